@@ -1,0 +1,53 @@
+# Shared build helpers.
+
+macro(halvane_optional_subdir dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# Warnings and the shared precompiled Qt header for one target.
+function(halvane_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  get_target_property(_type ${target} TYPE)
+  if(NOT DEFINED HALVANE_NO_PCH)
+    get_target_property(_libs ${target} LINK_LIBRARIES)
+    if("Qt6::Widgets" IN_LIST _libs)
+      target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
+    else()
+      target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_core.h)
+    endif()
+  endif()
+endfunction()
+
+# halvane_library(name SOURCES ... LIBS ...): a static library whose public
+# include root is the folder above it, so headers are included as "netlib/api/NetLib.h".
+function(halvane_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  halvane_target_defaults(${name})
+endfunction()
+
+# halvane_test(name [GUI] SOURCES ... LIBS ...): one GoogleTest program, one CTest entry.
+# GUI tests run with a QApplication on the offscreen platform; others with QCoreApplication.
+# Every test gets its own configuration and data folders so it never touches the user's.
+function(halvane_test name)
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE halvane_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE halvane_test_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+  halvane_target_defaults(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(_home ${CMAKE_BINARY_DIR}/testhome/${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;QT_LOGGING_RULES=*.debug=false")
+endfunction()

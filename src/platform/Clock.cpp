@@ -1,0 +1,103 @@
+#include "platform/Clock.h"
+
+#include <QtCore/QTimer>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+Clock* g_installed = nullptr;
+}
+
+Clock& Clock::instance() {
+    if (g_installed)
+        return *g_installed;
+    static SystemClock systemClock;
+    return systemClock;
+}
+
+void Clock::setInstance(Clock* clock) { g_installed = clock; }
+
+// ---------------------------------------------------------------- ManualClock
+
+int ManualClock::startTimer(double intervalMs, Callback fn, bool singleShot) {
+    auto intervalUs = std::max<std::int64_t>(1, std::llround(intervalMs * 1000.0));
+    int id = m_nextId++;
+    m_timers[id] = Timer{intervalUs, m_nowUs + intervalUs, singleShot, std::move(fn)};
+    return id;
+}
+
+void ManualClock::stopTimer(int id) { m_timers.erase(id); }
+
+bool ManualClock::isTimerActive(int id) const { return m_timers.count(id) != 0; }
+
+void ManualClock::advanceMs(double ms) { advanceUs(std::llround(ms * 1000.0)); }
+
+void ManualClock::advanceUs(std::int64_t us) {
+    const std::int64_t target = m_nowUs + std::max<std::int64_t>(0, us);
+    for (;;) {
+        // The earliest due timer; ties go to the timer started first.
+        int dueId = 0;
+        std::int64_t dueUs = std::numeric_limits<std::int64_t>::max();
+        for (const auto& [id, t] : m_timers) {
+            if (t.dueUs < dueUs) {
+                dueUs = t.dueUs;
+                dueId = id;
+            }
+        }
+        if (dueId == 0 || dueUs > target)
+            break;
+        m_nowUs = std::max(m_nowUs, dueUs);
+        auto it = m_timers.find(dueId);
+        Callback fn = it->second.fn; // the callback may stop or restart its own timer
+        if (it->second.singleShot)
+            m_timers.erase(it);
+        else
+            it->second.dueUs += it->second.intervalUs;
+        fn();
+    }
+    m_nowUs = target;
+}
+
+// ---------------------------------------------------------------- SystemClock
+
+SystemClock::SystemClock(double scale) : m_scale(scale > 0 ? scale : 1.0) { m_elapsed.start(); }
+
+std::int64_t SystemClock::nowUs() const {
+    return static_cast<std::int64_t>(static_cast<double>(m_elapsed.nsecsElapsed()) / 1000.0 * m_scale);
+}
+
+int SystemClock::startTimer(double intervalMs, Callback fn, bool singleShot) {
+    int id = m_nextId++;
+    auto* timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(singleShot);
+    timer->setInterval(std::max(1, static_cast<int>(std::lround(intervalMs / m_scale))));
+    m_timers[id] = Entry{timer, singleShot};
+    QObject::connect(timer, &QTimer::timeout, this, [this, id, fn = std::move(fn)]() {
+        auto it = m_timers.find(id);
+        if (it == m_timers.end())
+            return;
+        if (it->second.singleShot) {
+            it->second.timer->deleteLater();
+            m_timers.erase(it);
+        }
+        fn();
+    });
+    timer->start();
+    return id;
+}
+
+void SystemClock::stopTimer(int id) {
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    it->second.timer->stop();
+    it->second.timer->deleteLater();
+    m_timers.erase(it);
+}
+
+bool SystemClock::isTimerActive(int id) const { return m_timers.count(id) != 0; }
+
+} // namespace platform

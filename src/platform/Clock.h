@@ -1,0 +1,94 @@
+#pragma once
+// One clock for the whole program: the network library's ticks, the simulated
+// motors, data acquisition and the stopwatches all read it. The program runs it
+// in real time; tests install a ManualClock and advance it by hand, and every
+// timer that falls due fires synchronously, in time order, inside advance().
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QObject>
+
+class QTimer;
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace platform {
+
+class Clock {
+public:
+    using Callback = std::function<void()>;
+
+    virtual ~Clock() = default;
+
+    /// Microseconds since the clock started.
+    virtual std::int64_t nowUs() const = 0;
+    double nowMs() const { return static_cast<double>(nowUs()) / 1000.0; }
+
+    /// Starts a timer that calls fn every intervalMs (once when singleShot).
+    /// Returns an id > 0 for stopTimer.
+    virtual int startTimer(double intervalMs, Callback fn, bool singleShot = false) = 0;
+    virtual void stopTimer(int id) = 0;
+    virtual bool isTimerActive(int id) const = 0;
+
+    /// The program-wide clock. A SystemClock is created on first use unless
+    /// a test installed another one.
+    static Clock& instance();
+    /// Installs clock as the program-wide clock (not owned); nullptr restores the default.
+    static void setInstance(Clock* clock);
+};
+
+/// A clock that moves only when told to; for tests and for stepping a simulation.
+class ManualClock : public Clock {
+public:
+    std::int64_t nowUs() const override { return m_nowUs; }
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override;
+    void stopTimer(int id) override;
+    bool isTimerActive(int id) const override;
+
+    /// Moves the clock forward, firing every due timer at its due time.
+    void advanceMs(double ms);
+    void advanceUs(std::int64_t us);
+    int activeTimers() const { return static_cast<int>(m_timers.size()); }
+
+private:
+    struct Timer {
+        std::int64_t intervalUs;
+        std::int64_t dueUs;
+        bool singleShot;
+        Callback fn;
+    };
+    std::int64_t m_nowUs = 0;
+    int m_nextId = 1;
+    std::map<int, Timer> m_timers;
+};
+
+/// Real time, driven by the Qt event loop; optionally scaled (factor 2 runs twice as fast).
+class SystemClock : public QObject, public Clock {
+    Q_OBJECT
+public:
+    explicit SystemClock(double scale = 1.0);
+    std::int64_t nowUs() const override;
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override;
+    void stopTimer(int id) override;
+    bool isTimerActive(int id) const override;
+
+private:
+    struct Entry {
+        QTimer* timer;
+        bool singleShot;
+    };
+    QElapsedTimer m_elapsed;
+    double m_scale;
+    int m_nextId = 1;
+    std::map<int, Entry> m_timers;
+};
+
+/// Installs a ManualClock for the lifetime of the object (tests).
+class ScopedManualClock {
+public:
+    ScopedManualClock() { Clock::setInstance(&clock); }
+    ~ScopedManualClock() { Clock::setInstance(nullptr); }
+    ManualClock clock;
+};
+
+} // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/gui/QtDialogs.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMessageBox>
+
+namespace platform {
+
+namespace {
+QString titleOr(const QString& title) {
+    return title.isEmpty() ? QApplication::applicationName() : title;
+}
+} // namespace
+
+int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(titleOr(title));
+    box.setText(text);
+    switch (style & Msg::IconMask) {
+    case Msg::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Msg::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Msg::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Msg::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (style & Msg::ButtonMask) {
+    case Msg::OKCancel:
+        choices = {{QMessageBox::Ok, Msg::OK}, {QMessageBox::Cancel, Msg::Cancel}};
+        break;
+    case Msg::AbortRetryIgnore:
+        choices = {{QMessageBox::Abort, Msg::Abort}, {QMessageBox::Retry, Msg::Retry}, {QMessageBox::Ignore, Msg::Ignore}};
+        break;
+    case Msg::YesNoCancel:
+        choices = {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}, {QMessageBox::Cancel, Msg::Cancel}};
+        break;
+    case Msg::YesNo:
+        choices = {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}};
+        break;
+    case Msg::RetryCancel:
+        choices = {{QMessageBox::Retry, Msg::Retry}, {QMessageBox::Cancel, Msg::Cancel}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, Msg::OK}};
+        break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const auto& c : choices)
+        buttons |= c.button;
+    box.setStandardButtons(buttons);
+    const int defaultIndex = (style & Msg::DefaultButton3) ? 2 : (style & Msg::DefaultButton2) ? 1 : 0;
+    if (defaultIndex < static_cast<int>(choices.size()))
+        box.setDefaultButton(choices[defaultIndex].button);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const auto& c : choices)
+        if (c.button == pressed)
+            return c.answer;
+    // Closed with Esc or the window's close box: the cancel-like answer.
+    return choices.size() > 1 ? choices.back().answer : Msg::OK;
+}
+
+std::optional<QString> QtDialogs::inputBox(const QString& prompt, const QString& title,
+                                           const QString& defaultText) {
+    bool ok = false;
+    QString text = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt,
+                                         QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> QtDialogs::openFileName(const QString& title, const QString& folder,
+                                               const QString& filter) {
+    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> QtDialogs::saveFileName(const QString& title, const QString& suggested,
+                                               const QString& filter) {
+    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+// A Dialogs fake for tests: records every message and answers from a script.
+
+#include "platform/Dialogs.h"
+
+#include <QtCore/QStringList>
+#include <deque>
+
+namespace testsupport {
+
+class ScriptedDialogs : public platform::Dialogs {
+public:
+    struct Shown {
+        QString text;
+        int style;
+        QString title;
+    };
+
+    /// Installs itself as the program-wide Dialogs; uninstalls on destruction.
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    /// Answers for the next message boxes, in order; when the script runs out
+    /// the first button's answer is given.
+    void answer(int msgAnswer) { m_answers.push_back(msgAnswer); }
+    void answerInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
+    void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
+
+    int msgBox(const QString& text, int style = platform::Msg::OKOnly, const QString& title = {}) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& title = {},
+                                    const QString& defaultText = {}) override;
+    std::optional<QString> openFileName(const QString& title, const QString& folder,
+                                        const QString& filter) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& suggested,
+                                        const QString& filter) override;
+
+    std::vector<Shown> shown;   ///< every message box, in order
+    QStringList prompts;        ///< every input box and file dialog title, in order
+
+private:
+    std::deque<int> m_answers;
+    std::deque<std::optional<QString>> m_inputs;
+    std::deque<std::optional<QString>> m_files;
+};
+
+} // namespace testsupport
