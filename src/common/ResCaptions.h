@@ -1,0 +1,44 @@
+#pragma once
+// Captions from the string table. A text stored in the design of a window may
+// begin with a code: a colon, four or five digits and a colon (":18003:&OK");
+// ResolveResCaption replaces such a text by the string table's text of that id
+// (the design text after the code is dropped) and leaves every other text, and a
+// code whose id the table lacks, unchanged. LocalizeForm applies it to a window's
+// title and to the texts of its controls, chosen by type name
+// (ControlTypes::TypeName):
+//
+//   Menu (QMenu, QAction)                              Caption
+//   Label, Frame, CommandButton, SSFrame, CheckBox, OptionButton, RadioEditor,
+//   LEDcontrol, SSPanel, Form, ParamRadioEditor        Caption, ToolTipText
+//   ParamEditor                                        UserDescription, UserUnit
+//   ParamRadioGrpEditor                                Caption, BitCaptions, ToolTipText
+//   OutputIO, DisplayBoxCtl, ARProgressBar             Caption, ToolTipText
+//   Toolbar                                            each action's Caption, ToolTipText
+//   SmartUI                                            Caption, ToolTipText, then each of its
+//                                                      actions' Caption, ToolTipText
+//   nTextBox                                           text, ToolTipText
+//   SSTab (QTabWidget, QTabBar)                        every tab's text
+//   SftTabs                                            every tab's text, its words on lines of their own
+//   NTGraph                                            ToolTipText
+//   CommonDialog                                       Filter, DialogTitle
+//   every other type (ComboBox, Timer, ...)            nothing
+//
+// A text is read and written through the Qt property of that name; where a Qt
+// widget has none, "Caption" is its "text", "title" or "windowTitle" and
+// "ToolTipText" its "toolTip". A string-list property has each entry resolved.
+// A property is written only when its text changes. Controls without a listed
+// property keep their texts; nothing here raises.
+
+#include <QtCore/QString>
+
+class QObject;
+class QWidget;
+
+namespace ResCaptions {
+
+QString ResolveResCaption(QString text);
+void LocalizeForm(QWidget* window);
+/// True when the control's type name is one of the input types (exact letter case).
+bool IsInputControl(const QObject* control);
+
+} // namespace ResCaptions

@@ -1,0 +1,30 @@
+#pragma once
+// Twips and pixels: 1,440 twips to the inch, so 15 twips per pixel at 96 dots
+// per inch, scaled by the primary screen's logical dots per inch
+// (platform::Screens). Window geometry in twips is the window's outer
+// rectangle (frame included) in the virtual screen, or in its parent for a
+// child widget.
+
+class QWidget;
+
+namespace Twips {
+
+double perPixelX();
+double perPixelY();
+/// Twips to whole pixels (rounded, halves to the even neighbour) and back.
+int toPixelsX(double twips);
+int toPixelsY(double twips);
+double fromPixelsX(double pixels);
+double fromPixelsY(double pixels);
+
+double formLeft(const QWidget* w);
+double formTop(const QWidget* w);
+double formWidth(const QWidget* w);
+double formHeight(const QWidget* w);
+void setFormLeft(QWidget* w, double twips);
+void setFormTop(QWidget* w, double twips);
+/// The outer width and height; the frame keeps its size.
+void setFormWidth(QWidget* w, double twips);
+void setFormHeight(QWidget* w, double twips);
+
+} // namespace Twips

@@ -1,0 +1,36 @@
+#include "halvane/foundation/DalLibraryChecker.h"
+
+#include "netlib/api/CreateObject.h"
+#include "netlib/api/OutsideError.h"
+
+namespace DalLibraryChecker {
+
+QString CheckLibraries() {
+    struct Library {
+        const char* className;
+        const char* description;
+    };
+    static const Library kLibraries[] = {
+        {"CTimerMM", "CTimerMM, Form-less Timer"},
+        {"ValueObj", "ValueObj, Node Value Manipulation Library"},
+        {"ISerialChannel", "ISerialChannel, Serial Port Driver"},
+        {"DalFlashLib", "DalFlashLib"},
+        {"NetLib", "NetLib, Virtual Networking Interface"},
+        {"Scripting.FileSystemObject", "Scripting Runtime"},
+    };
+    for (const Library& lib : kLibraries) {
+        const QString description = QString::fromLatin1(lib.description);
+        try {
+            auto object = netlib::CreateObject(QString::fromLatin1(lib.className));
+            if (!object)
+                return description + QStringLiteral("\r\nErr=") + QStringLiteral("Object not created");
+        } catch (const netlib::OutsideError& e) {
+            return description + QStringLiteral("\r\nErr=") + e.description();
+        } catch (const std::exception& e) {
+            return description + QStringLiteral("\r\nErr=") + QString::fromLocal8Bit(e.what());
+        }
+    }
+    return {};
+}
+
+} // namespace DalLibraryChecker

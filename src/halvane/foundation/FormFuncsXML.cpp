@@ -1,0 +1,111 @@
+#include "halvane/foundation/FormFuncsXML.h"
+
+#include "common/ControlTypes.h"
+#include "common/Twips.h"
+#include "halvane/foundation/clsMonitors.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/XmlRegStore.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+namespace FormFuncsXML {
+
+namespace {
+// A single-precision number as the standard number-to-text conversion writes it.
+QString singleText(float v) {
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return loc.toString(static_cast<double>(v), 'g', 7);
+}
+
+QString placementText(float top, float left, float width, float height, int state) {
+    return QStringList{singleText(top), singleText(left), singleText(width), singleText(height),
+                       QString::number(state)}
+        .join(QLatin1Char(' '));
+}
+
+std::optional<float> piece(const QStringList& pieces, int i) {
+    if (i >= pieces.size()) return std::nullopt;
+    if (const auto v = netlib::XmlRegStore::parseNumber(pieces[i])) return static_cast<float>(*v);
+    return std::nullopt;
+}
+} // namespace
+
+QString placementKey(const QWidget* window, int instance) {
+    QString key = QStringLiteral("FormLoc\\") + ControlTypes::TypeName(window);
+    if (instance != 0) key += QLatin1Char('\\') + QString::number(instance);
+    return key;
+}
+
+int windowStateCode(const QWidget* window) {
+    const Qt::WindowStates s = window->windowState();
+    if (s & Qt::WindowMinimized) return 1;
+    if (s & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+    return 0;
+}
+
+bool isSizable(const QWidget* window) {
+    if (window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint) return false;
+    return window->minimumSize() != window->maximumSize();
+}
+
+void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance) {
+    const QString key = placementKey(window, instance);
+    if (windowStateCode(window) != 0) return;
+    store.SetValue(key,
+                   placementText(static_cast<float>(Twips::formTop(window)),
+                                 static_cast<float>(Twips::formLeft(window)),
+                                 static_cast<float>(Twips::formWidth(window)),
+                                 static_cast<float>(Twips::formHeight(window)), windowStateCode(window)));
+}
+
+bool TopLeftOnMonitor(const clsMonitor& m, float top, float left) {
+    const auto topPx = static_cast<float>(top / Twips::perPixelY());
+    const auto leftPx = static_cast<float>(left / Twips::perPixelX());
+    return topPx >= m.WorkTop() && topPx < m.WorkBottom() - 20 && leftPx >= m.WorkLeft() &&
+           leftPx < m.WorkRight() - 20;
+}
+
+void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, int instance) {
+    const clsMonitors monitors;
+    const auto deskHeight = static_cast<float>(monitors.DesktopHeight() * Twips::perPixelY());
+    const auto deskWidth = static_cast<float>(monitors.DesktopWidth() * Twips::perPixelX());
+    const auto deskTop = static_cast<float>(monitors.DesktopTop() * Twips::perPixelY());
+    const auto deskLeft = static_cast<float>(monitors.DesktopLeft() * Twips::perPixelX());
+    try {
+        const QString defaultText =
+            placementText(static_cast<float>(Twips::formTop(window)) + offset,
+                          static_cast<float>(Twips::formLeft(window)) + offset,
+                          static_cast<float>(Twips::formWidth(window)),
+                          static_cast<float>(Twips::formHeight(window)), windowStateCode(window));
+        const QStringList pieces =
+            store.GetValue(placementKey(window, instance), defaultText).split(QLatin1Char(' '));
+        const float top = piece(pieces, 0).value_or(deskTop);
+        const float left = piece(pieces, 1).value_or(deskLeft);
+        bool onMonitor = false;
+        for (const auto& m : monitors.Monitors())
+            onMonitor = onMonitor || TopLeftOnMonitor(m.second, top, left);
+        const float width = piece(pieces, 2).value_or(static_cast<float>(Twips::formWidth(window)));
+        const float height = piece(pieces, 3).value_or(static_cast<float>(Twips::formHeight(window)));
+
+        const auto topLimit = static_cast<float>(deskHeight * 0.9 + deskTop);
+        const auto leftLimit = static_cast<float>(deskWidth * 0.9 + deskLeft);
+        if (top > topLimit || top < deskTop || left > leftLimit || left < deskLeft || !onMonitor) {
+            monitors.CenterFormOnMonitor(window);
+            return;
+        }
+        Twips::setFormTop(window, top);
+        Twips::setFormLeft(window, left);
+        if (isSizable(window)) {
+            Twips::setFormWidth(window, width);
+            Twips::setFormHeight(window, height);
+        }
+    } catch (const netlib::OutsideError& e) {
+        throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
+                                   e.description());
+    }
+}
+
+} // namespace FormFuncsXML

@@ -1,0 +1,290 @@
+#include "halvane/foundation/HotKeyProcessorObj.h"
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/WinHook.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/OutsideError.h"
+#include "platform/DebugOutput.h"
+#include "uitools/HotKeyObj.h"
+#include "uitools/UIsubForm.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+#include <exception>
+#include <memory>
+
+using uitools::HotKeyObj;
+
+namespace {
+constexpr int kHotKeyTraceFlag = 8;
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString hex(int value) {
+    return QString::number(static_cast<quint32>(value), 16).toUpper();
+}
+} // namespace
+
+HotKeyProcessorObj::HotKeyProcessorObj(QObject* parent) : QObject(parent) {
+    m_activeWindow = [] { return QApplication::activeWindow(); };
+}
+
+HotKeyProcessorObj::~HotKeyProcessorObj() {
+    // The hook subscription goes first, then the tables.
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_winHook = nullptr;
+    m_zuqAppEvents = nullptr;
+}
+
+void HotKeyProcessorObj::setActiveWindowSource(std::function<QWidget*()> source) {
+    m_activeWindow = source ? std::move(source) : [] { return QApplication::activeWindow(); };
+}
+
+bool HotKeyProcessorObj::traceOn() {
+    return (DebuggingFlags::GetDebugFlags() & kHotKeyTraceFlag) != 0;
+}
+
+void HotKeyProcessorObj::HotKeyTrace(const QString& text) const {
+    if (!traceOn()) return;
+    QString line = text;
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    platform::DebugOutput::write(line);
+}
+
+QString HotKeyProcessorObj::formKey(const QWidget* window) {
+    return QString::number(reinterpret_cast<quintptr>(window));
+}
+
+void HotKeyProcessorObj::Connect(netlib::AppEvents* evtSrc, WinHook* theWinHook) {
+    if (!theWinHook) {
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.Disconnected"));
+    } else {
+        const QWidget* holder = theWinHook->container();
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.Connect to ") +
+                    (holder ? holder->objectName() : QString()));
+    }
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_zuqAppEvents = evtSrc;
+    m_winHook = theWinHook;
+    if (evtSrc) {
+        m_connections << connect(evtSrc, &netlib::AppEvents::RegisterHotKey, this,
+                                 &HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey, Qt::DirectConnection);
+        m_connections << connect(evtSrc, &netlib::AppEvents::UnRegisterHotKey, this,
+                                 &HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey, Qt::DirectConnection);
+    }
+    if (theWinHook) {
+        m_connections << connect(theWinHook, &WinHook::KeyboardEvent, this,
+                                 &HotKeyProcessorObj::m_winHook_KeyboardEvent, Qt::DirectConnection);
+    }
+}
+
+HotKeyObj* HotKeyProcessorObj::findKey(const QString& keyId) const {
+    const auto it = m_keys.constFind(keyId);
+    if (it == m_keys.constEnd()) return nullptr;
+    return it->data();
+}
+
+void HotKeyProcessorObj::removeKey(const QString& keyId) {
+    m_keys.remove(keyId);
+    m_keyOrder.removeAll(keyId);
+}
+
+void HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey(HotKeyObj* fKey) {
+    if (!fKey) return;
+    // Every step runs even when an earlier one fails.
+    auto step = [](auto&& fn) {
+        try {
+            fn();
+        } catch (const std::exception&) {
+        }
+    };
+    step([&] { m_zuqAppEvents_UnRegisterHotKey(fKey); });
+    step([&] {
+        HotKeyTrace(QStringLiteral("Adding HotKey %1 %2 0x%3")
+                        .arg(fKey->KeyCode())
+                        .arg(fKey->KeyText(), hex(fKey->HookCode())));
+    });
+    const QString keyId = fKey->KeyId();
+    m_keys.insert(keyId, fKey);
+    if (!m_keyOrder.contains(keyId)) m_keyOrder.append(keyId);
+    if (!m_winHook) return; // recorded, not watched
+    m_winHook->setAddCode(fKey->HookCode());
+    m_winHook->setThreadId(WinHook::currentThreadId());
+    if (m_winHook->Mode() != WinHook::KeyboardMode) m_winHook->setMode(WinHook::KeyboardMode);
+    if (QWidget* owner = fKey->OwnerForm()) {
+        const QString key = formKey(owner);
+        bool known = false;
+        for (const auto& entry : m_forms)
+            known = known || entry.first == key;
+        if (!known) m_forms.append({key, owner});
+    }
+    step([&] { HotKeyTrace(DumpFKEYS()); });
+}
+
+void HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey(HotKeyObj* fKey) {
+    if (!fKey) return;
+    HotKeyTrace(QStringLiteral("Deleting HotKey %1 %2 0x%3")
+                    .arg(fKey->KeyCode())
+                    .arg(fKey->KeyText(), hex(fKey->HookCode())));
+    const QString keyId = fKey->KeyId();
+    if (m_keys.contains(keyId)) {
+        removeKey(keyId);
+        if (m_winHook) {
+            const int code = fKey->HookCode();
+            m_winHook->RemoveCode(code);
+            if (QWidget* owner = fKey->OwnerForm()) {
+                const QString key = formKey(owner);
+                for (int i = 0; i < m_forms.size(); ++i) {
+                    if (m_forms.at(i).first == key) {
+                        m_forms.removeAt(i);
+                        break;
+                    }
+                }
+            }
+            // The watched codes are shared by every registration of the same
+            // combination, for one window or for all windows: keep watching
+            // the code while any registered key still uses it.
+            for (const QString& id : std::as_const(m_keyOrder)) {
+                HotKeyObj* other = findKey(id);
+                if (other && other->HookCode() == code) {
+                    m_winHook->setAddCode(code);
+                    if (m_winHook->Mode() != WinHook::KeyboardMode) m_winHook->setMode(WinHook::KeyboardMode);
+                    break;
+                }
+            }
+        }
+    }
+    HotKeyTrace(DumpFKEYS());
+}
+
+void HotKeyProcessorObj::m_winHook_KeyboardEvent(int& keyCode, int& keyState, qint16 shift, bool& consumed) {
+    try {
+        HotKey(keyCode, keyState, shift, consumed);
+    } catch (const netlib::OutsideError& e) {
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey error number=%1 description=%2")
+                        .arg(e.number())
+                        .arg(e.description()));
+    } catch (const std::exception& e) {
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey error number=%1 description=%2")
+                        .arg(-1)
+                        .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void HotKeyProcessorObj::queueKey(HotKeyObj* found, HotKeyObj* probe, bool& consumed,
+                                  const QString* formName) {
+    consumed = true;
+    const int state = probe->KeyState();
+    if (state >= 0 && (state & 0x40000000)) return; // auto-repeat of a held key
+    if (found->Action() == HotKeyObj::FireOnBoth || found->Action() == probe->Action()) {
+        found->setKeyState(state);
+        m_pending.append(found);
+        if (formName) HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey key on form ") + *formName);
+    }
+}
+
+void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& consumed) {
+    auto probe = std::make_unique<HotKeyObj>();
+    HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey Processed: 0x%1 shift=%2 state=%3")
+                    .arg(hex(keyCode))
+                    .arg(shift)
+                    .arg(keyState));
+
+    QWidget* active = m_activeWindow ? m_activeWindow() : nullptr;
+    if (active) {
+        if (!active->isEnabled()) {
+            HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey skipping, form inactive."));
+            return;
+        }
+        const QVariant tag = active->property("Tag");
+        if (tag.isValid()) {
+            bool numeric = false;
+            const double value = tag.toString().trimmed().toDouble(&numeric);
+            if (numeric && value == 0.0) {
+                HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey skipping, form inactive via tag."));
+                return;
+            }
+        }
+    }
+
+    probe->setKeyCode(keyCode);
+    probe->setShiftState(shift);
+    probe->setKeyState(keyState);
+    probe->setAction(keyState < 0 ? HotKeyObj::FireOnRelease : HotKeyObj::FireOnPress);
+
+    QString formName;
+    uitools::UIsubForm* subPanel = nullptr;
+    if (active) {
+        formName = active->objectName();
+        probe->setOwnerForm(active);
+        subPanel = dynamic_cast<uitools::UIsubForm*>(active);
+    }
+
+    if (HotKeyObj* found = findKey(probe->KeyId())) {
+        queueKey(found, probe.get(), consumed, &formName);
+        return;
+    }
+
+    if (subPanel) {
+        QWidget* parentForm = subPanel->ParentForm();
+        if (parentForm) {
+            const QString parentName = parentForm->objectName();
+            HotKeyTrace(
+                QStringLiteral(
+                    "HotKeyProcessorObj.HotKey not on origination form, and is sub-form, trying parent ") +
+                parentName);
+            probe->setOwnerForm(parentForm);
+            if (HotKeyObj* found = findKey(probe->KeyId())) {
+                queueKey(found, probe.get(), consumed, &parentName);
+                return;
+            }
+        } else {
+            HotKeyTrace(QStringLiteral(
+                "HotKeyProcessorObj.HotKey not on origination form, and is sub-form, no parent!"));
+        }
+    }
+
+    // The keys of all windows are looked up whatever windows own keys: Esc
+    // (E-stop of all motors) must work even when no window has a key of its own.
+    probe->setOwnerForm(nullptr);
+    if (HotKeyObj* found = findKey(probe->KeyId())) {
+        queueKey(found, probe.get(), consumed, nullptr);
+        return;
+    }
+    HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey found no sink for this key, current form=") +
+                formName);
+}
+
+void HotKeyProcessorObj::HotKeyTick() {
+    while (!m_pending.isEmpty()) {
+        QPointer<HotKeyObj> key = m_pending.takeFirst();
+        if (!key) continue; // its window dropped it meanwhile
+        if (key->KeyState() < 0)
+            key->FireHitUp();
+        else
+            key->FireHit();
+        return;
+    }
+}
+
+QString HotKeyProcessorObj::DumpFKEYS() const {
+    if (!m_winHook || !traceOn()) return {};
+    QString text = QStringLiteral("HotKeyProcessorObj.DumpFKEYS winhook items=") +
+                   QString::number(static_cast<qint16>(m_winHook->CodeCount())) + kCrLf;
+    text += QStringLiteral("DICTIONARY: items=") + QString::number(m_keyOrder.size()) + kCrLf;
+    for (const QString& id : m_keyOrder) {
+        const HotKeyObj* key = findKey(id);
+        text += id + QStringLiteral(" [") + (key ? key->KeyText() : QString()) + QStringLiteral("]");
+        const QWidget* owner = key ? key->OwnerForm() : nullptr;
+        if (!owner)
+            text += QStringLiteral(" (global)");
+        else
+            text += QStringLiteral(" frm=") + owner->objectName();
+        text += kCrLf;
+    }
+    return text;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The program's one shortcut-key dispatcher, owned by the main window.
+//
+// Windows do not catch their own shortcut keys: they register hot-key objects
+// with the network object, which relays them here through its application
+// events. The dispatcher records each key, has the window hook watch its
+// combination, routes the hook's keyboard events (active window first, then
+// the host of an active sub-panel, then the keys of all windows), queues the
+// matching keys and fires one queued key per main-window tick.
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <functional>
+
+class QWidget;
+class WinHook;
+
+namespace netlib {
+class AppEvents;
+}
+namespace uitools {
+class HotKeyObj;
+}
+
+class HotKeyProcessorObj : public QObject {
+    Q_OBJECT
+public:
+    explicit HotKeyProcessorObj(QObject* parent = nullptr);
+    ~HotKeyProcessorObj() override;
+
+    /// Subscribes to the application events and the window hook; nothing disconnects.
+    void Connect(netlib::AppEvents* evtSrc, WinHook* theWinHook);
+    /// Fires the oldest queued key, if any (called first in every main-window tick).
+    void HotKeyTick();
+    /// The hook's code count and the key table as text; empty unless trace flag 8 is set.
+    QString DumpFKEYS() const;
+
+    /// Number of registered keys and of queued keys.
+    int keyCount() const { return static_cast<int>(m_keyOrder.size()); }
+    int pendingCount() const { return static_cast<int>(m_pending.size()); }
+
+    /// Replaces the source of the application's active window (tests).
+    void setActiveWindowSource(std::function<QWidget*()> source);
+
+public Q_SLOTS:
+    void m_zuqAppEvents_RegisterHotKey(uitools::HotKeyObj* fKey);
+    void m_zuqAppEvents_UnRegisterHotKey(uitools::HotKeyObj* fKey);
+    void m_winHook_KeyboardEvent(int& keyCode, int& keyState, qint16 shift, bool& consumed);
+
+private:
+    void HotKeyTrace(const QString& text) const;
+    static bool traceOn();
+    void HotKey(int keyCode, int keyState, int shift, bool& consumed);
+    uitools::HotKeyObj* findKey(const QString& keyId) const;
+    void queueKey(uitools::HotKeyObj* found, uitools::HotKeyObj* probe, bool& consumed,
+                  const QString* formName);
+    void removeKey(const QString& keyId);
+    static QString formKey(const QWidget* window);
+
+    QHash<QString, QPointer<uitools::HotKeyObj>> m_keys; ///< KeyId -> registered object
+    QStringList m_keyOrder;                              ///< KeyIds in registration order
+    QList<QPair<QString, QPointer<QWidget>>> m_forms;    ///< windows that own registrations
+    QList<QPointer<uitools::HotKeyObj>> m_pending;       ///< queued keys, oldest first
+    QPointer<WinHook> m_winHook;
+    QPointer<netlib::AppEvents> m_zuqAppEvents;
+    QList<QMetaObject::Connection> m_connections;
+    std::function<QWidget*()> m_activeWindow;
+};

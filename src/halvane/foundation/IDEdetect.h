@@ -1,0 +1,9 @@
+#pragma once
+// Whether the program runs inside its development environment: never, for the
+// delivered program, so callers never take their development branches.
+
+namespace IDEdetect {
+
+bool InIDE();
+
+} // namespace IDEdetect

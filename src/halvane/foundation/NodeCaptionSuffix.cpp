@@ -1,0 +1,18 @@
+#include "halvane/foundation/NodeCaptionSuffix.h"
+
+#include "common/StringTable.h"
+#include "netlib/api/PhysDriveObj.h"
+
+namespace PROJECT {
+
+QString NodeCaptionSuffix(const netlib::PhysDriveObj* node) {
+    if (!node) return {};
+    QString suffix = QStringLiteral(" [Axis ") + QString::number(node->NodeNumber()) + QStringLiteral("]");
+    const QString file = node->ConfigFileName();
+    suffix += LoadResString(4048) + QStringLiteral("<") + (file.isEmpty() ? node->UserID() : file) +
+              QStringLiteral(">");
+    if (node->ConfigModified()) suffix += LoadResString(4047);
+    return suffix;
+}
+
+} // namespace PROJECT

@@ -1,0 +1,234 @@
+#include "halvane/foundation/PROJECT.h"
+
+#include "common/StringTable.h"
+#include "halvane/foundation/CommandLineOptions.h"
+#include "halvane/foundation/DalLibraryChecker.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/foundation/GUIDTools.h"
+#include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/frmHalvaneMain.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/XmlRegStore.h"
+#include "platform/AppEventLog.h"
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+#include "platform/SingleInstance.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <memory>
+
+namespace PROJECT {
+
+namespace {
+constexpr std::int32_t kAllBits = -1;
+
+QString g_productName;
+std::unique_ptr<platform::SingleInstance> g_instance;
+std::unique_ptr<netlib::XmlRegStore> g_store;
+std::unique_ptr<netlib::NetLib> g_net;
+
+using platform::Msg::Critical;
+using platform::Msg::Exclamation;
+
+void showMessage(const QString& text, int icon) { platform::Dialogs::instance().msgBox(text, icon); }
+
+// The error handler of Main: the message, the system's event log and the
+// library log; then Main goes on with the next statement.
+void reportMainError(const QString& description, const QString& source) {
+    const QString text = g_productName + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
+    platform::AppEventLog::report(platform::AppEventLog::Kind::Error, g_productName, text);
+    if (g_net && g_net->Logger())
+        g_net->Logger()->LogLine(text);
+    showMessage(text, Critical);
+}
+
+template <typename F>
+void step(F&& statement) {
+    try {
+        statement();
+    } catch (const netlib::OutsideError& e) {
+        reportMainError(e.description(), e.source());
+    } catch (const std::exception& e) {
+        reportMainError(QString::fromLocal8Bit(e.what()), QStringLiteral("Halvane"));
+    }
+}
+
+// The program's version and path, as the network library keeps it.
+QString versionInfoText() {
+    const QString folder = QDir::toNativeSeparators(platform::Folders::programFolder());
+    return XmlRegFormShimware::AppVersionText() + QStringLiteral("\r\n") + folder + QDir::separator() +
+           platform::Folders::programName();
+}
+
+void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net, QString& forcedPort) {
+    netlib::LoggerObj* logger = net.Logger();
+    switch (effect.kind) {
+    case CommandLineEffect::CmdLog:
+        logger->setCmdLog(true);
+        break;
+    case CommandLineEffect::CmdLogFlags:
+        logger->setCmdLog(true);
+        logger->CmdLogFlags(true, true);
+        break;
+    case CommandLineEffect::CmdLogExtra:
+        logger->setCmdLog(true);
+        logger->setCmdLogExtra(true);
+        break;
+    case CommandLineEffect::CmdLogAll:
+        logger->setCmdLog(true);
+        logger->setCmdLogExtra(true);
+        logger->CmdLogFlags(true, true);
+        break;
+    case CommandLineEffect::NetSetting:
+        net.setNetSetting(effect.number);
+        net.ApplyNetSetting();
+        break;
+    case CommandLineEffect::DebugFlags:
+        DebuggingFlags::SetDebugFlags(effect.number);
+        logger->setTraceMask(DebuggingFlags::GetDebugFlags());
+        break;
+    case CommandLineEffect::ForcedPort:
+        forcedPort = effect.text;
+        break;
+    }
+}
+} // namespace
+
+QString ProductName() { return g_productName.isEmpty() ? QStringLiteral("Halvane") : g_productName; }
+
+std::int32_t TechSupportAccessCode() {
+    if (!XmlRegShimware::HasSettingsStore())
+        return kDefaultTechSupportCode;
+    return XmlRegShimware::XmlGetSettingLng(QString::fromLatin1(kTechSupportCodeKey), kDefaultTechSupportCode);
+}
+
+netlib::NetLib* NetworkObject() { return g_net.get(); }
+
+bool Main(const QString& commandLine) {
+    using namespace DebuggingFlags;
+
+    // 1. The start-up stopwatch.
+    PerformanceTimerObj stopwatch;
+
+    // 2. The outside libraries.
+    const QString failed = DalLibraryChecker::CheckLibraries();
+    const QString product = QStringLiteral("Halvane");
+    if (!failed.isEmpty()) {
+        const QString text = product + QStringLiteral(" reported create object failed for ") + failed;
+        DebugTrace(text, kAllBits);
+        showMessage(text, Critical);
+        return false;
+    }
+
+    // 3.
+    g_productName = product;
+    stopwatch.StartTimer(true);
+
+    // 4. One copy only.
+    g_instance = std::make_unique<platform::SingleInstance>(QCoreApplication::applicationName());
+    if (!g_instance->isFirst()) {
+        showMessage(LoadResString(4043), Exclamation);
+        g_instance.reset();
+        return false;
+    }
+
+    // 5. The settings store.
+    step([] {
+        g_store = std::make_unique<netlib::XmlRegStore>();
+        g_store->Open(QCoreApplication::applicationName());
+        XmlRegShimware::SetSettingsStore(g_store.get());
+    });
+
+    // 6. The network object.
+    try {
+        g_net = netlib::createNetLib();
+    } catch (const std::exception&) {
+        g_net.reset();
+    }
+    if (!g_net) {
+        const QString text = product + QLatin1Char(' ') + LoadResString(4078);
+        DebugTrace(text, kAllBits);
+        showMessage(text, Critical);
+        Shutdown();
+        return false;
+    }
+
+    // 7. Start-up settings of the library.
+    step([] { g_net->setNetSetting(48); });
+    step([] { g_net->setVersionInfo(versionInfoText()); });
+    step([] { g_net->setProductTitle(LoadResString(17010)); });
+
+    // 8. Tuning-support mode.
+    step([] {
+        using XmlRegShimware::toTruth;
+        using XmlRegShimware::XmlGetSetting;
+        const bool disabled = toTruth(XmlGetSetting(QStringLiteral("techSupDisable"), QStringLiteral("True")));
+        const bool wanted = toTruth(XmlGetSetting(QStringLiteral("techSup"), QStringLiteral("False")));
+        if (!disabled && wanted) {
+            g_net->TechSupportAccess(TechSupportAccessCode());
+            g_net->setTechSupport(toTruth(XmlGetSetting(QStringLiteral("techSup"), QStringLiteral("False"))));
+        }
+    });
+
+    // 9. The window-hook control's files.
+    if (!GUIDTools::WindowHookFilesPresent()) {
+        showMessage(LoadResString(4083), Critical);
+        Shutdown();
+        return false;
+    }
+
+    // 10.
+    XmlRegFormShimware::PushHourglass(11);
+
+    // 11. The command line; a failing option does not stop the others.
+    QString forcedPort;
+    const ParsedCommandLine parsed = parseCommandLine(commandLine);
+    for (const CommandLineEffect& effect : parsed.effects) {
+        try {
+            applyCommandLineEffect(effect, *g_net, forcedPort);
+        } catch (const std::exception& e) {
+            DebugTrace(QStringLiteral("Project.Main option err=") + QString::fromLocal8Bit(e.what()), kAllBits);
+        }
+    }
+    if (parsed.illegal) {
+        XmlRegFormShimware::PopHourglass();
+        showMessage(LoadResString(4089) + commandLine, Critical);
+        Shutdown();
+        return false;
+    }
+
+    // 12. The trace log.
+    if (GetDebugFlags() & 4)
+        step([] { OpenTraceLog(platform::Folders::programName()); });
+
+    // 13. The main window; it deletes itself when closed.
+    step([&] {
+        auto* window = new frmHalvaneMain();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setForcedPort(forcedPort);
+        window->setNetworkRef(g_net.get());
+        window->setMainForm(true);
+        window->show();
+    });
+
+    // 14, 15.
+    XmlRegFormShimware::PopHourglass();
+    DebugTrace(QStringLiteral("Project.Main execution time=") + stopwatch.TimeMS(), 0x400040);
+    return true;
+}
+
+void Shutdown() {
+    g_net.reset();
+    if (g_store)
+        XmlRegShimware::SetSettingsStore(nullptr);
+    g_store.reset();
+    g_instance.reset();
+}
+
+} // namespace PROJECT

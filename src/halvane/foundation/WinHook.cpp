@@ -1,0 +1,154 @@
+#include "halvane/foundation/WinHook.h"
+
+#include <QtCore/QThread>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+WinHook::WinHook(QWidget* container, QObject* parent) : QObject(parent), m_container(container) {
+    m_threadId = currentThreadId();
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+WinHook::~WinHook() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+qint64 WinHook::currentThreadId() {
+    return static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+int WinHook::virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return (modifiers & Qt::KeypadModifier) ? 96 + (qtKey - Qt::Key_0) : 48 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 65 + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Print:
+        return 44;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Menu:
+        return 93;
+    case Qt::Key_NumLock:
+        return 144;
+    case Qt::Key_ScrollLock:
+        return 145;
+    default:
+        return 0;
+    }
+}
+
+int WinHook::shiftMaskOf(Qt::KeyboardModifiers modifiers) {
+    int mask = 0;
+    if (modifiers & Qt::ShiftModifier) mask |= 1;
+    if (modifiers & Qt::ControlModifier) mask |= 2;
+    if (modifiers & Qt::AltModifier) mask |= 4;
+    return mask;
+}
+
+int WinHook::keyStateWord(bool release, bool autoRepeat) {
+    quint32 word = 1; // repeat count
+    if (release)
+        word |= 0xC0000000u; // key going up; it was down before
+    else if (autoRepeat)
+        word |= 0x40000000u;
+    return static_cast<int>(word);
+}
+
+bool WinHook::reportKey(int keyCode, int keyState, int shiftMask) {
+    if (!(m_mode & KeyboardMode) || m_threadId != currentThreadId()) return false;
+    if (!isWatched(hookCodeOf(keyCode, shiftMask))) return false;
+    bool consumed = false;
+    Q_EMIT KeyboardEvent(keyCode, keyState, static_cast<qint16>(shiftMask), consumed);
+    return consumed;
+}
+
+bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
+    // A key event that nobody accepts travels up the parent chain and passes
+    // this filter once per widget; only its first delivery (to the focus
+    // widget, or to the window itself when nothing has the focus) counts.
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow()) return false;
+
+    const bool release = event->type() == QEvent::KeyRelease;
+    if (release && event->isAutoRepeat()) return false;
+    const int keyCode = virtualKeyOf(event->key(), event->modifiers());
+    if (keyCode == 0) return false;
+    const int shift = shiftMaskOf(event->modifiers());
+    return reportKey(keyCode, keyStateWord(release, event->isAutoRepeat()), shift);
+}
+
+bool WinHook::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // A watched combination must reach the hook before any menu or button
+        // shortcut takes it, as a system keyboard hook would.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int keyCode = virtualKeyOf(key->key(), key->modifiers());
+        if ((m_mode & KeyboardMode) && keyCode != 0 &&
+            isWatched(hookCodeOf(keyCode, shiftMaskOf(key->modifiers())))) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return handleKey(watched, static_cast<QKeyEvent*>(event));
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (m_mode != 0 && widget && widget->isWindow()) {
+            const bool active = event->type() == QEvent::WindowActivate;
+            Q_EMIT WindowActivated(widget, active);
+            Q_EMIT WindowMessage(widget, WM_ACTIVATE, active ? 1 : 0);
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The window-hook control of the main window: an application-wide event
+// filter that watches the keyboard of the UI thread and the activation of the
+// program's windows.
+//
+// Keyboard: while the hook mode has the keyboard bit (4) set, every key press
+// or release whose combination (virtual key code and shift mask) is among the
+// watched codes is reported through KeyboardEvent with the key code, the
+// key-state word and the shift mask; a handler that sets the consumed flag
+// swallows the key, so the focused widget never sees it.
+//
+// The key-state word follows the keyboard-message convention the dispatcher
+// expects: bit 31 set (negative) on release, bit 30 set when the key was
+// already down (an auto-repeat), repeat count 1 in the low word. Auto-repeat
+// releases (which some platforms send between repeated presses) are dropped,
+// so a held key reports one press, repeats with bit 30 and one release.
+//
+// Window activation: while the mode is not 0, the activation and deactivation
+// of every top-level window is reported through WindowActivated, and as the
+// window message WM_ACTIVATE (6, wParam 1 active / 0 inactive) addressed to
+// that window through WindowMessage.
+//
+// Members keep the numbering by which the old control was reached:
+//   21 ThreadId, 22 Mode, 24 AddCode (write), 25 CodeCount (read), 28 RemoveCode.
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QSet>
+#include <QtCore/Qt>
+
+class QWidget;
+class QKeyEvent;
+
+class WinHook : public QObject {
+    Q_OBJECT
+public:
+    /// Mode bit that switches the keyboard watch on.
+    static constexpr int KeyboardMode = 4;
+
+    /// container: the window that holds the control (its Name is traced by the dispatcher).
+    explicit WinHook(QWidget* container, QObject* parent = nullptr);
+    ~WinHook() override;
+
+    QWidget* container() const { return m_container.data(); }
+
+    /// 21: the thread whose keyboard the hook watches.
+    qint64 ThreadId() const { return m_threadId; }
+    void setThreadId(qint64 id) { m_threadId = id; }
+    /// The id of the calling thread, in the form ThreadId takes.
+    static qint64 currentThreadId();
+
+    /// 22: hook mode; 0 off, bit 4 keyboard watch; any non-zero value reports window activation.
+    int Mode() const { return m_mode; }
+    void setMode(int mode) { m_mode = mode; }
+
+    /// 24: adds a code to the watched codes (a code is watched once however often it is added).
+    void setAddCode(int hookCode) { m_codes.insert(hookCode); }
+    /// 25: the number of watched codes.
+    int CodeCount() const { return static_cast<int>(m_codes.size()); }
+    /// 28: removes a code from the watched codes.
+    void RemoveCode(int hookCode) { m_codes.remove(hookCode); }
+    bool isWatched(int hookCode) const { return m_codes.contains(hookCode); }
+
+    /// The code under which a combination is watched (the same rule as HotKeyObj::HookCode).
+    static int hookCodeOf(int keyCode, int shiftMask) { return (shiftMask << 16) | (keyCode & 0xFFFF); }
+    /// Window message number of an activation change.
+    static constexpr int WM_ACTIVATE = 6;
+
+    /// Virtual key code of a Qt key (0 when the key has none).
+    static int virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    /// Shift mask of Qt modifiers: 1 Shift, 2 Ctrl, 4 Alt.
+    static int shiftMaskOf(Qt::KeyboardModifiers modifiers);
+    /// The key-state word of a press or release.
+    static int keyStateWord(bool release, bool autoRepeat);
+
+    /// Reports one key event to the subscribers when the hook watches it;
+    /// returns whether a subscriber consumed it.
+    bool reportKey(int keyCode, int keyState, int shiftMask);
+
+Q_SIGNALS:
+    /// Keyboard event: key code and key state by reference, shift mask, consumed flag by reference.
+    void KeyboardEvent(int& keyCode, int& keyState, qint16 shift, bool& consumed);
+    /// A top-level window became active (true) or inactive (false).
+    void WindowActivated(QWidget* window, bool active);
+    /// A window message addressed to window (only WM_ACTIVATE is produced here).
+    void WindowMessage(QWidget* window, int msg, qintptr wParam);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKey(QObject* receiver, QKeyEvent* event);
+
+    QPointer<QWidget> m_container;
+    qint64 m_threadId = 0;
+    int m_mode = 0;
+    QSet<int> m_codes;
+};

@@ -1,0 +1,69 @@
+#include "halvane/foundation/XmlRegShimware.h"
+
+#include "netlib/api/OutsideError.h"
+
+namespace XmlRegShimware {
+
+namespace {
+netlib::XmlRegStore*& store() {
+    static netlib::XmlRegStore* s = nullptr;
+    return s;
+}
+} // namespace
+
+void SetSettingsStore(netlib::XmlRegStore* s) {
+    store() = s;
+}
+
+bool HasSettingsStore() {
+    return store() != nullptr;
+}
+
+netlib::XmlRegStore& SettingsStore() {
+    if (!store())
+        throw netlib::OutsideError(91, QStringLiteral("XmlRegShimware"),
+                                   QStringLiteral("Object variable or With block variable not set"));
+    return *store();
+}
+
+void XmlSaveSetting(QString key, QString value) {
+    SettingsStore().SetValue(key, value);
+}
+
+QString XmlGetSetting(QString key, QString defaultValue) {
+    return SettingsStore().GetValue(key, defaultValue);
+}
+
+double XmlGetSettingDbl(QString key, double defaultValue) {
+    return SettingsStore().GetValueDbl(key, defaultValue);
+}
+
+qint32 XmlGetSettingLng(QString key, qint32 defaultValue) {
+    return SettingsStore().GetValueLng(key, defaultValue);
+}
+
+void XmlDeleteSetting(QString key) {
+    SettingsStore().RemoveKey(key);
+}
+
+QString numberText(double value) {
+    return netlib::XmlRegStore::numberText(value);
+}
+
+QString numberText(qint32 value) {
+    return netlib::XmlRegStore::numberText(value);
+}
+
+QString truthText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool toTruth(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    if (const std::optional<double> v = netlib::XmlRegStore::parseNumber(t)) return *v != 0.0;
+    throw netlib::OutsideError(13, QStringLiteral("XmlRegShimware"), QStringLiteral("Type mismatch"));
+}
+
+} // namespace XmlRegShimware

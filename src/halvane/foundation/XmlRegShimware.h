@@ -1,0 +1,39 @@
+#pragma once
+// The settings shims every window and class reads and writes settings through,
+// over the program-wide settings store that start-up creates and opens with the
+// application title (SetSettingsStore). The shims trap nothing: an error of the
+// store, or of a store that was never set, reaches the caller as an OutsideError.
+//
+// Values are text. numberText and truthText give the texts the program stores
+// for numbers (the user's number format) and truth values ("True"/"False");
+// toTruth reads a truth text back the way the program's text-to-truth conversion
+// does ("True"/"False" in any letter case, or a number: 0 false, other true) and
+// raises a type-mismatch error (13) for anything else.
+
+#include "netlib/api/XmlRegStore.h"
+
+#include <QtCore/QString>
+#include <QtCore/QtGlobal>
+
+namespace XmlRegShimware {
+
+void XmlSaveSetting(QString key, QString value);
+QString XmlGetSetting(QString key, QString defaultValue);
+double XmlGetSettingDbl(QString key, double defaultValue);
+qint32 XmlGetSettingLng(QString key, qint32 defaultValue);
+void XmlDeleteSetting(QString key);
+
+// Our own helpers.
+
+/// The program-wide settings store (not owned; lives for the whole run).
+void SetSettingsStore(netlib::XmlRegStore* store);
+/// The program-wide settings store; raises error 91 when none was set.
+netlib::XmlRegStore& SettingsStore();
+bool HasSettingsStore();
+
+QString numberText(double value);
+QString numberText(qint32 value);
+QString truthText(bool value);
+bool toTruth(const QString& text);
+
+} // namespace XmlRegShimware

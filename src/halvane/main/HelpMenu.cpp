@@ -1,0 +1,136 @@
+#include "halvane/main/HelpMenu.h"
+
+#include "common/StringTable.h"
+#include "halvane/foundation/AboutForm.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+namespace HelpMenu {
+
+namespace {
+
+constexpr int kModelLabel = 3013;
+constexpr int kFirmwareLabel = 3014;
+const QString kCrLf = QStringLiteral("\r\n");
+
+UrlOpener& urlOpener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+std::function<void(QWidget*)>& aboutHook() {
+    static std::function<void(QWidget*)> hook;
+    return hook;
+}
+
+template <typename T> T* required(T* object) {
+    if (!object) throw std::runtime_error("object not available");
+    return object;
+}
+
+} // namespace
+
+void setUrlOpener(UrlOpener opener) {
+    urlOpener() = std::move(opener);
+}
+
+void setAboutHook(std::function<void(QWidget*)> hook) {
+    aboutHook() = std::move(hook);
+}
+
+QString programFile(const QString& fileName) {
+    return QDir(platform::Folders::programFolder()).absoluteFilePath(fileName);
+}
+
+bool openProgramFile(const QString& fileName) {
+    const QString path = programFile(fileName);
+    if (!QFileInfo(path).isFile()) {
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("The file \"%1\" was not found.\r\n\r\nIt is expected in the program's folder.")
+                .arg(path),
+            platform::Msg::Exclamation);
+        return false;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("The file \"%1\" could not be opened: no program to show it was found.").arg(path),
+            platform::Msg::Exclamation);
+    }
+    return opened;
+}
+
+void mnuSdkHelp_Click() {
+    openProgramFile(kKitHelpFile);
+}
+
+bool isAcPlatform(netlib::PhysDriveObj* node) {
+    if (!node) return false;
+    try {
+        const netlib::FieldObj* field = required(node->Param(62))->Field(QStringLiteral("Hardware Platform"));
+        return field && field->FieldVal() == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void helpSysManualItem_Click(netlib::PhysDriveObj* node) {
+    openProgramFile(isAcPlatform(node) ? kAcUserManualFile : kUserManualFile);
+}
+
+std::optional<QString> firmwareCode(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double rounded = std::nearbyint(value); // halves to the even neighbour
+    if (rounded < static_cast<double>(std::numeric_limits<qint32>::min()) ||
+        rounded > static_cast<double>(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    const auto word = static_cast<quint32>(static_cast<qint32>(rounded));
+    const QString hex = QStringLiteral("000") + QString::number(word, 16).toUpper();
+    return hex.right(4);
+}
+
+std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& installerVersion) {
+    const QString installerLine = QStringLiteral("Installer Version: ") + installerVersion;
+    if (!node) return installerLine;
+    try {
+        const auto code = firmwareCode(required(required(node->Param(21))->Value())->DblValue());
+        if (!code) return std::nullopt;
+        const netlib::NumberObj* p64 = required(required(node->Param(64))->Value());
+        const netlib::NumberObj* p59 = required(required(node->Param(59))->Value());
+        QStringList lines;
+        lines << installerLine;
+        lines << LoadResString(kModelLabel) + QStringLiteral(" ") + required(node->DriveInfo())->ModelName() +
+                     QStringLiteral(" ") + node->ModelText();
+        lines << LoadResString(kFirmwareLabel) + QStringLiteral(" ") + node->FirmwareVersionText() +
+                     QStringLiteral(" ") + node->FirmwareDetailText() + QStringLiteral("  0x") + *code;
+        lines << p64->LabelText() + QStringLiteral(": ") + p64->Text();
+        lines << p59->LabelText() + QStringLiteral(": ") + p59->Text();
+        return lines.join(kCrLf);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion) {
+    AboutForm about;
+    if (const auto text = AboutText(node, installerVersion)) about.setProgressTxt(*text);
+    if (aboutHook()) aboutHook()(&about);
+    about.exec();
+}
+
+} // namespace HelpMenu

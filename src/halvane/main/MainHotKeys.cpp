@@ -1,0 +1,366 @@
+#include "halvane/main/MainHotKeys.h"
+
+#include "common/StringTable.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QAction>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QWidget>
+#include <exception>
+
+using uitools::HotKeyObj;
+using namespace XmlRegShimware;
+
+namespace {
+
+constexpr int kAllMask = -1;
+// The fixed word of the developer access challenge; the setting of the same
+// name may replace it.
+constexpr const char* kDefaultDevKeyWord = "quartzglyph";
+
+constexpr int kDamageWarningText = 4041;
+constexpr int kDamageWarningTitle = 4039;
+
+const QString kBadNeighborhood = QStringLiteral("You Have Entered a Bad Neighborhood...leave now");
+const QString kWarrantyVoid =
+    QStringLiteral("You Really Don't Belong Here. Your warranty is void.\r\n\r\nHit Cancel Now!");
+
+/// Runs one statement; a failing statement is skipped.
+template <typename Fn> void skipOnError(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
+    static const std::vector<DevMenuRule> rules = {
+        {"mnuExpert", true, [](bool dev, bool tech, bool) { return dev || tech; }},
+        {"mnuDalDevOnly", true, [](bool dev, bool, bool) { return dev; }},
+        {"mnuAccEnh", true, [](bool dev, bool, bool accEnh) { return accEnh && dev; }},
+        {"mnuTechSupport", false, [](bool dev, bool tech, bool) { return dev || tech; }},
+    };
+    return rules;
+}
+
+MainHotKeys::MainHotKeys(QWidget* mainWindow, MainHotKeysHost* host, QObject* parent)
+    : QObject(parent), m_mainWindow(mainWindow), m_host(host) {
+    m_today = [] { return QDate::currentDate(); };
+}
+
+MainHotKeys::~MainHotKeys() {
+    disconnect(m_techSupportConn);
+}
+
+void MainHotKeys::setDateSource(std::function<QDate()> source) {
+    m_today = source ? std::move(source) : [] { return QDate::currentDate(); };
+}
+
+void MainHotKeys::setMenuLookup(std::function<QAction*(const QString&)> lookup) {
+    m_menuLookup = std::move(lookup);
+}
+
+bool MainHotKeys::settingTrue(const QString& key) {
+    try {
+        return toTruth(XmlGetSetting(key, QStringLiteral("0")));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::int32_t MainHotKeys::techSupportAccessCode() {
+    try {
+        return PROJECT::TechSupportAccessCode();
+    } catch (const std::exception&) {
+        return PROJECT::kDefaultTechSupportCode;
+    }
+}
+
+void MainHotKeys::setLibraryTechSupport(netlib::NetLib* net, bool on) {
+    if (!net) return;
+    net->TechSupportAccess(techSupportAccessCode());
+    net->setTechSupport(on);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void MainHotKeys::setNetwork(netlib::NetLib* net) {
+    disconnect(m_techSupportConn);
+    m_net = net;
+    if (net && net->AppEvents()) {
+        m_techSupportConn = connect(net->AppEvents(), &netlib::AppEvents::TechSupportChanged, this,
+                                    &MainHotKeys::m_zuqAppEvts_TechSupportChanged, Qt::DirectConnection);
+    }
+    RegisterHotKeys();
+}
+
+netlib::NetLib* MainHotKeys::network() const {
+    return m_net.data();
+}
+
+void MainHotKeys::RegFKey(HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
+    if (!hk) return;
+    m_hotKeys.append(hk);
+    hk->setKeyCode(keyCon);
+    hk->setShiftState(Shift);
+    hk->setAction(action);
+    if (!allForms) hk->setOwnerForm(m_mainWindow.data());
+    if (m_net) m_net->RegisterHotKey(hk);
+}
+
+void MainHotKeys::RegisterHotKeys() {
+    const QList<HotKeyObj*> old = m_hotKeys;
+    m_hotKeys.clear();
+
+    struct Row {
+        HotKeyObj** member;
+        int keyCode;
+        int shift;
+        bool allForms;
+        void (MainHotKeys::*hit)();
+    };
+    const Row rows[] = {
+        {&m_hkTechSupport, 80, HotKeyObj::CtrlKey | HotKeyObj::ShiftKey, true,
+         &MainHotKeys::m_hkTechSupport_Hit},
+        {&m_hkZeroPosn, 48, HotKeyObj::CtrlKey, false, &MainHotKeys::m_hkZeroPosn_Hit},
+        {&m_hkSwDev, 19, HotKeyObj::ShiftKey | HotKeyObj::AltKey, false, &MainHotKeys::m_hkSwDev_Hit},
+        {&m_hkEstop, 27, 0, true, &MainHotKeys::m_hkEstop_Hit},
+        {&m_hkConfigReport, 71, HotKeyObj::CtrlKey, true, &MainHotKeys::m_hkConfigReport_Hit},
+    };
+    for (const Row& row : rows) {
+        auto* hk = new HotKeyObj(this);
+        *row.member = hk;
+        connect(hk, &HotKeyObj::Hit, this, row.hit);
+        RegFKey(hk, row.keyCode, row.shift, row.allForms, HotKeyObj::FireOnPress);
+    }
+    // The new objects have replaced the old ones in the dispatcher.
+    for (HotKeyObj* hk : old)
+        hk->deleteLater();
+}
+
+void MainHotKeys::UnregisterHotKeys() {
+    for (HotKeyObj* hk : std::as_const(m_hotKeys)) {
+        if (!m_net) break;
+        m_net->UnRegisterHotKey(hk);
+        hk->setOwnerForm(nullptr);
+    }
+}
+
+void MainHotKeys::ReregisterHotKeys() {
+    for (HotKeyObj* hk : std::as_const(m_hotKeys)) {
+        if (m_net) m_net->RegisterHotKey(hk);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The keys
+
+void MainHotKeys::m_hkConfigReport_Hit() {
+    if (m_host) m_host->ShowConfigReport();
+}
+
+void MainHotKeys::m_hkEstop_Hit() {
+    if (m_host) m_host->EStopAll();
+}
+
+void MainHotKeys::m_hkZeroPosn_Hit() {
+    if (m_host) m_host->ZeroPosition();
+}
+
+void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
+    if (oldDev != m_devMode || oldTech != m_techSupport) Q_EMIT modesChanged(m_devMode, m_techSupport);
+}
+
+void MainHotKeys::m_hkTechSupport_Hit() {
+    const bool oldDev = m_devMode;
+    const bool oldTech = m_techSupport;
+    skipOnError([&] {
+        if (m_host) m_host->TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
+    });
+    m_techSupport = !m_techSupport;
+    m_devMode = m_devMode && m_techSupport; // tuning support off ends developer mode
+    skipOnError([&] { UpdateDevMenus(); });
+    if (m_net) {
+        skipOnError([&] { m_net->TechSupportAccess(techSupportAccessCode()); });
+        skipOnError([&] { m_net->setTechSupport(m_techSupport); });
+        if (m_techSupport && !m_devMode) {
+            int answer = platform::Msg::OK;
+            skipOnError([&] {
+                answer = platform::Dialogs::instance().msgBox(
+                    LoadResString(kDamageWarningText),
+                    int(platform::Msg::OKCancel) | platform::Msg::Exclamation | platform::Msg::DefaultButton2,
+                    LoadResString(kDamageWarningTitle));
+            });
+            if (answer == platform::Msg::Cancel) {
+                m_techSupport = false;
+                skipOnError([&] {
+                    if (m_net) m_net->setTechSupport(false);
+                });
+                skipOnError([&] { UpdateDevMenus(); });
+            }
+        }
+        if (m_host) {
+            if (m_techSupport) {
+                skipOnError([&] { m_host->ShowTuningSetupDlg(); });
+            } else {
+                skipOnError([&] { m_host->CloseTechSupport(); });
+                skipOnError([&] { m_host->CloseTuningSetup(); });
+            }
+        }
+    }
+    notifyModes(oldDev, oldTech);
+}
+
+void MainHotKeys::m_hkSwDev_Hit() {
+    const bool oldDev = m_devMode;
+    const bool oldTech = m_techSupport;
+    if (m_host) m_host->TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);
+    if (!m_techSupport && !m_devMode) return; // ignored outside tuning-support mode
+    m_devMode = !m_devMode;
+    if (m_devMode) {
+        platform::Dialogs& dialogs = platform::Dialogs::instance();
+        if (settingTrue(QString::fromLatin1(kSwDevKey))) {
+            const int answer = dialogs.msgBox(kWarrantyVoid,
+                                              int(platform::Msg::OKCancel) | platform::Msg::Critical |
+                                                  platform::Msg::DefaultButton2,
+                                              kBadNeighborhood);
+            m_devMode = answer == platform::Msg::OK;
+        } else {
+            const auto typed =
+                dialogs.inputBox(kWarrantyVoid + QStringLiteral("\r\n\r\nDalvor Users: Enter access key"),
+                                 kBadNeighborhood, QString());
+            m_devKey = typed.value_or(QString());
+            m_devMode = DevKeyValid();
+            if (!m_devMode) dialogs.msgBox(QStringLiteral("Invalid Key"), platform::Msg::Critical);
+        }
+    }
+    UpdateDevMenus();
+    notifyModes(oldDev, oldTech);
+}
+
+void MainHotKeys::m_zuqAppEvts_TechSupportChanged(bool newState) {
+    if (newState == m_techSupport) return;
+    const bool oldDev = m_devMode;
+    const bool oldTech = m_techSupport;
+    m_techSupport = newState;
+    m_devMode = m_devMode && m_techSupport;
+    UpdateDevMenus();
+    notifyModes(oldDev, oldTech);
+}
+
+// ---------------------------------------------------------------------------
+// Modes
+
+void MainHotKeys::LoadModes() {
+    const bool oldDev = m_devMode;
+    const bool oldTech = m_techSupport;
+    m_devMode = settingTrue(QString::fromLatin1(kSwDevKey));
+    m_techSupport = m_devMode;
+    UpdateDevMenus();
+    notifyModes(oldDev, oldTech);
+}
+
+void MainHotKeys::RecomputeDevMode() {
+    const bool oldDev = m_devMode;
+    m_devMode = m_techSupport && DevKeyValid();
+    UpdateDevMenus();
+    notifyModes(oldDev, m_techSupport);
+}
+
+int MainHotKeys::DevKeyCrc(const QByteArray& bytes) {
+    quint16 crc = 0x1D0F;
+    for (const char c : bytes) {
+        crc ^= static_cast<quint16>(static_cast<quint8>(c)) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+    }
+    return crc;
+}
+
+QString MainHotKeys::devKeyChallenge(const QDate& date, double param59, const QString& word) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QString::number(date.day()) + QString::number(date.month()) +
+           QString::number(date.year(), 16).toUpper() + locale.toString(param59, 'g', 15) + word;
+}
+
+bool MainHotKeys::devKeyMatches(const QString& key, int crc) {
+    static const QRegularExpression hexKey(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
+    const QString trimmed = key.trimmed();
+    if (!hexKey.match(trimmed).hasMatch()) return false;
+    bool ok = false;
+    const quint32 value = trimmed.toUInt(&ok, 16);
+    return ok && value == static_cast<quint32>(crc);
+}
+
+bool MainHotKeys::DevKeyValid() const {
+    if (settingTrue(QString::fromLatin1(kSwDevKey))) return true;
+    netlib::PhysDriveObj* node = m_host ? m_host->currentNode() : nullptr;
+    if (!node) return false;
+    try {
+        const double p59 = node->Param(59)->Value()->DblValue();
+        QString word = QString::fromLatin1(kDefaultDevKeyWord);
+        try {
+            word = XmlGetSetting(QString::fromLatin1(kDevKeyWordKey), word);
+        } catch (const std::exception&) {
+        }
+        const QDate today = m_today ? m_today() : QDate::currentDate();
+        const int crc = DevKeyCrc(devKeyChallenge(today, p59, word).toLatin1());
+        return devKeyMatches(m_devKey, crc);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Menus and placement
+
+QAction* MainHotKeys::findMenu(const QString& name) const {
+    if (m_menuLookup) return m_menuLookup(name);
+    if (!m_mainWindow) return nullptr;
+    if (auto* action = m_mainWindow->findChild<QAction*>(name)) return action;
+    if (auto* menu = m_mainWindow->findChild<QMenu*>(name)) return menu->menuAction();
+    return nullptr;
+}
+
+void MainHotKeys::UpdateDevMenus() {
+    for (const DevMenuRule& rule : devMenuRules()) {
+        QAction* action = findMenu(QString::fromLatin1(rule.menu));
+        if (!action) continue;
+        const bool value = rule.value(m_devMode, m_techSupport, m_accEnhAvail);
+        if (rule.setsVisible)
+            action->setVisible(value);
+        else
+            action->setEnabled(value);
+    }
+}
+
+void MainHotKeys::CenterOverMain(QWidget* frm) const {
+    if (!frm || !m_mainWindow) return;
+    const QRect main = m_mainWindow->frameGeometry();
+    const QRect dlg = frm->frameGeometry();
+    int top = (main.height() - dlg.height()) / 2 + main.top();
+    if (top < main.top()) top = main.top();
+    const int left = (main.width() - dlg.width()) / 2 + main.left();
+    frm->move(left, top);
+}
+
+int MainHotKeys::ShowCenteredModal(QDialog* frm) const {
+    if (!frm) return QDialog::Rejected;
+    CenterOverMain(frm);
+    return frm->exec();
+}

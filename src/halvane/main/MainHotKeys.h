@@ -1,0 +1,173 @@
+#pragma once
+// The main window's own shortcut keys and its two hidden modes.
+//
+// The main window creates one MainHotKeys, gives it the network object each
+// time its NetworkRef is set, and forwards: MainForm -> ReregisterHotKeys,
+// node attach -> ReregisterHotKeys and RecomputeDevMode, network usable ->
+// RecomputeDevMode, unload -> UnregisterHotKeys. The five keys:
+//
+//   Ctrl+Shift+P     all windows   tuning-support toggle (after a damage warning)
+//   Ctrl+0           main window   Zero Position
+//   Shift+Alt+Pause  main window   developer-mode toggle (guarded by an access key)
+//   Esc              all windows   E-Stop All
+//   Ctrl+G           all windows   configuration report
+//
+// The window's actions are reached through MainHotKeysHost. The menus whose
+// state the modes set are QActions (or QMenus) of the main window found by
+// object name: mnuExpert, mnuDalDevOnly, mnuAccEnh, mnuTechSupport.
+//
+// Tuning-support mode follows the network library: whoever switches the
+// library's TechSupport (this class, the settings dialog, a tool window),
+// the library's TechSupportChanged brings the window's flag along.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDate>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QWidget;
+
+namespace netlib {
+class NetLib;
+class PhysDriveObj;
+} // namespace netlib
+namespace uitools {
+class HotKeyObj;
+}
+
+/// What the hot keys ask of the main window.
+class MainHotKeysHost {
+public:
+    virtual ~MainHotKeysHost() = default;
+    /// Ctrl+G: build and show the configuration report.
+    virtual void ShowConfigReport() = 0;
+    /// Esc: the procedure of Action > E-Stop All.
+    virtual void EStopAll() = 0;
+    /// Ctrl+0: the procedure of Zero Position.
+    virtual void ZeroPosition() = 0;
+    /// Opens the tuning setup window.
+    virtual void ShowTuningSetupDlg() = 0;
+    /// Unloads the open technical-support window, if any.
+    virtual void CloseTechSupport() = 0;
+    /// Unloads the open tuning setup window, if any.
+    virtual void CloseTuningSetup() = 0;
+    /// The attached node, or null.
+    virtual netlib::PhysDriveObj* currentNode() const = 0;
+    /// The window's trace procedure (its type name, then the text).
+    virtual void TraceLine(const QString& text, int mask) = 0;
+};
+
+class MainHotKeys : public QObject {
+    Q_OBJECT
+public:
+    /// The setting that holds the fixed word of the developer access check
+    /// (default: the built-in word).
+    static constexpr const char* kDevKeyWordKey = "VadezOro\\DevKey";
+    static constexpr const char* kSwDevKey = "VadezOro\\SWdev";
+
+    /// One row of the developer-menu rule: menu name, whether it sets Visible
+    /// (else Enabled), and the value from the modes.
+    struct DevMenuRule {
+        const char* menu;
+        bool setsVisible;
+        bool (*value)(bool devMode, bool techSupport, bool accEnhAvail);
+    };
+    static const std::vector<DevMenuRule>& devMenuRules();
+
+    MainHotKeys(QWidget* mainWindow, MainHotKeysHost* host, QObject* parent = nullptr);
+    ~MainHotKeys() override;
+
+    /// NetworkRef set: keeps the network object, follows its tuning-support
+    /// changes and creates and registers the five keys.
+    void setNetwork(netlib::NetLib* net);
+    netlib::NetLib* network() const;
+
+    // The window's hot-key convention.
+    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void ReregisterHotKeys();
+    const QList<uitools::HotKeyObj*>& hotKeys() const { return m_hotKeys; }
+
+    uitools::HotKeyObj* m_hkTechSupport = nullptr;
+    uitools::HotKeyObj* m_hkZeroPosn = nullptr;
+    uitools::HotKeyObj* m_hkSwDev = nullptr;
+    uitools::HotKeyObj* m_hkEstop = nullptr;
+    uitools::HotKeyObj* m_hkConfigReport = nullptr;
+
+    // Modes.
+    bool devMode() const { return m_devMode; }
+    bool techSupport() const { return m_techSupport; }
+    bool accEnhAvail() const { return m_accEnhAvail; }
+    /// The two-parameter flag of the attached node (parameters 362 and 363).
+    void setAccEnhAvail(bool on) { m_accEnhAvail = on; }
+    /// Form_Load: both modes from the setting "VadezOro\SWdev"; then the menus.
+    void LoadModes();
+    /// Node attached / network usable: developer mode from the key typed earlier.
+    void RecomputeDevMode();
+    /// The key typed at the last developer prompt.
+    QString devKey() const { return m_devKey; }
+
+    /// Developer mode may be on: the setting, or the typed key matches today's
+    /// challenge for the attached node.
+    bool DevKeyValid() const;
+    /// CRC-16 (polynomial 0x1021, initial 0x1D0F, not reflected, no final XOR).
+    static int DevKeyCrc(const QByteArray& bytes);
+    /// The challenge text for a date, a parameter-59 value and the fixed word.
+    static QString devKeyChallenge(const QDate& date, double param59, const QString& word);
+    /// Whether key (hexadecimal, at most 32 bits) equals crc.
+    static bool devKeyMatches(const QString& key, int crc);
+
+    /// Sets the developer and expert menus from the modes.
+    void UpdateDevMenus();
+
+    /// The tuning-support access code (PROJECT::TechSupportAccessCode: a setting
+    /// whose default is the built-in code).
+    static std::int32_t techSupportAccessCode();
+    /// Unlocks the library's tuning-support switch and sets it.
+    static void setLibraryTechSupport(netlib::NetLib* net, bool on);
+
+    /// Centres frm over the main window, never above its top edge.
+    void CenterOverMain(QWidget* frm) const;
+    /// CenterOverMain, then a modal show.
+    int ShowCenteredModal(QDialog* frm) const;
+
+    // Tests and integration.
+    void setDateSource(std::function<QDate()> source);
+    void setMenuLookup(std::function<QAction*(const QString&)> lookup);
+
+public Q_SLOTS:
+    void m_hkConfigReport_Hit();
+    void m_hkEstop_Hit();
+    void m_hkZeroPosn_Hit();
+    void m_hkSwDev_Hit();
+    void m_hkTechSupport_Hit();
+    void m_zuqAppEvts_TechSupportChanged(bool newState);
+
+Q_SIGNALS:
+    /// Either mode changed.
+    void modesChanged(bool devMode, bool techSupport);
+
+private:
+    QAction* findMenu(const QString& name) const;
+    static bool settingTrue(const QString& key);
+    void notifyModes(bool oldDev, bool oldTech);
+
+    QPointer<QWidget> m_mainWindow;
+    MainHotKeysHost* m_host;
+    QPointer<netlib::NetLib> m_net;
+    QMetaObject::Connection m_techSupportConn;
+    QList<uitools::HotKeyObj*> m_hotKeys;
+    bool m_devMode = false;
+    bool m_techSupport = false;
+    bool m_accEnhAvail = false;
+    QString m_devKey;
+    std::function<QDate()> m_today;
+    std::function<QAction*(const QString&)> m_menuLookup;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// The main window's menu bar: every menu, submenu, item and separator of the
+// window's design, built once into a QMenuBar and never rebuilt. At run time
+// only captions, check marks, Enabled and Visible change, and elements of the
+// item arrays are loaded or unloaded.
+//
+// Names. Every entry carries its design name as objectName: a plain entry its
+// name ("mnuEStopItem"), an element of an item array its array name and index
+// in parentheses ("mnuUnitsSel(1)", see elementName). A menu or submenu is a
+// QMenu of that name whose menuAction() has the same name, so the window finds
+// both with findChild. Item arrays keep their index in the property "Index";
+// every entry has a "Tag" text property (empty unless the design gives one).
+//
+// Captions. A caption stored as a string-table code (":17100:&File") is
+// replaced by the table's text when the bar is built (the same resolution
+// LocalizeForm applies; running it again changes nothing). Other captions are
+// shown literally.
+//
+// Check marks. Entries whose check marks the program sets are checkable; the
+// automatic toggle of a checkable QAction is undone before the click is
+// reported, so check marks change only when a procedure sets them.
+//
+// Clicks. Every command entry reports its click through entryTriggered(name,
+// index): the array name and the element's index for item arrays, the entry's
+// name and -1 otherwise. Menus, submenus and separators report nothing.
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+class MainMenuBar : public QObject {
+    Q_OBJECT
+public:
+    /// Fills bar with the complete menu bar of the main window.
+    explicit MainMenuBar(QMenuBar* bar, QObject* parent = nullptr);
+
+    QMenuBar* bar() const { return m_bar; }
+
+    /// The entry of that object name (an item, a separator, or a menu's menuAction), or null.
+    QAction* action(const QString& name) const;
+    /// Element index of item array name, or null while it is not loaded.
+    QAction* item(const QString& arrayName, int index) const;
+    /// The menu or submenu of that object name ("mnuSetupNew", "actionBrake(0)"), or null.
+    QMenu* menu(const QString& name) const;
+    /// The submenu that is element index of an array of submenus ("actionBrake", 1), or null.
+    QMenu* menu(const QString& arrayName, int index) const;
+
+    /// Indices of the loaded elements of an item array, ascending.
+    QList<int> indices(const QString& arrayName) const;
+    /// Loads element index of an item array at run time, placed in index order among
+    /// its siblings and set up like the array's first stored element (checkable, no
+    /// check mark, visible, enabled, empty caption and Tag). Returns null when the
+    /// element is already loaded or the array has no stored element.
+    QAction* loadItem(const QString& arrayName, int index);
+    /// Unloads a run-time element. Stored elements are never unloaded (returns false).
+    bool unloadItem(const QString& arrayName, int index);
+
+    /// "mnuUnitsSel(1)".
+    static QString elementName(const QString& arrayName, int index);
+    static QString tagOf(const QAction* entry);
+    static void setTag(QAction* entry, const QString& tag);
+    /// The element index of an array entry, -1 for other entries.
+    static int indexOf(const QAction* entry);
+
+    /// One stored entry of the design, in the order it appears (tests compare it).
+    struct Entry {
+        const char* parent;   ///< object name of the containing menu; "" for the bar
+        const char* name;     ///< design name (array name for array elements)
+        int index;            ///< element index, -1 when not an array element
+        const char* caption;  ///< stored caption; "-" for a separator; ":NNNN:" codes resolved at build
+        const char* shortcut; ///< portable key sequence text, "" for none
+        bool submenu;         ///< a menu or submenu rather than an item
+        bool visible;
+        bool enabled;
+        bool checkable; ///< the program sets its check mark
+        const char* tag;
+    };
+    static const QList<Entry>& design();
+
+signals:
+    void entryTriggered(const QString& name, int index);
+
+private:
+    void build();
+    QAction* makeItem(QMenu* parentMenu, const Entry& e, QAction* before = nullptr);
+    void connectItem(QAction* a, const QString& name, int index);
+
+    QMenuBar* m_bar;
+    QHash<QString, QPointer<QAction>> m_actions;
+    QHash<QString, QPointer<QMenu>> m_menus;
+    /// Stored element indices per array (never unloaded).
+    QHash<QString, QList<int>> m_storedIndices;
+};

@@ -1,0 +1,167 @@
+#include "halvane/main/MainTickDispatcher.h"
+
+#include "netlib/api/OutsideError.h"
+
+#include <exception>
+
+namespace {
+
+/// Sets a flag for the lifetime of the guard (also when the work throws).
+class RunningGuard {
+public:
+    explicit RunningGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunningGuard() { m_flag = false; }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+void MainTickDispatcher::TimerTick() {
+    if (!m_services.hasNetwork())
+        return;
+    try {
+        // 1. Hot-key poll.
+        m_services.hotKeyPoll();
+
+        // 2. Port check; cleared after its work. A check already running further
+        //    up the stack (a modal message inside it) is not started again.
+        if (m_state.m_portCheckReq && !m_inCheckPorts) {
+            {
+                RunningGuard g(m_inCheckPorts);
+                m_services.CheckPorts();
+            }
+            m_state.m_portCheckReq = false;
+        }
+
+        // 3. Tree click; cleared after its work.
+        if (m_state.m_treeClickReq && !m_inTreeClick) {
+            {
+                RunningGuard g(m_inTreeClick);
+                m_services.ProcessTreeClick();
+            }
+            m_state.m_treeClickReq = false;
+        }
+
+        // 4. Drive state: cleared before its work.
+        if (m_state.m_driveStateReq) {
+            m_state.m_driveStateReq = false;
+            m_services.driveStateRefresh();
+        }
+
+        // 5. Access level, then a menu-focus request; cleared after its work.
+        if (m_state.m_accessReq && !m_inAccess) {
+            {
+                RunningGuard g(m_inAccess);
+                m_services.accessLevelRefresh();
+            }
+            m_state.m_focusReq = true;
+            m_state.m_accessReq = false;
+        }
+
+        // 6. Pending node.
+        if (m_state.m_pendingNode != -1 && !m_inAttach)
+            servePendingNode();
+    } catch (const netlib::OutsideError& e) {
+        m_services.timerTickFailed(e.description());
+    } catch (const std::exception& e) {
+        m_services.timerTickFailed(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void MainTickDispatcher::servePendingNode() {
+    const int n = m_services.nodeCount();
+    bool attach = true;
+    if (m_state.m_pendingNode <= n) {
+        m_services.stopLiveAcquisition();
+    } else if (n >= 1) {
+        m_state.m_pendingNode = 1;
+    } else {
+        m_state.m_pendingNode = -1;
+        attach = false;
+    }
+    const int served = m_state.m_pendingNode;
+    if (attach) {
+        RunningGuard g(m_inAttach);
+        m_services.AttachNodeProc();
+    }
+    m_services.setTreeStates(served);
+    // A node requested while the attach ran (a network change inside a modal
+    // message) stays pending for the next tick; the served request is done.
+    if (m_state.m_pendingNode == served)
+        m_state.m_pendingNode = -1;
+}
+
+template <class Fn>
+void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
+    try {
+        fn();
+    } catch (const netlib::OutsideError& e) {
+        m_services.backgroundStepFailed(QString::fromLatin1(name), e.description());
+    } catch (const std::exception& e) {
+        m_services.backgroundStepFailed(QString::fromLatin1(name), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void MainTickDispatcher::BackgroundTick() {
+    if (m_state.m_flashMode)
+        return;
+
+    // 1. Show request.
+    if (m_state.m_showReq) {
+        backgroundStep("show", [&] { m_services.showWindow(); });
+        m_state.m_showReq = false;
+    }
+
+    // 2. Title, unless held.
+    if (m_state.m_titleReq && !m_state.m_holdReq) {
+        backgroundStep("title", [&] { m_services.UpdateFormCaption(); });
+        m_state.m_titleReq = false;
+    }
+
+    // 3. Network rows and the brake state.
+    backgroundStep("rows", [&] { m_services.refreshNetworkRows(); });
+
+    // 4. Ports.
+    backgroundStep("ports", [&] {
+        if (m_state.m_forcedPort.isEmpty()) {
+            const double now = m_services.elapsedMs();
+            if (m_state.m_nextPollMs < now) {
+                m_services.pollPortDetector();
+                m_state.m_nextPollMs = m_services.elapsedMs() + kPortPollMs;
+            }
+        } else if (m_services.supervisorPortText().trimmed() != m_state.m_forcedPort && m_services.hasNetwork()) {
+            m_services.openForcedPorts(m_state.m_forcedPort);
+        }
+    });
+
+    // 5. Deferred attach: the hold ends here.
+    if (m_state.m_attachReq && !m_inAttach) {
+        m_state.m_holdReq = false;
+        backgroundStep("attach", [&] {
+            RunningGuard g(m_inAttach);
+            m_services.AttachNodeProc();
+        });
+    }
+
+    // 6. Menu focus, unless held.
+    if (m_state.m_focusReq && !m_state.m_holdReq) {
+        backgroundStep("focus", [&] { m_services.UpdateFocus(m_state.m_windowActive); });
+        m_state.m_focusReq = false;
+    }
+
+    // 7. Resolution refresh, unless held.
+    if (m_state.m_resolutionReq && !m_state.m_holdReq) {
+        backgroundStep("resolution", [&] { m_services.UpdateResProc(); });
+        m_state.m_resolutionReq = false;
+    }
+
+    // 8. Node reset.
+    if (m_state.m_resetReq) {
+        backgroundStep("reset", [&] { m_services.resetCurrentNode(); });
+        m_state.m_resetReq = false;
+    }
+}

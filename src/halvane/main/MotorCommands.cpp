@@ -1,0 +1,407 @@
+#include "halvane/main/MotorCommands.h"
+
+#include "common/StringTable.h"
+#include "halvane/main/MainMenuBar.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QMenu>
+
+#include <exception>
+
+namespace {
+
+constexpr int kAllBits = -1;
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrEStopFailed = 17410;  // "E-Stop All failed on node "
+constexpr int kDisableDelayParam = 410;
+
+QString describe(const std::exception& e) {
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+/// Runs one statement; a failure is skipped.
+template <class Fn> void skip(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+    }
+}
+
+netlib::OutsideError noObject(const char* member) {
+    return netlib::OutsideError(netlib::NetErrors::NotAvailable,
+                                QStringLiteral("frmHalvaneMain:%1").arg(member),
+                                QStringLiteral("Object variable not set"));
+}
+
+QString nodeName(netlib::PhysDriveObj* node) {
+    try {
+        return node->UserID();
+    } catch (const std::exception&) {
+        return LoadResString(kStrNotAvailable);
+    }
+}
+
+/// The driver library's text of code.
+QString driverErrorText(std::int32_t code) {
+    char text[256] = {};
+    netlib::infcErrCodeStrA(code, sizeof text, text);
+    return QString::fromLocal8Bit(text);
+}
+
+/// The driver's network number of the node's network (16 bits, as the driver takes it).
+std::int16_t networkNumber(netlib::NetLib* net, netlib::PhysDriveObj* node) {
+    if (!net) throw noObject("NetNumberOf");
+    int number = -1;
+    net->NetNumberOf(node->Adapter(), number);
+    if (number < INT16_MIN || number > INT16_MAX)
+        throw netlib::OutsideError(netlib::NetErrors::InvalidArgument,
+                                   QStringLiteral("frmHalvaneMain:NetNumberOf"), QStringLiteral("Overflow"));
+    return static_cast<std::int16_t>(number);
+}
+
+} // namespace
+
+MotorCommands::MotorCommands(Host& host, MainMenuBar& menus, QObject* parent)
+    : QObject(parent), m_host(host), m_menus(menus) {
+}
+
+bool MotorCommands::handleClick(const QString& name, int index) {
+    Q_UNUSED(index);
+    using Proc = void (MotorCommands::*)();
+    static const QHash<QString, Proc> procs = {
+        {QStringLiteral("mnuEStopItem"), &MotorCommands::mnuEStopItem_Click},
+        {QStringLiteral("mnuClrEStopItem"), &MotorCommands::mnuClrEStopItem_Click},
+        {QStringLiteral("nodeResetAlertsItem"), &MotorCommands::nodeResetAlertsItem_Click},
+        {QStringLiteral("mnuEnableAll"), &MotorCommands::mnuEnableAll_Click},
+        {QStringLiteral("mnuDisableAll"), &MotorCommands::mnuDisableAll_Click},
+        {QStringLiteral("actionBrake0Auto"), &MotorCommands::actionBrake0Auto_Click},
+        {QStringLiteral("actionBrake0Engaged"), &MotorCommands::actionBrake0Engaged_Click},
+        {QStringLiteral("actionBrake0Released"), &MotorCommands::actionBrake0Released_Click},
+        {QStringLiteral("actionBrake1Auto"), &MotorCommands::actionBrake1Auto_Click},
+        {QStringLiteral("actionBrake1Engaged"), &MotorCommands::actionBrake1Engaged_Click},
+        {QStringLiteral("actionBrake1Released"), &MotorCommands::actionBrake1Released_Click},
+        {QStringLiteral("resetNode"), &MotorCommands::resetNode_Click},
+        {QStringLiteral("resetAllNodes"), &MotorCommands::resetAllNodes_Click},
+        {QStringLiteral("driveClrShutdown"), &MotorCommands::driveClrShutdown_Click},
+        {QStringLiteral("driveResetPeakRMSitem"), &MotorCommands::driveResetPeakRMSitem_Click},
+        {QStringLiteral("driveZeroItem"), &MotorCommands::driveZeroItem_Click},
+        {QStringLiteral("FWupdateItem"), &MotorCommands::FWupdateItem_Click},
+        {QStringLiteral("filePreferences"), &MotorCommands::filePreferences_Click},
+        {QStringLiteral("fileExitItem"), &MotorCommands::fileExitItem_Click},
+    };
+    const auto it = procs.constFind(name);
+    if (it == procs.cend()) return false;
+    (this->*it.value())();
+    return true;
+}
+
+// ---- Commands over all nodes -------------------------------------------------------------
+
+void MotorCommands::allNodesCommand(AllNodes what) {
+    netlib::NetLib* net = m_host.NetworkRef();
+    if (!net) return;
+    // An E-stop must reach every motor: it does not wait for a tree selection or a
+    // units choice in progress, as the other commands do.
+    if (what != AllNodes::EStop && m_host.busy()) return;
+    const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        try {
+            if (what == AllNodes::ClearEStop) {
+                netlib::LockLevelObj* lock = node->NodeLockLevel();
+                if (!lock || lock->Level() < 2) continue;
+            }
+            netlib::MotionObj* motion = node->Motion();
+            if (!motion) continue;
+            switch (what) {
+            case AllNodes::EStop:
+                motion->NodeStop(kStopCodeEStopAll);
+                break;
+            case AllNodes::ClearEStop:
+                motion->NodeStop(kStopCodeClear);
+                break;
+            case AllNodes::Enable:
+                motion->setMotionEnable(true);
+                break;
+            case AllNodes::Disable:
+                motion->setMotionEnable(false);
+                break;
+            }
+        } catch (const std::exception& e) {
+            if (what != AllNodes::EStop) continue;
+            const QString who = nodeName(node);
+            const QString why = describe(e);
+            trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
+            skip([&] {
+                m_host.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
+            });
+        }
+    }
+}
+
+void MotorCommands::mnuEStopItem_Click() {
+    allNodesCommand(AllNodes::EStop);
+}
+void MotorCommands::mnuClrEStopItem_Click() {
+    allNodesCommand(AllNodes::ClearEStop);
+}
+void MotorCommands::mnuEnableAll_Click() {
+    allNodesCommand(AllNodes::Enable);
+}
+void MotorCommands::mnuDisableAll_Click() {
+    allNodesCommand(AllNodes::Disable);
+}
+
+void MotorCommands::nodeResetAlertsItem_Click() {
+    netlib::NetLib* net = m_host.NetworkRef();
+    if (!m_host.level2() || !net) return;
+    const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        bool allowed = false;
+        skip([&] { allowed = node->NodeLockLevel()->Level() >= 2; });
+        if (!allowed) continue;
+        skip([&] {
+            if (netlib::MotionObj* motion = node->Motion()) motion->NodeStop(kStopCodeClear);
+        });
+        skip([&] { node->ClearNodeAlerts(); });
+    }
+}
+
+void MotorCommands::m_frmStatLgnd_ClearAlerts() {
+    skip([&] { m_host.scopeClearAlerts(); });
+}
+
+// ---- Brakes ---------------------------------------------------------------------------------
+
+void MotorCommands::SetBrakeMode(int brake, std::int32_t mode) {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!node) {
+        skip([&] { UpdateBrakeInfoProc(); });
+        return;
+    }
+    std::int16_t number = -1;
+    skip([&] { number = networkNumber(m_host.NetworkRef(), node); });
+    // The result is not examined: the menus show what the driver reports afterwards.
+    skip([&] { netlib::infcBrakeControlSet(number, static_cast<std::int16_t>(brake), mode); });
+    skip([&] { UpdateBrakeInfoProc(); });
+}
+
+void MotorCommands::UpdateBrakeInfoProc() {
+    static const char* const kItems[2][3] = {
+        {"actionBrake0Auto", "actionBrake0Engaged", "actionBrake0Released"},
+        {"actionBrake1Auto", "actionBrake1Engaged", "actionBrake1Released"},
+    };
+    for (const auto& brakeItems : kItems)
+        for (const char* name : brakeItems)
+            if (QAction* a = m_menus.action(QString::fromLatin1(name))) a->setChecked(false);
+
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    for (int i = 0; i < 2; ++i) {
+        QMenu* sub = m_menus.menu(QStringLiteral("actionBrake"), i);
+        QAction* subAction = sub ? sub->menuAction() : nullptr;
+        auto setVisible = [&](bool on) {
+            if (subAction) subAction->setVisible(on);
+        };
+        if (!node) {
+            setVisible(false);
+            continue;
+        }
+        const std::int16_t number = networkNumber(m_host.NetworkRef(), node);
+        std::int16_t powered = 0;
+        std::int32_t r = netlib::infcCommUnitPowered(number, powered);
+        if (r != 0 || powered == 0) {
+            setVisible(false);
+            continue;
+        }
+        std::int32_t mode = 0;
+        r = netlib::infcBrakeControlGet(number, i, mode);
+        setVisible(r == 0);
+        if (r != 0) {
+            trace(QStringLiteral(".UpdateBrakeInfoProc failed get: ") + driverErrorText(r));
+            continue;
+        }
+        int marked = -1; // 0 Auto, 1 Engaged, 2 Released
+        switch (mode) {
+        case 0:
+            marked = 0;
+            break;
+        case 1:
+        case 4:
+            marked = 1;
+            break;
+        case 2:
+        case 3:
+            marked = 2;
+            break;
+        default:
+            break;
+        }
+        if (marked >= 0)
+            if (QAction* a = m_menus.action(QString::fromLatin1(kItems[i][marked]))) a->setChecked(true);
+    }
+    QMenu* brake0 = m_menus.menu(QStringLiteral("actionBrake"), 0);
+    if (QAction* sep = m_menus.action(QStringLiteral("actionNil3")); sep && brake0)
+        sep->setVisible(brake0->menuAction()->isVisible());
+}
+
+// ---- Node commands --------------------------------------------------------------------------
+
+void MotorCommands::resetCommand(bool allNodes) {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!node) return;
+    if (m_host.renameInProgress()) skip([&] { m_host.endTreeRename(); });
+    // The busy pointer is the icon resource 200; the previous pointer comes back
+    // whether or not the reset succeeds.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui) {
+        const QPixmap busyIcon(QStringLiteral(":/icons/200.png"));
+        QGuiApplication::setOverrideCursor(busyIcon.isNull() ? QCursor(Qt::WaitCursor) : QCursor(busyIcon));
+    }
+    skip([&] {
+        if (allNodes)
+            node->ResetAllNodes();
+        else
+            node->ResetNode();
+    });
+    if (gui) QGuiApplication::restoreOverrideCursor();
+}
+
+void MotorCommands::resetNode_Click() {
+    resetCommand(false);
+}
+void MotorCommands::resetAllNodes_Click() {
+    resetCommand(true);
+}
+
+void MotorCommands::driveClrShutdown_Click() {
+    if (netlib::PhysDriveObj* node = m_host.currentNode()) skip([&] { node->ClearShutdown(); });
+}
+
+void MotorCommands::ResetPeakRMS() {
+    if (!m_host.currentNode()) return;
+    netlib::ValueObj* p71 = m_host.rmsValue(71);
+    netlib::ValueObj* p449 = m_host.rmsValue(449);
+    netlib::ValueObj* p103 = m_host.rmsValue(103);
+    auto need = [](netlib::ValueObj* v) -> netlib::ValueObj* {
+        if (!v) throw noObject("ResetPeakRMS");
+        return v;
+    };
+    skip([&] { need(p71)->Refresh(); });
+    if (!p449) {
+        skip([&] { need(p103)->Value()->StoreDbl(need(p71)->Value()->DblValue()); });
+        return;
+    }
+    skip([&] { p449->Refresh(); });
+    double a = 0;
+    double b = 0;
+    skip([&] { a = p449->Value()->DblValue(); });
+    skip([&] { b = need(p71)->Value()->DblValue(); });
+    skip([&] { need(p103)->Value()->StoreDbl(a <= b ? b : a); });
+}
+
+void MotorCommands::driveZeroItem_Click() {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    QAction* item = m_menus.action(QStringLiteral("driveZeroItem"));
+    if (!node || !item || !item->isEnabled()) return;
+    skip([&] {
+        netlib::ValueObj* p = node->PositionParam();
+        if (!p) throw noObject("driveZeroItem_Click");
+        const double v = p->AltValue()->DblValue();
+        node->AdjustPosition(-v);
+    });
+}
+
+void MotorCommands::DisableNow() {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::ValueObj* p = nullptr;
+    bool saved = false;
+    double savedValue = 0;
+    bool rangeCheckOff = false;
+    try {
+        if (!node) throw noObject("DisableNow");
+        p = node->Param(kDisableDelayParam);
+        // Read the delay from the node; a failed read leaves nothing to put back.
+        p->Refresh();
+        if (!p->BoolValue())
+            throw netlib::OutsideError(p->LastErrorCode(),
+                                       QStringLiteral("ValueObj:%1").arg(kDisableDelayParam),
+                                       p->LastErrorText());
+        savedValue = p->Value()->DblValue();
+        saved = true;
+        p->setRangeCheck(false);
+        rangeCheckOff = true;
+        p->Value()->setDblValue(0);
+        node->setEnableReq(false);
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(" DisableNow error: ") + describe(e));
+    }
+    // Put back exactly what was taken: the saved delay (only when it was read) and the range check.
+    if (p && saved) {
+        try {
+            p->Value()->setDblValue(savedValue);
+        } catch (const std::exception& e) {
+            trace(QStringLiteral(" DisableNow error: ") + describe(e));
+        }
+    }
+    if (p && rangeCheckOff) p->setRangeCheck(true);
+}
+
+// ---- Firmware update, settings, exit ----------------------------------------------------------
+
+void MotorCommands::FWupdateItem_Click() {
+    netlib::NetLib* net = m_host.NetworkRef();
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!net || !node) return;
+    try {
+        netlib::PhysDriveObj* nodeVar = node;
+        m_host.firmwareWindowAttach(net, nodeVar);
+        m_host.setCurrentNode(nodeVar);
+        FlashMode(true);
+        m_host.firmwareWindowShowModal();
+        m_host.firmwareWindowRelease();
+        FlashMode(false);
+    } catch (const std::exception& e) {
+        skip([&] { FlashMode(false); });
+        const QString text = QStringLiteral("Flash Failed: err=") + describe(e);
+        skip([&] {
+            if (netlib::LoggerObj* log = net->Logger()) log->LogMessage(text, QString());
+        });
+    }
+}
+
+void MotorCommands::FlashMode(bool going) {
+    trace(QStringLiteral(".FlashMode going to ") +
+          (going ? QStringLiteral("True") : QStringLiteral("False")));
+    if (going) {
+        m_host.setOfflineMessage(
+            QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
+        m_host.SetupOfflineView(true);
+        m_host.setFlashModeFlag(true);
+    } else {
+        m_host.setFlashModeFlag(false);
+        if (netlib::NetLib* net = m_host.NetworkRef()) net->RestartNetworks();
+    }
+}
+
+void MotorCommands::filePreferences_Click() {
+    m_host.showPreferences();
+}
+
+void MotorCommands::fileExitItem_Click() {
+    skip([&] { m_host.unloadMainWindow(); });
+}

@@ -1,0 +1,203 @@
+#include "halvane/main/MsgForm.h"
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/OutsideError.h"
+#include "platform/Dialogs.h"
+
+#include <QtCore/QFileInfo>
+#include <exception>
+#include <QtCore/QSaveFile>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPlainTextEdit>
+
+namespace {
+const QString kTitle = QStringLiteral("Messages");
+constexpr int kTextLeftTwips = 75;
+
+/// The log as the text box shows it (CR LF as one line break).
+QString shown(const QString& text) {
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+QString errorText(const std::exception& e) {
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
+        return oe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QFont logFont() {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+} // namespace
+
+MsgForm::MsgForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MsgForm"));
+    setWindowTitle(kTitle);
+    resize(480, 320);
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    m_text = new QPlainTextEdit(central);
+    m_text->setObjectName(QStringLiteral("MsgText"));
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(logFont());
+
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_saveItem = m_fileMenu->addAction(QStringLiteral("&Save"), this, &MsgForm::saveItem_Click);
+    m_saveItem->setObjectName(QStringLiteral("saveItem"));
+    m_printItem = m_fileMenu->addAction(QStringLiteral("&Print"), this, &MsgForm::printItem_Click);
+    m_printItem->setObjectName(QStringLiteral("printItem"));
+    QAction* nil1 = m_fileMenu->addSeparator();
+    nil1->setObjectName(QStringLiteral("NIL1"));
+    m_clearItem = m_fileMenu->addAction(QStringLiteral("&Clear"), this, &MsgForm::clearItem_Click);
+    m_clearItem->setObjectName(QStringLiteral("clearItem"));
+
+    m_chooser = [this](QPrinter& printer) { return defaultChoosePrinter(printer); };
+    Form_Load();
+}
+
+MsgForm::~MsgForm() = default;
+
+void MsgForm::Form_Load() {
+    try {
+        XmlRegFormShimware::RestoreFormLoc(this, 0);
+    } catch (const std::exception& e) {
+        DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Load err=") + errorText(e), -1);
+    }
+    layoutText();
+}
+
+void MsgForm::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    try {
+        XmlRegFormShimware::SaveFormLoc(this);
+    } catch (const std::exception& e) {
+        DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Unload err=") + errorText(e), -1);
+    }
+}
+
+void MsgForm::closeEvent(QCloseEvent* event) {
+    emit ClosingDown();
+    // A close from the window's close box while the log is to be kept only hides it.
+    if (event->spontaneous() && !m_closeForReal) {
+        event->ignore();
+        hide();
+        return;
+    }
+    Form_Unload();
+    event->accept();
+}
+
+void MsgForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        layoutText();
+}
+
+void MsgForm::layoutText() {
+    QWidget* area = centralWidget();
+    const int left = (kTextLeftTwips * logicalDpiX() + 720) / 1440;
+    m_text->setGeometry(left, 0, qMax(0, area->width() - left), area->height());
+}
+
+void MsgForm::ShowLine(const QString& newText) { AppendStr(newText + QStringLiteral("\r\n")); }
+
+void MsgForm::AppendStr(const QString& text) {
+    bool cut = false;
+    if (m_log.size() >= kCutLength) {
+        m_log = m_log.mid(kKeepFrom - 1);
+        cut = true;
+    }
+
+    QString add = text;
+    for (qsizetype p = add.indexOf(QChar(8)); p >= 0; p = add.indexOf(QChar(8))) {
+        if (p == 0)
+            add.remove(0, 1);
+        else
+            add.remove(p - 1, 2);
+    }
+    add.remove(QChar(10));
+    add.replace(QChar(13), QStringLiteral("\r\n"));
+
+    // Always at the end of the log, whatever its length.
+    m_log += add;
+    if (cut) {
+        m_text->setPlainText(shown(m_log));
+    } else if (!add.isEmpty()) {
+        QTextCursor c(m_text->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(shown(add));
+    }
+}
+
+void MsgForm::clearItem_Click() {
+    m_log.clear();
+    m_text->clear();
+}
+
+bool MsgForm::SaveLogTo(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = (m_log + QStringLiteral("\r\n")).toLocal8Bit();
+    if (file.write(data) != data.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+void MsgForm::saveItem_Click() {
+    auto& dialogs = platform::Dialogs::instance();
+    const auto chosen = dialogs.saveFileName(QStringLiteral("Save Window To"), QStringLiteral("*.txt"),
+                                             QStringLiteral("*.txt"));
+    if (!chosen || chosen->trimmed().isEmpty())
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    QString error;
+    if (!SaveLogTo(path, &error))
+        dialogs.msgBox(error, platform::Msg::OKOnly, kTitle);
+}
+
+bool MsgForm::defaultChoosePrinter(QPrinter& printer) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        return true;
+    QPrintDialog dialog(&printer, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void MsgForm::PrintLog(QPrinter& printer) const {
+    QTextDocument doc;
+    doc.setDefaultFont(logFont());
+    doc.setPlainText(shown(m_log));
+    doc.print(&printer);
+}
+
+void MsgForm::printItem_Click() {
+    QPrinter printer;
+    if (!m_chooser || !m_chooser(printer))
+        return;
+    PrintLog(printer);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The message log window: one read-only text that the main window fills with
+// time-stamped lines whether or not the window is shown, and a File menu to
+// save, print or clear it. Closing it by its close box only hides it while
+// CloseForReal is False.
+//
+// The log is kept as the exact text (lines end in CR LF); the text box shows it.
+// When the log has reached 16,384 characters it is cut to its part from
+// character 8,192 on before the next text is added.
+
+#include <QtWidgets/QMainWindow>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QPrinter;
+
+class MsgForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kCutLength = 16384;
+    static constexpr int kKeepFrom = 8192; // 1-based character position kept after a cut
+
+    explicit MsgForm(QWidget* parent = nullptr);
+    ~MsgForm() override;
+
+    /// When False, a close by the user only hides the window (True at creation).
+    void setCloseForReal(bool on) { m_closeForReal = on; }
+    bool closeForReal() const { return m_closeForReal; }
+
+    /// Appends text followed by CR LF.
+    void ShowLine(const QString& newText);
+    /// Appends text at the end of the log: backspaces take the character before
+    /// them, line feeds are dropped and every carriage return becomes CR LF.
+    void AppendStr(const QString& text);
+
+    /// The whole log.
+    QString LogText() const { return m_log; }
+
+    // File menu.
+    void saveItem_Click();
+    void printItem_Click();
+    void clearItem_Click();
+
+    /// Writes the log and one CR LF into path, replacing the file as a whole.
+    /// Returns false and sets error when it could not be written.
+    bool SaveLogTo(const QString& path, QString* error = nullptr) const;
+    /// Prints the whole log as one text on printer.
+    void PrintLog(QPrinter& printer) const;
+
+    /// Finds the printer to print on; false when there is none (the print is
+    /// dropped). The default takes the system's current printer and otherwise
+    /// shows the printer dialog.
+    using PrinterChooser = std::function<bool(QPrinter&)>;
+    void setPrinterChooser(PrinterChooser chooser) { m_chooser = std::move(chooser); }
+
+    QPlainTextEdit* MsgText() const { return m_text; }
+
+signals:
+    /// Raised whenever the window is asked to close.
+    void ClosingDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    void layoutText();
+    bool defaultChoosePrinter(QPrinter& printer);
+
+    QPlainTextEdit* m_text = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_saveItem = nullptr;
+    QAction* m_printItem = nullptr;
+    QAction* m_clearItem = nullptr;
+    QString m_log;
+    bool m_closeForReal = true;
+    bool m_unloaded = false;
+    PrinterChooser m_chooser;
+};

@@ -1,0 +1,341 @@
+#include "halvane/main/NodeSettingMenus.h"
+
+#include "common/StringTable.h"
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/MotorCommands.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+#include <cmath>
+#include <exception>
+#include <optional>
+
+namespace {
+
+constexpr int kUnitsParam = 268;
+constexpr int kResolutionParam = 267;
+constexpr int kHwConfigParam = 170;
+constexpr const char* kAcSourceField = "AC Source Type";
+constexpr int kStepAndDirectionMode = 11;
+constexpr int kFirmwareState = 7;
+
+constexpr int kStrUnsupportedMode = 4102; // "Unsupported mode: "
+constexpr int kStrEnabledWarning = 4110;  // "The drive is enabled! ..."
+constexpr int kStrSafetyWarning = 4073;   // "Safety Warning"
+constexpr int kStrNotAvailable = 17004;   // "N/A"
+constexpr int kStrNoAccessToDisable = 17411;
+constexpr int kStrDisableFailed = 17412;
+
+QString describe(const std::exception& e) {
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+netlib::OutsideError noObject(const char* member) {
+    return netlib::OutsideError(netlib::NetErrors::NotAvailable,
+                                QStringLiteral("frmHalvaneMain:%1").arg(member),
+                                QStringLiteral("Object variable not set"));
+}
+
+template <class Fn> void skip(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+    }
+}
+
+/// Sets the busy flag for the life of the guard and clears it again.
+class BusyGuard {
+public:
+    explicit BusyGuard(NodeSettingMenus::Host& host) : m_host(host) { m_host.setBusy(true); }
+    ~BusyGuard() { m_host.setBusy(false); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    NodeSettingMenus::Host& m_host;
+};
+
+} // namespace
+
+NodeSettingMenus::NodeSettingMenus(Host& host, MainMenuBar& menus, MotorCommands& commands, QObject* parent)
+    : QObject(parent), m_host(host), m_menus(menus), m_commands(commands) {
+}
+
+bool NodeSettingMenus::handleClick(const QString& name, int index) {
+    if (name == QLatin1String("mnuUnitsSel"))
+        mnuUnitsSel_Click(index);
+    else if (name == QLatin1String("setupACTypeSel"))
+        setupACTypeSel_Click(index);
+    else if (name == QLatin1String("netAccessLevelItem"))
+        netAccessLevelItem_Click(index);
+    else if (name == QLatin1String("mnuOptimizeItem"))
+        mnuOptimizeItem_Click();
+    else
+        return false;
+    return true;
+}
+
+std::int64_t NodeSettingMenus::tagCode(const QString& tag) {
+    const QString t = tag.trimmed();
+    if (t.isEmpty()) return 0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw netlib::OutsideError(netlib::NetErrors::InvalidArgument, QStringLiteral("frmHalvaneMain:Tag"),
+                                   QStringLiteral("Type mismatch: \"%1\"").arg(tag));
+    return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+void NodeSettingMenus::markCode(const QString& arrayName, std::int64_t current) {
+    bool matched = false;
+    for (int i : m_menus.indices(arrayName)) {
+        if (i < 1) continue;
+        QAction* a = m_menus.item(arrayName, i);
+        const bool isCurrent = tagCode(MainMenuBar::tagOf(a)) == current;
+        a->setChecked(isCurrent);
+        matched = matched || isCurrent;
+    }
+    if (matched) {
+        // A listed code again: the item made for an unlisted one goes away.
+        m_menus.unloadItem(arrayName, 0);
+        return;
+    }
+    QAction* unlisted = m_menus.item(arrayName, 0);
+    if (!unlisted) unlisted = m_menus.loadItem(arrayName, 0);
+    if (!unlisted) throw noObject("markCode");
+    unlisted->setText(LoadResString(kStrUnsupportedMode) + QStringLiteral(" ") + QString::number(current));
+    MainMenuBar::setTag(unlisted, QString::number(current));
+    unlisted->setVisible(true);
+    unlisted->setChecked(true);
+}
+
+// ---- Units ---------------------------------------------------------------------------------
+
+void NodeSettingMenus::mnuUnitsSel_Click(int Index) {
+    if (!m_host.currentNode() || m_host.busy()) return;
+    BusyGuard busy(m_host);
+    unitsSel(Index);
+}
+
+void NodeSettingMenus::unitsSel(int Index) {
+    auto step = [&](auto&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(describe(e)));
+        }
+    };
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!node) return;
+    bool lacks = false;
+    step([&] { lacks = !node->ParamExists(kUnitsParam); });
+    if (lacks) return;
+    std::optional<std::int64_t> code;
+    step([&] {
+        QAction* a = m_menus.item(QStringLiteral("mnuUnitsSel"), Index);
+        if (!a) throw noObject("unitsSel");
+        code = tagCode(MainMenuBar::tagOf(a));
+    });
+    // Without the item's code there is nothing the user chose: nothing is written.
+    if (code) step([&] { node->Param(kUnitsParam)->Value()->SetDbl(static_cast<double>(*code)); });
+    step([&] { UpdateUnitsProc(); });
+}
+
+void NodeSettingMenus::UpdateUnitsProc() {
+    try {
+        netlib::PhysDriveObj* node = m_host.currentNode();
+        if (!node || !node->ParamExists(kUnitsParam)) return;
+        netlib::ValueObj* p = node->Param(kUnitsParam);
+        p->Refresh();
+        const auto current = static_cast<std::int64_t>(std::nearbyint(p->Value()->DblValue()));
+        markCode(QStringLiteral("mnuUnitsSel"), current);
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".UpdateUnitsProc err=") + describe(e));
+    }
+}
+
+void NodeSettingMenus::UpdateResProc() {
+    try {
+        netlib::PhysDriveObj* node = m_host.currentNode();
+        if (node && node->ParamExists(kResolutionParam)) node->Param(kResolutionParam)->Refresh();
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".UpdateResProc err=") + describe(e));
+    }
+}
+
+// ---- AC source type -------------------------------------------------------------------------
+
+void NodeSettingMenus::setupACTypeSel_Click(int Index) {
+    if (!m_host.currentMotor() || m_host.busy()) return;
+    BusyGuard busy(m_host);
+    SelectACSourceType(Index);
+}
+
+void NodeSettingMenus::SelectACSourceType(int Index) {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    try {
+        if (!node || !node->ParamExists(kHwConfigParam)) return;
+        netlib::DriveInfoObj* info = node->DriveInfo();
+        if (!info || info->HasPowerOptions() != 1) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    std::optional<std::int64_t> code;
+    skip([&] {
+        QAction* a = m_menus.item(QStringLiteral("setupACTypeSel"), Index);
+        if (!a) throw noObject("SelectACSourceType");
+        code = tagCode(MainMenuBar::tagOf(a));
+    });
+    if (code)
+        skip([&] {
+            netlib::FieldObj* f = node->Param(kHwConfigParam)->Field(QString::fromLatin1(kAcSourceField));
+            if (!f) throw noObject("SelectACSourceType");
+            f->setFieldVal(*code);
+        });
+    skip([&] { UpdateACSrcProc(); });
+}
+
+void NodeSettingMenus::UpdateACSrcProc() {
+    try {
+        netlib::PhysDriveObj* node = m_host.currentNode();
+        if (!node || !node->ParamExists(kHwConfigParam)) return;
+        netlib::DriveInfoObj* info = node->DriveInfo();
+        if (!info || info->HasPowerOptions() == 0) return;
+        netlib::FieldObj* f = node->Param(kHwConfigParam)->Field(QString::fromLatin1(kAcSourceField));
+        if (!f) return;
+        f->RefreshField();
+        markCode(QStringLiteral("setupACTypeSel"), f->FieldVal());
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Access menu ----------------------------------------------------------------------------
+
+void NodeSettingMenus::netAccessLevelItem_Click(int Index) {
+    skip([&] {
+        netlib::NetAdapter* adapter = m_host.currentAdapter();
+        if (!m_host.currentNode() || !adapter) return;
+        QAction* a = m_menus.item(QStringLiteral("netAccessLevelItem"), Index);
+        if (!a) return;
+        bool numeric = false;
+        const double v = MainMenuBar::tagOf(a).trimmed().toDouble(&numeric);
+        if (!numeric || !std::isfinite(v)) return;
+        adapter->setLinkMode(static_cast<int>(std::nearbyint(v)));
+    });
+}
+
+// ---- Mode menu, filtering item, developer mode -----------------------------------------------
+
+void NodeSettingMenus::ModeMenuClear() {
+    try {
+        const QString modeSel = QStringLiteral("mnuModeSel");
+        QList<int> loaded = m_menus.indices(modeSel);
+        for (auto it = loaded.crbegin(); it != loaded.crend(); ++it)
+            if (*it >= 1) m_menus.unloadItem(modeSel, *it);
+        QAction* placeholder = m_menus.item(modeSel, 0);
+        if (!placeholder) throw noObject("ModeMenuClear");
+        placeholder->setVisible(true);
+        // A Mode menu entry: its text and "..." (tags "13" and "11" excepted), its tag,
+        // visible, enabled, no check mark.
+        const QString tag;
+        const QString text = LoadResString(kStrNotAvailable);
+        const bool plain = tag == QLatin1String("13") || tag == QLatin1String("11");
+        placeholder->setText(plain ? text : text + QStringLiteral("..."));
+        MainMenuBar::setTag(placeholder, tag);
+        placeholder->setEnabled(true);
+        placeholder->setChecked(false);
+        placeholder->setEnabled(false);
+        m_modeEntryCount = 0;
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".ModeMenuClear err=") + describe(e));
+    }
+}
+
+void NodeSettingMenus::UpdateFilterMenu() {
+    netlib::FieldObj* f = m_host.opModeField();
+    if (!f) throw noObject("UpdateFilterMenu");
+    if (QAction* a = m_menus.action(QStringLiteral("mnuFiltering")))
+        a->setEnabled(f->FieldVal() != kStepAndDirectionMode);
+}
+
+void NodeSettingMenus::DeveloperMode(bool newState) {
+    m_host.setDeveloperModes(newState, newState);
+    if (QAction* a = m_menus.action(QStringLiteral("mnuDalDevOnly"))) a->setVisible(newState);
+    m_host.UpdateDevMenus();
+}
+
+// ---- Alerts ---------------------------------------------------------------------------------
+
+void NodeSettingMenus::UpdateAlertSummary() {
+    netlib::ValueObj* reg = m_host.alertRegister();
+    if (!reg) return;
+    QString summary;
+    for (netlib::FieldObj* f : reg->Fields()) {
+        if (!f || f->FieldVal() == 0) continue;
+        if (!summary.isEmpty()) summary += QStringLiteral(", ");
+        summary += QStringLiteral("[%1]: %2").arg(f->FieldNumber()).arg(f->FieldDescription());
+    }
+    if (summary.isEmpty()) return;
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!node) throw noObject("UpdateAlertSummary");
+    m_host.AddMessage(QStringLiteral(" Node ") + node->UserID() + QStringLiteral(" Errors: ") + summary);
+}
+
+void NodeSettingMenus::m_alertReg_ContentChanged() {
+    try {
+        UpdateAlertSummary();
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".UpdateAlertSummary err=") + describe(e));
+    }
+}
+
+// ---- Auto-tune start ------------------------------------------------------------------------
+
+void NodeSettingMenus::mnuOptimizeItem_Click() {
+    netlib::PhysDriveObj* node = m_host.currentNode();
+    if (!node) return;
+    try {
+        if (node->EnableReq() && node->NodeState() != kFirmwareState) {
+            while (node->EnableReq()) {
+                const int answer = platform::Dialogs::instance().msgBox(LoadResString(kStrEnabledWarning),
+                                                                        int(platform::Msg::OKCancel) |
+                                                                            platform::Msg::Information,
+                                                                        LoadResString(kStrSafetyWarning));
+                if (answer == platform::Msg::Cancel) return;
+                // OK: disable the drive when this program may; when it cannot, say why
+                // and stop instead of asking the same question again.
+                int reason = 0;
+                if (node->NodeLockLevel()->Level() >= 2) {
+                    m_commands.DisableNow();
+                    if (node->EnableReq()) reason = kStrDisableFailed;
+                } else {
+                    reason = kStrNoAccessToDisable;
+                }
+                if (reason) {
+                    trace(
+                        QStringLiteral(".mnuOptimizeItem_Click: drive still enabled, auto-tune not started"));
+                    platform::Dialogs::instance().msgBox(
+                        LoadResString(reason), int(platform::Msg::OKOnly) | platform::Msg::Exclamation,
+                        LoadResString(kStrSafetyWarning));
+                    return;
+                }
+            }
+        }
+        m_host.setWizardFromPrompt(m_host.tuneFromPrompt());
+        m_host.openAutotuneWizard(m_host.developerModeOn());
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + describe(e));
+    }
+}

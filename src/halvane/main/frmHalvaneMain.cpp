@@ -1,0 +1,614 @@
+// Life cycle of the main window: creation, NetworkRef, MainForm, load, resize,
+// window messages and unload; the public members of the window; its trace.
+
+#include "halvane/main/frmHalvaneMain.h"
+
+#include "halvane/main/StandInWindow.h"
+#include "halvane/main/frmHalvaneMain_p.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+
+#include "common/ResCaptions.h"
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/HotKeyProcessorObj.h"
+#include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/foundation/WinHook.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MsgForm.h"
+#include "halvane/main/NodeTree.h"
+#include "halvane/main/portDetector.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/CTimerMM.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "platform/Dialogs.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+using mainwin::kAllBits;
+using mainwin::kLifeCycle;
+
+namespace mainwin {
+
+QString currentErrorText() {
+    try {
+        throw;
+    } catch (const netlib::OutsideError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+int twipsToPixels(double twips) {
+    double dpi = 96.0;
+    if (auto* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInch();
+    return qRound(twips / 15.0 * dpi / 96.0);
+}
+
+double pixelsToTwips(int pixels) {
+    double dpi = 96.0;
+    if (auto* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInch();
+    return pixels * 15.0 * 96.0 / dpi;
+}
+
+} // namespace mainwin
+
+namespace {
+
+// Design layout, in twips.
+constexpr double kMargin = 120;
+constexpr double kTreeWidth = 2700;
+constexpr double kPanelWidth = 9285;
+constexpr double kPanelHeight = 3105;
+constexpr double kScopeGap = 60;
+/// Height of the scope panel before it reports its own.
+constexpr int kScopeDesignHeight = 4800;
+/// Rows of the window below the scope panel (caption, menu bar, border).
+constexpr double kBelowScope = 550;
+
+} // namespace
+
+// ===========================================================================
+// Creation
+// ===========================================================================
+
+frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(typeName());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_ticks = std::make_unique<MainTickDispatcher>(static_cast<MainLoopState&>(*this),
+                                                   static_cast<MainTickDispatcher::Services&>(*this));
+    buildControls();
+    Form_Initialize();
+    // The scope panel reports its height once it is initialised.
+    ScopeFormBrx1->raiseEvent(QStringLiteral("ScopeHeightChanged"), {kScopeDesignHeight});
+}
+
+frmHalvaneMain::~frmHalvaneMain() {
+    if (m_loaded && !m_unloaded)
+        Form_Unload();
+    dropNetworkObject();
+}
+
+void frmHalvaneMain::buildControls() {
+    using mainwin::twipsToPixels;
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("MainArea"));
+    setCentralWidget(central);
+
+    WinHook1 = new WinHook(this, this);
+    WinHook1->setObjectName(QStringLiteral("WinHook1"));
+    connect(WinHook1, &WinHook::WindowActivated, this, [this](QWidget* window, bool active) {
+        if (window == this)
+            WinHook1_Message(6, active ? 1 : 0);
+    });
+
+    NodeTreeView = new Tree(central);
+    NodeTreeView->setObjectName(QStringLiteral("NodeTreeView"));
+    NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
+                              twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
+    NodeTree::Host host;
+    host.networkRef = [this] { return m_netRef; };
+    host.appObj = [this] { return m_appView; };
+    host.currentNode = [this] { return m_curNode.data(); };
+    host.setCurrentNode = [this](netlib::PhysDriveObj* n) { m_curNode = n; };
+    host.setAdapter = [this](netlib::NetAdapter* a) { m_adapter = a; };
+    host.busy = &m_busy;
+    host.pendingNode = &m_pendingNode;
+    host.treeClickReq = &m_treeClickReq;
+    host.requestTitleUpdate = [this] { RequestTitleUpdate(); };
+    host.traceLine = [this](const QString& text, int mask) { TraceLine(text, mask); };
+    host.window = this;
+    m_nodeTree = new NodeTree(NodeTreeView, host, this);
+    connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
+    connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
+    connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
+    connect(NodeTreeView, &Tree::AfterCellEdit, this,
+            [this](int row, int col, const QString& caption) { NodeTreeView_AfterCellEdit(row, col, caption); });
+
+    const double panelLeft = kMargin + kTreeWidth + kMargin;
+    TopLeftHeightTargetLbl = new QLabel(central);
+    TopLeftHeightTargetLbl->setObjectName(QStringLiteral("TopLeftHeightTargetLbl"));
+    TopLeftHeightTargetLbl->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), 1, 1);
+
+    ImageBrxLogo = new QLabel(central);
+    ImageBrxLogo->setObjectName(QStringLiteral("ImageBrxLogo"));
+    ImageBrxLogo->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
+                              twipsToPixels(900));
+    ImageBrxLogo->setAlignment(Qt::AlignCenter);
+    ImageBrxLogo->setText(QStringLiteral("<b>Halvane</b>"));
+    ImageBrxLogo->lower();
+
+    portLabel = new QLabel(central);
+    portLabel->setObjectName(QStringLiteral("portLabel"));
+    portLabel->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin + 960), twipsToPixels(kTreeWidth),
+                           twipsToPixels(600));
+    portLabel->setWordWrap(true);
+
+    DalPlaceHolderSubForm = new DalOwzTemplateCtl(central);
+    DalPlaceHolderSubForm->setObjectName(QStringLiteral("DalPlaceHolderSubForm"));
+    DalPlaceHolderSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
+
+    DalZorbCtl1 = new StandInWindow(QStringLiteral("DalZorbCtl"), central);
+    DalZorbCtl1->setObjectName(QStringLiteral("DalZorbCtl1"));
+    DalZorbCtl1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), twipsToPixels(kPanelWidth),
+                             twipsToPixels(kPanelHeight));
+    DalZorbCtl1->hide();
+
+    OfflineSubForm = new DalOwzTemplateCtl(central);
+    OfflineSubForm->setObjectName(QStringLiteral("OfflineSubForm"));
+    OfflineSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
+
+    ScopeFormBrx1 = new StandInWindow(QStringLiteral("ScopeFormOwz"), central);
+    ScopeFormBrx1->setObjectName(QStringLiteral("ScopeFormBrx1"));
+    ScopeFormBrx1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
+                               twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
+    connect(ScopeFormBrx1, &StandInWindow::eventRaised, this, &frmHalvaneMain::ScopeFormBrx1_event);
+
+    resize(twipsToPixels(panelLeft + kPanelWidth + kMargin), height());
+}
+
+void frmHalvaneMain::Form_Initialize() {
+    auto step = [this](auto&& fn) {
+        mainwin::skip(fn, [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
+    };
+    // 1. Hot-key dispatcher.
+    step([&] { m_hotKeyProc = new HotKeyProcessorObj(this); });
+    // 2. Port detector: multi-port mode on the maker's devices.
+    step([&] {
+        m_zorbDiagDetect = new portDetector(this);
+        m_zorbDiagDetect->setSearchForMultiplePorts(true);
+        m_zorbDiagDetect->setSearchForQrm(true);
+        m_zorbDiagDetect->setSearchForExar(false);
+        m_zorbDiagDetect->setSearchForFTDI(false);
+        bool vyq = true;
+        m_zorbDiagDetect->setSearchForVyq(vyq);
+        connect(m_zorbDiagDetect, &portDetector::PortRemoved, this, &frmHalvaneMain::m_zorbDiagDetect_PortRemoved);
+        connect(m_zorbDiagDetect, &portDetector::PortArrived, this, &frmHalvaneMain::m_zorbDiagDetect_PortArrived);
+        connect(m_zorbDiagDetect, &portDetector::PortError, this, &frmHalvaneMain::m_zorbDiagDetect_PortError);
+    });
+    // 3. Loop state.
+    m_pendingNode = -1;
+    m_nodeTree->setRenameInProgress(false);
+    m_lastNodeIndex = -1;
+    m_flashMode = false;
+    m_scopeHeight = 0;
+    // 4. Captions.
+    step([&] { ResCaptions::LocalizeForm(this); });
+    // 5. The placeholder panel.
+    step([&] {
+        DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
+        DalPlaceHolderSubForm->setTemplateItemsShow(false);
+    });
+    // 6. The tuner and the motor-file procedures.
+    step([&] {
+        m_autoTuner = new StandInWindow(QStringLiteral("toolAutoTune"));
+        m_autoTuner->setParent(this, Qt::Window);
+        m_autoTuner->hide();
+        connect(m_autoTuner, &StandInWindow::eventRaised, this, &frmHalvaneMain::m_autoTuner_event);
+        m_motorFiles = new StandInWindow(QStringLiteral("MotorFileProcs"));
+        m_motorFiles->setParent(this, Qt::Window);
+        m_motorFiles->hide();
+    });
+    // 7. Panel collection.
+    m_panels = {DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm};
+    // 8. Height from the scope panel.
+    step([&] { applyScopeHeight(); });
+    // 9. The node-state image table is the node tree's (filled when it is made).
+    // 10. Offline view; check the ports on the first tick.
+    step([&] { SetupOfflineView(false); });
+    m_portCheckReq = true;
+    // 11.
+    TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
+    // 12. The one-shot timer of the on-connect prompts.
+    step([&] {
+        m_internalTmr = new netlib::CTimerMM(this);
+        m_internalTmr->setInterval(20);
+        m_internalTmr->setEnabled(false);
+        connect(m_internalTmr, &netlib::CTimerMM::Timer, this, &frmHalvaneMain::m_internalTmr_Timer);
+    });
+}
+
+// ===========================================================================
+// NetworkRef, MainForm
+// ===========================================================================
+
+void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
+    try {
+        for (const auto& c : m_netConnections)
+            disconnect(c);
+        m_netConnections.clear();
+        // 1-2.
+        m_netRef = newValue;
+        m_appView = (newValue && newValue->typeName() == QLatin1String("Zuq2AppObj")) ? newValue : nullptr;
+        // 3. Event sources.
+        m_netSuper = newValue ? newValue->NetSupervisor() : nullptr;
+        m_zuqDrvEvts = newValue ? newValue->DrvEvents() : nullptr;
+        m_zuqAppEvts = newValue ? newValue->AppEvents() : nullptr;
+        if (m_netSuper) {
+            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this,
+                                        &frmHalvaneMain::m_netSuper_NetworkChanged);
+            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkError, this,
+                                        &frmHalvaneMain::m_netSuper_NetworkError);
+            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::SysAccessLevelChanged, this,
+                                        &frmHalvaneMain::m_netSuper_SysAccessLevelChanged);
+        }
+        if (m_zuqDrvEvts) {
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommError, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_CommError);
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommErrorMsg, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg);
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::UserIDchanged, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_UserIDchanged);
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::DriveStateChange, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_DriveStateChange);
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::EnableChanged, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_EnableChanged);
+            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::MotionDetected, this,
+                                        &frmHalvaneMain::m_zuqDrvEvts_MotionDetected);
+        }
+        if (m_zuqAppEvts) {
+            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this,
+                                        &frmHalvaneMain::m_zuqAppEvts_TimerTick);
+            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
+                                        &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
+        }
+        // 4. The program's trace flags follow the library logger's mask.
+        if (newValue && newValue->Logger())
+            DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
+        // 5. The window's hot keys.
+        if (!m_mainKeys) {
+            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
+            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+        }
+        m_mainKeys->setNetwork(newValue);
+        // 6. Tuning-support mode carried into the library.
+        if (m_mainKeys->techSupport() && newValue)
+            MainHotKeys::setLibraryTechSupport(newValue, true);
+    } catch (...) {
+        const QString d = mainwin::currentErrorText();
+        const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
+                             typeName() + QStringLiteral("\r\n");
+        TraceLine(line, kAllBits);
+        if (m_netRef && m_netRef->Logger())
+            mainwin::skip([&] { m_netRef->Logger()->LogLine(line); });
+    }
+}
+
+void frmHalvaneMain::setMainForm(bool newState) {
+    m_mainForm = newState;
+    // Touching the hook loads the window (Form_Load) when it has not loaded yet.
+    WinHook1->setMode(newState ? 1 : 0);
+    if (!m_loaded)
+        Form_Load();
+    if (m_hotKeyProc && m_zuqAppEvts)
+        m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
+    if (m_mainKeys)
+        mainwin::skip([&] { m_mainKeys->RegisterHotKeys(); });
+}
+
+// ===========================================================================
+// Load
+// ===========================================================================
+
+void frmHalvaneMain::Form_Load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    auto step = [this](auto&& fn) {
+        mainwin::skip(fn, [this](const QString& d) {
+            const QString line = typeName() + QStringLiteral(".Load err=") + d + QStringLiteral(", src=") +
+                                 typeName() + QStringLiteral("\r\n");
+            TraceLine(line, kAllBits);
+            if (m_netRef && m_netRef->Logger())
+                mainwin::skip([&] {
+                    m_netRef->Logger()->LogErrorText(0, typeName(), d, typeName() + QStringLiteral(".Form_Load"));
+                });
+            platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
+        });
+    };
+    // 1. Stopwatch.
+    step([&] {
+        m_stopwatch = std::make_unique<PerformanceTimerObj>();
+        m_stopwatch->StartTimer(true);
+    });
+    // 2.
+    TraceLine(QStringLiteral(".Form_Load loading...#ctls=%1").arg(findChildren<QWidget*>().size()), kLifeCycle);
+    // 3. Developer and tuning-support flags from "VadezOro\SWdev".
+    step([&] {
+        if (!m_mainKeys) {
+            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
+            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+        }
+        m_mainKeys->LoadModes();
+    });
+    // 4. Mode menu; title.
+    step([&] { ModeMenuClear(); });
+    RequestTitleUpdate();
+    // 5. Placement.
+    step([&] {
+        XmlRegFormShimware::RestoreFormLoc(this);
+        update();
+    });
+    // 6. Message log.
+    step([&] {
+        if (!m_msgForm) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = qobject_cast<MsgForm*>(w)) {
+                    m_msgForm = f;
+                    break;
+                }
+        }
+        if (!m_msgForm) {
+            m_msgForm = new MsgForm();
+            m_msgForm->setCloseForReal(false);
+        }
+    });
+    // 7. Node-state images.
+    step([&] { m_nodeTree->LoadImages(); });
+    // 8. Recent files and developer menus.
+    step([&] { RebuildMruMenu(); });
+    step([&] { UpdateDevMenus(); });
+    // 9.
+    TraceLine(QStringLiteral(".Form_Load loaded."), kLifeCycle);
+}
+
+// ===========================================================================
+// Resize, activation, window messages
+// ===========================================================================
+
+void frmHalvaneMain::applyScopeHeight() {
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const double scopeTop = mainwin::pixelsToTwips(ScopeFormBrx1->y());
+    const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
+    ScopeFormBrx1->resize(ScopeFormBrx1->width(), mainwin::twipsToPixels(m_scopeHeight));
+    if (height() != h)
+        resize(width(), h);
+}
+
+void frmHalvaneMain::Form_Resize() {
+    mainwin::skip([&] { applyScopeHeight(); });
+}
+
+void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    Form_Resize();
+}
+
+void frmHalvaneMain::SizeControls(float& treeWidth) {
+    mainwin::skip([&] {
+        if (treeWidth < 1500)
+            treeWidth = 1500;
+        const float upper = static_cast<float>(mainwin::pixelsToTwips(width())) - 1500;
+        if (treeWidth > upper)
+            treeWidth = upper;
+        NodeTreeView->resize(mainwin::twipsToPixels(treeWidth), NodeTreeView->height());
+    });
+}
+
+void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
+    // Linux sends the program no power broadcast; a power monitor of the desktop
+    // session may call this entry with 0x218 and wParam 4 (suspend) or 18 (resume).
+    mainwin::skip([&] {
+        if (msg == 6) {
+            m_windowActive = wParam != 0;
+            m_focusReq = true;
+        } else if (msg == 0x218) {
+            TraceLine(QStringLiteral("WM_POWERBROADCAST wp = %1").arg(static_cast<qint64>(wParam)), kAllBits);
+            if (wParam == 4) {
+                AddMessage(QStringLiteral("System suspending..."));
+                if (m_netRef)
+                    for (netlib::NetAdapter* a : m_netRef->Networks())
+                        mainwin::skip([&] { a->setNetworkActive(false); });
+            } else if (wParam == 18) {
+                AddMessage(QStringLiteral("System resuming..."));
+                if (m_netRef)
+                    m_netRef->RestartNetworks();
+            }
+        }
+    });
+}
+
+void frmHalvaneMain::m_wdogHitFld_UpdateView() { TraceLine(QStringLiteral("Net Watchdog Occured"), kAllBits); }
+
+void frmHalvaneMain::addMessageIfAny(const QString& text) {
+    if (!text.isEmpty())
+        AddMessage(text);
+}
+
+// ===========================================================================
+// Unload
+// ===========================================================================
+
+void frmHalvaneMain::closeEvent(QCloseEvent* e) {
+    Form_Unload();
+    e->accept();
+}
+
+void frmHalvaneMain::Form_Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_unloadSteps.clear();
+    auto step = [this](const char* name, auto&& fn) {
+        m_unloadSteps << QString::fromLatin1(name);
+        mainwin::skip(fn, [this](const QString& d) {
+            TraceLine(QStringLiteral(".Form_Unload done/errs...err=") + d, kAllBits);
+        });
+    };
+    double startMs = 0;
+    // 1. Placement; note the time.
+    step("placement", [&] { XmlRegFormShimware::SaveFormLoc(this); });
+    if (m_stopwatch)
+        startMs = m_stopwatch->ElapsedTimeMS();
+    // 2.
+    TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
+    // 3. Other windows, last loaded first, the message log excepted.
+    step("other forms", [&] {
+        if (!m_mainForm)
+            return;
+        const auto windows = QApplication::topLevelWidgets();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            QWidget* w = *it;
+            if (w == this || qobject_cast<MsgForm*>(w) || w->parentWidget() == this || !w->isVisible())
+                continue;
+            w->close();
+        }
+    });
+    // 4.
+    m_pendingNode = -1;
+    // 5. Hot keys.
+    step("hot keys", [&] {
+        if (m_mainKeys)
+            m_mainKeys->UnregisterHotKeys();
+    });
+    // 6. Tool windows and hosted panels.
+    step("tool windows", [&] { ReleaseToolWindows(); });
+    // 7. Ports.
+    step("ports", [&] {
+        if (m_netRef)
+            m_netRef->setPortsOpen(false);
+    });
+    // 8. References.
+    step("references", [&] {
+        m_hotKeyProc = nullptr; // owned by the window; no longer used
+        for (const auto& c : m_netConnections)
+            disconnect(c);
+        m_netConnections.clear();
+        m_zuqAppEvts = nullptr;
+        m_zuqDrvEvts = nullptr;
+        m_adapter = nullptr;
+        m_appView = nullptr;
+        m_netRef = nullptr;
+        m_hostedPanel = nullptr;
+        m_hostedPanelWidget = nullptr;
+        if (m_mainKeys)
+            m_mainKeys->setNetwork(nullptr);
+    });
+    // 9. Report window.
+    step("report", [&] {
+        if (m_repForm)
+            m_repForm->close();
+        m_repForm = nullptr;
+    });
+    // 10.
+    step("supervisor", [&] {
+        m_netSuper = nullptr;
+        dropNodeBindings();
+        m_autoTuner = nullptr;
+    });
+    // 11.
+    const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
+    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed), kLifeCycle);
+    // 12. The message log closes last.
+    step("message log", [&] {
+        if (m_msgForm) {
+            m_msgForm->setCloseForReal(true);
+            m_msgForm->close();
+            delete m_msgForm.data();
+            m_msgForm = nullptr;
+        }
+    });
+    // 13.
+    m_stopwatch.reset();
+}
+
+void frmHalvaneMain::dropNetworkObject() {
+    for (const auto& c : m_netConnections)
+        disconnect(c);
+    m_netConnections.clear();
+    m_netRef = nullptr;
+    m_appView = nullptr;
+}
+
+// ===========================================================================
+// Public members
+// ===========================================================================
+
+netlib::PhysDriveObj* frmHalvaneMain::currentNode() const { return m_curNode.data(); }
+netlib::PhysDriveObj* frmHalvaneMain::currentMotor() const { return m_curMotor.data(); }
+netlib::NetAdapter* frmHalvaneMain::currentAdapter() const { return m_adapter.data(); }
+MsgForm* frmHalvaneMain::messageLog() const { return m_msgForm.data(); }
+bool frmHalvaneMain::developerModeOn() const { return m_mainKeys && m_mainKeys->devMode(); }
+bool frmHalvaneMain::techSupportOn() const { return m_mainKeys && m_mainKeys->techSupport(); }
+
+void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
+    if (m_mainKeys)
+        m_mainKeys->RegFKey(hk, keyCon, Shift, allForms, action);
+}
+
+void frmHalvaneMain::DeveloperMode() {
+    if (m_mainKeys)
+        m_mainKeys->m_hkSwDev_Hit();
+}
+
+QStringList frmHalvaneMain::ControlVersionReport() {
+    QStringList result;
+    for (StandInWindow* panel : {DalZorbCtl1, ScopeFormBrx1}) {
+        const QString v = panel->UIRef()->VersionStr();
+        if (!v.isEmpty() && !result.contains(v))
+            result << v;
+    }
+    return result;
+}
+
+void frmHalvaneMain::TraceLine(const QString& text, int mask) {
+    const QString line = text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
+    DebuggingFlags::DebugTrace(line, mask);
+}
+
+QString frmHalvaneMain::logLine(const QString& text) {
+    const QLocale loc = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           loc.toString(now.time(), QLocale::LongFormat) + QStringLiteral(": ") + text;
+}
+
+QString frmHalvaneMain::withProgramName(const QString& text) {
+    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (exe.isEmpty())
+        exe = QStringLiteral("Halvane");
+    QString out = text;
+    return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
+}

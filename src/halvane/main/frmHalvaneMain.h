@@ -1,0 +1,403 @@
+#pragma once
+// The program's main window and the owner of everything that lives while the
+// program runs: the network object and its three event sources, the port
+// detector, the hot-key dispatcher, the tuner object, the one-shot timer of the
+// on-connect prompts, the message log window, the hosted panels and the
+// window's own state.
+//
+// Sources by concern:
+//   frmHalvaneMain.cpp            life cycle, public members, window messages, trace
+//   frmHalvaneMain_ticks.cpp      the main loop (MainTickDispatcher services), refreshes
+//   frmHalvaneMain_network.cpp    network states, network errors, ports
+//   frmHalvaneMain_attach.cpp     attaching a node, tool-window re-attach and release
+//   frmHalvaneMain_views.cpp      panel hosting and the offline / unusable-node views
+//   frmHalvaneMain_drvevents.cpp  driver events and the message feed
+//
+// Controls are created in code with their layout names as object names. Menu
+// items are reached by object name (QAction children), so the menu bar can be
+// added without touching the procedures that enable and caption them.
+
+#include "halvane/main/MainHotKeys.h"
+#include "halvane/main/MainTickDispatcher.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+#include <QtWidgets/QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DalOwzTemplateCtl;
+class HotKeyProcessorObj;
+class MsgForm;
+class PerformanceTimerObj;
+class QLabel;
+class StandInWindow;
+class NodeTree;
+class Tree;
+class WinHook;
+class portDetector;
+
+namespace netlib {
+class AppEvents;
+class CTimerMM;
+class DrvEvents;
+class FieldObj;
+class NetAdapter;
+class NetLib;
+class NetSupervisor;
+class OutsideError;
+class PhysDriveObj;
+class ValueObj;
+} // namespace netlib
+namespace uitools {
+class HotKeyObj;
+class UIuserControl;
+} // namespace uitools
+
+class frmHalvaneMain : public QMainWindow,
+                       protected MainLoopState,
+                       private MainTickDispatcher::Services,
+                       public MainHotKeysHost {
+    Q_OBJECT
+public:
+    explicit frmHalvaneMain(QWidget* parent = nullptr);
+    ~frmHalvaneMain() override;
+
+    static QString typeName() { return QStringLiteral("frmHalvaneMain"); }
+
+    // =====================================================================
+    // Public members (in the order of the window's interface)
+    // =====================================================================
+    /// Clamps treeWidth to [1500, window width - 1500] twips (upper clamp last),
+    /// writes it back and sets the node tree's width to it.
+    void SizeControls(float& treeWidth);
+    /// The tree's after-edit event (rename of a node row).
+    void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
+    bool MainForm() const { return m_mainForm; }
+    void setMainForm(bool newState);
+    netlib::NetLib* NetworkRef() const { return m_netRef; }
+    void setNetworkRef(netlib::NetLib* newValue);
+    /// Hosts ctl in the panel area through the attach protocol.
+    void SetupSubForm(QWidget* ctl);
+    /// Sets the show request; the next background tick shows the window.
+    void ShowMe() { m_showReq = true; }
+    void SetupOfflineView(bool forceOffline);
+    /// Makes index the pending node unless it is -1 (the next TimerTick attaches it).
+    void SetPendingNode(int index) {
+        if (index != -1)
+            m_pendingNode = index;
+    }
+    void SetupInvalidDrvTypeView();
+    /// Loads the motor file at path into the current node.
+    void LoadMotorProc(const QString& path, QString& text);
+    /// Registers one of the window's hot keys (kept in the hot-key list).
+    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
+    QString ForcedPort() const { return m_forcedPort; }
+    void setForcedPort(const QString& ports) { m_forcedPort = ports; }
+    /// Version texts of the hosted panel controls.
+    QStringList ControlVersionReport();
+    /// Switches developer mode.
+    void DeveloperMode();
+    /// Sets the drive-state refresh request.
+    void UpdateDriveState() { m_driveStateReq = true; }
+
+    // =====================================================================
+    // Read access for the other windows and for tests
+    // =====================================================================
+    netlib::PhysDriveObj* currentNode() const override;
+    netlib::PhysDriveObj* currentMotor() const;
+    netlib::NetAdapter* currentAdapter() const;
+    bool InFlashMode() const { return m_flashMode; }
+    int pendingNodeIndex() const { return m_pendingNode; }
+    int lastNodeIndex() const { return m_lastNodeIndex; }
+    bool busy() const { return m_busy; }
+    bool level1() const { return m_level1; }
+    bool level2() const { return m_level2; }
+    bool developerModeOn() const;
+    bool techSupportOn() const;
+    MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
+    bool firmwareTooNew() const { return m_fwTooNew; }
+    bool firmwareOld() const { return m_fwOld; }
+    const MainLoopState& loopState() const { return *this; }
+    MainTickDispatcher& ticks() { return *m_ticks; }
+    MsgForm* messageLog() const;
+    DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
+    DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
+    StandInWindow* scopePanel() const { return ScopeFormBrx1; }
+    StandInWindow* motorPanel() const { return DalZorbCtl1; }
+    StandInWindow* autoTuner() const { return m_autoTuner; }
+    StandInWindow* motorFileProcs() const { return m_motorFiles; }
+    Tree* nodeTree() const { return NodeTreeView; }
+    QWidget* hostedPanel() const { return m_hostedPanelWidget; }
+    /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
+    std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
+    /// Number of tool-window releases and re-attaches run so far.
+    int releaseCount() const { return m_releaseCount; }
+    int reattachCount() const { return m_reattachCount; }
+    int offlineViewRequests() const { return m_offlineViewRequests; }
+    bool onConnectArmed() const { return m_onConnectReq; }
+    /// Called with each on-connect prompt window before it is shown (tests script its ExitType).
+    void setPromptScript(std::function<void(StandInWindow&)> script) { m_promptScript = std::move(script); }
+
+    // =====================================================================
+    // Life cycle (Form_Initialize runs in the constructor)
+    // =====================================================================
+    void Form_Load();
+    void Form_Unload();
+    /// Window-message handler of WinHook1: activation (6) and power broadcast (0x218).
+    /// Linux delivers no power broadcast to the program; the handler is the entry
+    /// for the suspend (wParam 4) and resume (wParam 18) notifications.
+    void WinHook1_Message(int msg, std::intptr_t wParam);
+    /// Unload order as traced, for tests.
+    const QStringList& unloadSteps() const { return m_unloadSteps; }
+
+    // =====================================================================
+    // Network-state handlers (also called by tests with the simulated network)
+    // =====================================================================
+    void m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState);
+    void m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr);
+    void m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter);
+    int AdapterIndex(const netlib::NetAdapter* adapter) const;
+    static QString ErrCodeStr(std::int32_t code);
+
+    // Driver events.
+    void m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode, std::int32_t Extra);
+    void m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, const QString& msgTxt);
+    void m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv);
+    void m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode);
+    void m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj* theNode, bool newState);
+    void m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj* theNode, int how);
+
+    // Ticks.
+    void m_zuqAppEvts_TimerTick();
+    void m_zuqAppEvts_BackgroundTick();
+
+    /// Firmware classification: 2 too new (above 0x0107FFFF), 1 older than current
+    /// (major.minor below 1.7), 0 current.
+    enum class FirmwareClass { Current = 0, Old = 1, TooNew = 2 };
+    static FirmwareClass classifyFirmware(std::uint32_t fw);
+    /// The text of the message log line for text (date and time, ": ", text).
+    static QString logLine(const QString& text);
+    /// Every "Wvb" in text replaced by the program's executable name.
+    static QString withProgramName(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    // =====================================================================
+    // Life cycle
+    // =====================================================================
+    void Form_Initialize();
+    void Form_Resize();
+    void buildControls();
+    void m_wdogHitFld_UpdateView();
+    /// Adds text to the message log when it is not empty.
+    void addMessageIfAny(const QString& text);
+    void TraceLine(const QString& text, int mask) override;
+    void dropNetworkObject();
+
+    // MainHotKeysHost: the actions of the window's hot keys.
+    void ShowConfigReport() override;
+    void EStopAll() override;
+    void ZeroPosition() override;
+    void ShowTuningSetupDlg() override;
+    void CloseTechSupport() override;
+    void CloseTuningSetup() override;
+
+    // =====================================================================
+    // Main loop: MainTickDispatcher::Services
+    // =====================================================================
+    bool hasNetwork() const override;
+    void hotKeyPoll() override;
+    void CheckPorts() override;
+    void ProcessTreeClick() override;
+    void driveStateRefresh() override;
+    void accessLevelRefresh() override;
+    int nodeCount() const override;
+    void stopLiveAcquisition() override;
+    void AttachNodeProc() override;
+    void setTreeStates(int index) override;
+    void timerTickFailed(const QString& description) override;
+    void showWindow() override;
+    void UpdateFormCaption() override;
+    void refreshNetworkRows() override;
+    double elapsedMs() const override;
+    void pollPortDetector() override;
+    QString supervisorPortText() const override;
+    void openForcedPorts(const QString& ports) override;
+    void UpdateFocus(bool enable) override;
+    void UpdateResProc() override;
+    void resetCurrentNode() override;
+    void backgroundStepFailed(const QString& step, const QString& description) override;
+    void RequestTitleUpdate() { m_titleReq = true; }
+    void RequestPortCheck() { m_portCheckReq = true; }
+
+    // =====================================================================
+    // Network states and ports
+    // =====================================================================
+    void m_zorbDiagDetect_PortRemoved(int portNumber);
+    void m_zorbDiagDetect_PortArrived(int portNumber);
+    void m_zorbDiagDetect_PortError(int errNum);
+    void m_nvChanged_ContentChanged();
+    void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
+    void m_opModeFld_UpdateView(netlib::FieldObj* obj);
+    void m_cmdResActive_ContentChanged() { m_resolutionReq = true; }
+    void m_alertReg_ContentChanged();
+    /// Tree row of a network by key "Net-" + index; 0 when none.
+    int findNetworkRow(int index) const;
+    void setNetworkRowColour(int index, std::int64_t colour);
+
+    // =====================================================================
+    // Attaching a node, re-attaching and releasing tool windows
+    // =====================================================================
+    /// AttachNodeProc without the error path.
+    void attachNode();
+    void bindNodeValues(netlib::PhysDriveObj* node);
+    void dropNodeBindings();
+    void updateNodeMenus(netlib::PhysDriveObj* node);
+    void ReattachToolWindows();
+    void ReleaseToolWindows();
+    void ArmOnConnectTimer();
+    void m_internalTmr_Timer(double Milliseconds);
+    void ShowOnConnectDlg();
+    /// One on-connect prompt window: attached, shown modally, released; its ExitType.
+    int runPrompt(const QString& typeName);
+    /// Closes an open tuning wizard.
+    void CloseWizard();
+    void m_autoTuner_WizardExit(int exitCode);
+    void m_autoTuner_ExportXML();
+    void m_autoTuner_event(const QString& name, const QVariantList& args);
+
+    // =====================================================================
+    // Panel hosting and views
+    // =====================================================================
+    void SetupNodeView();
+    void ScopeFormBrx1_event(const QString& name, const QVariantList& args);
+    void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
+    void applyScopeHeight();
+
+    // =====================================================================
+    // Menus: items found by object name (the menu bar is built elsewhere)
+    // =====================================================================
+    void setMenuEnabled(const char* name, bool enabled);
+    void setMenuCaption(const char* name, const QString& caption);
+    void setMenuVisible(const char* name, bool visible);
+    void setMruEnabled(bool enabled);
+    void UpdateUnitsProc();
+    void UpdateACSrcProc();
+    void UpdateFilterMenu();
+    void UpdateBrakeInfoProc();
+    void updateModeMenuState();
+    void ModeMenuClear();
+    void UpdateDevMenus();
+    void updateTorqueLimitCaption();
+
+    // =====================================================================
+    // Motor files (the file procedures of the main window)
+    // =====================================================================
+    void mnuFileOpen_Click();
+    void mnuFileExportXMLitem_Click();
+    void mnuEditMotorIDitem_Click();
+    void mnuOptimizeItem_Click();
+    void RebuildMruMenu();
+
+    // =====================================================================
+    // Driver events and the message feed
+    // =====================================================================
+    void AddMessage(const QString& text);
+
+    // =====================================================================
+    // State
+    // =====================================================================
+    // Network object and its views.
+    netlib::NetLib* m_netRef = nullptr;
+    netlib::NetLib* m_appView = nullptr; ///< the same object as "Zuq2AppObj"
+    QPointer<netlib::NetSupervisor> m_netSuper;
+    QPointer<netlib::DrvEvents> m_zuqDrvEvts;
+    QPointer<netlib::AppEvents> m_zuqAppEvts;
+    QList<QMetaObject::Connection> m_netConnections;
+
+    // Current node.
+    QPointer<netlib::PhysDriveObj> m_curNode;
+    QPointer<netlib::PhysDriveObj> m_curMotor;
+    QPointer<netlib::NetAdapter> m_adapter;
+    int m_lastNodeIndex = -1;
+    bool m_fwTooNew = false;
+    bool m_fwOld = false;
+    bool m_accEnhAvail = false;
+
+    // Node bindings of the attach.
+    QPointer<netlib::FieldObj> m_optimizerRunningFld;
+    QPointer<netlib::FieldObj> m_dontAskLoadFld;
+    QPointer<netlib::ValueObj> m_nvChanged;
+    QPointer<netlib::FieldObj> m_opModeFld;
+    QPointer<netlib::FieldObj> m_advOptionFld;
+    QPointer<netlib::ValueObj> m_param449;
+    QPointer<netlib::ValueObj> m_param71;
+    QPointer<netlib::ValueObj> m_param103;
+    QPointer<netlib::ValueObj> m_alertReg;
+    QPointer<netlib::FieldObj> m_wdogHitFld;
+    QPointer<netlib::ValueObj> m_validOpModes;
+    QPointer<netlib::ValueObj> m_cmdResActive;
+    QPointer<netlib::FieldObj> m_busPwrSrc;
+    QList<QMetaObject::Connection> m_nodeConnections;
+
+    // Owned objects.
+    std::unique_ptr<MainTickDispatcher> m_ticks;
+    HotKeyProcessorObj* m_hotKeyProc = nullptr;
+    /// The window's hot keys (m_hotKeys, m_hkTechSupport, ...) and the two modes
+    /// (m_devMode, m_techSupport).
+    std::unique_ptr<MainHotKeys> m_mainKeys;
+    portDetector* m_zorbDiagDetect = nullptr;
+    NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
+    StandInWindow* m_autoTuner = nullptr;
+    StandInWindow* m_motorFiles = nullptr;
+    netlib::CTimerMM* m_internalTmr = nullptr;
+    QPointer<MsgForm> m_msgForm;
+    QPointer<QWidget> m_repForm;
+    std::unique_ptr<PerformanceTimerObj> m_stopwatch;
+
+    // Controls.
+    WinHook* WinHook1 = nullptr;
+    Tree* NodeTreeView = nullptr;
+    QLabel* TopLeftHeightTargetLbl = nullptr;
+    QLabel* ImageBrxLogo = nullptr;
+    QLabel* portLabel = nullptr;
+    StandInWindow* ScopeFormBrx1 = nullptr;
+    StandInWindow* DalZorbCtl1 = nullptr;
+    DalOwzTemplateCtl* OfflineSubForm = nullptr;
+    DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
+    QList<QWidget*> m_panels; ///< panel collection: DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm
+    uitools::UIuserControl* m_hostedPanel = nullptr;
+    QPointer<QWidget> m_hostedPanelWidget;
+
+    // Flags.
+    bool m_mainForm = false;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    bool m_busy = false;
+    bool m_level1 = false;
+    bool m_level2 = false;
+    bool m_onConnectReq = false;
+    bool m_inOnConnect = false;
+    bool m_fileLoaded = false;
+    bool m_tuneFromPrompt = false;
+    bool m_wizardFromPrompt = false;
+    int m_scopeHeight = 0; ///< twips
+    std::int64_t m_lastRowColour = -1;
+    std::function<void(StandInWindow&)> m_promptScript;
+    /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
+    QString m_optimizerResetKey;
+    int m_releaseCount = 0;
+    int m_offlineViewRequests = 0;
+    int m_reattachCount = 0;
+    QStringList m_unloadSteps;
+};

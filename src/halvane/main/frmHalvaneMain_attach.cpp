@@ -1,0 +1,446 @@
+// Attaching a node; re-attaching and releasing the tool windows; the
+// on-connect prompts and the tuner's events.
+
+#include "halvane/main/frmHalvaneMain.h"
+
+#include "halvane/main/StandInWindow.h"
+#include "halvane/main/frmHalvaneMain_p.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/NodeTree.h"
+#include "netlib/api/CTimerMM.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtWidgets/QApplication>
+
+using mainwin::kAllBits;
+
+namespace {
+
+/// The attach arguments' product name.
+QString productName() { return PROJECT::ProductName(); }
+
+QVariant objectArg(QObject* o) { return QVariant::fromValue(o); }
+
+} // namespace
+
+frmHalvaneMain::FirmwareClass frmHalvaneMain::classifyFirmware(std::uint32_t fw) {
+    if (fw > 0x0107FFFFu)
+        return FirmwareClass::TooNew;
+    if ((fw >> 16) < 0x107u)
+        return FirmwareClass::Old;
+    return FirmwareClass::Current;
+}
+
+// ===========================================================================
+// AttachNodeProc
+// ===========================================================================
+
+void frmHalvaneMain::AttachNodeProc() {
+    try {
+        attachNode();
+    } catch (...) {
+        TraceLine(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText(), kAllBits);
+        if (m_netRef)
+            mainwin::skip([&] { m_netRef->Quiesce(); });
+    }
+}
+
+void frmHalvaneMain::attachNode() {
+    // 1-2.
+    if (m_flashMode)
+        return;
+    m_attachReq = false;
+    // 3. The pending node; a bad index ends the attach through the error path.
+    if (!m_netRef)
+        throw netlib::OutsideError(91, typeName() + QStringLiteral(":AttachNodeProc"),
+                                   QStringLiteral("Object variable not set"));
+    netlib::PhysDriveObj* node = m_netRef->Nodes().Item(m_pendingNode);
+    m_curNode = node;
+    // 4.
+    if (!node) {
+        SetupOfflineView(false);
+        TraceLine(QStringLiteral(".AttachNodeProc online with no nodes!"), kAllBits);
+        return;
+    }
+    // 5.
+    m_adapter = node->Adapter();
+    m_curMotor = node->NodeType() == 96 ? node : nullptr;
+    m_lastNodeIndex = m_pendingNode;
+    // 6.
+    TraceLine(QStringLiteral("AttachNodeProc going online"), kAllBits);
+    // 7. Release every panel of the panel collection.
+    for (QWidget* panel : m_panels)
+        if (auto* ui = uitools::UIRef(panel))
+            ui->ReleaseControl();
+    m_hostedPanel = nullptr;
+    m_hostedPanelWidget = nullptr;
+    // 8. Node menus; the tree follows the node.
+    for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
+                             "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
+                             "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
+        setMenuEnabled(name, true);
+    setMruEnabled(true);
+    m_nodeTree->SelectTreeNode(m_nodeTree->NodeKey(node));
+    // 9. Firmware.
+    bool tooNew = false;
+    if (m_curMotor) {
+        m_fwTooNew = false;
+        m_fwOld = false;
+        ScopeFormBrx1->letMember(QStringLiteral("FrameText"), QString());
+        const std::uint32_t fw = node->FirmwareVersion();
+        const FirmwareClass cls = classifyFirmware(fw);
+        if (cls == FirmwareClass::TooNew) {
+            // The node is declared unusable: it is shown offline and not bound.
+            tooNew = true;
+            m_fwTooNew = true;
+            platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)), platform::Msg::Critical);
+            OfflineSubForm->UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
+            SetupOfflineView(false);
+            m_curNode = m_netRef->Nodes().Item(m_pendingNode);
+            m_curMotor = nullptr;
+        } else if (cls == FirmwareClass::Old) {
+            m_fwOld = true;
+            ScopeFormBrx1->letMember(QStringLiteral("FrameText"), withProgramName(LoadResString(4094)));
+        }
+    }
+    // 10.
+    node->setTreeState(1);
+    // 11. Values the window watches.
+    bindNodeValues(node);
+    // 12. Menus that depend on the node.
+    updateNodeMenus(node);
+    // 13. The tuner follows the node.
+    m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(tooNew ? nullptr : m_curNode.data()), objectArg(m_netRef)});
+    m_focusReq = true;
+    // 14.
+    if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
+        setMenuEnabled("setupACType", false);
+        setMenuEnabled("mnuBlowerSetup", false);
+    }
+    // 15. Node-dependent refreshes.
+    UpdateFormCaption();
+    SetupNodeView();
+    UpdateResProc();
+    UpdateUnitsProc();
+    UpdateACSrcProc();
+    accessLevelRefresh();
+    UpdateBrakeInfoProc();
+    UpdateFilterMenu();
+    if (m_mainKeys) {
+        m_mainKeys->RecomputeDevMode();
+        m_mainKeys->setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
+    }
+    m_accEnhAvail = node->ParamExists(362) && node->ParamExists(363);
+    UpdateDevMenus();
+    updateModeMenuState();
+    // 16-17.
+    if (!m_curMotor) {
+        m_netRef->setTimingSetting(2000);
+        // An unusable node (too-new firmware) keeps the tool windows released: the
+        // program does not bind its windows to a node it declared unusable.
+        if (!tooNew)
+            ReattachToolWindows();
+    } else {
+        if (m_advOptionFld)
+            updateTorqueLimitCaption();
+        if (m_optimizerRunningFld && m_optimizerRunningFld->FieldVal() != 0) {
+            // An interrupted tuning run: reset the node once. When the flag is
+            // still set after that reset, the node is used as it is rather than
+            // reset again and again.
+            const QString key = (m_adapter ? m_adapter->NetName() : QString()) + QLatin1Char(':') +
+                                QString::number(node->NodeNumber());
+            if (m_optimizerResetKey != key) {
+                m_optimizerResetKey = key;
+                TraceLine(QStringLiteral(".AttachNodeProc resetting node after an interrupted tuning run"),
+                          kAllBits);
+                node->ResetNode();
+                return;
+            }
+            TraceLine(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"), kAllBits);
+        }
+        m_optimizerResetKey.clear();
+        const bool dontAsk = m_dontAskLoadFld && m_dontAskLoadFld->FieldVal() != 0;
+        if (dontAsk || node->NodeLockLevel()->Level() != 2) {
+            ReattachToolWindows();
+        } else {
+            CloseWizard();
+            ArmOnConnectTimer();
+        }
+    }
+    // 18.
+    {
+        netlib::NetAdapter* adapter = m_adapter;
+        if (adapter && adapter->LinkType() == 1) {
+            const int previous = adapter->LinkMode();
+            adapter->setLinkMode(32);
+            try {
+                node->Param(285)->Value()->setDblValue(32.0);
+            } catch (...) {
+                adapter->setLinkMode(previous);
+                throw;
+            }
+            adapter->setLinkMode(previous);
+        } else {
+            node->Param(285)->Value()->setDblValue(32.0);
+        }
+    }
+    // 19.
+    OfflineSubForm->setDisplayMsgAlignment(2);
+    NodeTreeView->setVisible(true);
+    UpdateDriveState();
+}
+
+void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
+    for (const auto& c : m_nodeConnections)
+        disconnect(c);
+    m_nodeConnections.clear();
+
+    netlib::ValueObj* p168 = node->Param(168);
+    m_optimizerRunningFld = p168->Field(QStringLiteral("Optimizer Running"));
+    m_dontAskLoadFld = p168->Field(QStringLiteral("Don't Ask About Load Change"));
+
+    m_nvChanged = node->Param(58);
+    m_nodeConnections << connect(m_nvChanged, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_nvChanged_ContentChanged(); });
+
+    m_opModeFld = node->Param(171)->Field(QStringLiteral("Operational Mode"));
+    if (m_opModeFld) {
+        m_nodeConnections << connect(m_opModeFld, &netlib::FieldObj::UpdateError, this,
+                                     &frmHalvaneMain::m_opModeFld_UpdateError);
+        m_nodeConnections << connect(m_opModeFld, &netlib::FieldObj::UpdateView, this,
+                                     &frmHalvaneMain::m_opModeFld_UpdateView);
+    }
+    m_advOptionFld = node->Param(62)->Field(QStringLiteral("Advanced Model"));
+    if (m_advOptionFld)
+        m_nodeConnections << connect(m_advOptionFld, &netlib::FieldObj::UpdateView, this,
+                                     [this] { updateTorqueLimitCaption(); });
+
+    m_param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
+    m_param71 = node->Param(71);
+    m_param103 = node->Param(103);
+
+    m_alertReg = node->Param(175);
+    m_nodeConnections << connect(m_alertReg, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_alertReg_ContentChanged(); });
+
+    m_wdogHitFld = nullptr;
+    if (node->ParamExists(178)) {
+        m_wdogHitFld = node->Param(178)->Field(QStringLiteral("Link Watchdog"));
+        if (m_wdogHitFld)
+            m_nodeConnections << connect(m_wdogHitFld, &netlib::FieldObj::UpdateView, this,
+                                         [this] { m_wdogHitFld_UpdateView(); });
+    }
+    m_validOpModes = node->Param(358);
+    m_alertReg->RefreshValue();
+
+    m_cmdResActive = node->Param(267);
+    m_nodeConnections << connect(m_cmdResActive, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_cmdResActive_ContentChanged(); });
+
+    m_busPwrSrc = node->Param(170)->Field(QStringLiteral("Bus Power Source"));
+}
+
+void frmHalvaneMain::updateNodeMenus(netlib::PhysDriveObj* node) {
+    const QString onDisable = LoadResString(17250);
+    if (!node->Param(171)->Field(QStringLiteral("Disable Behavior"))) {
+        setMenuEnabled("mnuOnDisable", false);
+        setMenuCaption("mnuOnDisable", onDisable + QStringLiteral(" *"));
+    } else {
+        setMenuEnabled("mnuOnDisable", true);
+        setMenuCaption("mnuOnDisable", onDisable);
+    }
+    const QString regen = LoadResString(10000);
+    if (node->ParamExists(136)) {
+        setMenuCaption("mnuRegenSetup", regen);
+        setMenuEnabled("mnuRegenSetup", true);
+        setMenuVisible("mnuRegenSetup", true);
+    } else {
+        QString c = regen;
+        setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), LoadResString(10004)));
+        setMenuEnabled("mnuRegenSetup", false);
+    }
+    const QString hv = LoadResString(10527);
+    if (node->ParamExists(461)) {
+        setMenuCaption("mnuHVMonitor", hv);
+        setMenuEnabled("mnuHVMonitor", true);
+    } else {
+        setMenuCaption("mnuHVMonitor", hv + QStringLiteral(" *"));
+        setMenuEnabled("mnuHVMonitor", false);
+    }
+}
+
+void frmHalvaneMain::dropNodeBindings() {
+    for (const auto& c : m_nodeConnections)
+        disconnect(c);
+    m_nodeConnections.clear();
+    m_nvChanged = nullptr;
+    m_opModeFld = nullptr;
+    m_advOptionFld = nullptr;
+    m_param71 = nullptr;
+    m_param449 = nullptr;
+    m_param103 = nullptr;
+    m_cmdResActive = nullptr;
+    m_alertReg = nullptr;
+    m_wdogHitFld = nullptr;
+}
+
+// ===========================================================================
+// Re-attaching and releasing the tool windows
+// ===========================================================================
+
+void frmHalvaneMain::ReattachToolWindows() {
+    ++m_reattachCount;
+    // 1. Scope panel.
+    ScopeFormBrx1->letMember(QStringLiteral("Enabled"), m_windowActive);
+    ScopeFormBrx1->UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
+                                          QString::fromLatin1(uitools::kAttachSection));
+    // 2. Alert summary of a node that reports an alert.
+    if (m_curNode && m_curNode->AlertPresent())
+        m_alertReg_ContentChanged();
+    // 3-22. The tool windows open at this time follow here, in their order
+    //       (technical support, status legend, filtering, ...), as they are built.
+}
+
+void frmHalvaneMain::ReleaseToolWindows() {
+    ++m_releaseCount;
+    // 1. Drop the node and what is bound to it.
+    m_curNode = nullptr;
+    m_curMotor = nullptr;
+    if (m_autoTuner)
+        m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(nullptr), objectArg(m_netRef)});
+    dropNodeBindings();
+    // 2-19. The open tool windows are released here, in their order, as they are built.
+    // 20-21. Scope panel, motor panel.
+    ScopeFormBrx1->UIRef()->ReleaseControl();
+    DalZorbCtl1->UIRef()->ReleaseControl();
+    // 22. Operating-mode menu.
+    ModeMenuClear();
+}
+
+// ===========================================================================
+// On-connect prompts and the tuner's events
+// ===========================================================================
+
+void frmHalvaneMain::ArmOnConnectTimer() {
+    m_onConnectReq = true;
+    if (m_internalTmr)
+        m_internalTmr->setEnabled(true);
+}
+
+void frmHalvaneMain::ShowOnConnectDlg() {
+    TraceLine(QStringLiteral(".ShowOnConnectDlg"), kAllBits);
+    m_holdReq = true;
+    m_attachReq = true;
+    m_portCheckReq = true;
+}
+
+int frmHalvaneMain::runPrompt(const QString& typeName) {
+    // The prompt window: attached to the current node, shown modally, released,
+    // and its ExitType read.
+    StandInWindow prompt(typeName);
+    prompt.UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
+                                  QString::fromLatin1(uitools::kAttachSection));
+    if (m_promptScript)
+        m_promptScript(prompt);
+    prompt.invoke(QStringLiteral("ShowCenteredModal"));
+    prompt.UIRef()->ReleaseControl();
+    return prompt.getMember(QStringLiteral("ExitType")).toInt();
+}
+
+void frmHalvaneMain::CloseWizard() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmAutotuneWizard") && w->isVisible())
+            QMetaObject::invokeMethod(w, "CloseWizard");
+}
+
+void frmHalvaneMain::m_internalTmr_Timer(double) {
+    // One prompt per arming: a timer event that arrives while the prompts are
+    // open (modal) does not start them again.
+    if (!m_onConnectReq || m_inOnConnect)
+        return;
+    m_inOnConnect = true;
+    try {
+        const int first = runPrompt(QStringLiteral("frmOnConnect"));
+        if (first == 1) {
+            ReattachToolWindows();
+        } else if (first == 2) {
+            SetupOfflineView(false);
+        } else if (first == 0) {
+            const int second = runPrompt(QStringLiteral("frmOptOrLoad"));
+            switch (second) {
+            case 0:
+                ReattachToolWindows();
+                break;
+            case 1:
+                m_fileLoaded = false;
+                mnuFileOpen_Click();
+                if (m_fileLoaded)
+                    ShowOnConnectDlg();
+                break;
+            case 2:
+                ReattachToolWindows();
+                m_tuneFromPrompt = true;
+                mnuOptimizeItem_Click();
+                m_tuneFromPrompt = false;
+                break;
+            case 3:
+                SetupOfflineView(false);
+                break;
+            default:
+                TraceLine(QStringLiteral(" AttachNodeProc unknown return code %1").arg(second), kAllBits);
+                ReattachToolWindows();
+                break;
+            }
+        }
+    } catch (...) {
+        // The flow ends without a message; the dialogs already closed stay closed.
+    }
+    m_onConnectReq = false;
+    if (m_internalTmr)
+        m_internalTmr->setEnabled(false);
+    m_inOnConnect = false;
+}
+
+void frmHalvaneMain::m_autoTuner_event(const QString& name, const QVariantList& args) {
+    if (name.compare(QStringLiteral("WizardExit"), Qt::CaseInsensitive) == 0)
+        m_autoTuner_WizardExit(args.value(0).toInt());
+    else if (name.compare(QStringLiteral("ExportXML"), Qt::CaseInsensitive) == 0)
+        m_autoTuner_ExportXML();
+}
+
+void frmHalvaneMain::m_autoTuner_ExportXML() { mnuFileExportXMLitem_Click(); }
+
+void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
+    mainwin::skip([&] {
+        switch (exitCode) {
+        case 0:
+            if (m_optimizerRunningFld && m_optimizerRunningFld->FieldVal() != 0)
+                m_resetReq = true;
+            else if (m_wizardFromPrompt)
+                ShowOnConnectDlg();
+            break;
+        case 4:
+            if (m_wizardFromPrompt)
+                ArmOnConnectTimer();
+            break;
+        case 5:
+            mnuEditMotorIDitem_Click();
+            break;
+        default:
+            break;
+        }
+    });
+}

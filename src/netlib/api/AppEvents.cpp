@@ -1,0 +1,8 @@
+#include "netlib/api/AppEvents.h"
+
+namespace netlib {
+
+AppEvents::AppEvents(QObject* parent) : NetObject(parent) {
+}
+
+} // namespace netlib

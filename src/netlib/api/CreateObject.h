@@ -1,0 +1,17 @@
+#pragma once
+// Creation of the outside libraries' creatable objects by class name, as the
+// start-up library check does: "CTimerMM", "ValueObj", "ISerialChannel",
+// "DalFlashLib", "NetLib" (a new application object, without simulated networks,
+// so it leaves the running one alone) and "Scripting.FileSystemObject".
+// Unknown names, and names made to fail (sim::FaultInjection::failCreate),
+// raise OutsideError.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <memory>
+
+namespace netlib {
+
+std::unique_ptr<QObject> CreateObject(const QString& className);
+
+} // namespace netlib

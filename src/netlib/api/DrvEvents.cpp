@@ -1,0 +1,10 @@
+#include "netlib/api/DrvEvents.h"
+
+#include "netlib/api/PhysDriveObj.h"
+
+namespace netlib {
+
+DrvEvents::DrvEvents(QObject* parent) : NetObject(parent) {
+}
+
+} // namespace netlib

@@ -1,0 +1,64 @@
+#include "netlib/api/MonitorPortObj.h"
+
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/motor/SimMonitor.h"
+
+namespace netlib {
+
+MonitorPortObj::MonitorPortObj(QObject* parent)
+    : NetObject(parent), m_variable(std::make_unique<ValueObj>()), m_gain(std::make_unique<ValueObj>()),
+      m_filter(std::make_unique<ValueObj>()) {
+    m_variable->setParamName(QStringLiteral("MonitorVariable"));
+    m_variable->setLimits(0, 255);
+    m_gain->setParamName(QStringLiteral("MonitorGain"));
+    m_gain->setLimits(-1e12, 1e12);
+    m_gain->setInitialValue(100);
+    m_filter->setParamName(QStringLiteral("MonitorFilter"));
+    m_filter->setLimits(0, 255);
+    for (ValueObj* v : {m_variable.get(), m_gain.get(), m_filter.get()})
+        connect(v, &ValueObj::ValueChanged, this, [this] { portChanged(); });
+}
+
+MonitorPortObj::~MonitorPortObj() = default;
+
+void MonitorPortObj::SetVariable(int variable) {
+    m_variable->writeRaw(variable);
+}
+
+void MonitorPortObj::Configure(int variable, double gain, double filter) {
+    m_variable->writeRaw(variable);
+    m_gain->writeRaw(gain);
+    m_filter->writeRaw(filter);
+}
+
+QString MonitorPortObj::VariableName(int) const {
+    const int v = static_cast<int>(m_variable->raw());
+    return m_info ? m_info(v).first : QStringLiteral("Internal Variable: %1").arg(v);
+}
+
+void MonitorPortObj::setAcquisition(DataAcq* acq) {
+    m_acq = acq;
+    portChanged();
+}
+
+void MonitorPortObj::bindEngine(sim::SimMonitor* engine) {
+    m_engine = engine;
+    portChanged();
+}
+
+void MonitorPortObj::portChanged() {
+    const int v = static_cast<int>(m_variable->raw());
+    const QString units = m_info ? m_info(v).second : QString();
+    m_gain->setDisplayScale(1.0, units);
+    QString format = QStringLiteral("#,##0.0");
+    if (m_engine) {
+        m_engine->configure(m_variable->raw(), m_gain->raw(), m_filter->raw());
+        if (const sim::MonitorVariableInfo* info = sim::SimMonitor::variableInfo(v))
+            format = QString::fromStdString(info->format);
+    }
+    if (m_acq) m_acq->setDescription(m_gain->raw(), units, format, VariableName());
+    emit UpdateView();
+}
+
+} // namespace netlib

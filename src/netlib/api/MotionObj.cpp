@@ -1,0 +1,77 @@
+#include "netlib/api/MotionObj.h"
+
+#include "netlib/sim/SimNode.h"
+#include "netlib/sim/SimNodeModel.h"
+
+#include <cmath>
+
+namespace netlib {
+
+MotionObj::MotionObj(sim::SimNode* node) : m_node(node) {
+}
+
+void MotionObj::setMotionEnable(bool on) {
+    m_node->setEnableReq(on);
+}
+
+void MotionObj::NodeStop(int code) {
+    m_node->nodeStop(code);
+}
+
+double MotionObj::MoveAccel() const {
+    return m_node->moveAccel();
+}
+
+void MotionObj::setMoveAccel(double v) {
+    m_node->setMoveAccel(std::fabs(v));
+}
+
+double MotionObj::MoveDecel() const {
+    return m_node->moveDecel();
+}
+
+void MotionObj::setMoveDecel(double v) {
+    m_node->setMoveDecel(std::fabs(v));
+}
+
+double MotionObj::PosnMoveVel() const {
+    return m_node->posnMoveVel();
+}
+
+void MotionObj::setPosnMoveVel(double v) {
+    m_node->setPosnMoveVel(std::fabs(v));
+}
+
+double MotionObj::MoveSetting3() const {
+    return m_node->moveSetting3();
+}
+
+void MotionObj::setMoveSetting3(double v) {
+    m_node->setMoveSetting3(v);
+}
+
+void MotionObj::MovePosn(int target, int mode) {
+    m_node->movePosn(target, mode);
+}
+
+void MotionObj::MoveDistance(double velocity, int, int) {
+    m_node->moveVelocity(velocity);
+}
+
+bool MotionObj::MoveIsDone() const {
+    return m_node->model().moveDone();
+}
+
+bool MotionObj::MoveIsSettled() const {
+    return m_node->model().moveSettled();
+}
+
+bool MotionObj::MotionComplete() const {
+    return m_node->model().motionComplete();
+}
+
+void MotionObj::AddToPosition(double& delta) {
+    m_node->addToPosition(delta);
+}
+
+} // namespace netlib

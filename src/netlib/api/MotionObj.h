@@ -1,0 +1,58 @@
+#pragma once
+// The node's motion interface. A refused move raises no error to the caller; it
+// is reported as a NetworkError record with the move-error code and the node's
+// address (0x8004010A "Move When Not Enabled" while disabled, ...).
+// Stop codes: 0 cancel homing, 16 E-stop (abrupt, latched), 17 E-stop all
+// (ramped, latched), 64 stop at once, 65 end a jog (ramp), 68 homing stop,
+// 248 clear the E-stop / node-stop latch.
+
+#include "netlib/api/NetObject.h"
+
+namespace netlib {
+
+namespace sim {
+class SimNode;
+}
+
+class MotionObj : public NetObject {
+    Q_OBJECT
+public:
+    explicit MotionObj(sim::SimNode* node);
+    QString typeName() const override { return QStringLiteral("MotionObj"); }
+
+    /// Enable All / Disable All: sets the node's enable request.
+    void setMotionEnable(bool on);
+    void NodeStop(int code);
+
+    double MoveAccel() const;
+    double MoveAccelGet() const { return MoveAccel(); }
+    void setMoveAccel(double countsPerS2);
+    double MoveDecel() const;
+    double MoveVel() const { return MoveDecel(); }
+    void setMoveDecel(double countsPerS2);
+    void setMoveVel(double countsPerS2) { setMoveDecel(countsPerS2); }
+    double PosnMoveVel() const;
+    double MoveSetting2() const { return PosnMoveVel(); }
+    void setPosnMoveVel(double countsPerS);
+    void setMoveSetting2(double countsPerS) { setPosnMoveVel(countsPerS); }
+    double MoveSetting3() const;
+    void setMoveSetting3(double v);
+
+    /// mode 0 absolute, 1 relative; returns at once.
+    void MovePosn(int target, int mode);
+    /// Velocity move at signed v (counts/s) until NodeStop(65) or disable.
+    void MoveDistance(double velocity, int unused1 = 0, int unused2 = 0);
+    void MoveVelocity(double velocity, int unused1 = 0, int unused2 = 0) {
+        MoveDistance(velocity, unused1, unused2);
+    }
+    bool MoveIsDone() const;
+    bool MoveIsSettled() const;
+    bool MotionComplete() const;
+    /// Shifts the position reference by delta counts.
+    void AddToPosition(double& delta);
+
+private:
+    sim::SimNode* m_node;
+};
+
+} // namespace netlib

@@ -1,0 +1,185 @@
+#include "netlib/api/NetLib.h"
+
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/Flasher.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SoundSettingsObj.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimNetwork.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
+
+namespace netlib {
+
+namespace {
+
+const char* const kLibVersion = "1.0.0";
+
+QString versionText(const QString& file) {
+    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return QStringLiteral("%1\r\n%2\\%3").arg(QLatin1String(kLibVersion), folder, file);
+}
+
+} // namespace
+
+NetLib::NetLib(QObject* parent) : NetObject(parent) {
+    init(nullptr);
+}
+
+NetLib::NetLib(const sim::Scenario& scenario, QObject* parent) : NetObject(parent) {
+    init(&scenario);
+}
+
+void NetLib::init(const sim::Scenario* scenario) {
+    m_appEvents = std::make_unique<netlib::AppEvents>();
+    m_drvEvents = std::make_unique<netlib::DrvEvents>();
+    m_supervisor = std::make_unique<netlib::NetSupervisor>(this);
+    m_logger = std::make_unique<LoggerObj>();
+    m_sound = std::make_unique<SoundSettingsObj>();
+    m_net = std::make_unique<sim::SimNetwork>(this, scenario ? *scenario : sim::Scenario::none(),
+                                              scenario != nullptr);
+}
+
+NetLib::~NetLib() {
+    if (driverNetLib() == this) setDriverNetLib(nullptr);
+    m_net.reset();
+}
+
+const NetList<PhysDriveObj>& NetLib::Nodes() const {
+    return m_net->nodes();
+}
+
+const NetList<NetAdapter>& NetLib::Networks() const {
+    return m_net->networks();
+}
+
+void NetLib::setPortList(const QString& ports) {
+    m_portList = ports;
+}
+
+void NetLib::setPortsOpen(bool open) {
+    if (!open) {
+        m_portsOpen = false;
+        m_net->closePorts();
+        return;
+    }
+    // Port numbers separated by ";" (also "," or blanks); other entries are ignored.
+    QList<int> ports;
+    for (const QString& part :
+         m_portList.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        QString digits = part.trimmed();
+        if (digits.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)) digits = digits.mid(3);
+        const int port = digits.toInt(&ok);
+        if (ok && port > 0 && !ports.contains(port)) ports.append(port);
+    }
+    m_portsOpen = true;
+    m_net->openPorts(ports);
+}
+
+bool NetLib::NetworkBusy() const {
+    return m_net->busy();
+}
+
+void NetLib::RestartNetworks() {
+    m_net->restart();
+}
+
+void NetLib::ResetNetworks() {
+    m_net->resetAll();
+}
+
+void NetLib::LoadNetworkFile(const QString&, bool) {
+    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("Zuq2AppObj:LoadNetworkFile"),
+                       QStringLiteral("Network files are not available"));
+}
+
+int NetLib::NetNumberOf(const NetAdapter* adapter) const {
+    return Networks().IndexOf(adapter) - 1;
+}
+
+void NetLib::RegisterHotKey(uitools::HotKeyObj* key) {
+    emit m_appEvents->RegisterHotKey(key);
+}
+
+void NetLib::UnRegisterHotKey(uitools::HotKeyObj* key) {
+    emit m_appEvents->UnRegisterHotKey(key);
+}
+
+void NetLib::TechSupportAccess(std::int32_t code) {
+    if (code == 70861) m_techUnlocked = true;
+}
+
+void NetLib::setTechSupport(bool on) {
+    if (on == m_techSupport) return;
+    m_techSupport = on;
+    emit m_appEvents->TechSupportChanged(on);
+}
+
+void NetLib::setBackgroundPoll(bool on) {
+    if (on == m_backgroundPoll) return;
+    m_backgroundPoll = on;
+    emit m_appEvents->PollStateChanged(on);
+}
+
+void NetLib::Quiesce() {
+}
+
+void NetLib::HoldOff(std::int32_t ms) {
+    m_net->holdOff(ms);
+}
+
+double NetLib::TimeStamp() const {
+    return m_net->nowMs();
+}
+
+void NetLib::NetNotify(int) {
+}
+
+QString NetLib::TitleText() const {
+    return m_productTitle;
+}
+
+QString NetLib::CommErrorText(std::int32_t code) const {
+    return NetErrors::ErrorText(code);
+}
+
+QString NetLib::LibVersion() const {
+    return versionText(QStringLiteral("NetLib"));
+}
+
+QString NetLib::SerialLibVersion() const {
+    return versionText(QStringLiteral("SerialChannel"));
+}
+
+QString NetLib::ValueLibVersion() const {
+    return versionText(QStringLiteral("ValueLib"));
+}
+
+void NetLib::ApplyNetSetting() {
+    m_appliedNetSetting = m_netSetting;
+}
+
+netlib::Flasher* NetLib::Flasher() const {
+    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("Zuq2AppObj:Flasher"),
+                       QStringLiteral("The flasher is not available"));
+}
+
+std::unique_ptr<NetLib> createNetLib() {
+    const QString choice = qEnvironmentVariable("HALVANE_SIM");
+    const sim::Scenario scenario = sim::Scenario::load(choice);
+    auto lib = std::make_unique<NetLib>(scenario);
+    setDriverNetLib(lib.get());
+    return lib;
+}
+
+} // namespace netlib

@@ -1,0 +1,152 @@
+#pragma once
+// The network library's application object (type name "Zuq2AppObj"). It owns the
+// event sources, the networks (one adapter per open port) and their nodes, and the
+// logger. TimerTick (50 ms) and BackgroundTick (250 ms) run on platform::Clock.
+// Opening ports: PortsOpen(false), PortList("3;5"), PortsOpen(true); each port then
+// goes 9 -> 5 -> 1 on the following background ticks (6 for a port that does not
+// exist, 0 for a serial port without a motor network behind it).
+//
+// createNetLib() is the program's way to get the object; which networks exist
+// behind the ports is decided there (HALVANE_SIM: unset or empty = the built-in
+// network, a scenario name or file, or "off").
+
+#include "netlib/api/NetList.h"
+#include "netlib/api/NetObject.h"
+
+#include <QtCore/QString>
+#include <cstdint>
+#include <memory>
+
+namespace uitools {
+class HotKeyObj;
+}
+
+namespace netlib {
+
+class AppEvents;
+class DrvEvents;
+class Flasher;
+class LoggerObj;
+class NetAdapter;
+class NetSupervisor;
+class PhysDriveObj;
+class SoundSettingsObj;
+namespace sim {
+class SimNetwork;
+struct Scenario;
+} // namespace sim
+
+class NetLib : public NetObject {
+    Q_OBJECT
+public:
+    /// An application object without simulated networks (ports open as 6 or 0).
+    explicit NetLib(QObject* parent = nullptr);
+    /// An application object over the simulated networks of scenario.
+    explicit NetLib(const sim::Scenario& scenario, QObject* parent = nullptr);
+    ~NetLib() override;
+    QString typeName() const override { return QStringLiteral("Zuq2AppObj"); }
+
+    // Event sources.
+    netlib::AppEvents* AppEvents() const { return m_appEvents.get(); }
+    netlib::DrvEvents* DrvEvents() const { return m_drvEvents.get(); }
+    netlib::NetSupervisor* NetSupervisor() const { return m_supervisor.get(); }
+
+    // Networks and nodes.
+    /// All nodes of all open networks, 1-based, in network then address order.
+    const NetList<PhysDriveObj>& Nodes() const;
+    /// The open networks; item k has network number k - 1.
+    const NetList<NetAdapter>& Networks() const;
+    LoggerObj* Logger() const { return m_logger.get(); }
+    QString PortList() const { return m_portList; }
+    void setPortList(const QString& ports);
+    bool PortsOpen() const { return m_portsOpen; }
+    void setPortsOpen(bool open);
+    bool NetworkBusy() const;
+    void RestartNetworks();
+    void ResetNetworks();
+    void LoadNetworkFile(const QString& path, bool check);
+    /// Network number of adapter (its index in Networks - 1); -1 when not listed.
+    int NetNumberOf(const NetAdapter* adapter) const;
+    void NetNumberOf(const NetAdapter* adapter, int& number) const { number = NetNumberOf(adapter); }
+
+    // Hot keys: relayed synchronously as AppEvents::RegisterHotKey / UnRegisterHotKey.
+    void RegisterHotKey(uitools::HotKeyObj* key);
+    void UnRegisterHotKey(uitools::HotKeyObj* key);
+
+    // Modes.
+    void TechSupportAccess(std::int32_t code);
+    bool TechSupport() const { return m_techSupport; }
+    void setTechSupport(bool on);
+    bool BackgroundPoll() const { return m_backgroundPoll; }
+    void setBackgroundPoll(bool on);
+    SoundSettingsObj* SoundSettings() const { return m_sound.get(); }
+    void Quiesce();
+    void setTimingSetting(std::int32_t ms) { m_timingSetting = ms; }
+    std::int32_t TimingSetting() const { return m_timingSetting; }
+    bool EntrySwitch() const { return m_entrySwitch; }
+    void setEntrySwitch(bool on) { m_entrySwitch = on; }
+    bool CommandSwitch() const { return m_commandSwitch; }
+    void setCommandSwitch(bool on) { m_commandSwitch = on; }
+    void PrepareBoot() {}
+    /// Holds off background polling for ms.
+    void HoldOff(std::int32_t ms);
+    /// Milliseconds since the library started (program clock).
+    double TimeStamp() const;
+    /// 2 = (re)arm the live acquisitions with their present settings.
+    void NetNotify(int code);
+
+    // Texts.
+    QString TitleText() const;
+    QString CommErrorText(std::int32_t code) const;
+    QString CommErrorPort() const { return m_commErrorPort; }
+    QString LibVersion() const;
+    QString SerialLibVersion() const;
+    QString ValueLibVersion() const;
+    QString AppVersionText() const { return m_versionInfo; }
+
+    // Start-up settings (the Zuq2AppObj view).
+    std::int32_t NetSetting() const { return m_netSetting; }
+    void setNetSetting(std::int32_t v) { m_netSetting = v; }
+    void ApplyNetSetting();
+    std::int32_t appliedNetSetting() const { return m_appliedNetSetting; }
+    QString VersionInfo() const { return m_versionInfo; }
+    void setVersionInfo(const QString& text) { m_versionInfo = text; }
+    QString ProductTitle() const { return m_productTitle; }
+    void setProductTitle(const QString& text) { m_productTitle = text; }
+
+    /// The library's flasher (firmware update); raises "not available" until built.
+    netlib::Flasher* Flasher() const;
+
+    // Library side.
+    sim::SimNetwork* simNetwork() const { return m_net.get(); }
+    void setCommErrorPort(const QString& port) { m_commErrorPort = port; }
+
+private:
+    void init(const sim::Scenario* scenario);
+
+    std::unique_ptr<netlib::AppEvents> m_appEvents;
+    std::unique_ptr<netlib::DrvEvents> m_drvEvents;
+    std::unique_ptr<netlib::NetSupervisor> m_supervisor;
+    std::unique_ptr<LoggerObj> m_logger;
+    std::unique_ptr<SoundSettingsObj> m_sound;
+    std::unique_ptr<sim::SimNetwork> m_net;
+    QString m_portList;
+    bool m_portsOpen = false;
+    bool m_techSupport = false;
+    bool m_techUnlocked = false;
+    bool m_backgroundPoll = true;
+    std::int32_t m_timingSetting = 0;
+    bool m_entrySwitch = true;
+    bool m_commandSwitch = true;
+    std::int32_t m_netSetting = 48;
+    std::int32_t m_appliedNetSetting = 48;
+    QString m_versionInfo;
+    QString m_productTitle;
+    QString m_commErrorPort;
+};
+
+/// The program's application object: over the simulated networks chosen by
+/// HALVANE_SIM. Raises OutsideError when the scenario cannot be loaded.
+std::unique_ptr<NetLib> createNetLib();
+
+} // namespace netlib

@@ -1,0 +1,72 @@
+#include "netlib/api/NumberFormat.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QStringList>
+#include <cmath>
+
+namespace netlib::NumberFormat {
+
+namespace {
+
+bool isDigitChar(QChar c) {
+    return c == u'#' || c == u'0' || c == u',' || c == u'.';
+}
+
+QString formatSection(double value, const QString& section) {
+    // Split into literal prefix, digit pattern and literal suffix.
+    int start = 0;
+    while (start < section.size() && !isDigitChar(section[start]))
+        ++start;
+    if (start == section.size()) return section; // only literal text, e.g. "OFF"
+    int end = start;
+    while (end < section.size() && isDigitChar(section[end]))
+        ++end;
+    const QString prefix = section.left(start);
+    const QString pattern = section.mid(start, end - start);
+    const QString suffix = section.mid(end);
+
+    const bool grouping = pattern.contains(u',');
+    const int dot = pattern.indexOf(u'.');
+    int fixedDecimals = 0, optionalDecimals = 0;
+    if (dot >= 0) {
+        for (int i = dot + 1; i < pattern.size(); ++i) {
+            if (pattern[i] == u'0')
+                ++fixedDecimals;
+            else if (pattern[i] == u'#')
+                ++optionalDecimals;
+        }
+    }
+    const int decimals = fixedDecimals + optionalDecimals;
+    QString digits = QString::number(std::fabs(value), 'f', decimals);
+    if (optionalDecimals > 0 && digits.contains(u'.')) {
+        int cut = static_cast<int>(digits.size());
+        const int minLen = static_cast<int>(digits.indexOf(u'.')) + 1 + fixedDecimals;
+        while (cut > minLen && digits[cut - 1] == u'0')
+            --cut;
+        if (cut > 0 && digits[cut - 1] == u'.') --cut;
+        digits.truncate(cut);
+    }
+    if (grouping) {
+        const int intEnd =
+            digits.contains(u'.') ? static_cast<int>(digits.indexOf(u'.')) : static_cast<int>(digits.size());
+        for (int i = intEnd - 3; i > 0; i -= 3)
+            digits.insert(i, u',');
+    }
+    return prefix + digits + suffix;
+}
+
+} // namespace
+
+QString FormatNumber(double value, const QString& format) {
+    const QString fmt = format.isEmpty() ? QStringLiteral("0.###") : format;
+    const QStringList sections = fmt.split(u';');
+    if (value == 0 && sections.size() >= 3) return formatSection(0, sections[2]);
+    if (value < 0 && sections.size() >= 2)
+        return formatSection(value, sections[1]); // the section carries its own sign
+    QString text = formatSection(value, sections[0]);
+    const bool showsZero = text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    if (value < 0 && showsZero) text.prepend(u'-');
+    return text;
+}
+
+} // namespace netlib::NumberFormat

@@ -1,0 +1,13 @@
+#pragma once
+// Number-format strings of the values library ("#,##0", "#,##0.000", "0.0",
+// "#,##0;-#,##0;OFF"): up to three sections (positive; negative; zero), a ","
+// in the digits asks for thousands separators, the digits after "." give the
+// decimals ("#" optional, "0" fixed); other characters are copied as written.
+
+#include <QtCore/QString>
+
+namespace netlib::NumberFormat {
+
+QString FormatNumber(double value, const QString& format);
+
+} // namespace netlib::NumberFormat

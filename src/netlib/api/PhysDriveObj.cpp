@@ -1,0 +1,335 @@
+#include "netlib/api/PhysDriveObj.h"
+
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+
+namespace netlib {
+
+namespace {
+
+[[noreturn]] void notAvailable(const PhysDriveObj* node, const char* member) {
+    throw OutsideError(NetErrors::NotAvailable,
+                       QStringLiteral("%1:%2").arg(node->typeName(), QLatin1String(member)),
+                       QStringLiteral("%1 is not available on this node").arg(QLatin1String(member)));
+}
+
+const char* const kStateTexts[] = {
+    "No Communication",  "Disabled",  "Enabling", "Ready",    "E-Stopped",    "State 5",  "State 6",
+    "Updating Firmware", "Resetting", "State 9",  "Shutdown", "Node Stopped", "Moving",   "In Position",
+    "State 14",          "State 15",  "State 16", "Enabled",  "State 18",     "State 19", "Enabled",
+    "Hardware Failure",  "State 22",  "Enabled",  "State 24", "State 25",     "State 26"};
+
+} // namespace
+
+PhysDriveObj::PhysDriveObj(sim::SimNode* node) : m_node(node) {
+}
+
+PhysDriveObj::~PhysDriveObj() = default;
+
+QString PhysDriveObj::typeName() const {
+    return m_node->spec().className;
+}
+
+bool PhysDriveObj::ParamExists(int number) const {
+    return m_node->param(number) != nullptr;
+}
+
+ValueObj* PhysDriveObj::Param(int number) const {
+    ValueObj* v = m_node->param(number);
+    if (!v)
+        throw OutsideError(NetErrors::ParamMissing, QStringLiteral("%1:Param").arg(typeName()),
+                           QStringLiteral("Parameter %1 not supported").arg(number));
+    return v;
+}
+
+const NetList<ValueObj>& PhysDriveObj::ParamsByName() const {
+    return m_node->paramsByName();
+}
+
+ValueObj* PhysDriveObj::PositionParam() const {
+    return m_node->param(68);
+}
+
+ValueObj* PhysDriveObj::VelocityParam() const {
+    return m_node->param(70);
+}
+
+void PhysDriveObj::AdjustPosition(double delta) {
+    const double scale = PositionParam() ? PositionParam()->displayScale() : 1.0;
+    m_node->addToPosition(delta / scale);
+}
+
+int PhysDriveObj::NodeType() const {
+    return m_node->spec().nodeType;
+}
+
+int PhysDriveObj::NodeNumber() const {
+    return m_node->address();
+}
+
+QString PhysDriveObj::UserID() const {
+    return m_node->userId();
+}
+
+void PhysDriveObj::setUserID(const QString& id) {
+    m_node->setUserId(id);
+}
+
+std::uint32_t PhysDriveObj::FirmwareVersion() const {
+    return m_node->spec().firmware;
+}
+
+QString PhysDriveObj::FirmwareVersionText() const {
+    return m_node->spec().firmwareChip;
+}
+
+QString PhysDriveObj::FirmwareRevision() const {
+    return sim::Scenario::firmwareText(m_node->spec().firmware);
+}
+
+QString PhysDriveObj::HardwareID() const {
+    return m_node->spec().hardwareId;
+}
+
+QString PhysDriveObj::ModelText() const {
+    return m_node->spec().modelText;
+}
+
+DriveInfoObj* PhysDriveObj::DriveInfo() const {
+    return m_node->driveInfo();
+}
+
+QString PhysDriveObj::ConfigFileName() const {
+    return m_node->configFileName();
+}
+
+void PhysDriveObj::setConfigFileName(const QString& path) {
+    m_node->setConfigFileName(path);
+}
+
+bool PhysDriveObj::ConfigModified() const {
+    return m_node->configModified();
+}
+
+int PhysDriveObj::NodeState() const {
+    return m_node->nodeState();
+}
+
+bool PhysDriveObj::EnableReq() const {
+    return m_node->enableReq();
+}
+
+void PhysDriveObj::setEnableReq(bool on) {
+    m_node->setEnableReq(on);
+}
+
+bool PhysDriveObj::IsEnabled() const {
+    return m_node->isEnabled();
+}
+
+bool PhysDriveObj::IsReady() const {
+    return m_node->isReady();
+}
+
+bool PhysDriveObj::IsOnline() const {
+    return m_node->reachable();
+}
+
+QString PhysDriveObj::OnlineStateText() const {
+    const int s = NodeState();
+    return s >= 0 && s < static_cast<int>(std::size(kStateTexts)) ? QString::fromLatin1(kStateTexts[s])
+                                                                  : QStringLiteral("State %1").arg(s);
+}
+
+bool PhysDriveObj::AlertPresent() const {
+    return m_node->alertPresent();
+}
+
+void PhysDriveObj::ClearNodeAlerts() {
+    m_node->clearAlerts();
+}
+
+void PhysDriveObj::ClearShutdown() {
+    m_node->clearShutdown();
+}
+
+void PhysDriveObj::ResetNode() {
+    m_node->requestReset();
+}
+
+void PhysDriveObj::ResetAllNodes() {
+    m_node->throwIfUnreachable("ResetAllNodes");
+    m_node->hub()->requestReset();
+}
+
+int PhysDriveObj::TreeState() const {
+    return m_node->treeState();
+}
+
+void PhysDriveObj::setTreeState(int state) {
+    m_node->setTreeState(state);
+}
+
+LockLevelObj* PhysDriveObj::NodeLockLevel() const {
+    return m_node->lockLevel();
+}
+
+int PhysDriveObj::NodeAccessMode() const {
+    return m_node->lockLevel()->Level();
+}
+
+NetAdapter* PhysDriveObj::Adapter() const {
+    return m_node->hub()->adapter();
+}
+
+bool PhysDriveObj::UpdatingFirmware() const {
+    return m_node->updatingFirmware();
+}
+
+void PhysDriveObj::setUpdatingFirmware(bool on) {
+    m_node->setUpdatingFirmware(on);
+    m_node->updateStatus();
+}
+
+MotionObj* PhysDriveObj::Motion() const {
+    return m_node->motion();
+}
+
+ScopeObj* PhysDriveObj::Scope() const {
+    return m_node->scope();
+}
+
+StimGenObj* PhysDriveObj::StimGen() const {
+    return m_node->stimGen();
+}
+
+const NetList<ValNumObj>* PhysDriveObj::StimTypeList() const {
+    return m_node->stimGen() ? &m_node->stimTypes() : nullptr;
+}
+
+MonitorPortObj* PhysDriveObj::MonitorPort(int) const {
+    return m_node->monitorPort();
+}
+
+const NetList<ValNumObj>& PhysDriveObj::MonitorVariables() const {
+    return m_node->monitorVariables();
+}
+
+const NetList<ValNumObj>& PhysDriveObj::MonitorFilters() const {
+    return m_node->monitorFilters();
+}
+
+void PhysDriveObj::StoreGains(int set) {
+    m_node->storeGains(set);
+}
+
+void PhysDriveObj::RecallGains(int set) {
+    m_node->recallGains(set);
+}
+
+bool PhysDriveObj::GainSetStored(int set) const {
+    return m_node->gainSetStored(set);
+}
+
+void PhysDriveObj::TuneSync() {
+}
+
+void PhysDriveObj::TuningDone() {
+}
+
+void PhysDriveObj::StartKvTune() {
+    notAvailable(this, "StartKvTune");
+}
+
+void PhysDriveObj::StartKpTune() {
+    notAvailable(this, "StartKpTune");
+}
+
+void PhysDriveObj::StartStepResponse() {
+    notAvailable(this, "StartStepResponse");
+}
+
+void PhysDriveObj::LoadConfigFile(const QString&, bool) {
+    notAvailable(this, "LoadConfigFile");
+}
+
+void PhysDriveObj::SaveConfigFile(const QString&, bool) {
+    notAvailable(this, "SaveConfigFile");
+}
+
+void PhysDriveObj::ExportStateXML(const QString&) {
+    notAvailable(this, "ExportStateXML");
+}
+
+void PhysDriveObj::ResetConfig() {
+    notAvailable(this, "ResetConfig");
+}
+
+void PhysDriveObj::TextCommand(const QString&, int, int, QString&) {
+    notAvailable(this, "TextCommand");
+}
+
+int PhysDriveObj::BaudRate() const {
+    return m_node->baudRate();
+}
+
+void PhysDriveObj::setBaudRate(int baud) {
+    m_node->setBaudRate(baud);
+}
+
+bool PhysDriveObj::ChannelSwitch() const {
+    return m_node->channelSwitch();
+}
+
+void PhysDriveObj::setChannelSwitch(bool on) {
+    m_node->setChannelSwitch(on);
+}
+
+int PhysDriveObj::ComPortNumber() const {
+    return m_node->hub()->port();
+}
+
+QString PhysDriveObj::HistoryHeading() const {
+    return QStringLiteral("Exception History");
+}
+
+const NetList<ValNumObj>& PhysDriveObj::VmtLevels() const {
+    return m_node->vmtLevels();
+}
+
+QVector<int> PhysDriveObj::ResolutionList() const {
+    return {200, 400, 800, 1000, 1600, 2000, 3200, 4000, 6400, 8000};
+}
+
+QString PhysDriveObj::ResolveText(const QString& text) const {
+    return QString(text).replace(QStringLiteral("@*@"), QStringLiteral("motor"));
+}
+
+void PhysDriveObj::LoadDefaultRMSLim(ValueObj* target, bool& ok) const {
+    ok = false;
+    if (!target) return;
+    target->setInitialValue(m_node->spec().modelClass == 1 ? 100 : 90);
+    ok = true;
+}
+
+double PhysDriveObj::ParamValue(int number) const {
+    if (typeName() != QStringLiteral("nodeZORBMotor")) notAvailable(this, "ParamValue");
+    return Param(number)->raw();
+}
+
+void PhysDriveObj::setParamValue(int number, double value) {
+    if (typeName() != QStringLiteral("nodeZORBMotor")) notAvailable(this, "ParamValue");
+    Param(number)->writeRaw(value);
+}
+
+} // namespace netlib

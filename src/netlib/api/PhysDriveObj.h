@@ -1,0 +1,159 @@
+#pragma once
+// A node (one motor) on a network. Its parameters are ValueObj objects, one per
+// number for the node's life (Param(n) returns the same object every time; a
+// missing number raises). The type name is the node's class ("nodeZORBMotor" for
+// the supported motor, NodeType 96). The node also answers the serial-channel
+// members (BaudRate, ChannelSwitch, ComPortNumber) so it can be handed to the
+// flasher as its channel.
+
+#include "netlib/api/NetList.h"
+#include "netlib/api/NetObject.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QVector>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace netlib {
+
+class DataAcq;
+class DriveInfoObj;
+class LockLevelObj;
+class MonitorPortObj;
+class MotionObj;
+class NetAdapter;
+class ScopeObj;
+class StimGenObj;
+class ValNumObj;
+class ValueObj;
+namespace sim {
+class SimNode;
+}
+
+class PhysDriveObj : public NetObject {
+    Q_OBJECT
+public:
+    /// Created by the network library for its simulated node (not owned).
+    explicit PhysDriveObj(sim::SimNode* node);
+    ~PhysDriveObj() override;
+    QString typeName() const override;
+
+    // Parameters.
+    bool ParamExists(int number) const;
+    /// Raises OutsideError 0x80040200 for a missing number.
+    ValueObj* Param(int number) const;
+    ValueObj* Parameter(int number) const { return Param(number); }
+    /// Parameter name -> ValueObj, in the order the node added them.
+    const NetList<ValueObj>& ParamsByName() const;
+    ValueObj* PositionParam() const;
+    ValueObj* VelocityParam() const;
+    /// Shifts the reported position by delta in the display units of PositionParam.
+    void AdjustPosition(double delta);
+
+    // Identity.
+    int NodeType() const;
+    int NodeNumber() const;
+    QString UserID() const;
+    /// Writes the node and raises DrvEvents::UserIDchanged on a change.
+    void setUserID(const QString& id);
+    std::uint32_t FirmwareVersion() const;
+    /// The chip identifier of the running firmware ("DAL32BRX12").
+    QString FirmwareVersionText() const;
+    /// The firmware version text ("1.7.12").
+    QString FirmwareRevision() const;
+    QString FirmwareDetailText() const { return FirmwareRevision(); }
+    QString VersionText() const { return FirmwareRevision(); }
+    QString HardwareID() const;
+    QString ModelText() const;
+    DriveInfoObj* DriveInfo() const;
+    QString ConfigFileName() const;
+    void setConfigFileName(const QString& pathWithoutExtension);
+    bool ConfigModified() const;
+
+    // State.
+    int NodeState() const;
+    int DriveState() const { return NodeState(); }
+    bool EnableReq() const;
+    void setEnableReq(bool on);
+    bool IsEnabled() const;
+    bool IsReady() const;
+    bool NodeReady() const { return IsReady(); }
+    bool IsOnline() const;
+    QString OnlineStateText() const;
+    bool AlertPresent() const;
+    void ClearNodeAlerts();
+    void ClearShutdown();
+    /// Restarts the node: committed values back, "Optimizer Running" cleared,
+    /// network states 2 -> 5 -> 1 on the following ticks.
+    void ResetNode();
+    void ResetAllNodes();
+    int TreeState() const;
+    void setTreeState(int state);
+    LockLevelObj* NodeLockLevel() const;
+    int NodeAccessMode() const;
+    NetAdapter* Adapter() const;
+    bool UpdatingFirmware() const;
+    void setUpdatingFirmware(bool on);
+
+    // Motion, generator, monitor port, scope (null where the node has none).
+    MotionObj* Motion() const;
+    ScopeObj* Scope() const;
+    StimGenObj* StimGen() const;
+    /// Generator types the node offers, or null.
+    const NetList<ValNumObj>* StimTypeList() const;
+    MonitorPortObj* MonitorPort(int port = 0) const;
+    const NetList<ValNumObj>& MonitorVariables() const;
+    const NetList<ValNumObj>& MonitorFilters() const;
+
+    // Tuning sets and tuning hooks.
+    void StoreGains(int set);
+    void RecallGains(int set);
+    bool GainSetStored(int set) const;
+    void TuneSync();
+    void TuningDone();
+    void StartKvTune();
+    void StartKpTune();
+    void StartStepResponse();
+
+    // Configuration files and texts.
+    void LoadConfigFile(const QString& path, bool check);
+    void SaveConfigFile(const QString& path, bool check);
+    void ExportStateXML(const QString& path);
+    void ResetConfig();
+    void TextCommand(const QString& command, int timeoutMs, int flag, QString& reply);
+
+    // Serial channel.
+    PhysDriveObj* Channel() { return this; }
+    int BaudRate() const;
+    void setBaudRate(int baud);
+    bool ChannelSwitch() const;
+    void setChannelSwitch(bool on);
+    int ComPortNumber() const;
+
+    // Report objects (null or empty where the node has none).
+    QObject* SetupText() const { return nullptr; }
+    QObject* LineSetup() const { return nullptr; }
+    QObject* TextBlock() const { return nullptr; }
+    const NetList<QObject>* ExceptionHistory() const { return nullptr; }
+    QString HistoryHeading() const;
+    const NetList<ValNumObj>& VmtLevels() const;
+    QVector<int> ResolutionList() const;
+    /// Replaces "@*@" by the node's wording.
+    QString ResolveText(const QString& text) const;
+    bool ShowGroup11() const { return false; }
+    QString ModeLineActionText() const { return {}; }
+    /// Puts the motor's default RMS limit into target.
+    void LoadDefaultRMSLim(ValueObj* target, bool& ok) const;
+    /// Raw access to some registers (supported motor only).
+    double ParamValue(int number) const;
+    void setParamValue(int number, double value);
+
+    /// The simulated node behind this object.
+    sim::SimNode* simNode() const { return m_node; }
+
+private:
+    sim::SimNode* m_node;
+};
+
+} // namespace netlib

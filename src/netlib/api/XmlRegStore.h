@@ -1,0 +1,94 @@
+#pragma once
+// The settings store: text values under backslash-separated keys
+// ("VadezOro\mruCnt"), kept per application title in one XML file,
+// <user configuration folder>/Dalvor/<application title>.xml.
+//
+// A key is a path of segments; empty segments are ignored and the letter case is
+// kept and compared exactly. A key may hold a value and sub-keys at once
+// ("FormLoc\frmX" and "FormLoc\frmX\1"). Every SetValue and RemoveKey writes the
+// file at once, through a temporary file that replaces the old one only when it
+// is complete, so the file is never left half-written. A file that cannot be
+// read is renamed to "<file>.damaged-<date>-<time>", a line on the debugger
+// output says so, and the store starts empty.
+//
+// Numbers are text in the user's number format (QLocale(), no digit grouping);
+// reading also accepts the plain C format, so a file written under another
+// number format still reads. A stored text that is no number reads as the
+// caller's default.
+//
+// File format (version 1):
+//   <settings application="Halvane" version="1">
+//     <key name="FormLoc"><key name="frmHalvaneMain" value="1200 2400 6000 4500 0"/></key>
+//   </settings>
+// A name or value holding characters that XML cannot carry is written as
+// name64/value64, the Base64 of its UTF-8 bytes.
+//
+// Errors are raised as OutsideError with source "XmlRegStore:<member>".
+
+#include <QtCore/QString>
+#include <QtCore/QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace netlib {
+
+class XmlRegStore {
+public:
+    /// Error numbers (object-error base plus a small code).
+    static constexpr qint32 ErrNotOpen = static_cast<qint32>(0x80040000u + 1);
+    static constexpr qint32 ErrBadKey = static_cast<qint32>(0x80040000u + 2);
+    static constexpr qint32 ErrWriteFailed = static_cast<qint32>(0x80040000u + 3);
+
+    XmlRegStore();
+    ~XmlRegStore();
+    XmlRegStore(const XmlRegStore&) = delete;
+    XmlRegStore& operator=(const XmlRegStore&) = delete;
+
+    /// Opens the settings of appTitle: reads its file from folder (default: the
+    /// user configuration folder + "/Dalvor"). A store opened again drops what it held.
+    void Open(const QString& appTitle, const QString& folder = {});
+    bool IsOpen() const;
+    /// The file of the open store.
+    QString FilePath() const;
+    /// What happened to a damaged file at the last Open (empty when nothing did).
+    QString RecoveryNote() const;
+
+    double GetValueDbl(const QString& key, double defaultValue) const;
+    qint32 GetValueLng(const QString& key, qint32 defaultValue) const;
+    QString GetValue(const QString& key, const QString& defaultValue) const;
+    /// Stores value under key, creating every missing segment, and writes the file.
+    void SetValue(const QString& key, const QString& value);
+    /// Removes the key with its value and sub-keys and writes the file; a missing key is no error.
+    void RemoveKey(const QString& key);
+
+    /// A number as text in the user's number format (shortest form, no grouping).
+    static QString numberText(double value);
+    static QString numberText(qint32 value);
+    /// A text as a number: the user's number format first, then the C format.
+    static std::optional<double> parseNumber(const QString& text);
+
+    /// Tests: called when the new content is complete in the temporary file, just
+    /// before it replaces the old file. Returning false stops the write there, as a
+    /// crash or power loss at that moment would. An empty hook removes it.
+    using CommitHook = std::function<bool(const QString& filePath)>;
+    static void setCommitHook(CommitHook hook);
+
+    /// One key of the tree (defined in the implementation).
+    struct Node;
+
+private:
+    const Node* find(const QString& key, const char* member) const;
+    void save(const char* member);
+    void requireOpen(const char* member) const;
+
+    std::unique_ptr<Node> m_root;
+    QString m_title;
+    QString m_path;
+    QString m_recoveryNote;
+    bool m_open = false;
+    bool m_readOnly = false;
+    bool m_unsaved = false; // the last write failed: memory holds changes the file lacks
+};
+
+} // namespace netlib

@@ -1,0 +1,61 @@
+#pragma once
+// A simulated motor network: hubs on COM ports and the nodes on each hub.
+// The built-in default needs no file; others are JSON files (format in README.md),
+// found by name in the resources (":/scenarios/<name>.json") or by path.
+
+#include "netlib/sim/motor/MotorPlant.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QString>
+#include <cstdint>
+
+namespace netlib::sim {
+
+struct NodeSpec {
+    QString className = QStringLiteral("nodeZORBMotor");
+    int nodeType = 96;
+    int address = 0;                     // position on the network, 0..15
+    std::uint32_t firmware = 0x0107000C; // 1.7.12
+    QString firmwareChip = QStringLiteral("DAL32BRX12");
+    QString hardwareId = QStringLiteral("DAL32BRX12-A");
+    QString modelText = QStringLiteral("VYQ-B23M-48V-A");
+    QString userId;
+    std::int32_t serial = 0;
+    int hardwarePlatform = 0;
+    int advancedModel = 1;
+    int powerOptions = 1;
+    int modelClass = 1;
+    QMap<int, double> params; // parameter values that differ from the table's defaults
+    MotorPlant plant;         // the physics of a supported motor (type 96)
+};
+
+struct HubSpec {
+    int port = 3;
+    int linkType = 2; // 1 = the motor's own USB port, other = hub
+    bool usesDriver = false;
+    int accessLevel = 2;
+    bool powered24V = true;
+    QList<NodeSpec> nodes;
+};
+
+struct Scenario {
+    QString name;
+    QList<HubSpec> hubs;
+
+    /// One hub on COM3 with two supported motors "Axis A" and "Axis B".
+    static Scenario builtIn();
+    /// No hubs at all.
+    static Scenario none();
+    /// Parses a scenario file; raises OutsideError naming origin and the fault.
+    static Scenario fromJson(const QByteArray& json, const QString& origin);
+    /// "" = built-in, "off" = none, else a resource name or a file path.
+    static Scenario load(const QString& nameOrPath);
+    /// The firmware text of a version code ("1.7.12").
+    static QString firmwareText(std::uint32_t code);
+    /// Whether a node of this spec runs the physical motor model (the supported motor, type 96).
+    static bool hasMotorModel(const NodeSpec& node);
+};
+
+} // namespace netlib::sim

@@ -1,0 +1,197 @@
+#include "netlib/sim/SimNetwork.h"
+
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+#include "platform/Clock.h"
+#include "platform/DeviceList.h"
+
+#include <QtCore/QDebug>
+#include <algorithm>
+
+namespace netlib::sim {
+
+SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
+    : m_lib(lib), m_scenario(scenario), m_plugged(plugDevices), m_clock(&platform::Clock::instance()) {
+    for (const HubSpec& hub : m_scenario.hubs) {
+        m_hubs[hub.port] = std::make_unique<SimHub>(this, hub.port, &hub);
+        if (m_plugged)
+            platform::DeviceList::plugVirtual(hub.port,
+                                              hub.linkType == 1 ? platform::DeviceList::MotorProductId
+                                                                : platform::DeviceList::HubProductId,
+                                              hub.linkType == 1 ? QStringLiteral("Brixel Vyq Motor USB")
+                                                                : QStringLiteral("Brixel Vyq Hub"));
+    }
+    m_startMs = m_clock->nowMs();
+    m_timerId = m_clock->startTimer(m_tickMs, [this] { onTick(); });
+}
+
+SimNetwork::~SimNetwork() {
+    m_clock->stopTimer(m_timerId);
+    if (m_servoTimerId) m_clock->stopTimer(m_servoTimerId);
+    if (m_plugged)
+        for (const HubSpec& hub : m_scenario.hubs)
+            platform::DeviceList::unplugVirtual(hub.port);
+}
+
+double SimNetwork::nowMs() const {
+    return m_clock->nowMs() - m_startMs;
+}
+
+void SimNetwork::guard(const char* what, const std::function<void()>& fn) const {
+    try {
+        fn();
+    } catch (const OutsideError& e) {
+        const QString line = QStringLiteral("event %1: handler error 0x%2 %3: %4")
+                                 .arg(QLatin1String(what))
+                                 .arg(static_cast<std::uint32_t>(e.number()), 8, 16, QLatin1Char('0'))
+                                 .arg(e.source(), e.description());
+        qWarning().noquote() << line;
+        m_lib->Logger()->LogLine(line);
+    } catch (const std::exception& e) {
+        const QString line = QStringLiteral("event %1: handler error %2")
+                                 .arg(QLatin1String(what), QString::fromUtf8(e.what()));
+        qWarning().noquote() << line;
+        m_lib->Logger()->LogLine(line);
+    }
+}
+
+SimHub* SimNetwork::findHub(int port) const {
+    const auto it = m_hubs.find(port);
+    return it == m_hubs.end() ? nullptr : it->second.get();
+}
+
+SimHub* SimNetwork::hubAt(int port) {
+    if (port <= 0) return nullptr;
+    if (SimHub* hub = findHub(port)) return hub;
+    auto hub = std::make_unique<SimHub>(this, port, nullptr);
+    SimHub* raw = hub.get();
+    m_hubs[port] = std::move(hub);
+    return raw;
+}
+
+SimNode* SimNetwork::node(int port, int position) const {
+    SimHub* hub = findHub(port);
+    if (!hub) return nullptr;
+    for (const auto& n : hub->nodes())
+        if (n->spec().address == position) return n.get();
+    return nullptr;
+}
+
+void SimNetwork::openPorts(const QList<int>& ports) {
+    for (int port : ports) {
+        SimHub* hub = hubAt(port);
+        if (!hub || m_open.contains(hub)) continue;
+        hub->open();
+        m_open.append(hub);
+    }
+    rebuildLists();
+    updateServoTimer();
+}
+
+void SimNetwork::closePorts() {
+    const QList<SimHub*> open = m_open;
+    m_open.clear();
+    for (SimHub* hub : open)
+        hub->close();
+    rebuildLists();
+    updateServoTimer();
+    guard("NetworkChanged", [&] { emit m_lib->NetSupervisor()->NetworkChanged(nullptr, 0); });
+}
+
+void SimNetwork::restart() {
+    for (SimHub* hub : QList<SimHub*>(m_open))
+        hub->restart();
+}
+
+void SimNetwork::resetAll() {
+    for (SimHub* hub : QList<SimHub*>(m_open)) {
+        for (const auto& n : hub->nodes())
+            if (n->reachable()) {
+                n->beginReset();
+                n->finishReset();
+            }
+        hub->restart();
+    }
+}
+
+QList<int> SimNetwork::openPortNumbers() const {
+    QList<int> ports;
+    for (const SimHub* hub : m_open)
+        ports.append(hub->port());
+    return ports;
+}
+
+bool SimNetwork::busy() const {
+    for (const SimHub* hub : m_open)
+        if (hub->isBusy()) return true;
+    return false;
+}
+
+void SimNetwork::holdOff(double ms) {
+    m_holdOffUntil = nowMs() + ms;
+}
+
+int SimNetwork::networkNumberOf(const SimHub* hub) const {
+    return static_cast<int>(m_open.indexOf(const_cast<SimHub*>(hub)));
+}
+
+void SimNetwork::rebuildLists() {
+    m_networks.clear();
+    m_nodes.clear();
+    for (SimHub* hub : m_open) {
+        m_networks.append(hub->adapter(), hub->adapter()->NetName());
+        for (PhysDriveObj* node : hub->adapter()->NodeList())
+            m_nodes.append(node);
+    }
+}
+
+void SimNetwork::updateServoTimer() {
+    const bool want = !m_open.isEmpty();
+    if (want && !m_servoTimerId) {
+        m_lastServoMs = m_clock->nowMs();
+        m_servoTimerId = m_clock->startTimer(ServoTimerMs, [this] { onServoTimer(); });
+    } else if (!want && m_servoTimerId) {
+        m_clock->stopTimer(m_servoTimerId);
+        m_servoTimerId = 0;
+    }
+}
+
+void SimNetwork::onServoTimer() {
+    // Steps by the time that really passed (a busy program fires its timers late), but never more
+    // than ServoCatchUpMs at once, so a stalled program does not come back to a burst of work.
+    const double now = m_clock->nowMs();
+    const double dt = std::min(now - m_lastServoMs, ServoCatchUpMs);
+    m_lastServoMs = now;
+    if (dt <= 0) return;
+    for (SimHub* hub : QList<SimHub*>(m_open))
+        for (const auto& n : hub->nodes())
+            n->advanceServo(dt);
+}
+
+void SimNetwork::onTick() {
+    ++m_tickCount;
+    const bool background = m_tickCount % 5 == 0;
+    QList<SimHub*> raised;
+    for (SimHub* hub : QList<SimHub*>(m_open))
+        if (hub->timerStep()) raised.append(hub);
+    if (background)
+        for (SimHub* hub : QList<SimHub*>(m_open))
+            if (!raised.contains(hub)) hub->backgroundStep();
+    for (const auto& [port, hub] : m_hubs)
+        for (const auto& n : hub->nodes())
+            n->tick(m_tickMs);
+    AppEvents* events = m_lib->AppEvents();
+    guard("TimerTick", [&] { emit events->TimerTick(); });
+    if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
+    if (background && events->ProfilePolling())
+        guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, 0.0); });
+}
+
+} // namespace netlib::sim

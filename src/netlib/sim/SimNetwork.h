@@ -1,0 +1,93 @@
+#pragma once
+// The simulated networks behind one application object: every port that was ever
+// opened (scenario hubs keep their nodes across close and open), the open ones in
+// network-number order, the global node list, and the tick timer on platform::Clock
+// (TimerTick every 50 ms, BackgroundTick every fifth tick). Ticks fire
+// synchronously as the clock passes them (tests: ManualClock::advanceMs).
+// While any port is open a servo timer (every 5 ms) runs the physical motors
+// of the online nodes through the servo samples that fell due since its last run.
+
+#include "netlib/api/NetList.h"
+#include "netlib/sim/Scenario.h"
+
+#include <QtCore/QList>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace platform {
+class Clock;
+}
+
+namespace netlib {
+class NetAdapter;
+class NetLib;
+class PhysDriveObj;
+} // namespace netlib
+
+namespace netlib::sim {
+
+class SimHub;
+class SimNode;
+
+class SimNetwork {
+public:
+    /// plugDevices: publish the scenario's hubs in the device list.
+    SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices);
+    ~SimNetwork();
+
+    NetLib* lib() const { return m_lib; }
+    const Scenario& scenario() const { return m_scenario; }
+    double nowMs() const;
+    double tickMs() const { return m_tickMs; }
+
+    void openPorts(const QList<int>& ports);
+    void closePorts();
+    void restart();
+    void resetAll();
+    const NetList<NetAdapter>& networks() const { return m_networks; }
+    const NetList<PhysDriveObj>& nodes() const { return m_nodes; }
+    QList<int> openPortNumbers() const;
+    bool busy() const;
+    void holdOff(double ms);
+    int networkNumberOf(const SimHub* hub) const;
+    /// The hub at port (made on first use), or null for port <= 0.
+    SimHub* hubAt(int port);
+    /// The already-made hub at port, or null.
+    SimHub* findHub(int port) const;
+    /// The node at (port, position on the network), or null.
+    SimNode* node(int port, int position) const;
+    /// Re-reads the open networks' adapters and nodes into the two lists.
+    void rebuildLists();
+
+    /// Runs fn and traces (and logs) any error that escapes an event handler.
+    void guard(const char* what, const std::function<void()>& fn) const;
+
+    /// Interval of the servo timer, and the longest stretch one run of it catches up.
+    static constexpr double ServoTimerMs = 5;
+    static constexpr double ServoCatchUpMs = 100;
+    bool servoTimerActive() const { return m_servoTimerId != 0; }
+
+private:
+    void onTick();
+    void onServoTimer();
+    void updateServoTimer();
+
+    NetLib* m_lib;
+    Scenario m_scenario;
+    bool m_plugged;
+    platform::Clock* m_clock;
+    int m_timerId = 0;
+    int m_servoTimerId = 0;
+    double m_lastServoMs = 0;
+    double m_tickMs = 50;
+    int m_tickCount = 0;
+    double m_startMs = 0;
+    double m_holdOffUntil = 0;
+    std::map<int, std::unique_ptr<SimHub>> m_hubs;
+    QList<SimHub*> m_open;
+    NetList<NetAdapter> m_networks;
+    NetList<PhysDriveObj> m_nodes;
+};
+
+} // namespace netlib::sim

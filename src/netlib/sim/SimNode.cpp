@@ -1,0 +1,874 @@
+#include "netlib/sim/SimNode.h"
+
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/KinematicModel.h"
+#include "netlib/sim/ParamTable.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimMotorModel.h"
+#include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/motor/SimMonitor.h"
+
+#include <cmath>
+
+namespace netlib::sim {
+
+namespace {
+
+const int kGainNumbers[] = {1, 296, 298, 295, 297, 10, 4, 5, 6, 49, 7, 8, 354};
+
+struct StimType {
+    int number;
+    const char* name;
+};
+// The generator types a supported motor offers (4 is internal and never offered).
+const StimType kStimTypes[] = {{0, "Velocity Square Wave"}, {1, "Velocity Sine"},  {2, "Torque Square Wave"},
+                               {3, "Position Step"},        {5, "Reversing Move"}, {6, "Repeating Move"},
+                               {7, "Repeating Move (Dwell)"}, {8, "Position Sine"}, {9, "Single Move"},
+                               {10, "Back and Forth Moves"}, {11, "Back and Forth Moves (Dwell)"}};
+
+// Alert bits of the motor and the fields of P175 that show them.
+struct MotorAlert {
+    std::uint32_t bit;
+    const char* field;
+};
+const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Error Limit"},
+                                   {SimMotor::AlertLimitSwitch, "Limit Switch activated"},
+                                   {SimMotor::AlertSoftLimit, "Soft Limit Exceeded"}};
+
+} // namespace
+
+SimNode::SimNode(SimHub* hub, const NodeSpec& spec)
+    : m_hub(hub), m_spec(spec), m_lock(std::make_unique<LockLevelObj>(hub->adapter()->AccessLevel())),
+      m_model(std::make_unique<KinematicModel>()), m_userId(spec.userId) {
+    buildParams();
+    m_api = std::make_unique<PhysDriveObj>(this);
+    m_motion = std::make_unique<MotionObj>(this);
+    m_driveInfo = std::make_unique<DriveInfoObj>();
+    m_driveInfo->set(spec.modelText.section(u'-', 0, 1), spec.powerOptions, spec.modelClass,
+                     spec.powerOptions ? 0x2 : 0, param(62));
+
+    for (const MonitorVariableInfo& mv : SimMonitor::variables()) {
+        const QString name = QString::fromStdString(mv.name);
+        m_listItems.push_back(std::make_unique<ValNumObj>(mv.number, name));
+        m_monitorVariables.append(m_listItems.back().get(), name);
+    }
+    for (const MonitorFilterInfo& f : SimMonitor::filters()) {
+        const QString name = QString::fromStdString(f.name);
+        m_listItems.push_back(std::make_unique<ValNumObj>(f.number, name));
+        m_monitorFilters.append(m_listItems.back().get(), name);
+    }
+    m_monitor = std::make_unique<MonitorPortObj>();
+    m_monitor->setVariableInfo([](int variable) -> std::pair<QString, QString> {
+        if (const MonitorVariableInfo* mv = SimMonitor::variableInfo(variable))
+            return {QString::fromStdString(mv->name), QString::fromStdString(mv->unit)};
+        return {QStringLiteral("Internal Variable: %1").arg(variable), QString()};
+    });
+    m_monitor->VariableValue()->setInitialValue(SimMonitor::TrackingError);
+    m_moveAccel = param(159)->raw();
+    m_moveDecel = m_moveAccel;
+    m_posnMoveVel = param(161)->raw();
+    if (Scenario::hasMotorModel(spec)) {
+        for (const StimType& t : kStimTypes) {
+            m_listItems.push_back(std::make_unique<ValNumObj>(t.number, QString::fromUtf8(t.name)));
+            m_stimTypes.append(m_listItems.back().get(), QString::fromUtf8(t.name));
+        }
+        applyPlantParams();
+        setModel(std::make_unique<SimMotorModel>(spec.plant));
+    }
+}
+
+SimNode::~SimNode() {
+    // The API objects must not call into the engine while the model goes away.
+    if (m_scope) m_scope->LiveAcq()->bindEngine(nullptr);
+    if (m_stimGen) m_stimGen->bindEngine(nullptr);
+    m_monitor->bindEngine(nullptr);
+}
+
+void SimNode::applyPlantParams() {
+    // The node's fixed motor data are the plant's; the commutation offset is set right unless the
+    // scenario gives its own.
+    const MotorPlant& p = m_spec.plant;
+    const std::pair<int, double> values[] = {
+        {16, std::remainder(p.commutationOffsetDeg, 360.0)},
+        {18, p.countsPerRev},
+        {20, p.poles},
+        {24, p.contCurrentA},
+        {38, p.resistanceOhm},
+        {40, p.peakCurrentA},
+        {41, p.keVPerKrpm},
+        {267, p.countsPerRev},
+        {359, p.busVoltageV},
+        {74, p.busVoltageV},
+    };
+    for (const auto& [n, v] : values) {
+        if (m_spec.params.contains(n)) continue;
+        ValueObj* param = this->param(n);
+        if (!param) continue;
+        param->setInitialValue(v);
+        m_committed.insert(n, v);
+    }
+    applyUnits();
+}
+
+void SimNode::buildParams() {
+    for (const ParamDef& d : ParamTable::forClass(m_spec.className)) {
+        auto v = std::make_unique<ValueObj>();
+        v->setNumber(d.number);
+        v->setDriveParamNum(d.number);
+        v->setParamName(d.name);
+        v->setDescription(d.name);
+        v->setUnits(d.units);
+        v->setDisplayScale(d.displayScale, d.displayUnits.isEmpty() ? d.units : d.displayUnits);
+        v->setLimits(d.min, d.max);
+        v->setVolatile(d.isVolatile);
+        v->setReadOnly(d.readOnly);
+        v->setExcluded(d.excluded);
+        v->setParamGroup(d.group);
+        v->setTextValue(d.text);
+        v->LockLevel()->setLevel(d.lock);
+        if (d.bytes != 4) v->setByteWidth(d.bytes);
+        for (const FieldDef& f : d.fields) {
+            FieldObj* field = v->addField(f.name, f.position, f.width, f.explanation);
+            for (const auto& [value, name] : f.valueNames)
+                field->addValueName(value, name);
+        }
+        double initial = m_spec.params.value(d.number, d.defaultValue);
+        switch (d.number) {
+        case 21:
+            break;
+        case 59:
+            initial = m_spec.serial;
+            break;
+        case 62:
+            initial = m_spec.advancedModel | (m_spec.hardwarePlatform << 1);
+            break;
+        default:
+            break;
+        }
+        v->setInitialValue(initial);
+        if (d.number == 64)
+            v->setTextFromNode(QStringLiteral("Rev %1").arg(QChar(u'A' + (m_spec.serial % 4))));
+        v->bindBackend(this);
+        m_committed.insert(d.number, initial);
+        m_byNumber.insert(d.number, v.get());
+        m_byName.append(v.get(), d.name);
+        m_params.push_back(std::move(v));
+    }
+    applyUnits();
+}
+
+void SimNode::removeParam(int number) {
+    ValueObj* v = m_byNumber.take(number);
+    if (!v) return;
+    const int index = m_byName.IndexOf(v);
+    if (index > 0) m_byName.removeAt(index);
+    // The object itself stays alive: the program may still hold it.
+}
+
+int SimNode::address() const {
+    const int net = std::max(0, m_hub->networkNumber());
+    return (net << 4) | (m_spec.address & 0xF);
+}
+
+void SimNode::setUserId(const QString& id) {
+    throwIfUnreachable("UserID");
+    if (id == m_userId) return;
+    m_userId = id;
+    m_configModified = true;
+    NetLib* lib = m_hub->network()->lib();
+    m_hub->network()->guard("UserIDchanged", [&] { emit lib->DrvEvents()->UserIDchanged(m_api.get()); });
+}
+
+// ---- states ----------------------------------------------------------------
+
+bool SimNode::reachable() const {
+    return m_online && !m_commLost && !m_poweredOff;
+}
+
+int SimNode::nodeState() const {
+    if (!reachable()) return 0;
+    if (m_resetting) return 8;
+    if (m_updatingFirmware) return 7;
+    if (m_estop) return 4;
+    if (m_motor && m_motor->nodeState() == 11) return 11;
+    if (shutdownLatched() && m_enableReq) return 10;
+    if (m_enableReq) return m_enabled ? 3 : 2;
+    return 1;
+}
+
+bool SimNode::isReady() const {
+    if (!reachable() || m_resetting) return false;
+    return !m_enableReq || nodeState() == 3;
+}
+
+bool SimNode::alertPresent() const {
+    const QByteArray b = param(175) ? param(175)->bytes() : QByteArray();
+    for (char c : b)
+        if (c) return true;
+    return false;
+}
+
+bool SimNode::shutdownLatched() const {
+    // Byte 0 (shutdowns) and byte 1 (bus alerts) block enabling.
+    const QByteArray b = param(175) ? param(175)->bytes() : QByteArray();
+    return b.size() > 1 && (b[0] || b[1]);
+}
+
+void SimNode::throwIfUnreachable(const char* member) const {
+    if (!reachable())
+        throw OutsideError(NetErrors::NodeNotResponding,
+                           QStringLiteral("%1:%2").arg(m_spec.className, member),
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
+}
+
+void SimNode::setEnableReq(bool on) {
+    throwIfUnreachable("EnableReq");
+    if (m_motor) {
+        m_enableReq = on;
+        syncMotorEnable();
+        updateStatus();
+        return;
+    }
+    if (on != m_enableReq) {
+        m_enableReq = on;
+        if (on) {
+            m_enableDueMs = m_nowMs + 50;
+        } else {
+            m_enableDueMs = -1;
+            m_enabled = false;
+            m_model->setEnabled(false);
+        }
+    }
+    updateStatus();
+}
+
+void SimNode::clearAlerts() {
+    throwIfUnreachable("ClearNodeAlerts");
+    if (ValueObj* alerts = param(175)) alerts->setBytesFromNode(QByteArray(alerts->byteWidth(), '\0'));
+    if (m_motor) {
+        m_motor->clearAlerts();
+        m_motorAlerts = 0;
+        syncMotorEnable();
+    }
+    updateStatus();
+}
+
+void SimNode::clearShutdown() {
+    clearAlerts();
+}
+
+void SimNode::requestReset() {
+    throwIfUnreachable("ResetNode");
+    m_hub->requestReset();
+}
+
+void SimNode::beginReset() {
+    m_resetting = true;
+    m_enableReq = false;
+    m_enabled = false;
+    m_enableDueMs = -1;
+    m_estop = false;
+    m_model->setEnabled(false);
+    m_model->reset();
+    m_motorAlerts = 0;
+    if (m_motor) m_enabled = m_motor->isEnabled();
+    if (ValueObj* alerts = param(175)) alerts->setBytesFromNode(QByteArray(alerts->byteWidth(), '\0'));
+    restoreCommitted();
+    updateStatus();
+}
+
+void SimNode::finishReset() {
+    m_resetting = false;
+    updateStatus();
+}
+
+void SimNode::restoreCommitted() {
+    for (const auto& v : m_params) {
+        if (v->IsVolatile() || v->IsReadOnly()) continue;
+        const int n = v->Number();
+        if (v->isTextValue()) {
+            if (m_committedText.contains(n)) v->setTextFromNode(m_committedText.value(n));
+            continue;
+        }
+        double c = m_committed.value(n, v->raw());
+        if (n == 168 && !m_optimizerSurvivesReset)
+            c = static_cast<double>(static_cast<std::uint64_t>(c) & ~1ull); // "Optimizer Running" cleared
+        if (n == 168) m_committed.insert(n, c);
+        v->setFromNode(c);
+        m_model->paramWritten(n, c);
+    }
+    applyUnits();
+}
+
+void SimNode::setOnline(bool online) {
+    if (online == m_online) return;
+    m_online = online;
+    if (!online) {
+        m_enabled = false;
+        m_enableReq = false;
+        m_enableDueMs = -1;
+        m_model->setEnabled(false);
+    }
+    updateStatus();
+}
+
+// ---- motion ----------------------------------------------------------------
+
+bool SimNode::refuseMove(bool positional, double target) {
+    std::int32_t code = 0;
+    if (m_estop)
+        code = NetErrors::MoveWhenEStopped;
+    else if (!m_enabled || nodeState() != 3)
+        code = NetErrors::MoveWhenNotEnabled;
+    else if (positional && (fieldOf(171, QStringLiteral("Limit Switch Mode")) & 4)) {
+        const double a = param(414)->raw(), b = param(415)->raw();
+        if (target > std::max(a, b) || target < std::min(a, b)) code = NetErrors::MoveOutOfRange;
+    }
+    if (code) m_hub->raiseNetworkError(address(), code);
+    return code != 0;
+}
+
+namespace {
+
+std::int32_t moveErrorCode(SimMotor::MoveResult r) {
+    switch (r) {
+    case SimMotor::MoveResult::Ok:
+        return 0;
+    case SimMotor::MoveResult::BufferFull:
+        return NetErrors::MoveBufferFull;
+    case SimMotor::MoveResult::Invalid:
+        return NetErrors::InvalidMove;
+    case SimMotor::MoveResult::EStopped:
+        return NetErrors::MoveWhenEStopped;
+    case SimMotor::MoveResult::OutOfRange:
+        return NetErrors::MoveOutOfRange;
+    case SimMotor::MoveResult::NotEnabled:
+        return NetErrors::MoveWhenNotEnabled;
+    }
+    return NetErrors::InvalidMove;
+}
+
+} // namespace
+
+void SimNode::movePosn(double target, int mode) {
+    throwIfUnreachable("MovePosn");
+    if (m_motor) {
+        const int state = nodeState();
+        std::int32_t code = 0;
+        if (state != 3 && state != 4 && state != 11)
+            code = NetErrors::MoveWhenNotEnabled;
+        else
+            code = moveErrorCode(m_motor->movePosn(target, mode));
+        if (code) m_hub->raiseNetworkError(address(), code);
+        updateStatus();
+        return;
+    }
+    const double absolute = mode == 1 ? m_model->commandedPosition() + target : target;
+    if (refuseMove(true, absolute)) return;
+    m_model->movePosn(absolute, m_posnMoveVel, m_moveAccel);
+    updateStatus();
+}
+
+void SimNode::moveVelocity(double velocity) {
+    throwIfUnreachable("MoveDistance");
+    if (m_motor) {
+        const int state = nodeState();
+        std::int32_t code = 0;
+        if (state != 3 && state != 4 && state != 11)
+            code = NetErrors::MoveWhenNotEnabled;
+        else
+            code = moveErrorCode(m_motor->moveVelocity(velocity));
+        if (code) m_hub->raiseNetworkError(address(), code);
+        updateStatus();
+        return;
+    }
+    if (refuseMove(false, 0)) return;
+    m_moveDecel = m_moveDecel > 0 ? m_moveDecel : m_moveAccel;
+    m_model->moveVelocity(velocity, m_moveAccel);
+    updateStatus();
+}
+
+void SimNode::nodeStop(int code) {
+    throwIfUnreachable("NodeStop");
+    if (m_motor) {
+        m_motor->nodeStop(code);
+        if (code == 16 || code == 17) m_estop = true;
+        if (code == 248) m_estop = false;
+        updateStatus();
+        return;
+    }
+    switch (code) {
+    case 0:
+        setField(181, QStringLiteral("Homing"), 0);
+        break;
+    case 16:
+        m_estop = true;
+        m_model->stop(16, 0);
+        break;
+    case 17:
+        m_estop = true;
+        m_model->stop(17, param(102) ? param(102)->raw() : 0);
+        break;
+    case 248:
+        m_estop = false;
+        break;
+    case 65:
+    case 68:
+        m_model->stop(code, m_moveDecel);
+        break;
+    default:
+        m_model->stop(code, 0);
+        break;
+    }
+    updateStatus();
+}
+
+void SimNode::addToPosition(double delta) {
+    throwIfUnreachable("AddToPosition");
+    m_model->shiftPosition(delta);
+    updateStatus();
+}
+
+void SimNode::setMoveAccel(double v) {
+    m_moveAccel = v;
+    if (m_motor) m_motor->setMoveAccel(v);
+    if (ValueObj* p = param(159); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
+}
+
+void SimNode::setMoveDecel(double v) {
+    m_moveDecel = v;
+    if (m_motor) m_motor->setMoveDecel(v);
+}
+
+void SimNode::setMoveSetting3(double v) {
+    m_moveSetting3 = v;
+    if (m_motor) m_motor->setMoveSetting3(v);
+}
+
+void SimNode::setPosnMoveVel(double v) {
+    m_posnMoveVel = v;
+    if (m_motor) m_motor->setPosnMoveVel(v);
+    if (ValueObj* p = param(161); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
+}
+
+void SimNode::setModel(std::unique_ptr<SimNodeModel> model) {
+    if (!model) return;
+    m_model = std::move(model);
+    m_motor = m_model->motor();
+    for (const auto& v : m_params)
+        m_model->paramWritten(v->Number(), v->raw());
+    bindMotor();
+    if (m_motor)
+        syncMotorEnable();
+    else
+        m_model->setEnabled(m_enabled);
+}
+
+void SimNode::bindMotor() {
+    m_motorAlerts = 0;
+    if (!m_motor) {
+        if (m_scope) m_scope->LiveAcq()->bindEngine(nullptr);
+        if (m_stimGen) m_stimGen->bindEngine(nullptr);
+        m_monitor->bindEngine(nullptr);
+        return;
+    }
+    if (!m_scope) m_scope = std::make_unique<ScopeObj>();
+    if (!m_stimGen) m_stimGen = std::make_unique<StimGenObj>();
+    SimNetwork* net = m_hub->network();
+    static_cast<SimMotorModel*>(m_model.get())->setGuard([net](const std::function<void()>& fn) {
+        net->guard("motor", fn);
+    });
+    m_motor->setMoveAccel(m_moveAccel);
+    m_motor->setMoveDecel(m_moveDecel);
+    m_motor->setPosnMoveVel(m_posnMoveVel);
+    m_motor->setMoveSetting3(m_moveSetting3);
+    m_motor->setInputLine(1, m_inputA);
+    m_motor->setInputLine(2, m_inputB);
+    m_motor->setHardwareEnableInput(m_hwEnable);
+    m_monitor->bindEngine(&m_motor->monitor());
+    m_scope->LiveAcq()->bindEngine(&m_motor->acquisition());
+    m_monitor->setAcquisition(m_scope->LiveAcq());
+    m_stimGen->bindEngine(&m_motor->stimGen());
+
+    auto& cb = m_motor->callbacks();
+    cb.enableChanged = [this](bool) {
+        m_enabled = m_motor->isEnabled();
+        updateStatus();
+    };
+    cb.alertsChanged = [this](std::uint32_t alerts) { motorAlertsChanged(alerts); };
+    cb.homingChanged = [this](bool homing, bool homed) {
+        setField(181, QStringLiteral("Homing"), homing);
+        setField(181, QStringLiteral("Homing was..."), homed);
+        updateStatus();
+    };
+    cb.motionDetected = [this] {
+        NetLib* lib = m_hub->network()->lib();
+        m_hub->network()->guard("MotionDetected",
+                                [&] { emit lib->DrvEvents()->MotionDetected(m_api.get(), 1); });
+        updateStatus();
+    };
+}
+
+void SimNode::syncMotorEnable() {
+    // The motor enables (after its own delay) while the request is on and nothing keeps it off.
+    const bool allowed = m_enableReq && reachable() && !m_resetting && !shutdownLatched();
+    m_motor->setEnableRequest(allowed);
+    m_enabled = m_motor->isEnabled();
+}
+
+void SimNode::motorAlertsChanged(std::uint32_t alerts) {
+    // Only the bits that changed touch P175, so alerts latched by other causes stay.
+    const std::uint32_t changed = alerts ^ m_motorAlerts;
+    m_motorAlerts = alerts;
+    for (const MotorAlert& a : kMotorAlerts)
+        if (changed & a.bit) setField(175, QString::fromLatin1(a.field), (alerts & a.bit) ? 1 : 0);
+    syncMotorEnable();
+    updateStatus();
+}
+
+void SimNode::advanceServo(double ms) {
+    if (!m_motor || !reachable()) return;
+    m_model->advanceMs(ms);
+}
+
+void SimNode::turnByHand(double counts) {
+    if (m_motor) m_motor->turnByHand(counts);
+}
+
+void SimNode::storeGains(int set) {
+    QHash<int, double> gains;
+    for (int n : kGainNumbers)
+        if (ValueObj* v = param(n)) gains.insert(n, v->raw());
+    m_gainSets.insert(set, gains);
+}
+
+void SimNode::recallGains(int set) {
+    throwIfUnreachable("RecallGains");
+    const auto it = m_gainSets.constFind(set);
+    if (it == m_gainSets.cend())
+        throw OutsideError(NetErrors::InvalidArgument, QStringLiteral("%1:RecallGains").arg(m_spec.className),
+                           QStringLiteral("Tuning set %1 was not stored").arg(set));
+    for (auto g = it->cbegin(); g != it->cend(); ++g)
+        if (ValueObj* v = param(g.key())) v->writeRaw(g.value());
+}
+
+// ---- ticks and status -----------------------------------------------------
+
+void SimNode::tick(double dtMs) {
+    m_nowMs += dtMs;
+    if (!reachable()) return;
+    if (m_motor) {
+        // The motor runs on the servo timer; the tick publishes its state.
+        updateStatus();
+        return;
+    }
+    if (m_enableReq && !m_enabled && m_enableDueMs >= 0 && m_nowMs >= m_enableDueMs && !shutdownLatched() &&
+        !m_resetting) {
+        m_enabled = true;
+        m_enableDueMs = -1;
+        m_model->setEnabled(true);
+    }
+    m_model->advanceMs(dtMs);
+    // Following error beyond the tracking limit latches the alert and disables.
+    if (m_enabled) {
+        const double limit = param(23) ? param(23)->raw() : 0;
+        if (limit > 0 && std::fabs(m_model->commandedPosition() - m_model->position()) > limit) {
+            param(175)->setBitsFromNode(0, 1, 1);
+            m_enabled = false;
+            m_model->setEnabled(false);
+        }
+    }
+    updateStatus();
+}
+
+std::pair<bool, bool> SimNode::effectiveInputs() const {
+    if ((fieldOf(405, QStringLiteral("Input A Source")) && fieldOf(405, QStringLiteral("Input B Source"))))
+        return {fieldOf(406, QStringLiteral("Input A")) != 0, fieldOf(406, QStringLiteral("Input B")) != 0};
+    return {m_inputA, m_inputB};
+}
+
+void SimNode::setField(int number, const QString& field, std::uint64_t v) {
+    ValueObj* p = param(number);
+    if (!p) return;
+    if (FieldObj* f = p->Field(field)) p->setBitsFromNode(f->BitPosition(), f->BitWidth(), v);
+}
+
+std::uint64_t SimNode::fieldOf(int number, const QString& field) const {
+    ValueObj* p = param(number);
+    FieldObj* f = p ? p->Field(field) : nullptr;
+    return f ? static_cast<std::uint64_t>(f->FieldVal()) : 0;
+}
+
+void SimNode::setValue(int number, double v) {
+    if (ValueObj* p = param(number)) p->setFromNode(v);
+}
+
+void SimNode::updateStatus() {
+    if (m_inStatusUpdate) return;
+    m_inStatusUpdate = true;
+    NetLib* lib = m_hub->network()->lib();
+    if (reachable() && m_motor) {
+        updateMotorStatus();
+    } else if (reachable()) {
+        const auto [inA, inB] = effectiveInputs();
+        const bool moving = !m_model->moveDone() || std::fabs(m_model->velocity()) > 0;
+        setField(407, QStringLiteral("Enable Req"), m_enableReq);
+        setField(265, QStringLiteral("Enable Request OR Override"), m_enableReq);
+        setField(35, QStringLiteral("InA"), m_inputA);
+        setField(35, QStringLiteral("InB"), m_inputB);
+        setField(35, QStringLiteral("Enable Req"), m_hwEnable);
+        setField(181, QStringLiteral("Not Ready"), m_resetting);
+        setField(181, QStringLiteral("Alert Present"), alertPresent());
+        setField(181, QStringLiteral("Move Done"), m_model->moveDone());
+        setField(181, QStringLiteral("Amp Disabled"), !m_enabled);
+        setField(181, QStringLiteral("Enable Req"), m_enableReq);
+        setField(181, QStringLiteral("InA"), inA);
+        setField(181, QStringLiteral("InB"), inB);
+        setField(180, QStringLiteral("In Motion"), moving ? 1 : 0);
+        setField(180, QStringLiteral("Amp Disabled"), !m_enabled);
+        setField(180, QStringLiteral("Shutdown State"), shutdownLatched());
+        setField(180, QStringLiteral("InA"), inA);
+        setField(180, QStringLiteral("InB"), inB);
+        setField(175, QStringLiteral("User Stop"), m_estop);
+        setValue(67, std::round(m_model->commandedPosition()));
+        setValue(68, std::round(m_model->position()));
+        setValue(69, m_model->commandedVelocity());
+        setValue(70, m_model->velocity());
+        setValue(71, m_model->rmsLevel());
+    }
+    const int state = nodeState();
+    const bool stateChanged = state != m_lastState;
+    const bool enableChanged = m_enabled != m_lastEnabled;
+    m_lastState = state;
+    m_lastEnabled = m_enabled;
+    m_inStatusUpdate = false;
+    if (enableChanged)
+        m_hub->network()->guard("EnableChanged",
+                                [&] { emit lib->DrvEvents()->EnableChanged(m_api.get(), m_enabled); });
+    if (stateChanged)
+        m_hub->network()->guard("DriveStateChange",
+                                [&] { emit lib->DrvEvents()->DriveStateChange(m_api.get()); });
+}
+
+void SimNode::updateMotorStatus() {
+    const SimMotor::Status st = m_motor->status();
+    m_enabled = st.enabled;
+    setField(407, QStringLiteral("Enable Req"), m_enableReq);
+    setField(265, QStringLiteral("Enable Request OR Override"), m_enableReq);
+    setField(35, QStringLiteral("InA"), m_inputA);
+    setField(35, QStringLiteral("InB"), m_inputB);
+    setField(35, QStringLiteral("Enable Req"), m_hwEnable);
+    setField(181, QStringLiteral("Not Ready"), m_resetting);
+    setField(181, QStringLiteral("Alert Present"), alertPresent());
+    setField(181, QStringLiteral("Move Done"), st.moveDone);
+    setField(181, QStringLiteral("Homing"), st.homing);
+    setField(181, QStringLiteral("Homing was..."), st.homed);
+    setField(181, QStringLiteral("Amp Disabled"), !st.enabled);
+    setField(181, QStringLiteral("Enable Req"), m_enableReq);
+    setField(181, QStringLiteral("InA"), st.inputA);
+    setField(181, QStringLiteral("InB"), st.inputB);
+    setField(149, QStringLiteral("In Positive Limit"), st.inPositiveLimit);
+    setField(149, QStringLiteral("In Negative Limit"), st.inNegativeLimit);
+    setField(149, QStringLiteral("At Home"), st.atHome);
+    setField(180, QStringLiteral("In Motion"), st.inMotion ? 1 : 0);
+    setField(180, QStringLiteral("Amp Disabled"), !st.enabled);
+    setField(180, QStringLiteral("Shutdown State"), shutdownLatched());
+    setField(180, QStringLiteral("InA"), st.inputA);
+    setField(180, QStringLiteral("InB"), st.inputB);
+    // The accumulating limit flags latch what P149 shows live.
+    if (st.inPositiveLimit) setField(180, QStringLiteral("In Positive Limit"), 1);
+    if (st.inNegativeLimit) setField(180, QStringLiteral("In Negative Limit"), 1);
+    setField(178, QStringLiteral("Trq Sat"), st.torqueSaturated);
+    setField(178, QStringLiteral("Volt Sat"), st.voltageSaturated);
+    setField(178, QStringLiteral("Mtr Overspeed"), st.overspeed);
+    setField(178, QStringLiteral("Drive Hot"), st.driveHot);
+    setField(178, QStringLiteral("Stator Hot"),
+             param(426) && m_motor->statorTempC() > param(426)->raw());
+    setField(175, QStringLiteral("User Stop"), m_estop || (m_motorAlerts & SimMotor::AlertUserStop));
+    setValue(67, m_motor->param(67));
+    setValue(68, m_motor->param(68));
+    setValue(69, m_motor->param(69));
+    setValue(70, m_motor->param(70));
+    for (int n : {71, 74, 103, 425, 433, 449, 33, 112, 165, 212})
+        setValue(n, m_motor->param(n));
+}
+
+// ---- test hooks -----------------------------------------------------------
+
+void SimNode::failRead(int number, std::int32_t code) {
+    m_readFaults.insert(number, code);
+}
+
+void SimNode::failWrite(int number, std::int32_t code) {
+    m_writeFaults.insert(number, code);
+}
+
+void SimNode::clearFaults() {
+    m_readFaults.clear();
+    m_writeFaults.clear();
+}
+
+void SimNode::setCommLost(bool lost) {
+    if (lost == m_commLost) return;
+    m_commLost = lost;
+    if (lost) {
+        m_enabled = false;
+        m_enableReq = false;
+        m_model->setEnabled(false);
+        if (m_motor) m_motor->acquisition().reportError(NetErrors::NodeNotResponding,
+                                                        "Communication with the node was lost");
+    }
+    updateStatus();
+}
+
+void SimNode::setPoweredOff(bool off) {
+    if (off == m_poweredOff) return;
+    m_poweredOff = off;
+    if (off) {
+        m_enabled = false;
+        m_enableReq = false;
+        m_estop = false;
+        m_model->setEnabled(false);
+        restoreCommitted(); // power returns with the committed values
+    }
+    updateStatus();
+}
+
+void SimNode::setInputs(bool a, bool b) {
+    m_inputA = a;
+    m_inputB = b;
+    if (m_motor) {
+        m_motor->setInputLine(1, a);
+        m_motor->setInputLine(2, b);
+    }
+    updateStatus();
+}
+
+void SimNode::setHardwareEnable(bool on) {
+    m_hwEnable = on;
+    if (m_motor) m_motor->setHardwareEnableInput(on);
+    updateStatus();
+}
+
+bool SimNode::latchAlert(const QString& fieldName) {
+    ValueObj* alerts = param(175);
+    FieldObj* f = alerts ? alerts->Field(fieldName) : nullptr;
+    if (!f) return false;
+    alerts->setBitsFromNode(f->BitPosition(), f->BitWidth(), 1);
+    if (m_motor) {
+        syncMotorEnable();
+    } else if (shutdownLatched() && m_enabled) {
+        m_enabled = false;
+        m_model->setEnabled(false);
+    }
+    updateStatus();
+    return true;
+}
+
+// ---- value backend --------------------------------------------------------
+
+int SimNode::accessLevel() const {
+    return m_lock->Level();
+}
+
+void SimNode::checkWrite(const ValueObj& v, double newValue) {
+    const QString source = QStringLiteral("%1:%2").arg(m_spec.className, v.ParamName());
+    if (!reachable())
+        throw OutsideError(NetErrors::NodeNotResponding, source,
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
+    if (const auto it = m_writeFaults.constFind(v.Number()); it != m_writeFaults.cend())
+        throw OutsideError(it.value(), source, NetErrors::ErrorText(it.value()));
+    if (v.Number() == 171 && m_enabled) {
+        const FieldObj* mode = v.Field(QStringLiteral("Operational Mode"));
+        const std::uint64_t next =
+            (static_cast<std::uint64_t>(std::llround(newValue)) >> mode->BitPosition()) & mode->mask();
+        if (static_cast<std::int64_t>(next) != mode->FieldVal())
+            throw OutsideError(NetErrors::FieldWriteRefused, source,
+                               NetErrors::ErrorText(NetErrors::FieldWriteRefused));
+    }
+}
+
+void SimNode::valueWritten(ValueObj& v, double) {
+    const int n = v.Number();
+    const double value = v.raw();
+    switch (n) {
+    case 407:
+        setEnableReq(fieldOf(407, QStringLiteral("Enable Req")) != 0);
+        break;
+    case 265:
+        setEnableReq(fieldOf(265, QStringLiteral("Enable Request OR Override")) != 0);
+        break;
+    case 268:
+        applyUnits();
+        break;
+    case 159:
+        m_moveAccel = value;
+        break;
+    case 161:
+        m_posnMoveVel = value;
+        break;
+    case 405:
+    case 406:
+        updateStatus();
+        break;
+    default:
+        break;
+    }
+    m_model->paramWritten(n, value);
+    if (v.IsVolatile()) return;
+    const bool optimizerRunning = fieldOf(168, QStringLiteral("Optimizer Running")) != 0;
+    if (!(optimizerRunning && ParamTable::isTuningParam(n))) {
+        if (v.isTextValue())
+            m_committedText.insert(n, v.textValue());
+        else
+            m_committed.insert(n, value);
+    }
+    if (n != 58) {
+        m_configModified = true;
+        if (ValueObj* counter = param(58)) {
+            counter->setFromNode(counter->raw() + 1);
+            m_committed.insert(58, counter->raw());
+        }
+    }
+}
+
+std::int32_t SimNode::reread(ValueObj& v) {
+    if (!reachable()) return NetErrors::NodeNotResponding;
+    if (const auto it = m_readFaults.constFind(v.Number()); it != m_readFaults.cend()) return it.value();
+    if (v.IsVolatile()) updateStatus();
+    return 0;
+}
+
+void SimNode::commit(ValueObj& v, double value) {
+    throwIfUnreachable("CommitValue");
+    m_committed.insert(v.Number(), value);
+}
+
+void SimNode::applyUnits() {
+    // Velocities show in counts/s (P268 = 1) or RPM (0).
+    const bool rpm = param(268) && param(268)->raw() == 0;
+    const double countsPerRev = param(18) ? std::max(1.0, param(18)->raw()) : 8000.0;
+    for (const auto& v : m_params) {
+        const ParamDef* d = ParamTable::find(m_spec.className, v->Number());
+        if (d && d->velocity)
+            v->setDisplayScale(rpm ? 60.0 / countsPerRev : 1.0, rpm ? QStringLiteral("RPM") : d->units);
+    }
+}
+
+} // namespace netlib::sim

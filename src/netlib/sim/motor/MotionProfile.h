@@ -1,0 +1,68 @@
+#pragma once
+// The command generator of the simulated motor: trapezoid position moves,
+// velocity moves and ramps to a stop, planned sample by sample, followed by a
+// moving-average filter whose length is the jerk-limit smoothing time. The
+// filter turns each trapezoid into a jerk-limited profile and delays the move
+// by the smoothing time.
+
+#include <vector>
+
+namespace netlib::sim {
+
+class MotionProfile {
+public:
+    enum class Mode { Idle, Position, Velocity, Ramp };
+
+    MotionProfile();
+
+    /// Idle at position, smoothing flushed.
+    void reset(double position);
+    /// Length of the smoothing filter in samples (1 = none); takes effect when the profile is idle.
+    void setSmoothingSamples(int samples);
+    int smoothingSamples() const { return m_length; }
+
+    /// Position move to target (counts) with the velocity limit (counts/s), acceleration and deceleration
+    /// (counts/s^2).
+    void startPosition(double target, double vel, double acc, double dec);
+    /// Velocity move to vel (signed counts/s), changing speed at acc.
+    void startVelocity(double vel, double acc);
+    /// Ramps the velocity down to zero at dec and then idles.
+    void stopRamp(double dec);
+    /// Stops at once: the command holds the present (smoothed) position.
+    void stopAbrupt();
+    /// Shifts every stored position by delta (the position reference moved).
+    void shift(double delta);
+
+    /// Advances by one sample of periodS seconds.
+    void step(double periodS);
+
+    /// The smoothed position command (counts).
+    double position() const { return m_sum / m_length; }
+    double rawPosition() const { return m_pos; }
+    double rawVelocity() const { return m_vel; }
+    Mode mode() const { return m_mode; }
+    double target() const { return m_target; }
+    /// The raw profile has ended and the smoothing has caught up.
+    bool isDone() const { return m_mode == Mode::Idle && m_settledSamples >= m_length; }
+    /// A velocity move has reached its velocity.
+    bool atSpeed() const { return m_mode == Mode::Velocity && m_vel == m_velTarget; }
+    /// Direction of the present or last move: 1, -1 (0 before any move).
+    int direction() const { return m_direction; }
+
+private:
+    void refill(double position);
+    void push(double position);
+
+    Mode m_mode = Mode::Idle;
+    double m_pos = 0, m_vel = 0;
+    double m_target = 0, m_velLimit = 0, m_acc = 0, m_dec = 0, m_velTarget = 0;
+    int m_direction = 0;
+    int m_length = 1, m_pendingLength = 1;
+    std::vector<double> m_ring;
+    int m_head = 0;
+    double m_sum = 0;
+    int m_settledSamples = 0;
+    int m_sinceRefresh = 0;
+};
+
+} // namespace netlib::sim

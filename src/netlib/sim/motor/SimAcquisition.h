@@ -1,0 +1,150 @@
+#pragma once
+// The data acquisition engine of one simulated motor. The motor hands it one
+// record per servo sample together with the trigger events of that sample; it
+// keeps a rolling pre-trigger history, arms, triggers, fills a buffer of one
+// sweep (ten divisions of the time base) and reports progress.
+//
+// Mode, start and stop notifications (TriggerModeChanged, StartAcquire,
+// StopAcquire, TimeBaseChanged) are raised inside the call that caused them.
+// Capture events (TriggerArmed, Triggered, ProgressBlock, BufferComplete,
+// ErrorDetected) are queued and raised by deliverEvents(), which the motor
+// calls between servo samples, never inside the call that armed a capture.
+
+#include "netlib/sim/motor/AcqSampleRec.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace netlib::sim {
+
+struct TriggerSourceInfo {
+    int number;
+    std::string name;
+};
+
+class SimAcquisition {
+public:
+    enum Mode : int { Stop = 0, Auto = 1, NormalAlt = 2, Single = 3, Normal = 4 };
+    enum State : int { Idle = 0, Armed = 1, Filling = 2, Complete = 3 };
+
+    /// Trigger events of one sample (bits), set by the motor.
+    enum Event : unsigned {
+        EventPositiveEdge = 1u << 0, ///< positive step, rising torque edge, start of a positive move
+        EventNegativeEdge = 1u << 1, ///< negative step, falling torque edge, start of a negative move
+        EventMoveStart = 1u << 2,    ///< any commanded move, generator start or step
+        EventInputAOn = 1u << 3,
+        EventInputAOff = 1u << 4,
+        EventInputBOn = 1u << 5,
+        EventInputBOff = 1u << 6,
+        EventEnableOn = 1u << 7,
+    };
+
+    /// Records per ProgressBlock (the last block of a buffer may be shorter).
+    static constexpr int BlockRecords = 160;
+    /// Capacity of the pre-trigger history; sweeps up to this many records are kept whole.
+    static constexpr int HistoryRecords = 1 << 15;
+
+    struct Callbacks {
+        std::function<void(int newMode)> triggerModeChanged;
+        std::function<void()> startAcquire;
+        std::function<void()> stopAcquire;
+        std::function<void()> timeBaseChanged;
+        std::function<void(bool armed)> triggerArmed;
+        std::function<void()> triggered;
+        std::function<void(const std::vector<AcqSampleRec>& block)> progressBlock;
+        std::function<void()> bufferComplete;
+        std::function<void(int code, const std::string& text)> errorDetected;
+    };
+
+    SimAcquisition();
+
+    Callbacks& callbacks() { return m_cb; }
+    static const std::vector<TriggerSourceInfo>& triggerSources();
+
+    // --- settings
+    int acquireMode() const { return m_mode; }
+    void setAcquireMode(int mode);
+    void startAcq();
+    void stopAcq();
+    bool acqRunning() const { return m_running; }
+    int acqState() const { return m_state; }
+    bool armed() const { return m_state == Armed; }
+    bool forceArm() const { return m_forceArm; }
+    void setForceArm(bool on) { m_forceArm = on; }
+    void forceTrigger();
+
+    int triggerSource() const { return m_source; }
+    void setTriggerSource(int source) { m_source = source; }
+    double triggerLevel() const { return m_level; }
+    void setTriggerLevel(double level) { m_level = level; }
+    double triggerLocation() const { return m_location; }
+    /// Fraction 0..1 of the sweep before the trigger; other values are limited to that range.
+    void setTriggerLocation(double location);
+    double timeBaseMs() const { return m_timeBaseMs; }
+    /// Milliseconds per division; returns false (and changes nothing) for a value that is not positive
+    /// or that would make a sweep longer than the history holds.
+    bool setTimeBaseMs(double ms);
+    double samplePeriodMs() const { return m_periodMs; }
+    void setSamplePeriodMs(double ms);
+
+    double sweepLength() const { return 10.0 * m_timeBaseMs; }
+    double sweepStart() const { return -sweepLength() * m_location; }
+    /// Records of one sweep at the present settings.
+    int sweepRecords() const;
+
+    // --- stored data
+    bool hasSamples() const { return m_hasSamples; }
+    double dataStart() const { return m_dataStart; }
+    double dataEnd() const;
+    const std::vector<AcqSampleRec>& buffer() const { return m_buffer; }
+    /// Records whose time lies in [fromMs, toMs] (a tolerance of a hundredth of a sample period).
+    std::vector<AcqSampleRec> getSamples(double fromMs, double toMs) const;
+    void clearData();
+
+    // --- engine side
+    /// One record of the present sample with its trigger events.
+    void sample(const AcqSampleRec& rec, unsigned events);
+    bool hasPendingEvents() const { return !m_pending.empty(); }
+    void deliverEvents();
+    /// A capture failed (lost communication): stops and reports the error.
+    void reportError(int code, const std::string& text);
+
+private:
+    void arm();
+    void beginCapture(const AcqSampleRec& triggerRec);
+    void completeCapture();
+    void queueBlocks(bool all);
+    bool fires(const AcqSampleRec& rec, unsigned events) const;
+
+    Callbacks m_cb;
+    int m_mode = Stop;
+    bool m_running = false;
+    int m_state = Idle;
+    bool m_forceArm = false;
+    bool m_oneShot = false; ///< this run takes exactly one buffer
+    bool m_forcePending = false;
+    int m_source = 2;
+    double m_level = 0;
+    double m_location = 0.1;
+    double m_timeBaseMs = 10;
+    double m_periodMs = 0.125;
+
+    std::vector<AcqSampleRec> m_history;
+    int m_historyHead = 0;
+    int m_historyCount = 0;
+    float m_prevChannel0 = 0;
+    bool m_havePrev = false;
+    long long m_samplesSinceArm = 0;
+
+    std::vector<AcqSampleRec> m_buffer;
+    int m_captureRecords = 0;
+    int m_queued = 0; ///< records already handed to ProgressBlock
+    double m_dataStart = 0;
+    bool m_hasSamples = false;
+
+    std::deque<std::function<void()>> m_pending;
+};
+
+} // namespace netlib::sim

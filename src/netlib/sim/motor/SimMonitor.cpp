@@ -1,0 +1,78 @@
+#include "netlib/sim/motor/SimMonitor.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace netlib::sim {
+
+const std::vector<MonitorVariableInfo>& SimMonitor::variables() {
+    static const std::vector<MonitorVariableInfo> list{
+        {CommandedPosition, "Commanded Position", "counts", "#,##0"},
+        {MeasuredPosition, "Measured Position", "counts", "#,##0"},
+        {MeasuredVelocity, "Measured Velocity", "counts/sec", "#,##0"},
+        {CommandedVelocity, "Commanded Velocity", "counts/sec", "#,##0"},
+        {TorqueCommand, "Commanded Torque", "%", "0.0"},
+        {RunoutError, "Runout Error", "counts", "0.00"},
+        {CommutationError, "Commutation Error", "%", "0.00"},
+        {BusCurrent, "Bus Current", "A", "0.00"},
+        {TrackingError, "Tracking Error", "counts", "#,##0.0"},
+        {MeasuredTorque, "Measured Torque", "%", "0.0"},
+    };
+    return list;
+}
+
+const std::vector<MonitorFilterInfo>& SimMonitor::filters() {
+    static const std::vector<MonitorFilterInfo> list{
+        {0, "None", 0}, {1, "Low", 2000}, {2, "Medium", 500}, {3, "High", 100}};
+    return list;
+}
+
+const MonitorVariableInfo* SimMonitor::variableInfo(int number) {
+    for (const auto& v : variables())
+        if (v.number == number) return &v;
+    return nullptr;
+}
+
+void SimMonitor::setVariable(double variable) {
+    m_variable = variable;
+    const int n = static_cast<int>(std::lround(variable));
+    if (n != m_variableNumber) {
+        m_variableNumber = n;
+        m_primed = false;
+    }
+}
+
+void SimMonitor::setFilter(double filter) {
+    m_filter = filter;
+    const long n = std::lround(filter);
+    m_cutoffHz = 0;
+    for (const auto& f : filters())
+        if (f.number == n) m_cutoffHz = f.cutoffHz;
+}
+
+void SimMonitor::configure(double variable, double gain, double filter) {
+    setVariable(variable);
+    setGain(gain);
+    setFilter(filter);
+}
+
+void SimMonitor::update(double value, double samplePeriodS) {
+    if (!m_primed || m_cutoffHz <= 0) {
+        m_state = value;
+        m_primed = true;
+        return;
+    }
+    const double alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
+    m_state += alpha * (value - m_state);
+}
+
+float SimMonitor::channel0() const {
+    if (m_gain == 0 || !std::isfinite(m_gain)) return 0.0f;
+    const double x = m_state / m_gain;
+    constexpr float top = 0.99999994f; // largest float below 1
+    if (!(x > -1.0)) return -1.0f;
+    if (x >= top) return top;
+    return static_cast<float>(x);
+}
+
+} // namespace netlib::sim

@@ -1,0 +1,74 @@
+#pragma once
+// The analog monitor port of the simulated motor: which internal variable is
+// put on scope channel 0, its range (gain) and a smoothing filter. The raw
+// sample is the filtered variable divided by the gain, clipped to [-1, 1).
+
+#include <string>
+#include <vector>
+
+namespace netlib::sim {
+
+struct MonitorVariableInfo {
+    int number;
+    std::string name;
+    std::string unit;   ///< unit text of the range ("counts", "counts/sec", "%")
+    std::string format; ///< number format of the monitored value
+};
+
+struct MonitorFilterInfo {
+    int number;
+    std::string name;
+    double cutoffHz; ///< 0 = no filtering
+};
+
+class SimMonitor {
+public:
+    enum Variable : int {
+        CommandedPosition = 1,
+        MeasuredPosition = 2,
+        MeasuredVelocity = 3,
+        CommandedVelocity = 4,
+        TorqueCommand = 7,
+        RunoutError = 8,
+        CommutationError = 13,
+        BusCurrent = 15,
+        TrackingError = 27,
+        MeasuredTorque = 35,
+    };
+
+    /// The variables the node offers, in list order.
+    static const std::vector<MonitorVariableInfo>& variables();
+    /// The filter settings the node offers.
+    static const std::vector<MonitorFilterInfo>& filters();
+    /// Description of a variable; nullptr when the number is not offered.
+    static const MonitorVariableInfo* variableInfo(int number);
+
+    /// Values read back exactly as written.
+    double variable() const { return m_variable; }
+    double gain() const { return m_gain; }
+    double filter() const { return m_filter; }
+    void setVariable(double variable);
+    void setGain(double gain) { m_gain = gain; }
+    void setFilter(double filter);
+    void configure(double variable, double gain, double filter);
+    /// The variable number as a whole number (what the engine samples).
+    int variableNumber() const { return m_variableNumber; }
+
+    /// Feeds one sample of the monitored variable (its own units) through the filter.
+    void update(double value, double samplePeriodS);
+    /// Filtered value in the variable's units.
+    double value() const { return m_state; }
+    /// Channel 0: value / gain clipped to [-1, 1); 0 for a zero gain.
+    float channel0() const;
+
+private:
+    double m_variable = TrackingError;
+    int m_variableNumber = TrackingError;
+    double m_gain = 100;
+    double m_filter = 0;
+    double m_cutoffHz = 0;
+    double m_state = 0;
+    bool m_primed = false;
+};
+
+} // namespace netlib::sim

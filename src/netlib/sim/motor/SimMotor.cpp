@@ -1,0 +1,1159 @@
+#include "netlib/sim/motor/SimMotor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace netlib::sim {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kPosScale = 262144.0;           // 2^18: position gains
+constexpr double kTorqueScale = 65536.0;         // 2^16: velocity gain and feed-forwards -> torque fraction
+constexpr double kFeedForwardScale = 64.0;       // acceleration and jerk feed-forward multiplier
+constexpr double kKnvScale = 1.0 / 16.0;         // integrator velocity feedback of Knv
+constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
+constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
+constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, outer gains beyond twice this
+constexpr double kEnableDelayS = 0.05;
+constexpr double kSettleTimeS = 0.02;
+constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
+constexpr int kSubsteps = 4;
+
+// Register fields (bit positions of the node's registers)
+constexpr unsigned kDisableNonLinearGains = 1u << 5;  // 168
+constexpr unsigned kHomingTypeHardStop = 1u << 3;     // 170
+constexpr int kLimitModeShift = 5;                    // 171 bits 5-8
+constexpr int kDisableBehaviorShift = 9;              // 171 bits 9-10
+constexpr unsigned kHomingDirection = 1u << 12;       // 171
+constexpr unsigned kHomingOffsetDirection = 1u << 13; // 171
+constexpr unsigned kRequestHoming = 1u << 0;          // 285
+constexpr unsigned kRequestHomingComplete = 1u << 1;  // 285
+constexpr unsigned kRequestSetHardStopped = 1u << 2;  // 285
+constexpr unsigned kVoltsQMode = 1u << 0;             // 286
+constexpr unsigned kVoltsQStopPositive = 1u << 1;     // 286
+constexpr unsigned kVoltsQStopNegative = 1u << 2;     // 286
+constexpr unsigned kSourceInputA = 1u << 6;           // 400, 403, 404
+constexpr unsigned kSourceNotInputA = 1u << 7;
+constexpr unsigned kSourceInputB = 1u << 8;
+constexpr unsigned kSourceNotInputB = 1u << 9;
+constexpr unsigned kSoftwareInputs = (1u << 6) | (1u << 7); // 405
+
+int sgn(double v) {
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+} // namespace
+
+SimMotor::SimMotor(const MotorPlant& plant) : m_plant(plant), m_noise(plant.noiseSeed), m_stimGen(*this) {
+    const double defaults[][2] = {
+        {1, 10000},  {4, 0},       {5, 0},        {6, 0},         {7, 1000},     {8, 600},  {10, 0},
+        {13, 100},   {14, 8000},   {23, 8000},    {31, 10},       {42, 533333},  {43, 10},  {49, 0},
+        {102, 2e7},  {159, 1e6},   {161, 1e5},    {168, 0},       {170, 0},      {171, 0},  {186, 0},
+        {207, 4},    {213, 16000}, {214, 200000}, {246, 20000},   {258, 0},      {285, 0},  {286, 0},
+        {295, 5000}, {296, 5000},  {297, 10},     {298, 10},      {344, 200000}, {352, 19}, {354, 1},
+        {362, 0},    {363, 0},     {366, 30},     {381, 0},       {400, 0},      {403, 0},  {404, 0},
+        {405, 0},    {406, 0},     {410, 100},    {414, -100000}, {415, 100000}, {461, 80},
+    };
+    for (const auto& d : defaults)
+        m_params[static_cast<int>(d[0])] = d[1];
+    m_params[16] = m_plant.commutationOffsetDeg;
+    m_params[18] = m_plant.countsPerRev;
+    m_params[20] = m_plant.poles;
+    m_params[24] = m_plant.contCurrentA;
+    m_params[38] = m_plant.resistanceOhm;
+    m_params[40] = m_plant.peakCurrentA;
+    m_params[41] = m_plant.keVPerKrpm;
+    m_params[267] = m_plant.countsPerRev;
+    m_params[359] = m_plant.busVoltageV;
+    for (const auto& [n, v] : std::map<int, double>(m_params))
+        applyRegisterWrite(n, v);
+    setPlant(m_plant);
+}
+
+void SimMotor::setPlant(const MotorPlant& plant) {
+    const double keep = m_thM;
+    m_plant = plant;
+    m_noise.reseed(plant.noiseSeed);
+    if (m_enabled) setEnabled(false);
+    m_thM = m_thL = keep;
+    m_wM = m_wL = 0;
+    m_current = m_currentMeas = m_voltage = 0;
+    m_busV = plant.busVoltageV;
+    m_lastIndexRev =
+        static_cast<long long>(std::floor(m_thM * m_plant.countsPerRad() / m_plant.countsPerRev));
+    applyRegisterWrite(16, param(16));
+    resetServoAtRest();
+}
+
+// ---------------------------------------------------------------- parameters
+
+bool SimMotor::isEngineParam(int n) {
+    static const int numbers[] = {1,   4,   5,   6,   7,   8,   10,  13,  14,  16,  18,  20,  23,  24,  31,
+                                  33,  38,  40,  41,  42,  43,  49,  67,  68,  69,  70,  71,  74,  102, 103,
+                                  112, 159, 161, 165, 168, 170, 171, 186, 207, 212, 213, 214, 246, 258, 267,
+                                  285, 286, 295, 296, 297, 298, 344, 352, 354, 359, 362, 363, 366, 381, 400,
+                                  403, 404, 405, 406, 410, 414, 415, 425, 433, 449, 461};
+    return std::find(std::begin(numbers), std::end(numbers), n) != std::end(numbers);
+}
+
+double SimMotor::sculptTimeMs(double p207) {
+    const int level = static_cast<int>(std::lround(p207)) & 0xF;
+    return 2.0 * level;
+}
+
+int SimMotor::intParam(int number) const {
+    const auto it = m_params.find(number);
+    return it == m_params.end() ? 0 : static_cast<int>(std::llround(it->second));
+}
+
+void SimMotor::setParam(int number, double value) {
+    if (!std::isfinite(value)) return;
+    m_params[number] = value;
+    applyRegisterWrite(number, value);
+}
+
+void SimMotor::applyRegisterWrite(int number, double value) {
+    switch (number) {
+    case 1:
+        m_g.kv = value;
+        break;
+    case 4:
+        m_g.kfv = value;
+        break;
+    case 5:
+        m_g.kfa = value;
+        break;
+    case 6:
+        m_g.kfj = value;
+        break;
+    case 7:
+        m_g.kip = value;
+        break;
+    case 8:
+        m_g.kii = value;
+        break;
+    case 10:
+        m_g.knv = value;
+        break;
+    case 13:
+        m_g.trqLimPct = std::clamp(value, 0.0, 100.0);
+        break;
+    case 14:
+        if (value >= 500 && value <= 100000) {
+            m_periodS = 1.0 / value;
+            m_acq.setSamplePeriodMs(1000.0 / value);
+            applyRegisterWrite(212, m_params[212]);
+        }
+        break;
+    case 16: {
+        const double err = (m_plant.commutationOffsetDeg - value) * kPi / 180.0;
+        m_commutationCos = std::cos(err);
+        m_commutationSin = std::sin(err);
+        break;
+    }
+    case 40:
+        m_g.peakA = value;
+        break;
+    case 49:
+        m_g.biasA = value;
+        break;
+    case 159:
+        m_moveAccel = std::abs(value);
+        break;
+    case 161:
+        m_posnMoveVel = std::abs(value);
+        break;
+    case 207:
+        m_params[212] = sculptTimeMs(value);
+        applyRegisterWrite(212, m_params[212]);
+        break;
+    case 212:
+        m_profile.setSmoothingSamples(
+            std::max(1, static_cast<int>(std::lround(std::max(0.0, value) / 1000.0 / m_periodS))));
+        break;
+    case 285: {
+        const unsigned bits = static_cast<unsigned>(std::llround(value));
+        if (bits & kRequestHoming) {
+            if (m_enabled && nodeState() == 3 && m_homingPhase == HomingPhase::Off) {
+                const int dir = (static_cast<unsigned>(intParam(171)) & kHomingDirection) ? -1 : 1;
+                const bool hardStop = static_cast<unsigned>(intParam(170)) & kHomingTypeHardStop;
+                const double vel = std::abs(param(246));
+                const double acc = std::abs(param(344));
+                m_homed = false;
+                m_hardStopS = 0;
+                m_velocityMove = false;
+                if (!hardStop && sourceActive(param(400))) {
+                    m_homingPhase = HomingPhase::LeaveTarget;
+                    m_profile.startVelocity(-dir * vel, acc);
+                } else {
+                    m_homingPhase = HomingPhase::Seek;
+                    m_profile.startVelocity(dir * vel, acc);
+                }
+                m_pendingEvents |= SimAcquisition::EventMoveStart;
+                post([this] {
+                    if (m_cb.homingChanged) m_cb.homingChanged(true, false);
+                });
+            }
+        }
+        if ((bits & kRequestSetHardStopped) && m_homingPhase == HomingPhase::Seek)
+            m_hardStopS = 1.0; // found on the next sample
+        if (bits & kRequestHomingComplete) {
+            if (m_homingPhase == HomingPhase::Seek || m_homingPhase == HomingPhase::LeaveTarget)
+                m_homingPhase = HomingPhase::Off;
+            finishHoming(true);
+        }
+        break;
+    }
+    case 286:
+        m_voltsQStopped = false;
+        if (!(static_cast<unsigned>(std::llround(value)) & kVoltsQMode) && m_enabled) resetServoAtRest();
+        break;
+    case 295:
+        m_g.kp0 = value;
+        break;
+    case 296:
+        m_g.kp = value;
+        break;
+    case 297:
+        m_g.ki0 = value;
+        break;
+    case 298:
+        m_g.ki = value;
+        break;
+    case 354:
+        m_g.kr = value;
+        break;
+    default:
+        break;
+    }
+}
+
+double SimMotor::param(int number) const {
+    switch (number) {
+    case 33:
+        return m_roRefAngle;
+    case 67:
+        return std::round(m_cmdPos);
+    case 68:
+        return position();
+    case 69:
+        return commandVelocity();
+    case 70:
+        return m_velFiltered;
+    case 71:
+        return m_rms;
+    case 74:
+        return m_busV;
+    case 103:
+        return m_rmsPeak;
+    case 112:
+        return m_roPosA;
+    case 159:
+        return m_moveAccel;
+    case 161:
+        return m_posnMoveVel;
+    case 165:
+        return m_roPosB;
+    case 425:
+        return statorTempC();
+    case 433:
+        return driveTempC();
+    case 449:
+        return m_rmsSlow;
+    default:
+        break;
+    }
+    const auto it = m_params.find(number);
+    return it == m_params.end() ? 0.0 : it->second;
+}
+
+// ---------------------------------------------------------------- events
+
+void SimMotor::post(std::function<void()> fn) {
+    m_events.push_back(std::move(fn));
+}
+
+void SimMotor::deliver() {
+    while (!m_events.empty() || m_acq.hasPendingEvents()) {
+        while (!m_events.empty()) {
+            auto fn = std::move(m_events.front());
+            m_events.pop_front();
+            fn();
+        }
+        m_acq.deliverEvents();
+    }
+}
+
+// ---------------------------------------------------------------- enable, alerts
+
+void SimMotor::setEnableRequest(bool on) {
+    if (on == m_enableRequest) return;
+    m_enableRequest = on;
+    m_enableTimerS = 0;
+    if (!on && m_enabled) setEnabled(false);
+}
+
+void SimMotor::setEnabled(bool on) {
+    if (on == m_enabled) return;
+    m_enabled = on;
+    if (on) {
+        resetServoAtRest();
+        m_pendingEvents |= SimAcquisition::EventEnableOn;
+    } else {
+        if (m_stimGen.running()) m_stimGen.abort();
+        m_stimOffset = 0;
+        m_torqueStim = false;
+        m_velocityMove = false;
+        if (m_homingPhase != HomingPhase::Off) finishHoming(false);
+        m_profile.reset(m_measFine);
+        m_integrator = 0;
+        m_currentIntegrator = 0;
+        m_tauCmd = m_tauApplied = 0;
+        m_trqSat = m_voltSat = false;
+    }
+    post([this, on] {
+        if (m_cb.enableChanged) m_cb.enableChanged(on);
+    });
+}
+
+int SimMotor::nodeState() const {
+    if (!m_enabled) {
+        if (m_enableRequest && (m_alerts & ShutdownAlerts)) return 10;
+        return m_enableRequest ? 2 : 1;
+    }
+    if (m_eStopped) return 4;
+    if (m_moveLocked) return 11;
+    return 3;
+}
+
+void SimMotor::raiseAlert(std::uint32_t bits) {
+    if ((m_alerts | bits) == m_alerts) return;
+    m_alerts |= bits;
+    if ((bits & ShutdownAlerts) && m_enabled) setEnabled(false);
+    const std::uint32_t now = m_alerts;
+    post([this, now] {
+        if (m_cb.alertsChanged) m_cb.alertsChanged(now);
+    });
+}
+
+void SimMotor::injectAlert(std::uint32_t bits) {
+    raiseAlert(bits);
+}
+
+void SimMotor::clearAlerts() {
+    if (m_alerts == 0) return;
+    m_alerts = 0;
+    m_enableTimerS = 0;
+    post([this] {
+        if (m_cb.alertsChanged) m_cb.alertsChanged(0);
+    });
+}
+
+void SimMotor::reset() {
+    m_enableRequest = false;
+    m_enableTimerS = 0;
+    if (m_enabled) setEnabled(false);
+    if (m_stimGen.running()) m_stimGen.abort();
+    if (m_homingPhase != HomingPhase::Off) finishHoming(false);
+    m_homed = false;
+    m_eStopped = false;
+    m_moveLocked = false;
+    m_voltsQStopped = false;
+    clearAlerts();
+    resetServoAtRest();
+}
+
+// ---------------------------------------------------------------- motion
+
+void SimMotor::resetServoAtRest() {
+    m_measFine = m_measPrev = encoderFine();
+    m_velS = 0;
+    m_profile.reset(m_measFine);
+    m_stimOffset = 0;
+    m_integrator = 0;
+    m_currentIntegrator = 0;
+    m_cmdPos = m_cmdPrev = m_measFine;
+    m_cmdVelS = m_cmdAccS = m_cmdJerkS = 0;
+    m_tauCmd = m_tauApplied = 0;
+    m_velocityMove = false;
+    m_settledS = kSettleTimeS;
+}
+
+void SimMotor::setMoveAccel(double v) {
+    m_moveAccel = std::abs(v);
+    m_params[159] = m_moveAccel;
+}
+
+void SimMotor::setPosnMoveVel(double v) {
+    m_posnMoveVel = std::abs(v);
+    m_params[161] = m_posnMoveVel;
+}
+
+bool SimMotor::softLimitsOn() const {
+    return ((intParam(171) >> kLimitModeShift) & 0xF) & 4;
+}
+
+SimMotor::MoveResult SimMotor::checkMove(double target) const {
+    if (!m_enabled) return MoveResult::NotEnabled;
+    if (m_eStopped || m_moveLocked) return MoveResult::EStopped;
+    if (!std::isfinite(target)) return MoveResult::Invalid;
+    if (m_homingPhase != HomingPhase::Off) return MoveResult::BufferFull;
+    if (softLimitsOn()) {
+        const double lo = std::min(param(414), param(415));
+        const double hi = std::max(param(414), param(415));
+        if (target < lo || target > hi) return MoveResult::OutOfRange;
+    }
+    return MoveResult::Ok;
+}
+
+SimMotor::MoveResult SimMotor::movePosn(double target, int mode) {
+    if (mode != 0 && mode != 1) return MoveResult::Invalid;
+    const double base =
+        m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
+    const double dest = mode == 1 ? base + target : target;
+    const MoveResult r = checkMove(dest);
+    if (r != MoveResult::Ok) return r;
+    if (m_stimGen.running()) m_stimGen.abort();
+    const double vmax =
+        std::min(m_posnMoveVel, std::abs(param(42)) > 0 ? std::abs(param(42)) : m_posnMoveVel);
+    m_profile.startPosition(dest, vmax, m_moveAccel, m_moveAccel);
+    m_activeDecel = m_moveAccel;
+    m_velocityMove = false;
+    m_settledS = 0;
+    const int dir = sgn(dest - m_profile.rawPosition());
+    if (dir != 0) m_lastDir = dir;
+    m_pendingEvents |= SimAcquisition::EventMoveStart |
+                       (dir >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge);
+    return MoveResult::Ok;
+}
+
+SimMotor::MoveResult SimMotor::moveVelocity(double velocity) {
+    const MoveResult r = checkMove(m_profile.rawPosition());
+    if (r != MoveResult::Ok) return r;
+    if (!std::isfinite(velocity)) return MoveResult::Invalid;
+    if (m_stimGen.running()) m_stimGen.abort();
+    const double vmax = std::abs(param(42));
+    const double v = vmax > 0 ? std::clamp(velocity, -vmax, vmax) : velocity;
+    m_profile.startVelocity(v, m_moveAccel);
+    m_jogDecel = m_moveDecel > 0 ? m_moveDecel : m_moveAccel;
+    m_activeDecel = m_moveAccel;
+    m_velocityMove = true;
+    m_settledS = 0;
+    if (v != 0) m_lastDir = sgn(v);
+    m_pendingEvents |= SimAcquisition::EventMoveStart |
+                       (v >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge);
+    return MoveResult::Ok;
+}
+
+void SimMotor::stopGenerator() {
+    if (m_stimGen.running()) m_stimGen.abort();
+}
+
+void SimMotor::abruptStop() {
+    stopGenerator();
+    if (m_torqueStim) stimTorque(false, 0);
+    stimEnded();
+    m_profile.stopAbrupt();
+    m_velocityMove = false;
+    if (m_homingPhase != HomingPhase::Off) finishHoming(false);
+}
+
+void SimMotor::rampStop(double dec) {
+    stopGenerator();
+    if (m_torqueStim) stimTorque(false, 0);
+    stimEnded();
+    if (dec <= 0) {
+        m_profile.stopAbrupt();
+    } else {
+        m_profile.stopRamp(dec);
+    }
+    m_velocityMove = false;
+}
+
+void SimMotor::nodeStop(int code) {
+    switch (code) {
+    case StopCancelHoming:
+        if (m_homingPhase != HomingPhase::Off) {
+            rampStop(std::abs(param(344)));
+            finishHoming(false);
+        }
+        break;
+    case StopEStop:
+        abruptStop();
+        m_eStopped = true;
+        break;
+    case StopEStopAll:
+        rampStop(std::abs(param(102)));
+        if (m_homingPhase != HomingPhase::Off) finishHoming(false);
+        m_eStopped = true;
+        break;
+    case StopNow:
+        abruptStop();
+        break;
+    case StopJogEnd:
+        rampStop(m_velocityMove ? m_jogDecel : m_activeDecel);
+        break;
+    case StopHomingInput:
+        rampStop(m_activeDecel);
+        if (m_homingPhase != HomingPhase::Off) m_homingPhase = HomingPhase::Off;
+        break;
+    case StopClear:
+        m_eStopped = false;
+        m_moveLocked = false;
+        if (m_alerts & AlertUserStop) {
+            m_alerts &= ~static_cast<std::uint32_t>(AlertUserStop);
+            const std::uint32_t now = m_alerts;
+            post([this, now] {
+                if (m_cb.alertsChanged) m_cb.alertsChanged(now);
+            });
+        }
+        break;
+    default: {
+        // Other codes follow the node-stop settings: style 0 abrupt, 1 ramp at the E-stop rate,
+        // otherwise ramp at the active deceleration; "Move Lock" latches until 248.
+        const int cfg = intParam(186);
+        const int style = cfg & 7;
+        if (style == 0)
+            abruptStop();
+        else
+            rampStop(style == 1 ? std::abs(param(102)) : m_activeDecel);
+        if (m_homingPhase != HomingPhase::Off) finishHoming(false);
+        if (cfg & 8) {
+            m_moveLocked = true;
+            raiseAlert(AlertUserStop);
+        }
+        break;
+    }
+    }
+}
+
+bool SimMotor::moveIsDone() const {
+    return !m_velocityMove && !m_torqueStim && m_stimOffset == 0 && m_profile.isDone() &&
+           m_homingPhase == HomingPhase::Off;
+}
+
+bool SimMotor::moveIsSettled() const {
+    return moveIsDone() && m_settledS >= kSettleTimeS;
+}
+
+bool SimMotor::motionComplete() const {
+    if (m_velocityMove) return m_profile.atSpeed();
+    return moveIsDone();
+}
+
+void SimMotor::addToPosition(double delta) {
+    if (!std::isfinite(delta)) return;
+    m_posOffset += delta;
+    m_profile.shift(delta);
+    m_cmdPos += delta;
+    m_cmdPrev += delta;
+    m_measFine += delta;
+    m_measPrev += delta;
+    m_holdPos += delta;
+}
+
+// ---------------------------------------------------------------- generator hooks
+
+SimMotor::MoveResult SimMotor::stimReady() const {
+    if (!m_enabled) return MoveResult::NotEnabled;
+    if (m_eStopped || m_moveLocked) return MoveResult::EStopped;
+    if (m_homingPhase != HomingPhase::Off) return MoveResult::BufferFull;
+    return MoveResult::Ok;
+}
+
+void SimMotor::stimStep(double counts) {
+    // A step moves the command at once, without profile and without feed-forward.
+    m_profile.shift(counts);
+    m_cmdPrev += counts;
+    m_velocityMove = false;
+    m_settledS = 0;
+    const int dir = sgn(counts);
+    if (dir != 0) m_lastDir = dir;
+    m_pendingEvents |= SimAcquisition::EventMoveStart |
+                       (dir >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge);
+}
+
+void SimMotor::stimPositionOffset(double counts) {
+    m_stimOffset = counts;
+}
+
+SimMotor::MoveResult SimMotor::stimMove(double distance, double vel, double acc) {
+    const double base =
+        m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
+    const MoveResult r = checkMove(base + distance);
+    if (r != MoveResult::Ok) return r;
+    const double vmax =
+        std::abs(param(42)) > 0 ? std::min(std::abs(vel), std::abs(param(42))) : std::abs(vel);
+    m_profile.startPosition(base + distance, vmax, acc, acc);
+    m_activeDecel = std::abs(acc);
+    m_velocityMove = false;
+    m_settledS = 0;
+    const int dir = sgn(distance);
+    if (dir != 0) m_lastDir = dir;
+    m_pendingEvents |= SimAcquisition::EventMoveStart |
+                       (dir >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge);
+    return MoveResult::Ok;
+}
+
+void SimMotor::stimVelocity(double vel, double acc, bool startEvent) {
+    const double vmax = std::abs(param(42));
+    const double v = vmax > 0 ? std::clamp(vel, -vmax, vmax) : vel;
+    m_profile.startVelocity(v, acc);
+    m_activeDecel = std::abs(acc);
+    if (startEvent) {
+        if (v != 0) m_lastDir = sgn(v);
+        m_pendingEvents |= SimAcquisition::EventMoveStart |
+                           (v >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge);
+    }
+}
+
+void SimMotor::stimTorque(bool on, double pct) {
+    if (on) {
+        if (!m_torqueStim) {
+            m_holdPos = m_measFine;
+            m_holdTau = m_holdI = 0;
+            m_pendingEvents |= SimAcquisition::EventMoveStart;
+        }
+        if (sgn(pct) != sgn(m_torqueStimPct) || !m_torqueStim) {
+            m_pendingEvents |=
+                pct >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge;
+            // PID hold at about 5 Hz, sampled at each edge
+            const double now = timeMs() / 1000.0;
+            const double dt = m_torqueStim ? std::clamp(now - m_holdEdgeS, 0.0, 0.1) : 0.0;
+            m_holdEdgeS = now;
+            const double w = 2 * kPi * 5.0;
+            const double j = m_plant.totalInertia() / m_plant.peakTorque() / m_plant.countsPerRad();
+            const double e = m_holdPos - m_measFine;
+            m_holdI += j * w * w * (w / 4) * e * dt;
+            m_holdTau = std::clamp(j * (w * w * e - 2 * w * m_velFiltered) + m_holdI, -0.5, 0.5);
+        }
+        m_torqueStim = true;
+        m_torqueStimPct = pct;
+    } else if (m_torqueStim) {
+        m_torqueStim = false;
+        m_torqueStimPct = 0;
+        // the position loop takes over where the shaft is
+        m_profile.reset(m_measFine);
+        m_cmdPos = m_cmdPrev = m_measFine;
+        m_integrator = 0;
+    }
+}
+
+void SimMotor::stimEnded() {
+    if (m_stimOffset != 0) {
+        m_profile.shift(m_stimOffset);
+        m_stimOffset = 0;
+    }
+}
+
+// ---------------------------------------------------------------- inputs and homing
+
+void SimMotor::setInputLine(int line, bool on) {
+    if (line == 1 || line == 2) m_lineExternal[line] = on;
+}
+
+void SimMotor::turnByHand(double counts) {
+    if (m_enabled || !std::isfinite(counts) || counts == 0) return;
+    const double rad = counts / m_plant.countsPerRad();
+    m_thM += rad;
+    m_thL += rad;
+    post([this] {
+        if (m_cb.motionDetected) m_cb.motionDetected();
+    });
+}
+
+bool SimMotor::lineLevel(int line) const {
+    return m_lineLevel[line];
+}
+
+bool SimMotor::sourceActive(double sources) const {
+    const unsigned s = static_cast<unsigned>(std::llround(sources));
+    return ((s & kSourceInputA) && m_lineLevel[1]) || ((s & kSourceNotInputA) && !m_lineLevel[1]) ||
+           ((s & kSourceInputB) && m_lineLevel[2]) || ((s & kSourceNotInputB) && !m_lineLevel[2]);
+}
+
+void SimMotor::finishHoming(bool homed) {
+    const bool was = m_homingPhase != HomingPhase::Off;
+    m_homingPhase = HomingPhase::Off;
+    if (homed) m_homed = true;
+    if (!was && !homed) return;
+    const bool h = m_homed;
+    post([this, h] {
+        if (m_cb.homingChanged) m_cb.homingChanged(false, h);
+    });
+}
+
+void SimMotor::updateHoming() {
+    if (m_homingPhase == HomingPhase::Off) return;
+    const unsigned p171 = static_cast<unsigned>(intParam(171));
+    const bool hardStop = static_cast<unsigned>(intParam(170)) & kHomingTypeHardStop;
+    const int dir = (p171 & kHomingDirection) ? -1 : 1;
+    const double vel = std::abs(param(246));
+    const double acc = std::abs(param(344));
+    switch (m_homingPhase) {
+    case HomingPhase::LeaveTarget:
+        if (!sourceActive(param(400))) {
+            m_homingPhase = HomingPhase::Seek;
+            m_profile.startVelocity(dir * vel, acc);
+        }
+        break;
+    case HomingPhase::Seek: {
+        bool found = false;
+        if (hardStop) {
+            if (m_trqSat && std::abs(m_velS / m_periodS) < 0.05 * std::max(vel, 1.0))
+                m_hardStopS += m_periodS;
+            else if (m_hardStopS < 1.0)
+                m_hardStopS = 0;
+            found = m_hardStopS >= 0.01;
+        } else {
+            found = sourceActive(param(400));
+        }
+        if (found) {
+            double offset = std::round(param(258));
+            if (!(p171 & kHomingDirection)) offset = -offset;
+            if (!hardStop && (p171 & kHomingOffsetDirection)) offset = -offset;
+            // The command restarts from the shaft; the found position becomes -offset.
+            m_profile.reset(m_measFine);
+            m_cmdPos = m_cmdPrev = m_measFine;
+            m_integrator = 0;
+            addToPosition(-position() - offset);
+            m_profile.startPosition(0, std::max(vel, 1.0), std::max(acc, 1.0), std::max(acc, 1.0));
+            m_activeDecel = acc;
+            m_homingPhase = HomingPhase::Offset;
+        }
+        break;
+    }
+    case HomingPhase::Offset:
+        if (m_profile.isDone()) finishHoming(true);
+        break;
+    case HomingPhase::Off:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- the servo sample
+
+double SimMotor::encoderFine() const {
+    const double sub = std::max(1, m_plant.encoderSubdivision);
+    return std::floor(m_thM * m_plant.countsPerRad() * sub) / sub + m_posOffset;
+}
+
+double SimMotor::position() const {
+    return std::floor(m_thM * m_plant.countsPerRad()) + m_posOffset;
+}
+
+double SimMotor::stiffness() const {
+    if (m_plant.stiffnessVariation == 0) return m_plant.couplingStiffness;
+    const double period = std::max(1e-6, m_plant.stiffnessPeriodRevs);
+    return m_plant.couplingStiffness * (1.0 + m_plant.stiffnessVariation * std::sin(m_thM / period));
+}
+
+void SimMotor::servo() {
+    const double T = m_periodS;
+    const double cmdSmooth = m_profile.position() + m_stimOffset;
+    // command derivatives (per sample) from the smooth part only
+    const double v = cmdSmooth - m_cmdPrev;
+    const double a = v - m_cmdVelS;
+    m_cmdJerkS = a - m_cmdAccS;
+    m_cmdAccS = a;
+    m_cmdVelS = v;
+    m_cmdPrev = cmdSmooth;
+    m_cmdPos = cmdSmooth;
+
+    if (!m_enabled) {
+        m_cmdPos = m_cmdPrev = m_measFine;
+        m_cmdVelS = m_cmdAccS = m_cmdJerkS = 0;
+        m_tauCmd = 0;
+        m_trqSat = false;
+        return;
+    }
+
+    const unsigned p286 = static_cast<unsigned>(intParam(286));
+    if ((p286 & kVoltsQMode) && !m_voltsQStopped) {
+        // open loop: the current loop is bypassed; the command follows the shaft
+        const double vel = m_velS;
+        if (((p286 & kVoltsQStopPositive) && vel > 0) || ((p286 & kVoltsQStopNegative) && vel < 0)) {
+            m_voltsQStopped = true;
+            resetServoAtRest();
+        } else {
+            m_profile.reset(m_measFine);
+            m_cmdPos = m_cmdPrev = m_measFine;
+            m_cmdVelS = m_cmdAccS = m_cmdJerkS = 0;
+            m_tauCmd = 0;
+            m_trqSat = false;
+            return;
+        }
+    }
+
+    double limit = m_g.trqLimPct / 100.0;
+    if (m_homingPhase == HomingPhase::Seek && (static_cast<unsigned>(intParam(170)) & kHomingTypeHardStop))
+        limit = std::min(limit, std::clamp(param(366), 0.0, 100.0) / 100.0);
+    const double bias = m_g.peakA != 0 ? m_g.biasA / m_g.peakA : 0.0;
+
+    double tau = 0;
+    if (m_torqueStim) {
+        // torque square wave; a slow position hold, updated only at the wave's edges so that each
+        // half period is flat, keeps the shaft from wandering off
+        tau = m_torqueStimPct / 100.0 + m_holdTau + bias;
+        m_cmdPos = m_measFine;
+    } else {
+        const double e = cmdSmooth - m_measFine;
+        double kp = m_g.kp, ki = m_g.ki;
+        if (!(static_cast<unsigned>(intParam(168)) & kDisableNonLinearGains)) {
+            const double x = std::clamp((std::abs(e) - kZeroErrorWindow) / kZeroErrorWindow, 0.0, 1.0);
+            kp = m_g.kp0 + (m_g.kp - m_g.kp0) * x;
+            ki = m_g.ki0 + (m_g.ki - m_g.ki0) * x;
+        }
+        const double vmaxS = std::abs(param(42)) * T;
+        // integrator with the anti-overshoot term; no wind-up while the torque is saturated that way
+        const bool windup = m_trqSat && sgn(m_tauCmd) == sgn(e);
+        if (!windup) m_integrator += ki * e;
+        m_integrator -= m_g.knv * m_velS * kKnvScale;
+        if (vmaxS > 0) m_integrator = std::clamp(m_integrator, -kPosScale * vmaxS, kPosScale * vmaxS);
+        double u = (kp * e + m_integrator) / kPosScale;
+        if (vmaxS > 0) u = std::clamp(u, -vmaxS, vmaxS);
+        tau = (m_g.kv * (u - m_velS) + m_g.kfv * m_cmdVelS + kFeedForwardScale * m_g.kfa * m_cmdAccS +
+               kFeedForwardScale * m_g.kfj * m_cmdJerkS) /
+                  kTorqueScale +
+              bias;
+    }
+    m_trqSat = std::abs(tau) > limit;
+    m_tauCmd = std::clamp(tau, -limit, limit);
+}
+
+void SimMotor::plantStep() {
+    const double T = m_periodS;
+    const MotorPlant& p = m_plant;
+    const double ke = p.torqueConstant();
+    const double kt = ke;
+
+    // current loop (once per sample, on the torque computed one sample earlier)
+    m_busV = p.busVoltageV + p.busNoiseV * m_noise.gauss();
+    const double vmax = std::max(p.busVoltageV, 0.0);
+    const unsigned p286 = static_cast<unsigned>(intParam(286));
+    bool coast = false;
+    if (m_enabled && (p286 & kVoltsQMode) && !m_voltsQStopped) {
+        m_voltage = std::clamp(param(381) / 100.0 * p.busVoltageV, -vmax, vmax);
+        m_voltSat = false;
+    } else if (m_enabled) {
+        const double iCmd = m_tauApplied * p.peakCurrentA;
+        const double kpI = std::max(0.0, m_g.kip) * kCurrentKpScale;
+        const double kiI = std::max(0.0, m_g.kii) * kCurrentKiScale;
+        const double err = iCmd - m_currentMeas;
+        const double v = kpI * (m_g.kr * iCmd - m_currentMeas) + m_currentIntegrator;
+        m_voltSat = std::abs(v) > vmax;
+        if (!(m_voltSat && sgn(err) == sgn(v))) m_currentIntegrator += kiI * err;
+        m_currentIntegrator = std::clamp(m_currentIntegrator, -vmax, vmax);
+        m_voltage = std::clamp(v, -vmax, vmax);
+    } else {
+        // disabled: winding shorted (dynamic brake) or open (coast)
+        const int behavior = (intParam(171) >> kDisableBehaviorShift) & 3;
+        coast = behavior == 2;
+        m_voltage = 0;
+        m_voltSat = false;
+    }
+    m_tauApplied = m_tauCmd;
+
+    const double h = T / kSubsteps;
+    const double decay = std::exp(-p.resistanceOhm * h / p.inductanceH);
+    const double disturbance = p.torqueNoise * p.peakTorque() * m_noise.gauss();
+    const bool twoMass = p.couplingStiffness > 0;
+    const double k = twoMass ? stiffness() : 0.0;
+    const double jEff = p.motorInertia * p.loadInertia / (p.motorInertia + p.loadInertia);
+    const double c = twoMass ? 2.0 * p.couplingDampingRatio * std::sqrt(std::max(k, 0.0) / jEff) * jEff : 0.0;
+    const double cpr = p.countsPerRad();
+    const double jM = twoMass ? p.motorInertia : p.totalInertia();
+
+    for (int s = 0; s < kSubsteps; ++s) {
+        // electrical
+        if (coast) {
+            m_current = 0;
+        } else {
+            const double target = (m_voltage - ke * m_wM) / p.resistanceOhm;
+            m_current = target + (m_current - target) * decay;
+        }
+        const double te = kt * m_current * m_commutationCos;
+        // hard stops act on the shaft (absolute encoder counts)
+        const double posAbs = m_thM * cpr;
+        double ths = 0;
+        if (posAbs > p.hardStopPos)
+            ths = -p.hardStopStiffness * (posAbs - p.hardStopPos) / cpr - 0.05 * m_wM;
+        else if (posAbs < p.hardStopNeg)
+            ths = -p.hardStopStiffness * (posAbs - p.hardStopNeg) / cpr - 0.05 * m_wM;
+        double coupling = 0;
+        if (twoMass) coupling = k * (m_thM - m_thL) + c * (m_wM - m_wL);
+        double force = te + disturbance + ths - p.viscousFriction * m_wM - coupling;
+        if (!twoMass) force -= p.loadTorque;
+        // static and sliding friction on the motor
+        double w = m_wM;
+        if (std::abs(w) < kStickVelocity && std::abs(force) <= p.staticFriction) {
+            w = 0;
+        } else {
+            const double fr = p.coulombFriction * (std::abs(w) >= kStickVelocity ? sgn(w) : sgn(force));
+            const double nw = w + h * (force - fr) / jM;
+            w = (sgn(nw) != sgn(w) && w != 0 && std::abs(force) <= p.staticFriction) ? 0.0 : nw;
+        }
+        m_wM = w;
+        m_thM += h * m_wM;
+        if (twoMass) {
+            m_wL += h * (coupling - p.loadTorque) / p.loadInertia;
+            m_thL += h * m_wL;
+        } else {
+            m_wL = m_wM;
+            m_thL = m_thM;
+        }
+    }
+    m_currentMeas = m_current + p.currentNoise * p.peakCurrentA * m_noise.gauss();
+}
+
+unsigned SimMotor::recordEvents() {
+    unsigned ev = m_pendingEvents;
+    m_pendingEvents = 0;
+    // input lines: software override, else outside level or the scenario's sensors
+    const bool software = (static_cast<unsigned>(intParam(405)) & kSoftwareInputs) == kSoftwareInputs;
+    const unsigned soft = static_cast<unsigned>(intParam(406));
+    const double posAbs = m_thM * m_plant.countsPerRad();
+    for (int line = 1; line <= 2; ++line) {
+        bool level;
+        if (software) {
+            level = soft & (1u << (line - 1));
+        } else {
+            level = m_lineExternal[line];
+            if (m_plant.homeSensorLine == line && posAbs >= m_plant.homeSensorFrom &&
+                posAbs <= m_plant.homeSensorTo)
+                level = true;
+            if (m_plant.posLimitLine == line && posAbs >= m_plant.posLimitAt) level = true;
+            if (m_plant.negLimitLine == line && posAbs <= m_plant.negLimitAt) level = true;
+        }
+        if (level != m_lineLevel[line]) {
+            if (line == 1)
+                ev |= level ? SimAcquisition::EventInputAOn : SimAcquisition::EventInputAOff;
+            else
+                ev |= level ? SimAcquisition::EventInputBOn : SimAcquisition::EventInputBOff;
+            m_lineLevel[line] = level;
+        }
+    }
+    return ev;
+}
+
+double SimMotor::monitorVariable(int number) const {
+    switch (number) {
+    case SimMonitor::CommandedPosition:
+        return m_cmdPos;
+    case SimMonitor::MeasuredPosition:
+        return position();
+    case SimMonitor::MeasuredVelocity:
+        return m_velS / m_periodS;
+    case SimMonitor::CommandedVelocity:
+        return m_cmdVelS / m_periodS;
+    case SimMonitor::TorqueCommand:
+        return m_tauCmd * 100.0;
+    case SimMonitor::RunoutError: {
+        const double th = 2.0 * m_thM;
+        const double corr = param(18) != 0 ? 2.0 * kPi * param(363) / param(18) : 0.0;
+        return m_plant.runoutAmplitude * std::cos(th + m_plant.runoutPhaseRad) -
+               param(362) * std::cos(th + corr);
+    }
+    case SimMonitor::CommutationError:
+        return 50.0 * m_commutationSin * sgn(m_velS) + 2.0;
+    case SimMonitor::BusCurrent:
+        return m_busV != 0 ? m_voltage * m_current / m_busV : 0.0;
+    case SimMonitor::TrackingError:
+        return (m_cmdPos - m_measFine) * m_lastDir;
+    case SimMonitor::MeasuredTorque:
+        return m_currentMeas / m_plant.peakCurrentA * 100.0;
+    default:
+        return 0;
+    }
+}
+
+void SimMotor::buildRecord(unsigned events) {
+    const int var = m_monitor.variableNumber();
+    double value = monitorVariable(var);
+    if (var == SimMonitor::RunoutError || var == SimMonitor::CommutationError)
+        value += 0.05 * m_noise.gauss();
+    m_monitor.update(value, m_periodS);
+
+    AcqSampleRec r;
+    r.channel0 = m_monitor.channel0();
+    int inputs = 0;
+    if (m_enabled) inputs |= AcqInputEnable;
+    if (m_lineLevel[1]) inputs |= AcqInputA;
+    if (m_lineLevel[2]) inputs |= AcqInputB;
+    r.channel1 = static_cast<float>(inputs);
+
+    const bool moving = !moveIsDone();
+    int move = MoveStateIdle;
+    if (moving)
+        move = m_profile.direction() < 0 ? MoveStateNegative : MoveStatePositive;
+    else if (m_enabled)
+        move = MoveStateDone;
+    if (move != MoveStateIdle && std::abs(m_cmdPos - m_measFine) >= std::max(1.0, param(31)))
+        move += MoveStateNotInRange;
+    r.moveState = move;
+
+    int drive = DriveStateOk;
+    const Status st = status();
+    if (!m_enabled)
+        drive = (m_alerts & ShutdownAlerts) ? DriveStateShutdown : DriveStateDisabled;
+    else if (m_trqSat && m_voltSat)
+        drive = DriveStateTorqueAndVoltageSat;
+    else if (m_trqSat)
+        drive = (m_homingPhase == HomingPhase::Seek) ? DriveStateHardStopHome : DriveStateTorqueSat;
+    else if (m_voltSat)
+        drive = DriveStateVoltageSat;
+    else if (m_overspeed)
+        drive = DriveStateOverspeed;
+    else if (st.inPositiveLimit)
+        drive = DriveStatePositiveLimit;
+    else if (st.inNegativeLimit)
+        drive = DriveStateNegativeLimit;
+    else if (m_eStopped || m_moveLocked)
+        drive = DriveStateShutdown;
+    r.driveState = drive;
+    r.channel0Valid = -1;
+    m_lastRec = r;
+    m_acq.sample(r, events);
+}
+
+void SimMotor::step() {
+    const double T = m_periodS;
+
+    // sensors
+    m_measPrev = m_measFine;
+    m_measFine = encoderFine();
+    m_velS = m_measFine - m_measPrev;
+    m_velFiltered += (1.0 - std::exp(-2.0 * kPi * 50.0 * T)) * (m_velS / T - m_velFiltered);
+    unsigned events = recordEvents();
+
+    // enabling after the enable delay; a latched shutdown keeps the motor off
+    if (m_enableRequest && !m_enabled && !(m_alerts & ShutdownAlerts)) {
+        m_enableTimerS += T;
+        if (m_enableTimerS >= kEnableDelayS) setEnabled(true);
+    }
+
+    // limit switches and software limits stop moves that run into them
+    if (m_enabled) {
+        const int limitMode = (intParam(171) >> kLimitModeShift) & 0xF;
+        const double cmdVel = m_profile.rawVelocity();
+        if (limitMode & 1) {
+            const bool pos = sourceActive(param(403)), neg = sourceActive(param(404));
+            if ((pos && cmdVel > 0) || (neg && cmdVel < 0)) {
+                rampStop(std::abs(param(102)));
+                raiseAlert(AlertLimitSwitch);
+            }
+        }
+        if (softLimitsOn()) {
+            const double lo = std::min(param(414), param(415)), hi = std::max(param(414), param(415));
+            const double cmd = m_profile.rawPosition();
+            if ((cmd > hi && cmdVel > 0) || (cmd < lo && cmdVel < 0)) {
+                rampStop(std::abs(param(102)));
+                raiseAlert(AlertSoftLimit);
+            }
+        }
+        updateHoming();
+        if (m_stimGen.running()) m_stimGen.step(T);
+        m_profile.step(T);
+    }
+
+    servo();
+    plantStep();
+
+    // status after the sample
+    m_overspeed = std::abs(m_velS / T) > std::abs(param(42)) && param(42) != 0;
+    if (m_enabled) {
+        const double e = m_cmdPos - m_measFine;
+        double limit = param(23);
+        if (m_stimGen.running() && m_stimGen.trackingLimit() > 0) limit = m_stimGen.trackingLimit();
+        if (limit > 0 && std::abs(e) > limit && !m_torqueStim) raiseAlert(AlertTrackingError);
+        if (m_profile.isDone() && std::abs(e) < std::max(1.0, param(31)))
+            m_settledS += T;
+        else
+            m_settledS = 0;
+    }
+
+    // thermal level: I^2 in % of the continuous current, fast and slow
+    const double i2 = m_current * m_current / (m_plant.contCurrentA * m_plant.contCurrentA) * 100.0;
+    m_i2Fast += (i2 - m_i2Fast) * std::min(1.0, T / m_plant.thermalTauS);
+    m_i2Slow += (i2 - m_i2Slow) * std::min(1.0, T / m_plant.thermalSlowTauS);
+    m_rms = m_i2Fast;
+    m_rmsSlow = m_i2Slow;
+    m_rmsPeak = std::max(m_rmsPeak, m_rms);
+
+    // commutation events: hall edges every 60 electrical degrees and the index once a revolution
+    {
+        const double cpr = m_plant.countsPerRad();
+        const double absCounts = m_thM * cpr;
+        const double countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
+        const long long rev = static_cast<long long>(std::floor(absCounts / m_plant.countsPerRev));
+        if (rev != m_lastIndexRev) {
+            const long long boundary = std::max(rev, m_lastIndexRev);
+            m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
+            m_lastIndexRev = rev;
+        }
+        const double elec = absCounts * 360.0 / countsPerCycle + m_plant.commutationOffsetDeg;
+        const long long sector = static_cast<long long>(std::floor(elec / 60.0));
+        if (sector != m_lastHallSector) {
+            const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
+            m_roPosA =
+                std::floor((edge - m_plant.commutationOffsetDeg) * countsPerCycle / 360.0 + m_posOffset);
+            m_roRefAngle = std::fmod(std::fmod(edge, 360.0) + 360.0, 360.0) + m_plant.hallMisalignDeg;
+            m_lastHallSector = sector;
+        }
+    }
+
+    buildRecord(events);
+    ++m_sampleCount;
+    deliver();
+}
+
+void SimMotor::advance(double ms) {
+    if (!std::isfinite(ms) || ms <= 0) return;
+    const double periodMs = m_periodS * 1000.0;
+    double total = ms + m_carryMs;
+    const long long n = static_cast<long long>(std::floor(total / periodMs + 1e-9));
+    m_carryMs = std::max(0.0, total - static_cast<double>(n) * periodMs);
+    for (long long i = 0; i < n; ++i)
+        step();
+}
+
+// ---------------------------------------------------------------- status
+
+SimMotor::Status SimMotor::status() const {
+    Status s;
+    s.enableRequest = m_enableRequest;
+    s.enabled = m_enabled;
+    s.enabling = m_enableRequest && !m_enabled && !(m_alerts & ShutdownAlerts);
+    s.eStopped = m_eStopped;
+    s.moveLocked = m_moveLocked;
+    s.moveDone = moveIsDone();
+    s.moveSettled = moveIsSettled();
+    s.inMotion = m_enabled && !moveIsDone();
+    s.motionComplete = motionComplete();
+    s.homing = m_homingPhase != HomingPhase::Off;
+    s.homed = m_homed;
+    s.atHome = sourceActive(param(400));
+    const int limitMode = (intParam(171) >> kLimitModeShift) & 0xF;
+    s.inPositiveLimit = (limitMode & 1) && sourceActive(param(403));
+    s.inNegativeLimit = (limitMode & 1) && sourceActive(param(404));
+    s.torqueSaturated = m_trqSat;
+    s.voltageSaturated = m_voltSat;
+    s.overspeed = m_overspeed;
+    s.inputA = m_lineLevel[1];
+    s.inputB = m_lineLevel[2];
+    s.hardwareEnable = m_hwEnable;
+    s.driveHot = driveTempC() > param(461);
+    return s;
+}
+
+double SimMotor::driveTempC() const {
+    return m_plant.ambientC + 0.3 * m_rmsSlow;
+}
+
+double SimMotor::statorTempC() const {
+    return m_plant.ambientC + 0.6 * m_rmsSlow;
+}
+
+} // namespace netlib::sim

@@ -1,0 +1,317 @@
+#pragma once
+// The simulated motor: a cascaded digital servo (position, velocity and current
+// loops with the node's gains and feed-forwards) driving a motor and load
+// (MotorPlant), run at the node's servo rate. Parameter values go in by their
+// node parameter numbers, commands go in through the motion calls, and state,
+// status and sample records come out. The owning node calls advance() from its
+// timer; everything is deterministic (seeded noise, no wall clock).
+//
+// Event handlers (generator, acquisition, the motor's own callbacks) are called
+// between servo samples, never in the middle of one, so they may command the
+// motor freely.
+
+#include "netlib/sim/motor/AcqSampleRec.h"
+#include "netlib/sim/motor/MotionProfile.h"
+#include "netlib/sim/motor/MotorPlant.h"
+#include "netlib/sim/motor/SimAcquisition.h"
+#include "netlib/sim/motor/SimMonitor.h"
+#include "netlib/sim/motor/SimNoise.h"
+#include "netlib/sim/motor/SimStimGen.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace netlib::sim {
+
+class SimMotor {
+public:
+    /// Result of a motion command; the refusals carry the move-error codes of the network.
+    enum class MoveResult : std::uint32_t {
+        Ok = 0,
+        BufferFull = 0x80040106u,
+        Invalid = 0x80040107u,
+        EStopped = 0x80040108u,
+        OutOfRange = 0x80040109u,
+        NotEnabled = 0x8004010Au,
+    };
+
+    /// Alert bits. Shutdown alerts disable the motor and refuse enabling until cleared.
+    enum Alert : std::uint32_t {
+        AlertTrackingError = 1u << 0, ///< shutdown: following error beyond the tracking limit
+        AlertLimitSwitch = 1u << 1,   ///< warning: a limit switch stopped a move
+        AlertSoftLimit = 1u << 2,     ///< warning: a software limit stopped a move
+        AlertUserStop = 1u << 3,      ///< a node stop with move lock is latched
+    };
+    static constexpr std::uint32_t ShutdownAlerts = AlertTrackingError;
+
+    /// Stop codes of nodeStop().
+    enum StopCode : int {
+        StopCancelHoming = 0,
+        StopEStop = 16,
+        StopEStopAll = 17,
+        StopNow = 64,
+        StopJogEnd = 65,
+        StopHomingInput = 68,
+        StopClear = 248,
+    };
+
+    struct Status {
+        bool enableRequest = false;
+        bool enabled = false;
+        bool enabling = false;
+        bool eStopped = false;
+        bool moveLocked = false;
+        bool moveDone = true;
+        bool moveSettled = true;
+        bool inMotion = false;
+        bool motionComplete = false;
+        bool homing = false;
+        bool homed = false;
+        bool atHome = false;
+        bool inPositiveLimit = false;
+        bool inNegativeLimit = false;
+        bool torqueSaturated = false;
+        bool voltageSaturated = false;
+        bool overspeed = false;
+        bool inputA = false;
+        bool inputB = false;
+        bool hardwareEnable = false;
+        bool driveHot = false;
+    };
+
+    struct Callbacks {
+        std::function<void(bool enabled)> enableChanged;
+        std::function<void(std::uint32_t alerts)> alertsChanged;
+        std::function<void(bool homing, bool homed)> homingChanged;
+        std::function<void()> motionDetected; ///< the shaft moved while disabled
+    };
+
+    explicit SimMotor(const MotorPlant& plant = MotorPlant::scenarioA());
+    SimMotor(const SimMotor&) = delete;
+    SimMotor& operator=(const SimMotor&) = delete;
+
+    const MotorPlant& plant() const { return m_plant; }
+    /// Replaces the plant (scenario change); the motor is disabled and put at rest at its present position.
+    void setPlant(const MotorPlant& plant);
+    Callbacks& callbacks() { return m_cb; }
+
+    // --- parameters by node number
+    /// Writes a setting; write-triggered registers (285) act at once. Unknown numbers are kept as given.
+    void setParam(int number, double value);
+    /// A setting, or the present measured value for status numbers (67-71, 74, 103, 425, 433, 449, 33, 112,
+    /// 165).
+    double param(int number) const;
+    /// The numbers this engine acts on or reports.
+    static bool isEngineParam(int number);
+
+    // --- time
+    void step();
+    /// Runs whole servo samples for ms milliseconds (fractions carry over to the next call).
+    void advance(double ms);
+    double timeMs() const { return static_cast<double>(m_sampleCount) * m_periodS * 1000.0; }
+    std::int64_t sampleCount() const { return m_sampleCount; }
+    double samplePeriodMs() const { return m_periodS * 1000.0; }
+
+    /// A node reset: the enable request off, stops, move lock, alerts and the homed state cleared, the
+    /// generator stopped and the servo at rest where the shaft is (the position is kept).
+    void reset();
+
+    // --- enable
+    void setEnableRequest(bool on);
+    bool enableRequest() const { return m_enableRequest; }
+    bool isEnabled() const { return m_enabled; }
+    /// Node state code: 1 disabled, 2 enabling, 3 enabled and ready, 4 E-stopped,
+    /// 10 shutdown with the enable request on, 11 move lock latched.
+    int nodeState() const;
+    /// Enabled, not stopped or locked: ready for motion.
+    bool isReady() const { return nodeState() == 3; }
+
+    // --- motion
+    MoveResult movePosn(double target, int mode);
+    MoveResult moveVelocity(double velocity);
+    void nodeStop(int code);
+    double moveAccel() const { return m_moveAccel; }
+    void setMoveAccel(double v);
+    double moveDecel() const { return m_moveDecel; }
+    void setMoveDecel(double v) { m_moveDecel = v; }
+    double posnMoveVel() const { return m_posnMoveVel; }
+    void setPosnMoveVel(double v);
+    double moveSetting3() const { return m_moveSetting3; }
+    void setMoveSetting3(double v) { m_moveSetting3 = v; }
+    bool moveIsDone() const;
+    bool moveIsSettled() const;
+    bool motionComplete() const;
+    /// Shifts the reported position (and everything referred to it) by delta counts.
+    void addToPosition(double delta);
+
+    // --- inputs and test hooks
+    /// External level of input line 1 (A) or 2 (B).
+    void setInputLine(int line, bool on);
+    void setHardwareEnableInput(bool on) { m_hwEnable = on; }
+    /// Turns the shaft by counts while the motor is disabled (a hand on the shaft).
+    void turnByHand(double counts);
+    void injectAlert(std::uint32_t bits);
+
+    // --- status and measurements
+    Status status() const;
+    std::uint32_t alerts() const { return m_alerts; }
+    void clearAlerts();
+    /// Reported position (counts, whole) and the servo's finer measurement.
+    double position() const;
+    double positionFine() const { return m_measFine; }
+    double commandPosition() const { return m_cmdPos; }
+    double velocity() const { return m_velFiltered; }                ///< counts/s
+    double commandVelocity() const { return m_cmdVelS / m_periodS; } ///< counts/s
+    double followingError() const { return m_cmdPos - m_measFine; }
+    double torqueCommandPct() const { return m_tauCmd * 100.0; }
+    double currentPct() const { return m_currentMeas / m_plant.peakCurrentA * 100.0; }
+    double rmsLevel() const { return m_rms; }
+    double rmsSlow() const { return m_rmsSlow; }
+    double rmsPeak() const { return m_rmsPeak; }
+    void resetRmsPeak() { m_rmsPeak = m_rms; }
+    double busVoltage() const { return m_busV; }
+    double driveTempC() const;
+    double statorTempC() const;
+    /// Value of a monitor variable in its own units (0 for an unknown number).
+    double monitorVariable(int number) const;
+    /// The record of the last sample.
+    const AcqSampleRec& lastRecord() const { return m_lastRec; }
+
+    SimStimGen& stimGen() { return m_stimGen; }
+    SimMonitor& monitor() { return m_monitor; }
+    SimAcquisition& acquisition() { return m_acq; }
+
+    /// Smoothing time in ms for a jerk-limit register value (level in bits 0-3).
+    static double sculptTimeMs(double p207);
+
+private:
+    friend class SimStimGen;
+
+    struct Gains {
+        double kv = 10000, kfv = 0, kfa = 0, kfj = 0;
+        double kip = 1000, kii = 600, knv = 0, kr = 1;
+        double kp = 5000, ki = 10, kp0 = 5000, ki0 = 0;
+        double trqLimPct = 100;
+        double biasA = 0;
+        double peakA = 10; ///< the node's own figure for the bias scale
+    };
+
+    // commands from the generator
+    MoveResult stimReady() const;
+    void stimStep(double counts);
+    void stimPositionOffset(double counts);
+    MoveResult stimMove(double distance, double vel, double acc);
+    void stimVelocity(double vel, double acc, bool startEvent);
+    void stimTorque(bool on, double pct);
+    void stimEnded();
+
+    void post(std::function<void()> fn);
+    void deliver();
+    void applyRegisterWrite(int number, double value);
+    void resetServoAtRest();
+    void setEnabled(bool on);
+    void raiseAlert(std::uint32_t bits);
+    void abruptStop();
+    void rampStop(double dec);
+    void stopGenerator();
+    MoveResult checkMove(double target) const;
+    bool softLimitsOn() const;
+    bool lineLevel(int line) const;
+    bool sourceActive(double sources) const;
+    void updateHoming();
+    void finishHoming(bool homed);
+    void servo();
+    void plantStep();
+    unsigned recordEvents();
+    void buildRecord(unsigned events);
+    double encoderFine() const;
+    double stiffness() const;
+    int intParam(int number) const;
+
+    MotorPlant m_plant;
+    Callbacks m_cb;
+    SimNoise m_noise;
+    SimMonitor m_monitor;
+    SimAcquisition m_acq;
+    SimStimGen m_stimGen;
+    MotionProfile m_profile;
+    std::map<int, double> m_params;
+    Gains m_g;
+    std::deque<std::function<void()>> m_events;
+
+    // time
+    double m_periodS = 1.0 / 8000.0;
+    std::int64_t m_sampleCount = 0;
+    double m_carryMs = 0;
+
+    // plant state (SI, motor angle measured from the encoder index)
+    double m_thM = 0, m_wM = 0, m_thL = 0, m_wL = 0;
+    double m_current = 0, m_currentMeas = 0;
+    double m_voltage = 0;
+    double m_busV = 48;
+
+    // servo state
+    double m_posOffset = 0; ///< reported = encoder counts + offset
+    double m_measFine = 0, m_measPrev = 0;
+    double m_velS = 0;        ///< measured velocity, counts per sample
+    double m_velFiltered = 0; ///< counts/s, smoothed for display
+    double m_cmdPos = 0, m_cmdPrev = 0, m_cmdVelS = 0, m_cmdAccS = 0, m_cmdJerkS = 0;
+    double m_stimOffset = 0; ///< generator sine (not smoothed)
+    double m_integrator = 0;
+    double m_tauCmd = 0, m_tauApplied = 0;
+    double m_currentIntegrator = 0;
+    bool m_torqueStim = false;
+    double m_torqueStimPct = 0;
+    double m_holdPos = 0; ///< position the torque stimulus stays around
+    double m_holdTau = 0, m_holdI = 0, m_holdEdgeS = 0;
+    bool m_trqSat = false, m_voltSat = false, m_overspeed = false;
+    int m_lastDir = 1; ///< direction of the last commanded step or move
+
+    // enable and stops
+    bool m_enableRequest = false;
+    bool m_enabled = false;
+    double m_enableTimerS = 0;
+    bool m_eStopped = false;
+    bool m_moveLocked = false;
+    bool m_hwEnable = false;
+    bool m_disabledByShutdown = false;
+    std::uint32_t m_alerts = 0;
+
+    // motion settings
+    double m_moveAccel = 1000000, m_moveDecel = 1000000, m_posnMoveVel = 100000, m_moveSetting3 = 0;
+    double m_activeDecel = 1000000;
+    double m_jogDecel = 1000000;
+    bool m_velocityMove = false;
+    double m_settledS = 0;
+
+    // homing
+    enum class HomingPhase { Off, LeaveTarget, Seek, Offset };
+    HomingPhase m_homingPhase = HomingPhase::Off;
+    bool m_homed = false;
+    double m_hardStopS = 0;
+
+    // open-loop voltage mode
+    bool m_voltsQStopped = false;
+
+    // inputs
+    bool m_lineExternal[3] = {false, false, false};
+    bool m_lineLevel[3] = {false, false, false};
+    bool m_prevEnabled = false;
+
+    // calibration signals
+    double m_commutationCos = 1, m_commutationSin = 0;
+    double m_roRefAngle = 0, m_roPosA = 0, m_roPosB = 0;
+    long long m_lastIndexRev = 0;
+    long long m_lastHallSector = 0;
+
+    // thermal
+    double m_i2Fast = 0, m_i2Slow = 0, m_rms = 0, m_rmsSlow = 0, m_rmsPeak = 0;
+
+    // record of the last sample and pending generator edge
+    AcqSampleRec m_lastRec;
+    unsigned m_pendingEvents = 0;
+};
+
+} // namespace netlib::sim

@@ -1,0 +1,103 @@
+#pragma once
+// The move and stimulus generator of the simulated motor. It owns no motion of
+// its own: each servo sample it tells the motor what to command (a position
+// step, a profiled move, a velocity, a torque square wave or a sine).
+//
+// Types: 0 velocity square wave, 1 velocity sine, 2 torque square wave,
+// 3 one position step, 4 internal (never started), 5 and 9 reversing moves
+// (one move per start, the direction alternates), 6, 7, 10, 11 repeating moves
+// back and forth with a period per move, 8 position sine.
+
+#include <functional>
+#include <string>
+
+namespace netlib::sim {
+
+class SimMotor;
+
+class SimStimGen {
+public:
+    enum RunMode : int { RunIdle = 0, RunTrackingSetup = 3, RunStopping = 4 };
+    enum StopHow : int { StopRequested = 0, StopFinished = 1, StopAborted = 2 };
+
+    struct Callbacks {
+        std::function<void(bool serious, const std::string& msg)> errorMsg;
+        std::function<void()> modeChanged;
+        std::function<void(int how)> profileStop;
+        std::function<void()> stopped;
+        std::function<void(bool& handled)> trackingLimSetup;
+        std::function<void(int runMode)> runModeChanged;
+        std::function<void(double amplitude)> amplitudeChanged; ///< a reversing move flipped the direction
+    };
+
+    explicit SimStimGen(SimMotor& motor);
+    Callbacks& callbacks() { return m_cb; }
+
+    static bool isKnownType(int type) { return type >= 0 && type <= 11; }
+    static bool isMoveType(int type);
+    static bool isReversingType(int type) { return type == 5 || type == 9; }
+
+    int type() const { return m_type; }
+    /// Selects a type; raises modeChanged on a change. While running, a move type switches the running type.
+    void selectType(int type);
+
+    double amplitude() const { return m_amplitude; }
+    void setAmplitude(double v) { m_amplitude = v; }
+    double velLimit() const { return m_velLimit; }
+    void setVelLimit(double v) { m_velLimit = v; }
+    double accLimit() const { return m_accLimit; }
+    void setAccLimit(double v) { m_accLimit = v; }
+    double periodMs() const { return m_periodMs; }
+    void setPeriodMs(double v) { m_periodMs = v; }
+    double movePeriodMs() const { return m_movePeriodMs; }
+    void setMovePeriodMs(double v) { m_movePeriodMs = v; }
+    double trackingLimit() const { return m_trackingLimit; }
+    void setTrackingLimit(double v) { m_trackingLimit = v; }
+    double modeValue() const { return m_modeValue; }
+    void setModeValue(double v) { m_modeValue = v; }
+
+    int runMode() const { return m_runMode; }
+    bool running() const { return m_runMode != RunIdle; }
+
+    /// Starts the selected type with the present values; false (and errorMsg) when refused.
+    bool start();
+    /// The tuner's start: mode 3 one step of amplitude counts (third: time in ms after which the
+    /// generator ends by itself), mode 2 torque square wave of +-amplitude % with period third ms.
+    bool startStimulus(int mode, double amplitude, long third);
+    /// Stops: profileStop(how), then (after any deceleration) stopped(). The generator's events
+    /// other than modeChanged, errorMsg and trackingLimSetup are delivered between servo samples.
+    void stop(int how = StopRequested);
+
+    /// One servo sample (called by the motor before it computes its command).
+    void step(double periodS);
+    /// The motor was disabled or stopped under the generator.
+    void abort();
+
+private:
+    void setRunMode(int mode);
+    void startMove(int direction);
+    void finish(int how);
+
+    SimMotor& m_motor;
+    Callbacks m_cb;
+    int m_type = 3;
+    double m_amplitude = 100;
+    double m_velLimit = 100000;
+    double m_accLimit = 1000000;
+    double m_periodMs = 100;
+    double m_movePeriodMs = 500;
+    double m_trackingLimit = 0;
+    double m_modeValue = 0;
+    int m_runMode = RunIdle;
+    int m_runType = 0;
+    int m_nextDirection = 1; ///< direction of the next reversing move
+    double m_runAmplitude = 0;
+    double m_runPeriodMs = 0;
+    double m_elapsedS = 0; ///< time since the run (or the present move) began
+    double m_timeoutS = 0; ///< step stimulus: ends by itself after this time (0 = never)
+    int m_moveDirection = 1;
+    bool m_moving = false;
+    int m_lastSign = 0;
+};
+
+} // namespace netlib::sim

@@ -1,0 +1,398 @@
+// The shortcut-key dispatcher: routing of key events to registered keys, the
+// one-key-per-tick queue, the hook's watched codes, the traces, and the
+// window hook's translation of Qt key events.
+
+#include "HotKeysTestSupport.h"
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/HotKeyProcessorObj.h"
+#include "halvane/foundation/WinHook.h"
+#include "netlib/api/AppEvents.h"
+#include "platform/DebugOutput.h"
+#include "uitools/HotKeyObj.h"
+#include "uitools/UIsubForm.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using uitools::HotKeyObj;
+
+namespace {
+
+constexpr int VK_ESC = 27, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118, VK_G = 71;
+constexpr int CTRL = HotKeyObj::CtrlKey;
+
+/// A window shown as a sub-panel of a host.
+class SubPanel : public QWidget, public uitools::UIsubForm {
+public:
+    QWidget* host = nullptr;
+    QWidget* ParentForm() const override { return host; }
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_frmA.setObjectName(QStringLiteral("frmA"));
+        m_frmB.setObjectName(QStringLiteral("frmB"));
+        m_frmC.setObjectName(QStringLiteral("frmC"));
+        m_sub.setObjectName(QStringLiteral("frmSub"));
+        m_hook = std::make_unique<WinHook>(&m_main);
+        m_proc.Connect(&m_events, m_hook.get());
+        m_proc.setActiveWindowSource([this] { return m_active; });
+    }
+    void TearDown() override {
+        DebuggingFlags::SetDebugFlags(0);
+        platform::DebugOutput::setSink({});
+    }
+
+    /// Registers a key the way a window does (through the application events).
+    HotKeyObj* reg(int keyCode, int shift, QWidget* owner, int action = HotKeyObj::FireOnPress) {
+        auto key = std::make_unique<HotKeyObj>();
+        key->setKeyCode(keyCode);
+        key->setShiftState(shift);
+        key->setAction(action);
+        key->setOwnerForm(owner);
+        HotKeyObj* raw = key.get();
+        QObject::connect(raw, &HotKeyObj::Hit, [this, raw] { m_fired.push_back({raw, false}); });
+        QObject::connect(raw, &HotKeyObj::HitUp, [this, raw] { m_fired.push_back({raw, true}); });
+        m_keys.push_back(std::move(key));
+        emit m_events.RegisterHotKey(raw);
+        return raw;
+    }
+    enum Kind { Press, Release, Repeat };
+    bool send(int keyCode, int shift, Kind kind) {
+        return m_hook->reportKey(keyCode, WinHook::keyStateWord(kind == Release, kind == Repeat), shift);
+    }
+
+    struct Fired {
+        HotKeyObj* key;
+        bool up;
+    };
+
+    QWidget m_main, m_frmA, m_frmB, m_frmC;
+    SubPanel m_sub;
+    QWidget* m_active = nullptr;
+    netlib::AppEvents m_events;
+    std::unique_ptr<WinHook> m_hook;
+    HotKeyProcessorObj m_proc;
+    std::vector<std::unique_ptr<HotKeyObj>> m_keys;
+    std::vector<Fired> m_fired;
+};
+
+TEST_F(Dispatcher, RoutesEachKeyEventToTheRightRegistration) {
+    HotKeyObj* escAll = reg(VK_ESC, 0, nullptr);
+    HotKeyObj* f5A = reg(VK_F5, 0, &m_frmA);
+    HotKeyObj* f5B = reg(VK_F5, 0, &m_frmB);
+    HotKeyObj* gAll = reg(VK_G, CTRL, nullptr);
+    HotKeyObj* gA = reg(VK_G, CTRL, &m_frmA);
+    HotKeyObj* f6UpA = reg(VK_F6, 0, &m_frmA, HotKeyObj::FireOnRelease);
+    HotKeyObj* f7BothA = reg(VK_F7, 0, &m_frmA, HotKeyObj::FireOnBoth);
+
+    enum Window { None, A, B, C, ADisabled, ATagZero, ATagText, SubOfA, SubOfC, SubNoHost };
+    struct Case {
+        const char* what;
+        Window active;
+        int keyCode;
+        int shift;
+        Kind kind;
+        bool consumed;
+        HotKeyObj* fires; // null: nothing fires
+        bool up;
+    };
+    const Case cases[] = {
+        {"own key of the active window", A, VK_F5, 0, Press, true, f5A, false},
+        {"same combination, other owner active", B, VK_F5, 0, Press, true, f5B, false},
+        {"no owner key and no key of all windows", C, VK_F5, 0, Press, false, nullptr, false},
+        {"key of all windows from a window without keys", C, VK_ESC, 0, Press, true, escAll, false},
+        {"key of all windows without an active window", None, VK_ESC, 0, Press, true, escAll, false},
+        {"window key wins over the key of all windows", A, VK_G, CTRL, Press, true, gA, false},
+        {"key of all windows where the window has none", B, VK_G, CTRL, Press, true, gAll, false},
+        {"shift state is part of the combination", A, VK_G, 0, Press, false, nullptr, false},
+        {"disabled active window gets nothing", ADisabled, VK_F5, 0, Press, false, nullptr, false},
+        {"disabled active window blocks keys of all windows", ADisabled, VK_ESC, 0, Press, false, nullptr,
+         false},
+        {"Tag 0 marks the window inactive", ATagZero, VK_F5, 0, Press, false, nullptr, false},
+        {"a Tag that is no number does not", ATagText, VK_F5, 0, Press, true, f5A, false},
+        {"auto-repeat is consumed silently", A, VK_F5, 0, Repeat, true, nullptr, false},
+        {"release of a press key queues nothing", A, VK_F5, 0, Release, true, nullptr, false},
+        {"release key ignores the press", A, VK_F6, 0, Press, true, nullptr, false},
+        {"release key fires HitUp", A, VK_F6, 0, Release, true, f6UpA, true},
+        {"both: press fires Hit", A, VK_F7, 0, Press, true, f7BothA, false},
+        {"both: release fires HitUp", A, VK_F7, 0, Release, true, f7BothA, true},
+        {"sub-panel passes to its host", SubOfA, VK_F5, 0, Press, true, f5A, false},
+        {"sub-panel whose host lacks the key: keys of all windows", SubOfC, VK_ESC, 0, Press, true, escAll,
+         false},
+        {"sub-panel without host: no window key", SubNoHost, VK_F5, 0, Press, false, nullptr, false},
+        {"sub-panel without host: keys of all windows", SubNoHost, VK_ESC, 0, Press, true, escAll, false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_frmA.setEnabled(c.active != ADisabled);
+        m_frmA.setProperty("Tag", c.active == ATagZero   ? QVariant(QStringLiteral("0"))
+                                  : c.active == ATagText ? QVariant(QStringLiteral("busy"))
+                                                         : QVariant());
+        m_sub.host = c.active == SubOfA ? &m_frmA : c.active == SubOfC ? &m_frmC : nullptr;
+        switch (c.active) {
+        case None:
+            m_active = nullptr;
+            break;
+        case B:
+            m_active = &m_frmB;
+            break;
+        case C:
+            m_active = &m_frmC;
+            break;
+        case SubOfA:
+        case SubOfC:
+        case SubNoHost:
+            m_active = &m_sub;
+            break;
+        default:
+            m_active = &m_frmA;
+            break;
+        }
+        m_fired.clear();
+        EXPECT_EQ(send(c.keyCode, c.shift, c.kind), c.consumed);
+        m_proc.HotKeyTick();
+        if (c.fires) {
+            ASSERT_EQ(m_fired.size(), 1u);
+            EXPECT_EQ(m_fired[0].key, c.fires);
+            EXPECT_EQ(m_fired[0].up, c.up);
+        } else {
+            EXPECT_TRUE(m_fired.empty());
+        }
+        EXPECT_EQ(m_proc.pendingCount(), 0);
+    }
+}
+
+TEST_F(Dispatcher, KeysOfAllWindowsWorkWhenNoWindowOwnsAKey) {
+    // Esc (E-stop of all motors) is the only key: no window has registered one of its own.
+    HotKeyObj* escAll = reg(VK_ESC, 0, nullptr);
+    m_active = &m_frmC;
+    EXPECT_TRUE(send(VK_ESC, 0, Press));
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_EQ(m_fired[0].key, escAll);
+}
+
+TEST_F(Dispatcher, FiresOneQueuedKeyPerTickInArrivalOrder) {
+    HotKeyObj* f5 = reg(VK_F5, 0, &m_frmA);
+    HotKeyObj* f6 = reg(VK_F6, 0, &m_frmA);
+    HotKeyObj* esc = reg(VK_ESC, 0, nullptr);
+    m_active = &m_frmA;
+    send(VK_F6, 0, Press);
+    send(VK_ESC, 0, Press);
+    send(VK_F5, 0, Press);
+    EXPECT_TRUE(m_fired.empty()); // nothing fires inside the key event
+    const HotKeyObj* expected[] = {f6, esc, f5};
+    for (const HotKeyObj* key : expected) {
+        const size_t before = m_fired.size();
+        m_proc.HotKeyTick();
+        ASSERT_EQ(m_fired.size(), before + 1);
+        EXPECT_EQ(m_fired.back().key, key);
+    }
+    m_proc.HotKeyTick();
+    EXPECT_EQ(m_fired.size(), 3u);
+}
+
+TEST_F(Dispatcher, HeldKeyFiresOnceAndADroppedKeyObjectIsSkipped) {
+    HotKeyObj* f5 = reg(VK_F5, 0, &m_frmA);
+    reg(VK_F6, 0, &m_frmA);
+    m_active = &m_frmA;
+    send(VK_F6, 0, Press);
+    send(VK_F5, 0, Press);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(send(VK_F5, 0, Repeat));
+    send(VK_F5, 0, Release);
+    m_keys[1].reset(); // the F6 window dropped its key while it was queued
+    m_proc.HotKeyTick();
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_EQ(m_fired[0].key, f5);
+}
+
+TEST_F(Dispatcher, RegisteringTheSameCombinationAgainReplacesTheEarlierObject) {
+    HotKeyObj* first = reg(VK_F5, 0, &m_frmA);
+    HotKeyObj* second = reg(VK_F5, 0, &m_frmA);
+    EXPECT_EQ(m_proc.keyCount(), 1);
+    m_active = &m_frmA;
+    send(VK_F5, 0, Press);
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_EQ(m_fired[0].key, second);
+    EXPECT_NE(m_fired[0].key, first);
+}
+
+TEST_F(Dispatcher, HookKeepsWatchingACodeWhileAnyRegistrationUsesIt) {
+    HotKeyObj* escA = reg(VK_ESC, 0, &m_frmA);
+    HotKeyObj* escB = reg(VK_ESC, 0, &m_frmB);
+    HotKeyObj* escAll = reg(VK_ESC, 0, nullptr);
+    const int code = escA->HookCode();
+    EXPECT_EQ(m_hook->Mode(), WinHook::KeyboardMode);
+
+    emit m_events.UnRegisterHotKey(escA);
+    EXPECT_TRUE(m_hook->isWatched(code)) << "window B still has Esc";
+    emit m_events.UnRegisterHotKey(escB);
+    EXPECT_TRUE(m_hook->isWatched(code)) << "the key of all windows still has Esc";
+    m_active = &m_frmB;
+    EXPECT_TRUE(send(VK_ESC, 0, Press));
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_EQ(m_fired[0].key, escAll);
+
+    emit m_events.UnRegisterHotKey(escAll);
+    EXPECT_FALSE(m_hook->isWatched(code));
+    EXPECT_EQ(m_proc.keyCount(), 0);
+    EXPECT_FALSE(send(VK_ESC, 0, Press)); // no longer reported at all
+}
+
+TEST_F(Dispatcher, WithoutAHookKeysAreRecordedButNotWatched) {
+    HotKeyProcessorObj proc;
+    netlib::AppEvents events;
+    proc.Connect(&events, nullptr);
+    HotKeyObj key;
+    key.setKeyCode(VK_ESC);
+    emit events.RegisterHotKey(&key);
+    EXPECT_EQ(proc.keyCount(), 1);
+    EXPECT_TRUE(proc.DumpFKEYS().isEmpty());
+}
+
+TEST_F(Dispatcher, TracesOnlyWithFlag8) {
+    QStringList lines;
+    platform::DebugOutput::setSink([&](const QString& line) { lines << line; });
+    reg(VK_F5, 0, &m_frmA);
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_TRUE(m_proc.DumpFKEYS().isEmpty());
+
+    DebuggingFlags::SetDebugFlags(8);
+    reg(VK_ESC, 0, nullptr);
+    // An equal registration is replaced first; each change ends with the table.
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Deleting HotKey 27 Esc 0x1B"));
+    EXPECT_EQ(lines[2], QStringLiteral("Adding HotKey 27 Esc 0x1B"));
+    EXPECT_EQ(lines[3], m_proc.DumpFKEYS().chopped(2));
+    const QString dump = m_proc.DumpFKEYS();
+    EXPECT_TRUE(dump.startsWith(
+        QStringLiteral("HotKeyProcessorObj.DumpFKEYS winhook items=2\r\nDICTIONARY: items=2\r\n")))
+        << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral(" [F5] frm=frmA\r\n")));
+    EXPECT_TRUE(dump.contains(QStringLiteral(" [Esc] (global)\r\n")));
+
+    lines.clear();
+    m_active = &m_frmC;
+    send(VK_F5, 0, Press);
+    EXPECT_TRUE(lines.contains(QStringLiteral("HotKeyProcessorObj.HotKey Processed: 0x74 shift=0 state=1")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("HotKeyProcessorObj.HotKey found no sink for this key, current form=frmC")));
+}
+
+// ---------------------------------------------------------------------------
+// The window hook over Qt's key events.
+
+class Hook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window.setObjectName(QStringLiteral("frmHost"));
+        auto* layout = new QVBoxLayout(&m_window);
+        m_edit = new QLineEdit(&m_window);
+        layout->addWidget(m_edit);
+        m_window.show();
+        QApplication::setActiveWindow(&m_window);
+        m_edit->setFocus();
+        QApplication::processEvents();
+        m_hook = std::make_unique<WinHook>(&m_window);
+        m_hook->setMode(WinHook::KeyboardMode);
+        QObject::connect(m_hook.get(), &WinHook::KeyboardEvent,
+                         [this](int& key, int& state, qint16 shift, bool& consumed) {
+                             m_seen.push_back({key, state, shift});
+                             consumed = m_consume;
+                         });
+    }
+    void key(QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat = false,
+             const QString& text = {}) {
+        QKeyEvent event(type, qtKey, mods, text, autoRepeat);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &m_window,
+                                &event);
+    }
+    struct Seen {
+        int key, state, shift;
+    };
+    QWidget m_window;
+    QLineEdit* m_edit = nullptr;
+    std::unique_ptr<WinHook> m_hook;
+    std::vector<Seen> m_seen;
+    bool m_consume = true;
+};
+
+TEST_F(Hook, ReportsWatchedCombinationsWithTheirKeyStateWord) {
+    ASSERT_EQ(QApplication::focusWidget(), m_edit);
+    m_hook->setAddCode(WinHook::hookCodeOf(80, 3)); // Ctrl+Shift+P
+    m_hook->setAddCode(WinHook::hookCodeOf(27, 0)); // Esc
+
+    key(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, true);
+    key(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, true); // auto-repeat release: dropped
+    key(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    key(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier); // Ctrl+P is not watched
+
+    ASSERT_EQ(m_seen.size(), 3u);
+    EXPECT_EQ(m_seen[0].key, 80);
+    EXPECT_EQ(m_seen[0].shift, 3);
+    EXPECT_EQ(m_seen[0].state, 1);
+    EXPECT_EQ(m_seen[1].key, 27);
+    EXPECT_EQ(m_seen[1].state, 0x40000001);
+    EXPECT_LT(m_seen[2].state, 0);
+}
+
+TEST_F(Hook, ConsumedKeysNeverReachTheFocusedWidget) {
+    m_hook->setAddCode(WinHook::hookCodeOf('A', 0));
+    m_consume = true;
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, false, QStringLiteral("a"));
+    EXPECT_TRUE(m_edit->text().isEmpty());
+    m_consume = false;
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, false, QStringLiteral("a"));
+    EXPECT_EQ(m_edit->text(), QStringLiteral("a"));
+    EXPECT_EQ(m_seen.size(), 2u) << "a key that travels up the parents is reported once";
+
+    m_hook->setMode(0);
+    key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, false, QStringLiteral("a"));
+    EXPECT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_edit->text(), QStringLiteral("aa"));
+}
+
+TEST(HookTranslation, VirtualKeysAndShiftMasks) {
+    struct Row {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        int vk;
+        int shift;
+    };
+    const Row rows[] = {
+        {Qt::Key_Escape, Qt::NoModifier, 27, 0},
+        {Qt::Key_0, Qt::ControlModifier, 48, 2},
+        {Qt::Key_0, Qt::KeypadModifier, 96, 0},
+        {Qt::Key_G, Qt::ControlModifier, 71, 2},
+        {Qt::Key_Pause, Qt::ShiftModifier | Qt::AltModifier, 19, 5},
+        {Qt::Key_F1, Qt::NoModifier, 112, 0},
+        {Qt::Key_F12, Qt::NoModifier, 123, 0},
+        {Qt::Key_Space, Qt::NoModifier, 32, 0},
+        {Qt::Key_Eacute, Qt::NoModifier, 0, 0},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(WinHook::virtualKeyOf(r.qtKey, r.mods), r.vk) << r.qtKey;
+        EXPECT_EQ(WinHook::shiftMaskOf(r.mods), r.shift) << r.qtKey;
+    }
+    HotKeyObj key;
+    key.setKeyCode(19);
+    key.setShiftState(5);
+    EXPECT_EQ(WinHook::hookCodeOf(19, 5), key.HookCode());
+}
+
+} // namespace

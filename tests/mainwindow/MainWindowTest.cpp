@@ -1,0 +1,391 @@
+// The main window on the simulated network: going online and attaching,
+// the network-state table, network errors, firmware classification, attach
+// effects for the different kinds of node, driver-event lines and unload.
+
+#include "halvane/main/frmHalvaneMain.h"
+
+#include "halvane/main/StandInWindow.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MsgForm.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/Scenario.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
+
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using netlib::sim::NodeSpec;
+using netlib::sim::Scenario;
+
+Scenario scenarioWith(QList<NodeSpec> nodes) {
+    Scenario s = Scenario::builtIn();
+    s.hubs.first().nodes = std::move(nodes);
+    return s;
+}
+
+NodeSpec motor(const QString& id, int address, std::uint32_t fw = 0x0107000C) {
+    NodeSpec n;
+    n.userId = id;
+    n.address = address;
+    n.firmware = fw;
+    return n;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_store.Open(QStringLiteral("MainWindowTest"), m_dir.path());
+        XmlRegShimware::SetSettingsStore(&m_store);
+    }
+    void TearDown() override {
+        m_win.reset();
+        netlib::setDriverNetLib(nullptr);
+        m_net.reset();
+        XmlRegShimware::SetSettingsStore(nullptr);
+    }
+
+    /// Creates the window as start-up does; ports forced to 3 so the test does
+    /// not depend on the device list.
+    void start(const Scenario& scenario) {
+        m_net = std::make_unique<netlib::NetLib>(scenario);
+        netlib::setDriverNetLib(m_net.get());
+        m_win = std::make_unique<frmHalvaneMain>();
+        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->setNetworkRef(m_net.get());
+        m_win->setMainForm(true);
+        m_win->show();
+    }
+    /// Runs the clock until cond holds (at most maxMs), in small steps.
+    bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {
+        for (double t = 0; t < maxMs; t += stepMs) {
+            if (cond())
+                return true;
+            m_clock.clock.advanceMs(stepMs);
+        }
+        return cond();
+    }
+    netlib::NetAdapter* adapter() const {
+        return m_net->Networks().Count() > 0 ? m_net->Networks().Item(1) : nullptr;
+    }
+    QString lastLogLine() const {
+        const QStringList lines = m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+
+    platform::ScopedManualClock m_clock;
+    testsupport::ScriptedDialogs m_dialogs;
+    QTemporaryDir m_dir;
+    netlib::XmlRegStore m_store;
+    std::unique_ptr<netlib::NetLib> m_net;
+    std::unique_ptr<frmHalvaneMain> m_win;
+};
+
+TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    netlib::PhysDriveObj* first = m_net->Nodes().Item(1);
+    EXPECT_EQ(m_win->currentNode(), first);
+    EXPECT_EQ(m_win->currentMotor(), first);
+    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+    EXPECT_EQ(first->TreeState(), 1);
+    EXPECT_EQ(m_net->Nodes().Item(2)->TreeState(), 0);
+    // A supported motor at access level 2: the on-connect prompts run 20 ms
+    // later and (answered "change", then "cancel") hand the node to the tool windows.
+    EXPECT_TRUE(m_win->onConnectArmed());
+    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed(); }, 200, 5));
+    EXPECT_TRUE(m_win->scopePanel()->isAttached());
+    EXPECT_EQ(m_win->scopePanel()->attachedNode(), first);
+    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel());
+    EXPECT_TRUE(m_win->motorPanel()->isVisible());
+    EXPECT_FALSE(m_win->offlineSubForm()->isVisible());
+    EXPECT_TRUE(m_win->messageLog()->LogText().contains(QStringLiteral(";  Node Count: 2")));
+    EXPECT_EQ(m_win->nodeTree()->RowCount(), 3); // the network and its two nodes
+
+    m_clock.clock.advanceMs(500);
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain")));
+}
+
+TEST_F(MainWindowTest, NetworkChangedStateTable) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
+    struct Case {
+        int state;
+        int textId;          // 0: text unchanged
+        std::int64_t colour; // row colour after the rebuild
+        bool releases;
+        bool offline;        // offline view requested
+        bool logs;
+        int pending;
+    } cases[] = {
+        {0, 17060, 255, true, true, true, -1},
+        {2, 17062, 255, true, true, true, -1},
+        {6, 17066, 255, true, true, true, -1},
+        {10, 17070, 255, true, true, true, -1},
+        {5, 17065, 0, true, false, false, -1},
+        {9, 17069, 0, true, false, false, -1},
+        {3, 0, 0xFFFF, false, false, false, -1},
+        {7, 0, 0xFFFF, false, false, false, -1},
+        {11, 0, 0xFFFF, false, false, false, -1},
+        {1, 17061, 0x80000005, false, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        m_win->offlineSubForm()->setDisplayMsg(QStringLiteral("before"));
+        const int released = m_win->releaseCount();
+        const int offline = m_win->offlineViewRequests();
+        const QString log = m_win->messageLog()->LogText();
+        m_win->m_netSuper_NetworkChanged(adapter(), c.state);
+        EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(),
+                  c.textId ? LoadResString(c.textId) : QStringLiteral("before"));
+        EXPECT_EQ(m_win->lastNetworkRowColour(), c.colour);
+        EXPECT_EQ(m_win->releaseCount() > released, c.releases);
+        EXPECT_EQ(m_win->offlineViewRequests() > offline, c.offline);
+        EXPECT_EQ(m_win->messageLog()->LogText() != log, c.logs);
+        if (c.logs)
+            EXPECT_TRUE(lastLogLine().contains(QStringLiteral("COM3:  ")));
+        EXPECT_EQ(m_win->pendingNodeIndex(), c.pending);
+        // The row was coloured after the tree's rebuild: the row there now has it.
+        const int row = m_win->nodeTree()->FindRow(QStringLiteral("Net-1"));
+        ASSERT_NE(row, 0);
+        EXPECT_EQ(m_win->nodeTree()->CellBackColor(row, 0), Tree::colorFromLong(c.colour));
+        m_win->SetPendingNode(-1);
+    }
+}
+
+TEST_F(MainWindowTest, NetworkChangedIgnoresClosedAdapters) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    netlib::NetAdapter* old = adapter();
+    m_net->setPortsOpen(false);
+    ASSERT_FALSE(old->IsOpen());
+    m_win->offlineSubForm()->setDisplayMsg(QStringLiteral("before"));
+    const int released = m_win->releaseCount();
+    const QString log = m_win->messageLog()->LogText();
+    for (int state : {0, 1, 2, 5, 9}) {
+        m_win->m_netSuper_NetworkChanged(old, state);
+        EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), QStringLiteral("before"));
+        EXPECT_EQ(m_win->releaseCount(), released);
+        EXPECT_EQ(m_win->messageLog()->LogText(), log);
+        EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+    }
+}
+
+TEST_F(MainWindowTest, FirstNodeTypeRule) {
+    NodeSpec other = motor(QStringLiteral("Other"), 0);
+    other.className = QStringLiteral("nodeBrixelMotor");
+    other.nodeType = 95;
+    for (bool devMode : {false, true}) {
+        SCOPED_TRACE(devMode);
+        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), devMode ? QStringLiteral("1") : QStringLiteral("0"));
+        start(scenarioWith({other, motor(QStringLiteral("Axis B"), 1)}));
+        ASSERT_TRUE(runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
+        m_win->SetPendingNode(-1);
+        m_win->m_netSuper_NetworkChanged(adapter(), 1);
+        if (devMode) {
+            EXPECT_EQ(m_win->pendingNodeIndex(), 1);
+        } else {
+            EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+            EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), LoadResString(17072));
+        }
+        m_win.reset();
+        netlib::setDriverNetLib(nullptr);
+        m_net.reset();
+    }
+}
+
+TEST_F(MainWindowTest, NetworkErrorTexts) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    const std::int32_t invalidMove = static_cast<std::int32_t>(0x80040107u);
+    struct Case {
+        std::int32_t address;
+        std::int32_t code;
+        QString prefix;
+        QString moveProblem;
+    } cases[] = {
+        {-1, invalidMove, QString(), QStringLiteral("Invalid Move Attempted")},
+        {16, static_cast<std::int32_t>(0x8004010Au), QStringLiteral("Host: "), QStringLiteral("Move When Not Enabled")},
+        {15, static_cast<std::int32_t>(0x80040106u), QStringLiteral("Node 15: "), QStringLiteral("Move Buffer Full")},
+        {2, static_cast<std::int32_t>(0x80040108u), QStringLiteral("Node 2: "), QStringLiteral("Move Attempted When E-Stopped")},
+        {3, static_cast<std::int32_t>(0x80040109u), QStringLiteral("Node 3: "), QStringLiteral("Move Out Of Range")},
+        {1, static_cast<std::int32_t>(0x80040200u), QStringLiteral("Node 1: "), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        m_win->scopePanel()->clearCalls();
+        m_win->m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
+        EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
+            << lastLogLine().toStdString();
+        const QStringList calls = m_win->scopePanel()->callLog();
+        if (c.moveProblem.isEmpty())
+            EXPECT_TRUE(calls.filter(QStringLiteral("MoveProblem")).isEmpty());
+        else
+            EXPECT_TRUE(calls.contains(QStringLiteral("let MoveProblem=") + c.moveProblem));
+        EXPECT_TRUE(m_win->loopState().m_driveStateReq);
+    }
+}
+
+TEST(FirmwareClassification, Bounds) {
+    using F = frmHalvaneMain::FirmwareClass;
+    struct Case {
+        std::uint32_t fw;
+        F expected;
+    } cases[] = {{0x01080000u, F::TooNew}, {0x0107FFFFu, F::Current}, {0x01070000u, F::Current},
+                 {0x0106FFFFu, F::Old},    {0x00090000u, F::Old},     {0xFFFFFFFFu, F::TooNew}};
+    for (const Case& c : cases)
+        EXPECT_EQ(frmHalvaneMain::classifyFirmware(c.fw), c.expected) << std::hex << c.fw;
+}
+
+TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
+    start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    EXPECT_TRUE(m_win->firmwareOld());
+    EXPECT_TRUE(m_win->scopePanel()->callLog().contains(QStringLiteral("let FrameText=") +
+                                                        frmHalvaneMain::withProgramName(LoadResString(4094))));
+}
+
+TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
+    start(scenarioWith({motor(QStringLiteral("New"), 0, 0x01080000)}));
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    m_clock.clock.advanceMs(200);
+    EXPECT_TRUE(m_win->firmwareTooNew());
+    EXPECT_EQ(m_win->currentMotor(), nullptr);
+    ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
+    EXPECT_EQ(m_dialogs.shown[0].text, frmHalvaneMain::withProgramName(LoadResString(4092)));
+    EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
+    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    EXPECT_TRUE(m_win->offlineSubForm()->isVisible());
+    EXPECT_EQ(m_win->offlineSubForm()->nameText(), QStringLiteral("New"));
+    EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4098));
+}
+
+TEST_F(MainWindowTest, NodeOfAnotherTypeInDeveloperMode) {
+    XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1"));
+    NodeSpec other = motor(QStringLiteral("Other"), 0);
+    other.className = QStringLiteral("nodeBrixelMotor");
+    other.nodeType = 95;
+    start(scenarioWith({other}));
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    EXPECT_EQ(m_win->currentMotor(), nullptr);
+    EXPECT_EQ(m_net->TimingSetting(), 2000);
+    EXPECT_GE(m_win->reattachCount(), 1);
+    EXPECT_FALSE(m_win->onConnectArmed());
+    EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4096));
+}
+
+TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
+    Scenario s = Scenario::builtIn();
+    s.hubs.first().accessLevel = 1;
+    start(s);
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    EXPECT_FALSE(m_win->onConnectArmed());
+    EXPECT_TRUE(m_win->scopePanel()->isAttached());
+}
+
+TEST_F(MainWindowTest, InterruptedTuningRunResetsTheNodeOnce) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
+    // The flag is set again on every reload, as a node whose flag survives its reset.
+    int resets = 0;
+    QObject::connect(m_net->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged,
+                     [&](netlib::NetAdapter* a, int state) {
+                         if (state == 2)
+                             ++resets;
+                         if (state == 1 && a)
+                             a->NodeList().Item(1)->Param(168)->Field(QStringLiteral("Optimizer Running"))->setFieldVal(1);
+                     });
+    m_net->NetSupervisor()->Adapters().Item(1)->NodeList().Item(1)->Param(168)->Field(
+        QStringLiteral("Optimizer Running"))->setFieldVal(1);
+    m_clock.clock.advanceMs(10000);
+    EXPECT_EQ(resets, 1);
+    EXPECT_NE(m_win->currentNode(), nullptr);
+}
+
+TEST_F(MainWindowTest, PendingIndexBeyondAndBad) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
+    m_win->SetPendingNode(7);
+    m_clock.clock.advanceMs(60);
+    EXPECT_EQ(m_win->currentNode(), m_net->Nodes().Item(1)) << "an index beyond the list attaches node 1";
+    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+
+    m_win->SetPendingNode(0);
+    m_clock.clock.advanceMs(60);
+    EXPECT_EQ(m_win->pendingNodeIndex(), -1) << "served whatever the outcome";
+}
+
+TEST_F(MainWindowTest, DriverEventLines) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    netlib::PhysDriveObj* node = m_net->Nodes().Item(2);
+    const QString nn = QString::number(node->NodeNumber());
+
+    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    EXPECT_TRUE(lastLogLine().endsWith(m_net->CommErrorText(1500) + QStringLiteral(" @ ") + nn));
+    m_win->m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  Axis B error: bad frame")));
+    const QString before = m_win->messageLog()->LogText();
+    m_win->m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
+    EXPECT_EQ(m_win->messageLog()->LogText(), before) << "no line when the adapter cannot be read";
+
+    // Without a network object the code is shown in hexadecimal.
+    m_win->setNetworkRef(nullptr);
+    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("CommError # 0x5DC @ ") + nn));
+}
+
+TEST_F(MainWindowTest, PowerEvents) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    m_win->WinHook1_Message(0x218, 4);
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("System suspending...")));
+    EXPECT_FALSE(adapter()->NetworkActive());
+    m_win->WinHook1_Message(0x218, 18);
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("System resuming...")));
+}
+
+TEST_F(MainWindowTest, UnloadOrder) {
+    start(Scenario::builtIn());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
+    QPointer<MsgForm> log = m_win->messageLog();
+    m_win->scopePanel()->clearCalls();
+    m_win->Form_Unload();
+    EXPECT_EQ(m_win->unloadSteps(),
+              (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references", "report",
+                           "supervisor", "message log"}));
+    EXPECT_EQ(m_win->scopePanel()->callLog().value(0), QStringLiteral("ReleaseControl"));
+    EXPECT_FALSE(m_net->PortsOpen());
+    EXPECT_EQ(m_win->NetworkRef(), nullptr);
+    EXPECT_TRUE(log.isNull()) << "the message log is closed last";
+    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+}
+
+TEST_F(MainWindowTest, SizeControlsClamps) {
+    start(Scenario::builtIn());
+    float w = 1000;
+    m_win->SizeControls(w);
+    EXPECT_FLOAT_EQ(w, 1500);
+    w = 1e6f;
+    m_win->SizeControls(w);
+    EXPECT_LT(w, 1e6f);
+    EXPECT_GE(w, 0.0f);
+}
+
+} // namespace

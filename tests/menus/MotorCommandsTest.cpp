@@ -1,0 +1,169 @@
+// Motor commands on the simulated network: E-stop over all nodes (also while the
+// window is busy, with failures reported), the other all-node commands, the brake
+// modes, DisableNow with a failing read, Reset RMS Peak and the firmware entry.
+
+#include "MenusFixture.h"
+
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+
+#include <QtWidgets/QMenu>
+
+TEST_F(MenusFixture, EStopAllReachesEveryMotorEvenWhileBusy) {
+    host.busyFlag = true;
+    act("mnuEStopItem")->trigger();
+    EXPECT_TRUE(sim(1)->eStopped());
+    EXPECT_TRUE(sim(2)->eStopped());
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
+    sim(1)->setCommLost(true);
+    commands->mnuEStopItem_Click();
+    EXPECT_FALSE(sim(1)->eStopped());
+    EXPECT_TRUE(sim(2)->eStopped());
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].startsWith("E-Stop All failed on node Axis A: "))
+        << host.messages[0].toStdString();
+    ASSERT_FALSE(host.traces.isEmpty());
+    EXPECT_TRUE(host.traces.last().startsWith(".mnuEStopItem_Click failed on node Axis A: "));
+}
+
+TEST_F(MenusFixture, OtherAllNodeCommandsWaitForTheBusyFlagAndTheAccessLevel) {
+    commands->mnuEStopItem_Click();
+    host.busyFlag = true;
+    commands->mnuEnableAll_Click();
+    commands->mnuClrEStopItem_Click();
+    EXPECT_FALSE(node(1)->EnableReq());
+    EXPECT_TRUE(sim(1)->eStopped());
+
+    host.busyFlag = false;
+    node(1)->Adapter()->setAccessLevel(1); // both nodes below level 2
+    commands->mnuClrEStopItem_Click();
+    commands->nodeResetAlertsItem_Click();
+    EXPECT_TRUE(sim(1)->eStopped());
+    EXPECT_TRUE(sim(2)->eStopped());
+
+    node(1)->Adapter()->setAccessLevel(2);
+    commands->mnuClrEStopItem_Click();
+    EXPECT_FALSE(sim(1)->eStopped());
+    EXPECT_FALSE(sim(2)->eStopped());
+    commands->mnuEnableAll_Click();
+    EXPECT_TRUE(node(1)->EnableReq());
+    EXPECT_TRUE(node(2)->EnableReq());
+    commands->mnuDisableAll_Click();
+    EXPECT_FALSE(node(1)->EnableReq());
+    EXPECT_FALSE(node(2)->EnableReq());
+}
+
+TEST_F(MenusFixture, BrakeCheckMarksFollowTheModeTheDriverReports) {
+    struct Case {
+        int mode;
+        const char* marked; // "" = none
+    };
+    const Case cases[] = {{0, "actionBrake1Auto"},     {1, "actionBrake1Engaged"},
+                          {2, "actionBrake1Released"}, {3, "actionBrake1Released"},
+                          {4, "actionBrake1Engaged"},  {5, ""}};
+    const char* items[] = {"actionBrake1Auto", "actionBrake1Engaged", "actionBrake1Released"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        hub()->setBrakeMode(1, c.mode);
+        commands->UpdateBrakeInfoProc();
+        EXPECT_TRUE(menus->menu("actionBrake", 1)->menuAction()->isVisible());
+        for (const char* item : items)
+            EXPECT_EQ(act(item)->isChecked(), QLatin1String(item) == QLatin1String(c.marked)) << item;
+    }
+}
+
+TEST_F(MenusFixture, BrakeItemsSetTheHubAndTheSubmenusFollowTheNode) {
+    act("actionBrake0Released")->trigger();
+    EXPECT_EQ(hub()->brakeMode(0), 2);
+    EXPECT_TRUE(act("actionBrake0Released")->isChecked());
+    act("actionBrake0Engaged")->trigger();
+    EXPECT_EQ(hub()->brakeMode(0), 1);
+    EXPECT_TRUE(act("actionBrake0Engaged")->isChecked());
+    EXPECT_FALSE(act("actionBrake0Released")->isChecked());
+
+    // A failed read hides that brake and says why in the trace.
+    netlib::sim::FaultInjection::failDriverCall("infcBrakeControlGet", netlib::DrvErrFailed);
+    commands->UpdateBrakeInfoProc();
+    EXPECT_FALSE(menus->menu("actionBrake", 0)->menuAction()->isVisible());
+    EXPECT_FALSE(act("actionNil3")->isVisible());
+    EXPECT_TRUE(host.traces.last().startsWith(".UpdateBrakeInfoProc failed get: "));
+    netlib::sim::FaultInjection::reset();
+
+    // Without 24 V on the hub, or without a node, both submenus are hidden.
+    hub()->setPowered24V(false);
+    commands->UpdateBrakeInfoProc();
+    EXPECT_FALSE(menus->menu("actionBrake", 1)->menuAction()->isVisible());
+    hub()->setPowered24V(true);
+    host.node = nullptr;
+    act("actionBrake1Auto")->trigger();
+    EXPECT_FALSE(menus->menu("actionBrake", 0)->menuAction()->isVisible());
+    EXPECT_FALSE(menus->menu("actionBrake", 1)->menuAction()->isVisible());
+    EXPECT_EQ(hub()->brakeMode(1), 0);
+}
+
+TEST_F(MenusFixture, DisableNowWritesZeroAroundTheDisableAndPutsTheDelayBack) {
+    netlib::ValueObj* delay = node(1)->Param(410);
+    QList<double> written;
+    QObject::connect(delay, &netlib::ValueObj::ContentChanged, [&](double v) { written << v; });
+    node(1)->setEnableReq(true);
+    commands->DisableNow();
+    EXPECT_FALSE(node(1)->EnableReq());
+    EXPECT_EQ(written, (QList<double>{0, 100}));
+    EXPECT_TRUE(delay->RangeCheck());
+}
+
+TEST_F(MenusFixture, DisableNowWithAFailingReadWritesNothingBack) {
+    netlib::ValueObj* delay = node(1)->Param(410);
+    QList<double> written;
+    QObject::connect(delay, &netlib::ValueObj::ContentChanged, [&](double v) { written << v; });
+    sim(1)->failRead(410, netlib::NetErrors::ReadFailed);
+    node(1)->setEnableReq(true);
+    commands->DisableNow();
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_DOUBLE_EQ(delay->Value()->DblValue(), 100);
+    EXPECT_TRUE(delay->RangeCheck());
+    ASSERT_FALSE(host.traces.isEmpty());
+    EXPECT_TRUE(host.traces.last().startsWith(" DisableNow error: "));
+}
+
+TEST_F(MenusFixture, ResetRmsPeakWritesTheLargerLevel) {
+    // Parameter 71 is refreshed from the motor first, so compare with what it reads then.
+    netlib::ValueObj* peak = node(1)->Param(103);
+    sim(1)->param(103)->setFromNode(77);
+    sim(1)->param(449)->setFromNode(45);
+    act("driveResetPeakRMSitem")->trigger();
+    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), std::max(45.0, node(1)->Param(71)->Value()->DblValue()));
+    sim(1)->removeParam(449);
+    sim(1)->param(103)->setFromNode(77);
+    commands->ResetPeakRMS();
+    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), node(1)->Param(71)->Value()->DblValue());
+}
+
+TEST_F(MenusFixture, ZeroPositionOnlyWhileItsItemIsEnabled) {
+    const double before = node(1)->PositionParam()->AltValue()->DblValue();
+    node(1)->AdjustPosition(250 - before);
+    act("driveZeroItem")->setEnabled(false);
+    commands->driveZeroItem_Click();
+    EXPECT_DOUBLE_EQ(node(1)->PositionParam()->AltValue()->DblValue(), 250);
+    act("driveZeroItem")->setEnabled(true);
+    act("driveZeroItem")->trigger();
+    EXPECT_DOUBLE_EQ(node(1)->PositionParam()->AltValue()->DblValue(), 0);
+}
+
+TEST_F(MenusFixture, FirmwareUpdateHoldsFlashModeWhileTheWindowIsOpen) {
+    act("FWupdateItem")->trigger();
+    EXPECT_EQ(host.calls, (QStringList{"firmwareWindowAttach", "SetupOfflineView(1)",
+                                       "firmwareWindowShowModal flash=1", "firmwareWindowRelease"}));
+    EXPECT_FALSE(host.flashMode);
+    EXPECT_TRUE(host.offlineMessage.startsWith("*** FLASHING FIRMWARE ***\r\n"));
+
+    host.calls.clear();
+    host.failFirmwareWindow = true;
+    act("FWupdateItem")->trigger();
+    EXPECT_FALSE(host.flashMode);
+    EXPECT_TRUE(lib->Logger()->recentLines().last().contains("Flash Failed: err=window failed"));
+}

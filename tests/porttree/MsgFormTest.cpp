@@ -1,0 +1,161 @@
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MsgForm.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPlainTextEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MsgFormFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store.Open(QStringLiteral("PorttreeMsgForm"), dir.path());
+        XmlRegShimware::SetSettingsStore(&store);
+    }
+    void TearDown() override { XmlRegShimware::SetSettingsStore(nullptr); }
+
+    QTemporaryDir dir;
+    netlib::XmlRegStore store;
+    testsupport::ScriptedDialogs dialogs;
+};
+
+TEST_F(MsgFormFixture, AppendStrRules) {
+    const struct {
+        const char* name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"backspace takes the character before it", QStringLiteral("ab\bc"), QStringLiteral("ac")},
+        {"leading backspace is dropped alone", QStringLiteral("\babc"), QStringLiteral("abc")},
+        {"two backspaces take two characters", QStringLiteral("abcd\b\bx"), QStringLiteral("abx")},
+        {"CR LF line ends are kept", QStringLiteral("one\r\ntwo\r\n"), QStringLiteral("one\r\ntwo\r\n")},
+        {"bare LF line ends are lost", QStringLiteral("one\ntwo\n"), QStringLiteral("onetwo")},
+        {"bare CR becomes CR LF", QStringLiteral("one\rtwo"), QStringLiteral("one\r\ntwo")},
+    };
+    for (const auto& c : cases) {
+        MsgForm form;
+        form.AppendStr(c.text);
+        EXPECT_EQ(form.LogText(), c.expected) << c.name;
+        EXPECT_EQ(form.MsgText()->toPlainText(), QString(c.expected).replace(QStringLiteral("\r\n"), "\n"))
+            << c.name;
+    }
+}
+
+TEST_F(MsgFormFixture, LongLogIsCutBeforeTheNextTextAndTextsAlwaysGoToTheEnd) {
+    MsgForm form;
+    const QString head = QString(8191, QLatin1Char('h'));
+    const QString tail = QString(MsgForm::kCutLength - 8191, QLatin1Char('t'));
+    form.AppendStr(head + tail); // exactly 16,384 characters: no cut yet
+    EXPECT_EQ(form.LogText().size(), MsgForm::kCutLength);
+    form.ShowLine(QStringLiteral("next"));
+    EXPECT_EQ(form.LogText(), tail + QStringLiteral("next\r\n"));
+
+    // A text longer than the 16-bit range is kept whole, at the end.
+    MsgForm big;
+    big.AppendStr(QString(10000, QLatin1Char('a')));
+    const QString huge = QString(40000, QLatin1Char('b'));
+    big.AppendStr(huge);
+    EXPECT_EQ(big.LogText().size(), 50000);
+    EXPECT_TRUE(big.LogText().endsWith(huge));
+    big.AppendStr(QStringLiteral("end"));
+    EXPECT_EQ(big.LogText().size(), 50000 - 8191 + 3);
+    EXPECT_TRUE(big.LogText().endsWith(QStringLiteral("bbbend")));
+    EXPECT_EQ(big.MsgText()->toPlainText(), big.LogText());
+}
+
+TEST_F(MsgFormFixture, SaveWritesTheLogAndOneLineEndCancelWritesNothing) {
+    MsgForm form;
+    form.ShowLine(QStringLiteral("12/14/2024 08:40:00: COM3:  Found: Loading..."));
+    const QString path = dir.filePath(QStringLiteral("log"));
+    dialogs.answerFile(path);
+    form.saveItem_Click();
+    QFile f(path + QStringLiteral(".txt")); // the default extension is added
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("12/14/2024 08:40:00: COM3:  Found: Loading...\r\n\r\n"));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    dialogs.answerFile(std::nullopt);
+    form.saveItem_Click();
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    dialogs.answerFile(dir.filePath(QStringLiteral("missing/folder/log.txt")));
+    form.saveItem_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Messages"));
+    EXPECT_FALSE(dialogs.shown[0].text.isEmpty());
+}
+
+TEST_F(MsgFormFixture, PrintGoesToTheChosenPrinterAndNothingWithoutOne) {
+    MsgForm form;
+    for (int i = 0; i < 80; ++i)
+        form.ShowLine(QStringLiteral("line %1").arg(i));
+    const QString pdf = dir.filePath(QStringLiteral("log.pdf"));
+    form.setPrinterChooser([&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    form.printItem_Click();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == QByteArray("%PDF-"));
+    f.close();
+
+    const QString none = dir.filePath(QStringLiteral("none.pdf"));
+    form.setPrinterChooser([&](QPrinter& printer) {
+        printer.setOutputFileName(none);
+        return false;
+    });
+    form.printItem_Click();
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST_F(MsgFormFixture, CloseBoxHidesUntilClosedForRealAndUnloadStoresThePlacement) {
+    auto* form = new MsgForm;
+    form->setCloseForReal(false);
+    int closing = 0;
+    QObject::connect(form, &MsgForm::ClosingDown, [&] { ++closing; });
+    form->ShowLine(QStringLiteral("kept"));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->windowHandle()->close(); // as the close box does
+    EXPECT_EQ(closing, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->LogText(), QStringLiteral("kept\r\n"));
+    EXPECT_TRUE(store.GetValue(QStringLiteral("FormLoc\\MsgForm"), QString()).isEmpty());
+
+    form->show();
+    form->resize(520, 300);
+    form->AppendStr(QStringLiteral("12/14/2024 08:40:01: COM3:  Searching For Brixel System...\r\n"));
+    form->AppendStr(QStringLiteral("12/14/2024 08:40:02: COM3:  Found: Loading... 2\r\n"));
+    form->grab().save(testsupport::screenPath(QStringLiteral("MsgForm")));
+
+    form->setCloseForReal(true);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(closing, 2);
+    EXPECT_FALSE(store.GetValue(QStringLiteral("FormLoc\\MsgForm"), QString()).isEmpty());
+    delete form;
+}
+
+TEST_F(MsgFormFixture, KeysDoNotEditTheLogAndClearEmptiesIt) {
+    MsgForm form;
+    form.ShowLine(QStringLiteral("abc"));
+    form.show();
+    QTest::keyClicks(form.MsgText(), QStringLiteral("xyz"));
+    QTest::keyClick(form.MsgText(), Qt::Key_Backspace);
+    EXPECT_EQ(form.MsgText()->toPlainText(), QStringLiteral("abc\n"));
+    form.clearItem_Click();
+    EXPECT_TRUE(form.LogText().isEmpty());
+    EXPECT_TRUE(form.MsgText()->toPlainText().isEmpty());
+}
+
+} // namespace

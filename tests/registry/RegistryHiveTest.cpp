@@ -1,0 +1,255 @@
+#include "RegistryFixture.h"
+
+#include <QtCore/QDir>
+#include <cstring>
+
+using namespace platform::winreg;
+
+namespace {
+
+HKEY create(HKEY root, const char* path, DWORD* disposition = nullptr) {
+    HKEY k = 0;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, disposition),
+              ERROR_SUCCESS)
+        << path;
+    return k;
+}
+
+LONG setBytes(HKEY k, const char* name, DWORD type, const QByteArray& data) {
+    return RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.constData()),
+                          static_cast<DWORD>(data.size()));
+}
+
+QByteArray query(HKEY k, const char* name, DWORD* type = nullptr) {
+    DWORD size = 0;
+    if (RegQueryValueExA(k, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS) return "<missing>";
+    QByteArray data(static_cast<qsizetype>(size), '\0');
+    EXPECT_EQ(RegQueryValueExA(k, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size),
+              ERROR_SUCCESS);
+    return data;
+}
+
+} // namespace
+
+using RegistryHiveTest = RegistryFixture;
+
+TEST_F(RegistryHiveTest, ValuesOfEveryTypePersistAcrossReload) {
+    struct Case {
+        const char* name;
+        DWORD type;
+        QByteArray data;
+    };
+    const std::vector<Case> cases = {
+        {"text", REG_SZ, QByteArray("hello\0", 6)},
+        {"expand", REG_EXPAND_SZ, QByteArray("%HOME%\\x\0", 9)},
+        {"multi", REG_MULTI_SZ, QByteArray("a\0bc\0\0", 6)},
+        {"number", REG_DWORD, QByteArray("\x78\x56\x34\x12", 4)},
+        {"blob", REG_BINARY, QByteArray("\x00\xff\r\n\"\\", 6)},
+        {"", REG_SZ, QByteArray("default")},
+        {"empty", REG_BINARY, QByteArray()},
+    };
+    HKEY k = create(HKEY_CURRENT_USER, "Software\\Halvane Test\\Deep");
+    for (const auto& c : cases)
+        ASSERT_EQ(setBytes(k, c.name, c.type, c.data), ERROR_SUCCESS) << c.name;
+    RegCloseKey(k);
+
+    RegistryHive::reload(); // as after a restart
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\HALVANE TEST\\deep", 0, KEY_READ, &k),
+              ERROR_SUCCESS);
+    for (const auto& c : cases) {
+        DWORD type = 0;
+        EXPECT_EQ(query(k, c.name, &type), c.data) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+    }
+    RegCloseKey(k);
+    EXPECT_EQ(RegistryHive::openHandles(), 0);
+}
+
+TEST_F(RegistryHiveTest, ErrorCodesOfTheRegistryFunctions) {
+    HKEY k = create(HKEY_CURRENT_USER, "Software\\Codes");
+    ASSERT_EQ(setBytes(k, "v", REG_BINARY, "12345"), ERROR_SUCCESS);
+    HKEY other = 0;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Missing", 0, KEY_READ, &other),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\\\Codes", 0, KEY_READ, &other),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyExA(0x1234, "x", 0, KEY_READ, &other), ERROR_INVALID_HANDLE);
+
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "nope", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    BYTE small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExA(k, "v", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+    char name[8];
+    DWORD len = 1;
+    EXPECT_EQ(RegEnumValueA(k, 0, name, &len, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    len = sizeof name;
+    EXPECT_EQ(RegEnumValueA(k, 1, name, &len, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyA(k, 0, name, sizeof name), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegDeleteValueA(k, "nope"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Missing"), ERROR_FILE_NOT_FOUND);
+    // A key that still has subkeys is not deleted.
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software"), ERROR_ACCESS_DENIED);
+
+    // A handle of a deleted key fails; closing it still works.
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Codes"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(k, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+
+    // A read handle cannot write.
+    k = create(HKEY_CURRENT_USER, "Software\\Codes");
+    RegCloseKey(k);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Codes", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(setBytes(k, "w", REG_SZ, "x"), ERROR_ACCESS_DENIED);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryHiveTest, LimitsOfNamesAndPaths) {
+    const QByteArray longest(MaxKeyNameLength, 'k');
+    const QByteArray tooLong(MaxKeyNameLength + 1, 'k');
+    HKEY k = create(HKEY_CURRENT_USER, ("L\\" + longest).constData());
+    RegCloseKey(k);
+    HKEY bad = 0;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("L\\" + tooLong).constData(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &bad, nullptr),
+              ERROR_INVALID_PARAMETER);
+    QByteArray deep = "D";
+    for (int i = 1; i < MaxKeyDepth; ++i)
+        deep += "\\D";
+    k = create(HKEY_CURRENT_USER, deep.constData());
+    EXPECT_EQ(RegCreateKeyExA(k, "one-more", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &bad, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(setBytes(k, QByteArray(MaxValueNameLength + 1, 'n').constData(), REG_SZ, "x"),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(setBytes(k, "big", REG_BINARY, QByteArray(MaxValueDataSize + 1, 'x')), ERROR_INVALID_PARAMETER);
+    RegCloseKey(k);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "L", 0, KEY_READ, &k), ERROR_SUCCESS);
+    char name[MaxKeyNameLength + 1];
+    EXPECT_EQ(RegEnumKeyA(k, 0, name, MaxKeyNameLength), ERROR_MORE_DATA);
+    ASSERT_EQ(RegEnumKeyA(k, 0, name, sizeof name), ERROR_SUCCESS);
+    EXPECT_EQ(QByteArray(name), longest);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryHiveTest, SubkeysEnumerateByNameValuesByCreation) {
+    HKEY k = create(HKEY_CURRENT_USER, "Order");
+    for (const char* n : {"beta", "Alpha", "gamma"})
+        RegCloseKey(create(k, n));
+    for (const char* n : {"z", "a", "M"})
+        ASSERT_EQ(setBytes(k, n, REG_SZ, n), ERROR_SUCCESS);
+    QStringList keys, values;
+    char buf[16];
+    for (DWORD i = 0; RegEnumKeyA(k, i, buf, sizeof buf) == ERROR_SUCCESS; ++i)
+        keys << buf;
+    for (DWORD i = 0;; ++i) {
+        DWORD len = sizeof buf;
+        if (RegEnumValueA(k, i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        values << buf;
+    }
+    EXPECT_EQ(keys, QStringList({"Alpha", "beta", "gamma"}));
+    EXPECT_EQ(values, QStringList({"z", "a", "M"}));
+    DWORD disposition = 0;
+    RegCloseKey(create(k, "ALPHA", &disposition));
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryHiveTest, LocalMachineIsReadOnlyForTheProgram) {
+    ASSERT_TRUE(RegistryHive::installMachineValue("SOFTWARE\\Vendor\\Tool", "Version", REG_SZ,
+                                                  QByteArray("1.2\0", 4)));
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\Tool", 0, KEY_ALL_ACCESS, &k),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr),
+        ERROR_ACCESS_DENIED);
+    EXPECT_EQ(setBytes(HKEY_LOCAL_MACHINE, "x", REG_SZ, "y"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\Tool"), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\Tool", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(setBytes(k, "x", REG_SZ, "y"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(k, "Version"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(query(k, "Version"), QByteArray("1.2\0", 4));
+    RegCloseKey(k);
+
+    // The machine file is separate from the user's and survives a reload.
+    RegistryHive::reload();
+    EXPECT_TRUE(RegistryHive::machineKeyExists("software\\vendor\\tool"));
+    EXPECT_FALSE(QFile::exists(RegistryHive::userFile()));
+    char text[16];
+    LONG size = sizeof text;
+    ASSERT_EQ(RegQueryValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor", text, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 1); // the unset default value reads as an empty text
+}
+
+TEST_F(RegistryHiveTest, DamagedUserFileIsKeptAsideAndTheHiveStartsEmpty) {
+    HKEY k = create(HKEY_CURRENT_USER, "Kept");
+    RegCloseKey(k);
+    {
+        QFile f(RegistryHive::userFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+    }
+    RegistryHive::reload();
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    QFile aside(RegistryHive::userFile() + ".damaged");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
+}
+
+TEST_F(RegistryHiveTest, FailedFileWriteLeavesTheHiveUnchanged) {
+    const QString sub = folder() + "/hive";
+    RegistryHive::setFolder(sub);
+    HKEY k = create(HKEY_CURRENT_USER, "Stable");
+    ASSERT_EQ(setBytes(k, "v", REG_SZ, "old"), ERROR_SUCCESS);
+    // The folder disappears and a plain file takes its place: the hive can no longer write.
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    QFile plain(sub);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(setBytes(k, "v", REG_SZ, "new"), ERROR_CANTWRITE);
+    EXPECT_EQ(query(k, "v"), QByteArray("old"));
+    HKEY child = 0;
+    EXPECT_EQ(RegCreateKeyExA(k, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_CANTWRITE);
+    EXPECT_EQ(RegOpenKeyExA(k, "Sub", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueA(k, "v"), ERROR_CANTWRITE);
+    EXPECT_EQ(query(k, "v"), QByteArray("old"));
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryHiveTest, TransactionWithoutCommitPutsTheHiveBack) {
+    HKEY k = create(HKEY_CURRENT_USER, "Tx");
+    ASSERT_EQ(setBytes(k, "v", REG_SZ, "before"), ERROR_SUCCESS);
+    const QByteArray file = userFileBytes();
+    {
+        RegistryHive::Transaction tx;
+        ASSERT_EQ(setBytes(k, "v", REG_SZ, "during"), ERROR_SUCCESS);
+        RegCloseKey(create(k, "Child"));
+        EXPECT_EQ(userFileBytes(), file); // nothing written while the transaction runs
+    }
+    EXPECT_EQ(query(k, "v"), QByteArray("before"));
+    HKEY child = 0;
+    EXPECT_EQ(RegOpenKeyExA(k, "Child", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+    {
+        RegistryHive::Transaction tx;
+        ASSERT_EQ(setBytes(k, "v", REG_SZ, "after"), ERROR_SUCCESS);
+        EXPECT_TRUE(tx.commit());
+    }
+    RegCloseKey(k);
+    RegistryHive::reload();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Tx", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, "v"), QByteArray("after"));
+    RegCloseKey(k);
+}
+
+TEST(RegistryConversions, FileTimeAndAnsiText) {
+    const QDateTime t(QDate(2024, 2, 29), QTime(13, 45, 7, 250), Qt::UTC);
+    const FILETIME ft = fileTimeFromDateTime(t);
+    EXPECT_EQ(dateTimeFromFileTime(ft), t);
+    EXPECT_EQ(dateTimeFromFileTime(FILETIME{}), QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(toAnsi(QString::fromUtf8("Grüße €")), QByteArray("Gr\xfc\xdf\x65 ?"));
+    EXPECT_EQ(fromAnsi("Gr\xfc\xdf\x65"), QString::fromUtf8("Grüße"));
+}

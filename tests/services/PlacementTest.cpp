@@ -1,0 +1,236 @@
+#include "common/Twips.h"
+#include "halvane/foundation/FormFuncsXML.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/foundation/clsMonitors.h"
+#include "netlib/api/XmlRegStore.h"
+#include "platform/gui/Screens.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using platform::Screens::Area;
+using platform::Screens::FakeScreens;
+using platform::Screens::Monitor;
+using platform::Screens::ScopedFakeScreens;
+
+class frmPlacementProbe : public QWidget {
+    Q_OBJECT
+public:
+    frmPlacementProbe() {
+        move(50, 60);
+        resize(400, 300);
+    }
+};
+
+namespace {
+
+Monitor monitor(qint32 handle, Area bounds, Area work) {
+    return {handle, bounds, work};
+}
+
+const Area kPrimary{0, 0, 1920, 1080};
+const Area kPrimaryWork{0, 0, 1920, 1040}; // task bar of 40 pixels at the bottom
+
+FakeScreens single() {
+    return {{monitor(1, kPrimary, kPrimaryWork)}};
+}
+FakeScreens sideBySide() {
+    return {{monitor(1, kPrimary, kPrimaryWork), monitor(2, {1920, 0, 3840, 1080}, {1920, 0, 3840, 1080})}};
+}
+FakeScreens stacked() {
+    return {{monitor(1, kPrimary, kPrimaryWork), monitor(2, {0, 1080, 1920, 2160}, {0, 1080, 1920, 2160})}};
+}
+FakeScreens leftOfPrimary() {
+    return {{monitor(1, kPrimary, kPrimaryWork), monitor(2, {-1920, 0, 0, 1080}, {-1920, 0, 0, 1080})}};
+}
+FakeScreens taskBarOnTop() {
+    return {{monitor(1, kPrimary, {0, 40, 1920, 1080})}};
+}
+
+class Placement : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_store.Open(QStringLiteral("Halvane"), m_dir.path());
+        XmlRegShimware::SetSettingsStore(&m_store);
+    }
+    void TearDown() override { XmlRegShimware::SetSettingsStore(nullptr); }
+
+    QTemporaryDir m_dir;
+    netlib::XmlRegStore m_store;
+};
+
+TEST_F(Placement, RestoreAcceptsOnlyCornersOnAWorkAreaWithinTheDesktop) {
+    enum Layout { Single, SideBySide, Stacked, LeftOfPrimary, TaskBarOnTop };
+    struct Case {
+        Layout layout;
+        const char* stored;
+        QRect expected; // pixels
+    };
+    const QRect centred(760, 370, 400, 300); // on the primary monitor, size kept
+    const Case cases[] = {
+        {Single, "1200 2400 6000 4500 0", {160, 80, 400, 300}},
+        {Single, "1200 2400 9000 7500 0", {160, 80, 600, 500}},
+        {Single, "14580 2400 6000 4500 0", {160, 972, 400, 300}}, // top at 90 % of the desktop
+        {Single, "14595 2400 6000 4500 0", centred},              // below it, though on the work area
+        {Single, "15285 2400 6000 4500 0", centred},
+        {SideBySide,
+         "1200 28485 6000 4500 0",
+         {1899, 80, 400, 300}},                          // 21 pixels left of the work area's edge
+        {SideBySide, "1200 28500 6000 4500 0", centred}, // 20 pixels
+        {Stacked, "15285 2400 6000 4500 0", {160, 1019, 400, 300}},
+        {Stacked, "15300 2400 6000 4500 0", centred},
+        {LeftOfPrimary, "1200 -15000 6000 4500 0", {-1000, 80, 400, 300}},
+        {LeftOfPrimary, "-150 2400 6000 4500 0", centred},
+        {Single, "1200 37500 6000 4500 0", centred}, // last on a monitor no longer attached
+        {Single, "1200 2400", {160, 80, 400, 300}},
+        {Single, "garbage", {0, 0, 400, 300}},
+        {Single, "", {0, 0, 400, 300}},
+        {TaskBarOnTop, "garbage", centred},
+        {Single, "1200  2400 6000 4500 0", {0, 80, 160, 400}}, // two blanks: an empty piece
+    };
+    for (const Case& c : cases) {
+        const FakeScreens layouts[] = {single(), sideBySide(), stacked(), leftOfPrimary(), taskBarOnTop()};
+        ScopedFakeScreens screens(layouts[c.layout]);
+        frmPlacementProbe window;
+        m_store.SetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), QString::fromLatin1(c.stored));
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        EXPECT_EQ(window.frameGeometry(), c.expected) << c.layout << " \"" << c.stored << "\"";
+    }
+}
+
+TEST_F(Placement, WithoutAStoredEntryTheOffsetMovesTheDefaultPosition) {
+    ScopedFakeScreens screens(single());
+    frmPlacementProbe first, second;
+    first.move(100, 100);
+    second.move(100, 100);
+    XmlRegFormShimware::RestoreFormLoc(&first, 0);
+    XmlRegFormShimware::RestoreFormLoc(&second, 400); // 400 twips, 26.7 pixels
+    EXPECT_EQ(first.pos(), QPoint(100, 100));
+    EXPECT_EQ(second.pos(), QPoint(127, 127));
+}
+
+TEST_F(Placement, FixedSizeWindowsRestoreTheirPositionOnly) {
+    ScopedFakeScreens screens(single());
+    frmPlacementProbe dialog;
+    dialog.setFixedSize(400, 300);
+    m_store.SetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), QStringLiteral("1200 2400 9000 7500 0"));
+    XmlRegFormShimware::RestoreFormLoc(&dialog);
+    EXPECT_EQ(dialog.frameGeometry(), QRect(160, 80, 400, 300));
+}
+
+TEST_F(Placement, SaveWritesTwipsOnlyInTheNormalState) {
+    ScopedFakeScreens screens(single());
+    frmPlacementProbe window;
+    window.setGeometry(160, 80, 400, 300);
+    XmlRegFormShimware::SaveFormLoc(&window);
+    EXPECT_EQ(m_store.GetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), {}),
+              QStringLiteral("1200 2400 6000 4500 0"));
+
+    window.move(300, 300);
+    window.setWindowState(Qt::WindowMaximized);
+    XmlRegFormShimware::SaveFormLoc(&window);
+    window.setWindowState(Qt::WindowMinimized);
+    XmlRegFormShimware::SaveFormLoc(&window);
+    EXPECT_EQ(m_store.GetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), {}),
+              QStringLiteral("1200 2400 6000 4500 0"));
+
+    // Back in the normal state the window has a native frame: the outer rectangle is kept.
+    window.setWindowState(Qt::WindowNoState);
+    const QRect outer = window.frameGeometry();
+    FormFuncsXML::SaveWinLook(m_store, &window, 2);
+    EXPECT_EQ(m_store.GetValue(QStringLiteral("FormLoc\\frmPlacementProbe\\2"), {}),
+              QStringLiteral("%1 %2 %3 %4 0")
+                  .arg(outer.y() * 15)
+                  .arg(outer.x() * 15)
+                  .arg(outer.width() * 15)
+                  .arg(outer.height() * 15));
+    frmPlacementProbe again;
+    again.setWindowState(Qt::WindowNoState); // a native window with the same frame
+    FormFuncsXML::RestoreWinLook(m_store, &again, 0, 2);
+    EXPECT_EQ(again.frameGeometry(), outer);
+}
+
+TEST_F(Placement, TwipsFollowTheLogicalDotsPerInch) {
+    FakeScreens layout = single();
+    layout.logicalDpiX = layout.logicalDpiY = 120; // 12 twips per pixel
+    ScopedFakeScreens screens(layout);
+    frmPlacementProbe window;
+    window.setGeometry(100, 50, 400, 300);
+    XmlRegFormShimware::SaveFormLoc(&window);
+    EXPECT_EQ(m_store.GetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), {}),
+              QStringLiteral("600 1200 4800 3600 0"));
+    window.setGeometry(0, 0, 10, 10);
+    XmlRegFormShimware::RestoreFormLoc(&window);
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 50, 400, 300));
+}
+
+TEST(Monitors, NoMonitorSupportGivesOneEntryForThePrimaryScreen) {
+    FakeScreens layout = single();
+    layout.reportsMonitors = false;
+    ScopedFakeScreens screens(layout);
+    const clsMonitors monitors;
+    ASSERT_EQ(monitors.Monitors().size(), 1u);
+    const clsMonitor& m = monitors.Monitors()[0].second;
+    EXPECT_EQ(monitors.Monitors()[0].first, QStringLiteral("0"));
+    EXPECT_EQ(m.Handle(), 0);
+    EXPECT_EQ(QRect(m.Left(), m.Top(), m.Right(), m.Bottom()), QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(QRect(m.WorkLeft(), m.WorkTop(), m.WorkRight(), m.WorkBottom()), QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(m.Width(), 1920);
+    EXPECT_EQ(m.Height(), 1080);
+    EXPECT_EQ(monitors.DesktopWidth(), 1920);
+    EXPECT_EQ(monitors.DesktopHeight(), 1080);
+}
+
+TEST(Monitors, GridProbesFindMonitorsLargeEnoughToHoldAProbePoint) {
+    {
+        ScopedFakeScreens screens(sideBySide());
+        const clsMonitors monitors;
+        EXPECT_EQ(monitors.DesktopWidth(), 3840);
+        ASSERT_EQ(monitors.Monitors().size(), 2u);
+        EXPECT_EQ(monitors.Monitors()[1].first, QStringLiteral("2"));
+        EXPECT_EQ(monitors.Monitors()[1].second.Left(), 1920);
+        EXPECT_EQ(monitors.Monitors()[1].second.Width(), 1920);
+        EXPECT_EQ(monitors.Monitors()[0].second.WorkBottom(), 1040);
+        EXPECT_EQ(monitors.GetMonitorFromXYPoint(4160, 240, 0), 0);
+        EXPECT_EQ(monitors.GetMonitorFromXYPoint(4160, 240, 1), 1);
+        EXPECT_EQ(monitors.GetMonitorFromXYPoint(4160, 240, 2), 2);
+    }
+    {
+        FakeScreens layout = single();
+        layout.monitors.push_back(monitor(7, {1920, 0, 2220, 200}, {1920, 0, 2220, 200})); // 300 x 200
+        ScopedFakeScreens screens(layout);
+        const clsMonitors monitors;
+        EXPECT_EQ(monitors.Monitors().size(), 1u);
+        EXPECT_EQ(monitors.Monitor(QStringLiteral("7")), nullptr);
+    }
+}
+
+TEST(Monitors, CentringUsesTheWorkAreaSizeFromTheMonitorOrigin) {
+    ScopedFakeScreens screens(taskBarOnTop());
+    const clsMonitors monitors;
+    frmPlacementProbe window;
+    EXPECT_FALSE(monitors.CenterFormOnMonitor(&window));
+    // The work area's centre would put the top at 410; measured from the monitor's origin it is 370.
+    EXPECT_EQ(window.frameGeometry(), QRect(760, 370, 400, 300));
+
+    ScopedFakeScreens two(sideBySide());
+    frmPlacementProbe reference, centred;
+    reference.move(2500, 100);
+    clsMonitors().CenterFormOnMonitor(&centred, &reference);
+    EXPECT_EQ(centred.frameGeometry(), QRect(1920 + 760, 390, 400, 300));
+}
+
+TEST(Monitors, RealScreensAreFound) {
+    const clsMonitors monitors;
+    EXPECT_GE(monitors.Monitors().size(), 1u);
+    EXPECT_GT(monitors.DesktopWidth(), 0);
+    EXPECT_GT(Twips::perPixelX(), 0);
+}
+
+} // namespace
+
+#include "PlacementTest.moc"

@@ -1,0 +1,131 @@
+// The program's start-up run offscreen against the simulated network.
+
+#include "support/ScriptedDialogs.h"
+#include "halvane/foundation/DalLibraryChecker.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/frmHalvaneMain.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/FaultInjection.h"
+#include "platform/Clock.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+frmHalvaneMain* findMainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmHalvaneMain*>(w))
+            return m;
+    return nullptr;
+}
+
+void writeSettings(std::initializer_list<std::pair<const char*, const char*>> values) {
+    netlib::XmlRegStore store;
+    store.Open(QCoreApplication::applicationName());
+    store.RemoveKey(QStringLiteral("techSup"));
+    store.RemoveKey(QStringLiteral("techSupDisable"));
+    for (const auto& [key, value] : values)
+        store.SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { DebuggingFlags::resetTraceState(); }
+    void TearDown() override {
+        if (auto* w = findMainWindow()) {
+            w->close();
+            delete w;
+        }
+        PROJECT::Shutdown();
+        netlib::sim::FaultInjection::reset();
+        DebuggingFlags::resetTraceState();
+    }
+    platform::ScopedManualClock clock;
+    testsupport::ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(Startup, BringsTheSimulatedNetworkOnlineWithItsMotors) {
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_NE(findMainWindow(), nullptr);
+    netlib::NetLib* net = PROJECT::NetworkObject();
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->NetSetting(), 48);
+    EXPECT_EQ(net->ProductTitle(), QStringLiteral("Halvane"));
+    EXPECT_TRUE(net->VersionInfo().startsWith(QStringLiteral("V1.0.0\r\n")));
+
+    clock.clock.advanceMs(5000);
+    ASSERT_EQ(net->Networks().Count(), 1);
+    EXPECT_EQ(net->Networks().Item(1)->NetworkState(), 3);
+    ASSERT_GE(net->Nodes().Count(), 1);
+    EXPECT_EQ(net->Nodes().Item(1)->NodeType(), 96);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Startup, ASecondCopyIsRefused) {
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    auto* first = findMainWindow();
+    ASSERT_NE(first, nullptr);
+    // A second start while the first copy holds the instance lock.
+    EXPECT_FALSE(PROJECT::Main(QString()));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Halvane is already running.")));
+    EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Exclamation);
+}
+
+TEST_F(Startup, CommandLineReachesTheLibraryAndTheWindow) {
+    ASSERT_TRUE(PROJECT::Main(QStringLiteral("-S12 -D5 -P3")));
+    netlib::NetLib* net = PROJECT::NetworkObject();
+    EXPECT_EQ(net->NetSetting(), 12);
+    EXPECT_EQ(net->appliedNetSetting(), 12);
+    EXPECT_EQ(DebuggingFlags::GetDebugFlags(), 5);
+    EXPECT_EQ(net->Logger()->TraceMask(), 5);
+    EXPECT_TRUE(DebuggingFlags::traceLogOpen());
+    EXPECT_EQ(findMainWindow()->ForcedPort(), QStringLiteral("3"));
+}
+
+TEST_F(Startup, AnIllegalOptionEndsTheProgramWithItsMessage) {
+    EXPECT_FALSE(PROJECT::Main(QStringLiteral("-s48")));
+    EXPECT_EQ(findMainWindow(), nullptr);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: -s48"));
+    EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
+}
+
+TEST_F(Startup, TuningSupportIsSwitchedOnOnlyWhenNotDisabled) {
+    struct Case {
+        std::initializer_list<std::pair<const char*, const char*>> settings;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{{"techSup", "True"}}, false},
+        {{{"techSupDisable", "False"}, {"techSup", "True"}}, true},
+        {{{"techSupDisable", "False"}, {"techSup", "False"}}, false},
+        {{{"techSupDisable", "True"}, {"techSup", "True"}}, false},
+    };
+    for (const Case& c : cases) {
+        writeSettings(c.settings);
+        ASSERT_TRUE(PROJECT::Main(QString()));
+        EXPECT_EQ(PROJECT::NetworkObject()->TechSupport(), c.expected);
+        TearDown();
+    }
+}
+
+TEST(LibraryCheck, StopsAtTheFirstLibraryThatCannotBeCreated) {
+    EXPECT_EQ(DalLibraryChecker::CheckLibraries(), QString());
+    netlib::sim::FaultInjection::failCreate(QStringLiteral("ISerialChannel"));
+    netlib::sim::FaultInjection::failCreate(QStringLiteral("NetLib"));
+    const QString text = DalLibraryChecker::CheckLibraries();
+    netlib::sim::FaultInjection::reset();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ISerialChannel, Serial Port Driver\r\nErr="))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("NetLib")));
+}
