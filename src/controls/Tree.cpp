@@ -19,6 +19,12 @@ int formKeyCode(const QKeyEvent* e) {
         return 13;
     case Qt::Key_Escape:
         return 27;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
     case Qt::Key_Tab:
         return 9;
     case Qt::Key_Backspace:
@@ -48,12 +54,9 @@ int formKeyCode(const QKeyEvent* e) {
     default:
         break;
     }
-    if (k >= Qt::Key_0 && k <= Qt::Key_9)
-        return 48 + (k - Qt::Key_0);
-    if (k >= Qt::Key_A && k <= Qt::Key_Z)
-        return 65 + (k - Qt::Key_A);
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return 112 + (k - Qt::Key_F1);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 48 + (k - Qt::Key_0);
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 65 + (k - Qt::Key_A);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
     return 0;
 }
 
@@ -101,9 +104,13 @@ Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { emit Click(); });
 }
 
-QTreeWidgetItem* Tree::item(int row) const { return row > 0 ? m_rows.value(row, nullptr) : nullptr; }
+QTreeWidgetItem* Tree::item(int row) const {
+    return row > 0 ? m_rows.value(row, nullptr) : nullptr;
+}
 
-int Tree::handleOf(const QTreeWidgetItem* it) const { return it ? it->data(0, kHandleRole).toInt() : 0; }
+int Tree::handleOf(const QTreeWidgetItem* it) const {
+    return it ? it->data(0, kHandleRole).toInt() : 0;
+}
 
 void Tree::RemoveAllColumns() {
     clear();
@@ -124,8 +131,7 @@ void Tree::AddColumn(const QString& caption) {
 }
 
 int Tree::AddRow(const QString& rowData, const QString& caption) {
-    if (columnCount() == 0)
-        setColumnCount(1);
+    if (columnCount() == 0) setColumnCount(1);
     auto* it = new QTreeWidgetItem(this);
     const int handle = m_nextHandle++;
     it->setData(0, kHandleRole, handle);
@@ -144,33 +150,33 @@ QString Tree::RowData(int row) const {
 int Tree::FindRow(const QString& rowData) const {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const auto* it = topLevelItem(i);
-        if (it->data(0, kRowDataRole).toString() == rowData)
-            return handleOf(it);
+        if (it->data(0, kRowDataRole).toString() == rowData) return handleOf(it);
     }
     return 0;
 }
 
 int Tree::RowAt(int position) const {
-    if (position < 0 || position >= topLevelItemCount())
-        return 0;
+    if (position < 0 || position >= topLevelItemCount()) return 0;
     return handleOf(topLevelItem(position));
 }
 
-int Tree::FocusedRow() const { return handleOf(currentItem()); }
+int Tree::FocusedRow() const {
+    return handleOf(currentItem());
+}
 
-int Tree::SelectedCount() const { return static_cast<int>(selectedItems().size()); }
+int Tree::SelectedCount() const {
+    return static_cast<int>(selectedItems().size());
+}
 
 int Tree::SelectedRow(int index) const {
     const auto sel = selectedItems();
-    if (index < 0 || index >= sel.size())
-        return 0;
+    if (index < 0 || index >= sel.size()) return 0;
     return handleOf(sel[index]);
 }
 
 void Tree::SelectRow(int row) {
     auto* it = item(row);
-    if (!it)
-        return;
+    if (!it) return;
     setCurrentItem(it);
     it->setSelected(true);
     scrollToItem(it);
@@ -178,13 +184,11 @@ void Tree::SelectRow(int row) {
 
 void Tree::EditCell(int row, int col) {
     auto* it = item(row);
-    if (!it || col < 0 || col >= columnCount() || m_editRow != 0)
-        return;
+    if (!it || col < 0 || col >= columnCount() || m_editRow != 0) return;
     QString value = it->text(col);
     bool cancel = false;
     emit BeforeCellEdit(row, col, value, cancel);
-    if (cancel || !item(row))
-        return;
+    if (cancel || !item(row)) return;
     m_editInitial = value;
     m_editRow = row;
     m_editCol = col;
@@ -199,21 +203,18 @@ void Tree::EditCell(int row, int col) {
 }
 
 void Tree::editorCommitted(const QString& text) {
-    if (m_editRow == 0)
-        return;
+    if (m_editRow == 0) return;
     m_editCommitted = true;
     emit AfterCellEdit(m_editRow, m_editCol, text);
 }
 
 void Tree::editorClosed() {
-    if (m_editRow == 0)
-        return;
+    if (m_editRow == 0) return;
     const int r = m_editRow, c = m_editCol;
     const bool committed = m_editCommitted;
     m_editRow = 0;
     m_editCommitted = false;
-    if (!committed)
-        emit CellEditCancelled(r, c);
+    if (!committed) emit CellEditCancelled(r, c);
 }
 
 QString Tree::CellCaption(int row, int col) const {
@@ -222,14 +223,12 @@ QString Tree::CellCaption(int row, int col) const {
 }
 
 void Tree::SetCellCaption(int row, int col, const QString& caption) {
-    if (auto* it = item(row))
-        it->setText(col, caption);
+    if (auto* it = item(row)) it->setText(col, caption);
 }
 
 void Tree::SetCellImage(int row, int col, int imageNumber) {
     auto* it = item(row);
-    if (!it)
-        return;
+    if (!it) return;
     it->setData(col, kImageRole, imageNumber);
     if (imageNumber >= 1 && imageNumber <= m_images.size())
         it->setIcon(col, m_images[imageNumber - 1]);
@@ -244,24 +243,21 @@ int Tree::CellImage(int row, int col) const {
 
 QColor Tree::colorFromLong(std::int64_t color) {
     const auto c = static_cast<std::uint32_t>(color);
-    if (c & 0x80000000u)
-        return {};
+    if (c & 0x80000000u) return {};
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
 void Tree::SetCellForeColor(int row, int col, std::int64_t color) {
     auto* it = item(row);
-    if (!it)
-        return;
+    if (!it) return;
     const QColor q = colorFromLong(color);
     it->setData(col, Qt::ForegroundRole, q.isValid() ? QVariant(QBrush(q)) : QVariant());
 }
 
 void Tree::SetCellBackColor(int row, int col, std::int64_t color) {
     auto* it = item(row);
-    if (!it)
-        return;
+    if (!it) return;
     const QColor q = colorFromLong(color);
     it->setData(col, Qt::BackgroundRole, q.isValid() ? QVariant(QBrush(q)) : QVariant());
 }
@@ -280,8 +276,7 @@ QColor Tree::CellBackColor(int row, int col) const {
 
 void Tree::SetCellBold(int row, int col, bool bold) {
     auto* it = item(row);
-    if (!it)
-        return;
+    if (!it) return;
     QFont f = it->font(col);
     f.setBold(bold);
     it->setFont(col, f);
@@ -291,18 +286,17 @@ void Tree::ClearImages() {
     m_images.clear();
 }
 
-void Tree::AddImage(const QIcon& icon) { m_images.append(icon); }
+void Tree::AddImage(const QIcon& icon) {
+    m_images.append(icon);
+}
 
 void Tree::BeginUpdate() {
-    if (m_updateDepth++ == 0)
-        setUpdatesEnabled(false);
+    if (m_updateDepth++ == 0) setUpdatesEnabled(false);
 }
 
 void Tree::EndUpdate() {
-    if (m_updateDepth == 0)
-        return;
-    if (--m_updateDepth == 0)
-        setUpdatesEnabled(true);
+    if (m_updateDepth == 0) return;
+    if (--m_updateDepth == 0) setUpdatesEnabled(true);
 }
 
 void Tree::keyPressEvent(QKeyEvent* event) {

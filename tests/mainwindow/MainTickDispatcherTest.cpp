@@ -45,13 +45,14 @@ public:
     void UpdateFocus(bool e) override { rec(e ? "focus(True)" : "focus(False)"); }
     void UpdateResProc() override { rec("resolution"); }
     void resetCurrentNode() override { rec("reset"); }
-    void backgroundStepFailed(const QString& step, const QString& d) override { rec("skipped:" + step + ":" + d); }
+    void backgroundStepFailed(const QString& step, const QString& d) override {
+        rec("skipped:" + step + ":" + d);
+    }
 
 private:
     void rec(const QString& what) {
         log << what;
-        if (during)
-            during(what);
+        if (during) during(what);
     }
 };
 
@@ -94,8 +95,8 @@ TEST_F(DispatcherTest, PendingNodeCases) {
         QStringList expected;
     } cases[] = {
         {2, 2, {"stopacq", "attach(2)", "treestates(2)"}},
-        {5, 3, {"attach(1)", "treestates(1)"}},     // beyond the list: node 1
-        {5, 0, {"treestates(-1)"}},                  // no nodes: cleared
+        {5, 3, {"attach(1)", "treestates(1)"}},            // beyond the list: node 1
+        {5, 0, {"treestates(-1)"}},                        // no nodes: cleared
         {0, 2, {"stopacq", "attach(0)", "treestates(0)"}}, // a bad index reaches the attach's error path
     };
     for (const Case& c : cases) {
@@ -112,12 +113,9 @@ TEST_F(DispatcherTest, PendingNodeCases) {
 TEST_F(DispatcherTest, DriveStateIsClearedBeforeItsWorkOthersAfter) {
     QStringList seen;
     services.during = [&](const QString& what) {
-        if (what == "drivestate")
-            seen << QStringLiteral("drive=%1").arg(state.m_driveStateReq);
-        if (what == "ports")
-            seen << QStringLiteral("port=%1").arg(state.m_portCheckReq);
-        if (what == "access")
-            seen << QStringLiteral("access=%1").arg(state.m_accessReq);
+        if (what == "drivestate") seen << QStringLiteral("drive=%1").arg(state.m_driveStateReq);
+        if (what == "ports") seen << QStringLiteral("port=%1").arg(state.m_portCheckReq);
+        if (what == "access") seen << QStringLiteral("access=%1").arg(state.m_accessReq);
     };
     state.m_driveStateReq = state.m_portCheckReq = state.m_accessReq = true;
     ticks.TimerTick();
@@ -148,8 +146,7 @@ TEST_F(DispatcherTest, NestedTickDoesNotRestartWorkInProgress) {
 TEST_F(DispatcherTest, NodeRequestedDuringTheAttachStaysPending) {
     state.m_pendingNode = 1;
     services.during = [&](const QString& what) {
-        if (what == "attach(1)")
-            state.m_pendingNode = 2; // a network change inside a modal message
+        if (what == "attach(1)") state.m_pendingNode = 2; // a network change inside a modal message
     };
     ticks.TimerTick();
     EXPECT_EQ(state.m_pendingNode, 2);
@@ -163,8 +160,7 @@ TEST_F(DispatcherTest, NodeRequestedDuringTheAttachStaysPending) {
 TEST_F(DispatcherTest, AnErrorEndsTheTickAndLeavesLaterRequestsSet) {
     state.m_treeClickReq = state.m_accessReq = true;
     services.during = [](const QString& what) {
-        if (what == "treeclick")
-            throw netlib::OutsideError(5, "Tree:Click", "boom");
+        if (what == "treeclick") throw netlib::OutsideError(5, "Tree:Click", "boom");
     };
     ticks.TimerTick();
     EXPECT_TRUE(services.log.contains("failed:boom"));
@@ -182,7 +178,8 @@ TEST_F(DispatcherTest, BackgroundTickOrderAndHold) {
     ticks.BackgroundTick();
     // The hold keeps the title waiting; the deferred attach ends the hold, so
     // focus and resolution run after it in the same tick.
-    EXPECT_EQ(services.log, (QStringList{"show", "rows", "poll", "attach(-1)", "focus(True)", "resolution", "reset"}));
+    EXPECT_EQ(services.log,
+              (QStringList{"show", "rows", "poll", "attach(-1)", "focus(True)", "resolution", "reset"}));
     EXPECT_TRUE(state.m_titleReq);
     EXPECT_FALSE(state.m_holdReq);
     services.log.clear();
@@ -232,8 +229,7 @@ TEST_F(DispatcherTest, FailingBackgroundStepIsSkipped) {
     state.m_titleReq = true;
     state.m_resetReq = true;
     services.during = [](const QString& what) {
-        if (what == "title")
-            throw netlib::OutsideError(5, "x", "no title");
+        if (what == "title") throw netlib::OutsideError(5, "x", "no title");
     };
     ticks.BackgroundTick();
     EXPECT_TRUE(services.log.contains("skipped:title:no title"));

@@ -20,6 +20,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
@@ -74,8 +75,7 @@ protected:
     /// Runs the clock until cond holds (at most maxMs), in small steps.
     bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {
         for (double t = 0; t < maxMs; t += stepMs) {
-            if (cond())
-                return true;
+            if (cond()) return true;
             m_clock.clock.advanceMs(stepMs);
         }
         return cond();
@@ -84,7 +84,8 @@ protected:
         return m_net->Networks().Count() > 0 ? m_net->Networks().Item(1) : nullptr;
     }
     QString lastLogLine() const {
-        const QStringList lines = m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.last();
     }
 
@@ -130,20 +131,15 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
         int textId;          // 0: text unchanged
         std::int64_t colour; // row colour after the rebuild
         bool releases;
-        bool offline;        // offline view requested
+        bool offline; // offline view requested
         bool logs;
         int pending;
     } cases[] = {
-        {0, 17060, 255, true, true, true, -1},
-        {2, 17062, 255, true, true, true, -1},
-        {6, 17066, 255, true, true, true, -1},
-        {10, 17070, 255, true, true, true, -1},
-        {5, 17065, 0, true, false, false, -1},
-        {9, 17069, 0, true, false, false, -1},
-        {3, 0, 0xFFFF, false, false, false, -1},
-        {7, 0, 0xFFFF, false, false, false, -1},
-        {11, 0, 0xFFFF, false, false, false, -1},
-        {1, 17061, 0x80000005, false, false, true, 1},
+        {0, 17060, 255, true, true, true, -1},    {2, 17062, 255, true, true, true, -1},
+        {6, 17066, 255, true, true, true, -1},    {10, 17070, 255, true, true, true, -1},
+        {5, 17065, 0, true, false, false, -1},    {9, 17069, 0, true, false, false, -1},
+        {3, 0, 0xFFFF, false, false, false, -1},  {7, 0, 0xFFFF, false, false, false, -1},
+        {11, 0, 0xFFFF, false, false, false, -1}, {1, 17061, 0x80000005, false, false, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -158,8 +154,9 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
         EXPECT_EQ(m_win->releaseCount() > released, c.releases);
         EXPECT_EQ(m_win->offlineViewRequests() > offline, c.offline);
         EXPECT_EQ(m_win->messageLog()->LogText() != log, c.logs);
-        if (c.logs)
+        if (c.logs) {
             EXPECT_TRUE(lastLogLine().contains(QStringLiteral("COM3:  ")));
+        }
         EXPECT_EQ(m_win->pendingNodeIndex(), c.pending);
         // The row was coloured after the tree's rebuild: the row there now has it.
         const int row = m_win->nodeTree()->FindRow(QStringLiteral("Net-1"));
@@ -193,9 +190,11 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
     other.nodeType = 95;
     for (bool devMode : {false, true}) {
         SCOPED_TRACE(devMode);
-        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), devMode ? QStringLiteral("1") : QStringLiteral("0"));
+        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"),
+                                       devMode ? QStringLiteral("1") : QStringLiteral("0"));
         start(scenarioWith({other, motor(QStringLiteral("Axis B"), 1)}));
-        ASSERT_TRUE(runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
+        ASSERT_TRUE(
+            runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
         m_win->SetPendingNode(-1);
         m_win->m_netSuper_NetworkChanged(adapter(), 1);
         if (devMode) {
@@ -221,17 +220,22 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
         QString moveProblem;
     } cases[] = {
         {-1, invalidMove, QString(), QStringLiteral("Invalid Move Attempted")},
-        {16, static_cast<std::int32_t>(0x8004010Au), QStringLiteral("Host: "), QStringLiteral("Move When Not Enabled")},
-        {15, static_cast<std::int32_t>(0x80040106u), QStringLiteral("Node 15: "), QStringLiteral("Move Buffer Full")},
-        {2, static_cast<std::int32_t>(0x80040108u), QStringLiteral("Node 2: "), QStringLiteral("Move Attempted When E-Stopped")},
-        {3, static_cast<std::int32_t>(0x80040109u), QStringLiteral("Node 3: "), QStringLiteral("Move Out Of Range")},
+        {16, static_cast<std::int32_t>(0x8004010Au), QStringLiteral("Host: "),
+         QStringLiteral("Move When Not Enabled")},
+        {15, static_cast<std::int32_t>(0x80040106u), QStringLiteral("Node 15: "),
+         QStringLiteral("Move Buffer Full")},
+        {2, static_cast<std::int32_t>(0x80040108u), QStringLiteral("Node 2: "),
+         QStringLiteral("Move Attempted When E-Stopped")},
+        {3, static_cast<std::int32_t>(0x80040109u), QStringLiteral("Node 3: "),
+         QStringLiteral("Move Out Of Range")},
         {1, static_cast<std::int32_t>(0x80040200u), QStringLiteral("Node 1: "), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         m_win->scopePanel()->clearCalls();
         m_win->m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
-        EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
+        EXPECT_TRUE(
+            lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
             << lastLogLine().toStdString();
         const QStringList calls = m_win->scopePanel()->callLog();
         if (c.moveProblem.isEmpty())
@@ -257,8 +261,8 @@ TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
-    EXPECT_TRUE(m_win->scopePanel()->callLog().contains(QStringLiteral("let FrameText=") +
-                                                        frmHalvaneMain::withProgramName(LoadResString(4094))));
+    EXPECT_TRUE(m_win->scopePanel()->callLog().contains(
+        QStringLiteral("let FrameText=") + frmHalvaneMain::withProgramName(LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
@@ -301,21 +305,23 @@ TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
 
 TEST_F(MainWindowTest, InterruptedTuningRunResetsTheNodeOnce) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
-    // The flag is set again on every reload, as a node whose flag survives its reset.
+    // Set on the node's side, as the motor itself reports it.
+    auto setOptimizerRunning = [&] {
+        netlib::ValueObj* v = netlib::sim::SimControl::node(*m_net, 3, 0)->param(168);
+        netlib::FieldObj* f = v->Field(QStringLiteral("Optimizer Running"));
+        v->setBitsFromNode(f->BitPosition(), f->BitWidth(), 1);
+    };
+    setOptimizerRunning();
+    // The flag is set again on every reload, as on a node whose flag survives its reset.
     int resets = 0;
     QObject::connect(m_net->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged,
-                     [&](netlib::NetAdapter* a, int state) {
-                         if (state == 2)
-                             ++resets;
-                         if (state == 1 && a)
-                             a->NodeList().Item(1)->Param(168)->Field(QStringLiteral("Optimizer Running"))->setFieldVal(1);
+                     [&](netlib::NetAdapter*, int state) {
+                         if (state == 2) ++resets;
+                         if (state == 1) setOptimizerRunning();
                      });
-    m_net->NetSupervisor()->Adapters().Item(1)->NodeList().Item(1)->Param(168)->Field(
-        QStringLiteral("Optimizer Running"))->setFieldVal(1);
     m_clock.clock.advanceMs(10000);
     EXPECT_EQ(resets, 1);
-    EXPECT_NE(m_win->currentNode(), nullptr);
+    EXPECT_EQ(m_win->currentNode(), m_net->Nodes().Item(1)) << "used after the one reset";
 }
 
 TEST_F(MainWindowTest, PendingIndexBeyondAndBad) {
@@ -368,8 +374,8 @@ TEST_F(MainWindowTest, UnloadOrder) {
     m_win->scopePanel()->clearCalls();
     m_win->Form_Unload();
     EXPECT_EQ(m_win->unloadSteps(),
-              (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references", "report",
-                           "supervisor", "message log"}));
+              (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references",
+                           "report", "supervisor", "message log"}));
     EXPECT_EQ(m_win->scopePanel()->callLog().value(0), QStringLiteral("ReleaseControl"));
     EXPECT_FALSE(m_net->PortsOpen());
     EXPECT_EQ(m_win->NetworkRef(), nullptr);

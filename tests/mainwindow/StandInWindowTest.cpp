@@ -17,8 +17,9 @@ TEST(StandInWindow, RecordsCallsInOrder) {
     w.invoke(QStringLiteral("ClearAlerts"));
     w.getMember(QStringLiteral("frametext"));
     w.UIRef()->ReleaseControl();
-    EXPECT_EQ(w.callLog(), (QStringList{"AttachControl(Nothing)", "let FrameText=note", "let Initializing=True",
-                                       "invoke ClearAlerts()", "get frametext", "ReleaseControl"}));
+    EXPECT_EQ(w.callLog(),
+              (QStringList{"AttachControl(Nothing)", "let FrameText=note", "let Initializing=True",
+                           "invoke ClearAlerts()", "get frametext", "ReleaseControl"}));
     EXPECT_EQ(w.getMember(QStringLiteral("FRAMETEXT")).toString(), QStringLiteral("note"));
     EXPECT_EQ(w.count(QStringLiteral("frameText")), 3);
 }

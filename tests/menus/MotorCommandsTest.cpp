@@ -131,16 +131,16 @@ TEST_F(MenusFixture, DisableNowWithAFailingReadWritesNothingBack) {
 }
 
 TEST_F(MenusFixture, ResetRmsPeakWritesTheLargerLevel) {
-    // Parameter 71 is refreshed from the motor first, so compare with what it reads then.
+    // Parameters 71 and 449 are refreshed from the motor first, so compare with what they read then.
     netlib::ValueObj* peak = node(1)->Param(103);
+    auto level = [&](int n) { return node(1)->Param(n)->Value()->DblValue(); };
     sim(1)->param(103)->setFromNode(77);
-    sim(1)->param(449)->setFromNode(45);
     act("driveResetPeakRMSitem")->trigger();
-    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), std::max(45.0, node(1)->Param(71)->Value()->DblValue()));
+    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), std::max(level(449), level(71)));
     sim(1)->removeParam(449);
     sim(1)->param(103)->setFromNode(77);
     commands->ResetPeakRMS();
-    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), node(1)->Param(71)->Value()->DblValue());
+    EXPECT_DOUBLE_EQ(peak->Value()->DblValue(), level(71));
 }
 
 TEST_F(MenusFixture, ZeroPositionOnlyWhileItsItemIsEnabled) {

@@ -5,6 +5,7 @@
 #include "NetFixture.h"
 
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
@@ -53,7 +54,8 @@ std::vector<double> spectrum(const std::vector<AcqSampleRec>& recs) {
 /// constant-velocity or constant-acceleration command leaves no following error.
 std::pair<double, double> idealFeedForwards(const MotorPlant& p, double kv) {
     const double T = 1.0 / 8000.0;
-    const double g = p.peakTorque() / p.totalInertia() * p.countsPerRad() * T * T; // counts/sample^2 per 100 %
+    const double g =
+        p.peakTorque() / p.totalInertia() * p.countsPerRad() * T * T; // counts/sample^2 per 100 %
     const double viscous = p.viscousFriction / p.peakTorque() / p.countsPerRad() / T;
     return {kv + 65536.0 * viscous, 1024.0 / g};
 }
@@ -78,9 +80,17 @@ protected:
     /// Linear position loop (no zero-error gain set) without Knv, a current loop whose zero cancels
     /// the winding pole, optional feed-forwards; then enabled.
     void enableWith(double kv, double kp, double ki, double kfv = 0, double kfa = 0) {
-        for (const auto& [number, value] : std::vector<std::pair<int, double>>{
-                 {1, kv}, {296, kp}, {295, kp}, {298, ki}, {297, ki}, {10, 0}, {4, kfv}, {5, kfa}, {7, 1000},
-                 {8, 600}, {354, 1}})
+        for (const auto& [number, value] : std::vector<std::pair<int, double>>{{1, kv},
+                                                                               {296, kp},
+                                                                               {295, kp},
+                                                                               {298, ki},
+                                                                               {297, ki},
+                                                                               {10, 0},
+                                                                               {4, kfv},
+                                                                               {5, kfa},
+                                                                               {7, 1000},
+                                                                               {8, 600},
+                                                                               {354, 1}})
             write(number, value);
         n->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
         n->setEnableReq(true);
@@ -89,8 +99,8 @@ protected:
     }
 
     /// One Single capture of variable / gain; start() runs after the capture armed.
-    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location, double timeBaseMs,
-                                      const std::function<void()>& start) {
+    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
+                                      double timeBaseMs, const std::function<void()>& start) {
         n->MonitorPort(0)->Configure(variable, gain, 0);
         acq->setTriggerSource(source);
         acq->setTriggerLocation(location);
@@ -141,6 +151,16 @@ TEST_F(MotorNet, SupportedMotorOffersStableScopeGeneratorAndMonitorObjects) {
     EXPECT_DOUBLE_EQ(acq->FullScale(), 25);
     EXPECT_EQ(acq->UnitsText(), QStringLiteral("%"));
 
+    // A hand on the shaft of the disabled motor moves the reported position and raises MotionDetected.
+    int detected = 0;
+    QObject::connect(lib->DrvEvents(), &netlib::DrvEvents::MotionDetected,
+                     [&](netlib::PhysDriveObj* x, int) { detected += x == n; });
+    const double before = measured();
+    simNode(1)->turnByHand(800);
+    advance(50);
+    EXPECT_EQ(detected, 1);
+    EXPECT_NEAR(measured() - before, 800, 1);
+
     // The servo timer runs only while ports are open.
     auto& net = netlib::sim::SimControl::network(*lib);
     EXPECT_TRUE(net.servoTimerActive());
@@ -155,8 +175,8 @@ TEST_F(MotorNet, CapturedPositionStepOfEachSignStartsNearTheStepAndSettles) {
         SCOPED_TRACE(step);
         const double before = measured();
         const double gain = std::abs(step) * 4.0 / 3.0;
-        const auto recs = capture(27, gain, step > 0 ? 0 : 1, 0.1, 50,
-                                  [&] { n->StimGen()->StartStimulus(3, step, 9000); });
+        const auto recs =
+            capture(27, gain, step > 0 ? 0 : 1, 0.1, 50, [&] { n->StimGen()->StartStimulus(3, step, 9000); });
         ASSERT_EQ(recs.size(), 4001u);
         const size_t trig = 400;
         EXPECT_DOUBLE_EQ(recs[trig].timeMs, 0.0);
@@ -229,8 +249,9 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
         enableWith(20000, 8000, 10);
         write(102, 600000);
         std::vector<QVector<std::int32_t>> errors;
-        QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::NetworkError,
-                         [&](netlib::NetAdapter*, const QVector<std::int32_t>& rec) { errors.push_back(rec); });
+        QObject::connect(
+            lib->NetSupervisor(), &netlib::NetSupervisor::NetworkError,
+            [&](netlib::NetAdapter*, const QVector<std::int32_t>& rec) { errors.push_back(rec); });
         n->Motion()->setMoveAccel(2000000);
         n->Motion()->MoveDistance(60000);
         advance(200);
@@ -257,12 +278,12 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
 TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks) {
     struct Case {
         int mode;
-        bool forced;     // Force while stopped (ForceArm, StartAcq, ForceTrigger)
-        bool move;       // a move triggers the capture
-        bool rearms;     // armed again after BufferComplete
+        bool forced; // Force while stopped (ForceArm, StartAcq, ForceTrigger)
+        bool move;   // a move triggers the capture
+        bool rearms; // armed again after BufferComplete
     };
-    const Case cases[] = {{3, false, true, false}, {4, false, true, true}, {1, false, false, true},
-                          {0, true, false, false}};
+    const Case cases[] = {
+        {3, false, true, false}, {4, false, true, true}, {1, false, false, true}, {0, true, false, false}};
     startWith(MotorPlant::scenarioA());
     enableWith(20000, 8000, 10);
     n->MonitorPort(0)->Configure(1, 100000, 0); // commanded position
@@ -331,12 +352,15 @@ TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks
             advance(5);
 
         std::vector<std::string> expected;
-        if (!c.forced) expected = {"mode:" + std::to_string(c.mode), "start"};
-        else expected = {"start"};
+        if (!c.forced)
+            expected = {"mode:" + std::to_string(c.mode), "start"};
+        else
+            expected = {"start"};
         expected.insert(expected.end(), {"armed", "unarmed", "triggered", "block", "complete"});
         if (c.rearms) expected.push_back("armed");
         ASSERT_GE(log.size(), expected.size());
-        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(expected.size())), expected);
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + static_cast<long>(expected.size())),
+                  expected);
         EXPECT_EQ(acq->Armed(), c.rearms);
         EXPECT_TRUE(acq->AcqRunning() || c.forced);
 
@@ -355,6 +379,18 @@ TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks
             ASSERT_NEAR(streamed[i].channel0 * 100000, from, 2) << i;
         if (c.move) EXPECT_GT(streamed.back().channel0 * 100000, from + 10);
     }
+
+    // Losing the node stops the capture and reports it, again between ticks.
+    std::vector<std::int32_t> failures;
+    QObject::connect(acq, &DataAcq::ErrorDetected,
+                     [&](std::int32_t code, const QString&) { failures.push_back(code); });
+    acq->setAcquireMode(4);
+    advance(5);
+    simNode(1)->setCommLost(true);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_FALSE(acq->AcqRunning());
+    advance(10);
+    EXPECT_EQ(failures, std::vector<std::int32_t>{netlib::NetErrors::NodeNotResponding});
 }
 
 TEST_F(MotorNet, ModelRunsOnPresentValuesAndAResetRestoresCommittedOnesAndClearsItsState) {
@@ -386,4 +422,52 @@ TEST_F(MotorNet, ModelRunsOnPresentValuesAndAResetRestoresCommittedOnesAndClears
     n->setEnableReq(true);
     advance(100);
     EXPECT_EQ(n->NodeState(), 3);
+}
+
+TEST_F(MotorNet, GeneratorRunsOnTheMotorWithItsRunModesAndEvents) {
+    startWith(MotorPlant::scenarioA());
+    netlib::StimGenObj* gen = n->StimGen();
+    std::vector<std::string> log;
+    QObject::connect(gen, &netlib::StimGenObj::ErrorMsg, [&](bool serious, const QString& msg) {
+        log.push_back(msg.isEmpty() ? "clear" : serious ? "refused" : "note");
+    });
+    QObject::connect(gen, &netlib::StimGenObj::TrackingLimSetup, [&](bool& handled) {
+        log.push_back("limit@" + std::to_string(static_cast<int>(gen->RunMode()->raw())));
+        gen->TrackingLimit()->Value()->setDblValue(3000);
+        handled = true;
+    });
+    QObject::connect(gen, &netlib::StimGenObj::ProfileStop, [&](int) { log.push_back("profileStop"); });
+    QObject::connect(gen, &netlib::StimGenObj::Stopped, [&] { log.push_back("stopped"); });
+
+    // Refused while disabled: the run mode stays idle.
+    gen->SelectType(9);
+    gen->Start();
+    EXPECT_EQ(log, std::vector<std::string>{"refused"});
+    EXPECT_FALSE(gen->Running());
+
+    // A reversing move: one move per start, then the direction flips.
+    enableWith(20000, 8000, 10);
+    log.clear();
+    gen->Amplitude()->Value()->setDblValue(2000);
+    const double start = measured();
+    gen->Start();
+    EXPECT_EQ(log, (std::vector<std::string>{"clear", "limit@3"}));
+    EXPECT_EQ(gen->RunMode()->raw(), 9);
+    EXPECT_TRUE(gen->Running());
+    advance(400);
+    EXPECT_EQ(log.back(), "stopped");
+    EXPECT_EQ(gen->RunMode()->raw(), 0);
+    EXPECT_EQ(gen->Amplitude()->raw(), -2000);
+    EXPECT_NEAR(measured() - start, 2000, 20);
+
+    // A repeating move runs until Stop; its stop events come between ticks.
+    gen->SelectType(10);
+    gen->Start();
+    advance(100);
+    log.clear();
+    gen->Stop();
+    EXPECT_TRUE(log.empty());
+    advance(500);
+    EXPECT_EQ(log, (std::vector<std::string>{"profileStop", "stopped"}));
+    EXPECT_FALSE(gen->Running());
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using netlib::sim::Scenario;
 
 TEST(Scenario, BuiltInAndResourceScenarios) {
@@ -28,6 +30,24 @@ TEST(Scenario, BuiltInAndResourceScenarios) {
     EXPECT_EQ(two.hubs[1].nodes[0].params.value(23), 4000);
     EXPECT_EQ(Scenario::load(QStringLiteral("firmware-too-new")).hubs[0].nodes[0].firmware, 0x01080000u);
     EXPECT_EQ(Scenario::load(QStringLiteral("other-edition")).hubs[0].nodes[0].nodeType, 95);
+}
+
+TEST(Scenario, APlantTakesAPresetAndConstantsOverIt) {
+    const QByteArray json = R"({"format":"halvane-scenario","version":1,"hubs":[{"port":4,"nodes":[
+        {"plant":{"preset":"b","loadInertia":8e-5,"resonanceHz":300,"hardStopPos":40000,"hardStopNeg":null,
+                  "homeSensorLine":1,"noiseSeed":7}},
+        {}]}]})";
+    const Scenario s = Scenario::fromJson(json, QStringLiteral("plant.json"));
+    const netlib::sim::MotorPlant& p = s.hubs[0].nodes[0].plant;
+    EXPECT_DOUBLE_EQ(p.loadInertia, 8e-5);
+    EXPECT_NEAR(p.resonanceHz(), 300, 1e-6); // the stiffness follows the new inertia
+    EXPECT_DOUBLE_EQ(p.couplingDampingRatio, netlib::sim::MotorPlant::scenarioB().couplingDampingRatio);
+    EXPECT_DOUBLE_EQ(p.hardStopPos, 40000);
+    EXPECT_TRUE(std::isinf(p.hardStopNeg) && p.hardStopNeg < 0);
+    EXPECT_EQ(p.homeSensorLine, 1);
+    EXPECT_EQ(p.noiseSeed, 7u);
+    EXPECT_EQ(s.hubs[0].nodes[1].plant.couplingStiffness, 0); // preset A
+    EXPECT_TRUE(Scenario::hasMotorModel(s.hubs[0].nodes[0]));
 }
 
 TEST(Scenario, BadFilesAreRefusedWithAClearError) {
@@ -48,6 +68,13 @@ TEST(Scenario, BadFilesAreRefusedWithAClearError) {
         {head + R"([{"port":3,"nodes":[{"params":{"2":5}}]}]})", "no parameter \"2\""},
         {head + R"([{"port":3,"nodes":[{"params":{"1":70000}}]}]})", "parameter 1 must be between"},
         {head + R"([{"port":3,"nodes":[{"model":"A-B"}]}]})", "four parts"},
+        {head + R"([{"port":3,"nodes":[{"plant":{"preset":"E"}}]}]})", "\"preset\""},
+        {head + R"([{"port":3,"nodes":[{"plant":{"mass":1}}]}]})", "unknown key \"mass\""},
+        {head + R"([{"port":3,"nodes":[{"plant":{"motorInertia":0}}]}]})",
+         "\"motorInertia\" in hub 1 node 1 plant"},
+        {head + R"([{"port":3,"nodes":[{"plant":{"poles":3.5}}]}]})", "\"poles\""},
+        {head + R"([{"port":3,"nodes":[{"plant":{"loadInertia":0,"resonanceHz":300}}]}]})", "loadInertia"},
+        {head + R"([{"port":3,"nodes":[{"plant":{"hardStopPos":-5,"hardStopNeg":5}}]}]})", "hardStopNeg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

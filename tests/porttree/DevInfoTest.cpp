@@ -66,7 +66,8 @@ TEST_F(DevInfoFixture, DevicePropertiesAsTheListReadsThem) {
     bare.comNumber = 100;
     bare.friendlyName = QStringLiteral("Serial Port (COM100)");
     DeviceList::plug(bare);
-    EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_FRIENDLYNAME), QStringLiteral("Serial Port (COM100)"));
+    EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_FRIENDLYNAME),
+              QStringLiteral("Serial Port (COM100)"));
     EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Empty string"));
     EXPECT_EQ(DevInfo::GetDevProperty(0, 7), QStringLiteral("Property not found"));
     EXPECT_EQ(DevInfo::GetDevProperty(1, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Unavailable"));

@@ -1,18 +1,26 @@
-#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/MsgForm.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QWindow>
+#include <QtGui/QCloseEvent>
 #include <QtPrintSupport/QPrinter>
+#include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
+
+/// A close asked for from the window's close box (a spontaneous close event).
+void closeBox(QWidget* w) {
+    QCloseEvent e;
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e);
+}
 
 class MsgFormFixture : public ::testing::Test {
 protected:
@@ -127,7 +135,7 @@ TEST_F(MsgFormFixture, CloseBoxHidesUntilClosedForRealAndUnloadStoresThePlacemen
     form->ShowLine(QStringLiteral("kept"));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    form->windowHandle()->close(); // as the close box does
+    closeBox(form);
     EXPECT_EQ(closing, 1);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->LogText(), QStringLiteral("kept\r\n"));

@@ -1,11 +1,12 @@
+#include "halvane/main/NodeTree.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/main/NodeTree.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/FaultInjection.h"
 #include "netlib/sim/Scenario.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
@@ -31,14 +32,30 @@ TEST(NodeTreeRules, StateImages) {
         bool enableReq;
         int image;
     } cases[] = {
-        {0, 0, false, 1},   {3, 0, false, 4},  {17, 0, false, 18}, // state s shows icon 400 + s
-        {10, 0, true, 19},  {10, 2, true, 19},                    // shutdown with the enable request on
-        {10, 0, false, 11}, {2, 3, false, 17}, {2, 1, false, 15}, {3, 1, false, 13},
-        {3, 3, false, 18},  {22, 2, false, 2}, {18, 1, false, 11}, {26, 3, false, 11},
-        {20, 0, false, 21}, {21, 0, false, 22}, {23, 0, false, 24}, // no image in the list
-        {3, -1, false, 4},  {2, -1, true, 3},                       // no "In Motion" field: column 0
+        {0, 0, false, 1},
+        {3, 0, false, 4},
+        {17, 0, false, 18}, // state s shows icon 400 + s
+        {10, 0, true, 19},
+        {10, 2, true, 19}, // shutdown with the enable request on
+        {10, 0, false, 11},
+        {2, 3, false, 17},
+        {2, 1, false, 15},
+        {3, 1, false, 13},
+        {3, 3, false, 18},
+        {22, 2, false, 2},
+        {18, 1, false, 11},
+        {26, 3, false, 11},
+        {20, 0, false, 21},
+        {21, 0, false, 22},
+        {23, 0, false, 24}, // no image in the list
+        {3, -1, false, 4},
+        {2, -1, true, 3}, // no "In Motion" field: column 0
         // Out of the table: held to its nearest entry instead of failing.
-        {27, 0, false, 11}, {99, 0, false, 11}, {-4, 0, false, 1}, {2, 9, false, 17}, {3, 4, false, 18},
+        {27, 0, false, 11},
+        {99, 0, false, 11},
+        {-4, 0, false, 1},
+        {2, 9, false, 17},
+        {3, 4, false, 18},
         {99, 0, true, 11},
     };
     for (const auto& c : cases)
@@ -59,7 +76,8 @@ TEST(NodeTreeRules, NetworkRowCaptions) {
         {false, 1, 1, "COM3:  Found"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NodeTree::AdapterTextOf(QStringLiteral("COM3"), c.live, c.kind, c.powered, QStringLiteral("Found")),
+        EXPECT_EQ(NodeTree::AdapterTextOf(QStringLiteral("COM3"), c.live, c.kind, c.powered,
+                                          QStringLiteral("Found")),
                   c.expected);
 }
 
@@ -75,7 +93,9 @@ TEST(NodeTreeRules, UserIdChecks) {
         {" " + QString(25, 'x') + " ", true, QString(25, 'x')},
         {QString(26, 'x'), false, ""},
         {"Li\tft", false, ""},
-        {"Li\x1b" "ft", false, ""},
+        {"Li\x1b"
+         "ft",
+         false, ""},
     };
     for (const auto& c : cases) {
         QString id;
@@ -141,6 +161,7 @@ protected:
         nodeTree->LoadImages();
     }
     void TearDown() override {
+        netlib::sim::FaultInjection::reset();
         netlib::setDriverNetLib(nullptr);
         XmlRegShimware::SetSettingsStore(nullptr);
     }
@@ -206,7 +227,8 @@ TEST_F(NodeTreeFixture, RebuildListsNetworksAndNodesByKey) {
     QStringList keys;
     for (int i = 0; i < tree.RowCount(); ++i)
         keys << tree.RowData(tree.RowAt(i));
-    EXPECT_EQ(keys, (QStringList{"Net-1", "Node-1", "Node-2", "Net-2", "Node-4", "Net-3", "Node-5", "Node-6"}))
+    EXPECT_EQ(keys,
+              (QStringList{"Net-1", "Node-1", "Node-2", "Net-2", "Node-4", "Net-3", "Node-5", "Node-6"}))
         << "the unlisted node gets no row but keeps its number";
     auto* n1 = net->Networks().Item(1);
     auto* n2 = net->Networks().Item(2);
@@ -242,11 +264,14 @@ TEST_F(NodeTreeFixture, KeysSplitIntoPrefixAndNumber) {
         QString data;
         bool ok;
         QString prefix, rest;
-    } cases[] = {{"Net-3", true, "Net-", "3"}, {"Node-12", true, "Node-", "12"},
-                 {"Node-1-2", false, "", ""},  {"Node", false, "", ""}};
+    } cases[] = {{"Net-3", true, "Net-", "3"},
+                 {"Node-12", true, "Node-", "12"},
+                 {"Node-1-2", false, "", ""},
+                 {"Node", false, "", ""}};
     for (const auto& c : cases) {
         QString prefix = QStringLiteral("old"), rest = QStringLiteral("old");
-        EXPECT_EQ(nodeTree->ParseTreeKey(tree.AddRow(c.data, c.data), prefix, rest), c.ok) << c.data.toStdString();
+        EXPECT_EQ(nodeTree->ParseTreeKey(tree.AddRow(c.data, c.data), prefix, rest), c.ok)
+            << c.data.toStdString();
         EXPECT_EQ(prefix, c.ok ? c.prefix : QStringLiteral("old"));
         EXPECT_EQ(rest, c.ok ? c.rest : QStringLiteral("old"));
     }
@@ -264,7 +289,8 @@ TEST_F(NodeTreeFixture, ClicksMakeThePendingNodeAndRememberIt) {
     EXPECT_EQ(setting("VadezOro\\lastNode"), QStringLiteral("Node-2"));
     EXPECT_EQ(setting("VadezOro\\lastNode2"), QStringLiteral("Node-2"));
     EXPECT_EQ(setting("VadezOro\\TreeIndex"), QStringLiteral("2"));
-    EXPECT_TRUE(traces.contains(QStringLiteral(".NodeTreeView clicked: Node-2, drv indx=2, handle=%1").arg(row("Node-2"))));
+    EXPECT_TRUE(traces.contains(
+        QStringLiteral(".NodeTreeView clicked: Node-2, drv indx=2, handle=%1").arg(row("Node-2"))));
     EXPECT_FALSE(busy);
 
     pending = -1;
@@ -285,7 +311,8 @@ TEST_F(NodeTreeFixture, ClicksMakeThePendingNodeAndRememberIt) {
     tree.AddRow(QStringLiteral("Node-1-2"), QStringLiteral("bad"));
     click(QStringLiteral("Node-1-2"));
     EXPECT_EQ(pending, -1);
-    EXPECT_TRUE(net->Logger()->recentLines().last().contains(QStringLiteral("frmHalvaneMain.Tree Click - bad user data")));
+    EXPECT_TRUE(net->Logger()->recentLines().last().contains(
+        QStringLiteral("frmHalvaneMain.Tree Click - bad user data")));
 
     busy = true;
     click(QStringLiteral("Node-4"));
@@ -373,6 +400,38 @@ TEST_F(NodeTreeFixture, RowsFollowNameAndNetworkChangesBetweenRebuilds) {
     tree.SetCellImage(row("Node-1"), 0, 7);
     nodeTree->UpdateNodeImages();
     EXPECT_EQ(tree.CellImage(row("Node-1"), 0), nodeTree->NodeStateImage(nodeAt(1)));
+}
+
+TEST_F(NodeTreeFixture, HubPowerAndBrakeStateFromTheDriver) {
+    open(threeHubs(), QStringLiteral("3;5;7"));
+    auto* hub3 = net->Networks().Item(1);
+    EXPECT_EQ(nodeTree->BrakeInfo(0).visible, false) << "no current node";
+
+    currentNode = nodeAt(1);
+    const struct {
+        std::int32_t mode;
+        int checked;
+    } modes[] = {{0, 0}, {1, 1}, {2, 2}};
+    for (const auto& m : modes) {
+        ASSERT_EQ(netlib::infcBrakeControlSet(0, 1, m.mode), 0);
+        const auto st = nodeTree->BrakeInfo(1);
+        EXPECT_TRUE(st.visible);
+        EXPECT_EQ(st.checked, m.checked) << "mode " << m.mode;
+    }
+
+    netlib::sim::FaultInjection::failDriverCall(QStringLiteral("infcBrakeControlGet"), netlib::DrvErrFailed);
+    const auto failed = nodeTree->BrakeInfo(0);
+    EXPECT_FALSE(failed.visible);
+    EXPECT_TRUE(failed.traceText.startsWith(QStringLiteral(".UpdateBrakeInfoProc failed get: ")));
+
+    currentNode = nodeAt(5); // on the hub without 24 V
+    EXPECT_FALSE(nodeTree->BrakeInfo(0).visible);
+
+    // A failing power query counts as not powered.
+    netlib::sim::FaultInjection::failDriverCall(QStringLiteral("infcCommUnitPowered"), netlib::DrvErrFailed);
+    EXPECT_EQ(nodeTree->AdapterText(hub3),
+              QStringLiteral("COM3 - Vyq Hub (USB Power):  ") + hub3->StateText());
+    EXPECT_FALSE(nodeTree->CommUnitPowered());
 }
 
 } // namespace

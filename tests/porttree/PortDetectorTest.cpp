@@ -1,5 +1,5 @@
-#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/portDetector.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -38,9 +38,12 @@ SerialDevice plainDevice(int com, const QString& friendly, const QString& hwid =
 /// Every event of a detector, in order: "R3" removed, "A5" arrived, "E2" error.
 struct Recorder {
     explicit Recorder(portDetector& d) {
-        QObject::connect(&d, &portDetector::PortRemoved, [this](int p) { events << QStringLiteral("R%1").arg(p); });
-        QObject::connect(&d, &portDetector::PortArrived, [this](int p) { events << QStringLiteral("A%1").arg(p); });
-        QObject::connect(&d, &portDetector::PortError, [this](int e) { events << QStringLiteral("E%1").arg(e); });
+        QObject::connect(&d, &portDetector::PortRemoved,
+                         [this](int p) { events << QStringLiteral("R%1").arg(p); });
+        QObject::connect(&d, &portDetector::PortArrived,
+                         [this](int p) { events << QStringLiteral("A%1").arg(p); });
+        QObject::connect(&d, &portDetector::PortError,
+                         [this](int e) { events << QStringLiteral("E%1").arg(e); });
     }
     QStringList take() {
         QStringList e = events;
@@ -86,7 +89,14 @@ TEST(PortDetectorRules, DeviceClassification) {
         {"maker id not in the set", "Hub (COM3)", maker531, false, true, false, only513, Class::None},
         {"second id once added", "Hub (COM3)", maker531, false, true, false, both, Class::Maker},
         {"maker search off", "Hub (COM3)", maker, false, false, false, both, Class::None},
-        {"product id not hexadecimal", "Hub (COM3)", prefix + "02G1", false, true, false, {0x201}, Class::None},
+        {"product id not hexadecimal",
+         "Hub (COM3)",
+         prefix + "02G1",
+         false,
+         true,
+         false,
+         {0x201},
+         Class::None},
         {"product id zero", "Hub (COM3)", prefix + "0000", false, true, false, {0}, Class::None},
         {"other vendor", "Hub (COM3)", "USB\\VID_0403&PID_0201", false, true, false, both, Class::None},
         {"Exar UART", "XR21B1411 USB UART (COM7)", "", true, false, false, {}, Class::Exar},
@@ -111,11 +121,11 @@ TEST(PortDetectorRules, PortNumbersFromFriendlyNames) {
         {"Hub (COM12)", true, 12},
         {"Hub (C1O2)", true, 12},
         {"A (COM3) more (COM5)", true, 5},
-        {"Hub (7)", false, 0},     // a single character between the parentheses
+        {"Hub (7)", false, 0}, // a single character between the parentheses
         {"Hub ()", false, 0},
         {"Hub COM3", false, 0},
         {"Hub )COM3(", false, 0},
-        {"Hub (AB)", true, 0},     // taken, but it holds no digits
+        {"Hub (AB)", true, 0}, // taken, but it holds no digits
     };
     for (const auto& c : cases) {
         QString text;
@@ -232,7 +242,8 @@ TEST_F(DetectorFixture, SwitchesAndPortLookups) {
     det.DalvorPIDadd(513);
 
     const QString ft232h = DeviceList::hardwareIdOf(0x0403, 0x6014, QStringLiteral("FT1"));
-    plugOnly({plainDevice(7, QStringLiteral("XR21B1411 USB UART (COM7)"), QStringLiteral("USB\\VID_04E2&PID_1411")),
+    plugOnly({plainDevice(7, QStringLiteral("XR21B1411 USB UART (COM7)"),
+                          QStringLiteral("USB\\VID_04E2&PID_1411")),
               plainDevice(9, QStringLiteral("USB Serial Port (COM9)"), ft232h), makerDevice(3, 513),
               plainDevice(4, QStringLiteral("Modem (COM4)"))});
     det.PollForExar();

@@ -13,7 +13,11 @@ protected:
         tree.AddColumn(QString());
     }
     /// The open in-place editor, or null.
-    QLineEdit* editor() { return tree.findChild<QLineEdit*>(QStringLiteral("treeCellEditor")); }
+    QLineEdit* editor() {
+        for (auto* e : tree.findChildren<QLineEdit*>(QStringLiteral("treeCellEditor")))
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
     Tree tree;
 };
 
@@ -63,9 +67,8 @@ TEST_F(TreeFixture, EditStartsWithTheBeforeEditValueAndReportsTheConfirmedText) 
     const int r = tree.AddRow(QStringLiteral("Node-1"), QStringLiteral("00: Axis A"));
     QList<QString> after;
     int cancelled = 0;
-    QObject::connect(&tree, &Tree::BeforeCellEdit, [](int, int, QString& value, bool&) {
-        value = QStringLiteral("Axis A");
-    });
+    QObject::connect(&tree, &Tree::BeforeCellEdit,
+                     [](int, int, QString& value, bool&) { value = QStringLiteral("Axis A"); });
     QObject::connect(&tree, &Tree::AfterCellEdit, [&](int row, int col, const QString& text) {
         EXPECT_EQ(row, r);
         EXPECT_EQ(col, 0);
@@ -103,11 +106,9 @@ TEST_F(TreeFixture, CancelledBeforeEditOpensNoEditorAndKeysAreReportedAsFormCode
     QObject::connect(&tree, &Tree::KeyDown, [&](int code, int shift) { keys.append({code, shift}); });
     QTest::keyClick(&tree, Qt::Key_Return);
     QTest::keyClick(&tree, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
-    for (const auto& k : keys)
-        std::printf("key %d %d\n", k.first, k.second);
-    ASSERT_EQ(keys.size(), 2);
-    EXPECT_EQ(keys[0], std::make_pair(13, 0));
-    EXPECT_EQ(keys[1], std::make_pair(65, 3));
+    // Modifier keys arrive as keys of their own (16 Shift, 17 Ctrl) before the letter.
+    const QList<std::pair<int, int>> expected{{13, 0}, {16, 1}, {17, 3}, {65, 3}};
+    EXPECT_EQ(keys, expected);
 }
 
 } // namespace

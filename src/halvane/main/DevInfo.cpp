@@ -20,11 +20,10 @@ bool isFtdi(const platform::SerialDevice& d) {
 /// The latency timer of a port in milliseconds, or -1 when it cannot be read.
 int readLatency(const platform::SerialDevice& d) {
     const QString name = d.deviceName.section(QLatin1Char('/'), -1);
-    if (name.isEmpty())
-        return -1;
-    QFile f(QDir(DevInfo::systemFolder()).filePath(QStringLiteral("bus/usb-serial/devices/%1/latency_timer").arg(name)));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (name.isEmpty()) return -1;
+    QFile f(QDir(DevInfo::systemFolder())
+                .filePath(QStringLiteral("bus/usb-serial/devices/%1/latency_timer").arg(name)));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     bool ok = false;
     const int ms = QString::fromLatin1(f.readAll()).trimmed().toInt(&ok);
     return ok ? ms : -1;
@@ -33,13 +32,16 @@ int readLatency(const platform::SerialDevice& d) {
 
 namespace DevInfo {
 
-void setSystemFolder(const QString& folder) { g_systemFolder = folder; }
-QString systemFolder() { return g_systemFolder.isEmpty() ? QStringLiteral("/sys") : g_systemFolder; }
+void setSystemFolder(const QString& folder) {
+    g_systemFolder = folder;
+}
+QString systemFolder() {
+    return g_systemFolder.isEmpty() ? QStringLiteral("/sys") : g_systemFolder;
+}
 
 QString GetDevProperty(int index, int property) {
     const auto devices = platform::DeviceList::devices();
-    if (index < 0 || index >= devices.size())
-        return kUnavailable;
+    if (index < 0 || index >= devices.size()) return kUnavailable;
     const auto& d = devices[index];
     QString text;
     switch (property) {
@@ -65,15 +67,12 @@ QString FtdiLatencyText(int comNum) {
             break;
         }
     }
-    if (!anyFtdi)
-        return {};
+    if (!anyFtdi) return {};
     QString result;
     for (const auto& d : devices) {
-        if (d.comNumber != comNum || !isFtdi(d))
-            continue;
+        if (d.comNumber != comNum || !isFtdi(d)) continue;
         const int ms = readLatency(d);
-        if (ms >= 0 && ms != 1)
-            result = QStringLiteral("%1 ms").arg(ms);
+        if (ms >= 0 && ms != 1) result = QStringLiteral("%1 ms").arg(ms);
     }
     return result;
 }

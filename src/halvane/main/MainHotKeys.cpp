@@ -274,6 +274,15 @@ void MainHotKeys::LoadModes() {
     notifyModes(oldDev, oldTech);
 }
 
+void MainHotKeys::setModes(bool devMode, bool techSupport) {
+    const bool oldDev = m_devMode;
+    const bool oldTech = m_techSupport;
+    m_devMode = devMode;
+    m_techSupport = techSupport;
+    UpdateDevMenus();
+    notifyModes(oldDev, oldTech);
+}
+
 void MainHotKeys::RecomputeDevMode() {
     const bool oldDev = m_devMode;
     m_devMode = m_techSupport && DevKeyValid();

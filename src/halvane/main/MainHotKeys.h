@@ -111,6 +111,8 @@ public:
     void LoadModes();
     /// Node attached / network usable: developer mode from the key typed earlier.
     void RecomputeDevMode();
+    /// Sets both modes at once (the window's DeveloperMode), then the menus.
+    void setModes(bool devMode, bool techSupport);
     /// The key typed at the last developer prompt.
     QString devKey() const { return m_devKey; }
 

@@ -21,8 +21,7 @@ private:
 } // namespace
 
 void MainTickDispatcher::TimerTick() {
-    if (!m_services.hasNetwork())
-        return;
+    if (!m_services.hasNetwork()) return;
     try {
         // 1. Hot-key poll.
         m_services.hotKeyPoll();
@@ -63,8 +62,7 @@ void MainTickDispatcher::TimerTick() {
         }
 
         // 6. Pending node.
-        if (m_state.m_pendingNode != -1 && !m_inAttach)
-            servePendingNode();
+        if (m_state.m_pendingNode != -1 && !m_inAttach) servePendingNode();
     } catch (const netlib::OutsideError& e) {
         m_services.timerTickFailed(e.description());
     } catch (const std::exception& e) {
@@ -91,12 +89,10 @@ void MainTickDispatcher::servePendingNode() {
     m_services.setTreeStates(served);
     // A node requested while the attach ran (a network change inside a modal
     // message) stays pending for the next tick; the served request is done.
-    if (m_state.m_pendingNode == served)
-        m_state.m_pendingNode = -1;
+    if (m_state.m_pendingNode == served) m_state.m_pendingNode = -1;
 }
 
-template <class Fn>
-void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
+template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
     try {
         fn();
     } catch (const netlib::OutsideError& e) {
@@ -107,8 +103,7 @@ void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
 }
 
 void MainTickDispatcher::BackgroundTick() {
-    if (m_state.m_flashMode)
-        return;
+    if (m_state.m_flashMode) return;
 
     // 1. Show request.
     if (m_state.m_showReq) {
@@ -133,7 +128,8 @@ void MainTickDispatcher::BackgroundTick() {
                 m_services.pollPortDetector();
                 m_state.m_nextPollMs = m_services.elapsedMs() + kPortPollMs;
             }
-        } else if (m_services.supervisorPortText().trimmed() != m_state.m_forcedPort && m_services.hasNetwork()) {
+        } else if (m_services.supervisorPortText().trimmed() != m_state.m_forcedPort &&
+                   m_services.hasNetwork()) {
             m_services.openForcedPorts(m_state.m_forcedPort);
         }
     });

@@ -12,7 +12,8 @@
 // access-level refresh (then a menu-focus request), pending node attach.
 // BackgroundTick (skipped while firmware is flashed): show, title, network rows,
 // ports (detector every 300 ms, hubs of both product ids in one pass, or the
-// forced list when it differs from the library's), deferred attach, menu focus, resolution refresh, node reset.
+// forced list when it differs from the library's), deferred attach, menu focus, resolution refresh, node
+// reset.
 //
 // Modal dialogs inside the work of a request keep the ticks coming (nested
 // event loops). A request whose work is already running further up the stack
@@ -24,22 +25,22 @@
 /// Request flags and loop state of the main window (members named as the
 /// window names them; the window derives from this struct).
 struct MainLoopState {
-    bool m_portCheckReq = false;   ///< port-check request
-    bool m_treeClickReq = false;   ///< tree-click request
-    bool m_driveStateReq = false;  ///< drive-state refresh request
-    bool m_accessReq = false;      ///< access-level refresh request
-    int m_pendingNode = -1;        ///< pending node index, 1-based; -1 none
-    bool m_showReq = false;        ///< show request
-    bool m_titleReq = false;       ///< title request
-    bool m_attachReq = false;      ///< deferred-attach request
-    bool m_holdReq = false;        ///< hold flag: title, focus and resolution wait for the deferred attach
-    bool m_focusReq = false;       ///< menu-focus request
-    bool m_resolutionReq = false;  ///< resolution refresh request
-    bool m_resetReq = false;       ///< node-reset request
-    double m_nextPollMs = 0.0;     ///< next port poll, on the window's stopwatch
-    bool m_flashMode = false;      ///< firmware is being flashed
-    bool m_windowActive = false;   ///< the window is the active window
-    QString m_forcedPort;          ///< port list forced from the command line
+    bool m_portCheckReq = false;  ///< port-check request
+    bool m_treeClickReq = false;  ///< tree-click request
+    bool m_driveStateReq = false; ///< drive-state refresh request
+    bool m_accessReq = false;     ///< access-level refresh request
+    int m_pendingNode = -1;       ///< pending node index, 1-based; -1 none
+    bool m_showReq = false;       ///< show request
+    bool m_titleReq = false;      ///< title request
+    bool m_attachReq = false;     ///< deferred-attach request
+    bool m_holdReq = false;       ///< hold flag: title, focus and resolution wait for the deferred attach
+    bool m_focusReq = false;      ///< menu-focus request
+    bool m_resolutionReq = false; ///< resolution refresh request
+    bool m_resetReq = false;      ///< node-reset request
+    double m_nextPollMs = 0.0;    ///< next port poll, on the window's stopwatch
+    bool m_flashMode = false;     ///< firmware is being flashed
+    bool m_windowActive = false;  ///< the window is the active window
+    QString m_forcedPort;         ///< port list forced from the command line
 };
 
 class MainTickDispatcher {
@@ -104,8 +105,7 @@ public:
 
 private:
     void servePendingNode();
-    template <class Fn>
-    void backgroundStep(const char* name, Fn&& fn);
+    template <class Fn> void backgroundStep(const char* name, Fn&& fn);
 
     MainLoopState& m_state;
     Services& m_services;

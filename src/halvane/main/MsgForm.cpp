@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 
 #include <QtCore/QFileInfo>
-#include <exception>
 #include <QtCore/QSaveFile>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QTextCursor>
@@ -16,6 +15,7 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
+#include <exception>
 
 namespace {
 const QString kTitle = QStringLiteral("Messages");
@@ -29,8 +29,7 @@ QString shown(const QString& text) {
 }
 
 QString errorText(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
-        return oe->description();
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
     return QString::fromLocal8Bit(e.what());
 }
 
@@ -81,8 +80,7 @@ void MsgForm::Form_Load() {
 }
 
 void MsgForm::Form_Unload() {
-    if (m_unloaded)
-        return;
+    if (m_unloaded) return;
     m_unloaded = true;
     try {
         XmlRegFormShimware::SaveFormLoc(this);
@@ -105,8 +103,7 @@ void MsgForm::closeEvent(QCloseEvent* event) {
 
 void MsgForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
-        layoutText();
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) layoutText();
 }
 
 void MsgForm::layoutText() {
@@ -115,7 +112,9 @@ void MsgForm::layoutText() {
     m_text->setGeometry(left, 0, qMax(0, area->width() - left), area->height());
 }
 
-void MsgForm::ShowLine(const QString& newText) { AppendStr(newText + QStringLiteral("\r\n")); }
+void MsgForm::ShowLine(const QString& newText) {
+    AppendStr(newText + QStringLiteral("\r\n"));
+}
 
 void MsgForm::AppendStr(const QString& text) {
     bool cut = false;
@@ -153,14 +152,12 @@ void MsgForm::clearItem_Click() {
 bool MsgForm::SaveLogTo(const QString& path, QString* error) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
+        if (error) *error = file.errorString();
         return false;
     }
     const QByteArray data = (m_log + QStringLiteral("\r\n")).toLocal8Bit();
     if (file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+        if (error) *error = file.errorString();
         file.cancelWriting();
         return false;
     }
@@ -171,19 +168,15 @@ void MsgForm::saveItem_Click() {
     auto& dialogs = platform::Dialogs::instance();
     const auto chosen = dialogs.saveFileName(QStringLiteral("Save Window To"), QStringLiteral("*.txt"),
                                              QStringLiteral("*.txt"));
-    if (!chosen || chosen->trimmed().isEmpty())
-        return;
+    if (!chosen || chosen->trimmed().isEmpty()) return;
     QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".txt");
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     QString error;
-    if (!SaveLogTo(path, &error))
-        dialogs.msgBox(error, platform::Msg::OKOnly, kTitle);
+    if (!SaveLogTo(path, &error)) dialogs.msgBox(error, platform::Msg::OKOnly, kTitle);
 }
 
 bool MsgForm::defaultChoosePrinter(QPrinter& printer) {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        return true;
+    if (!QPrinterInfo::defaultPrinter().isNull()) return true;
     QPrintDialog dialog(&printer, this);
     return dialog.exec() == QDialog::Accepted;
 }
@@ -197,7 +190,6 @@ void MsgForm::PrintLog(QPrinter& printer) const {
 
 void MsgForm::printItem_Click() {
     QPrinter printer;
-    if (!m_chooser || !m_chooser(printer))
-        return;
+    if (!m_chooser || !m_chooser(printer)) return;
     PrintLog(printer);
 }

@@ -27,19 +27,18 @@ constexpr int kNotAvailableText = 17004; // "N/A"
 constexpr int kImageOfEnabledShutdown = 19;
 constexpr int kBadUserIdText = 19601;
 
-const QStringList kListedClasses = {
-    QStringLiteral("ulxClassEx"),    QStringLiteral("DriveFyk50"),    QStringLiteral("DriveFyk52"),
-    QStringLiteral("DriveFyk54"),    QStringLiteral("DriveFyk42"),    QStringLiteral("DriveFyk5x"),
-    QStringLiteral("DriveFyk4x"),    QStringLiteral("nodeMorvekUlx"), QStringLiteral("nodeBrixelMotor"),
-    QStringLiteral("nodeZORBMotor")};
+const QStringList kListedClasses = {QStringLiteral("ulxClassEx"),      QStringLiteral("DriveFyk50"),
+                                    QStringLiteral("DriveFyk52"),      QStringLiteral("DriveFyk54"),
+                                    QStringLiteral("DriveFyk42"),      QStringLiteral("DriveFyk5x"),
+                                    QStringLiteral("DriveFyk4x"),      QStringLiteral("nodeMorvekUlx"),
+                                    QStringLiteral("nodeBrixelMotor"), QStringLiteral("nodeZORBMotor")};
 
 /// Type name of the network library's motor node class (a single such node on
 /// a network means a motor connected by its own USB port).
 const QString kMotorNodeClass = QStringLiteral("nodeBrixelMotor");
 
 /// Runs one statement; a failure is skipped.
-template <class F>
-void skipOnError(F&& f) {
+template <class F> void skipOnError(F&& f) {
     try {
         f();
     } catch (const std::exception&) {
@@ -47,8 +46,7 @@ void skipOnError(F&& f) {
 }
 
 QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
-        return oe->description();
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
     return QString::fromLocal8Bit(e.what());
 }
 
@@ -81,18 +79,22 @@ void NodeTree::setBusy(bool on) {
 }
 
 void NodeTree::trace(const QString& text, int mask) const {
-    if (m_host.traceLine)
-        m_host.traceLine(text, mask);
+    if (m_host.traceLine) m_host.traceLine(text, mask);
 }
 
 void NodeTree::logLine(const QString& text) const {
     skipOnError([&] {
-        if (auto* n = net(); n && n->Logger())
-            n->Logger()->LogLine(text);
+        if (auto* n = net(); n && n->Logger()) n->Logger()->LogLine(text);
     });
 }
 
+/// Makes sure the icon resources are linked in and registered.
+static void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 void NodeTree::LoadImages() {
+    initIconResources();
     m_tree->ClearImages();
     for (int id = 400; id <= 417; ++id)
         m_tree->AddImage(QIcon(QStringLiteral(":/icons/%1.png").arg(id)));
@@ -115,8 +117,7 @@ NodeTree::StateImageTable NodeTree::FillStateImageTable() {
 }
 
 int NodeTree::StateImageOf(const StateImageTable& table, int nodeState, int inMotion, bool enableReq) {
-    if (nodeState == 10 && enableReq)
-        return kImageOfEnabledShutdown;
+    if (nodeState == 10 && enableReq) return kImageOfEnabledShutdown;
     const int s = std::clamp(nodeState, 0, kStates - 1);
     const int m = inMotion < 0 ? 0 : std::min(inMotion, kMotionValues - 1);
     return table[s][m] + 1;
@@ -137,20 +138,20 @@ QString NodeTree::AdapterTextOf(const QString& netName, bool hasLiveNodes, int k
     return netName + suffix + QStringLiteral(":  ") + stateText;
 }
 
-bool NodeTree::IsListedClass(const QString& typeName) { return kListedClasses.contains(typeName); }
+bool NodeTree::IsListedClass(const QString& typeName) {
+    return kListedClasses.contains(typeName);
+}
 
 bool NodeTree::CheckUserID(const QString& typed, QString& userId, QString* reason) {
     const QString id = typed.trimmed();
     for (const QChar c : id) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            if (reason)
-                *reason = QStringLiteral("control character");
+            if (reason) *reason = QStringLiteral("control character");
             return false;
         }
     }
     if (id.size() > kMaxUserIdLength) {
-        if (reason)
-            *reason = QStringLiteral("longer than %1 characters").arg(kMaxUserIdLength);
+        if (reason) *reason = QStringLiteral("longer than %1 characters").arg(kMaxUserIdLength);
         return false;
     }
     userId = id;
@@ -161,8 +162,7 @@ bool NodeTree::CheckUserID(const QString& typed, QString& userId, QString* reaso
 
 int NodeTree::NodeIndex(const netlib::PhysDriveObj* node) const {
     auto* n = net();
-    if (!n || !node)
-        return -1;
+    if (!n || !node) return -1;
     const int i = n->Nodes().IndexOf(node);
     return i >= 1 ? i : -1;
 }
@@ -196,8 +196,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
         skipOnError([&] { kind = network->LinkType(); });
         skipOnError([&] {
             const auto& nodes = network->NodeList();
-            if (nodes.Count() == 1 && nodes.Item(1)->typeName() == kMotorNodeClass)
-                kind = 1;
+            if (nodes.Count() == 1 && nodes.Item(1)->typeName() == kMotorNodeClass) kind = 1;
         });
         if (kind != 1) {
             auto* app = m_host.appObj ? m_host.appObj() : nullptr;
@@ -236,27 +235,23 @@ void NodeTree::AssignNetsToForm() {
     int index = 0;
     for (auto* network : n->Networks()) {
         ++index;
-        if (m_host.setAdapter)
-            m_host.setAdapter(network);
+        if (m_host.setAdapter) m_host.setAdapter(network);
         if (network->NetListed()) {
             const int row = m_tree->AddRow(NetKey(index), AdapterText(network));
             m_tree->SetCellBackColor(row, 0, network->NetStatus() == 0 ? kRed : kWindowBackground);
             m_tree->SetCellBold(row, 0, true);
         }
         for (auto* node : network->NodeList()) {
-            if (!node || !IsListedClass(node->typeName()))
-                continue;
+            if (!node || !IsListedClass(node->typeName())) continue;
             // From the first listed node on, a failing statement is skipped.
             QString userId = LoadResString(kNotAvailableText);
             skipOnError([&] { userId = node->UserID(); });
             QString key;
             skipOnError([&] { key = NodeKey(node); });
-            if (key.isEmpty())
-                continue;
+            if (key.isEmpty()) continue;
             int row = 0;
             skipOnError([&] { row = m_tree->AddRow(key, NodeLabelPrefix(node) + userId); });
-            if (row == 0)
-                continue;
+            if (row == 0) continue;
             skipOnError([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
             m_tree->SetCellBold(row, 0, true);
         }
@@ -265,58 +260,47 @@ void NodeTree::AssignNetsToForm() {
 
 bool NodeTree::UpdateNetworkRow(int i, netlib::NetAdapter* network) {
     const int row = m_tree->FindRow(NetKey(i));
-    if (row == 0)
-        return false;
+    if (row == 0) return false;
     const QString text = AdapterText(network);
-    if (m_tree->CellCaption(row, 0) != text)
-        m_tree->SetCellCaption(row, 0, text);
+    if (m_tree->CellCaption(row, 0) != text) m_tree->SetCellCaption(row, 0, text);
     return true;
 }
 
 void NodeTree::UpdateNodeImages() {
     auto* n = net();
-    if (!n || m_tree->RowCount() == 0)
-        return;
+    if (!n || m_tree->RowCount() == 0) return;
     for (auto* node : n->Nodes()) {
         skipOnError([&] {
             const QString key = NodeKey(node);
-            if (key.isEmpty())
-                return;
-            if (const int row = m_tree->FindRow(key))
-                m_tree->SetCellImage(row, 0, NodeStateImage(node));
+            if (key.isEmpty()) return;
+            if (const int row = m_tree->FindRow(key)) m_tree->SetCellImage(row, 0, NodeStateImage(node));
         });
     }
 }
 
 bool NodeTree::UpdateNodeCaption(netlib::PhysDriveObj* node) {
     const QString key = NodeKey(node);
-    if (key.isEmpty())
-        return false;
+    if (key.isEmpty()) return false;
     const int row = m_tree->FindRow(key);
-    if (row == 0)
-        return false;
+    if (row == 0) return false;
     const QString text = NodeLabelPrefix(node) + node->UserID();
-    if (m_tree->CellCaption(row, 0) != text)
-        m_tree->SetCellCaption(row, 0, text);
+    if (m_tree->CellCaption(row, 0) != text) m_tree->SetCellCaption(row, 0, text);
     return true;
 }
 
 // ---- Selection -----------------------------------------------------------------------
 
 bool NodeTree::ParseTreeKey(int row, QString& prefix, QString& rest) const {
-    if (row == 0)
-        return false;
+    if (row == 0) return false;
     const QStringList parts = m_tree->RowData(row).split(QLatin1Char('-'));
-    if (parts.size() != 2)
-        return false;
+    if (parts.size() != 2) return false;
     prefix = parts[0] + QLatin1Char('-');
     rest = parts[1];
     return true;
 }
 
 void NodeTree::SetPendingNode(int index) {
-    if (index != -1 && m_host.pendingNode)
-        *m_host.pendingNode = index;
+    if (index != -1 && m_host.pendingNode) *m_host.pendingNode = index;
 }
 
 void NodeTree::SelectTreeNode(const QString& key) {
@@ -333,8 +317,7 @@ void NodeTree::SelectTreeNode(const QString& key) {
             const int row = m_tree->FindRow(key);
             QString prefix, rest;
             ParseTreeKey(row, prefix, rest);
-            if (prefix == QLatin1String("Node-") && row != 0)
-                m_tree->SelectRow(row);
+            if (prefix == QLatin1String("Node-") && row != 0) m_tree->SelectRow(row);
         }
     } catch (const std::exception& e) {
         skipOnError([&] {
@@ -347,16 +330,12 @@ void NodeTree::SelectTreeNode(const QString& key) {
             }
         });
         skipOnError([&] {
-            if (auto* n = net())
-                n->RestartNetworks();
+            if (auto* n = net()) n->RestartNetworks();
         });
-        if (m_host.setCurrentNode)
-            m_host.setCurrentNode(nullptr);
+        if (m_host.setCurrentNode) m_host.setCurrentNode(nullptr);
     }
-    if (frozen)
-        frozen->setUpdatesEnabled(true);
-    if (m_host.requestTitleUpdate)
-        m_host.requestTitleUpdate();
+    if (frozen) frozen->setUpdatesEnabled(true);
+    if (m_host.requestTitleUpdate) m_host.requestTitleUpdate();
     XmlRegFormShimware::PopHourglass();
     setBusy(wasBusy);
 }
@@ -364,8 +343,7 @@ void NodeTree::SelectTreeNode(const QString& key) {
 void NodeTree::ProcessTreeClick() {
     const bool wasBusy = busy();
     const int row = m_tree->FocusedRow();
-    if (wasBusy || row < 1)
-        return;
+    if (wasBusy || row < 1) return;
     setBusy(true);
     try {
         auto* n = net();
@@ -377,23 +355,24 @@ void NodeTree::ProcessTreeClick() {
             } else {
                 bool ok = false;
                 int k = parts[1].toInt(&ok);
-                if (!ok)
-                    throw netlib::OutsideError(13, kWindowType, QStringLiteral("Type mismatch"));
-                if (k > n->Nodes().Count())
-                    k = 1;
-                trace(QStringLiteral(".NodeTreeView clicked: %1, drv indx=%2, handle=%3").arg(data).arg(k).arg(row),
+                if (!ok) throw netlib::OutsideError(13, kWindowType, QStringLiteral("Type mismatch"));
+                if (k > n->Nodes().Count()) k = 1;
+                trace(QStringLiteral(".NodeTreeView clicked: %1, drv indx=%2, handle=%3")
+                          .arg(data)
+                          .arg(k)
+                          .arg(row),
                       kClickMask);
                 netlib::PhysDriveObj* node = n->Nodes().Item(k);
                 if (!node) {
                     trace(QStringLiteral(".NodeTreeView: Illegal click---no corresponding drive"), kAllBits);
                 } else if (parts[0] + QLatin1Char('-') != QLatin1String("Net-")) {
                     SelectTreeNode(data);
-                    if (node != current())
-                        SetPendingNode(k);
+                    if (node != current()) SetPendingNode(k);
                     if (node->Adapter() && node->Adapter()->HasLiveNodes()) {
                         XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\lastNode"), data);
                         XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\lastNode%1").arg(k), data);
-                        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\TreeIndex"), QString::number(k));
+                        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\TreeIndex"),
+                                                       QString::number(k));
                     }
                 }
             }
@@ -407,14 +386,12 @@ void NodeTree::ProcessTreeClick() {
 // ---- Events of the tree --------------------------------------------------------------
 
 void NodeTree::NodeTreeView_Click() {
-    if (m_host.treeClickReq)
-        *m_host.treeClickReq = true;
+    if (m_host.treeClickReq) *m_host.treeClickReq = true;
 }
 
 void NodeTree::NodeTreeView_KeyDown(int keyCode, int) {
     try {
-        if (m_tree->SelectedCount() < 1)
-            return;
+        if (m_tree->SelectedCount() < 1) return;
         const int row = m_tree->SelectedRow(0);
         if (keyCode == 13 && row >= 1 && m_tree->RowData(row).startsWith(QLatin1String("Node-")))
             m_tree->EditCell(row, 0);
@@ -425,12 +402,10 @@ void NodeTree::NodeTreeView_KeyDown(int keyCode, int) {
 netlib::PhysDriveObj* NodeTree::nodeOfRow(int row) const {
     auto* n = net();
     const QString data = m_tree->RowData(row);
-    if (!n || !data.startsWith(QLatin1String("Node-")))
-        return nullptr;
+    if (!n || !data.startsWith(QLatin1String("Node-"))) return nullptr;
     bool ok = false;
     const int k = data.mid(5).toInt(&ok);
-    if (!ok || k < 1 || k > n->Nodes().Count())
-        return nullptr;
+    if (!ok || k < 1 || k > n->Nodes().Count()) return nullptr;
     return n->Nodes().Item(k);
 }
 
@@ -459,7 +434,8 @@ void NodeTree::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString&
         if (auto* node = nodeOfRow(Item)) {
             QString userId, reason;
             if (node->NodeLockLevel()->Level() < 2) {
-                trace(QStringLiteral(".NodeTreeView_AfterCellEdit: access level too low, name kept"), kAllBits);
+                trace(QStringLiteral(".NodeTreeView_AfterCellEdit: access level too low, name kept"),
+                      kAllBits);
             } else if (!CheckUserID(newCaption, userId, &reason)) {
                 trace(QStringLiteral(".NodeTreeView_AfterCellEdit: name refused (%1)").arg(reason), kAllBits);
                 platform::Dialogs::instance().msgBox(LoadResString(kBadUserIdText),
@@ -482,8 +458,7 @@ NodeTree::BrakeState NodeTree::BrakeInfo(int brake) const {
     BrakeState st;
     auto* node = current();
     auto* n = net();
-    if (!node || !n || !node->Adapter())
-        return st;
+    if (!node || !n || !node->Adapter()) return st;
     const int number = n->NetNumberOf(node->Adapter());
     std::int16_t powered = 0;
     if (netlib::infcCommUnitPowered(static_cast<std::int16_t>(number), powered) != 0 || powered == 0)

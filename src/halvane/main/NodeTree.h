@@ -30,17 +30,17 @@ class NodeTree : public QObject {
 public:
     /// The main window's state and services the tree works with.
     struct Host {
-        std::function<netlib::NetLib*()> networkRef;          // NetworkRef (may be null)
-        std::function<netlib::NetLib*()> appObj;              // its Zuq2AppObj view (may be null)
-        std::function<netlib::PhysDriveObj*()> currentNode;   // the attached node (may be null)
+        std::function<netlib::NetLib*()> networkRef;        // NetworkRef (may be null)
+        std::function<netlib::NetLib*()> appObj;            // its Zuq2AppObj view (may be null)
+        std::function<netlib::PhysDriveObj*()> currentNode; // the attached node (may be null)
         std::function<void(netlib::PhysDriveObj*)> setCurrentNode;
-        std::function<void(netlib::NetAdapter*)> setAdapter;  // m_adapter
-        bool* busy = nullptr;                                 // the window's busy flag
-        int* pendingNode = nullptr;                           // pending node index (-1 none)
-        bool* treeClickReq = nullptr;                         // m_treeClickReq
-        std::function<void()> requestTitleUpdate;             // RequestTitleUpdate
-        std::function<void(const QString&, int)> traceLine;   // TraceLine
-        QWidget* window = nullptr;                            // frozen while a row is selected
+        std::function<void(netlib::NetAdapter*)> setAdapter; // m_adapter
+        bool* busy = nullptr;                                // the window's busy flag
+        int* pendingNode = nullptr;                          // pending node index (-1 none)
+        bool* treeClickReq = nullptr;                        // m_treeClickReq
+        std::function<void()> requestTitleUpdate;            // RequestTitleUpdate
+        std::function<void(const QString&, int)> traceLine;  // TraceLine
+        QWidget* window = nullptr;                           // frozen while a row is selected
     };
 
     static constexpr int kStates = 27;

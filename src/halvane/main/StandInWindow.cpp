@@ -10,24 +10,20 @@
 #include <QtWidgets/QVBoxLayout>
 
 QString standInArgText(const QVariant& v) {
-    if (!v.isValid())
-        return QStringLiteral("Empty");
+    if (!v.isValid()) return QStringLiteral("Empty");
     if (v.canConvert<QObject*>() && v.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
         QObject* o = v.value<QObject*>();
-        if (!o)
-            return QStringLiteral("Nothing");
-        if (auto* n = dynamic_cast<netlib::NetObject*>(o))
-            return n->typeName();
-        if (auto* s = qobject_cast<StandInWindow*>(o))
-            return s->typeName();
+        if (!o) return QStringLiteral("Nothing");
+        if (auto* n = dynamic_cast<netlib::NetObject*>(o)) return n->typeName();
+        if (auto* s = qobject_cast<StandInWindow*>(o)) return s->typeName();
         return QString::fromLatin1(o->metaObject()->className());
     }
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return v.toString();
 }
 
-StandInWindow::StandInWindow(const QString& typeName, QWidget* parent) : QWidget(parent), m_typeName(typeName) {
+StandInWindow::StandInWindow(const QString& typeName, QWidget* parent)
+    : QWidget(parent), m_typeName(typeName) {
     setObjectName(typeName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,12 +47,12 @@ void StandInWindow::record(Call::Kind kind, const QString& name, const QVariantL
 void StandInWindow::failIfScripted(const QString& name) const {
     const auto it = m_failures.constFind(key(name));
     if (it != m_failures.constEnd())
-        throw netlib::OutsideError(netlib::NetErrors::NotAvailable, m_typeName + QLatin1Char(':') + name, *it);
+        throw netlib::OutsideError(netlib::NetErrors::NotAvailable, m_typeName + QLatin1Char(':') + name,
+                                   *it);
 }
 
 void StandInWindow::refreshText() {
-    if (!m_text)
-        return;
+    if (!m_text) return;
     m_text->setText(m_attached ? m_typeName + QStringLiteral("\n(attached)") : m_typeName);
 }
 
@@ -100,8 +96,7 @@ QVariant StandInWindow::getMember(const QString& name) {
     record(Call::Get, name);
     failIfScripted(name);
     const auto r = m_results.constFind(key(name));
-    if (r != m_results.constEnd())
-        return *r;
+    if (r != m_results.constEnd()) return *r;
     return m_values.value(key(name));
 }
 
@@ -111,7 +106,9 @@ QVariant StandInWindow::invoke(const QString& name, const QVariantList& args) {
     return m_results.value(key(name));
 }
 
-void StandInWindow::scriptResult(const QString& name, const QVariant& value) { m_results.insert(key(name), value); }
+void StandInWindow::scriptResult(const QString& name, const QVariant& value) {
+    m_results.insert(key(name), value);
+}
 
 void StandInWindow::scriptFailure(const QString& name, const QString& description) {
     if (description.isEmpty())
@@ -120,7 +117,27 @@ void StandInWindow::scriptFailure(const QString& name, const QString& descriptio
         m_failures.insert(key(name), description);
 }
 
-void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) { Q_EMIT eventRaised(name, args); }
+namespace {
+StandInWindow::ModalHandler& modalHandler() {
+    static StandInWindow::ModalHandler handler;
+    return handler;
+}
+} // namespace
+
+void StandInWindow::setModalHandler(ModalHandler handler) {
+    modalHandler() = std::move(handler);
+}
+
+void StandInWindow::ShowModal() {
+    invoke(QStringLiteral("Show"), {1});
+    // A copy: the handler may replace itself while it runs.
+    const ModalHandler handler = modalHandler();
+    if (handler) handler(*this);
+}
+
+void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) {
+    Q_EMIT eventRaised(name, args);
+}
 
 bool StandInWindow::event(QEvent* e) {
     if (e->type() == QEvent::DynamicPropertyChange && !m_inLet) {
@@ -139,7 +156,8 @@ QStringList StandInWindow::callLog() const {
         switch (c.kind) {
         case Call::Attach:
             out << QStringLiteral("AttachControl(%1)")
-                       .arg(c.args.value(1).value<void*>() ? QStringLiteral("node") : QStringLiteral("Nothing"));
+                       .arg(c.args.value(1).value<void*>() ? QStringLiteral("node")
+                                                           : QStringLiteral("Nothing"));
             break;
         case Call::Release:
             out << c.name;
@@ -165,7 +183,6 @@ QStringList StandInWindow::callLog() const {
 int StandInWindow::count(const QString& name) const {
     int n = 0;
     for (const Call& c : m_calls)
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            ++n;
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) ++n;
     return n;
 }

@@ -24,6 +24,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -72,6 +73,17 @@ public:
     /// Makes every later call of name (let, get, method, or "AttachControl"/"ReleaseControl")
     /// raise an OutsideError with the description; an empty description clears it.
     void scriptFailure(const QString& name, const QString& description);
+
+    // -- modal show -----------------------------------------------------------
+    /// Shows the window modally, as the real dialog's modal show does: records
+    /// "invoke Show(1)" and hands the window to the modal handler, which plays the
+    /// user (tests raise the dialog's events there, or script its results) and
+    /// returns when the user has closed the dialog. Without a handler the stand-in
+    /// is closed at once. Failures scripted for "Show" are raised.
+    void ShowModal();
+    using ModalHandler = std::function<void(StandInWindow&)>;
+    /// The handler of every later modal show (an empty function: none).
+    static void setModalHandler(ModalHandler handler);
 
     // -- events ---------------------------------------------------------------
     /// Raises a named event (Qt signal eventRaised) with its arguments.

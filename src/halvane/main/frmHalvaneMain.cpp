@@ -60,15 +60,13 @@ QString currentErrorText() {
 
 int twipsToPixels(double twips) {
     double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen())
-        dpi = screen->logicalDotsPerInch();
+    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
     return qRound(twips / 15.0 * dpi / 96.0);
 }
 
 double pixelsToTwips(int pixels) {
     double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen())
-        dpi = screen->logicalDotsPerInch();
+    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
     return pixels * 15.0 * 96.0 / dpi;
 }
 
@@ -105,8 +103,7 @@ frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmHalvaneMain::~frmHalvaneMain() {
-    if (m_loaded && !m_unloaded)
-        Form_Unload();
+    if (m_loaded && !m_unloaded) Form_Unload();
     dropNetworkObject();
 }
 
@@ -119,8 +116,7 @@ void frmHalvaneMain::buildControls() {
     WinHook1 = new WinHook(this, this);
     WinHook1->setObjectName(QStringLiteral("WinHook1"));
     connect(WinHook1, &WinHook::WindowActivated, this, [this](QWidget* window, bool active) {
-        if (window == this)
-            WinHook1_Message(6, active ? 1 : 0);
+        if (window == this) WinHook1_Message(6, active ? 1 : 0);
     });
 
     NodeTreeView = new Tree(central);
@@ -143,8 +139,9 @@ void frmHalvaneMain::buildControls() {
     connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
     connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
     connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(NodeTreeView, &Tree::AfterCellEdit, this,
-            [this](int row, int col, const QString& caption) { NodeTreeView_AfterCellEdit(row, col, caption); });
+    connect(NodeTreeView, &Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
+        NodeTreeView_AfterCellEdit(row, col, caption);
+    });
 
     const double panelLeft = kMargin + kTreeWidth + kMargin;
     TopLeftHeightTargetLbl = new QLabel(central);
@@ -190,7 +187,8 @@ void frmHalvaneMain::buildControls() {
 
 void frmHalvaneMain::Form_Initialize() {
     auto step = [this](auto&& fn) {
-        mainwin::skip(fn, [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
+        mainwin::skip(fn,
+                      [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
     };
     // 1. Hot-key dispatcher.
     step([&] { m_hotKeyProc = new HotKeyProcessorObj(this); });
@@ -203,9 +201,12 @@ void frmHalvaneMain::Form_Initialize() {
         m_zorbDiagDetect->setSearchForFTDI(false);
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
-        connect(m_zorbDiagDetect, &portDetector::PortRemoved, this, &frmHalvaneMain::m_zorbDiagDetect_PortRemoved);
-        connect(m_zorbDiagDetect, &portDetector::PortArrived, this, &frmHalvaneMain::m_zorbDiagDetect_PortArrived);
-        connect(m_zorbDiagDetect, &portDetector::PortError, this, &frmHalvaneMain::m_zorbDiagDetect_PortError);
+        connect(m_zorbDiagDetect, &portDetector::PortRemoved, this,
+                &frmHalvaneMain::m_zorbDiagDetect_PortRemoved);
+        connect(m_zorbDiagDetect, &portDetector::PortArrived, this,
+                &frmHalvaneMain::m_zorbDiagDetect_PortArrived);
+        connect(m_zorbDiagDetect, &portDetector::PortError, this,
+                &frmHalvaneMain::m_zorbDiagDetect_PortError);
     });
     // 3. Loop state.
     m_pendingNode = -1;
@@ -294,8 +295,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
                                         &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
         }
         // 4. The program's trace flags follow the library logger's mask.
-        if (newValue && newValue->Logger())
-            DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
+        if (newValue && newValue->Logger()) DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
         if (!m_mainKeys) {
             m_mainKeys = std::make_unique<MainHotKeys>(this, this);
@@ -303,15 +303,13 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         }
         m_mainKeys->setNetwork(newValue);
         // 6. Tuning-support mode carried into the library.
-        if (m_mainKeys->techSupport() && newValue)
-            MainHotKeys::setLibraryTechSupport(newValue, true);
+        if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
     } catch (...) {
         const QString d = mainwin::currentErrorText();
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);
-        if (m_netRef && m_netRef->Logger())
-            mainwin::skip([&] { m_netRef->Logger()->LogLine(line); });
+        if (m_netRef && m_netRef->Logger()) mainwin::skip([&] { m_netRef->Logger()->LogLine(line); });
     }
 }
 
@@ -319,12 +317,9 @@ void frmHalvaneMain::setMainForm(bool newState) {
     m_mainForm = newState;
     // Touching the hook loads the window (Form_Load) when it has not loaded yet.
     WinHook1->setMode(newState ? 1 : 0);
-    if (!m_loaded)
-        Form_Load();
-    if (m_hotKeyProc && m_zuqAppEvts)
-        m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
-    if (m_mainKeys)
-        mainwin::skip([&] { m_mainKeys->RegisterHotKeys(); });
+    if (!m_loaded) Form_Load();
+    if (m_hotKeyProc && m_zuqAppEvts) m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->RegisterHotKeys(); });
 }
 
 // ===========================================================================
@@ -332,8 +327,7 @@ void frmHalvaneMain::setMainForm(bool newState) {
 // ===========================================================================
 
 void frmHalvaneMain::Form_Load() {
-    if (m_loaded)
-        return;
+    if (m_loaded) return;
     m_loaded = true;
     auto step = [this](auto&& fn) {
         mainwin::skip(fn, [this](const QString& d) {
@@ -342,7 +336,8 @@ void frmHalvaneMain::Form_Load() {
             TraceLine(line, kAllBits);
             if (m_netRef && m_netRef->Logger())
                 mainwin::skip([&] {
-                    m_netRef->Logger()->LogErrorText(0, typeName(), d, typeName() + QStringLiteral(".Form_Load"));
+                    m_netRef->Logger()->LogErrorText(0, typeName(), d,
+                                                     typeName() + QStringLiteral(".Form_Load"));
                 });
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
         });
@@ -353,7 +348,8 @@ void frmHalvaneMain::Form_Load() {
         m_stopwatch->StartTimer(true);
     });
     // 2.
-    TraceLine(QStringLiteral(".Form_Load loading...#ctls=%1").arg(findChildren<QWidget*>().size()), kLifeCycle);
+    TraceLine(QStringLiteral(".Form_Load loading...#ctls=%1").arg(findChildren<QWidget*>().size()),
+              kLifeCycle);
     // 3. Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
         if (!m_mainKeys) {
@@ -398,13 +394,11 @@ void frmHalvaneMain::Form_Load() {
 // ===========================================================================
 
 void frmHalvaneMain::applyScopeHeight() {
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const double scopeTop = mainwin::pixelsToTwips(ScopeFormBrx1->y());
     const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
     ScopeFormBrx1->resize(ScopeFormBrx1->width(), mainwin::twipsToPixels(m_scopeHeight));
-    if (height() != h)
-        resize(width(), h);
+    if (height() != h) resize(width(), h);
 }
 
 void frmHalvaneMain::Form_Resize() {
@@ -418,11 +412,9 @@ void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
 
 void frmHalvaneMain::SizeControls(float& treeWidth) {
     mainwin::skip([&] {
-        if (treeWidth < 1500)
-            treeWidth = 1500;
+        if (treeWidth < 1500) treeWidth = 1500;
         const float upper = static_cast<float>(mainwin::pixelsToTwips(width())) - 1500;
-        if (treeWidth > upper)
-            treeWidth = upper;
+        if (treeWidth > upper) treeWidth = upper;
         NodeTreeView->resize(mainwin::twipsToPixels(treeWidth), NodeTreeView->height());
     });
 }
@@ -443,18 +435,18 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
                         mainwin::skip([&] { a->setNetworkActive(false); });
             } else if (wParam == 18) {
                 AddMessage(QStringLiteral("System resuming..."));
-                if (m_netRef)
-                    m_netRef->RestartNetworks();
+                if (m_netRef) m_netRef->RestartNetworks();
             }
         }
     });
 }
 
-void frmHalvaneMain::m_wdogHitFld_UpdateView() { TraceLine(QStringLiteral("Net Watchdog Occured"), kAllBits); }
+void frmHalvaneMain::m_wdogHitFld_UpdateView() {
+    TraceLine(QStringLiteral("Net Watchdog Occured"), kAllBits);
+}
 
 void frmHalvaneMain::addMessageIfAny(const QString& text) {
-    if (!text.isEmpty())
-        AddMessage(text);
+    if (!text.isEmpty()) AddMessage(text);
 }
 
 // ===========================================================================
@@ -467,8 +459,7 @@ void frmHalvaneMain::closeEvent(QCloseEvent* e) {
 }
 
 void frmHalvaneMain::Form_Unload() {
-    if (m_unloaded)
-        return;
+    if (m_unloaded) return;
     m_unloaded = true;
     m_unloadSteps.clear();
     auto step = [this](const char* name, auto&& fn) {
@@ -480,14 +471,12 @@ void frmHalvaneMain::Form_Unload() {
     double startMs = 0;
     // 1. Placement; note the time.
     step("placement", [&] { XmlRegFormShimware::SaveFormLoc(this); });
-    if (m_stopwatch)
-        startMs = m_stopwatch->ElapsedTimeMS();
+    if (m_stopwatch) startMs = m_stopwatch->ElapsedTimeMS();
     // 2.
     TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
     // 3. Other windows, last loaded first, the message log excepted.
     step("other forms", [&] {
-        if (!m_mainForm)
-            return;
+        if (!m_mainForm) return;
         const auto windows = QApplication::topLevelWidgets();
         for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
             QWidget* w = *it;
@@ -500,15 +489,13 @@ void frmHalvaneMain::Form_Unload() {
     m_pendingNode = -1;
     // 5. Hot keys.
     step("hot keys", [&] {
-        if (m_mainKeys)
-            m_mainKeys->UnregisterHotKeys();
+        if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
     });
     // 6. Tool windows and hosted panels.
     step("tool windows", [&] { ReleaseToolWindows(); });
     // 7. Ports.
     step("ports", [&] {
-        if (m_netRef)
-            m_netRef->setPortsOpen(false);
+        if (m_netRef) m_netRef->setPortsOpen(false);
     });
     // 8. References.
     step("references", [&] {
@@ -523,13 +510,11 @@ void frmHalvaneMain::Form_Unload() {
         m_netRef = nullptr;
         m_hostedPanel = nullptr;
         m_hostedPanelWidget = nullptr;
-        if (m_mainKeys)
-            m_mainKeys->setNetwork(nullptr);
+        if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
     // 9. Report window.
     step("report", [&] {
-        if (m_repForm)
-            m_repForm->close();
+        if (m_repForm) m_repForm->close();
         m_repForm = nullptr;
     });
     // 10.
@@ -540,7 +525,8 @@ void frmHalvaneMain::Form_Unload() {
     });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
-    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed), kLifeCycle);
+    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed),
+              kLifeCycle);
     // 12. The message log closes last.
     step("message log", [&] {
         if (m_msgForm) {
@@ -566,35 +552,45 @@ void frmHalvaneMain::dropNetworkObject() {
 // Public members
 // ===========================================================================
 
-netlib::PhysDriveObj* frmHalvaneMain::currentNode() const { return m_curNode.data(); }
-netlib::PhysDriveObj* frmHalvaneMain::currentMotor() const { return m_curMotor.data(); }
-netlib::NetAdapter* frmHalvaneMain::currentAdapter() const { return m_adapter.data(); }
-MsgForm* frmHalvaneMain::messageLog() const { return m_msgForm.data(); }
-bool frmHalvaneMain::developerModeOn() const { return m_mainKeys && m_mainKeys->devMode(); }
-bool frmHalvaneMain::techSupportOn() const { return m_mainKeys && m_mainKeys->techSupport(); }
+netlib::PhysDriveObj* frmHalvaneMain::currentNode() const {
+    return m_curNode.data();
+}
+netlib::PhysDriveObj* frmHalvaneMain::currentMotor() const {
+    return m_curMotor.data();
+}
+netlib::NetAdapter* frmHalvaneMain::currentAdapter() const {
+    return m_adapter.data();
+}
+MsgForm* frmHalvaneMain::messageLog() const {
+    return m_msgForm.data();
+}
+bool frmHalvaneMain::developerModeOn() const {
+    return m_mainKeys && m_mainKeys->devMode();
+}
+bool frmHalvaneMain::techSupportOn() const {
+    return m_mainKeys && m_mainKeys->techSupport();
+}
 
 void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
-    if (m_mainKeys)
-        m_mainKeys->RegFKey(hk, keyCon, Shift, allForms, action);
+    if (m_mainKeys) m_mainKeys->RegFKey(hk, keyCon, Shift, allForms, action);
 }
 
 void frmHalvaneMain::DeveloperMode() {
-    if (m_mainKeys)
-        m_mainKeys->m_hkSwDev_Hit();
+    if (m_mainKeys) m_mainKeys->m_hkSwDev_Hit();
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
     QStringList result;
     for (StandInWindow* panel : {DalZorbCtl1, ScopeFormBrx1}) {
         const QString v = panel->UIRef()->VersionStr();
-        if (!v.isEmpty() && !result.contains(v))
-            result << v;
+        if (!v.isEmpty() && !result.contains(v)) result << v;
     }
     return result;
 }
 
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
-    const QString line = text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
+    const QString line =
+        text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
     DebuggingFlags::DebugTrace(line, mask);
 }
 
@@ -607,8 +603,7 @@ QString frmHalvaneMain::logLine(const QString& text) {
 
 QString frmHalvaneMain::withProgramName(const QString& text) {
     QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (exe.isEmpty())
-        exe = QStringLiteral("Halvane");
+    if (exe.isEmpty()) exe = QStringLiteral("Halvane");
     QString out = text;
     return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
 }

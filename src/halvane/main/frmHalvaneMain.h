@@ -12,13 +12,22 @@
 //   frmHalvaneMain_attach.cpp     attaching a node, tool-window re-attach and release
 //   frmHalvaneMain_views.cpp      panel hosting and the offline / unusable-node views
 //   frmHalvaneMain_drvevents.cpp  driver events and the message feed
+//   frmHalvaneMain_menus.cpp      the menu bar: clicks, menu state, the two menu classes' hosts
+//   frmHalvaneMain_toolwindows.cpp tool windows: finders, show procedures, chaining,
+//                                 re-attach and release
 //
 // Controls are created in code with their layout names as object names. Menu
-// items are reached by object name (QAction children), so the menu bar can be
-// added without touching the procedures that enable and caption them.
+// entries are reached by object name (MainMenuBar gives each its design name).
+//
+// Tool windows. Every tool window is made by createToolWindow (the one factory)
+// and kept in the window's list of open windows in the order it was opened; the
+// finders search that list. A window leaves the list when it is closed (by its
+// user, by a modal show's end, or by the main window).
 
 #include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainTickDispatcher.h"
+#include "halvane/main/MotorCommands.h"
+#include "halvane/main/NodeSettingMenus.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -34,6 +43,7 @@
 
 class DalOwzTemplateCtl;
 class HotKeyProcessorObj;
+class MainMenuBar;
 class MsgForm;
 class PerformanceTimerObj;
 class QLabel;
@@ -63,7 +73,9 @@ class UIuserControl;
 class frmHalvaneMain : public QMainWindow,
                        protected MainLoopState,
                        private MainTickDispatcher::Services,
-                       public MainHotKeysHost {
+                       public MainHotKeysHost,
+                       public MotorCommands::Host,
+                       public NodeSettingMenus::Host {
     Q_OBJECT
 public:
     explicit frmHalvaneMain(QWidget* parent = nullptr);
@@ -81,17 +93,16 @@ public:
     void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
-    netlib::NetLib* NetworkRef() const { return m_netRef; }
+    netlib::NetLib* NetworkRef() const override { return m_netRef; }
     void setNetworkRef(netlib::NetLib* newValue);
     /// Hosts ctl in the panel area through the attach protocol.
     void SetupSubForm(QWidget* ctl);
     /// Sets the show request; the next background tick shows the window.
     void ShowMe() { m_showReq = true; }
-    void SetupOfflineView(bool forceOffline);
+    void SetupOfflineView(bool forceOffline) override;
     /// Makes index the pending node unless it is -1 (the next TimerTick attaches it).
     void SetPendingNode(int index) {
-        if (index != -1)
-            m_pendingNode = index;
+        if (index != -1) m_pendingNode = index;
     }
     void SetupInvalidDrvTypeView();
     /// Loads the motor file at path into the current node.
@@ -102,8 +113,8 @@ public:
     void setForcedPort(const QString& ports) { m_forcedPort = ports; }
     /// Version texts of the hosted panel controls.
     QStringList ControlVersionReport();
-    /// Switches developer mode.
-    void DeveloperMode();
+    /// Switches developer mode and tuning-support mode to newState, with the developer menus.
+    void DeveloperMode(bool newState);
     /// Sets the drive-state refresh request.
     void UpdateDriveState() { m_driveStateReq = true; }
 
@@ -111,15 +122,15 @@ public:
     // Read access for the other windows and for tests
     // =====================================================================
     netlib::PhysDriveObj* currentNode() const override;
-    netlib::PhysDriveObj* currentMotor() const;
-    netlib::NetAdapter* currentAdapter() const;
-    bool InFlashMode() const { return m_flashMode; }
+    netlib::PhysDriveObj* currentMotor() const override;
+    netlib::NetAdapter* currentAdapter() const override;
+    bool InFlashMode() const override { return m_flashMode; }
     int pendingNodeIndex() const { return m_pendingNode; }
     int lastNodeIndex() const { return m_lastNodeIndex; }
-    bool busy() const { return m_busy; }
+    bool busy() const override { return m_busy; }
     bool level1() const { return m_level1; }
-    bool level2() const { return m_level2; }
-    bool developerModeOn() const;
+    bool level2() const override { return m_level2; }
+    bool developerModeOn() const override;
     bool techSupportOn() const;
     MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
     bool firmwareTooNew() const { return m_fwTooNew; }
@@ -144,6 +155,25 @@ public:
     bool onConnectArmed() const { return m_onConnectReq; }
     /// Called with each on-connect prompt window before it is shown (tests script its ExitType).
     void setPromptScript(std::function<void(StandInWindow&)> script) { m_promptScript = std::move(script); }
+
+    // =====================================================================
+    // Menu bar and tool windows
+    // =====================================================================
+    MainMenuBar* menus() const { return m_menuBar; }
+    MotorCommands* motorCommands() const { return m_motorCmds; }
+    NodeSettingMenus* nodeSettingMenus() const { return m_nodeSettings; }
+    /// Carries out the click of a menu entry (the array name and index for array elements,
+    /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches.
+    void menuEntryClicked(const QString& name, int index);
+    /// The one factory of the tool windows, dialogs and prompts the main window opens.
+    static StandInWindow* createToolWindow(const QString& typeName);
+    /// The open windows, in the order they were opened.
+    QList<StandInWindow*> openWindows() const;
+    /// The first open window of that class name (exact), or null.
+    StandInWindow* FindForm(const QString& className) const;
+    /// The dialog members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
+    /// m_frmOnDisable, m_frmHomeActions, m_frmStatLgnd) by name; null when empty.
+    StandInWindow* dialogMember(const QString& memberName) const;
 
     // =====================================================================
     // Life cycle (Form_Initialize runs in the constructor)
@@ -203,6 +233,7 @@ private:
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // MainHotKeysHost: the actions of the window's hot keys.
     void ShowConfigReport() override;
@@ -285,7 +316,137 @@ private:
     void applyScopeHeight();
 
     // =====================================================================
-    // Menus: items found by object name (the menu bar is built elsewhere)
+    // MotorCommands::Host and NodeSettingMenus::Host
+    // =====================================================================
+    void setCurrentNode(netlib::PhysDriveObj* node) override;
+    bool renameInProgress() const override;
+    void endTreeRename() override;
+    void setFlashModeFlag(bool on) override { m_flashMode = on; }
+    void setOfflineMessage(const QString& text) override;
+    netlib::ValueObj* rmsValue(int number) const override;
+    void scopeClearAlerts() override;
+    void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
+    void firmwareWindowShowModal() override;
+    void firmwareWindowRelease() override;
+    void showPreferences() override;
+    void unloadMainWindow() override;
+    void setBusy(bool on) override { m_busy = on; }
+    bool tuneFromPrompt() const override { return m_tuneFromPrompt; }
+    void setWizardFromPrompt(bool on) override { m_wizardFromPrompt = on; }
+    void setDeveloperModes(bool devMode, bool techSupport) override;
+    netlib::FieldObj* opModeField() const override;
+    netlib::ValueObj* alertRegister() const override;
+    void openAutotuneWizard(bool modeless) override;
+
+    // =====================================================================
+    // Menus: the window's own click procedures
+    // =====================================================================
+    void buildMenuBar();
+    void mnuFileSave_Click();
+    void driveClearMotorFileItem_Click();
+    void mnuFileMRU_Click(int Index);
+    void mnuDrvConfigItem_Click();
+    void winMessagesItem_Click();
+    void winScriptItem_Click();
+    void winMultiCommand_Click();
+    void mnuSdkHelp_Click();
+    void helpSysManualItem_Click();
+    void mnuHelpAbout_Click();
+
+    // =====================================================================
+    // Tool windows
+    // =====================================================================
+    /// How a show procedure finds and shows its window.
+    struct ToolWindowShow {
+        const char* className;
+        QPointer<StandInWindow>* member = nullptr; ///< the dialog member, or null (finder)
+        bool modal = true;
+        bool hourglass = false;
+        bool networkTest = true;
+        /// False: the first failing step ends the procedure and reaches the caller.
+        bool ignoreErrors = true;
+        std::function<void(StandInWindow&)> beforeAttach;
+        std::function<void(StandInWindow&)> afterAttach;
+        /// Replaces the attach (MyApp, NetRefs).
+        std::function<void(StandInWindow&)> bind;
+    };
+    void showToolWindow(const ToolWindowShow& how);
+    /// Adds a window to the list of open windows (its load); no effect when it is there.
+    void loadForm(StandInWindow* w);
+    /// Closes a window: out of the list of open windows, hidden, and destroyed
+    /// unless a dialog member still holds it.
+    void unloadForm(StandInWindow* w);
+    void attachToolWindow(StandInWindow* w);
+    void toolWindow_event(StandInWindow* w, const QString& name, const QVariantList& args);
+
+    // Finders.
+    StandInWindow* FindScriptTool() const { return FindForm(QStringLiteral("frmScriptTool")); }
+    StandInWindow* FindFancyCommand() const { return FindForm(QStringLiteral("frmFancyCommand")); }
+    StandInWindow* FindAutoTuneMonitor() const { return FindForm(QStringLiteral("frmAutoTuneMonitor")); }
+    StandInWindow* FindBlowerSetup() const { return FindForm(QStringLiteral("frmBlowerSetup")); }
+    StandInWindow* FindAccEnhMonitor() const { return FindForm(QStringLiteral("frmAccEnhMonitor")); }
+    StandInWindow* FindROSetup() const { return FindForm(QStringLiteral("frmROSetup")); }
+    StandInWindow* FindHomingSetup() const { return FindForm(QStringLiteral("frmHomingSetup")); }
+    StandInWindow* FindNodeStopSetup() const { return FindForm(QStringLiteral("frmNodeStopSetup")); }
+    StandInWindow* FindSoftLimSetup() const { return FindForm(QStringLiteral("frmSoftLimSetup")); }
+    StandInWindow* FindInputSetup() const { return FindForm(QStringLiteral("frmInputSetup")); }
+    StandInWindow* FindOpMode() const { return FindForm(QStringLiteral("frmOpMode")); }
+    StandInWindow* FindTrqLimitSetup() const { return FindForm(QStringLiteral("frmTrqLimitSetup")); }
+    StandInWindow* FindLimitSwitchSetup() const { return FindForm(QStringLiteral("frmLimitSwitchSetup")); }
+    StandInWindow* FindEstopDecelSetup() const { return FindForm(QStringLiteral("frmEstopDecelSetup")); }
+    StandInWindow* FindSoftInputs() const { return FindForm(QStringLiteral("frmSoftInputs")); }
+    StandInWindow* FindTuningSetup() const { return FindForm(QStringLiteral("frmTuningSetup")); }
+    StandInWindow* FindHomingAction() const { return FindForm(QStringLiteral("frmHomingAction")); }
+    StandInWindow* FindTechSupport() const { return FindForm(QStringLiteral("frmTechSupport")); }
+    StandInWindow* FindShutdowns() const { return FindForm(QStringLiteral("frmShutdowns")); }
+    StandInWindow* FindFiltering() const { return FindForm(QStringLiteral("frmFiltering")); }
+    StandInWindow* FindFineTuning() const { return FindForm(QStringLiteral("frmFineTuning")); }
+    StandInWindow* FindHVMonitor() const { return FindForm(QStringLiteral("frmHVMonitor")); }
+    StandInWindow* FindRegenSetup() const { return FindForm(QStringLiteral("frmRegenSetup")); }
+    StandInWindow* FindTdvScopeLegend();
+    void GetStatusLegend();
+
+    // Show procedures.
+    void ShowInputSetupDlg();
+    void ShowTrqLimitDlg(bool shortForm);
+    void ShowHomingSetupDlg();
+    void ShowSoftLimDlg();
+    void ShowFineTuningDlg();
+    void ShowOpModeDlg();
+    void ShowBlowerSetupDlg();
+    void ShowHomingActionDlg();
+    void ShowTrackingLimitDlg();
+    void ShowMoveDoneDlg();
+    void ShowFilteringDlg();
+    void ShowEstopDecelDlg(std::int32_t caller);
+    void ShowRegenSetupDlg();
+    void ShowOnDisableDlg();
+    void ShowHVMonitorDlg();
+    void ShowTechSupportDlg();
+    void ShowAutoTuneMonitor();
+    void ShowShutdownsDlg();
+    void ShowAccEnhDlg();
+    void ShowSoftInputsDlg();
+    void ShowROSetupDlg();
+    void ShowNodeStopDlg();
+    void ShowLimitSwitchDlg();
+    void mnuHomingActions_Click();
+
+    // Chaining handlers.
+    void m_frmInputs_ShowLimSwitchSetup() { ShowLimitSwitchDlg(); }
+    void m_frmInputs_ShowNodeStopSetup() { ShowNodeStopDlg(); }
+    void m_frmInputs_ShowTorqueLimSetup() { ShowTrqLimitDlg(true); }
+    void m_frmNodeStop_ShowRampDecelSetup() { ShowEstopDecelDlg(1); }
+    void m_frmHomeActions_ShowHomingSetup() { ShowHomingSetupDlg(); }
+    void m_frmStatLgnd_ClearAlerts();
+
+    // Scope panel's legend events.
+    void ScopeFormBrx1_ShowLegend();
+    void ScopeFormBrx1_ShowStatusLegend();
+    void ScopeFormBrx1_UpdateTransientException(const QString& newMsg);
+
+    // =====================================================================
+    // Menus: items found by object name
     // =====================================================================
     void setMenuEnabled(const char* name, bool enabled);
     void setMenuCaption(const char* name, const QString& caption);
@@ -297,7 +458,7 @@ private:
     void UpdateBrakeInfoProc();
     void updateModeMenuState();
     void ModeMenuClear();
-    void UpdateDevMenus();
+    void UpdateDevMenus() override;
     void updateTorqueLimitCaption();
 
     // =====================================================================
@@ -312,7 +473,7 @@ private:
     // =====================================================================
     // Driver events and the message feed
     // =====================================================================
-    void AddMessage(const QString& text);
+    void AddMessage(const QString& text) override;
 
     // =====================================================================
     // State
@@ -364,6 +525,22 @@ private:
     QPointer<MsgForm> m_msgForm;
     QPointer<QWidget> m_repForm;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
+
+    // Menu bar and its two command classes.
+    MainMenuBar* m_menuBar = nullptr;
+    MotorCommands* m_motorCmds = nullptr;
+    NodeSettingMenus* m_nodeSettings = nullptr;
+
+    // Tool windows: the list of open windows and the dialog members.
+    QList<QPointer<StandInWindow>> m_forms;
+    QPointer<StandInWindow> m_frmInputs;
+    QPointer<StandInWindow> m_frmNodeStop;
+    QPointer<StandInWindow> m_frmLimSw;
+    QPointer<StandInWindow> m_frmSoftLim;
+    QPointer<StandInWindow> m_frmOnDisable;
+    QPointer<StandInWindow> m_frmHomeActions;
+    QPointer<StandInWindow> m_frmStatLgnd;
+    QPointer<StandInWindow> m_flashForm;
 
     // Controls.
     WinHook* WinHook1 = nullptr;

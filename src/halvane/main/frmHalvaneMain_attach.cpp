@@ -30,17 +30,19 @@ using mainwin::kAllBits;
 namespace {
 
 /// The attach arguments' product name.
-QString productName() { return PROJECT::ProductName(); }
+QString productName() {
+    return PROJECT::ProductName();
+}
 
-QVariant objectArg(QObject* o) { return QVariant::fromValue(o); }
+QVariant objectArg(QObject* o) {
+    return QVariant::fromValue(o);
+}
 
 } // namespace
 
 frmHalvaneMain::FirmwareClass frmHalvaneMain::classifyFirmware(std::uint32_t fw) {
-    if (fw > 0x0107FFFFu)
-        return FirmwareClass::TooNew;
-    if ((fw >> 16) < 0x107u)
-        return FirmwareClass::Old;
+    if (fw > 0x0107FFFFu) return FirmwareClass::TooNew;
+    if ((fw >> 16) < 0x107u) return FirmwareClass::Old;
     return FirmwareClass::Current;
 }
 
@@ -52,16 +54,15 @@ void frmHalvaneMain::AttachNodeProc() {
     try {
         attachNode();
     } catch (...) {
-        TraceLine(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText(), kAllBits);
-        if (m_netRef)
-            mainwin::skip([&] { m_netRef->Quiesce(); });
+        TraceLine(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText(),
+                  kAllBits);
+        if (m_netRef) mainwin::skip([&] { m_netRef->Quiesce(); });
     }
 }
 
 void frmHalvaneMain::attachNode() {
     // 1-2.
-    if (m_flashMode)
-        return;
+    if (m_flashMode) return;
     m_attachReq = false;
     // 3. The pending node; a bad index ends the attach through the error path.
     if (!m_netRef)
@@ -83,14 +84,14 @@ void frmHalvaneMain::attachNode() {
     TraceLine(QStringLiteral("AttachNodeProc going online"), kAllBits);
     // 7. Release every panel of the panel collection.
     for (QWidget* panel : m_panels)
-        if (auto* ui = uitools::UIRef(panel))
-            ui->ReleaseControl();
+        if (auto* ui = uitools::UIRef(panel)) ui->ReleaseControl();
     m_hostedPanel = nullptr;
     m_hostedPanelWidget = nullptr;
     // 8. Node menus; the tree follows the node.
-    for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
-                             "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
-                             "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
+    for (const char* name :
+         {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
+          "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
+          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
         setMenuEnabled(name, true);
     setMruEnabled(true);
     m_nodeTree->SelectTreeNode(m_nodeTree->NodeKey(node));
@@ -106,7 +107,8 @@ void frmHalvaneMain::attachNode() {
             // The node is declared unusable: it is shown offline and not bound.
             tooNew = true;
             m_fwTooNew = true;
-            platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)), platform::Msg::Critical);
+            platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)),
+                                                 platform::Msg::Critical);
             OfflineSubForm->UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
             SetupOfflineView(false);
             m_curNode = m_netRef->Nodes().Item(m_pendingNode);
@@ -123,7 +125,8 @@ void frmHalvaneMain::attachNode() {
     // 12. Menus that depend on the node.
     updateNodeMenus(node);
     // 13. The tuner follows the node.
-    m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(tooNew ? nullptr : m_curNode.data()), objectArg(m_netRef)});
+    m_autoTuner->invoke(QStringLiteral("NetRefs"),
+                        {objectArg(tooNew ? nullptr : m_curNode.data()), objectArg(m_netRef)});
     m_focusReq = true;
     // 14.
     if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
@@ -151,11 +154,9 @@ void frmHalvaneMain::attachNode() {
         m_netRef->setTimingSetting(2000);
         // An unusable node (too-new firmware) keeps the tool windows released: the
         // program does not bind its windows to a node it declared unusable.
-        if (!tooNew)
-            ReattachToolWindows();
+        if (!tooNew) ReattachToolWindows();
     } else {
-        if (m_advOptionFld)
-            updateTorqueLimitCaption();
+        if (m_advOptionFld) updateTorqueLimitCaption();
         if (m_optimizerRunningFld && m_optimizerRunningFld->FieldVal() != 0) {
             // An interrupted tuning run: reset the node once. When the flag is
             // still set after that reset, the node is used as it is rather than
@@ -308,8 +309,7 @@ void frmHalvaneMain::ReattachToolWindows() {
     ScopeFormBrx1->UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
                                           QString::fromLatin1(uitools::kAttachSection));
     // 2. Alert summary of a node that reports an alert.
-    if (m_curNode && m_curNode->AlertPresent())
-        m_alertReg_ContentChanged();
+    if (m_curNode && m_curNode->AlertPresent()) m_alertReg_ContentChanged();
     // 3-22. The tool windows open at this time follow here, in their order
     //       (technical support, status legend, filtering, ...), as they are built.
 }
@@ -336,8 +336,7 @@ void frmHalvaneMain::ReleaseToolWindows() {
 
 void frmHalvaneMain::ArmOnConnectTimer() {
     m_onConnectReq = true;
-    if (m_internalTmr)
-        m_internalTmr->setEnabled(true);
+    if (m_internalTmr) m_internalTmr->setEnabled(true);
 }
 
 void frmHalvaneMain::ShowOnConnectDlg() {
@@ -353,8 +352,7 @@ int frmHalvaneMain::runPrompt(const QString& typeName) {
     StandInWindow prompt(typeName);
     prompt.UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
                                   QString::fromLatin1(uitools::kAttachSection));
-    if (m_promptScript)
-        m_promptScript(prompt);
+    if (m_promptScript) m_promptScript(prompt);
     prompt.invoke(QStringLiteral("ShowCenteredModal"));
     prompt.UIRef()->ReleaseControl();
     return prompt.getMember(QStringLiteral("ExitType")).toInt();
@@ -369,8 +367,7 @@ void frmHalvaneMain::CloseWizard() {
 void frmHalvaneMain::m_internalTmr_Timer(double) {
     // One prompt per arming: a timer event that arrives while the prompts are
     // open (modal) does not start them again.
-    if (!m_onConnectReq || m_inOnConnect)
-        return;
+    if (!m_onConnectReq || m_inOnConnect) return;
     m_inOnConnect = true;
     try {
         const int first = runPrompt(QStringLiteral("frmOnConnect"));
@@ -387,8 +384,7 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
             case 1:
                 m_fileLoaded = false;
                 mnuFileOpen_Click();
-                if (m_fileLoaded)
-                    ShowOnConnectDlg();
+                if (m_fileLoaded) ShowOnConnectDlg();
                 break;
             case 2:
                 ReattachToolWindows();
@@ -409,8 +405,7 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
         // The flow ends without a message; the dialogs already closed stay closed.
     }
     m_onConnectReq = false;
-    if (m_internalTmr)
-        m_internalTmr->setEnabled(false);
+    if (m_internalTmr) m_internalTmr->setEnabled(false);
     m_inOnConnect = false;
 }
 
@@ -421,7 +416,9 @@ void frmHalvaneMain::m_autoTuner_event(const QString& name, const QVariantList& 
         m_autoTuner_ExportXML();
 }
 
-void frmHalvaneMain::m_autoTuner_ExportXML() { mnuFileExportXMLitem_Click(); }
+void frmHalvaneMain::m_autoTuner_ExportXML() {
+    mnuFileExportXMLitem_Click();
+}
 
 void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
     mainwin::skip([&] {
@@ -433,8 +430,7 @@ void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
                 ShowOnConnectDlg();
             break;
         case 4:
-            if (m_wizardFromPrompt)
-                ArmOnConnectTimer();
+            if (m_wizardFromPrompt) ArmOnConnectTimer();
             break;
         case 5:
             mnuEditMotorIDitem_Click();

@@ -20,8 +20,7 @@ void frmHalvaneMain::AddMessage(const QString& text) {
         m_msgForm = new MsgForm();
         m_msgForm->setCloseForReal(false);
     }
-    if (!m_msgForm)
-        return;
+    if (!m_msgForm) return;
     m_msgForm->AppendStr(logLine(text) + QStringLiteral("\r\n"));
 }
 
@@ -33,30 +32,31 @@ netlib::OutsideError notSet(const char* member) {
 }
 
 int nodeNumberOf(const netlib::PhysDriveObj* node) {
-    if (!node)
-        throw notSet("NodeNumber");
+    if (!node) throw notSet("NodeNumber");
     return node->NodeNumber();
 }
 
 std::int64_t fieldOf(netlib::ValueObj* v, const char* name) {
     netlib::FieldObj* f = v->Field(QString::fromLatin1(name));
-    if (!f)
-        throw notSet(name);
+    if (!f) throw notSet(name);
     return f->FieldVal();
 }
 
 } // namespace
 
-void frmHalvaneMain::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode, std::int32_t) {
+void frmHalvaneMain::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode,
+                                            std::int32_t) {
     QString msg;
     // The message is built step by step; a failing read leaves it as far as it got.
     if (ErrorCode == netlib::NetErrors::CommPortError) {
         mainwin::skip([&] {
-            msg = QStringLiteral("COM") + (m_netRef ? m_netRef->CommErrorPort() : QString()) + LoadResString(3048);
+            msg = QStringLiteral("COM") + (m_netRef ? m_netRef->CommErrorPort() : QString()) +
+                  LoadResString(3048);
         });
         mainwin::skip([&] { AddMessage(msg); });
     } else if (!m_netRef) {
-        msg = QStringLiteral("CommError # 0x") + QString::number(static_cast<std::uint32_t>(ErrorCode), 16).toUpper();
+        msg = QStringLiteral("CommError # 0x") +
+              QString::number(static_cast<std::uint32_t>(ErrorCode), 16).toUpper();
     } else if (ErrorCode != netlib::NetErrors::CommNodeError) {
         mainwin::skip([&] { msg = m_netRef->CommErrorText(ErrorCode); });
     } else {
@@ -67,11 +67,9 @@ void frmHalvaneMain::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::
         // A soft limit reached: the position limits are set in the status but not in
         // the soft-limit register.
         mainwin::skip([&] {
-            if (!theNode)
-                throw notSet("Param");
+            if (!theNode) throw notSet("Param");
             netlib::ValueObj* status = theNode->Param(180);
-            if (fieldOf(status, "Going Disabled") != 0 || !theNode->ParamExists(149))
-                return;
+            if (fieldOf(status, "Going Disabled") != 0 || !theNode->ParamExists(149)) return;
             netlib::ValueObj* limits = theNode->Param(149);
             limits->Refresh();
             const auto val = [](netlib::ValueObj* v, const char* f) { return fieldOf(v, f); };
@@ -95,18 +93,16 @@ void frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, co
     // One statement: a failing read writes no line at all.
     mainwin::skip([&] {
         netlib::NetAdapter* adapter = theNode ? theNode->Adapter() : nullptr;
-        if (!adapter)
-            throw notSet("Adapter");
-        AddMessage(adapter->NetName() + QStringLiteral(":  ") + theNode->UserID() + QStringLiteral(" error: ") +
-                   msgTxt);
+        if (!adapter) throw notSet("Adapter");
+        AddMessage(adapter->NetName() + QStringLiteral(":  ") + theNode->UserID() +
+                   QStringLiteral(" error: ") + msgTxt);
     });
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv) {
     mainwin::skip([&] {
         m_titleReq = true;
-        if (m_nodeTree->NodeKey(drv).isEmpty())
-            return;
+        if (m_nodeTree->NodeKey(drv).isEmpty()) return;
         m_nodeTree->UpdateNodeCaption(drv);
         RequestTitleUpdate();
     });

@@ -55,37 +55,33 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 // NetworkChanged
 // ===========================================================================
 
-int frmHalvaneMain::findNetworkRow(int index) const { return NodeTreeView->FindRow(NodeTree::NetKey(index)); }
+int frmHalvaneMain::findNetworkRow(int index) const {
+    return NodeTreeView->FindRow(NodeTree::NetKey(index));
+}
 
 void frmHalvaneMain::setNetworkRowColour(int index, std::int64_t colour) {
     const int row = findNetworkRow(index);
-    if (row != 0)
-        NodeTreeView->SetCellBackColor(row, 0, colour);
+    if (row != 0) NodeTreeView->SetCellBackColor(row, 0, colour);
 }
 
 void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
     // Library failures end the handler; what was set so far stays set.
     try {
         // 1.
-        if (!m_netRef || m_flashMode)
-            return;
+        if (!m_netRef || m_flashMode) return;
         // 2. All ports closed.
         if (!theAdapter) {
-            if (!m_hostedPanel)
-                return;
-            if (OfflineSubForm->isVisible())
-                return;
+            if (!m_hostedPanel) return;
+            if (OfflineSubForm->isVisible()) return;
             OfflineSubForm->setDisplayMsg(LoadResString(17069));
             SetupOfflineView(false);
             return;
         }
         // 3. Only an open, live adapter counts.
-        if (!theAdapter->IsOpen() || theAdapter->NetworkState() != 3)
-            return;
+        if (!theAdapter->IsOpen() || theAdapter->NetworkState() != 3) return;
         // 4. The network's row caption.
         const int index = AdapterIndex(theAdapter);
-        if (findNetworkRow(index) != 0)
-            m_nodeTree->UpdateNetworkRow(index, theAdapter);
+        if (findNetworkRow(index) != 0) m_nodeTree->UpdateNetworkRow(index, theAdapter);
         // 5. Does another network still have live nodes?
         bool other = false;
         if (m_netSuper) {
@@ -123,8 +119,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
             colour = kRed;
             OfflineSubForm->setDisplayMsg(LoadResString(17060 + theState));
             ReleaseToolWindows();
-            if (!other)
-                SetupOfflineView(false);
+            if (!other) SetupOfflineView(false);
             AddMessage(stateLine);
             break;
         case 5:
@@ -184,9 +179,9 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
 // NetworkError, access level, node values
 // ===========================================================================
 
-void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr) {
-    if (!NetRef)
-        return;
+void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
+                                             const QVector<std::int32_t>& theErr) {
+    if (!NetRef) return;
     try {
         const std::int32_t address = theErr.value(1, -1);
         const std::int32_t code = theErr.value(2, 0);
@@ -196,11 +191,11 @@ void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const Q
         else if (NetRef->NetworkState() == 3 && address >= 16)
             text = QStringLiteral("Host: ") + NetRef->ErrorText(code);
         else
-            text = QStringLiteral("Node ") + QString::number(address) + QStringLiteral(": ") + NetRef->ErrorText(code);
+            text = QStringLiteral("Node ") + QString::number(address) + QStringLiteral(": ") +
+                   NetRef->ErrorText(code);
         AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
         const QString problem = moveProblemText(code);
-        if (!problem.isEmpty())
-            ScopeFormBrx1->letMember(QStringLiteral("MoveProblem"), problem);
+        if (!problem.isEmpty()) ScopeFormBrx1->letMember(QStringLiteral("MoveProblem"), problem);
         UpdateDriveState();
     } catch (...) {
         TraceLine(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
@@ -208,11 +203,12 @@ void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const Q
 }
 
 void frmHalvaneMain::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter) {
-    if (adapter && adapter == m_adapter)
-        m_accessReq = true;
+    if (adapter && adapter == m_adapter) m_accessReq = true;
 }
 
-void frmHalvaneMain::m_nvChanged_ContentChanged() { RequestTitleUpdate(); }
+void frmHalvaneMain::m_nvChanged_ContentChanged() {
+    RequestTitleUpdate();
+}
 
 void frmHalvaneMain::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
     Q_UNUSED(code);
@@ -237,8 +233,7 @@ void frmHalvaneMain::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
 }
 
 int frmHalvaneMain::AdapterIndex(const netlib::NetAdapter* adapter) const {
-    if (!m_netSuper || !adapter)
-        return 0;
+    if (!m_netSuper || !adapter) return 0;
     return m_netSuper->Adapters().IndexOf(adapter);
 }
 
@@ -248,11 +243,9 @@ QString frmHalvaneMain::ErrCodeStr(std::int32_t code) {
     netlib::infcErrCodeStrA(code, 256, buffer);
     // The text ends at the first NUL; a buffer without one, or an empty text, gives "".
     const void* nul = std::memchr(buffer, '\0', sizeof(buffer));
-    if (!nul)
-        return {};
+    if (!nul) return {};
     const auto len = static_cast<const char*>(nul) - buffer;
-    if (len < 1)
-        return {};
+    if (len < 1) return {};
     return QString::fromLocal8Bit(buffer, static_cast<int>(len));
 }
 
@@ -278,19 +271,21 @@ portDetector::PortViews portViewsOf(frmHalvaneMain* w, DalOwzTemplateCtl* offlin
 } // namespace
 
 void frmHalvaneMain::CheckPorts() {
-    if (!m_netRef || !m_zorbDiagDetect)
-        return;
+    if (!m_netRef || !m_zorbDiagDetect) return;
     m_zorbDiagDetect->CheckPorts(m_netRef, portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
                                                        [this](const QString& t, int m) { TraceLine(t, m); }));
 }
 
-void frmHalvaneMain::m_zorbDiagDetect_PortRemoved(int) { RequestPortCheck(); }
+void frmHalvaneMain::m_zorbDiagDetect_PortRemoved(int) {
+    RequestPortCheck();
+}
 
-void frmHalvaneMain::m_zorbDiagDetect_PortArrived(int) { RequestPortCheck(); }
+void frmHalvaneMain::m_zorbDiagDetect_PortArrived(int) {
+    RequestPortCheck();
+}
 
 void frmHalvaneMain::m_zorbDiagDetect_PortError(int errNum) {
-    if (!m_zorbDiagDetect)
-        return;
+    if (!m_zorbDiagDetect) return;
     mainwin::skip([&] {
         m_zorbDiagDetect->HandlePortError(m_netRef, errNum,
                                           portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,

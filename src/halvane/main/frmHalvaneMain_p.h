@@ -3,7 +3,9 @@
 
 #include "netlib/api/OutsideError.h"
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 #include <exception>
 
 namespace mainwin {
@@ -17,8 +19,7 @@ inline constexpr int kNetworkState = 0x10;
 
 /// Runs one statement; a failure is skipped (and handed to onError when given),
 /// so one failing call does not stop the statements after it.
-template <class Fn>
-void skip(Fn&& fn) {
+template <class Fn> void skip(Fn&& fn) {
     try {
         fn();
     } catch (const netlib::OutsideError&) {
@@ -26,8 +27,7 @@ void skip(Fn&& fn) {
     }
 }
 
-template <class Fn, class OnError>
-void skip(Fn&& fn, OnError&& onError) {
+template <class Fn, class OnError> void skip(Fn&& fn, OnError&& onError) {
     try {
         fn();
     } catch (const netlib::OutsideError& e) {
@@ -35,6 +35,11 @@ void skip(Fn&& fn, OnError&& onError) {
     } catch (const std::exception& e) {
         onError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+/// An object argument of a late-bound call (null gives Nothing).
+inline QVariant objectArg(QObject* o) {
+    return QVariant::fromValue(o);
 }
 
 /// Description of the exception being handled (inside a catch block).

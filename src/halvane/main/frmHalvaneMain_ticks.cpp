@@ -35,36 +35,42 @@ using mainwin::kAllBits;
 // Tick handlers
 // ===========================================================================
 
-void frmHalvaneMain::m_zuqAppEvts_TimerTick() { m_ticks->TimerTick(); }
+void frmHalvaneMain::m_zuqAppEvts_TimerTick() {
+    m_ticks->TimerTick();
+}
 
-void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() { m_ticks->BackgroundTick(); }
+void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() {
+    m_ticks->BackgroundTick();
+}
 
 // ===========================================================================
 // MainTickDispatcher::Services
 // ===========================================================================
 
-bool frmHalvaneMain::hasNetwork() const { return m_netRef != nullptr; }
-
-void frmHalvaneMain::hotKeyPoll() {
-    if (m_hotKeyProc && m_mainForm)
-        m_hotKeyProc->HotKeyTick();
+bool frmHalvaneMain::hasNetwork() const {
+    return m_netRef != nullptr;
 }
 
-void frmHalvaneMain::ProcessTreeClick() { m_nodeTree->ProcessTreeClick(); }
+void frmHalvaneMain::hotKeyPoll() {
+    if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
+}
 
-int frmHalvaneMain::nodeCount() const { return m_netRef ? m_netRef->Nodes().Count() : 0; }
+void frmHalvaneMain::ProcessTreeClick() {
+    m_nodeTree->ProcessTreeClick();
+}
+
+int frmHalvaneMain::nodeCount() const {
+    return m_netRef ? m_netRef->Nodes().Count() : 0;
+}
 
 void frmHalvaneMain::stopLiveAcquisition() {
-    if (!m_curNode)
-        return;
+    if (!m_curNode) return;
     netlib::ScopeObj* scope = m_curNode->Scope();
-    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning())
-        scope->LiveAcq()->StopAcq();
+    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
 }
 
 void frmHalvaneMain::setTreeStates(int index) {
-    if (!m_netRef)
-        return;
+    if (!m_netRef) return;
     for (netlib::PhysDriveObj* node : m_netRef->Nodes())
         node->setTreeState(m_nodeTree->NodeIndex(node) == index ? 1 : 0);
 }
@@ -72,45 +78,48 @@ void frmHalvaneMain::setTreeStates(int index) {
 void frmHalvaneMain::timerTickFailed(const QString& description) {
     if (m_netRef && m_netRef->Logger())
         mainwin::skip([&] {
-            m_netRef->Logger()->LogErrorText(0, typeName(), description, typeName() + QStringLiteral(".App Tick"));
+            m_netRef->Logger()->LogErrorText(0, typeName(), description,
+                                             typeName() + QStringLiteral(".App Tick"));
         });
     TraceLine(QStringLiteral("frmMain.Timer1 (err)=") + description, kAllBits);
 }
 
-void frmHalvaneMain::showWindow() { show(); }
+void frmHalvaneMain::showWindow() {
+    show();
+}
 
 void frmHalvaneMain::refreshNetworkRows() {
-    if (!m_netSuper)
-        return;
+    if (!m_netSuper) return;
     const auto& adapters = m_netSuper->Adapters();
     for (netlib::NetAdapter* adapter : adapters) {
         mainwin::skip([&] {
             const int i = AdapterIndex(adapter);
-            if (!m_curNode || findNetworkRow(i) == 0)
-                return;
+            if (!m_curNode || findNetworkRow(i) == 0) return;
             m_nodeTree->UpdateNetworkRow(i, adapter);
             netlib::NetAdapter* cur = m_curNode->Adapter();
-            if (cur && adapters.Item(i)->AdapterName() == cur->NetName())
-                UpdateBrakeInfoProc();
+            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();
         });
     }
 }
 
-double frmHalvaneMain::elapsedMs() const { return m_stopwatch ? m_stopwatch->ElapsedTimeMS() : 0.0; }
+double frmHalvaneMain::elapsedMs() const {
+    return m_stopwatch ? m_stopwatch->ElapsedTimeMS() : 0.0;
+}
 
 void frmHalvaneMain::pollPortDetector() {
     // Hubs of both product ids in one pass: a hub of one id never hides a hub of
     // the other, and a list of only the second id does not vanish and come back
     // on every poll.
-    if (!m_zorbDiagDetect)
-        return;
+    if (!m_zorbDiagDetect) return;
     m_zorbDiagDetect->DalvorPIDclearAll();
     m_zorbDiagDetect->DalvorPIDadd(513);
     m_zorbDiagDetect->DalvorPIDadd(531);
     m_zorbDiagDetect->PollForExar();
 }
 
-QString frmHalvaneMain::supervisorPortText() const { return m_netSuper ? m_netSuper->PortText() : QString(); }
+QString frmHalvaneMain::supervisorPortText() const {
+    return m_netSuper ? m_netSuper->PortText() : QString();
+}
 
 void frmHalvaneMain::openForcedPorts(const QString& ports) {
     m_netRef->setPortsOpen(false);
@@ -119,8 +128,7 @@ void frmHalvaneMain::openForcedPorts(const QString& ports) {
 }
 
 void frmHalvaneMain::resetCurrentNode() {
-    if (m_curNode)
-        m_curNode->ResetNode();
+    if (m_curNode) m_curNode->ResetNode();
 }
 
 void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
@@ -129,8 +137,7 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 
 void frmHalvaneMain::UpdateResProc() {
     try {
-        if (m_curNode && m_curNode->ParamExists(267))
-            m_curNode->Param(267)->Refresh();
+        if (m_curNode && m_curNode->ParamExists(267)) m_curNode->Param(267)->Refresh();
     } catch (...) {
         TraceLine(QStringLiteral(".UpdateResProc err=") + mainwin::currentErrorText(), kAllBits);
     }
@@ -142,22 +149,18 @@ void frmHalvaneMain::UpdateResProc() {
 
 void frmHalvaneMain::driveStateRefresh() {
     mainwin::skip([&] {
-        if (!m_netRef || m_netRef->NetworkBusy() || !m_curNode || !m_adapter)
-            return;
+        if (!m_netRef || m_netRef->NetworkBusy() || !m_curNode || !m_adapter) return;
         mainwin::skip([&] {
-            if (m_curNode->NodeReady())
-                RequestTitleUpdate();
+            if (m_curNode->NodeReady()) RequestTitleUpdate();
         });
-        if (NodeTreeView->RowCount() == 0)
-            return;
+        if (NodeTreeView->RowCount() == 0) return;
         m_nodeTree->UpdateNodeImages();
         update();
     });
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode) {
-    if (!m_netRef || !m_curNode)
-        return;
+    if (!m_netRef || !m_curNode) return;
     mainwin::skip([&] {
         if (theNode && theNode->NodeState() == 8)
             UpdateDriveState();
@@ -167,13 +170,11 @@ void frmHalvaneMain::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj*, bool) {
-    if (m_netRef)
-        UpdateDriveState();
+    if (m_netRef) UpdateDriveState();
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
-    if (m_netRef)
-        UpdateDriveState();
+    if (m_netRef) UpdateDriveState();
 }
 
 // ===========================================================================
@@ -188,11 +189,12 @@ void frmHalvaneMain::accessLevelRefresh() {
             return;
         }
         netlib::NetAdapter* adapter = m_curNode->Adapter();
-        if (!adapter)
-            return;
+        if (!adapter) return;
         const auto& modes = adapter->AccessModes();
         const int nodeMode = m_curNode->NodeAccessMode();
-        auto item = [this](int k) { return findChild<QAction*>(QStringLiteral("netAccessLevelItem_%1").arg(k)); };
+        auto item = [this](int k) {
+            return findChild<QAction*>(QStringLiteral("netAccessLevelItem_%1").arg(k));
+        };
         auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
             if (QAction* a = item(k)) {
                 a->setData(QString::number(tag));
@@ -227,16 +229,16 @@ void frmHalvaneMain::accessLevelRefresh() {
             a->setChecked(false);
         }
         for (int i = k; i <= 2; ++i)
-            if (QAction* a = item(i))
-                a->setVisible(false);
+            if (QAction* a = item(i)) a->setVisible(false);
         const int level = adapter->AccessLevel();
         m_level1 = level >= 1;
         m_level2 = level >= 2;
         mainwin::skip([&] {
             QString caption = LoadResString(17373);
-            caption.replace(QStringLiteral("[]"), QStringLiteral("[") +
-                                                      adapter->LockLevelName(m_curNode->NodeLockLevel()->Level()) +
-                                                      QStringLiteral("]"));
+            caption.replace(QStringLiteral("[]"),
+                            QStringLiteral("[") +
+                                adapter->LockLevelName(m_curNode->NodeLockLevel()->Level()) +
+                                QStringLiteral("]"));
             setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
             setMenuCaption("mnuNetAccessLvl", caption);
         });
@@ -254,14 +256,23 @@ void frmHalvaneMain::accessLevelRefresh() {
 // ===========================================================================
 
 void frmHalvaneMain::UpdateFocus(bool enable) {
-    TraceLine(QStringLiteral(".UpdateFocus=") + (enable ? QStringLiteral("True") : QStringLiteral("False")), kAllBits);
-    static const QStringList focusMenus = {
-        QStringLiteral("mnuFileOpen"),        QStringLiteral("mnuFileSave"),    QStringLiteral("mnuClrEStopItem"),
-        QStringLiteral("mnuFileMRU"),         QStringLiteral("driveClearMotorFileItem"),
-        QStringLiteral("driveClrShutdown"),   QStringLiteral("resetNode"),      QStringLiteral("resetAllNodes"),
-        QStringLiteral("nodeResetAlertsItem"), QStringLiteral("driveZeroItem"), QStringLiteral("FWupdateItem"),
-        QStringLiteral("mnuHomingActions"),   QStringLiteral("mnuEnableAll"),   QStringLiteral("mnuDisableAll"),
-        QStringLiteral("mnuOptimizeItem")};
+    TraceLine(QStringLiteral(".UpdateFocus=") + (enable ? QStringLiteral("True") : QStringLiteral("False")),
+              kAllBits);
+    static const QStringList focusMenus = {QStringLiteral("mnuFileOpen"),
+                                           QStringLiteral("mnuFileSave"),
+                                           QStringLiteral("mnuClrEStopItem"),
+                                           QStringLiteral("mnuFileMRU"),
+                                           QStringLiteral("driveClearMotorFileItem"),
+                                           QStringLiteral("driveClrShutdown"),
+                                           QStringLiteral("resetNode"),
+                                           QStringLiteral("resetAllNodes"),
+                                           QStringLiteral("nodeResetAlertsItem"),
+                                           QStringLiteral("driveZeroItem"),
+                                           QStringLiteral("FWupdateItem"),
+                                           QStringLiteral("mnuHomingActions"),
+                                           QStringLiteral("mnuEnableAll"),
+                                           QStringLiteral("mnuDisableAll"),
+                                           QStringLiteral("mnuOptimizeItem")};
     // Input controls, labels, the tree and the panels.
     QWidget* area = centralWidget();
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -289,7 +300,6 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     for (QAction* a : findChildren<QAction*>()) {
         const QString name = a->objectName();
         const bool listed = focusMenus.contains(name) || name.startsWith(QStringLiteral("mnuFileMRU"));
-        if (listed)
-            a->setEnabled(enable && a->isVisible() && m_level2);
+        if (listed) a->setEnabled(enable && a->isVisible() && m_level2);
     }
 }

@@ -32,17 +32,17 @@ using mainwin::kAllBits;
 
 namespace {
 
-QString productName() { return PROJECT::ProductName(); }
+QString productName() {
+    return PROJECT::ProductName();
+}
 
 /// The caption suffix that names the node a window shows.
 QString nodeCaptionSuffix(netlib::PhysDriveObj* node) {
-    if (!node)
-        return {};
+    if (!node) return {};
     QString s = QStringLiteral(" [Axis %1]").arg(node->NodeNumber());
     const QString file = node->ConfigFileName();
     s += LoadResString(4048) + QLatin1Char('<') + (file.isEmpty() ? node->UserID() : file) + QLatin1Char('>');
-    if (node->ConfigModified())
-        s += LoadResString(4047);
+    if (node->ConfigModified()) s += LoadResString(4047);
     return s;
 }
 
@@ -55,8 +55,7 @@ QString nodeCaptionSuffix(netlib::PhysDriveObj* node) {
 void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
     try {
         OfflineSubForm->setVisible(false);
-        if (m_hostedPanel)
-            m_hostedPanel->ReleaseControl();
+        if (m_hostedPanel) m_hostedPanel->ReleaseControl();
         uitools::UIuserControl* ui = uitools::UIRef(ctl);
         m_hostedPanel = ui;
         m_hostedPanelWidget = ctl;
@@ -68,7 +67,8 @@ void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
         const int width = ScopeFormBrx1->x() + ScopeFormBrx1->width() - left;
         const int height = ScopeFormBrx1->y() - top - mainwin::twipsToPixels(60);
         ctl->setGeometry(left, top, width, height);
-        ui->AttachControl(m_netRef, m_curNode, this, productName(), QString::fromLatin1(uitools::kAttachSection));
+        ui->AttachControl(m_netRef, m_curNode, this, productName(),
+                          QString::fromLatin1(uitools::kAttachSection));
         if (auto* t = qobject_cast<DalOwzTemplateCtl*>(ctl))
             t->setEnabledState(m_windowActive);
         else if (auto* s = qobject_cast<StandInWindow*>(ctl))
@@ -81,8 +81,7 @@ void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
 
 void frmHalvaneMain::SetupNodeView() {
     mainwin::skip([&] {
-        if (m_hostedPanel)
-            m_hostedPanel->ReleaseControl();
+        if (m_hostedPanel) m_hostedPanel->ReleaseControl();
         m_hostedPanel = nullptr;
         m_hostedPanelWidget = nullptr;
     });
@@ -94,8 +93,7 @@ void frmHalvaneMain::SetupNodeView() {
     } else if (!m_opModeFld || !m_curMotor) {
         ImageBrxLogo->setVisible(true);
         mainwin::skip([&] {
-            OfflineSubForm->UpdateNameDesc(m_curNode->UserID(),
-                                           LoadResString(m_fwTooNew ? 4098 : 4096));
+            OfflineSubForm->UpdateNameDesc(m_curNode->UserID(), LoadResString(m_fwTooNew ? 4098 : 4096));
         });
         mainwin::skip([&] { SetupInvalidDrvTypeView(); });
     } else {
@@ -107,8 +105,7 @@ void frmHalvaneMain::SetupNodeView() {
 void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
     ++m_offlineViewRequests;
     // 1. The flashing message stays while firmware is flashed.
-    if (!forceOffline && m_flashMode)
-        return;
+    if (!forceOffline && m_flashMode) return;
     // 2. A network still online through the driver keeps the view.
     if (!forceOffline && m_netRef && m_netSuper) {
         for (netlib::NetAdapter* adapter : m_netSuper->Adapters()) {
@@ -130,9 +127,9 @@ void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
         setMenuEnabled(name, false);
     setMruEnabled(false);
-    for (const char* name : {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
-                             "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown",
-                             "mnuTechSupport", "mnuOnDisable", "mnuTuneSel"})
+    for (const char* name : {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem",
+                             "driveResetPeakRMSitem", "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop",
+                             "driveClrShutdown", "mnuTechSupport", "mnuOnDisable", "mnuTuneSel"})
         setMenuEnabled(name, false);
 }
 
@@ -144,9 +141,9 @@ void frmHalvaneMain::SetupInvalidDrvTypeView() {
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
         setMenuEnabled(name, false);
     setMruEnabled(false);
-    for (const char* name : {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
-                             "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuOnDisable",
-                             "mnuTuneSel"})
+    for (const char* name :
+         {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
+          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuOnDisable", "mnuTuneSel"})
         setMenuEnabled(name, false);
 }
 
@@ -178,7 +175,10 @@ void frmHalvaneMain::UpdateFormCaption() {
     QString title;
     try {
         title = m_netRef ? m_netRef->TitleText() : QString();
-        title += QStringLiteral(" V%1.%2.%3").arg(HALVANE_VERSION_MAJOR).arg(HALVANE_VERSION_MINOR).arg(HALVANE_VERSION_PATCH);
+        title += QStringLiteral(" V%1.%2.%3")
+                     .arg(HALVANE_VERSION_MAJOR)
+                     .arg(HALVANE_VERSION_MINOR)
+                     .arg(HALVANE_VERSION_PATCH);
         title += nodeCaptionSuffix(m_curNode);
     } catch (const netlib::OutsideError& e) {
         TraceLine(QStringLiteral(".UpdateFormCaption err=") + e.description(), kAllBits);
@@ -206,19 +206,16 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
 }
 
 void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
-        a->setVisible(visible);
+    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(visible);
 }
 
 void frmHalvaneMain::setMruEnabled(bool enabled) {
     for (QAction* a : findChildren<QAction*>())
-        if (a->objectName().startsWith(QStringLiteral("mnuFileMRU")))
-            a->setEnabled(enabled);
+        if (a->objectName().startsWith(QStringLiteral("mnuFileMRU"))) a->setEnabled(enabled);
 }
 
 void frmHalvaneMain::UpdateFilterMenu() {
-    if (m_opModeFld)
-        setMenuEnabled("mnuFiltering", m_opModeFld->FieldVal() != 11);
+    if (m_opModeFld) setMenuEnabled("mnuFiltering", m_opModeFld->FieldVal() != 11);
 }
 
 void frmHalvaneMain::updateTorqueLimitCaption() {
@@ -247,19 +244,16 @@ void frmHalvaneMain::ModeMenuClear() {
 }
 
 void frmHalvaneMain::UpdateDevMenus() {
-    if (m_mainKeys)
-        mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
 }
 
 void frmHalvaneMain::m_alertReg_ContentChanged() {
     // The alert summary line (" Node ", user ID, " Errors: ", the set alerts).
     mainwin::skip([&] {
-        if (!m_curNode || !m_alertReg)
-            return;
+        if (!m_curNode || !m_alertReg) return;
         QStringList set;
         for (netlib::FieldObj* f : m_alertReg->Fields())
-            if (f->FieldVal() != 0)
-                set << f->FieldName();
+            if (f->FieldVal() != 0) set << f->FieldName();
         if (!set.isEmpty())
             AddMessage(QStringLiteral(" Node ") + m_curNode->UserID() + QStringLiteral(" Errors: ") +
                        set.join(QStringLiteral(", ")));
@@ -272,21 +266,25 @@ void frmHalvaneMain::m_alertReg_ContentChanged() {
 
 void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
     const QVariant r = m_motorFiles->invoke(QStringLiteral("LoadMotorProc"), {path, text});
-    if (r.isValid())
-        text = r.toString();
+    if (r.isValid()) text = r.toString();
 }
 
 void frmHalvaneMain::mnuFileOpen_Click() {
     const QVariant loaded = m_motorFiles->invoke(QStringLiteral("mnuFileOpen_Click"));
-    if (loaded.toBool())
-        m_fileLoaded = true;
+    if (loaded.toBool()) m_fileLoaded = true;
 }
 
-void frmHalvaneMain::mnuFileExportXMLitem_Click() { m_motorFiles->invoke(QStringLiteral("mnuFileExportXMLitem_Click")); }
+void frmHalvaneMain::mnuFileExportXMLitem_Click() {
+    m_motorFiles->invoke(QStringLiteral("mnuFileExportXMLitem_Click"));
+}
 
-void frmHalvaneMain::RebuildMruMenu() { m_motorFiles->invoke(QStringLiteral("RebuildMruMenu")); }
+void frmHalvaneMain::RebuildMruMenu() {
+    m_motorFiles->invoke(QStringLiteral("RebuildMruMenu"));
+}
 
-void frmHalvaneMain::ShowConfigReport() { m_motorFiles->invoke(QStringLiteral("ShowConfigReport")); }
+void frmHalvaneMain::ShowConfigReport() {
+    m_motorFiles->invoke(QStringLiteral("ShowConfigReport"));
+}
 
 void frmHalvaneMain::mnuEditMotorIDitem_Click() {
     // Edit > Motor ID opens the motor identity dialog; built with the tool windows.
@@ -306,19 +304,23 @@ void frmHalvaneMain::mnuOptimizeItem_Click() {
 
 void frmHalvaneMain::EStopAll() {
     // E-Stop All: stop code 17 on every node, whatever its access level.
-    if (!m_netRef || m_busy)
-        return;
+    if (!m_netRef || m_busy) return;
     for (netlib::PhysDriveObj* node : m_netRef->Nodes())
         mainwin::skip([&] {
-            if (netlib::MotionObj* motion = node->Motion())
-                motion->NodeStop(17);
+            if (netlib::MotionObj* motion = node->Motion()) motion->NodeStop(17);
         });
 }
 
-void frmHalvaneMain::ZeroPosition() { TraceLine(QStringLiteral(".ZeroPosition"), kAllBits); }
+void frmHalvaneMain::ZeroPosition() {
+    TraceLine(QStringLiteral(".ZeroPosition"), kAllBits);
+}
 
-void frmHalvaneMain::ShowTuningSetupDlg() { TraceLine(QStringLiteral(".ShowTuningSetupDlg"), kAllBits); }
+void frmHalvaneMain::ShowTuningSetupDlg() {
+    TraceLine(QStringLiteral(".ShowTuningSetupDlg"), kAllBits);
+}
 
-void frmHalvaneMain::CloseTechSupport() {}
+void frmHalvaneMain::CloseTechSupport() {
+}
 
-void frmHalvaneMain::CloseTuningSetup() {}
+void frmHalvaneMain::CloseTuningSetup() {
+}

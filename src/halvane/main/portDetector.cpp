@@ -41,8 +41,7 @@ void portDetector::detectorTrace(const QString& text, int mask) const {
 
 void portDetector::setSearchForExar(bool on) {
     m_searchExar = on;
-    if (on && PortListCount() > 0)
-        RemovePorts();
+    if (on && PortListCount() > 0) RemovePorts();
 }
 
 void portDetector::setSearchForQrm(bool on) {
@@ -61,9 +60,15 @@ void portDetector::setSearchForVyq(bool on) {
     m_searchVyq = on;
 }
 
-void portDetector::DalvorPIDadd(int pidInteger) { m_pids.insert(pidInteger); }
-void portDetector::DalvorPIDremove(int pidInteger) { m_pids.remove(pidInteger); }
-void portDetector::DalvorPIDclearAll() { m_pids.clear(); }
+void portDetector::DalvorPIDadd(int pidInteger) {
+    m_pids.insert(pidInteger);
+}
+void portDetector::DalvorPIDremove(int pidInteger) {
+    m_pids.remove(pidInteger);
+}
+void portDetector::DalvorPIDclearAll() {
+    m_pids.clear();
+}
 
 // ---- Lists ----------------------------------------------------------------
 
@@ -104,15 +109,13 @@ void portDetector::RemovePorts() {
 
 QString portDetector::DeviceIdentifier(int portNum) const {
     for (const auto& p : m_current)
-        if (p.comNumber == portNum)
-            return p.hardwareId;
+        if (p.comNumber == portNum) return p.hardwareId;
     return {};
 }
 
 bool portDetector::isFTDIport(int portNum) const {
     for (const auto& p : m_current)
-        if (p.comNumber == portNum)
-            return IsFt232hId(p.hardwareId);
+        if (p.comNumber == portNum) return IsFt232hId(p.hardwareId);
     return false;
 }
 
@@ -125,11 +128,9 @@ std::vector<std::unique_ptr<netlib::ValNumObj>> portDetector::AllPortList() cons
     std::vector<std::unique_ptr<netlib::ValNumObj>> all;
     for (const auto& dev : readDevices()) {
         QString text;
-        if (!PortTextOf(dev.friendlyName, text))
-            continue;
+        if (!PortTextOf(dev.friendlyName, text)) continue;
         const int com = ComNumberOf(text);
-        if (com != 0)
-            all.push_back(std::make_unique<netlib::ValNumObj>(com, dev.friendlyName));
+        if (com != 0) all.push_back(std::make_unique<netlib::ValNumObj>(com, dev.friendlyName));
     }
     return all;
 }
@@ -139,10 +140,8 @@ std::vector<std::unique_ptr<netlib::ValNumObj>> portDetector::AllPortList() cons
 int portDetector::ComNumberOf(const QString& text) {
     QString digits;
     for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    if (digits.isEmpty())
-        return 0;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+    if (digits.isEmpty()) return 0;
     bool ok = false;
     const int n = digits.toInt(&ok);
     return ok ? n : 0;
@@ -151,11 +150,9 @@ int portDetector::ComNumberOf(const QString& text) {
 bool portDetector::PortTextOf(const QString& friendlyName, QString& text) {
     const auto open = friendlyName.lastIndexOf(QLatin1Char('('));
     const auto close = friendlyName.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close <= open)
-        return false;
+    if (open < 0 || close <= open) return false;
     const QString inner = friendlyName.mid(open + 1, close - open - 1);
-    if (inner.size() < 2)
-        return false;
+    if (inner.size() < 2) return false;
     text = inner;
     return true;
 }
@@ -164,8 +161,7 @@ portDetector::DeviceClass portDetector::Classify(const DeviceRecord& dev, bool e
                                                  const QSet<int>& pids) {
     if (exar) {
         for (const auto& prefix : kExarPrefixes)
-            if (dev.friendlyName.startsWith(prefix))
-                return DeviceClass::Exar;
+            if (dev.friendlyName.startsWith(prefix)) return DeviceClass::Exar;
     }
     if (qrm) {
         const QString prefix = makerPrefix();
@@ -178,12 +174,10 @@ portDetector::DeviceClass portDetector::Classify(const DeviceRecord& dev, bool e
             bool allHex = true;
             for (const QChar c : pidText)
                 allHex = allHex && hex.contains(c);
-            if (ok && allHex && pid != 0 && pids.contains(pid))
-                return DeviceClass::Maker;
+            if (ok && allHex && pid != 0 && pids.contains(pid)) return DeviceClass::Maker;
         }
     }
-    if (ftdi && dev.friendlyName.startsWith(kFtdiPrefix))
-        return DeviceClass::Ftdi;
+    if (ftdi && dev.friendlyName.startsWith(kFtdiPrefix)) return DeviceClass::Ftdi;
     return DeviceClass::None;
 }
 
@@ -205,14 +199,11 @@ int portDetector::PollForExar() {
     m_current.clear();
 
     for (const auto& dev : readDevices()) {
-        if (dev.friendlyName.isEmpty())
-            break;
+        if (dev.friendlyName.isEmpty()) break;
         detectorTrace(QStringLiteral("Device found: ") + dev.friendlyName, kTraceMask);
-        if (Classify(dev, m_searchExar, m_searchQrm, m_searchFtdi, m_pids) == DeviceClass::None)
-            continue;
+        if (Classify(dev, m_searchExar, m_searchQrm, m_searchFtdi, m_pids) == DeviceClass::None) continue;
         QString text;
-        if (!PortTextOf(dev.friendlyName, text))
-            continue;
+        if (!PortTextOf(dev.friendlyName, text)) continue;
         m_current.append({ComNumberOf(text), dev.friendlyName, dev.hardwareId});
     }
 
@@ -236,8 +227,7 @@ int portDetector::PollForExar() {
             m_errorState = 1;
         } else {
             m_errorState = 3;
-            if (count != previousCount)
-                emit PortError(3);
+            if (count != previousCount) emit PortError(3);
         }
     } else {
         bool differ = count != previousCount;
@@ -252,8 +242,7 @@ int portDetector::PollForExar() {
         m_errorState = 1;
     }
 
-    if (m_errorState != stateBefore && m_errorState != 1)
-        emit PortError(m_errorState);
+    if (m_errorState != stateBefore && m_errorState != 1) emit PortError(m_errorState);
 
     const double took = platform::Clock::instance().nowMs() - startMs;
     detectorTrace(QStringLiteral("Exar search cycle time =") + QString::number(took, 'f', 2), kTraceMask);
@@ -262,8 +251,7 @@ int portDetector::PollForExar() {
 
 bool portDetector::PollIfDue() {
     const double elapsed = platform::Clock::instance().nowMs() - m_createdMs;
-    if (!(m_nextPollMs < elapsed))
-        return false;
+    if (!(m_nextPollMs < elapsed)) return false;
     // Hubs of both product ids are looked for in one pass, so a hub of one id
     // never hides a hub of the other and a list of only the second id does not
     // disappear and come back on every poll.
@@ -279,8 +267,7 @@ bool portDetector::PollIfDue() {
 
 QString portDetector::ValidPortOverride(const QString& value, QString* reason) {
     const QString v = value.trimmed();
-    if (v.isEmpty())
-        return {};
+    if (v.isEmpty()) return {};
     const QStringList parts = v.split(QLatin1Char(';'));
     for (const auto& part : parts) {
         bool digitsOnly = !part.isEmpty() && part.size() <= 3;
@@ -289,7 +276,8 @@ QString portDetector::ValidPortOverride(const QString& value, QString* reason) {
         const int n = digitsOnly ? part.toInt() : 0;
         if (!digitsOnly || n < 1 || n > kMaxComNumber) {
             if (reason)
-                *reason = QStringLiteral("'%1' is not a COM number from 1 to %2").arg(part).arg(kMaxComNumber);
+                *reason =
+                    QStringLiteral("'%1' is not a COM number from 1 to %2").arg(part).arg(kMaxComNumber);
             return {};
         }
     }
@@ -297,16 +285,13 @@ QString portDetector::ValidPortOverride(const QString& value, QString* reason) {
 }
 
 void portDetector::CheckPorts(netlib::NetLib* net, const PortViews& views) const {
-    if (!net)
-        return;
+    if (!net) return;
     try {
         if (PortListCount() > 3) {
-            if (views.offlineMsg)
-                views.offlineMsg(QStringLiteral("Multiple Brixel-Vyq Motors Detected"));
+            if (views.offlineMsg) views.offlineMsg(QStringLiteral("Multiple Brixel-Vyq Motors Detected"));
             net->setPortsOpen(false);
             net->setPortList(QString());
-            if (views.updateDriveStateEarly)
-                views.updateDriveStateEarly();
+            if (views.updateDriveStateEarly) views.updateDriveStateEarly();
             return;
         }
 
@@ -322,8 +307,7 @@ void portDetector::CheckPorts(netlib::NetLib* net, const PortViews& views) const
         if (ports.isEmpty() && !stored.trimmed().isEmpty() && views.traceLine)
             views.traceLine(QStringLiteral(".CheckPorts: PortOverride '%1' ignored: %2").arg(stored, reason),
                             kAllBits);
-        if (ports.isEmpty())
-            ports = PortNumsStr();
+        if (ports.isEmpty()) ports = PortNumsStr();
 
         const QString old = net->PortList();
         if (old != ports) {
@@ -332,10 +316,8 @@ void portDetector::CheckPorts(netlib::NetLib* net, const PortViews& views) const
             net->setPortsOpen(false);
             net->setPortList(ports);
             net->setPortsOpen(!ports.isEmpty());
-            if (views.foundExar)
-                views.foundExar(!ports.isEmpty());
-            if (views.updateDriveStateEarly)
-                views.updateDriveStateEarly();
+            if (views.foundExar) views.foundExar(!ports.isEmpty());
+            if (views.updateDriveStateEarly) views.updateDriveStateEarly();
         }
     } catch (const std::exception&) {
         // A failing library call ends the check; the next port event asks again.
@@ -350,47 +332,37 @@ void portDetector::HandlePortError(netlib::NetLib* net, int errNum, const PortVi
         }
     };
     guarded([&] {
-        if (views.traceLine)
-            views.traceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits);
+        if (views.traceLine) views.traceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits);
     });
     guarded([&] {
-        if (views.foundExar)
-            views.foundExar(false);
+        if (views.foundExar) views.foundExar(false);
     });
     guarded([&] {
-        if (views.initializing)
-            views.initializing(false);
+        if (views.initializing) views.initializing(false);
     });
     if (errNum == 2) {
         guarded([&] {
-            if (views.portLabel)
-                views.portLabel(QStringLiteral("PollExar: No Brixel nodes found!"));
+            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: No Brixel nodes found!"));
         });
         guarded([&] {
-            if (net)
-                net->setPortList(QString());
+            if (net) net->setPortList(QString());
         });
     } else if (errNum == 3) {
         guarded([&] {
-            if (views.offlineMsg)
-                views.offlineMsg(QStringLiteral("Multiple Brixel Motors Detected"));
+            if (views.offlineMsg) views.offlineMsg(QStringLiteral("Multiple Brixel Motors Detected"));
         });
         guarded([&] {
-            if (views.portLabel)
-                views.portLabel(QStringLiteral("PollExar: Too many Brixel nodes found!"));
+            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: Too many Brixel nodes found!"));
         });
         guarded([&] {
-            if (net)
-                net->setPortList(QString());
+            if (net) net->setPortList(QString());
         });
     } else {
         guarded([&] {
-            if (views.portLabel)
-                views.portLabel(QStringLiteral("PollExar: err=") + ErrorStateStr());
+            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: err=") + ErrorStateStr());
         });
     }
     guarded([&] {
-        if (views.updateDriveStateEarly)
-            views.updateDriveStateEarly();
+        if (views.updateDriveStateEarly) views.updateDriveStateEarly();
     });
 }

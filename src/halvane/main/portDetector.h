@@ -109,7 +109,8 @@ public:
     // Pure rules, shared with the tests.
     enum class DeviceClass { None, Exar, Maker, Ftdi };
     /// The class of a device under the given switches and product-id set.
-    static DeviceClass Classify(const DeviceRecord& dev, bool exar, bool qrm, bool ftdi, const QSet<int>& pids);
+    static DeviceClass Classify(const DeviceRecord& dev, bool exar, bool qrm, bool ftdi,
+                                const QSet<int>& pids);
     /// The decimal digits of text as a number, 0 when there are none ("COM12" gives 12).
     static int ComNumberOf(const QString& text);
     /// The port text of a friendly name (between the last "(" and the last ")");
@@ -120,11 +121,11 @@ public:
 
     /// What the port check and the port-error answer show on the main window.
     struct PortViews {
-        std::function<void(const QString&)> offlineMsg;    // OfflineSubForm.DisplayMsg
-        std::function<void(bool)> foundExar;               // scope panel FoundExar
-        std::function<void(bool)> initializing;            // scope panel Initializing
-        std::function<void()> updateDriveStateEarly;       // scope panel UpdateDriveStateEarly
-        std::function<void(const QString&)> portLabel;     // caption of portLabel
+        std::function<void(const QString&)> offlineMsg;     // OfflineSubForm.DisplayMsg
+        std::function<void(bool)> foundExar;                // scope panel FoundExar
+        std::function<void(bool)> initializing;             // scope panel Initializing
+        std::function<void()> updateDriveStateEarly;        // scope panel UpdateDriveStateEarly
+        std::function<void(const QString&)> portLabel;      // caption of portLabel
         std::function<void(const QString&, int)> traceLine; // the window's TraceLine
     };
 

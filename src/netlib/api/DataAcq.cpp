@@ -167,7 +167,8 @@ void DataAcq::bindEngine(sim::SimAcquisition* engine) {
     }
     // The longest sweep the engine keeps whole bounds the time base.
     const double maxTimeBase =
-        std::floor((sim::SimAcquisition::HistoryRecords - 1) * engine->samplePeriodMs() / 10.0 * 100.0) / 100.0;
+        std::floor((sim::SimAcquisition::HistoryRecords - 1) * engine->samplePeriodMs() / 10.0 * 100.0) /
+        100.0;
     m_timeBase->setLimits(0.01, maxTimeBase);
     if (m_timeBase->raw() > maxTimeBase) m_timeBase->setFromNode(maxTimeBase);
     pushSettings();

@@ -86,7 +86,8 @@ std::uint32_t firmwareOf(const QJsonObject& o, std::uint32_t def, const QString&
 }
 
 double numberOf(const QJsonValue& v, const QString& what, const QString& origin) {
-    if (!v.isDouble() || !std::isfinite(v.toDouble())) fail(origin, QStringLiteral("%1 must be a number").arg(what));
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        fail(origin, QStringLiteral("%1 must be a number").arg(what));
     return v.toDouble();
 }
 
@@ -179,11 +180,16 @@ MotorPlant plantOf(const QJsonValue& value, const QString& where, const QString&
             // Hard-stop and sensor positions may be "none" (null): no stop or sensor there.
             double v;
             if (it.value().isNull() && r.min == -inf)
-                v = key.startsWith(QStringLiteral("hardStopNeg")) || key == QStringLiteral("negLimitAt") ? -inf : inf;
+                v = key.startsWith(QStringLiteral("hardStopNeg")) || key == QStringLiteral("negLimitAt")
+                        ? -inf
+                        : inf;
             else
                 v = numberOf(it.value(), QStringLiteral("\"%1\" in %2").arg(key, pwhere), origin);
             if (v < r.min || v > r.max)
-                fail(origin, QStringLiteral("\"%1\" in %2 must be between %3 and %4").arg(key, pwhere).arg(r.min).arg(r.max));
+                fail(origin, QStringLiteral("\"%1\" in %2 must be between %3 and %4")
+                                 .arg(key, pwhere)
+                                 .arg(r.min)
+                                 .arg(r.max));
             plant.*(r.member) = v;
         }
         for (const Whole& w : wholes) {

@@ -54,7 +54,7 @@ struct Scenario {
     static Scenario load(const QString& nameOrPath);
     /// The firmware text of a version code ("1.7.12").
     static QString firmwareText(std::uint32_t code);
-    /// Whether a node of this spec runs the physical motor model (the supported motor, type 96).
+    /// Whether the node runs the physical motor model (the supported motor, type 96).
     static bool hasMotorModel(const NodeSpec& node);
 };
 

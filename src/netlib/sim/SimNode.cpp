@@ -1,6 +1,7 @@
 #include "netlib/sim/SimNode.h"
 
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
@@ -12,7 +13,6 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "netlib/api/DataAcq.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
@@ -37,10 +37,17 @@ struct StimType {
     const char* name;
 };
 // The generator types a supported motor offers (4 is internal and never offered).
-const StimType kStimTypes[] = {{0, "Velocity Square Wave"}, {1, "Velocity Sine"},  {2, "Torque Square Wave"},
-                               {3, "Position Step"},        {5, "Reversing Move"}, {6, "Repeating Move"},
-                               {7, "Repeating Move (Dwell)"}, {8, "Position Sine"}, {9, "Single Move"},
-                               {10, "Back and Forth Moves"}, {11, "Back and Forth Moves (Dwell)"}};
+const StimType kStimTypes[] = {{0, "Velocity Square Wave"},
+                               {1, "Velocity Sine"},
+                               {2, "Torque Square Wave"},
+                               {3, "Position Step"},
+                               {5, "Reversing Move"},
+                               {6, "Repeating Move"},
+                               {7, "Repeating Move (Dwell)"},
+                               {8, "Position Sine"},
+                               {9, "Single Move"},
+                               {10, "Back and Forth Moves"},
+                               {11, "Back and Forth Moves (Dwell)"}};
 
 // Alert bits of the motor and the fields of P175 that show them.
 struct MotorAlert {
@@ -543,7 +550,9 @@ void SimNode::motorAlertsChanged(std::uint32_t alerts) {
 }
 
 void SimNode::advanceServo(double ms) {
-    if (!m_motor || !reachable()) return;
+    // The motor keeps running while its network is up, also without communication, so that the
+    // events it has queued (a capture failure among them) still arrive.
+    if (!m_motor || !m_online) return;
     m_model->advanceMs(ms);
 }
 
@@ -698,8 +707,7 @@ void SimNode::updateMotorStatus() {
     setField(178, QStringLiteral("Volt Sat"), st.voltageSaturated);
     setField(178, QStringLiteral("Mtr Overspeed"), st.overspeed);
     setField(178, QStringLiteral("Drive Hot"), st.driveHot);
-    setField(178, QStringLiteral("Stator Hot"),
-             param(426) && m_motor->statorTempC() > param(426)->raw());
+    setField(178, QStringLiteral("Stator Hot"), param(426) && m_motor->statorTempC() > param(426)->raw());
     setField(175, QStringLiteral("User Stop"), m_estop || (m_motorAlerts & SimMotor::AlertUserStop));
     setValue(67, m_motor->param(67));
     setValue(68, m_motor->param(68));
@@ -731,8 +739,9 @@ void SimNode::setCommLost(bool lost) {
         m_enabled = false;
         m_enableReq = false;
         m_model->setEnabled(false);
-        if (m_motor) m_motor->acquisition().reportError(NetErrors::NodeNotResponding,
-                                                        "Communication with the node was lost");
+        if (m_motor)
+            m_motor->acquisition().reportError(NetErrors::NodeNotResponding,
+                                               "Communication with the node was lost");
     }
     updateStatus();
 }
@@ -745,6 +754,8 @@ void SimNode::setPoweredOff(bool off) {
         m_enableReq = false;
         m_estop = false;
         m_model->setEnabled(false);
+        m_model->reset();
+        m_motorAlerts = 0;
         restoreCommitted(); // power returns with the committed values
     }
     updateStatus();

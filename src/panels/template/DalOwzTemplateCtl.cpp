@@ -131,8 +131,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
 }
 
 DalOwzTemplateCtl::~DalOwzTemplateCtl() {
-    if (m_attached)
-        sharedItem().setSharedFlag(false);
+    if (m_attached) sharedItem().setSharedFlag(false);
 }
 
 void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
@@ -140,15 +139,14 @@ void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
     // Only the frame follows the control; 200 twips is the smallest size it takes.
     const int minPx = templatepanel::twipsToPixels(200);
     QRect r = EnclosingFrame->geometry();
-    if (width() > minPx)
-        r.setWidth(width());
-    if (height() > minPx)
-        r.setHeight(height());
+    if (width() > minPx) r.setWidth(width());
+    if (height() > minPx) r.setHeight(height());
     EnclosingFrame->setGeometry(r);
 }
 
 void DalOwzTemplateCtl::setDisplayMsgAlignment(int alignment) {
-    if (alignment < std::numeric_limits<std::int16_t>::min() || alignment > std::numeric_limits<std::int16_t>::max())
+    if (alignment < std::numeric_limits<std::int16_t>::min() ||
+        alignment > std::numeric_limits<std::int16_t>::max())
         throw netlib::OutsideError(6, QStringLiteral("DalOwzTemplateCtl:DisplayMsgAlignment"),
                                    QStringLiteral("Overflow"));
     m_alignment = alignment;
@@ -160,7 +158,9 @@ void DalOwzTemplateCtl::setDisplayMsgAlignment(int alignment) {
     DisplayMsgLbl->setAlignment(h | Qt::AlignTop);
 }
 
-bool DalOwzTemplateCtl::TemplateItemsShow() const { return !m_paramItem.widget->isHidden(); }
+bool DalOwzTemplateCtl::TemplateItemsShow() const {
+    return !m_paramItem.widget->isHidden();
+}
 
 void DalOwzTemplateCtl::setTemplateItemsShow(bool show) {
     m_paramItem.widget->setVisible(show);
@@ -194,21 +194,22 @@ void DalOwzTemplateCtl::UpdateNameDesc(const QString& name, const QString& desc)
     DescInfo->update();
 }
 
-QString DalOwzTemplateCtl::VersionStr() const { return templatepanel::ControlVersionStr(); }
+QString DalOwzTemplateCtl::VersionStr() const {
+    return templatepanel::ControlVersionStr();
+}
 
-void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
-                                      const QString& regName, const QString& regSect) {
+void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode,
+                                      QWidget* theAppObj, const QString& regName, const QString& regSect) {
     Q_UNUSED(theAppObj);
-    if (!theNet)
-        return;
+    if (!theNet) return;
     // A failing call ends the attach quietly; what was done stays done.
     try {
         m_netRef = theNet;
-        if (m_zuqAppEvts)
-            disconnect(m_zuqAppEvts, nullptr, this, nullptr);
+        if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
         m_zuqAppEvts = theNet->AppEvents();
         if (m_zuqAppEvts)
-            connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this, &DalOwzTemplateCtl::m_zuqAppEvts_TimerTick);
+            connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this,
+                    &DalOwzTemplateCtl::m_zuqAppEvts_TimerTick);
         m_drvEvts = theNet->DrvEvents();
         m_netSupervisor = theNet->NetSupervisor();
         m_nodeRef = theNode;
@@ -236,15 +237,13 @@ void DalOwzTemplateCtl::ReleaseControl() {
 }
 
 void DalOwzTemplateCtl::RegisterHotKeys() {
-    if (!m_netRef)
-        return;
+    if (!m_netRef) return;
     for (uitools::HotKeyObj* hk : m_hotKeys)
         m_netRef->RegisterHotKey(hk);
 }
 
 void DalOwzTemplateCtl::m_zuqAppEvts_TimerTick() {
-    if (!m_attached)
-        return;
+    if (!m_attached) return;
     const bool saved = m_updating;
     m_updating = true;
     try {
@@ -271,8 +270,7 @@ void DalOwzTemplateCtl::bindEditor(SampleEditor& editor) {
 }
 
 void DalOwzTemplateCtl::BindTemplateItems() {
-    if (!m_nodeRef)
-        return;
+    if (!m_nodeRef) return;
     const bool saved = m_updating;
     m_updating = true;
     for (SampleEditor* e : {&m_paramItem, &m_fieldItem, &m_fieldRadioGrp}) {
@@ -295,20 +293,31 @@ void DalOwzTemplateCtl::EnableControls(bool newState) {
     const auto children = findChildren<QWidget*>();
     for (QWidget* w : children) {
         if (!bound) {
-            if (isInputWidget(w))
-                w->setEnabled(false);
+            if (isInputWidget(w)) w->setEnabled(false);
         } else {
             w->setEnabled(newState);
         }
     }
 }
 
-QString DalOwzTemplateCtl::messageText() const { return DisplayMsgLbl->text(); }
-bool DalOwzTemplateCtl::messageShown() const { return !DisplayMsgLbl->isHidden(); }
-QString DalOwzTemplateCtl::nameText() const { return NameInfo->text(); }
-QString DalOwzTemplateCtl::descText() const { return DescInfo->text(); }
-bool DalOwzTemplateCtl::nameDescShown() const { return !NameInfo->isHidden() && !DescInfo->isHidden(); }
-Qt::Alignment DalOwzTemplateCtl::messageAlignment() const { return DisplayMsgLbl->alignment(); }
+QString DalOwzTemplateCtl::messageText() const {
+    return DisplayMsgLbl->text();
+}
+bool DalOwzTemplateCtl::messageShown() const {
+    return !DisplayMsgLbl->isHidden();
+}
+QString DalOwzTemplateCtl::nameText() const {
+    return NameInfo->text();
+}
+QString DalOwzTemplateCtl::descText() const {
+    return DescInfo->text();
+}
+bool DalOwzTemplateCtl::nameDescShown() const {
+    return !NameInfo->isHidden() && !DescInfo->isHidden();
+}
+Qt::Alignment DalOwzTemplateCtl::messageAlignment() const {
+    return DisplayMsgLbl->alignment();
+}
 
 QList<netlib::ValueObj*> DalOwzTemplateCtl::boundValues() const {
     return {m_paramItem.value.data(), m_fieldItem.value.data(), m_fieldRadioGrp.value.data()};

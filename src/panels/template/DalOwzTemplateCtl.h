@@ -107,8 +107,8 @@ private:
     QLabel* DescInfo = nullptr;
     QLabel* DisplayMsgLbl = nullptr;
     QLabel* Image = nullptr;
-    SampleEditor m_paramItem;    ///< ParamItems(0)
-    SampleEditor m_fieldItem;    ///< FieldItems(0)
+    SampleEditor m_paramItem;     ///< ParamItems(0)
+    SampleEditor m_fieldItem;     ///< FieldItems(0)
     SampleEditor m_fieldRadioGrp; ///< FieldRadioGrps(0)
 
     netlib::NetLib* m_netRef = nullptr;

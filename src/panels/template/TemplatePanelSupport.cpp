@@ -21,8 +21,7 @@ namespace templatepanel {
 
 int twipsToPixels(int twips) {
     double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen())
-        dpi = screen->logicalDotsPerInch();
+    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
     return qRound(twips / 15.0 * dpi / 96.0);
 }
 
@@ -40,9 +39,13 @@ QPixmap panelPicture(const QSize& size) {
     return pm;
 }
 
-QString tableText(int id) { return LoadResString(id); }
+QString tableText(int id) {
+    return LoadResString(id);
+}
 
-void localizeChildren(QWidget* panel) { ResCaptions::LocalizeForm(panel); }
+void localizeChildren(QWidget* panel) {
+    ResCaptions::LocalizeForm(panel);
+}
 
 QString ControlVersionStr() {
     const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());

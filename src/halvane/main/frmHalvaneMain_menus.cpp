@@ -1,0 +1,378 @@
+// The menu bar of the main window: its creation, the click dispatch (the motor
+// commands and node settings first, then the window's own procedures), the menu
+// state procedures that forward to the two menu classes, the window's side of
+// their Host interfaces, and the hot keys' actions.
+
+#include "halvane/main/frmHalvaneMain.h"
+
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/StandInWindow.h"
+#include "halvane/main/frmHalvaneMain_p.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/HelpMenu.h"
+#include "halvane/main/MsgForm.h"
+#include "halvane/main/NodeTree.h"
+#include "halvane/main/frmProperties.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+using mainwin::kAllBits;
+using mainwin::objectArg;
+
+namespace {
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrTorqueLimiting = 18701;
+} // namespace
+
+// ===========================================================================
+// The bar and the click dispatch
+// ===========================================================================
+
+void frmHalvaneMain::buildMenuBar() {
+    m_menuBar = new MainMenuBar(menuBar(), this);
+    m_motorCmds = new MotorCommands(static_cast<MotorCommands::Host&>(*this), *m_menuBar, this);
+    m_nodeSettings =
+        new NodeSettingMenus(static_cast<NodeSettingMenus::Host&>(*this), *m_menuBar, *m_motorCmds, this);
+    connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+}
+
+void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
+    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return;
+    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return;
+
+    // The window's own click procedures; each ignores its errors.
+    using Proc = std::function<void(frmHalvaneMain*, int)>;
+    static const QHash<QString, Proc> procs = {
+        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->mnuFileOpen_Click(); }},
+        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->mnuFileSave_Click(); }},
+        {QStringLiteral("driveClearMotorFileItem"),
+         [](frmHalvaneMain* w, int) { w->driveClearMotorFileItem_Click(); }},
+        {QStringLiteral("mnuFileExportXMLitem"), [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
+        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
+        {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->mnuEditMotorIDitem_Click(); }},
+        {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->ShowInputSetupDlg(); }},
+        {QStringLiteral("mnuTrqLimit"), [](frmHalvaneMain* w, int) { w->ShowTrqLimitDlg(false); }},
+        {QStringLiteral("mnuHomingSetup"), [](frmHalvaneMain* w, int) { w->ShowHomingSetupDlg(); }},
+        {QStringLiteral("mnuSoftLimSetup"), [](frmHalvaneMain* w, int) { w->ShowSoftLimDlg(); }},
+        {QStringLiteral("mnuFineTuning"), [](frmHalvaneMain* w, int) { w->ShowFineTuningDlg(); }},
+        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->ShowOpModeDlg(); }},
+        {QStringLiteral("mnuBlowerSetup"), [](frmHalvaneMain* w, int) { w->ShowBlowerSetupDlg(); }},
+        {QStringLiteral("mnuHomingActions"), [](frmHalvaneMain* w, int) { w->mnuHomingActions_Click(); }},
+        {QStringLiteral("mnuTrackErr"), [](frmHalvaneMain* w, int) { w->ShowTrackingLimitDlg(); }},
+        {QStringLiteral("mnuSetupMvDnItem"), [](frmHalvaneMain* w, int) { w->ShowMoveDoneDlg(); }},
+        {QStringLiteral("mnuFiltering"), [](frmHalvaneMain* w, int) { w->ShowFilteringDlg(); }},
+        {QStringLiteral("mnuEstopDecel"), [](frmHalvaneMain* w, int) { w->ShowEstopDecelDlg(0); }},
+        {QStringLiteral("mnuRegenSetup"), [](frmHalvaneMain* w, int) { w->ShowRegenSetupDlg(); }},
+        {QStringLiteral("mnuOnDisable"), [](frmHalvaneMain* w, int) { w->ShowOnDisableDlg(); }},
+        {QStringLiteral("mnuHVMonitor"), [](frmHalvaneMain* w, int) { w->ShowHVMonitorDlg(); }},
+        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
+        {QStringLiteral("mnuTechSupport"), [](frmHalvaneMain* w, int) { w->ShowTechSupportDlg(); }},
+        {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
+        {QStringLiteral("mnuTuneSel"), [](frmHalvaneMain* w, int) { w->ShowTuningSetupDlg(); }},
+        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
+        {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
+        {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
+        {QStringLiteral("winScriptItem"), [](frmHalvaneMain* w, int) { w->winScriptItem_Click(); }},
+        {QStringLiteral("winMultiCommand"), [](frmHalvaneMain* w, int) { w->winMultiCommand_Click(); }},
+        {QStringLiteral("mnuAutoTuneDbg"), [](frmHalvaneMain* w, int) { w->ShowAutoTuneMonitor(); }},
+        {QStringLiteral("mnuShutdownItem"), [](frmHalvaneMain* w, int) { w->ShowShutdownsDlg(); }},
+        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->ShowAccEnhDlg(); }},
+        {QStringLiteral("mnuSoftInputs"), [](frmHalvaneMain* w, int) { w->ShowSoftInputsDlg(); }},
+        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->ShowROSetupDlg(); }},
+    };
+    // Cut, Copy, Paste and the Power Source items have no procedure.
+    const auto it = procs.constFind(name);
+    if (it == procs.cend()) return;
+    mainwin::skip([&] { (*it)(this, index); });
+}
+
+// ===========================================================================
+// The window's own click procedures
+// ===========================================================================
+
+void frmHalvaneMain::mnuFileSave_Click() {
+    m_motorFiles->invoke(QStringLiteral("mnuFileSave_Click"));
+}
+
+void frmHalvaneMain::driveClearMotorFileItem_Click() {
+    m_motorFiles->invoke(QStringLiteral("driveClearMotorFileItem_Click"));
+}
+
+void frmHalvaneMain::mnuFileMRU_Click(int Index) {
+    m_motorFiles->invoke(QStringLiteral("mnuFileMRU_Click"), {Index});
+}
+
+void frmHalvaneMain::mnuDrvConfigItem_Click() {
+    ShowConfigReport();
+}
+
+void frmHalvaneMain::winMessagesItem_Click() {
+    if (!m_msgForm) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<MsgForm*>(w)) {
+                m_msgForm = f;
+                break;
+            }
+    }
+    if (!m_msgForm) {
+        m_msgForm = new MsgForm();
+        m_msgForm->setCloseForReal(false);
+    }
+    m_msgForm->show();
+    m_msgForm->raise();
+}
+
+void frmHalvaneMain::winScriptItem_Click() {
+    StandInWindow* w = FindScriptTool();
+    if (!w) {
+        w = createToolWindow(QStringLiteral("frmScriptTool"));
+        loadForm(w);
+    }
+    mainwin::skip([&] { w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_netRef), objectArg(nullptr)}); });
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+}
+
+void frmHalvaneMain::winMultiCommand_Click() {
+    StandInWindow* w = FindFancyCommand();
+    if (!w) {
+        w = createToolWindow(QStringLiteral("frmFancyCommand"));
+        loadForm(w);
+    }
+    mainwin::skip([&] { w->letMember(QStringLiteral("NetworkRef"), objectArg(m_netRef)); });
+    w->show();
+    w->raise();
+}
+
+void frmHalvaneMain::mnuSdkHelp_Click() {
+    HelpMenu::mnuSdkHelp_Click();
+}
+
+void frmHalvaneMain::helpSysManualItem_Click() {
+    HelpMenu::helpSysManualItem_Click(m_curNode);
+}
+
+void frmHalvaneMain::mnuHelpAbout_Click() {
+    QString installer = m_motorFiles->invoke(QStringLiteral("GetInstallerVersion")).toString();
+    if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
+    HelpMenu::mnuHelpAbout_Click(m_curNode, installer);
+}
+
+void frmHalvaneMain::mnuOptimizeItem_Click() {
+    m_nodeSettings->mnuOptimizeItem_Click();
+}
+
+void frmHalvaneMain::DeveloperMode(bool newState) {
+    m_nodeSettings->DeveloperMode(newState);
+}
+
+// ===========================================================================
+// Menu state: one implementation, in the menu classes
+// ===========================================================================
+
+void frmHalvaneMain::UpdateUnitsProc() {
+    m_nodeSettings->UpdateUnitsProc();
+}
+
+void frmHalvaneMain::UpdateACSrcProc() {
+    m_nodeSettings->UpdateACSrcProc();
+}
+
+void frmHalvaneMain::UpdateFilterMenu() {
+    m_nodeSettings->UpdateFilterMenu();
+}
+
+void frmHalvaneMain::UpdateBrakeInfoProc() {
+    m_motorCmds->UpdateBrakeInfoProc();
+}
+
+void frmHalvaneMain::UpdateResProc() {
+    m_nodeSettings->UpdateResProc();
+}
+
+void frmHalvaneMain::ModeMenuClear() {
+    m_nodeSettings->ModeMenuClear();
+}
+
+void frmHalvaneMain::m_alertReg_ContentChanged() {
+    m_nodeSettings->m_alertReg_ContentChanged();
+}
+
+void frmHalvaneMain::updateTorqueLimitCaption() {
+    // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
+    mainwin::skip([&] {
+        if (!m_advOptionFld) return;
+        QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
+        if (!item) return;
+        if (m_advOptionFld->FieldVal() != 0) {
+            item->setText(LoadResString(kStrTorqueLimiting));
+            item->setEnabled(true);
+        } else {
+            item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
+            item->setEnabled(false);
+        }
+    });
+}
+
+void frmHalvaneMain::UpdateDevMenus() {
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
+}
+
+// ===========================================================================
+// Menu entries by name
+// ===========================================================================
+
+void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr) a->setEnabled(enabled);
+}
+
+void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
+    if (QMenu* m = m_menuBar ? m_menuBar->menu(QString::fromLatin1(name)) : nullptr)
+        m->setTitle(caption);
+    else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setText(caption);
+}
+
+void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr) a->setVisible(visible);
+}
+
+void frmHalvaneMain::setMruEnabled(bool enabled) {
+    if (!m_menuBar) return;
+    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
+        if (QAction* a = m_menuBar->item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
+}
+
+// ===========================================================================
+// Hot-key actions
+// ===========================================================================
+
+void frmHalvaneMain::EStopAll() {
+    // The procedure of Action > E-Stop All: every node, whatever the busy flag.
+    m_motorCmds->mnuEStopItem_Click();
+}
+
+void frmHalvaneMain::ZeroPosition() {
+    m_motorCmds->driveZeroItem_Click();
+}
+
+// ===========================================================================
+// MotorCommands::Host and NodeSettingMenus::Host
+// ===========================================================================
+
+void frmHalvaneMain::setCurrentNode(netlib::PhysDriveObj* node) {
+    m_curNode = node;
+}
+
+bool frmHalvaneMain::renameInProgress() const {
+    return m_nodeTree->RenameInProgress();
+}
+
+void frmHalvaneMain::endTreeRename() {
+    // The in-place edit ends with the text typed so far, as an Enter key would end it.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = NodeTreeView;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    m_nodeTree->setRenameInProgress(false);
+}
+
+void frmHalvaneMain::setOfflineMessage(const QString& text) {
+    OfflineSubForm->setDisplayMsg(text);
+}
+
+netlib::ValueObj* frmHalvaneMain::rmsValue(int number) const {
+    switch (number) {
+    case 71:
+        return m_param71;
+    case 449:
+        return m_param449;
+    case 103:
+        return m_param103;
+    default:
+        return nullptr;
+    }
+}
+
+void frmHalvaneMain::scopeClearAlerts() {
+    ScopeFormBrx1->invoke(QStringLiteral("ClearAlerts"));
+}
+
+void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
+    m_flashForm = createToolWindow(QStringLiteral("frmFlashUpdate"));
+    loadForm(m_flashForm);
+    // The window keeps the node it is given; it hands no other one back.
+    m_flashForm->invoke(QStringLiteral("UIsubForm_AttachFrame"),
+                        {objectArg(net), objectArg(node), objectArg(this), objectArg(nullptr)});
+}
+
+void frmHalvaneMain::firmwareWindowShowModal() {
+    if (!m_flashForm)
+        throw netlib::OutsideError(91, typeName() + QStringLiteral(":FWupdateItem_Click"),
+                                   QStringLiteral("Object variable not set"));
+    StandInWindow* w = m_flashForm;
+    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
+    w->ShowModal();
+}
+
+void frmHalvaneMain::firmwareWindowRelease() {
+    StandInWindow* w = m_flashForm;
+    m_flashForm = nullptr;
+    if (!w) return;
+    w->invoke(QStringLiteral("ReleaseFrame"));
+    unloadForm(w);
+}
+
+void frmHalvaneMain::showPreferences() {
+    frmProperties dlg(this);
+    if (dlg.MyApp(m_netRef, m_zorbDiagDetect)) dlg.exec();
+}
+
+void frmHalvaneMain::unloadMainWindow() {
+    close();
+}
+
+void frmHalvaneMain::setDeveloperModes(bool devMode, bool techSupport) {
+    if (m_mainKeys) m_mainKeys->setModes(devMode, techSupport);
+}
+
+netlib::FieldObj* frmHalvaneMain::opModeField() const {
+    return m_opModeFld;
+}
+
+netlib::ValueObj* frmHalvaneMain::alertRegister() const {
+    return m_alertReg;
+}
+
+void frmHalvaneMain::openAutotuneWizard(bool modeless) {
+    StandInWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"));
+    if (!w) {
+        w = createToolWindow(QStringLiteral("frmAutotuneWizard"));
+        loadForm(w);
+    }
+    w->UIRef()->AttachControl(m_netRef, m_curNode, this, PROJECT::ProductName(),
+                              QString::fromLatin1(uitools::kAttachSection));
+    w->letMember(QStringLiteral("AutoTuneRef"), objectArg(m_autoTuner));
+    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
+    if (modeless) {
+        w->show();
+        w->raise();
+    } else {
+        w->ShowModal();
+        unloadForm(w);
+    }
+}
