@@ -68,5 +68,9 @@ private:
 
 /// Text of a virtual key code ("Esc", "F5", "G", "Pause"...).
 QString virtualKeyText(int keyCode);
+/// The virtual key code of a Qt key (0 when it has none); keypad digits 96-105.
+int virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = {});
+/// Shift-state bits (1 Shift, 2 Ctrl, 4 Alt) of Qt modifiers.
+int shiftMaskOf(Qt::KeyboardModifiers modifiers);
 
 } // namespace uitools

@@ -40,8 +40,20 @@ StandInWindow::StandInWindow(const QString& typeName, QWidget* parent)
 
 StandInWindow::~StandInWindow() = default;
 
+namespace {
+StandInWindow::CallObserver& callObserver() {
+    static StandInWindow::CallObserver observer;
+    return observer;
+}
+} // namespace
+
+void StandInWindow::setCallObserver(CallObserver observer) {
+    callObserver() = std::move(observer);
+}
+
 void StandInWindow::record(Call::Kind kind, const QString& name, const QVariantList& args) {
     m_calls.append(Call{kind, name, args});
+    if (const CallObserver& observer = callObserver()) observer(*this, m_calls.last());
 }
 
 void StandInWindow::failIfScripted(const QString& name) const {

@@ -95,6 +95,10 @@ public:
     /// "let FrameText=text", "get Visible", "invoke NetRefs(node,net)"; object arguments appear as
     /// "node", "net" or another word the caller chose, null ones as "Nothing".
     QStringList callLog() const;
+    /// Sees every call of every stand-in as it is recorded (tests follow the order
+    /// across windows); an empty function: none.
+    using CallObserver = std::function<void(const StandInWindow&, const Call&)>;
+    static void setCallObserver(CallObserver observer);
     /// Number of recorded calls of name (any kind).
     int count(const QString& name) const;
     void clearCalls() { m_calls.clear(); }

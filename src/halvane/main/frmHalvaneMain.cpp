@@ -97,6 +97,7 @@ frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
     m_ticks = std::make_unique<MainTickDispatcher>(static_cast<MainLoopState&>(*this),
                                                    static_cast<MainTickDispatcher::Services&>(*this));
     buildControls();
+    buildMenuBar();
     Form_Initialize();
     // The scope panel reports its height once it is initialised.
     ScopeFormBrx1->raiseEvent(QStringLiteral("ScopeHeightChanged"), {kScopeDesignHeight});
@@ -105,6 +106,15 @@ frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
 frmHalvaneMain::~frmHalvaneMain() {
     if (m_loaded && !m_unloaded) Form_Unload();
     dropNetworkObject();
+    // The tool windows are top-level windows of their own; they go with the main window.
+    QList<StandInWindow*> owned = openWindows();
+    for (StandInWindow* m :
+         {m_frmInputs.data(), m_frmNodeStop.data(), m_frmLimSw.data(), m_frmSoftLim.data(),
+          m_frmOnDisable.data(), m_frmHomeActions.data(), m_frmStatLgnd.data(), m_flashForm.data()})
+        if (m && !owned.contains(m)) owned << m;
+    m_forms.clear();
+    for (StandInWindow* w : owned)
+        delete w;
 }
 
 void frmHalvaneMain::buildControls() {
@@ -319,7 +329,7 @@ void frmHalvaneMain::setMainForm(bool newState) {
     WinHook1->setMode(newState ? 1 : 0);
     if (!m_loaded) Form_Load();
     if (m_hotKeyProc && m_zuqAppEvts) m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
-    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->RegisterHotKeys(); });
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->ReregisterHotKeys(); });
 }
 
 // ===========================================================================
@@ -573,10 +583,6 @@ bool frmHalvaneMain::techSupportOn() const {
 
 void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
     if (m_mainKeys) m_mainKeys->RegFKey(hk, keyCon, Shift, allForms, action);
-}
-
-void frmHalvaneMain::DeveloperMode() {
-    if (m_mainKeys) m_mainKeys->m_hkSwDev_Hit();
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {

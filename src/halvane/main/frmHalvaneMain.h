@@ -456,7 +456,6 @@ private:
     void UpdateACSrcProc();
     void UpdateFilterMenu();
     void UpdateBrakeInfoProc();
-    void updateModeMenuState();
     void ModeMenuClear();
     void UpdateDevMenus() override;
     void updateTorqueLimitCaption();
@@ -533,6 +532,8 @@ private:
 
     // Tool windows: the list of open windows and the dialog members.
     QList<QPointer<StandInWindow>> m_forms;
+    /// Windows whose events and close the main window already follows.
+    QList<QPointer<StandInWindow>> m_wired;
     QPointer<StandInWindow> m_frmInputs;
     QPointer<StandInWindow> m_frmNodeStop;
     QPointer<StandInWindow> m_frmLimSw;

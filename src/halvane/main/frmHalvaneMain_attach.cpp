@@ -140,15 +140,17 @@ void frmHalvaneMain::attachNode() {
     UpdateUnitsProc();
     UpdateACSrcProc();
     accessLevelRefresh();
-    UpdateBrakeInfoProc();
-    UpdateFilterMenu();
-    if (m_mainKeys) {
-        m_mainKeys->RecomputeDevMode();
-        m_mainKeys->setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
-    }
+    mainwin::skip(
+        [&] { UpdateBrakeInfoProc(); },
+        [&](const QString& d) { TraceLine(QStringLiteral(".UpdateBrakeInfoProc err=") + d, kAllBits); });
+    mainwin::skip([&] { UpdateFilterMenu(); });
     m_accEnhAvail = node->ParamExists(362) && node->ParamExists(363);
+    if (m_mainKeys) {
+        // The flag first: the developer mode's menus read it.
+        m_mainKeys->setAccEnhAvail(m_accEnhAvail);
+        m_mainKeys->RecomputeDevMode();
+    }
     UpdateDevMenus();
-    updateModeMenuState();
     // 16-17.
     if (!m_curMotor) {
         m_netRef->setTimingSetting(2000);
@@ -299,38 +301,6 @@ void frmHalvaneMain::dropNodeBindings() {
 }
 
 // ===========================================================================
-// Re-attaching and releasing the tool windows
-// ===========================================================================
-
-void frmHalvaneMain::ReattachToolWindows() {
-    ++m_reattachCount;
-    // 1. Scope panel.
-    ScopeFormBrx1->letMember(QStringLiteral("Enabled"), m_windowActive);
-    ScopeFormBrx1->UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
-                                          QString::fromLatin1(uitools::kAttachSection));
-    // 2. Alert summary of a node that reports an alert.
-    if (m_curNode && m_curNode->AlertPresent()) m_alertReg_ContentChanged();
-    // 3-22. The tool windows open at this time follow here, in their order
-    //       (technical support, status legend, filtering, ...), as they are built.
-}
-
-void frmHalvaneMain::ReleaseToolWindows() {
-    ++m_releaseCount;
-    // 1. Drop the node and what is bound to it.
-    m_curNode = nullptr;
-    m_curMotor = nullptr;
-    if (m_autoTuner)
-        m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(nullptr), objectArg(m_netRef)});
-    dropNodeBindings();
-    // 2-19. The open tool windows are released here, in their order, as they are built.
-    // 20-21. Scope panel, motor panel.
-    ScopeFormBrx1->UIRef()->ReleaseControl();
-    DalZorbCtl1->UIRef()->ReleaseControl();
-    // 22. Operating-mode menu.
-    ModeMenuClear();
-}
-
-// ===========================================================================
 // On-connect prompts and the tuner's events
 // ===========================================================================
 
@@ -347,27 +317,40 @@ void frmHalvaneMain::ShowOnConnectDlg() {
 }
 
 int frmHalvaneMain::runPrompt(const QString& typeName) {
-    // The prompt window: attached to the current node, shown modally, released,
-    // and its ExitType read.
-    StandInWindow prompt(typeName);
-    prompt.UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
-                                  QString::fromLatin1(uitools::kAttachSection));
-    if (m_promptScript) m_promptScript(prompt);
-    prompt.invoke(QStringLiteral("ShowCenteredModal"));
-    prompt.UIRef()->ReleaseControl();
-    return prompt.getMember(QStringLiteral("ExitType")).toInt();
+    // The prompt window: attached to the current node, shown modally (centred over
+    // the main window), released, and its ExitType read. It is closed in any case.
+    StandInWindow* prompt = createToolWindow(typeName);
+    loadForm(prompt);
+    const QPointer<StandInWindow> guard(prompt);
+    struct Unload {
+        frmHalvaneMain* win;
+        const QPointer<StandInWindow>& w;
+        ~Unload() {
+            if (w) win->unloadForm(w);
+        }
+    } unload{this, guard};
+    prompt->UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
+                                   QString::fromLatin1(uitools::kAttachSection));
+    if (m_promptScript) m_promptScript(*prompt);
+    if (m_mainKeys) m_mainKeys->CenterOverMain(prompt);
+    prompt->ShowModal();
+    if (!guard) return -1;
+    prompt->UIRef()->ReleaseControl();
+    return prompt->getMember(QStringLiteral("ExitType")).toInt();
 }
 
 void frmHalvaneMain::CloseWizard() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmAutotuneWizard") && w->isVisible())
-            QMetaObject::invokeMethod(w, "CloseWizard");
+    if (StandInWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
+        mainwin::skip([&] { w->invoke(QStringLiteral("CloseWizard")); });
 }
 
 void frmHalvaneMain::m_internalTmr_Timer(double) {
-    // One prompt per arming: a timer event that arrives while the prompts are
-    // open (modal) does not start them again.
+    // One prompt per arming: the request and the timer are cleared on entry, so a
+    // timer event that arrives while the prompts are open (modal) does not start
+    // them again, and a failing flow leaves nothing armed.
     if (!m_onConnectReq || m_inOnConnect) return;
+    m_onConnectReq = false;
+    if (m_internalTmr) m_internalTmr->setEnabled(false);
     m_inOnConnect = true;
     try {
         const int first = runPrompt(QStringLiteral("frmOnConnect"));
@@ -404,8 +387,6 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
     } catch (...) {
         // The flow ends without a message; the dialogs already closed stay closed.
     }
-    m_onConnectReq = false;
-    if (m_internalTmr) m_internalTmr->setEnabled(false);
     m_inOnConnect = false;
 }
 

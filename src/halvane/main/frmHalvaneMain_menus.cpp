@@ -60,7 +60,8 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
         {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->mnuFileSave_Click(); }},
         {QStringLiteral("driveClearMotorFileItem"),
          [](frmHalvaneMain* w, int) { w->driveClearMotorFileItem_Click(); }},
-        {QStringLiteral("mnuFileExportXMLitem"), [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
+        {QStringLiteral("mnuFileExportXMLitem"),
+         [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
         {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
         {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->mnuEditMotorIDitem_Click(); }},
         {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->ShowInputSetupDlg(); }},
@@ -141,7 +142,9 @@ void frmHalvaneMain::winScriptItem_Click() {
         w = createToolWindow(QStringLiteral("frmScriptTool"));
         loadForm(w);
     }
-    mainwin::skip([&] { w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_netRef), objectArg(nullptr)}); });
+    mainwin::skip([&] {
+        w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_netRef), objectArg(nullptr)});
+    });
     if (w->isMinimized()) w->showNormal();
     w->show();
     w->raise();
@@ -237,7 +240,8 @@ void frmHalvaneMain::UpdateDevMenus() {
 // ===========================================================================
 
 void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr) a->setEnabled(enabled);
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setEnabled(enabled);
 }
 
 void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
@@ -248,7 +252,8 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
 }
 
 void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr) a->setVisible(visible);
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setVisible(visible);
 }
 
 void frmHalvaneMain::setMruEnabled(bool enabled) {

@@ -227,7 +227,6 @@ void frmHalvaneMain::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
     mainwin::skip([&] {
         const std::int64_t v = obj->FieldVal();
         TraceLine(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
-        updateModeMenuState();
         UpdateFilterMenu();
     });
 }

@@ -12,6 +12,7 @@
 #include "controls/Tree.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/main/MainMenuBar.h"
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/portDetector.h"
 #include "netlib/api/DataAcq.h"
@@ -135,14 +136,6 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
     TraceLine(QStringLiteral(".BackgroundTick %1 err=%2").arg(step, description), 0x40);
 }
 
-void frmHalvaneMain::UpdateResProc() {
-    try {
-        if (m_curNode && m_curNode->ParamExists(267)) m_curNode->Param(267)->Refresh();
-    } catch (...) {
-        TraceLine(QStringLiteral(".UpdateResProc err=") + mainwin::currentErrorText(), kAllBits);
-    }
-}
-
 // ===========================================================================
 // Drive-state refresh and driver events that only request it
 // ===========================================================================
@@ -192,12 +185,10 @@ void frmHalvaneMain::accessLevelRefresh() {
         if (!adapter) return;
         const auto& modes = adapter->AccessModes();
         const int nodeMode = m_curNode->NodeAccessMode();
-        auto item = [this](int k) {
-            return findChild<QAction*>(QStringLiteral("netAccessLevelItem_%1").arg(k));
-        };
+        auto item = [this](int k) { return m_menuBar->item(QStringLiteral("netAccessLevelItem"), k); };
         auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
             if (QAction* a = item(k)) {
-                a->setData(QString::number(tag));
+                MainMenuBar::setTag(a, QString::number(tag));
                 a->setVisible(true);
                 a->setCheckable(true);
                 a->setChecked(checked);

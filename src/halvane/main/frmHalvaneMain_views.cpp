@@ -10,6 +10,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
+#include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -34,16 +35,6 @@ namespace {
 
 QString productName() {
     return PROJECT::ProductName();
-}
-
-/// The caption suffix that names the node a window shows.
-QString nodeCaptionSuffix(netlib::PhysDriveObj* node) {
-    if (!node) return {};
-    QString s = QStringLiteral(" [Axis %1]").arg(node->NodeNumber());
-    const QString file = node->ConfigFileName();
-    s += LoadResString(4048) + QLatin1Char('<') + (file.isEmpty() ? node->UserID() : file) + QLatin1Char('>');
-    if (node->ConfigModified()) s += LoadResString(4047);
-    return s;
 }
 
 } // namespace
@@ -152,10 +143,17 @@ void frmHalvaneMain::SetupInvalidDrvTypeView() {
 // ===========================================================================
 
 void frmHalvaneMain::ScopeFormBrx1_event(const QString& name, const QVariantList& args) {
-    if (name.compare(QStringLiteral("ScopeHeightChanged"), Qt::CaseInsensitive) == 0)
+    auto is = [&name](const char* event) {
+        return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0;
+    };
+    if (is("ScopeHeightChanged"))
         ScopeFormBrx1_ScopeHeightChanged(args.value(0).toInt());
-    // ShowLegend, ShowStatusLegend and UpdateTransientException open and feed
-    // the legend windows, which are built with the tool windows.
+    else if (is("ShowLegend"))
+        ScopeFormBrx1_ShowLegend();
+    else if (is("ShowStatusLegend"))
+        ScopeFormBrx1_ShowStatusLegend();
+    else if (is("UpdateTransientException"))
+        ScopeFormBrx1_UpdateTransientException(args.value(0).toString());
 }
 
 void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
@@ -179,85 +177,12 @@ void frmHalvaneMain::UpdateFormCaption() {
                      .arg(HALVANE_VERSION_MAJOR)
                      .arg(HALVANE_VERSION_MINOR)
                      .arg(HALVANE_VERSION_PATCH);
-        title += nodeCaptionSuffix(m_curNode);
+        title += PROJECT::NodeCaptionSuffix(m_curNode);
     } catch (const netlib::OutsideError& e) {
         TraceLine(QStringLiteral(".UpdateFormCaption err=") + e.description(), kAllBits);
         title += QStringLiteral(" Err=") + e.description() + QStringLiteral(", src=") + e.source();
     }
     setWindowTitle(title);
-}
-
-// ===========================================================================
-// Menu items by name
-// ===========================================================================
-
-void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
-        a->setEnabled(enabled);
-    else if (QMenu* m = findChild<QMenu*>(QString::fromLatin1(name)))
-        m->setEnabled(enabled);
-}
-
-void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
-        a->setText(caption);
-    else if (QMenu* m = findChild<QMenu*>(QString::fromLatin1(name)))
-        m->setTitle(caption);
-}
-
-void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(visible);
-}
-
-void frmHalvaneMain::setMruEnabled(bool enabled) {
-    for (QAction* a : findChildren<QAction*>())
-        if (a->objectName().startsWith(QStringLiteral("mnuFileMRU"))) a->setEnabled(enabled);
-}
-
-void frmHalvaneMain::UpdateFilterMenu() {
-    if (m_opModeFld) setMenuEnabled("mnuFiltering", m_opModeFld->FieldVal() != 11);
-}
-
-void frmHalvaneMain::updateTorqueLimitCaption() {
-    // The torque-limit item's caption follows the node's model option; it is
-    // set with the Setup menu.
-}
-
-void frmHalvaneMain::UpdateUnitsProc() {
-    // The Setup > Units items follow the node's units; built with the Setup menu.
-}
-
-void frmHalvaneMain::UpdateACSrcProc() {
-    // The Setup > AC Source Type items follow the node's source; built with the Setup menu.
-}
-
-void frmHalvaneMain::UpdateBrakeInfoProc() {
-    // The brake submenus show the hub's brake modes; built with the Action menu.
-}
-
-void frmHalvaneMain::updateModeMenuState() {
-    // The Mode menu follows the node's operating mode; built with the Mode menu.
-}
-
-void frmHalvaneMain::ModeMenuClear() {
-    // Back to the Mode menu's single placeholder item; built with the Mode menu.
-}
-
-void frmHalvaneMain::UpdateDevMenus() {
-    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
-}
-
-void frmHalvaneMain::m_alertReg_ContentChanged() {
-    // The alert summary line (" Node ", user ID, " Errors: ", the set alerts).
-    mainwin::skip([&] {
-        if (!m_curNode || !m_alertReg) return;
-        QStringList set;
-        for (netlib::FieldObj* f : m_alertReg->Fields())
-            if (f->FieldVal() != 0) set << f->FieldName();
-        if (!set.isEmpty())
-            AddMessage(QStringLiteral(" Node ") + m_curNode->UserID() + QStringLiteral(" Errors: ") +
-                       set.join(QStringLiteral(", ")));
-    });
 }
 
 // ===========================================================================
@@ -284,43 +209,4 @@ void frmHalvaneMain::RebuildMruMenu() {
 
 void frmHalvaneMain::ShowConfigReport() {
     m_motorFiles->invoke(QStringLiteral("ShowConfigReport"));
-}
-
-void frmHalvaneMain::mnuEditMotorIDitem_Click() {
-    // Edit > Motor ID opens the motor identity dialog; built with the tool windows.
-    TraceLine(QStringLiteral(".mnuEditMotorIDitem_Click"), 0x40);
-}
-
-void frmHalvaneMain::mnuOptimizeItem_Click() {
-    // The auto-tune start hands the tuner to the wizard; built with the tuning tools.
-    m_wizardFromPrompt = m_tuneFromPrompt;
-    TraceLine(QStringLiteral(".mnuOptimizeItem_Click"), 0x40);
-}
-
-// ===========================================================================
-// Actions of the window's hot keys (the menus that carry them are built with
-// the menu bar; until then the keys do what the menus will do)
-// ===========================================================================
-
-void frmHalvaneMain::EStopAll() {
-    // E-Stop All: stop code 17 on every node, whatever its access level.
-    if (!m_netRef || m_busy) return;
-    for (netlib::PhysDriveObj* node : m_netRef->Nodes())
-        mainwin::skip([&] {
-            if (netlib::MotionObj* motion = node->Motion()) motion->NodeStop(17);
-        });
-}
-
-void frmHalvaneMain::ZeroPosition() {
-    TraceLine(QStringLiteral(".ZeroPosition"), kAllBits);
-}
-
-void frmHalvaneMain::ShowTuningSetupDlg() {
-    TraceLine(QStringLiteral(".ShowTuningSetupDlg"), kAllBits);
-}
-
-void frmHalvaneMain::CloseTechSupport() {
-}
-
-void frmHalvaneMain::CloseTuningSetup() {
 }

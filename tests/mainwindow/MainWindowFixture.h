@@ -1,0 +1,115 @@
+#pragma once
+// The main window on the simulated network, with every stand-in call recorded
+// in one list across windows ("frmFiltering AttachControl(node)") and a
+// scriptable modal show (the test plays the user of each modal dialog).
+
+#include "halvane/main/frmHalvaneMain.h"
+
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/StandInWindow.h"
+
+#include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_store.Open(QStringLiteral("MainWindowFixture"), m_dir.path());
+        XmlRegShimware::SetSettingsStore(&m_store);
+        StandInWindow::setCallObserver([this](const StandInWindow& w, const StandInWindow::Call& c) {
+            const QStringList line =
+                c.kind == StandInWindow::Call::Attach
+                    ? QStringList{w.typeName(), c.args.value(1).value<void*>()
+                                                    ? QStringLiteral("AttachControl(node)")
+                                                    : QStringLiteral("AttachControl(Nothing)")}
+                    : QStringList{w.typeName(), c.name};
+            m_log << line.join(QLatin1Char(' '));
+        });
+        StandInWindow::setModalHandler([this](StandInWindow& w) {
+            m_modalShown << w.typeName();
+            if (m_modal) m_modal(w);
+        });
+    }
+    void TearDown() override {
+        m_win.reset();
+        StandInWindow::setCallObserver({});
+        StandInWindow::setModalHandler({});
+        netlib::setDriverNetLib(nullptr);
+        m_net.reset();
+        XmlRegShimware::SetSettingsStore(nullptr);
+    }
+
+    void start(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
+        m_net = std::make_unique<netlib::NetLib>(scenario);
+        netlib::setDriverNetLib(m_net.get());
+        m_win = std::make_unique<frmHalvaneMain>();
+        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->setNetworkRef(m_net.get());
+        m_win->setMainForm(true);
+        m_win->show();
+    }
+    /// Starts and waits until the first motor is attached and the prompts are done.
+    void startOnline() {
+        start();
+        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    }
+    bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {
+        for (double t = 0; t < maxMs; t += stepMs) {
+            if (cond()) return true;
+            m_clock.clock.advanceMs(stepMs);
+        }
+        return cond();
+    }
+    /// Attaches node i of the network object (the prompts answered as the test scripted).
+    bool attachNode(int i) {
+        netlib::PhysDriveObj* target = node(i);
+        const int before = m_win->reattachCount() + m_win->offlineViewRequests();
+        m_win->SetPendingNode(i);
+        return runUntil([&] {
+            return m_win->currentNode() == target && !m_win->onConnectArmed() &&
+                   m_win->reattachCount() + m_win->offlineViewRequests() > before;
+        });
+    }
+    netlib::PhysDriveObj* node(int i) const { return m_net->Nodes().Item(i); }
+    netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }
+    netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*m_net, 3); }
+    QAction* act(const char* name) const { return m_win->menus()->action(QString::fromLatin1(name)); }
+    void click(const char* name, int index = -1) {
+        m_win->menuEntryClicked(QString::fromLatin1(name), index);
+    }
+    StandInWindow* open(const char* cls) const { return m_win->FindForm(QString::fromLatin1(cls)); }
+    /// The recorded lines of one member name ("AttachControl", "ReleaseControl", ...), in order, as class
+    /// names.
+    QStringList callsOf(const QString& what) const {
+        QStringList out;
+        for (const QString& l : m_log)
+            if (l.section(QLatin1Char(' '), 1).startsWith(what)) out << l.section(QLatin1Char(' '), 0, 0);
+        return out;
+    }
+
+    platform::ScopedManualClock m_clock;
+    testsupport::ScriptedDialogs m_dialogs;
+    QTemporaryDir m_dir;
+    netlib::XmlRegStore m_store;
+    std::unique_ptr<netlib::NetLib> m_net;
+    std::unique_ptr<frmHalvaneMain> m_win;
+    QStringList m_log;
+    QStringList m_modalShown;
+    std::function<void(StandInWindow&)> m_modal;
+};

@@ -1,0 +1,137 @@
+// The menu bar wired into the main window: the motor commands reach the
+// simulated motors (E-stop also while the window is busy, by menu and by Esc),
+// the tree follows them, brakes and units show their check marks, and the menu
+// state follows attach, offline view and access level.
+
+#include "MainWindowFixture.h"
+
+#include "controls/Tree.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+#include "support/TestPaths.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QPainter>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+namespace {
+
+int rowImage(frmHalvaneMain& win, int nodeIndex) {
+    Tree* tree = win.nodeTree();
+    const int row = tree->FindRow(QStringLiteral("Node-%1").arg(nodeIndex));
+    return row ? tree->CellImage(row, 0) : -1;
+}
+
+} // namespace
+
+TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
+    startOnline();
+    m_win->WinHook1_Message(6, 1); // active: the next background tick enables the focus items
+    ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
+    const int imageBefore = rowImage(*m_win, 2);
+
+    // E-Stop All by menu, with the window busy (a tree selection in progress).
+    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    act("mnuEStopItem")->trigger();
+    EXPECT_TRUE(sim(1)->eStopped());
+    EXPECT_TRUE(sim(2)->eStopped());
+    m_clock.clock.advanceMs(200);
+    EXPECT_NE(rowImage(*m_win, 2), imageBefore) << "the tree shows the stopped motor";
+
+    // Clear E-Stop waits for the busy flag; then Esc stops them again while busy.
+    act("mnuClrEStopItem")->trigger();
+    EXPECT_TRUE(sim(1)->eStopped());
+    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    act("mnuClrEStopItem")->trigger();
+    EXPECT_FALSE(sim(1)->eStopped());
+    EXPECT_FALSE(sim(2)->eStopped());
+    m_clock.clock.advanceMs(200);
+    EXPECT_EQ(rowImage(*m_win, 2), imageBefore);
+    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    m_win->mainHotKeys()->m_hkEstop_Hit();
+    EXPECT_TRUE(sim(1)->eStopped());
+    EXPECT_TRUE(sim(2)->eStopped());
+    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    act("mnuClrEStopItem")->trigger();
+
+    // Enable All / Disable All.
+    ASSERT_TRUE(act("mnuEnableAll")->isEnabled());
+    act("mnuEnableAll")->trigger();
+    EXPECT_TRUE(node(1)->EnableReq());
+    EXPECT_TRUE(node(2)->EnableReq());
+    act("mnuDisableAll")->trigger();
+    EXPECT_FALSE(node(1)->EnableReq());
+    EXPECT_FALSE(node(2)->EnableReq());
+}
+
+TEST_F(MainWindowFixture, BrakesAndUnitsShowTheirCheckMarks) {
+    startOnline();
+    EXPECT_TRUE(m_win->menus()->menu(QStringLiteral("actionBrake"), 0)->menuAction()->isVisible());
+    act("actionBrake0Engaged")->trigger();
+    EXPECT_EQ(hub()->brakeMode(0), 1);
+    EXPECT_TRUE(act("actionBrake0Engaged")->isChecked());
+    EXPECT_FALSE(act("actionBrake0Auto")->isChecked());
+    act("actionBrake0Auto")->trigger();
+    EXPECT_TRUE(act("actionBrake0Auto")->isChecked());
+    EXPECT_FALSE(act("actionBrake0Engaged")->isChecked());
+
+    // The units item whose tag is the node's units code carries the mark.
+    const int code = static_cast<int>(node(1)->Param(268)->Value()->DblValue());
+    for (int i : {1, 2}) {
+        QAction* a = m_win->menus()->item(QStringLiteral("mnuUnitsSel"), i);
+        EXPECT_EQ(a->isChecked(), MainMenuBar::tagOf(a).toInt() == code) << i;
+    }
+    // Choosing the other one writes it to the node and moves the mark.
+    const int other = code == 1 ? 2 : 1;
+    m_win->menus()->item(QStringLiteral("mnuUnitsSel"), other)->trigger();
+    EXPECT_TRUE(m_win->menus()->item(QStringLiteral("mnuUnitsSel"), other)->isChecked());
+    EXPECT_FALSE(m_win->menus()->item(QStringLiteral("mnuUnitsSel"), code == 1 ? 1 : 2)->isChecked());
+}
+
+TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
+    start();
+    EXPECT_FALSE(act("mnuSetupNew")->isEnabled()) << "offline at first";
+    EXPECT_FALSE(act("mnuEditMotorIDitem")->isEnabled());
+    EXPECT_TRUE(act("filePreferences")->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    m_win->WinHook1_Message(6, 1); // active: the next background tick enables the focus items
+    ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
+    for (const char* name : {"mnuSetupNew", "mnuEstop", "mnuAdvanced", "mnuEditMotorIDitem", "mnuEnableAll"})
+        EXPECT_TRUE(act(name)->isEnabled()) << name;
+    // The Access menu's first item carries the node's access mode as its tag.
+    QAction* access0 = m_win->menus()->item(QStringLiteral("netAccessLevelItem"), 0);
+    EXPECT_TRUE(access0->isVisible());
+    EXPECT_FALSE(MainMenuBar::tagOf(access0).isEmpty());
+
+    node(1)->Adapter()->setAccessLevel(1);
+    ASSERT_TRUE(runUntil([&] { return !m_win->level2(); }));
+    EXPECT_TRUE(runUntil([&] { return !act("mnuEnableAll")->isEnabled(); }));
+    EXPECT_TRUE(act("mnuEStopItem")->isEnabled()) << "E-Stop All is never held back";
+
+    hub()->setCablePulled(true);
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    EXPECT_FALSE(act("mnuSetupNew")->isEnabled());
+    EXPECT_FALSE(act("mnuTechSupport")->isEnabled());
+}
+
+TEST_F(MainWindowFixture, Pictures) {
+    startOnline();
+    m_clock.clock.advanceMs(300);
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_online")));
+
+    // The Action menu open below its title.
+    QMenu* menu = m_win->menus()->menu(QStringLiteral("mnuEstop"));
+    QMenuBar* bar = m_win->menuBar();
+    const QRect title = bar->actionGeometry(menu->menuAction());
+    menu->popup(bar->mapToGlobal(title.bottomLeft()));
+    QPixmap picture = m_win->grab();
+    {
+        QPainter p(&picture);
+        p.drawPixmap(bar->mapTo(m_win.get(), title.bottomLeft()), menu->grab());
+    }
+    menu->hide();
+    picture.save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_menu")));
+}
