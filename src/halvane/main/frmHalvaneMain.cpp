@@ -377,19 +377,7 @@ void frmHalvaneMain::Form_Load() {
         update();
     });
     // 6. Message log.
-    step([&] {
-        if (!m_msgForm) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* f = qobject_cast<MsgForm*>(w)) {
-                    m_msgForm = f;
-                    break;
-                }
-        }
-        if (!m_msgForm) {
-            m_msgForm = new MsgForm();
-            m_msgForm->setCloseForReal(false);
-        }
-    });
+    step([&] { ensureMessageLog(); });
     // 7. Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
     // 8. Recent files and developer menus.
@@ -612,4 +600,21 @@ QString frmHalvaneMain::withProgramName(const QString& text) {
     if (exe.isEmpty()) exe = QStringLiteral("Halvane");
     QString out = text;
     return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
+}
+
+MsgForm* frmHalvaneMain::ensureMessageLog() {
+    // One message log for the program: an open one is taken over, else one is
+    // created that hides on its close box until the main window unloads.
+    if (!m_msgForm) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<MsgForm*>(w)) {
+                m_msgForm = f;
+                break;
+            }
+    }
+    if (!m_msgForm) {
+        m_msgForm = new MsgForm();
+        m_msgForm->setCloseForReal(false);
+    }
+    return m_msgForm;
 }

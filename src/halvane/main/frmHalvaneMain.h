@@ -233,6 +233,8 @@ private:
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
+    /// The program's message log window, found or created.
+    MsgForm* ensureMessageLog();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // MainHotKeysHost: the actions of the window's hot keys.

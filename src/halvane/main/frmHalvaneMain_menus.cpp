@@ -121,17 +121,7 @@ void frmHalvaneMain::mnuDrvConfigItem_Click() {
 }
 
 void frmHalvaneMain::winMessagesItem_Click() {
-    if (!m_msgForm) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<MsgForm*>(w)) {
-                m_msgForm = f;
-                break;
-            }
-    }
-    if (!m_msgForm) {
-        m_msgForm = new MsgForm();
-        m_msgForm->setCloseForReal(false);
-    }
+    ensureMessageLog();
     m_msgForm->show();
     m_msgForm->raise();
 }
