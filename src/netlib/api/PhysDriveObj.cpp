@@ -37,7 +37,7 @@ PhysDriveObj::PhysDriveObj(sim::SimNode* node) : m_node(node) {
 PhysDriveObj::~PhysDriveObj() = default;
 
 QString PhysDriveObj::typeName() const {
-    return m_node->spec().className;
+    return m_node->setup().className;
 }
 
 bool PhysDriveObj::ParamExists(int number) const {
@@ -70,7 +70,7 @@ void PhysDriveObj::AdjustPosition(double delta) {
 }
 
 int PhysDriveObj::NodeType() const {
-    return m_node->spec().nodeType;
+    return m_node->setup().nodeType;
 }
 
 int PhysDriveObj::NodeNumber() const {
@@ -86,23 +86,23 @@ void PhysDriveObj::setUserID(const QString& id) {
 }
 
 std::uint32_t PhysDriveObj::FirmwareVersion() const {
-    return m_node->spec().firmware;
+    return m_node->setup().firmware;
 }
 
 QString PhysDriveObj::FirmwareVersionText() const {
-    return m_node->spec().firmwareChip;
+    return m_node->setup().firmwareChip;
 }
 
 QString PhysDriveObj::FirmwareRevision() const {
-    return sim::Scenario::firmwareText(m_node->spec().firmware);
+    return sim::Scenario::firmwareText(m_node->setup().firmware);
 }
 
 QString PhysDriveObj::HardwareID() const {
-    return m_node->spec().hardwareId;
+    return m_node->setup().hardwareId;
 }
 
 QString PhysDriveObj::ModelText() const {
-    return m_node->spec().modelText;
+    return m_node->setup().modelText;
 }
 
 DriveInfoObj* PhysDriveObj::DriveInfo() const {
@@ -318,7 +318,7 @@ QString PhysDriveObj::ResolveText(const QString& text) const {
 void PhysDriveObj::LoadDefaultRMSLim(ValueObj* target, bool& ok) const {
     ok = false;
     if (!target) return;
-    target->setInitialValue(m_node->spec().modelClass == 1 ? 100 : 90);
+    target->setInitialValue(m_node->setup().modelClass == 1 ? 100 : 90);
     ok = true;
 }
 

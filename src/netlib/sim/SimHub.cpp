@@ -13,19 +13,19 @@
 
 namespace netlib::sim {
 
-SimHub::SimHub(SimNetwork* network, int port, const HubSpec* spec)
+SimHub::SimHub(SimNetwork* network, int port, const HubSpec* setup)
     : m_network(network), m_port(port), m_adapter(std::make_unique<NetAdapter>(network->lib(), port)) {
     m_adapter->setHub(this);
     m_adapter->setAccessModes(
         {{0, QStringLiteral("Locked")}, {1, QStringLiteral("Operator")}, {2, QStringLiteral("Full")}});
-    if (spec) {
-        m_spec = *spec;
-        m_adapter->setLinkType(spec->linkType);
-        m_adapter->setUsesDriver(spec->usesDriver);
-        m_powered = spec->powered24V;
+    if (setup) {
+        m_spec = *setup;
+        m_adapter->setLinkType(setup->linkType);
+        m_adapter->setUsesDriver(setup->usesDriver);
+        m_powered = setup->powered24V;
         // The adapter's level before any node exists; nodes start at it.
-        m_adapter->setAccessLevel(spec->accessLevel);
-        for (const NodeSpec& n : spec->nodes)
+        m_adapter->setAccessLevel(setup->accessLevel);
+        for (const NodeSpec& n : setup->nodes)
             m_nodes.push_back(std::make_unique<SimNode>(this, n));
     }
 }

@@ -34,8 +34,8 @@ public:
         Resetting
     };
 
-    /// spec null: a port without a simulated hub.
-    SimHub(SimNetwork* network, int port, const HubSpec* spec);
+    /// setup null: a port without a simulated hub.
+    SimHub(SimNetwork* network, int port, const HubSpec* setup);
     ~SimHub();
 
     SimNetwork* network() const { return m_network; }

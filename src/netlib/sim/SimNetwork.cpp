@@ -80,7 +80,7 @@ SimNode* SimNetwork::node(int port, int position) const {
     SimHub* hub = findHub(port);
     if (!hub) return nullptr;
     for (const auto& n : hub->nodes())
-        if (n->spec().address == position) return n.get();
+        if (n->setup().address == position) return n.get();
     return nullptr;
 }
 

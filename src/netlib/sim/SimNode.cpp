@@ -60,15 +60,15 @@ const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Erro
 
 } // namespace
 
-SimNode::SimNode(SimHub* hub, const NodeSpec& spec)
-    : m_hub(hub), m_spec(spec), m_lock(std::make_unique<LockLevelObj>(hub->adapter()->AccessLevel())),
-      m_model(std::make_unique<KinematicModel>()), m_userId(spec.userId) {
+SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
+    : m_hub(hub), m_spec(setup), m_lock(std::make_unique<LockLevelObj>(hub->adapter()->AccessLevel())),
+      m_model(std::make_unique<KinematicModel>()), m_userId(setup.userId) {
     buildParams();
     m_api = std::make_unique<PhysDriveObj>(this);
     m_motion = std::make_unique<MotionObj>(this);
     m_driveInfo = std::make_unique<DriveInfoObj>();
-    m_driveInfo->set(spec.modelText.section(u'-', 0, 1), spec.powerOptions, spec.modelClass,
-                     spec.powerOptions ? 0x2 : 0, param(62));
+    m_driveInfo->set(setup.modelText.section(u'-', 0, 1), setup.powerOptions, setup.modelClass,
+                     setup.powerOptions ? 0x2 : 0, param(62));
 
     for (const MonitorVariableInfo& mv : SimMonitor::variables()) {
         const QString name = QString::fromStdString(mv.name);
@@ -90,13 +90,13 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& spec)
     m_moveAccel = param(159)->raw();
     m_moveDecel = m_moveAccel;
     m_posnMoveVel = param(161)->raw();
-    if (Scenario::hasMotorModel(spec)) {
+    if (Scenario::hasMotorModel(setup)) {
         for (const StimType& t : kStimTypes) {
             m_listItems.push_back(std::make_unique<ValNumObj>(t.number, QString::fromUtf8(t.name)));
             m_stimTypes.append(m_listItems.back().get(), QString::fromUtf8(t.name));
         }
         applyPlantParams();
-        setModel(std::make_unique<SimMotorModel>(spec.plant));
+        setModel(std::make_unique<SimMotorModel>(setup.plant));
     }
 }
 

@@ -33,12 +33,12 @@ class SimNodeModel;
 
 class SimNode : public ValueBackend {
 public:
-    SimNode(SimHub* hub, const NodeSpec& spec);
+    SimNode(SimHub* hub, const NodeSpec& setup);
     ~SimNode() override;
 
     PhysDriveObj* api() const { return m_api.get(); }
     SimHub* hub() const { return m_hub; }
-    const NodeSpec& spec() const { return m_spec; }
+    const NodeSpec& setup() const { return m_spec; }
 
     // Parameters.
     ValueObj* param(int number) const { return m_byNumber.value(number); }
