@@ -279,7 +279,7 @@ QString CRegistry::SaveRegistry() {
     return RegistryImportText::Signature + QStringLiteral("\r\n") + SaveRegistryKey();
 }
 
-QString CRegistry::SaveRegistryKey() {
+QString CRegistry::SaveRegistryKeyValues() {
     const QString crlf = QStringLiteral("\r\n");
     QString block = crlf + QStringLiteral("[") + RegistryImportText::rootName(m_root) + QStringLiteral("\\") +
                     m_keyPath + QStringLiteral("]") + crlf;
@@ -302,16 +302,40 @@ QString CRegistry::SaveRegistryKey() {
         block +=
             QStringLiteral("\"") + names[i] + QStringLiteral("\"=\"") + text + QStringLiteral("\"") + crlf;
     }
+    return block;
+}
+
+void CRegistry::appendSubkeyPaths(std::vector<QString>& pending) {
     QStringList subkeys;
     std::int32_t subCount = 0;
     EnumerateSections(subkeys, subCount);
-    for (int i = 0; i < subCount; ++i) {
+    const QString crlf = QStringLiteral("\r\n");
+    for (int i = subCount - 1; i >= 0; --i) {
         if (subkeys[i].contains(crlf))
             raise("SaveRegistry", QStringLiteral("Failed to export key ") + m_keyPath + QStringLiteral("\\") +
                                       subkeys[i] + QStringLiteral(". The name holds a line break."));
+        // A name that reads back empty would name this key again and never end the walk.
+        if (subkeys[i].isEmpty())
+            raise("SaveRegistry", QStringLiteral("Failed to export a subkey of ") + m_keyPath +
+                                      QStringLiteral(". Its name cannot be read."));
+        pending.push_back(m_keyPath + QStringLiteral("\\") + subkeys[i]);
+    }
+}
+
+QString CRegistry::SaveRegistryKey() {
+    // Each key before its subkeys, in enumeration order. Keys nest up to 512
+    // deep, so the walk keeps its own list of keys still to write instead of
+    // recursing once per level.
+    QString block = SaveRegistryKeyValues();
+    std::vector<QString> pending; // the next key to write is last
+    appendSubkeyPaths(pending);
+    while (!pending.empty()) {
+        const QString path = pending.back();
+        pending.pop_back();
         CRegistry sub;
-        sub.OpenKey(m_root, m_keyPath + QStringLiteral("\\") + subkeys[i]);
-        block += sub.SaveRegistryKey();
+        sub.OpenKey(m_root, path);
+        block += sub.SaveRegistryKeyValues();
+        sub.appendSubkeyPaths(pending);
         sub.CloseKey();
     }
     return block;

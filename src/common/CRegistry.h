@@ -1,4 +1,6 @@
 #pragma once
+
+#include <vector>
 // A thin object over the registry (platform/RegistryHive.h): one open key at a
 // time under one of the predefined roots; text and 32-bit values; deleting,
 // listing, key information; export and import of a key tree as registry-editor
@@ -79,6 +81,10 @@ public:
 private:
     void RefreshKeyInfo();
     QString SaveRegistryKey();
+    /// This key's header line and value lines.
+    QString SaveRegistryKeyValues();
+    /// Appends the paths of this key's subkeys, last subkey first.
+    void appendSubkeyPaths(std::vector<QString>& pending);
     // Reads a value into the 9,999-byte buffer; returns the system's result code.
     std::int32_t queryText(const QByteArray& name, QString& text) const;
 

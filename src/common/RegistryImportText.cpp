@@ -25,16 +25,19 @@ constexpr int MaxDepth = 512;
                                    text + QStringLiteral("'"));
 }
 
-// A path is usable when its levels are 1 to 255 characters (one trailing
-// backslash aside) and there are at most 512 of them.
+// A path is usable when its levels are 1 to 255 characters without control
+// characters (one trailing backslash aside) and there are at most 512 of them.
 bool validPath(const QString& path) {
     if (path.isEmpty()) return true;
     QString p = path;
     if (p.endsWith(QLatin1Char('\\'))) p.chop(1);
     const QStringList parts = p.split(QLatin1Char('\\'));
     if (parts.size() > MaxDepth) return false;
-    for (const QString& n : parts)
+    for (const QString& n : parts) {
         if (n.isEmpty() || n.size() > MaxKeyName) return false;
+        for (QChar c : n)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+    }
     return true;
 }
 

@@ -207,6 +207,8 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
          head + "[HKEY_CURRENT_USER\\Keep\\" + QString(256, 'k') + "]\r\n",
          0x80040006,
          {}},
+        {"control character in a key name",
+         head + "[HKEY_CURRENT_USER\\Keep\\" + QString(QChar(0)) + "ub]\r\n", 0x80040006, {}},
         {"typed value", head + "\"n\"=dword:00000001\r\n", 0x80040007,
          "Format Error: value formatting.  Line 5=>'\"n\"=dword:00000001'"},
         {"unclosed text", head + "\"n\"=\"abc\r\n", 0x80040007, {}},
@@ -298,4 +300,24 @@ TEST(RegistryImportText, ParsesHeadersAndValuesInOrder) {
     EXPECT_EQ(entries[3].text, "\"");
     EXPECT_EQ(entries[3].line, 6);
     EXPECT_EQ(RegistryImportText::rootName(7), "7");
+}
+
+TEST_F(RegistryExportImportTest, TheDeepestKeyTreeExportsAndImportsBack) {
+    // Keys nest up to 512 levels; export and import must not run out of stack.
+    QString path = "Deep";
+    for (int level = 1; level < 500; ++level)
+        path += "\\k";
+    {
+        CRegistry reg;
+        reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path, true);
+        ASSERT_TRUE(reg.isOpen());
+        reg.WriteValue("leaf", "bottom");
+    }
+    const QString text = exportOf(CRegistry::HKEY_CURRENT_USER, "Deep");
+    EXPECT_EQ(text.count("\r\n[HKEY_CURRENT_USER\\Deep"), 500);
+    deleteTree("Deep");
+    CRegistry loader;
+    loader.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software", true);
+    loader.LoadRegistry(text);
+    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Deep"), text);
 }
