@@ -16,6 +16,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/motor/SimMotor.h"
+#include "support/Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +31,6 @@ using netlib::sim::MotorPlant;
 
 namespace {
 
-// Magnitude spectrum of channel 0 by a direct DFT with a Hann window (bins 0 .. n/2).
-std::vector<double> spectrum(const std::vector<AcqSampleRec>& recs) {
-    const size_t n = recs.size();
-    double mean = 0;
-    for (const auto& r : recs)
-        mean += r.channel0;
-    mean /= static_cast<double>(n);
-    std::vector<double> mag(n / 2 + 1);
-    for (size_t k = 0; k < mag.size(); ++k) {
-        std::complex<double> s;
-        for (size_t i = 0; i < n; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / (n - 1));
-            s += (recs[i].channel0 - mean) * w *
-                 std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * i) / static_cast<double>(n));
-        }
-        mag[k] = std::abs(s) / static_cast<double>(n);
-    }
-    return mag;
-}
 
 /// The plant's ideal velocity and acceleration feed-forwards for a velocity gain kv: with them a
 /// constant-velocity or constant-acceleration command leaves no following error.
@@ -196,7 +178,7 @@ TEST_F(MotorNet, ResonanceScenarioShowsASpectralLineInTheTorqueCommand) {
     enableWith(40000, 10000, 0);
     const auto recs = capture(7, 100, 0, 0.0, 12.8, [&] { n->StimGen()->StartStimulus(3, 200, 9000); });
     ASSERT_GE(recs.size(), 1000u);
-    const auto mag = spectrum(recs);
+    const auto mag = testsupport::channel0Spectrum(recs);
     const double binHz = 8000.0 / static_cast<double>(recs.size());
     size_t peak = static_cast<size_t>(150 / binHz);
     for (size_t k = peak; k < static_cast<size_t>(500 / binHz); ++k)

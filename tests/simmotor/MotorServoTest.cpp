@@ -1,5 +1,7 @@
 #include "MotorFixture.h"
 
+#include "support/Spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,24 +27,6 @@ int longestSaturatedRun(const std::vector<AcqSampleRec>& recs) {
     return best;
 }
 
-// Magnitude spectrum of channel 0 by a direct DFT (bins 0 .. n/2).
-std::vector<double> spectrum(const std::vector<AcqSampleRec>& recs) {
-    const size_t n = recs.size();
-    double mean = 0;
-    for (const auto& r : recs)
-        mean += r.channel0;
-    mean /= static_cast<double>(n);
-    std::vector<double> mag(n / 2 + 1);
-    for (size_t k = 0; k < mag.size(); ++k) {
-        std::complex<double> s;
-        for (size_t i = 0; i < n; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1)); // Hann
-            s += (recs[i].channel0 - mean) * w * std::polar(1.0, -2 * std::numbers::pi * k * i / n);
-        }
-        mag[k] = std::abs(s) / static_cast<double>(n);
-    }
-    return mag;
-}
 
 } // namespace
 
@@ -79,7 +63,7 @@ TEST(SimMotorServo, ResonanceShowsASpectralLineInTheTorqueCommand) {
         SimMotor m(MotorPlant::scenario(c.scenario));
         enableWith(m, {40000, 10000, 0, 0});
         const auto recs = capture(m, 7, 100, 0, 0.0, 12.8, [&] { m.stimGen().startStimulus(3, 200, 9000); });
-        const auto mag = spectrum(recs);
+        const auto mag = testsupport::channel0Spectrum(recs);
         const double binHz = 8000.0 / static_cast<double>(recs.size());
         // the closed loop shifts the line somewhat above the plant's own resonance
         size_t peak = static_cast<size_t>(0.6 * c.hz / binHz);
@@ -97,7 +81,7 @@ TEST(SimMotorServo, RigidScenarioHasNoResonanceLine) {
     SimMotor m(MotorPlant::scenarioA());
     enableWith(m, {40000, 10000, 0, 0});
     const auto recs = capture(m, 7, 100, 0, 0.0, 12.8, [&] { m.stimGen().startStimulus(3, 200, 9000); });
-    const auto mag = spectrum(recs);
+    const auto mag = testsupport::channel0Spectrum(recs);
     const double binHz = 8000.0 / static_cast<double>(recs.size());
     double band = 0;
     for (size_t k = static_cast<size_t>(150 / binHz); k < static_cast<size_t>(900 / binHz); ++k)

@@ -373,17 +373,22 @@ std::int32_t moveErrorCode(SimMotor::MoveResult r) {
 
 } // namespace
 
+template <typename Move>
+void SimNode::commandMotorMove(Move&& move) {
+    // A move reaches the motor only while it is enabled (E-stopped and
+    // stopped-with-lock motors answer with their own refusal); a refusal comes
+    // back as a network error record.
+    const int state = nodeState();
+    const std::int32_t code = (state != 3 && state != 4 && state != 11) ? NetErrors::MoveWhenNotEnabled
+                                                                          : moveErrorCode(move());
+    if (code) m_hub->raiseNetworkError(address(), code);
+    updateStatus();
+}
+
 void SimNode::movePosn(double target, int mode) {
     throwIfUnreachable("MovePosn");
     if (m_motor) {
-        const int state = nodeState();
-        std::int32_t code = 0;
-        if (state != 3 && state != 4 && state != 11)
-            code = NetErrors::MoveWhenNotEnabled;
-        else
-            code = moveErrorCode(m_motor->movePosn(target, mode));
-        if (code) m_hub->raiseNetworkError(address(), code);
-        updateStatus();
+        commandMotorMove([&] { return m_motor->movePosn(target, mode); });
         return;
     }
     const double absolute = mode == 1 ? m_model->commandedPosition() + target : target;
@@ -395,14 +400,7 @@ void SimNode::movePosn(double target, int mode) {
 void SimNode::moveVelocity(double velocity) {
     throwIfUnreachable("MoveDistance");
     if (m_motor) {
-        const int state = nodeState();
-        std::int32_t code = 0;
-        if (state != 3 && state != 4 && state != 11)
-            code = NetErrors::MoveWhenNotEnabled;
-        else
-            code = moveErrorCode(m_motor->moveVelocity(velocity));
-        if (code) m_hub->raiseNetworkError(address(), code);
-        updateStatus();
+        commandMotorMove([&] { return m_motor->moveVelocity(velocity); });
         return;
     }
     if (refuseMove(false, 0)) return;

@@ -160,6 +160,8 @@ private:
     void applyUnits();
     void restoreCommitted();
     bool refuseMove(bool positional, double target);
+    template <typename Move>
+    void commandMotorMove(Move&& move);
     void setField(int number, const QString& field, std::uint64_t v);
     std::uint64_t fieldOf(int number, const QString& field) const;
     void setValue(int number, double v);
