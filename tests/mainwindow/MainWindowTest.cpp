@@ -17,6 +17,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "MainWindowFixture.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
@@ -47,39 +48,8 @@ NodeSpec motor(const QString& id, int address, std::uint32_t fw = 0x0107000C) {
     return n;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_store.Open(QStringLiteral("MainWindowTest"), m_dir.path());
-        XmlRegShimware::SetSettingsStore(&m_store);
-    }
-    void TearDown() override {
-        m_win.reset();
-        netlib::setDriverNetLib(nullptr);
-        m_net.reset();
-        XmlRegShimware::SetSettingsStore(nullptr);
-    }
-
-    /// Creates the window as start-up does; ports forced to 3 so the test does
-    /// not depend on the device list.
-    void start(const Scenario& scenario) {
-        m_net = std::make_unique<netlib::NetLib>(scenario);
-        netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>();
-        m_win->setForcedPort(QStringLiteral("3"));
-        m_win->setNetworkRef(m_net.get());
-        m_win->setMainForm(true);
-        m_win->show();
-    }
-    /// Runs the clock until cond holds (at most maxMs), in small steps.
-    bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {
-        for (double t = 0; t < maxMs; t += stepMs) {
-            if (cond()) return true;
-            m_clock.clock.advanceMs(stepMs);
-        }
-        return cond();
-    }
     netlib::NetAdapter* adapter() const {
         return m_net->Networks().Count() > 0 ? m_net->Networks().Item(1) : nullptr;
     }
@@ -89,12 +59,6 @@ protected:
         return lines.isEmpty() ? QString() : lines.last();
     }
 
-    platform::ScopedManualClock m_clock;
-    testsupport::ScriptedDialogs m_dialogs;
-    QTemporaryDir m_dir;
-    netlib::XmlRegStore m_store;
-    std::unique_ptr<netlib::NetLib> m_net;
-    std::unique_ptr<frmHalvaneMain> m_win;
 };
 
 TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {

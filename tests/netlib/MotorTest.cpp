@@ -16,7 +16,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/motor/SimMotor.h"
-#include "support/Spectrum.h"
+#include "support/SignalDft.h"
 
 #include <algorithm>
 #include <cmath>

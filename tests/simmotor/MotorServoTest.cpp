@@ -1,6 +1,6 @@
 #include "MotorFixture.h"
 
-#include "support/Spectrum.h"
+#include "support/SignalDft.h"
 
 #include <gtest/gtest.h>
 

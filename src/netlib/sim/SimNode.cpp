@@ -635,13 +635,7 @@ void SimNode::updateStatus() {
     } else if (reachable()) {
         const auto [inA, inB] = effectiveInputs();
         const bool moving = !m_model->moveDone() || std::fabs(m_model->velocity()) > 0;
-        setField(407, QStringLiteral("Enable Req"), m_enableReq);
-        setField(265, QStringLiteral("Enable Request OR Override"), m_enableReq);
-        setField(35, QStringLiteral("InA"), m_inputA);
-        setField(35, QStringLiteral("InB"), m_inputB);
-        setField(35, QStringLiteral("Enable Req"), m_hwEnable);
-        setField(181, QStringLiteral("Not Ready"), m_resetting);
-        setField(181, QStringLiteral("Alert Present"), alertPresent());
+        publishRequestFields();
         setField(181, QStringLiteral("Move Done"), m_model->moveDone());
         setField(181, QStringLiteral("Amp Disabled"), !m_enabled);
         setField(181, QStringLiteral("Enable Req"), m_enableReq);
@@ -673,9 +667,8 @@ void SimNode::updateStatus() {
                                 [&] { emit lib->DrvEvents()->DriveStateChange(m_api.get()); });
 }
 
-void SimNode::updateMotorStatus() {
-    const SimMotor::Status st = m_motor->status();
-    m_enabled = st.enabled;
+// The request and input fields both kinds of model publish alike.
+void SimNode::publishRequestFields() {
     setField(407, QStringLiteral("Enable Req"), m_enableReq);
     setField(265, QStringLiteral("Enable Request OR Override"), m_enableReq);
     setField(35, QStringLiteral("InA"), m_inputA);
@@ -683,6 +676,12 @@ void SimNode::updateMotorStatus() {
     setField(35, QStringLiteral("Enable Req"), m_hwEnable);
     setField(181, QStringLiteral("Not Ready"), m_resetting);
     setField(181, QStringLiteral("Alert Present"), alertPresent());
+}
+
+void SimNode::updateMotorStatus() {
+    const SimMotor::Status st = m_motor->status();
+    m_enabled = st.enabled;
+    publishRequestFields();
     setField(181, QStringLiteral("Move Done"), st.moveDone);
     setField(181, QStringLiteral("Homing"), st.homing);
     setField(181, QStringLiteral("Homing was..."), st.homed);

@@ -157,6 +157,7 @@ private:
     void syncMotorEnable();
     void motorAlertsChanged(std::uint32_t alerts);
     void updateMotorStatus();
+    void publishRequestFields();
     void applyUnits();
     void restoreCommitted();
     bool refuseMove(bool positional, double target);
