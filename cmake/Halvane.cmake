@@ -6,11 +6,16 @@ macro(halvane_optional_subdir dir)
   endif()
 endmacro()
 
-# Warnings and the shared precompiled Qt header for one target.
+# Warnings, and the shared precompiled Qt header for one target. With ccache the
+# precompiled headers are left out: ccache cannot reuse a compile that reads a
+# .gch made in another build folder, while it can reuse every plain compile.
+if(NOT DEFINED HALVANE_NO_PCH AND HALVANE_CCACHE)
+  set(HALVANE_NO_PCH ON)
+endif()
 function(halvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   get_target_property(_type ${target} TYPE)
-  if(NOT DEFINED HALVANE_NO_PCH)
+  if(NOT HALVANE_NO_PCH)
     get_target_property(_libs ${target} LINK_LIBRARIES)
     if("Qt6::Widgets" IN_LIST _libs)
       target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
