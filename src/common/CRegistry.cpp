@@ -226,8 +226,6 @@ bool CRegistry::EnumerateValues(QStringList& names, QStringList& values, std::in
     count = 0;
     names.clear();
     values.clear();
-    m_enumStoppedOnData = false;
-    m_unreadValue.clear();
     DWORD maxName = 0;
     if (RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
@@ -244,11 +242,7 @@ bool CRegistry::EnumerateValues(QStringList& names, QStringList& values, std::in
         names.append(fromAnsi(name));
         values.append(rc == ERROR_SUCCESS ? text : QString());
         ++count;
-        if (rc != ERROR_SUCCESS) {
-            m_enumStoppedOnData = true;
-            m_unreadValue = fromAnsi(name);
-            break;
-        }
+        if (rc != ERROR_SUCCESS) break;
     }
     return true;
 }
@@ -281,26 +275,34 @@ QString CRegistry::SaveRegistry() {
 
 QString CRegistry::SaveRegistryKeyValues() {
     const QString crlf = QStringLiteral("\r\n");
+    if (!m_open) raise("EnumerateValues", NoKeyOpen);
     QString block = crlf + QStringLiteral("[") + RegistryImportText::rootName(m_root) + QStringLiteral("\\") +
                     m_keyPath + QStringLiteral("]") + crlf;
-    QStringList names, values;
-    std::int32_t count = 0;
-    EnumerateValues(names, values, count);
-    if (m_enumStoppedOnData)
-        raise("SaveRegistry", QStringLiteral("Failed to export value ") + m_unreadValue +
-                                  QStringLiteral(" of key ") + m_keyPath +
-                                  QStringLiteral(". The value is too large."));
-    for (int i = 0; i < count; ++i) {
-        // A line break inside a name or text would split the line and read back as
+    DWORD maxName = 0;
+    if (RegQueryInfoKeyA(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return block;
+    std::vector<char> nameBuffer(maxName + 1);
+    std::vector<BYTE> dataBuffer(ValueBufferSize);
+    for (DWORD index = 0;; ++index) {
+        DWORD len = maxName + 1;
+        DWORD type = REG_NONE;
+        DWORD size = ValueBufferSize;
+        const LONG rc =
+            RegEnumValueA(m_key, index, nameBuffer.data(), &len, nullptr, &type, dataBuffer.data(), &size);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        const QString name = fromAnsi(QByteArray(nameBuffer.data(), static_cast<qsizetype>(len)));
+        if (rc == ERROR_MORE_DATA)
+            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name + QStringLiteral(" of key ") +
+                                      m_keyPath + QStringLiteral(". The value is too large."));
+        if (rc != ERROR_SUCCESS) break;
+        // A line break inside a name would split the line and read back as
         // other keys or values: such a key cannot be exported faithfully.
-        if (names[i].contains(crlf) || values[i].contains(crlf))
-            raise("SaveRegistry", QStringLiteral("Failed to export value ") + names[i] +
-                                      QStringLiteral(" of key ") + m_keyPath +
-                                      QStringLiteral(". The value holds a line break."));
-        QString text = values[i];
-        text.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-        block +=
-            QStringLiteral("\"") + names[i] + QStringLiteral("\"=\"") + text + QStringLiteral("\"") + crlf;
+        if (name.contains(crlf))
+            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name + QStringLiteral(" of key ") +
+                                      m_keyPath + QStringLiteral(". The name holds a line break."));
+        block += RegistryImportText::valueLines(
+            name, type, QByteArray(reinterpret_cast<const char*>(dataBuffer.data()), static_cast<qsizetype>(size)));
     }
     return block;
 }
@@ -347,19 +349,49 @@ void CRegistry::LoadRegistry(const QString& registryImage) {
 }
 
 void CRegistry::LoadRegistry(QString& registryImage) {
-    const std::vector<RegistryImportText::Entry> entries = RegistryImportText::parse(registryImage, m_root);
+    using RegistryImportText::Entry;
+    const std::vector<Entry> entries = RegistryImportText::parse(registryImage, m_root);
     RegistryHive::Transaction transaction;
     CRegistry writer;
     for (const auto& e : entries) {
-        if (e.kind == RegistryImportText::Entry::Key) {
+        switch (e.kind) {
+        case Entry::Key: {
             QString path = e.path;
             writer.OpenKey(e.root, path, true);
-        } else {
-            writer.WriteValue(e.name, e.text);
+            break;
+        }
+        case Entry::DeleteKey: {
+            writer.CloseKey();
+            const LONG rc = RegDeleteTreeA(e.root, toAnsi(e.path).constData());
+            if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+                throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
+                                           QStringLiteral("Failed to delete key ") + e.path +
+                                               QStringLiteral(" from Registry."));
+            break;
+        }
+        case Entry::Value:
+            if (e.isText)
+                writer.WriteValue(e.name, e.text);
+            else
+                writer.writeTyped(e.name, e.type, e.data);
+            break;
+        case Entry::DeleteValue:
+            writer.DeleteValue(e.name);
+            break;
         }
     }
     writer.CloseKey();
     if (!transaction.commit())
         throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
                                    QStringLiteral("Failed to save the imported keys to the registry."));
+}
+
+void CRegistry::writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data) {
+    if (!m_open) raise("WriteValue", NoKeyOpen);
+    const QByteArray name = toAnsi(strValueName);
+    const LONG rc = RegSetValueExA(m_key, name.constData(), 0, type, reinterpret_cast<const BYTE*>(data.constData()),
+                                   static_cast<DWORD>(data.size()));
+    if (rc != ERROR_SUCCESS)
+        raise("WriteValue", QStringLiteral("Failed to write new value to ") + strValueName +
+                                QStringLiteral(" from Registry."));
 }

@@ -7,7 +7,7 @@
 // text.
 //
 // Errors are netlib::OutsideError with number 0x80040002 (import: 0x80040003 to
-// 0x80040009), source "CRegistry:<member>" and a fixed text. Reads never raise
+// 0x8004000A), source "CRegistry:<member>" and a fixed text. Reads never raise
 // for a missing key or value: they return the caller's default.
 // The enumerations fill QStringLists whose element i - 1 is entry i.
 
@@ -69,8 +69,9 @@ public:
 
     /// The open key and everything below it as registry-editor text.
     QString SaveRegistry();
-    /// Writes the keys and values of registry-editor text into the registry. The
-    /// text is read completely first; a text with an error changes nothing, and a
+    /// Writes the keys and values of registry-editor text into the registry
+    /// (common/RegistryImportText.h), the file written once at the end. The text
+    /// is read completely first; a text with an error changes nothing, and a
     /// failure while writing puts the registry back as it was.
     void LoadRegistry(QString& registryImage);
     void LoadRegistry(const QString& registryImage);
@@ -83,6 +84,8 @@ private:
     QString SaveRegistryKey();
     /// This key's header line and value lines.
     QString SaveRegistryKeyValues();
+    /// Stores a value of any registry type (for LoadRegistry).
+    void writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data);
     /// Appends the paths of this key's subkeys, last subkey first.
     void appendSubkeyPaths(std::vector<QString>& pending);
     // Reads a value into the 9,999-byte buffer; returns the system's result code.
@@ -101,7 +104,4 @@ private:
     std::int32_t m_maxValueLen = 0;
     std::int32_t m_securityDescriptor = 0;
     std::uint64_t m_lastWriteTime = 0;
-    // Set by EnumerateValues when a value's data could not be read (listing stopped there).
-    QString m_unreadValue;
-    bool m_enumStoppedOnData = false;
 };

@@ -267,6 +267,11 @@ bool loadStore(Store store) {
     return true;
 }
 
+RegistryHive::CommitHook& commitHook() {
+    static RegistryHive::CommitHook hook;
+    return hook;
+}
+
 bool saveStore(Store store) {
     Hive& h = hive();
     QJsonObject roots;
@@ -280,6 +285,10 @@ bool saveStore(Store store) {
     QSaveFile f(fileOf(store));
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
+    if (commitHook() && !commitHook()(fileOf(store))) {
+        f.cancelWriting(); // the old file stays as it was
+        return false;
+    }
     return f.commit();
 }
 
@@ -636,6 +645,34 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
     });
 }
 
+LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
+    Resolved p = resolve(hKey);
+    if (p.error != ERROR_SUCCESS) return p.error;
+    const auto parts = splitPath(lpSubKey);
+    if (!parts) return ERROR_INVALID_PARAMETER;
+    Key* parent = nullptr;
+    Key* victim = p.key;
+    for (const QByteArray& n : *parts) {
+        parent = victim;
+        victim = findSubkey(parent, n);
+        if (!victim) return ERROR_FILE_NOT_FOUND;
+    }
+    if (!writableRoot(p.root) || !(p.access & DELETE_ACCESS))
+        return ERROR_ACCESS_DENIED;
+    return changeUserStore([&] {
+        if (parent) {
+            parent->subkeys.erase(std::find_if(parent->subkeys.begin(), parent->subkeys.end(),
+                                               [&](const std::unique_ptr<Key>& s) { return s.get() == victim; }));
+            parent->written = nowFileTime();
+        } else {
+            victim->subkeys.clear();
+            victim->values.clear();
+            victim->written = nowFileTime();
+        }
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD*, char* lpClass,
                    DWORD* lpcchClass, FILETIME* lpftLastWriteTime) {
     Resolved p = resolve(hKey);
@@ -780,6 +817,10 @@ bool RegistryHive::installMachineValue(const QByteArray& keyPath, const QByteArr
         return false;
     }
     return true;
+}
+
+void RegistryHive::setCommitHook(CommitHook hook) {
+    commitHook() = std::move(hook);
 }
 
 bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {

@@ -6,7 +6,8 @@
 // Storage
 //   HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS and HKEY_CURRENT_CONFIG
 //   live in "registry-user.json" in the hive folder; every change is written
-//   atomically (QSaveFile) before the call returns. HKEY_LOCAL_MACHINE is read
+//   atomically (QSaveFile) before the call returns, except inside a
+//   RegistryHive::Transaction, which writes once when it commits. HKEY_LOCAL_MACHINE is read
 //   from "registry-machine.json" beside it and is read-only for the program:
 //   opening it for writing, creating keys and storing values there fail with
 //   ERROR_ACCESS_DENIED. Only the installer step (RegistryHive::installMachineValue)
@@ -40,6 +41,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform::winreg {
@@ -123,6 +125,9 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dw
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);
 /// Deletes a subkey that has no subkeys of its own (ERROR_ACCESS_DENIED otherwise).
 LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey);
+/// Deletes a subkey with all its subkeys and values; with no subkey (null or ""),
+/// the subkeys and values of hKey itself, which stays.
+LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey);
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD* lpcchName, DWORD* lpReserved, char* lpClass,
                    DWORD* lpcchClass, FILETIME* lpftLastWriteTime);
 LONG RegEnumKeyA(HKEY hKey, DWORD dwIndex, char* lpName, DWORD cchName);
@@ -163,6 +168,13 @@ public:
                                     const QByteArray& data);
     /// Whether a key exists under HKEY_LOCAL_MACHINE.
     static bool machineKeyExists(const QByteArray& keyPath);
+
+    /// Tests: called for each write of a hive file when its new content is complete
+    /// in the temporary file, just before it replaces the old one. Returning false
+    /// stops the write there, as a crash or a full disk at that moment would. An
+    /// empty hook removes it.
+    using CommitHook = std::function<bool(const QString& filePath)>;
+    static void setCommitHook(CommitHook hook);
 
     /// Groups several changes: inside it nothing is written to the file; commit()
     /// writes once; a transaction destroyed without commit (or whose commit fails)

@@ -1,6 +1,5 @@
 #include "RegistryFixture.h"
 
-#include "common/CRegistry.h"
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
 
@@ -8,6 +7,7 @@
 #include <map>
 
 using namespace platform::winreg;
+using namespace registry_test;
 
 namespace {
 
@@ -23,14 +23,22 @@ void setBytes(const char* path, const char* name, DWORD type, const QByteArray& 
     RegCloseKey(k);
 }
 
-QString exportOf(std::uint32_t root, const QString& path) {
-    CRegistry reg;
-    reg.OpenKey(root, path);
-    EXPECT_TRUE(reg.isOpen()) << path.toStdString();
-    return reg.SaveRegistry();
+// Every byte value once, then again: long enough to take several lines.
+QByteArray allBytes() {
+    QByteArray b;
+    for (int i = 0; i < 300; ++i)
+        b.append(static_cast<char>(i & 0xFF));
+    return b;
 }
 
-void deleteTree(const QString& path) {
+QString quotedName(const QString& name) {
+    if (name.isEmpty()) return "@";
+    QString q = name;
+    q.replace("\\", "\\\\").replace("\"", "\\\"");
+    return "\"" + q + "\"";
+}
+
+void deleteTreeKeys(const QString& path) {
     CRegistry reg;
     reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path);
     if (!reg.isOpen()) return;
@@ -38,8 +46,15 @@ void deleteTree(const QString& path) {
     std::int32_t n = 0;
     reg.EnumerateSections(subs, n);
     for (const QString& s : subs)
-        deleteTree(path + "\\" + s);
+        deleteTreeKeys(path + "\\" + s);
     reg.DeleteKey();
+}
+
+// Deletes a key tree through CRegistry, the file written once.
+void deleteTree(const QString& path) {
+    RegistryHive::Transaction batch;
+    deleteTreeKeys(path);
+    ASSERT_TRUE(batch.commit());
 }
 
 } // namespace
@@ -63,7 +78,7 @@ TEST_F(RegistryExportImportTest, ExportListsValuesThenSubkeysRecursively) {
     EXPECT_EQ(reg.SaveRegistry(),
               Sig + "\r\n[HKEY_CURRENT_USER\\Tree]\r\n\"top\"=\"1\"\r\n"
                     "\r\n[HKEY_CURRENT_USER\\Tree\\A]\r\n"
-                    "\r\n[HKEY_CURRENT_USER\\Tree\\A\\Deep]\r\n\"q\"=\"say \"hi\"\"\r\n"
+                    "\r\n[HKEY_CURRENT_USER\\Tree\\A\\Deep]\r\n\"q\"=\"say \\\"hi\\\"\"\r\n"
                     "\r\n[HKEY_CURRENT_USER\\Tree\\B]\r\n\"path\"=\"C:\\\\dir\\\\\\\\x\"\r\n");
 }
 
@@ -88,6 +103,21 @@ TEST_F(RegistryExportImportTest, RoundTripIsByteExactForEveryValueType) {
         {"dword-full", REG_DWORD, QByteArray("\xff\xfe\xfd\xfc", 4)},
         {"binary", REG_BINARY, QByteArray("\x00\x01\\\\\"=\xff\x0a\x0a\r\r\x80", 12)},
         {"name with \"quotes\"", REG_SZ, QByteArray("v")},
+        {"back\\slash = \"name\"", REG_SZ, QByteArray("v")},
+        {"", REG_SZ, QByteArray("the default\0", 12)},
+        {"sz-line-break", REG_SZ, QByteArray("a\r\nb\0", 5)},
+        {"sz-nul-inside", REG_SZ, QByteArray("a\0b\0", 4)},
+        {"sz-two-nuls", REG_SZ, QByteArray("\0\0", 2)},
+        {"expand-latin1", REG_EXPAND_SZ, QByteArray("Gr\xfc\xdf\0", 5)},
+        {"multi-empty", REG_MULTI_SZ, QByteArray("\0\0", 2)},
+        {"dword-short", REG_DWORD, QByteArray("\x34\x12", 2)},
+        {"big-endian", 5, QByteArray("\x12\x34\x56\x78", 4)},
+        {"qword", 0xb, QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
+        {"none", REG_NONE, QByteArray()},
+        {"none-data", REG_NONE, QByteArray("\x01\x02", 2)},
+        {"odd type", 0x80000001u, QByteArray("xy")},
+        {"binary-empty", REG_BINARY, QByteArray()},
+        {"binary-long", REG_BINARY, allBytes()},
     };
     for (const auto& c : cases)
         setBytes("Round\\Trip", c.name, c.type, c.data);
@@ -112,6 +142,15 @@ TEST_F(RegistryExportImportTest, RoundTripIsByteExactForEveryValueType) {
     reader.OpenKey(CRegistry::HKEY_CURRENT_USER, "Round\\Trip");
     for (const auto& c : cases)
         EXPECT_EQ(reader.ReadValue(c.name, "<missing>"), before[c.name]) << c.name;
+    // Every value keeps its type, and every value but a quoted text its bytes
+    // (a quoted text is stored as CRegistry::WriteValue stores text).
+    for (const auto& c : cases) {
+        const auto [type, data] = typedValue("Round\\Trip", c.name);
+        EXPECT_EQ(type, c.type) << c.name;
+        if (!(c.type == REG_SZ && first.contains(quotedName(c.name) + "=\""))) {
+            EXPECT_EQ(data, c.data) << c.name;
+        }
+    }
 
     // And it survives a restart of the program.
     reader.CloseKey();
@@ -131,20 +170,19 @@ TEST_F(RegistryExportImportTest, BackslashesAreDoubledInTheTextAndSingleAfterImp
     EXPECT_EQ(reg.SaveRegistry(), text);
 }
 
-TEST_F(RegistryExportImportTest, DefaultValueExportsButCannotBeLoadedBack) {
+TEST_F(RegistryExportImportTest, DefaultValueExportsWithTheAtSignAndLoadsBack) {
     CRegistry reg;
     reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Dflt", true);
     reg.WriteValue("", "default text");
     const QString text = reg.SaveRegistry();
-    EXPECT_TRUE(text.contains("\r\n\"\"=\"default text\"\r\n"));
-    try {
-        reg.LoadRegistry(text);
-        FAIL() << "no error";
-    } catch (const netlib::OutsideError& e) {
-        EXPECT_EQ(e.number(), static_cast<std::int32_t>(0x80040005u));
-        EXPECT_EQ(e.source(), "CRegistry::LoadRegistry");
-        EXPECT_EQ(e.description(), "Format Error: no equal signs.  Line 3=>'\"\"=\"default text\"'");
-    }
+    EXPECT_EQ(text, Sig + "\r\n[HKEY_CURRENT_USER\\Dflt]\r\n@=\"default text\"\r\n");
+    reg.DeleteValue("");
+    reg.LoadRegistry(text);
+    EXPECT_EQ(reg.ReadValue("", "<missing>"), "default text");
+    // The older form with an empty quoted name is the same value.
+    reg.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Dflt]\r\n\"\"=\"other\"\r\n");
+    EXPECT_EQ(reg.ReadValue("", "<missing>"), "other");
+    EXPECT_EQ(reg.SaveRegistry(), Sig + "\r\n[HKEY_CURRENT_USER\\Dflt]\r\n@=\"other\"\r\n");
 }
 
 TEST_F(RegistryExportImportTest, UnrecognisedRootNameTakesTheLoadersOwnRoot) {
@@ -159,9 +197,9 @@ TEST_F(RegistryExportImportTest, UnrecognisedRootNameTakesTheLoadersOwnRoot) {
 TEST_F(RegistryExportImportTest, ExportRefusesWhatCannotBeWrittenFaithfully) {
     CRegistry reg;
     reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Bad", true);
-    reg.WriteValue("broken", "line one\r\nline two");
+    reg.WriteValue("broken\r\nname", "x");
     EXPECT_THROW(reg.SaveRegistry(), netlib::OutsideError);
-    reg.DeleteValue("broken");
+    reg.DeleteValue("broken\r\nname");
     reg.WriteValue("huge", QString(10000, 'h'));
     try {
         reg.SaveRegistry();
@@ -209,20 +247,48 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
          {}},
         {"control character in a key name",
          head + "[HKEY_CURRENT_USER\\Keep\\" + QString(QChar(0)) + "ub]\r\n", 0x80040006, {}},
-        {"typed value", head + "\"n\"=dword:00000001\r\n", 0x80040007,
-         "Format Error: value formatting.  Line 5=>'\"n\"=dword:00000001'"},
         {"unclosed text", head + "\"n\"=\"abc\r\n", 0x80040007, {}},
         {"lone backslash", head + "\"n\"=\"a\\b\"\r\n", 0x80040007, {}},
-        {"name with equal sign", head + "\"ab=c\"=\"d\"\r\n", 0x80040007, {}},
-        {"at-sign default", head + "@=\"x\"\r\n", 0x80040008,
-         "Format Error: unrecognised line.  Line 5=>'@=\"x\"'"},
-        {"comment", head + "; note\r\n", 0x80040008, {}},
         {"line 1 not blank", "Windows Registry Editor Version 5.00\r\nx\r\n[HKEY_CURRENT_USER\\Keep]\r\n",
          0x80040008, "Format Error: unrecognised line.  Line 1=>'x'"},
         {"other tree", head + "[HKEY_CURRENT_USER\\Elsewhere]\r\n\"v\"=\"x\"\r\n", 0x80040009,
          "Format Error: key outside the imported tree.  Line 5=>'[HKEY_CURRENT_USER\\Elsewhere]'"},
         {"sibling with common prefix", head + "[HKEY_CURRENT_USER\\Keep\\Meter]\r\n", 0x80040009, {}},
         {"other root", head + "[HKEY_CLASSES_ROOT\\Keep\\Me\\X]\r\n", 0x80040009, {}},
+        {"deletion outside the tree", head + "[-HKEY_CURRENT_USER\\Keep]\r\n", 0x80040009,
+         "Format Error: key outside the imported tree.  Line 5=>'[-HKEY_CURRENT_USER\\Keep]'"},
+        {"deletion without a path", head + "[-HKEY_CURRENT_USER]\r\n", 0x80040006, {}},
+        {"text in an unknown line", head + "Version=5\r\n", 0x80040008,
+         "Format Error: unrecognised line.  Line 5=>'Version=5'"},
+        {"unknown escape in a text", head + "\"n\"=\"a\\tb\"\r\n", 0x80040007, {}},
+        {"escaped quote ends no text", head + "\"n\"=\"abc\\\"\r\n", 0x80040007, {}},
+        {"name not closed", head + "\"abc=x\r\n", 0x80040007, {}},
+        {"no equal sign after the name", head + "\"n=\"x\r\n", 0x80040005, {}},
+        {"name not closed, no equal sign", head + "\"abc\r\n", 0x80040005, {}},
+        {"at sign without equal sign", head + "@\r\n", 0x80040005, {}},
+        {"blank before the equal sign", head + "\"n\" =\"x\"\r\n", 0x80040007, {}},
+        {"nothing after the equal sign", head + "\"n\"=\r\n", 0x80040007,
+         "Format Error: value formatting.  Line 5=>'\"n\"='"},
+        {"text followed by more", head + "\"n\"=\"x\" y\r\n", 0x80040007, {}},
+        {"unknown data type", head + "\"n\"=qword:1\r\n", 0x80040007, {}},
+        {"dword of nine digits", head + "\"n\"=dword:000000001\r\n", 0x80040007, {}},
+        {"dword not hex", head + "\"n\"=dword:0000000g\r\n", 0x80040007, {}},
+        {"dword empty", head + "\"n\"=dword:\r\n", 0x80040007, {}},
+        {"byte of three digits", head + "\"n\"=hex:01,002\r\n", 0x80040007, {}},
+        {"byte not hex", head + "\"n\"=hex:01,zz\r\n", 0x80040007, {}},
+        {"empty byte", head + "\"n\"=hex:01,,02\r\n", 0x80040007, {}},
+        {"list ends in a comma", head + "\"n\"=hex:01,02,\r\n", 0x80040007, {}},
+        {"type not closed", head + "\"n\"=hex(2:01\r\n", 0x80040007, {}},
+        {"type empty", head + "\"n\"=hex():01\r\n", 0x80040007, {}},
+        {"type not hex", head + "\"n\"=hex(x):01\r\n", 0x80040007, {}},
+        {"no colon after the type", head + "\"n\"=hex(2)01\r\n", 0x80040007, {}},
+        {"continued at the end of the text", head + "\"n\"=hex:01,\\", 0x80040007,
+         "Format Error: value formatting.  Line 5=>'\"n\"=hex:01,\\'"},
+        {"continued by a blank line", head + "\"n\"=hex:01,\\\r\n\r\n", 0x80040007,
+         "Format Error: value formatting.  Line 6=>''"},
+        {"continuation not hex", head + "\"n\"=hex:01,\\\r\n  02,zz\r\n", 0x80040007,
+         "Format Error: value formatting.  Line 6=>'  02,zz'"},
+        {"continuation without a comma", head + "\"n\"=hex:01\\\r\n  02\r\n", 0x80040007, {}},
     };
     for (const auto& c : cases) {
         CRegistry loader;
@@ -287,7 +353,7 @@ TEST_F(RegistryExportImportTest, FailureWhileWritingPutsEverythingBack) {
 TEST(RegistryImportText, ParsesHeadersAndValuesInOrder) {
     const auto entries = RegistryImportText::parse(
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\A/B]\r\n\"n\"=\"x\\\\y\"\r\n\r\n"
-        "[HKEY_USERS\\A\\B\\C]\r\n\"\"\"=\"\"\"\r\n",
+        "[HKEY_USERS\\A\\B\\C]\r\n\"\\\"\"=\"\\\"\"\r\n",
         0);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].kind, RegistryImportText::Entry::Key);
