@@ -293,16 +293,19 @@ QString CRegistry::SaveRegistryKeyValues() {
         if (rc == ERROR_NO_MORE_ITEMS) break;
         const QString name = fromAnsi(QByteArray(nameBuffer.data(), static_cast<qsizetype>(len)));
         if (rc == ERROR_MORE_DATA)
-            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name + QStringLiteral(" of key ") +
-                                      m_keyPath + QStringLiteral(". The value is too large."));
+            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name +
+                                      QStringLiteral(" of key ") + m_keyPath +
+                                      QStringLiteral(". The value is too large."));
         if (rc != ERROR_SUCCESS) break;
         // A line break inside a name would split the line and read back as
         // other keys or values: such a key cannot be exported faithfully.
         if (name.contains(crlf))
-            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name + QStringLiteral(" of key ") +
-                                      m_keyPath + QStringLiteral(". The name holds a line break."));
+            raise("SaveRegistry", QStringLiteral("Failed to export value ") + name +
+                                      QStringLiteral(" of key ") + m_keyPath +
+                                      QStringLiteral(". The name holds a line break."));
         block += RegistryImportText::valueLines(
-            name, type, QByteArray(reinterpret_cast<const char*>(dataBuffer.data()), static_cast<qsizetype>(size)));
+            name, type,
+            QByteArray(reinterpret_cast<const char*>(dataBuffer.data()), static_cast<qsizetype>(size)));
     }
     return block;
 }
@@ -389,8 +392,9 @@ void CRegistry::LoadRegistry(QString& registryImage) {
 void CRegistry::writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data) {
     if (!m_open) raise("WriteValue", NoKeyOpen);
     const QByteArray name = toAnsi(strValueName);
-    const LONG rc = RegSetValueExA(m_key, name.constData(), 0, type, reinterpret_cast<const BYTE*>(data.constData()),
-                                   static_cast<DWORD>(data.size()));
+    const LONG rc =
+        RegSetValueExA(m_key, name.constData(), 0, type, reinterpret_cast<const BYTE*>(data.constData()),
+                       static_cast<DWORD>(data.size()));
     if (rc != ERROR_SUCCESS)
         raise("WriteValue", QStringLiteral("Failed to write new value to ") + strValueName +
                                 QStringLiteral(" from Registry."));

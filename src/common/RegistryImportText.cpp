@@ -336,8 +336,7 @@ QString decode(const QByteArray& bytes) {
 }
 
 std::vector<Entry> parse(const QString& image, std::uint32_t ownRoot) {
-    const QStringView body =
-        image.startsWith(QChar(0xFEFF)) ? QStringView(image).mid(1) : QStringView(image);
+    const QStringView body = image.startsWith(QChar(0xFEFF)) ? QStringView(image).mid(1) : QStringView(image);
     const QStringList lines = body.toString().split(Crlf);
     if (lines.size() < 3)
         throw netlib::OutsideError(ErrTooShort, Source, QStringLiteral("Format Error: too short"));
@@ -380,8 +379,8 @@ QString valueLines(const QString& name, std::uint32_t type, const QByteArray& da
         std::uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
             v = (v << 8) | static_cast<unsigned char>(data[i]);
-        return line + QStringLiteral("dword:") +
-               QString::number(v, 16).rightJustified(8, QLatin1Char('0')) + Crlf;
+        return line + QStringLiteral("dword:") + QString::number(v, 16).rightJustified(8, QLatin1Char('0')) +
+               Crlf;
     }
     line += type == TypeBinary ? QStringLiteral("hex:")
                                : QStringLiteral("hex(") + QString::number(type, 16) + QStringLiteral("):");

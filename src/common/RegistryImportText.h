@@ -49,10 +49,10 @@ inline constexpr std::int32_t ErrOutsideTree = static_cast<std::int32_t>(0x80040
 inline constexpr std::int32_t ErrEncoding = static_cast<std::int32_t>(0x8004000Au);
 
 /// Registry value types the text names by themselves.
-inline constexpr std::uint32_t TypeText = 1;     // REG_SZ
-inline constexpr std::uint32_t TypeExpand = 2;   // REG_EXPAND_SZ
-inline constexpr std::uint32_t TypeBinary = 3;   // REG_BINARY
-inline constexpr std::uint32_t TypeNumber = 4;   // REG_DWORD
+inline constexpr std::uint32_t TypeText = 1;      // REG_SZ
+inline constexpr std::uint32_t TypeExpand = 2;    // REG_EXPAND_SZ
+inline constexpr std::uint32_t TypeBinary = 3;    // REG_BINARY
+inline constexpr std::uint32_t TypeNumber = 4;    // REG_DWORD
 inline constexpr std::uint32_t TypeMultiText = 7; // REG_MULTI_SZ
 
 struct Entry {
@@ -64,7 +64,7 @@ struct Entry {
     bool isText = true;     ///< Value: a quoted text (in text); otherwise type and data
     QString text;           ///< Value, quoted: the text with its escapes resolved
     std::uint32_t type = TypeText; ///< Value, not quoted: the registry type
-    QByteArray data;        ///< Value, not quoted: the bytes as the registry keeps them
+    QByteArray data;               ///< Value, not quoted: the bytes as the registry keeps them
 };
 
 /// Parses a whole text; ownRoot is the root taken for an unrecognised root name.

@@ -81,7 +81,9 @@ Hive& hive() {
     return h;
 }
 
-QString defaultFolder() { return Folders::userConfigFolder() + QStringLiteral("/Halvane"); }
+QString defaultFolder() {
+    return Folders::userConfigFolder() + QStringLiteral("/Halvane");
+}
 
 char foldChar(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -657,12 +659,12 @@ LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
         victim = findSubkey(parent, n);
         if (!victim) return ERROR_FILE_NOT_FOUND;
     }
-    if (!writableRoot(p.root) || !(p.access & DELETE_ACCESS))
-        return ERROR_ACCESS_DENIED;
+    if (!writableRoot(p.root) || !(p.access & DELETE_ACCESS)) return ERROR_ACCESS_DENIED;
     return changeUserStore([&] {
         if (parent) {
-            parent->subkeys.erase(std::find_if(parent->subkeys.begin(), parent->subkeys.end(),
-                                               [&](const std::unique_ptr<Key>& s) { return s.get() == victim; }));
+            parent->subkeys.erase(
+                std::find_if(parent->subkeys.begin(), parent->subkeys.end(),
+                             [&](const std::unique_ptr<Key>& s) { return s.get() == victim; }));
             parent->written = nowFileTime();
         } else {
             victim->subkeys.clear();

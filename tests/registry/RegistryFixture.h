@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 
-// 
+//
 namespace registry_test {
 using namespace platform::winreg;
 

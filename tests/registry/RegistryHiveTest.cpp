@@ -245,6 +245,39 @@ TEST_F(RegistryHiveTest, TransactionWithoutCommitPutsTheHiveBack) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryHiveTest, DeleteTreeRemovesAKeyWithEverythingBelowIt) {
+    HKEY top = create(HKEY_CURRENT_USER, "Tree");
+    ASSERT_EQ(setBytes(top, "keep", REG_SZ, "k"), ERROR_SUCCESS);
+    HKEY deep = create(top, "Branch\\Twig\\Leaf");
+    ASSERT_EQ(setBytes(deep, "v", REG_SZ, "x"), ERROR_SUCCESS);
+    RegCloseKey(create(top, "Other"));
+
+    EXPECT_EQ(RegDeleteTreeA(top, "Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(top, "branch"), ERROR_SUCCESS);
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyExA(top, "Branch", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(query(deep, "v"), "<missing>"); // the handle of a deleted key no longer reads
+    EXPECT_EQ(query(top, "keep"), "k");
+    RegCloseKey(deep);
+
+    // Without a subkey it empties the key itself, which stays.
+    EXPECT_EQ(RegDeleteTreeA(top, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(query(top, "keep"), "<missing>");
+    EXPECT_EQ(RegOpenKeyExA(top, "Other", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(top);
+    RegistryHive::reload();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Tree", 0, KEY_READ, &k), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    // Read-only roots and read handles cannot delete.
+    ASSERT_TRUE(RegistryHive::installMachineValue("SOFTWARE\\Vendor\\Tool", "v", REG_SZ, "1"));
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor"), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(RegistryHive::machineKeyExists("SOFTWARE\\Vendor\\Tool"));
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Tree", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(k, nullptr), ERROR_ACCESS_DENIED);
+    RegCloseKey(k);
+}
+
 TEST(RegistryConversions, FileTimeAndAnsiText) {
     const QDateTime t(QDate(2024, 2, 29), QTime(13, 45, 7, 250), Qt::UTC);
     const FILETIME ft = fileTimeFromDateTime(t);
