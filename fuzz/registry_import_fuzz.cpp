@@ -1,18 +1,31 @@
-// libFuzzer target: registry-editor text through the import parser, and every
-// text it accepts written into the hive inside a transaction that is then
-// rolled back (so nothing reaches the disk).
+// libFuzzer target: the bytes of a registry-editor file through decoding, the
+// import parser and CRegistry::LoadRegistry, inside a transaction that is
+// rolled back (so nothing reaches the disk). Whatever an import leaves in the
+// registry must export, import and export again to the same text.
 
 #include "common/CRegistry.h"
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
 #include "platform/RegistryHive.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace platform::winreg;
+
+namespace {
+
+// The first key header of a parsed text (the top of its tree), if any.
+const RegistryImportText::Entry* topKey(const std::vector<RegistryImportText::Entry>& entries) {
+    for (const auto& e : entries)
+        if (e.kind == RegistryImportText::Entry::Key || e.kind == RegistryImportText::Entry::DeleteKey)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QTemporaryDir* folder = [] {
@@ -22,36 +35,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)folder;
 
-    const QString text =
-        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QString text;
     std::vector<RegistryImportText::Entry> entries;
     try {
-        entries = RegistryImportText::parse(text, HKEY_CURRENT_USER);
+        text = RegistryImportText::decode(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        entries = RegistryImportText::parse(text, 0); // a loader that never opened a key has root 0
     } catch (const netlib::OutsideError&) {
         return 0;
     }
-    // What the parser accepts stays inside the tree of its first key header.
-    const RegistryImportText::Entry* top = nullptr;
-    for (const auto& e : entries) {
-        if (e.kind != RegistryImportText::Entry::Key) continue;
-        if (!top) {
-            top = &e;
-            continue;
-        }
-        if (e.root != top->root) std::abort();
-    }
+    const RegistryImportText::Entry* top = topKey(entries);
+    // What the parser accepts stays inside the root of its first key header.
+    for (const auto& e : entries)
+        if ((e.kind == RegistryImportText::Entry::Key || e.kind == RegistryImportText::Entry::DeleteKey) &&
+            e.root != top->root)
+            std::abort();
     {
-        RegistryHive::Transaction transaction;
-        CRegistry writer;
+        RegistryHive::Transaction outer; // never committed
+        CRegistry loader;
         try {
-            for (const auto& e : entries) {
-                if (e.kind == RegistryImportText::Entry::Key)
-                    writer.OpenKey(e.root, e.path, true);
-                else
-                    writer.WriteValue(e.name, e.text);
-            }
-            if (writer.isOpen()) (void)writer.SaveRegistry();
+            loader.LoadRegistry(text);
         } catch (const netlib::OutsideError&) {
+            return 0;
+        }
+        if (!top || top->root != HKEY_CURRENT_USER) return 0;
+        CRegistry reg;
+        reg.OpenKey(top->root, top->path);
+        if (!reg.isOpen()) return 0; // the text deleted its own top key
+        QString first;
+        try {
+            first = reg.SaveRegistry();
+        } catch (const netlib::OutsideError&) {
+            return 0; // a value too large or a name with a line break: refused, not written wrong
+        }
+        reg.CloseKey();
+        RegDeleteTreeA(top->root, toAnsi(top->path).constData());
+        try {
+            loader.LoadRegistry(first);
+        } catch (const netlib::OutsideError& e) {
+            std::fprintf(stderr, "export not importable: %s\n%s\n", e.what(), first.toUtf8().constData());
+            std::abort();
+        }
+        reg.OpenKey(top->root, top->path);
+        if (!reg.isOpen() || reg.SaveRegistry() != first) {
+            std::fprintf(stderr, "export changed by a round trip:\n%s\n", first.toUtf8().constData());
+            std::abort();
         }
     }
     if (RegistryHive::openHandles() != 0) std::abort();
