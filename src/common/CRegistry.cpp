@@ -125,25 +125,30 @@ void CRegistry::WriteValue(const QString& strValueName, const QString& strNewVal
     // A text that itself ends with a NUL keeps a terminating NUL, so that reading
     // it back (which drops one trailing NUL) returns it unchanged.
     if (data.size() >= 2 && data.endsWith('\0')) data.append('\0');
-    const QByteArray name = toAnsi(strValueName);
-    const LONG rc =
-        RegSetValueExA(m_key, name.constData(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.constData()),
-                       static_cast<DWORD>(data.size()));
-    if (rc != ERROR_SUCCESS)
-        raise("WriteValue", QStringLiteral("Failed to write new value to ") + strValueName +
-                                QStringLiteral(" from Registry."));
+    writeTyped(strValueName, REG_SZ, data);
 }
 
 void CRegistry::WriteDWORD(const QString& strValueName, std::int32_t strDWORD) {
     if (!m_open) raise("WriteValue", NoKeyOpen);
     const auto v = static_cast<std::uint32_t>(strDWORD);
-    const BYTE bytes[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                           static_cast<BYTE>(v >> 24)};
-    const QByteArray name = toAnsi(strValueName);
-    const LONG rc = RegSetValueExA(m_key, name.constData(), 0, REG_DWORD, bytes, 4);
-    if (rc != ERROR_SUCCESS)
+    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    if (storeValue(strValueName, REG_DWORD, QByteArray(bytes, 4)) != ERROR_SUCCESS)
         raise("WriteValue", QStringLiteral("Failed to write new DWORD value to key '") + strValueName +
                                 QStringLiteral("' from Registry."));
+}
+
+void CRegistry::writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data) {
+    if (!m_open) raise("WriteValue", NoKeyOpen);
+    if (storeValue(strValueName, type, data) != ERROR_SUCCESS)
+        raise("WriteValue", QStringLiteral("Failed to write new value to ") + strValueName +
+                                QStringLiteral(" from Registry."));
+}
+
+std::int32_t CRegistry::storeValue(const QString& name, std::uint32_t type, const QByteArray& data) const {
+    const QByteArray ansiName = toAnsi(name);
+    return RegSetValueExA(m_key, ansiName.constData(), 0, type,
+                          reinterpret_cast<const BYTE*>(data.constData()), static_cast<DWORD>(data.size()));
 }
 
 void CRegistry::DeleteValue(const QString& strValueName) {
@@ -387,15 +392,4 @@ void CRegistry::LoadRegistry(QString& registryImage) {
     if (!transaction.commit())
         throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
                                    QStringLiteral("Failed to save the imported keys to the registry."));
-}
-
-void CRegistry::writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data) {
-    if (!m_open) raise("WriteValue", NoKeyOpen);
-    const QByteArray name = toAnsi(strValueName);
-    const LONG rc =
-        RegSetValueExA(m_key, name.constData(), 0, type, reinterpret_cast<const BYTE*>(data.constData()),
-                       static_cast<DWORD>(data.size()));
-    if (rc != ERROR_SUCCESS)
-        raise("WriteValue", QStringLiteral("Failed to write new value to ") + strValueName +
-                                QStringLiteral(" from Registry."));
 }

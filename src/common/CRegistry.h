@@ -86,6 +86,8 @@ private:
     QString SaveRegistryKeyValues();
     /// Stores a value of any registry type (for LoadRegistry).
     void writeTyped(const QString& strValueName, std::uint32_t type, const QByteArray& data);
+    // Stores a value of the open key; returns the system's result code.
+    std::int32_t storeValue(const QString& name, std::uint32_t type, const QByteArray& data) const;
     /// Appends the paths of this key's subkeys, last subkey first.
     void appendSubkeyPaths(std::vector<QString>& pending);
     // Reads a value into the 9,999-byte buffer; returns the system's result code.

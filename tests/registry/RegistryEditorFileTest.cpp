@@ -44,44 +44,35 @@ public:
     QStringList files;
 };
 
+// The value lines of the sample's two keys, as the export writes them too.
+const QString SampleTopValues =
+    "@=\"Default text\"\r\n"
+    "\"Path\"=\"C:\\\\Program Files\\\\Sample\\\\\"\r\n"
+    "\"Quote\"=\"He said \\\"hi\\\"\"\r\n"
+    "\"Count\"=dword:0000002a\r\n"
+    "\"Blob\"=hex:00,01,02,ff\r\n"
+    "\"Expand\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\r\n"
+    "  00,25,00,5c,00,78,00,00,00\r\n"
+    "\"Multi\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\r\n"
+    "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n";
+const QString SampleSubValues = "\"Name with = sign\"=\"v\"\r\n"
+                                "\"Gr\u00fc\u00dfe\"=\"\u00e4\u00f6\u00fc\"\r\n";
+
 // A file as the registry editor writes one (made by hand for these tests).
-const QString SampleFile =
-    Sig + "\r\n"
-          "; Written by hand in the registry editor's layout\r\n"
-          "[HKEY_CURRENT_USER\\Software\\Sample]\r\n"
-          "@=\"Default text\"\r\n"
-          "\"Path\"=\"C:\\\\Program Files\\\\Sample\\\\\"\r\n"
-          "\"Quote\"=\"He said \\\"hi\\\"\"\r\n"
-          "\"Count\"=dword:0000002a\r\n"
-          "\"Blob\"=hex:00,01,02,ff\r\n"
-          "\"Expand\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\r\n"
-          "  00,25,00,5c,00,78,00,00,00\r\n"
-          "\"Multi\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\r\n"
-          "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-          "\"Stale\"=-\r\n"
-          "\r\n"
-          "[-HKEY_CURRENT_USER\\Software\\Sample\\Obsolete]\r\n"
-          "\r\n"
-          "[HKEY_CURRENT_USER\\Software\\Sample\\Sub Key]\r\n"
-          "\"Name with = sign\"=\"v\"\r\n"
-          "\"Gr\u00fc\u00dfe\"=\"\u00e4\u00f6\u00fc\"\r\n"
-          "\r\n";
+const QString SampleFile = Sig +
+                           "\r\n; Written by hand in the registry editor's layout\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Sample]\r\n" +
+                           SampleTopValues +
+                           "\"Stale\"=-\r\n"
+                           "\r\n"
+                           "[-HKEY_CURRENT_USER\\Software\\Sample\\Obsolete]\r\n"
+                           "\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Sample\\Sub Key]\r\n" +
+                           SampleSubValues + "\r\n";
 
 // What the sample leaves in the registry, exported.
-const QString SampleExport =
-    Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n"
-          "@=\"Default text\"\r\n"
-          "\"Path\"=\"C:\\\\Program Files\\\\Sample\\\\\"\r\n"
-          "\"Quote\"=\"He said \\\"hi\\\"\"\r\n"
-          "\"Count\"=dword:0000002a\r\n"
-          "\"Blob\"=hex:00,01,02,ff\r\n"
-          "\"Expand\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,\\\r\n"
-          "  00,25,00,5c,00,78,00,00,00\r\n"
-          "\"Multi\"=hex(7):6f,00,6e,00,65,00,00,00,74,00,77,00,6f,00,00,00,00,00\r\n"
-          "\"Big\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-          "\r\n[HKEY_CURRENT_USER\\Software\\Sample\\Sub Key]\r\n"
-          "\"Name with = sign\"=\"v\"\r\n"
-          "\"Gr\u00fc\u00dfe\"=\"\u00e4\u00f6\u00fc\"\r\n";
+const QString SampleExport = Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n" + SampleTopValues +
+                             "\r\n[HKEY_CURRENT_USER\\Software\\Sample\\Sub Key]\r\n" + SampleSubValues;
 
 // A tree for the sample to change: a value it deletes, a key it deletes.
 void seedSampleTree() {
