@@ -180,9 +180,12 @@ TEST_F(SettingsStore, ADamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
 }
 
 TEST_F(SettingsStore, FilesThatAreNotSettingsCountAsDamaged) {
-    const char* texts[] = {"", "not xml", "<other/>", "<settings version=\"9\"/>",
-                           "<settings version=\"1\"><value/></settings>"};
-    for (const char* text : texts) {
+    // The last one nests keys 100,000 deep: it must be refused, not overflow the reader's stack.
+    const QByteArray deep = "<settings application=\"H\" version=\"1\">" + QByteArray("<key name=\"a\">").repeated(100000) +
+                            QByteArray("</key>").repeated(100000) + "</settings>";
+    const QByteArray texts[] = {"", "not xml", "<other/>", "<settings version=\"9\"/>",
+                                "<settings version=\"1\"><value/></settings>", deep};
+    for (const QByteArray& text : texts) {
         {
             QFile f(m_store->FilePath());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -190,9 +193,9 @@ TEST_F(SettingsStore, FilesThatAreNotSettingsCountAsDamaged) {
         }
         m_debug.clear();
         reopen();
-        EXPECT_FALSE(m_store->RecoveryNote().isEmpty()) << text;
-        EXPECT_EQ(m_debug.size(), 1) << text;
-        EXPECT_FALSE(QFile::exists(m_store->FilePath())) << text;
+        EXPECT_FALSE(m_store->RecoveryNote().isEmpty()) << text.left(60).constData();
+        EXPECT_EQ(m_debug.size(), 1) << text.left(60).constData();
+        EXPECT_FALSE(QFile::exists(m_store->FilePath())) << text.left(60).constData();
     }
 }
 

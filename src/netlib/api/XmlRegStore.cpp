@@ -102,8 +102,14 @@ std::optional<QString> readText(const QXmlStreamAttributes& a, const QString& at
     return std::nullopt;
 }
 
+// Keys of the store nest a few levels; a file nesting deeper than this is damaged (or made to
+// exhaust the stack of this recursive reader) and is refused like any other damaged file.
+constexpr int kMaxKeyDepth = 256;
+
 // Reads the children of the current element into node; throws a text on any fault.
-void readChildren(QXmlStreamReader& r, XmlRegStore::Node& node) {
+void readChildren(QXmlStreamReader& r, XmlRegStore::Node& node, int depth = 0) {
+    if (depth > kMaxKeyDepth)
+        throw QStringLiteral("keys nested deeper than %1 levels at line %2").arg(kMaxKeyDepth).arg(r.lineNumber());
     while (r.readNextStartElement()) {
         if (r.name() != QLatin1String("key"))
             throw QStringLiteral("unexpected element <%1>").arg(r.name().toString());
@@ -114,7 +120,7 @@ void readChildren(QXmlStreamReader& r, XmlRegStore::Node& node) {
         XmlRegStore::Node& child = node.childOrNew(*name);
         if (std::optional<QString> value = readText(a, QStringLiteral("value")))
             child.value = std::move(value);
-        readChildren(r, child);
+        readChildren(r, child, depth + 1);
     }
     if (r.hasError()) throw r.errorString();
 }
