@@ -3,7 +3,7 @@
 // start-up library check does: "CTimerMM", "ValueObj", "ISerialChannel",
 // "DalFlashLib", "NetLib" (a new application object, without simulated networks,
 // so it leaves the running one alone) and "Scripting.FileSystemObject".
-// Unknown names, and names made to fail (sim::FaultInjection::failCreate),
+// Unknown names, and names made to fail (OutsideFaults::failCreate),
 // raise OutsideError.
 
 #include <QtCore/QObject>

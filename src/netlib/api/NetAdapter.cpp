@@ -6,7 +6,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "netlib/sim/SimNetwork.h"
+#include "netlib/api/NetworkBackend.h"
 
 namespace netlib {
 
@@ -65,8 +65,8 @@ void NetAdapter::setAccessLevel(int level) {
         emit m_lib->NetSupervisor()->SysAccessLevelChanged(this);
         emit m_lib->AppEvents()->LockChanged(level);
     };
-    if (m_lib->simNetwork())
-        m_lib->simNetwork()->guard("AccessLevelChanged", raiseAll);
+    if (m_lib->backend())
+        m_lib->backend()->guard("AccessLevelChanged", raiseAll);
     else
         raiseAll();
 }
