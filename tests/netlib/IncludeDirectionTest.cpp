@@ -18,7 +18,8 @@ struct CheckRun {
 CheckRun runCheck(const QString& srcDir) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {QStringLiteral(HALVANE_SOURCE_DIR "/scripts/check-includes.sh"), srcDir});
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral(HALVANE_SOURCE_DIR "/scripts/check-includes.sh"), srcDir});
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
@@ -67,7 +68,8 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
         QTemporaryDir tree;
         ASSERT_TRUE(tree.isValid());
         const QString src = tree.filePath(QStringLiteral("src"));
-        writeFile(src + QStringLiteral("/netlib/api/Fine.h"), "#pragma once\n#include \"platform/Clock.h\"\n");
+        writeFile(src + QStringLiteral("/netlib/api/Fine.h"),
+                  "#pragma once\n#include \"platform/Clock.h\"\n");
         writeFile(src + QLatin1Char('/') + QLatin1String(c.file),
                   QByteArray("#pragma once\n") + c.include + "\nint x;\n");
         const CheckRun run = runCheck(src);

@@ -80,7 +80,8 @@ TEST_F(ParamTableFile, EveryNodeParameterIsTheTableEntryInTableOrder) {
             EXPECT_EQ(field->BitPosition(), f.value(QStringLiteral("position")).toInt());
             EXPECT_EQ(field->BitWidth(), f.value(QStringLiteral("width")).toInt(1));
             for (const QJsonValue& named : f.value(QStringLiteral("values")).toArray())
-                EXPECT_EQ(field->ValueTextOf(named.toArray().at(0).toInt()), named.toArray().at(1).toString());
+                EXPECT_EQ(field->ValueTextOf(named.toArray().at(0).toInt()),
+                          named.toArray().at(1).toString());
         }
     }
 }
@@ -95,7 +96,8 @@ TEST_F(ParamTableFile, ANodeStartsFromTheTableDefaultsAndCommitsThem) {
         const QJsonObject e = value.toObject();
         // Measured and status values follow the node's state, and the identity numbers
         // (image code, serial number, model options) come from the node's own description.
-        if (e.value(QStringLiteral("volatile")).toBool() || e.value(QStringLiteral("readOnly")).toBool()) continue;
+        if (e.value(QStringLiteral("volatile")).toBool() || e.value(QStringLiteral("readOnly")).toBool())
+            continue;
         const int number = e.value(QStringLiteral("number")).toInt();
         SCOPED_TRACE(number);
         const double def = e.value(QStringLiteral("default")).toDouble();
@@ -114,7 +116,7 @@ TEST_F(ParamTableFile, TheResourceCompiledIntoTheLibraryIsTheFile) {
 }
 
 TEST(ParamTableRead, ADamagedTableIsRefusedNamingTheFault) {
-    using Mutate = std::function<void(QJsonObject& root, QJsonObject& entry)>;
+    using Mutate = std::function<void(QJsonObject & root, QJsonObject & entry)>;
     struct Case {
         const char* what;
         Mutate mutate;
@@ -123,7 +125,9 @@ TEST(ParamTableRead, ADamagedTableIsRefusedNamingTheFault) {
     auto set = [](const char* key, QJsonValue v) {
         return [key, v](QJsonObject&, QJsonObject& e) { e.insert(QLatin1String(key), v); };
     };
-    auto drop = [](const char* key) { return [key](QJsonObject&, QJsonObject& e) { e.remove(QLatin1String(key)); }; };
+    auto drop = [](const char* key) {
+        return [key](QJsonObject&, QJsonObject& e) { e.remove(QLatin1String(key)); };
+    };
     auto firstField = [](std::function<void(QJsonObject&)> change) {
         return [change](QJsonObject&, QJsonObject& e) {
             QJsonArray fields = e.value(QStringLiteral("fields")).toArray();
@@ -146,12 +150,14 @@ TEST(ParamTableRead, ADamagedTableIsRefusedNamingTheFault) {
         {"empty name", set("name", QStringLiteral(" ")), "parameter 168: the name is empty"},
         {"duplicate number", set("number", 1), "parameter 1 is listed twice"},
         {"duplicate name", set("name", QStringLiteral("Kv")), "the name \"Kv\" is used twice"},
-        {"field past the register", firstField([](QJsonObject& f) { f.insert(QStringLiteral("position"), 32); }),
+        {"field past the register",
+         firstField([](QJsonObject& f) { f.insert(QStringLiteral("position"), 32); }),
          "field \"Optimizer Running\": \"position\" must be a whole number from 0 to 31"},
         {"field too wide", firstField([](QJsonObject& f) { f.insert(QStringLiteral("width"), 33); }),
          "field \"Optimizer Running\": \"width\" must be a whole number from 1 to 32"},
-        {"field value too big",
-         firstField([](QJsonObject& f) { f.insert(QStringLiteral("values"), QJsonArray{QJsonArray{2, "Two"}}); }),
+        {"field value too big", firstField([](QJsonObject& f) {
+             f.insert(QStringLiteral("values"), QJsonArray{QJsonArray{2, "Two"}});
+         }),
          "field \"Optimizer Running\": value 2 does not fit the field's 1 bits"},
         {"field value shape",
          firstField([](QJsonObject& f) { f.insert(QStringLiteral("values"), QJsonArray{QJsonArray{0}}); }),

@@ -1,9 +1,9 @@
 #include "netlib/api/DataAcq.h"
 
+#include "netlib/api/AcquisitionBackend.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/api/AcquisitionBackend.h"
 
 #include <algorithm>
 #include <cmath>

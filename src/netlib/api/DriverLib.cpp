@@ -1,12 +1,12 @@
 #include "netlib/api/DriverLib.h"
 
+#include "netlib/api/HubBackend.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideFaults.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/api/HubBackend.h"
-#include "netlib/api/OutsideFaults.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>

@@ -1,8 +1,8 @@
 #include "netlib/api/MonitorPortObj.h"
 
 #include "netlib/api/DataAcq.h"
-#include "netlib/api/ValueObj.h"
 #include "netlib/api/MonitorBackend.h"
+#include "netlib/api/ValueObj.h"
 
 namespace netlib {
 

@@ -5,8 +5,8 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
-#include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/NetworkBackend.h"
+#include "netlib/api/PhysDriveObj.h"
 
 namespace netlib {
 

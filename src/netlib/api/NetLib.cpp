@@ -8,10 +8,10 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NetworkBackend.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SoundSettingsObj.h"
-#include "netlib/api/NetworkBackend.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -48,16 +48,14 @@ NetLib::NetLib(const NetworkBackendFactory& make, QObject* parent) : NetObject(p
 }
 
 void NetLib::init(const NetworkBackendFactory& make) {
-    if (!make)
-        noNetworks();
+    if (!make) noNetworks();
     m_appEvents = std::make_unique<netlib::AppEvents>();
     m_drvEvents = std::make_unique<netlib::DrvEvents>();
     m_supervisor = std::make_unique<netlib::NetSupervisor>(this);
     m_logger = std::make_unique<LoggerObj>();
     m_sound = std::make_unique<SoundSettingsObj>();
     m_net = make(*this);
-    if (!m_net)
-        noNetworks();
+    if (!m_net) noNetworks();
 }
 
 NetLib::~NetLib() {

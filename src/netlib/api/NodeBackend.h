@@ -25,11 +25,11 @@ class ValueObj;
 
 /// The fixed facts a node reports about itself.
 struct NodeIdentity {
-    QString className;     ///< the node object's type name ("nodeZORBMotor")
-    int nodeType = 0;      ///< 96 for the supported motor
+    QString className; ///< the node object's type name ("nodeZORBMotor")
+    int nodeType = 0;  ///< 96 for the supported motor
     std::uint32_t firmware = 0;
-    QString firmwareChip;  ///< chip identifier of the running firmware
-    QString firmwareText;  ///< version text of firmware ("1.7.12")
+    QString firmwareChip; ///< chip identifier of the running firmware
+    QString firmwareText; ///< version text of firmware ("1.7.12")
     QString hardwareId;
     QString modelText;
     int modelClass = 0;

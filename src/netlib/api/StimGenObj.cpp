@@ -2,8 +2,8 @@
 
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
-#include "netlib/api/ValueObj.h"
 #include "netlib/api/StimGenBackend.h"
+#include "netlib/api/ValueObj.h"
 
 #include <cmath>
 

@@ -27,9 +27,10 @@ public:
     explicit TableReader(QString origin) : m_origin(std::move(origin)) {}
 
     [[noreturn]] void fail(const QString& where, const QString& what) const {
-        throw OutsideError(NetErrors::InvalidArgument, QStringLiteral("ParamTable:Load"),
-                           QStringLiteral("Parameter table %1: %2%3")
-                               .arg(m_origin, where.isEmpty() ? QString() : where + QStringLiteral(": "), what));
+        throw OutsideError(
+            NetErrors::InvalidArgument, QStringLiteral("ParamTable:Load"),
+            QStringLiteral("Parameter table %1: %2%3")
+                .arg(m_origin, where.isEmpty() ? QString() : where + QStringLiteral(": "), what));
     }
 
     void onlyKeys(const QJsonObject& o, const QStringList& allowed, const QString& where) const {
@@ -55,7 +56,8 @@ public:
               int max) const {
         const double d = number(o, key, where, required, def);
         if (d != std::floor(d) || d < min || d > max)
-            fail(where, QStringLiteral("\"%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max));
+            fail(where,
+                 QStringLiteral("\"%1\" must be a whole number from %2 to %3").arg(key).arg(min).arg(max));
         return static_cast<int>(d);
     }
 
@@ -82,8 +84,9 @@ public:
     FieldDef field(const QJsonValue& value, const ParamDef& param, const QString& where) const {
         if (!value.isObject()) fail(where, QStringLiteral("a field must be an object"));
         const QJsonObject o = value.toObject();
-        onlyKeys(o, {QStringLiteral("name"), QStringLiteral("position"), QStringLiteral("width"),
-                     QStringLiteral("explanation"), QStringLiteral("values")},
+        onlyKeys(o,
+                 {QStringLiteral("name"), QStringLiteral("position"), QStringLiteral("width"),
+                  QStringLiteral("explanation"), QStringLiteral("values")},
                  where);
         FieldDef f;
         f.name = text(o, QStringLiteral("name"), where, true);
@@ -121,11 +124,11 @@ public:
         where = QStringLiteral("parameter %1").arg(d.number);
         onlyKeys(o,
                  {QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("units"),
-                  QStringLiteral("default"), QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("lock"),
-                  QStringLiteral("readOnly"), QStringLiteral("volatile"), QStringLiteral("group"),
-                  QStringLiteral("excluded"), QStringLiteral("velocity"), QStringLiteral("text"),
-                  QStringLiteral("bytes"), QStringLiteral("displayScale"), QStringLiteral("displayUnits"),
-                  QStringLiteral("fields")},
+                  QStringLiteral("default"), QStringLiteral("min"), QStringLiteral("max"),
+                  QStringLiteral("lock"), QStringLiteral("readOnly"), QStringLiteral("volatile"),
+                  QStringLiteral("group"), QStringLiteral("excluded"), QStringLiteral("velocity"),
+                  QStringLiteral("text"), QStringLiteral("bytes"), QStringLiteral("displayScale"),
+                  QStringLiteral("displayUnits"), QStringLiteral("fields")},
                  where);
         d.name = text(o, QStringLiteral("name"), where, true);
         if (d.name.trimmed().isEmpty()) fail(where, QStringLiteral("the name is empty"));
@@ -166,12 +169,15 @@ public:
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
         if (error.error != QJsonParseError::NoError)
-            fail({}, QStringLiteral("not valid JSON at offset %1 (%2)").arg(error.offset).arg(error.errorString()));
+            fail({}, QStringLiteral("not valid JSON at offset %1 (%2)")
+                         .arg(error.offset)
+                         .arg(error.errorString()));
         if (!doc.isObject()) fail({}, QStringLiteral("the file must hold one object"));
         const QJsonObject root = doc.object();
         onlyKeys(root, {QStringLiteral("format"), QStringLiteral("parameters")}, {});
         if (whole(root, QStringLiteral("format"), {}, true, 0, 0, 1000) != 1)
-            fail({}, QStringLiteral("format %1 is not known (1 is)").arg(root.value(QStringLiteral("format")).toInt()));
+            fail({}, QStringLiteral("format %1 is not known (1 is)")
+                         .arg(root.value(QStringLiteral("format")).toInt()));
         const QJsonArray list = array(root, QStringLiteral("parameters"), {});
         if (list.isEmpty()) fail({}, QStringLiteral("the table has no parameters"));
         std::vector<ParamDef> table;
@@ -179,9 +185,9 @@ public:
         QSet<QString> names;
         for (int i = 0; i < list.size(); ++i) {
             ParamDef d = param(list.at(i), i);
-            if (numbers.contains(d.number)) fail({}, QStringLiteral("parameter %1 is listed twice").arg(d.number));
-            if (names.contains(d.name))
-                fail({}, QStringLiteral("the name \"%1\" is used twice").arg(d.name));
+            if (numbers.contains(d.number))
+                fail({}, QStringLiteral("parameter %1 is listed twice").arg(d.number));
+            if (names.contains(d.name)) fail({}, QStringLiteral("the name \"%1\" is used twice").arg(d.name));
             numbers.insert(d.number);
             names.insert(d.name);
             table.push_back(std::move(d));

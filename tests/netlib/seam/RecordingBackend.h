@@ -115,7 +115,8 @@ public:
     void checkWrite(const netlib::ValueObj& v, double newValue) override {
         m_log.add(QStringLiteral("checkWrite %1 %2").arg(v.Number()).arg(newValue));
         if (refuseWrites)
-            throw netlib::OutsideError(0x8004020B, QStringLiteral("RecordingNode"), QStringLiteral("refused"));
+            throw netlib::OutsideError(0x8004020B, QStringLiteral("RecordingNode"),
+                                       QStringLiteral("refused"));
     }
     void valueWritten(netlib::ValueObj& v, double oldValue) override {
         m_log.add(QStringLiteral("valueWritten %1 %2 -> %3").arg(v.Number()).arg(oldValue).arg(v.raw()));
@@ -190,7 +191,9 @@ public:
     void movePosn(double target, int mode) override {
         m_log.add(QStringLiteral("movePosn %1 %2").arg(target).arg(mode));
     }
-    void moveVelocity(double velocity) override { m_log.add(QStringLiteral("moveVelocity %1").arg(velocity)); }
+    void moveVelocity(double velocity) override {
+        m_log.add(QStringLiteral("moveVelocity %1").arg(velocity));
+    }
     void addToPosition(double delta) override { m_log.add(QStringLiteral("addToPosition %1").arg(delta)); }
     double moveAccel() const override { return m_accel; }
     void setMoveAccel(double v) override { m_accel = v; }

@@ -87,12 +87,11 @@ TEST_F(ApiOnRecordingBackend, TheNodeObjectReportsAndCommandsTheNodeBehindIt) {
     drive->StoreGains(2);
     drive->Motion()->MovePosn(4000, 1);
     drive->Motion()->NodeStop(16);
-    EXPECT_EQ(log.take(),
-              QStringList({QStringLiteral("addToPosition 20"), QStringLiteral("setUserId Left"),
-                           QStringLiteral("setUpdatingFirmware 1"), QStringLiteral("updateStatus"),
-                           QStringLiteral("requestReset"), QStringLiteral("resetAllNodes"),
-                           QStringLiteral("storeGains 2"), QStringLiteral("movePosn 4000 1"),
-                           QStringLiteral("nodeStop 16")}));
+    EXPECT_EQ(log.take(), QStringList({QStringLiteral("addToPosition 20"), QStringLiteral("setUserId Left"),
+                                       QStringLiteral("setUpdatingFirmware 1"),
+                                       QStringLiteral("updateStatus"), QStringLiteral("requestReset"),
+                                       QStringLiteral("resetAllNodes"), QStringLiteral("storeGains 2"),
+                                       QStringLiteral("movePosn 4000 1"), QStringLiteral("nodeStop 16")}));
     EXPECT_EQ(drive->UserID(), QStringLiteral("Left"));
 
     bool ok = false;
@@ -122,9 +121,10 @@ TEST_F(ApiOnRecordingBackend, ParameterWritesAreVettedAndCommittedByTheNode) {
     netlib::ValueObj* kv = node->addParam(1, QStringLiteral("Kv"), 5);
     kv->writeRaw(7);
     kv->commitRaw(8);
-    EXPECT_EQ(log.take(), QStringList({QStringLiteral("checkWrite 1 7"), QStringLiteral("valueWritten 1 5 -> 7"),
-                                       QStringLiteral("checkWrite 1 8"), QStringLiteral("valueWritten 1 7 -> 8"),
-                                       QStringLiteral("commit 1 8")}));
+    EXPECT_EQ(log.take(),
+              QStringList({QStringLiteral("checkWrite 1 7"), QStringLiteral("valueWritten 1 5 -> 7"),
+                           QStringLiteral("checkWrite 1 8"), QStringLiteral("valueWritten 1 7 -> 8"),
+                           QStringLiteral("commit 1 8")}));
     node->refuseWrites = true;
     EXPECT_THROW(kv->writeRaw(9), netlib::OutsideError);
     EXPECT_EQ(kv->raw(), 8) << "a refused write changes nothing";
@@ -167,8 +167,7 @@ TEST(ApiWithoutBackend, TheApiBringsNoNetworksOfItsOwn) {
     // bare one are refused with a clear error instead of running on nothing.
     ASSERT_FALSE(netlib::builtInNetworks().program);
     for (const auto& make : {std::function<void()>([] { netlib::createNetLib(); }),
-                             std::function<void()>([] { netlib::NetLib bare; }),
-                             std::function<void()>([] {
+                             std::function<void()>([] { netlib::NetLib bare; }), std::function<void()>([] {
                                  netlib::NetLib none([](netlib::NetLib&) { return nullptr; });
                              })}) {
         try {
