@@ -7,13 +7,13 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/OutsideFaults.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/FaultInjection.h"
 
 namespace netlib {
 
 std::unique_ptr<QObject> CreateObject(const QString& className) {
-    if (sim::FaultInjection::createFails(className))
+    if (OutsideFaults::createFails(className))
         throw OutsideError(NetErrors::CreateFailed, QStringLiteral("CreateObject"),
                            QStringLiteral("Class %1 could not be created").arg(className));
     if (className == QStringLiteral("CTimerMM")) return std::make_unique<CTimerMM>();

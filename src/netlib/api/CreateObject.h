@@ -1,9 +1,9 @@
 #pragma once
 // Creation of the outside libraries' creatable objects by class name, as the
 // start-up library check does: "CTimerMM", "ValueObj", "ISerialChannel",
-// "DalFlashLib", "NetLib" (a new application object, without simulated networks,
+// "DalFlashLib", "NetLib" (a new application object, without networks behind its ports,
 // so it leaves the running one alone) and "Scripting.FileSystemObject".
-// Unknown names, and names made to fail (sim::FaultInjection::failCreate),
+// Unknown names, and names made to fail (OutsideFaults::failCreate),
 // raise OutsideError.
 
 #include <QtCore/QObject>

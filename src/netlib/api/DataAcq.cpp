@@ -1,9 +1,9 @@
 #include "netlib/api/DataAcq.h"
 
+#include "netlib/api/AcquisitionBackend.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/motor/SimAcquisition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,9 +73,9 @@ bool DataAcq::AcqRunning() const {
 int DataAcq::AcqState() const {
     if (!m_engine) return m_acqState;
     switch (m_engine->acqState()) {
-    case sim::SimAcquisition::Armed:
+    case AcquisitionBackend::Armed:
         return 1;
-    case sim::SimAcquisition::Filling:
+    case AcquisitionBackend::Filling:
         return 2;
     default:
         return 0;
@@ -134,8 +134,8 @@ void DataAcq::StopAcq() {
 void DataAcq::ForceTrigger() {
     if (m_engine) {
         // The capture starts on the next servo sample; its events follow from there.
-        if (!m_engine->acqRunning() || m_engine->acqState() == sim::SimAcquisition::Complete ||
-            m_engine->acqState() == sim::SimAcquisition::Idle)
+        if (!m_engine->acqRunning() || m_engine->acqState() == AcquisitionBackend::Complete ||
+            m_engine->acqState() == AcquisitionBackend::Idle)
             m_engine->startAcq();
         m_engine->forceTrigger();
         return;
@@ -158,7 +158,7 @@ void DataAcq::pushSettings() {
     m_samplePeriod = m_engine->samplePeriodMs();
 }
 
-void DataAcq::bindEngine(sim::SimAcquisition* engine) {
+void DataAcq::bindEngine(AcquisitionBackend* engine) {
     if (m_engine) m_engine->callbacks() = {};
     m_engine = engine;
     if (!engine) {
@@ -167,7 +167,7 @@ void DataAcq::bindEngine(sim::SimAcquisition* engine) {
     }
     // The longest sweep the engine keeps whole bounds the time base.
     const double maxTimeBase =
-        std::floor((sim::SimAcquisition::HistoryRecords - 1) * engine->samplePeriodMs() / 10.0 * 100.0) /
+        std::floor((AcquisitionBackend::HistoryRecords - 1) * engine->samplePeriodMs() / 10.0 * 100.0) /
         100.0;
     m_timeBase->setLimits(0.01, maxTimeBase);
     if (m_timeBase->raw() > maxTimeBase) m_timeBase->setFromNode(maxTimeBase);

@@ -19,9 +19,7 @@ namespace netlib {
 
 class ValNumObj;
 class ValueObj;
-namespace sim {
-class SimAcquisition;
-}
+class AcquisitionBackend;
 
 class DataAcq : public NetObject {
     Q_OBJECT
@@ -84,8 +82,8 @@ public:
     /// Binds this live acquisition to the node's acquisition engine (null unbinds): modes,
     /// arming, triggers and settings go to the engine; its capture events come back from the
     /// engine between servo samples, never inside the call that armed the capture.
-    void bindEngine(sim::SimAcquisition* engine);
-    sim::SimAcquisition* engine() const { return m_engine; }
+    void bindEngine(AcquisitionBackend* engine);
+    AcquisitionBackend* engine() const { return m_engine; }
     void setDescription(double fullScale, const QString& units, const QString& format, const QString& name);
     void setSamplePeriod(double ms) { m_samplePeriod = ms; }
     void deliverTrigger();
@@ -132,7 +130,7 @@ private:
     std::vector<std::unique_ptr<ValNumObj>> m_sourceItems;
     NetList<ValNumObj> m_sources;
     std::vector<AcqSampleRec> m_samples;
-    sim::SimAcquisition* m_engine = nullptr;
+    AcquisitionBackend* m_engine = nullptr;
 };
 
 } // namespace netlib

@@ -1,13 +1,12 @@
 #include "netlib/api/DriverLib.h"
 
+#include "netlib/api/HubBackend.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideFaults.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/FaultInjection.h"
-#include "netlib/sim/SimHub.h"
-#include "netlib/sim/SimNode.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
@@ -25,7 +24,7 @@ QPointer<NetLib>& current() {
 }
 
 std::int32_t fault(const char* name) {
-    return sim::FaultInjection::driverCallFault(QLatin1String(name));
+    return OutsideFaults::driverCallFault(QLatin1String(name));
 }
 
 NetAdapter* network(int number) {

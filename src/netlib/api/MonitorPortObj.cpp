@@ -1,8 +1,8 @@
 #include "netlib/api/MonitorPortObj.h"
 
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorBackend.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/motor/SimMonitor.h"
 
 namespace netlib {
 
@@ -42,7 +42,7 @@ void MonitorPortObj::setAcquisition(DataAcq* acq) {
     portChanged();
 }
 
-void MonitorPortObj::bindEngine(sim::SimMonitor* engine) {
+void MonitorPortObj::bindEngine(MonitorBackend* engine) {
     m_engine = engine;
     portChanged();
 }
@@ -54,8 +54,8 @@ void MonitorPortObj::portChanged() {
     QString format = QStringLiteral("#,##0.0");
     if (m_engine) {
         m_engine->configure(m_variable->raw(), m_gain->raw(), m_filter->raw());
-        if (const sim::MonitorVariableInfo* info = sim::SimMonitor::variableInfo(v))
-            format = QString::fromStdString(info->format);
+        const std::string known = m_engine->variableFormat(v);
+        if (!known.empty()) format = QString::fromStdString(known);
     }
     if (m_acq) m_acq->setDescription(m_gain->raw(), units, format, VariableName());
     emit UpdateView();

@@ -12,9 +12,7 @@ namespace netlib {
 
 class DataAcq;
 class ValueObj;
-namespace sim {
-class SimMonitor;
-}
+class MonitorBackend;
 
 class MonitorPortObj : public NetObject {
     Q_OBJECT
@@ -42,7 +40,7 @@ public:
     void setVariableInfo(VariableInfo info) { m_info = std::move(info); }
     /// Binds the port to the node's monitor engine (null unbinds): variable, gain and filter
     /// go to the engine as they change, and the engine's number format describes the value.
-    void bindEngine(sim::SimMonitor* engine);
+    void bindEngine(MonitorBackend* engine);
 
 signals:
     void UpdateView();
@@ -55,7 +53,7 @@ private:
     std::unique_ptr<ValueObj> m_filter;
     DataAcq* m_acq = nullptr;
     VariableInfo m_info;
-    sim::SimMonitor* m_engine = nullptr;
+    MonitorBackend* m_engine = nullptr;
 };
 
 } // namespace netlib

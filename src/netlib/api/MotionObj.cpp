@@ -1,13 +1,12 @@
 #include "netlib/api/MotionObj.h"
 
-#include "netlib/sim/SimNode.h"
-#include "netlib/sim/SimNodeModel.h"
+#include "netlib/api/NodeBackend.h"
 
 #include <cmath>
 
 namespace netlib {
 
-MotionObj::MotionObj(sim::SimNode* node) : m_node(node) {
+MotionObj::MotionObj(NodeBackend* node) : m_node(node) {
 }
 
 void MotionObj::setMotionEnable(bool on) {
@@ -59,15 +58,15 @@ void MotionObj::MoveDistance(double velocity, int, int) {
 }
 
 bool MotionObj::MoveIsDone() const {
-    return m_node->model().moveDone();
+    return m_node->moveDone();
 }
 
 bool MotionObj::MoveIsSettled() const {
-    return m_node->model().moveSettled();
+    return m_node->moveSettled();
 }
 
 bool MotionObj::MotionComplete() const {
-    return m_node->model().motionComplete();
+    return m_node->motionComplete();
 }
 
 void MotionObj::AddToPosition(double& delta) {

@@ -10,14 +10,12 @@
 
 namespace netlib {
 
-namespace sim {
-class SimNode;
-}
+class NodeBackend;
 
 class MotionObj : public NetObject {
     Q_OBJECT
 public:
-    explicit MotionObj(sim::SimNode* node);
+    explicit MotionObj(NodeBackend* node);
     QString typeName() const override { return QStringLiteral("MotionObj"); }
 
     /// Enable All / Disable All: sets the node's enable request.
@@ -52,7 +50,7 @@ public:
     void AddToPosition(double& delta);
 
 private:
-    sim::SimNode* m_node;
+    NodeBackend* m_node;
 };
 
 } // namespace netlib

@@ -5,8 +5,8 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NetworkBackend.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "netlib/sim/SimNetwork.h"
 
 namespace netlib {
 
@@ -65,8 +65,8 @@ void NetAdapter::setAccessLevel(int level) {
         emit m_lib->NetSupervisor()->SysAccessLevelChanged(this);
         emit m_lib->AppEvents()->LockChanged(level);
     };
-    if (m_lib->simNetwork())
-        m_lib->simNetwork()->guard("AccessLevelChanged", raiseAll);
+    if (m_lib->backend())
+        m_lib->backend()->guard("AccessLevelChanged", raiseAll);
     else
         raiseAll();
 }

@@ -14,11 +14,9 @@
 
 namespace netlib {
 
+class HubBackend;
 class NetLib;
 class PhysDriveObj;
-namespace sim {
-class SimHub;
-}
 
 class NetAdapter : public NetObject {
     Q_OBJECT
@@ -65,9 +63,9 @@ public:
     bool StimStatusByMode() const { return m_stimStatusByMode; }
     bool UsesDriver() const { return m_usesDriver; }
 
-    // Library side (the simulated network fills these).
-    sim::SimHub* hub() const { return m_hub; }
-    void setHub(sim::SimHub* hub) { m_hub = hub; }
+    // Library side (the network backend fills these).
+    HubBackend* hub() const { return m_hub; }
+    void setHub(HubBackend* hub) { m_hub = hub; }
     void setOpen(bool open) { m_open = open; }
     void setTransition(int state) { m_transition = state; }
     void setLinkType(int type) { m_linkType = type; }
@@ -80,7 +78,7 @@ public:
 private:
     NetLib* m_lib;
     int m_port;
-    sim::SimHub* m_hub = nullptr;
+    HubBackend* m_hub = nullptr;
     bool m_open = false;
     int m_transition = 9;
     int m_accessLevel = 2;

@@ -8,11 +8,10 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NetworkBackend.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SoundSettingsObj.h"
-#include "netlib/sim/Scenario.h"
-#include "netlib/sim/SimNetwork.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -29,24 +28,34 @@ QString versionText(const QString& file) {
     return QStringLiteral("%1\r\n%2\\%3").arg(QLatin1String(kLibVersion), folder, file);
 }
 
+[[noreturn]] void noNetworks() {
+    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("Zuq2AppObj"),
+                       QStringLiteral("No motor networks are available"));
+}
+
 } // namespace
 
 NetLib::NetLib(QObject* parent) : NetObject(parent) {
-    init(nullptr);
+    init(builtInNetworks().bare);
 }
 
-NetLib::NetLib(const sim::Scenario& scenario, QObject* parent) : NetObject(parent) {
-    init(&scenario);
+NetLib::NetLib(const NetworkBackendSource& source, QObject* parent) : NetObject(parent) {
+    init([&source](NetLib& lib) { return source.createBackend(lib); });
 }
 
-void NetLib::init(const sim::Scenario* scenario) {
+NetLib::NetLib(const NetworkBackendFactory& make, QObject* parent) : NetObject(parent) {
+    init(make);
+}
+
+void NetLib::init(const NetworkBackendFactory& make) {
+    if (!make) noNetworks();
     m_appEvents = std::make_unique<netlib::AppEvents>();
     m_drvEvents = std::make_unique<netlib::DrvEvents>();
     m_supervisor = std::make_unique<netlib::NetSupervisor>(this);
     m_logger = std::make_unique<LoggerObj>();
     m_sound = std::make_unique<SoundSettingsObj>();
-    m_net = std::make_unique<sim::SimNetwork>(this, scenario ? *scenario : sim::Scenario::none(),
-                                              scenario != nullptr);
+    m_net = make(*this);
+    if (!m_net) noNetworks();
 }
 
 NetLib::~NetLib() {
@@ -175,9 +184,7 @@ netlib::Flasher* NetLib::Flasher() const {
 }
 
 std::unique_ptr<NetLib> createNetLib() {
-    const QString choice = qEnvironmentVariable("HALVANE_SIM");
-    const sim::Scenario scenario = sim::Scenario::load(choice);
-    auto lib = std::make_unique<NetLib>(scenario);
+    auto lib = std::make_unique<NetLib>(builtInNetworks().program);
     setDriverNetLib(lib.get());
     return lib;
 }

@@ -6,12 +6,14 @@
 // goes 9 -> 5 -> 1 on the following background ticks (6 for a port that does not
 // exist, 0 for a serial port without a motor network behind it).
 //
-// createNetLib() is the program's way to get the object; which networks exist
-// behind the ports is decided there (HALVANE_SIM: unset or empty = the built-in
-// network, a scenario name or file, or "off").
+// The networks behind the ports are a NetworkBackend, made once by the object's
+// constructor. createNetLib() is the program's way to get the object: over the
+// built-in networks that the backend library registered (BuiltInNetworks.h).
 
+#include "netlib/api/BuiltInNetworks.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NetObject.h"
+#include "netlib/api/NetworkBackendSource.h"
 
 #include <QtCore/QString>
 #include <cstdint>
@@ -29,20 +31,20 @@ class Flasher;
 class LoggerObj;
 class NetAdapter;
 class NetSupervisor;
+class NetworkBackend;
 class PhysDriveObj;
 class SoundSettingsObj;
-namespace sim {
-class SimNetwork;
-struct Scenario;
-} // namespace sim
 
 class NetLib : public NetObject {
     Q_OBJECT
 public:
-    /// An application object without simulated networks (ports open as 6 or 0).
+    /// An application object without networks behind its ports (they open as 6 or 0), over the
+    /// registered built-in backend; raises OutsideError when no backend library registered one.
     explicit NetLib(QObject* parent = nullptr);
-    /// An application object over the simulated networks of scenario.
-    explicit NetLib(const sim::Scenario& scenario, QObject* parent = nullptr);
+    /// An application object over the networks source describes.
+    explicit NetLib(const NetworkBackendSource& source, QObject* parent = nullptr);
+    /// An application object over the backend that make creates (given the object under construction).
+    explicit NetLib(const NetworkBackendFactory& make, QObject* parent = nullptr);
     ~NetLib() override;
     QString typeName() const override { return QStringLiteral("Zuq2AppObj"); }
 
@@ -118,18 +120,18 @@ public:
     netlib::Flasher* Flasher() const;
 
     // Library side.
-    sim::SimNetwork* simNetwork() const { return m_net.get(); }
+    NetworkBackend* backend() const { return m_net.get(); }
     void setCommErrorPort(const QString& port) { m_commErrorPort = port; }
 
 private:
-    void init(const sim::Scenario* scenario);
+    void init(const NetworkBackendFactory& make);
 
     std::unique_ptr<netlib::AppEvents> m_appEvents;
     std::unique_ptr<netlib::DrvEvents> m_drvEvents;
     std::unique_ptr<netlib::NetSupervisor> m_supervisor;
     std::unique_ptr<LoggerObj> m_logger;
     std::unique_ptr<SoundSettingsObj> m_sound;
-    std::unique_ptr<sim::SimNetwork> m_net;
+    std::unique_ptr<NetworkBackend> m_net;
     QString m_portList;
     bool m_portsOpen = false;
     bool m_techSupport = false;
@@ -145,8 +147,8 @@ private:
     QString m_commErrorPort;
 };
 
-/// The program's application object: over the simulated networks chosen by
-/// HALVANE_SIM. Raises OutsideError when the scenario cannot be loaded.
+/// The program's application object, over the registered built-in networks (made the driver
+/// functions' object). Raises OutsideError when they cannot be set up, or none are registered.
 std::unique_ptr<NetLib> createNetLib();
 
 } // namespace netlib

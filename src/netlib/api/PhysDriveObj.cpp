@@ -6,12 +6,10 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/Scenario.h"
-#include "netlib/sim/SimHub.h"
-#include "netlib/sim/SimNode.h"
 
 namespace netlib {
 
@@ -31,13 +29,13 @@ const char* const kStateTexts[] = {
 
 } // namespace
 
-PhysDriveObj::PhysDriveObj(sim::SimNode* node) : m_node(node) {
+PhysDriveObj::PhysDriveObj(NodeBackend* node) : m_node(node) {
 }
 
 PhysDriveObj::~PhysDriveObj() = default;
 
 QString PhysDriveObj::typeName() const {
-    return m_node->setup().className;
+    return m_node->identity().className;
 }
 
 bool PhysDriveObj::ParamExists(int number) const {
@@ -70,7 +68,7 @@ void PhysDriveObj::AdjustPosition(double delta) {
 }
 
 int PhysDriveObj::NodeType() const {
-    return m_node->setup().nodeType;
+    return m_node->identity().nodeType;
 }
 
 int PhysDriveObj::NodeNumber() const {
@@ -86,23 +84,23 @@ void PhysDriveObj::setUserID(const QString& id) {
 }
 
 std::uint32_t PhysDriveObj::FirmwareVersion() const {
-    return m_node->setup().firmware;
+    return m_node->identity().firmware;
 }
 
 QString PhysDriveObj::FirmwareVersionText() const {
-    return m_node->setup().firmwareChip;
+    return m_node->identity().firmwareChip;
 }
 
 QString PhysDriveObj::FirmwareRevision() const {
-    return sim::Scenario::firmwareText(m_node->setup().firmware);
+    return m_node->identity().firmwareText;
 }
 
 QString PhysDriveObj::HardwareID() const {
-    return m_node->setup().hardwareId;
+    return m_node->identity().hardwareId;
 }
 
 QString PhysDriveObj::ModelText() const {
-    return m_node->setup().modelText;
+    return m_node->identity().modelText;
 }
 
 DriveInfoObj* PhysDriveObj::DriveInfo() const {
@@ -168,8 +166,7 @@ void PhysDriveObj::ResetNode() {
 }
 
 void PhysDriveObj::ResetAllNodes() {
-    m_node->throwIfUnreachable("ResetAllNodes");
-    m_node->hub()->requestReset();
+    m_node->resetAllNodes();
 }
 
 int PhysDriveObj::TreeState() const {
@@ -189,7 +186,7 @@ int PhysDriveObj::NodeAccessMode() const {
 }
 
 NetAdapter* PhysDriveObj::Adapter() const {
-    return m_node->hub()->adapter();
+    return m_node->adapter();
 }
 
 bool PhysDriveObj::UpdatingFirmware() const {
@@ -296,7 +293,7 @@ void PhysDriveObj::setChannelSwitch(bool on) {
 }
 
 int PhysDriveObj::ComPortNumber() const {
-    return m_node->hub()->port();
+    return m_node->portNumber();
 }
 
 QString PhysDriveObj::HistoryHeading() const {
@@ -318,7 +315,7 @@ QString PhysDriveObj::ResolveText(const QString& text) const {
 void PhysDriveObj::LoadDefaultRMSLim(ValueObj* target, bool& ok) const {
     ok = false;
     if (!target) return;
-    target->setInitialValue(m_node->setup().modelClass == 1 ? 100 : 90);
+    target->setInitialValue(m_node->identity().modelClass == 1 ? 100 : 90);
     ok = true;
 }
 

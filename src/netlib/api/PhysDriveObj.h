@@ -23,19 +23,16 @@ class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
 class NetAdapter;
+class NodeBackend;
 class ScopeObj;
 class StimGenObj;
 class ValNumObj;
 class ValueObj;
-namespace sim {
-class SimNode;
-}
-
 class PhysDriveObj : public NetObject {
     Q_OBJECT
 public:
-    /// Created by the network library for its simulated node (not owned).
-    explicit PhysDriveObj(sim::SimNode* node);
+    /// Created by a network backend for one of its nodes (not owned).
+    explicit PhysDriveObj(NodeBackend* node);
     ~PhysDriveObj() override;
     QString typeName() const override;
 
@@ -149,11 +146,11 @@ public:
     double ParamValue(int number) const;
     void setParamValue(int number, double value);
 
-    /// The simulated node behind this object.
-    sim::SimNode* simNode() const { return m_node; }
+    /// The node behind this object.
+    NodeBackend* backend() const { return m_node; }
 
 private:
-    sim::SimNode* m_node;
+    NodeBackend* m_node;
 };
 
 } // namespace netlib

@@ -2,8 +2,8 @@
 
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/StimGenBackend.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/sim/motor/SimStimGen.h"
 
 #include <cmath>
 
@@ -48,7 +48,7 @@ StimGenObj::StimGenObj(QObject* parent)
         // The program writing a move type while a move type runs switches the running type.
         if (!m_engine || m_syncing) return;
         const int type = static_cast<int>(std::lround(v));
-        if (m_engine->running() && sim::SimStimGen::isMoveType(type)) SelectType(type);
+        if (m_engine->running() && m_engine->typeIsMove(type)) SelectType(type);
         syncRunMode(m_engine->runMode());
     });
 }
@@ -156,7 +156,7 @@ void StimGenObj::syncFromEngine() {
     m_syncing = was;
 }
 
-void StimGenObj::bindEngine(sim::SimStimGen* engine) {
+void StimGenObj::bindEngine(StimGenBackend* engine) {
     if (m_engine) m_engine->callbacks() = {};
     m_engine = engine;
     if (!engine) return;

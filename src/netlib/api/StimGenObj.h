@@ -13,9 +13,7 @@
 namespace netlib {
 
 class ValueObj;
-namespace sim {
-class SimStimGen;
-}
+class StimGenBackend;
 
 class StimGenObj : public NetObject {
     Q_OBJECT
@@ -66,8 +64,8 @@ public:
     /// Binds the generator to the node's generator engine (null unbinds): the selected type and
     /// the values go to the engine as they change; Start, StartStimulus and Stop run there, and
     /// the engine's run modes and events come back (ProfileStop, Stopped... between servo samples).
-    void bindEngine(sim::SimStimGen* engine);
-    sim::SimStimGen* engine() const { return m_engine; }
+    void bindEngine(StimGenBackend* engine);
+    StimGenBackend* engine() const { return m_engine; }
 
 signals:
     void ErrorMsg(bool serious, const QString& msg);
@@ -92,7 +90,7 @@ private:
     void syncFromEngine();
 
     Runner m_runner;
-    sim::SimStimGen* m_engine = nullptr;
+    StimGenBackend* m_engine = nullptr;
     bool m_syncing = false; ///< values are being set from the engine
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 // The parameter table of a simulated node class: numbers, names, units, ranges,
-// defaults, lock levels, volatility, report groups and register fields.
+// defaults, lock levels, volatility, report groups and register fields. The
+// table is data, resources/sim/motor-parameters.json (format in README.md),
+// compiled into this library and read strictly on first use.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
@@ -39,6 +42,13 @@ struct ParamDef {
 
 class ParamTable {
 public:
+    /// The supported motor's table in the resources.
+    static constexpr const char* MotorTablePath = ":/sim/motor-parameters.json";
+
+    /// Reads a table file, in file order; raises OutsideError naming origin, the parameter and the fault.
+    static std::vector<ParamDef> parse(const QByteArray& json, const QString& origin);
+    static std::vector<ParamDef> load(const QString& path);
+
     /// The table of a node class; the supported motor's table for every known class.
     static const std::vector<ParamDef>& forClass(const QString& className);
     /// The definition of number in the table of className, or null.

@@ -3,6 +3,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/sim/ParamTable.h"
+#include "netlib/sim/SimNetwork.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -369,6 +370,10 @@ Scenario Scenario::load(const QString& nameOrPath) {
     if (!file.open(QIODevice::ReadOnly))
         fail(path, QStringLiteral("cannot be read: %1").arg(file.errorString()));
     return fromJson(file.readAll(), path);
+}
+
+std::unique_ptr<NetworkBackend> Scenario::createBackend(NetLib& lib) const {
+    return std::make_unique<SimNetwork>(&lib, *this, true);
 }
 
 } // namespace netlib::sim

@@ -3,6 +3,7 @@
 // The built-in default needs no file; others are JSON files (format in README.md),
 // found by name in the resources (":/scenarios/<name>.json") or by path.
 
+#include "netlib/api/NetworkBackendSource.h"
 #include "netlib/sim/motor/MotorPlant.h"
 
 #include <QtCore/QByteArray>
@@ -40,7 +41,7 @@ struct HubSpec {
     QList<NodeSpec> nodes;
 };
 
-struct Scenario {
+struct Scenario : NetworkBackendSource {
     QString name;
     QList<HubSpec> hubs;
 
@@ -56,6 +57,9 @@ struct Scenario {
     static QString firmwareText(std::uint32_t code);
     /// Whether the node runs the physical motor model (the supported motor, type 96).
     static bool hasMotorModel(const NodeSpec& node);
+
+    /// The simulated network of this scenario, its hubs listed in the device list.
+    std::unique_ptr<NetworkBackend> createBackend(NetLib& lib) const override;
 };
 
 } // namespace netlib::sim

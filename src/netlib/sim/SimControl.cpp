@@ -4,26 +4,30 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 
+#include <stdexcept>
+
 namespace netlib::sim::SimControl {
 
 SimNetwork& network(NetLib& lib) {
-    return *lib.simNetwork();
+    auto* net = dynamic_cast<SimNetwork*>(lib.backend());
+    if (!net) throw std::logic_error("the application object does not run on the simulated network");
+    return *net;
 }
 
 SimHub* hub(NetLib& lib, int port) {
-    return lib.simNetwork()->findHub(port);
+    return network(lib).findHub(port);
 }
 
 SimNode* node(NetLib& lib, int port, int position) {
-    return lib.simNetwork()->node(port, position);
+    return network(lib).node(port, position);
 }
 
 SimNode* node(PhysDriveObj* n) {
-    return n ? n->simNode() : nullptr;
+    return n ? dynamic_cast<SimNode*>(n->backend()) : nullptr;
 }
 
 void raiseCommError(NetLib& lib, PhysDriveObj* n, std::int32_t code, std::int32_t extra) {
-    lib.simNetwork()->guard("CommError", [&] { emit lib.DrvEvents()->CommError(n, code, extra); });
+    network(lib).guard("CommError", [&] { emit lib.DrvEvents()->CommError(n, code, extra); });
 }
 
 } // namespace netlib::sim::SimControl

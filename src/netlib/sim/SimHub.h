@@ -5,6 +5,7 @@
 // on the network ticks: 9 searching -> 5 testing -> 1 online (or 0 / 6); a reset
 // goes 2 -> 5 -> 1.
 
+#include "netlib/api/HubBackend.h"
 #include "netlib/sim/Scenario.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ namespace netlib::sim {
 class SimNetwork;
 class SimNode;
 
-class SimHub {
+class SimHub : public HubBackend {
 public:
     enum class Phase {
         Closed,
@@ -36,7 +37,7 @@ public:
 
     /// setup null: a port without a simulated hub.
     SimHub(SimNetwork* network, int port, const HubSpec* setup);
-    ~SimHub();
+    ~SimHub() override;
 
     SimNetwork* network() const { return m_network; }
     NetAdapter* adapter() const { return m_adapter.get(); }
@@ -51,7 +52,7 @@ public:
 
     void open();
     void close();
-    void restart();
+    void restart() override;
     void requestReset();
     /// Returns true when it raised a transition (the background step then waits a tick).
     bool timerStep();
@@ -61,9 +62,9 @@ public:
     void raiseNetworkError(int address, std::int32_t code);
 
     // Hub outputs.
-    int brakeMode(int brake) const;
-    void setBrakeMode(int brake, int mode);
-    bool powered24V() const { return m_powered; }
+    int brakeMode(int brake) const override;
+    void setBrakeMode(int brake, int mode) override;
+    bool powered24V() const override { return m_powered; }
     void setPowered24V(bool on) { m_powered = on; }
 
     // Test hooks.

@@ -8,6 +8,7 @@
 // of the online nodes through the servo samples that fell due since its last run.
 
 #include "netlib/api/NetList.h"
+#include "netlib/api/NetworkBackend.h"
 #include "netlib/sim/Scenario.h"
 
 #include <QtCore/QList>
@@ -30,26 +31,26 @@ namespace netlib::sim {
 class SimHub;
 class SimNode;
 
-class SimNetwork {
+class SimNetwork : public NetworkBackend {
 public:
     /// plugDevices: publish the scenario's hubs in the device list.
     SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices);
-    ~SimNetwork();
+    ~SimNetwork() override;
 
     NetLib* lib() const { return m_lib; }
     const Scenario& scenario() const { return m_scenario; }
-    double nowMs() const;
+    double nowMs() const override;
     double tickMs() const { return m_tickMs; }
 
-    void openPorts(const QList<int>& ports);
-    void closePorts();
-    void restart();
-    void resetAll();
-    const NetList<NetAdapter>& networks() const { return m_networks; }
-    const NetList<PhysDriveObj>& nodes() const { return m_nodes; }
+    void openPorts(const QList<int>& ports) override;
+    void closePorts() override;
+    void restart() override;
+    void resetAll() override;
+    const NetList<NetAdapter>& networks() const override { return m_networks; }
+    const NetList<PhysDriveObj>& nodes() const override { return m_nodes; }
     QList<int> openPortNumbers() const;
-    bool busy() const;
-    void holdOff(double ms);
+    bool busy() const override;
+    void holdOff(double ms) override;
     int networkNumberOf(const SimHub* hub) const;
     /// The hub at port (made on first use), or null for port <= 0.
     SimHub* hubAt(int port);
@@ -61,7 +62,7 @@ public:
     void rebuildLists();
 
     /// Runs fn and traces (and logs) any error that escapes an event handler.
-    void guard(const char* what, const std::function<void()>& fn) const;
+    void guard(const char* what, const std::function<void()>& fn) const override;
 
     /// Interval of the servo timer, and the longest stretch one run of it catches up.
     static constexpr double ServoTimerMs = 5;

@@ -285,6 +285,44 @@ void SimNode::requestReset() {
     m_hub->requestReset();
 }
 
+void SimNode::resetAllNodes() {
+    throwIfUnreachable("ResetAllNodes");
+    m_hub->requestReset();
+}
+
+NodeIdentity SimNode::identity() const {
+    NodeIdentity id;
+    id.className = m_spec.className;
+    id.nodeType = m_spec.nodeType;
+    id.firmware = m_spec.firmware;
+    id.firmwareChip = m_spec.firmwareChip;
+    id.firmwareText = Scenario::firmwareText(m_spec.firmware);
+    id.hardwareId = m_spec.hardwareId;
+    id.modelText = m_spec.modelText;
+    id.modelClass = m_spec.modelClass;
+    return id;
+}
+
+NetAdapter* SimNode::adapter() const {
+    return m_hub->adapter();
+}
+
+int SimNode::portNumber() const {
+    return m_hub->port();
+}
+
+bool SimNode::moveDone() const {
+    return m_model->moveDone();
+}
+
+bool SimNode::moveSettled() const {
+    return m_model->moveSettled();
+}
+
+bool SimNode::motionComplete() const {
+    return m_model->motionComplete();
+}
+
 void SimNode::beginReset() {
     m_resetting = true;
     m_enableReq = false;

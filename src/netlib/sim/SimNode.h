@@ -5,7 +5,7 @@
 // shaft. The PhysDriveObj the program sees is a view onto this object.
 
 #include "netlib/api/NetList.h"
-#include "netlib/api/ValueBackend.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/sim/Scenario.h"
 
 #include <QtCore/QHash>
@@ -18,6 +18,7 @@ class DriveInfoObj;
 class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
+class NetAdapter;
 class PhysDriveObj;
 class ScopeObj;
 class StimGenObj;
@@ -31,7 +32,7 @@ class SimHub;
 class SimMotor;
 class SimNodeModel;
 
-class SimNode : public ValueBackend {
+class SimNode : public NodeBackend {
 public:
     SimNode(SimHub* hub, const NodeSpec& setup);
     ~SimNode() override;
@@ -39,54 +40,58 @@ public:
     PhysDriveObj* api() const { return m_api.get(); }
     SimHub* hub() const { return m_hub; }
     const NodeSpec& setup() const { return m_spec; }
+    NodeIdentity identity() const override;
+    NetAdapter* adapter() const override;
+    int portNumber() const override;
 
     // Parameters.
-    ValueObj* param(int number) const { return m_byNumber.value(number); }
-    const NetList<ValueObj>& paramsByName() const { return m_byName; }
+    ValueObj* param(int number) const override { return m_byNumber.value(number); }
+    const NetList<ValueObj>& paramsByName() const override { return m_byName; }
     double committed(int number) const { return m_committed.value(number); }
 
     // Identity and texts.
-    int address() const; // network number << 4 | node position
-    QString userId() const { return m_userId; }
-    void setUserId(const QString& id);
-    QString configFileName() const { return m_configFile; }
-    void setConfigFileName(const QString& name) { m_configFile = name; }
-    bool configModified() const { return m_configModified; }
-    DriveInfoObj* driveInfo() const { return m_driveInfo.get(); }
-    LockLevelObj* lockLevel() const { return m_lock.get(); }
-    MotionObj* motion() const { return m_motion.get(); }
-    MonitorPortObj* monitorPort() const { return m_monitor.get(); }
+    int address() const override; // network number << 4 | node position
+    QString userId() const override { return m_userId; }
+    void setUserId(const QString& id) override;
+    QString configFileName() const override { return m_configFile; }
+    void setConfigFileName(const QString& name) override { m_configFile = name; }
+    bool configModified() const override { return m_configModified; }
+    DriveInfoObj* driveInfo() const override { return m_driveInfo.get(); }
+    LockLevelObj* lockLevel() const override { return m_lock.get(); }
+    MotionObj* motion() const override { return m_motion.get(); }
+    MonitorPortObj* monitorPort() const override { return m_monitor.get(); }
     /// The scope container and the generator of a node with a physical motor (null otherwise).
-    ScopeObj* scope() const { return m_motor ? m_scope.get() : nullptr; }
-    StimGenObj* stimGen() const { return m_motor ? m_stimGen.get() : nullptr; }
+    ScopeObj* scope() const override { return m_motor ? m_scope.get() : nullptr; }
+    StimGenObj* stimGen() const override { return m_motor ? m_stimGen.get() : nullptr; }
     /// The generator types the node offers.
-    const NetList<ValNumObj>& stimTypes() const { return m_stimTypes; }
-    const NetList<ValNumObj>& monitorVariables() const { return m_monitorVariables; }
-    const NetList<ValNumObj>& monitorFilters() const { return m_monitorFilters; }
-    const NetList<ValNumObj>& vmtLevels() const { return m_vmtLevels; }
-    int treeState() const { return m_treeState; }
-    void setTreeState(int s) { m_treeState = s; }
-    bool updatingFirmware() const { return m_updatingFirmware; }
-    void setUpdatingFirmware(bool on) { m_updatingFirmware = on; }
-    int baudRate() const { return m_baud; }
-    void setBaudRate(int b) { m_baud = b; }
-    bool channelSwitch() const { return m_channelSwitch; }
-    void setChannelSwitch(bool on) { m_channelSwitch = on; }
+    const NetList<ValNumObj>& stimTypes() const override { return m_stimTypes; }
+    const NetList<ValNumObj>& monitorVariables() const override { return m_monitorVariables; }
+    const NetList<ValNumObj>& monitorFilters() const override { return m_monitorFilters; }
+    const NetList<ValNumObj>& vmtLevels() const override { return m_vmtLevels; }
+    int treeState() const override { return m_treeState; }
+    void setTreeState(int s) override { m_treeState = s; }
+    bool updatingFirmware() const override { return m_updatingFirmware; }
+    void setUpdatingFirmware(bool on) override { m_updatingFirmware = on; }
+    int baudRate() const override { return m_baud; }
+    void setBaudRate(int b) override { m_baud = b; }
+    bool channelSwitch() const override { return m_channelSwitch; }
+    void setChannelSwitch(bool on) override { m_channelSwitch = on; }
 
     // States.
-    bool reachable() const;
-    int nodeState() const;
-    bool enableReq() const { return m_enableReq; }
-    void setEnableReq(bool on);
-    bool isEnabled() const { return m_enabled; }
-    bool isReady() const;
-    bool alertPresent() const;
+    bool reachable() const override;
+    int nodeState() const override;
+    bool enableReq() const override { return m_enableReq; }
+    void setEnableReq(bool on) override;
+    bool isEnabled() const override { return m_enabled; }
+    bool isReady() const override;
+    bool alertPresent() const override;
     bool shutdownLatched() const;
     bool eStopped() const { return m_estop; }
-    void clearAlerts();
-    void clearShutdown();
+    void clearAlerts() override;
+    void clearShutdown() override;
     /// Asks the hub to reset this node (states 2 -> 5 -> 1).
-    void requestReset();
+    void requestReset() override;
+    void resetAllNodes() override;
     /// Hub side of a reset.
     void beginReset();
     void finishReset();
@@ -94,18 +99,21 @@ public:
     void setOnline(bool online);
 
     // Motion.
-    void nodeStop(int code);
-    void movePosn(double target, int mode);
-    void moveVelocity(double velocity);
-    void addToPosition(double delta);
-    double moveAccel() const { return m_moveAccel; }
-    void setMoveAccel(double v);
-    double moveDecel() const { return m_moveDecel; }
-    void setMoveDecel(double v);
-    double posnMoveVel() const { return m_posnMoveVel; }
-    void setPosnMoveVel(double v);
-    double moveSetting3() const { return m_moveSetting3; }
-    void setMoveSetting3(double v);
+    void nodeStop(int code) override;
+    void movePosn(double target, int mode) override;
+    void moveVelocity(double velocity) override;
+    void addToPosition(double delta) override;
+    double moveAccel() const override { return m_moveAccel; }
+    void setMoveAccel(double v) override;
+    double moveDecel() const override { return m_moveDecel; }
+    void setMoveDecel(double v) override;
+    double posnMoveVel() const override { return m_posnMoveVel; }
+    void setPosnMoveVel(double v) override;
+    double moveSetting3() const override { return m_moveSetting3; }
+    void setMoveSetting3(double v) override;
+    bool moveDone() const override;
+    bool moveSettled() const override;
+    bool motionComplete() const override;
     SimNodeModel& model() const { return *m_model; }
     /// The physical motor behind the node, or null (the kinematic stand-in).
     SimMotor* motor() const { return m_motor; }
@@ -115,14 +123,14 @@ public:
     void advanceServo(double ms);
 
     // Tuning sets.
-    void storeGains(int set);
-    void recallGains(int set);
-    bool gainSetStored(int set) const { return m_gainSets.contains(set); }
+    void storeGains(int set) override;
+    void recallGains(int set) override;
+    bool gainSetStored(int set) const override { return m_gainSets.contains(set); }
 
     /// One network tick (dtMs since the last).
     void tick(double dtMs);
     /// Pushes the status registers from the present state; raises the driver events on changes.
-    void updateStatus();
+    void updateStatus() override;
 
     // Test hooks (fault injection and outside conditions).
     void failRead(int number, std::int32_t code);

@@ -10,6 +10,7 @@
 // ErrorDetected) are queued and raised by deliverEvents(), which the motor
 // calls between servo samples, never inside the call that armed a capture.
 
+#include "netlib/api/AcquisitionBackend.h"
 #include "netlib/sim/motor/AcqSampleRec.h"
 
 #include <deque>
@@ -24,10 +25,9 @@ struct TriggerSourceInfo {
     std::string name;
 };
 
-class SimAcquisition {
+class SimAcquisition : public AcquisitionBackend {
 public:
     enum Mode : int { Stop = 0, Auto = 1, NormalAlt = 2, Single = 3, Normal = 4 };
-    enum State : int { Idle = 0, Armed = 1, Filling = 2, Complete = 3 };
 
     /// Trigger events of one sample (bits), set by the motor.
     enum Event : unsigned {
@@ -43,50 +43,36 @@ public:
 
     /// Records per ProgressBlock (the last block of a buffer may be shorter).
     static constexpr int BlockRecords = 160;
-    /// Capacity of the pre-trigger history; sweeps up to this many records are kept whole.
-    static constexpr int HistoryRecords = 1 << 15;
-
-    struct Callbacks {
-        std::function<void(int newMode)> triggerModeChanged;
-        std::function<void()> startAcquire;
-        std::function<void()> stopAcquire;
-        std::function<void()> timeBaseChanged;
-        std::function<void(bool armed)> triggerArmed;
-        std::function<void()> triggered;
-        std::function<void(const std::vector<AcqSampleRec>& block)> progressBlock;
-        std::function<void()> bufferComplete;
-        std::function<void(int code, const std::string& text)> errorDetected;
-    };
 
     SimAcquisition();
 
-    Callbacks& callbacks() { return m_cb; }
+    Callbacks& callbacks() override { return m_cb; }
     static const std::vector<TriggerSourceInfo>& triggerSources();
 
     // --- settings
-    int acquireMode() const { return m_mode; }
-    void setAcquireMode(int mode);
-    void startAcq();
-    void stopAcq();
-    bool acqRunning() const { return m_running; }
-    int acqState() const { return m_state; }
-    bool armed() const { return m_state == Armed; }
-    bool forceArm() const { return m_forceArm; }
-    void setForceArm(bool on) { m_forceArm = on; }
-    void forceTrigger();
+    int acquireMode() const override { return m_mode; }
+    void setAcquireMode(int mode) override;
+    void startAcq() override;
+    void stopAcq() override;
+    bool acqRunning() const override { return m_running; }
+    int acqState() const override { return m_state; }
+    bool armed() const override { return m_state == Armed; }
+    bool forceArm() const override { return m_forceArm; }
+    void setForceArm(bool on) override { m_forceArm = on; }
+    void forceTrigger() override;
 
     int triggerSource() const { return m_source; }
-    void setTriggerSource(int source) { m_source = source; }
+    void setTriggerSource(int source) override { m_source = source; }
     double triggerLevel() const { return m_level; }
-    void setTriggerLevel(double level) { m_level = level; }
+    void setTriggerLevel(double level) override { m_level = level; }
     double triggerLocation() const { return m_location; }
     /// Fraction 0..1 of the sweep before the trigger; other values are limited to that range.
-    void setTriggerLocation(double location);
-    double timeBaseMs() const { return m_timeBaseMs; }
+    void setTriggerLocation(double location) override;
+    double timeBaseMs() const override { return m_timeBaseMs; }
     /// Milliseconds per division; returns false (and changes nothing) for a value that is not positive
     /// or that would make a sweep longer than the history holds.
-    bool setTimeBaseMs(double ms);
-    double samplePeriodMs() const { return m_periodMs; }
+    bool setTimeBaseMs(double ms) override;
+    double samplePeriodMs() const override { return m_periodMs; }
     void setSamplePeriodMs(double ms);
 
     double sweepLength() const { return 10.0 * m_timeBaseMs; }
@@ -95,13 +81,13 @@ public:
     int sweepRecords() const;
 
     // --- stored data
-    bool hasSamples() const { return m_hasSamples; }
-    double dataStart() const { return m_dataStart; }
+    bool hasSamples() const override { return m_hasSamples; }
+    double dataStart() const override { return m_dataStart; }
     double dataEnd() const;
-    const std::vector<AcqSampleRec>& buffer() const { return m_buffer; }
+    const std::vector<AcqSampleRec>& buffer() const override { return m_buffer; }
     /// Records whose time lies in [fromMs, toMs] (a tolerance of a hundredth of a sample period).
-    std::vector<AcqSampleRec> getSamples(double fromMs, double toMs) const;
-    void clearData();
+    std::vector<AcqSampleRec> getSamples(double fromMs, double toMs) const override;
+    void clearData() override;
 
     // --- engine side
     /// One record of the present sample with its trigger events.

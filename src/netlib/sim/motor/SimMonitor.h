@@ -3,6 +3,8 @@
 // put on scope channel 0, its range (gain) and a smoothing filter. The raw
 // sample is the filtered variable divided by the gain, clipped to [-1, 1).
 
+#include "netlib/api/MonitorBackend.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct MonitorFilterInfo {
     double cutoffHz; ///< 0 = no filtering
 };
 
-class SimMonitor {
+class SimMonitor : public MonitorBackend {
 public:
     enum Variable : int {
         CommandedPosition = 1,
@@ -50,7 +52,11 @@ public:
     void setVariable(double variable);
     void setGain(double gain) { m_gain = gain; }
     void setFilter(double filter);
-    void configure(double variable, double gain, double filter);
+    void configure(double variable, double gain, double filter) override;
+    std::string variableFormat(int number) const override {
+        const MonitorVariableInfo* info = variableInfo(number);
+        return info ? info->format : std::string();
+    }
     /// The variable number as a whole number (what the engine samples).
     int variableNumber() const { return m_variableNumber; }
 

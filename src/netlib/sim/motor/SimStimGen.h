@@ -8,6 +8,8 @@
 // (one move per start, the direction alternates), 6, 7, 10, 11 repeating moves
 // back and forth with a period per move, 8 position sine.
 
+#include "netlib/api/StimGenBackend.h"
+
 #include <functional>
 #include <string>
 
@@ -15,58 +17,49 @@ namespace netlib::sim {
 
 class SimMotor;
 
-class SimStimGen {
+class SimStimGen : public StimGenBackend {
 public:
     enum RunMode : int { RunIdle = 0, RunTrackingSetup = 3, RunStopping = 4 };
     enum StopHow : int { StopRequested = 0, StopFinished = 1, StopAborted = 2 };
 
-    struct Callbacks {
-        std::function<void(bool serious, const std::string& msg)> errorMsg;
-        std::function<void()> modeChanged;
-        std::function<void(int how)> profileStop;
-        std::function<void()> stopped;
-        std::function<void(bool& handled)> trackingLimSetup;
-        std::function<void(int runMode)> runModeChanged;
-        std::function<void(double amplitude)> amplitudeChanged; ///< a reversing move flipped the direction
-    };
-
     explicit SimStimGen(SimMotor& motor);
-    Callbacks& callbacks() { return m_cb; }
+    Callbacks& callbacks() override { return m_cb; }
 
     static bool isKnownType(int type) { return type >= 0 && type <= 11; }
     static bool isMoveType(int type);
+    bool typeIsMove(int type) const override { return isMoveType(type); }
     static bool isReversingType(int type) { return type == 5 || type == 9; }
 
-    int type() const { return m_type; }
+    int type() const override { return m_type; }
     /// Selects a type; raises modeChanged on a change. While running, a move type switches the running type.
-    void selectType(int type);
+    void selectType(int type) override;
 
-    double amplitude() const { return m_amplitude; }
-    void setAmplitude(double v) { m_amplitude = v; }
-    double velLimit() const { return m_velLimit; }
-    void setVelLimit(double v) { m_velLimit = v; }
-    double accLimit() const { return m_accLimit; }
-    void setAccLimit(double v) { m_accLimit = v; }
-    double periodMs() const { return m_periodMs; }
-    void setPeriodMs(double v) { m_periodMs = v; }
-    double movePeriodMs() const { return m_movePeriodMs; }
-    void setMovePeriodMs(double v) { m_movePeriodMs = v; }
-    double trackingLimit() const { return m_trackingLimit; }
-    void setTrackingLimit(double v) { m_trackingLimit = v; }
-    double modeValue() const { return m_modeValue; }
-    void setModeValue(double v) { m_modeValue = v; }
+    double amplitude() const override { return m_amplitude; }
+    void setAmplitude(double v) override { m_amplitude = v; }
+    double velLimit() const override { return m_velLimit; }
+    void setVelLimit(double v) override { m_velLimit = v; }
+    double accLimit() const override { return m_accLimit; }
+    void setAccLimit(double v) override { m_accLimit = v; }
+    double periodMs() const override { return m_periodMs; }
+    void setPeriodMs(double v) override { m_periodMs = v; }
+    double movePeriodMs() const override { return m_movePeriodMs; }
+    void setMovePeriodMs(double v) override { m_movePeriodMs = v; }
+    double trackingLimit() const override { return m_trackingLimit; }
+    void setTrackingLimit(double v) override { m_trackingLimit = v; }
+    double modeValue() const override { return m_modeValue; }
+    void setModeValue(double v) override { m_modeValue = v; }
 
-    int runMode() const { return m_runMode; }
-    bool running() const { return m_runMode != RunIdle; }
+    int runMode() const override { return m_runMode; }
+    bool running() const override { return m_runMode != RunIdle; }
 
     /// Starts the selected type with the present values; false (and errorMsg) when refused.
-    bool start();
+    bool start() override;
     /// The tuner's start: mode 3 one step of amplitude counts (third: time in ms after which the
     /// generator ends by itself), mode 2 torque square wave of +-amplitude % with period third ms.
     bool startStimulus(int mode, double amplitude, long third);
     /// Stops: profileStop(how), then (after any deceleration) stopped(). The generator's events
     /// other than modeChanged, errorMsg and trackingLimSetup are delivered between servo samples.
-    void stop(int how = StopRequested);
+    void stop(int how = StopRequested) override;
 
     /// One servo sample (called by the motor before it computes its command).
     void step(double periodS);

@@ -1,9 +1,9 @@
-#include "netlib/sim/FaultInjection.h"
+#include "netlib/api/OutsideFaults.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
-namespace netlib::sim {
+namespace netlib {
 
 namespace {
 
@@ -19,28 +19,28 @@ Faults& faults() {
 
 } // namespace
 
-void FaultInjection::failCreate(const QString& className) {
+void OutsideFaults::failCreate(const QString& className) {
     faults().creates.insert(className);
 }
 
-bool FaultInjection::createFails(const QString& className) {
+bool OutsideFaults::createFails(const QString& className) {
     return faults().creates.contains(className);
 }
 
-void FaultInjection::failDriverCall(const QString& function, std::int32_t code) {
+void OutsideFaults::failDriverCall(const QString& function, std::int32_t code) {
     if (code == 0)
         faults().driverCalls.remove(function);
     else
         faults().driverCalls.insert(function, code);
 }
 
-std::int32_t FaultInjection::driverCallFault(const QString& function) {
+std::int32_t OutsideFaults::driverCallFault(const QString& function) {
     return faults().driverCalls.value(function, 0);
 }
 
-void FaultInjection::reset() {
+void OutsideFaults::reset() {
     faults().creates.clear();
     faults().driverCalls.clear();
 }
 
-} // namespace netlib::sim
+} // namespace netlib
