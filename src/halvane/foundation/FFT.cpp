@@ -2,7 +2,12 @@
 
 #include "netlib/api/OutsideError.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 // The results must not depend on the compiler fusing multiplications and additions.
 #if defined(__clang__)
@@ -14,23 +19,30 @@
 namespace FFT {
 
 namespace {
+
 const QString Source = QStringLiteral("fftCalc");
-}
 
-void fftInPlace(double* re, double* im, std::size_t n) {
-    if (n < 2) return;
-    const std::size_t nm1 = n - 1;
+// What a transform of 2^m points needs besides its data, computed once per size:
+// - the element pairs the bit-reversal sort exchanges (disjoint pairs, so the
+//   order of the exchanges does not matter);
+// - the twiddle factors of every butterfly stage l = 1..m: the le2 = 2^(l-1)
+//   values (ur, ui) of the recurrence ur + i*ui := (ur + i*ui) * (sr + i*si) from
+//   1 + 0i, stored from index le2 - 1, with exactly the expressions the stage loop
+//   has always used, so cached factors round like freshly computed ones.
+struct Plan {
+    std::vector<std::size_t> swapLow, swapHigh;
+    std::vector<double> ur, ui;
+};
+
+Plan makePlan(std::size_t m) {
+    const std::size_t n = std::size_t{1} << m;
     const std::size_t nd2 = n / 2;
-    std::size_t m = 0;
-    while ((std::size_t{1} << m) < n)
-        ++m;
-
-    // Bit-reversal sorting.
+    Plan plan;
     std::size_t j = nd2;
     for (std::size_t i = 1; i + 2 <= n; ++i) {
         if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
+            plan.swapLow.push_back(i);
+            plan.swapHigh.push_back(j);
         }
         std::size_t k = nd2;
         while (k <= j) {
@@ -39,28 +51,105 @@ void fftInPlace(double* re, double* im, std::size_t n) {
         }
         j += k;
     }
-
-    // Butterfly stages.
+    plan.ur.resize(n - 1);
+    plan.ui.resize(n - 1);
     for (std::size_t l = 1; l <= m; ++l) {
-        const std::size_t le = std::size_t{1} << l;
-        const std::size_t le2 = le / 2;
+        const std::size_t le2 = std::size_t{1} << (l - 1);
         double ur = 1;
         double ui = 0;
         const double sr = std::cos(PI / static_cast<double>(le2));
         const double si = -std::sin(PI / static_cast<double>(le2));
-        for (std::size_t jj = 1; jj <= le2; ++jj) {
-            for (std::size_t i = jj - 1; i <= nm1; i += le) {
-                const std::size_t ip = i + le2;
-                const double tr = re[ip] * ur - im[ip] * ui;
-                const double ti = re[ip] * ui + im[ip] * ur;
-                re[ip] = re[i] - tr;
-                im[ip] = im[i] - ti;
-                re[i] = re[i] + tr;
-                im[i] = im[i] + ti;
-            }
+        for (std::size_t jj = 0; jj < le2; ++jj) {
+            plan.ur[le2 - 1 + jj] = ur;
+            plan.ui[le2 - 1 + jj] = ui;
             const double t = ur;
             ur = t * sr - ui * si;
             ui = t * si + ui * sr;
+        }
+    }
+    return plan;
+}
+
+// The plan for 2^m points. Plans are kept for the life of the program; readers take
+// a published plan without the lock, the first caller of a size builds it under it.
+const Plan& planFor(std::size_t m) {
+    constexpr std::size_t Sizes = 64;
+    static std::array<std::atomic<const Plan*>, Sizes> published{};
+    static std::array<std::unique_ptr<const Plan>, Sizes> owned;
+    static std::mutex mutex;
+    if (const Plan* p = published[m].load(std::memory_order_acquire)) return *p;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!owned[m]) {
+        owned[m] = std::make_unique<const Plan>(makePlan(m));
+        published[m].store(owned[m].get(), std::memory_order_release);
+    }
+    return *owned[m];
+}
+
+// Two doubles that one instruction handles at once; each lane rounds exactly like
+// a plain double.
+typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
+
+Lanes load(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
+
+void fftInPlace(double* re, double* im, std::size_t n) {
+    if (n < 2) return;
+    std::size_t m = 0;
+    while ((std::size_t{1} << m) < n)
+        ++m;
+    const Plan& plan = planFor(m);
+
+    // Bit-reversal sorting.
+    for (std::size_t s = 0; s < plan.swapLow.size(); ++s) {
+        const std::size_t i = plan.swapLow[s], j = plan.swapHigh[s];
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
+    }
+
+    // Butterfly stages. Within a stage every butterfly touches its own pair of
+    // elements, so they run block by block, two neighbouring butterflies at a time
+    // where a block is wide enough. Each butterfly does the same operations in the
+    // same order as it always has, lane by lane, so the results do not change.
+    for (std::size_t l = 1; l <= m; ++l) {
+        const std::size_t le = std::size_t{1} << l;
+        const std::size_t le2 = le / 2;
+        const double* wr = plan.ur.data() + (le2 - 1);
+        const double* wi = plan.ui.data() + (le2 - 1);
+        for (std::size_t base = 0; base < n; base += le) {
+            double* r0 = re + base;
+            double* i0 = im + base;
+            double* r1 = r0 + le2;
+            double* i1 = i0 + le2;
+            std::size_t jj = 0;
+            for (; jj + 2 <= le2; jj += 2) {
+                const Lanes ur = load(wr + jj), ui = load(wi + jj);
+                const Lanes xr = load(r1 + jj), xi = load(i1 + jj);
+                const Lanes tr = xr * ur - xi * ui;
+                const Lanes ti = xr * ui + xi * ur;
+                const Lanes yr = load(r0 + jj), yi = load(i0 + jj);
+                store(r1 + jj, yr - tr);
+                store(i1 + jj, yi - ti);
+                store(r0 + jj, yr + tr);
+                store(i0 + jj, yi + ti);
+            }
+            for (; jj < le2; ++jj) {
+                const double tr = r1[jj] * wr[jj] - i1[jj] * wi[jj];
+                const double ti = r1[jj] * wi[jj] + i1[jj] * wr[jj];
+                r1[jj] = r0[jj] - tr;
+                i1[jj] = i0[jj] - ti;
+                r0[jj] = r0[jj] + tr;
+                i0[jj] = i0[jj] + ti;
+            }
         }
     }
 }
