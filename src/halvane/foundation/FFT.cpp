@@ -90,14 +90,71 @@ const Plan& planFor(std::size_t m) {
 // a plain double.
 typedef double Lanes __attribute__((vector_size(2 * sizeof(double))));
 
-Lanes load(const double* p) {
-    Lanes v;
+template <class T> T load(const double* p) {
+    T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void store(double* p, Lanes v) {
+template <class T> void store(double* p, const T& v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// One butterfly on (r0, i0) and (r1, i1) with the factor (wr, wi): the operations,
+// and their order, of the transform's definition.
+template <class T> inline void butterfly(T& r0, T& i0, T& r1, T& i1, const T& wr, const T& wi) {
+    const T tr = r1 * wr - i1 * wi;
+    const T ti = r1 * wi + i1 * wr;
+    r1 = r0 - tr;
+    i1 = i0 - ti;
+    r0 = r0 + tr;
+    i0 = i0 + ti;
+}
+
+// The butterflies of one stage of half-width le2, T wide at a time.
+template <class T>
+void oneStage(double* re, double* im, std::size_t n, std::size_t le2, const double* wr, const double* wi) {
+    constexpr std::size_t width = sizeof(T) / sizeof(double);
+    for (std::size_t base = 0; base < n; base += 2 * le2)
+        for (std::size_t jj = 0; jj < le2; jj += width) {
+            const std::size_t a = base + jj, b = a + le2;
+            T ar = load<T>(re + a), ai = load<T>(im + a), br = load<T>(re + b), bi = load<T>(im + b);
+            butterfly(ar, ai, br, bi, load<T>(wr + jj), load<T>(wi + jj));
+            store(re + a, ar);
+            store(im + a, ai);
+            store(re + b, br);
+            store(im + b, bi);
+        }
+}
+
+// The butterflies of two consecutive stages, half-widths le2 and 2*le2, in one pass:
+// the four elements a, b = a + le2, c = a + 2*le2, d = c + le2 take part only in
+// the butterflies (a, b) and (c, d) of the first stage and (a, c) and (b, d) of the
+// second, so they are loaded once and each butterfly still sees exactly the values
+// it would see stage by stage.
+template <class T>
+void twoStages(double* re, double* im, std::size_t n, std::size_t le2, const double* w1r, const double* w1i,
+               const double* w2r, const double* w2i) {
+    constexpr std::size_t width = sizeof(T) / sizeof(double);
+    for (std::size_t base = 0; base < n; base += 4 * le2)
+        for (std::size_t jj = 0; jj < le2; jj += width) {
+            const std::size_t a = base + jj, b = a + le2, c = b + le2, d = c + le2;
+            T ar = load<T>(re + a), ai = load<T>(im + a), br = load<T>(re + b), bi = load<T>(im + b);
+            T cr = load<T>(re + c), ci = load<T>(im + c), dr = load<T>(re + d), di = load<T>(im + d);
+            const T ur = load<T>(w1r + jj), ui = load<T>(w1i + jj);
+            butterfly(ar, ai, br, bi, ur, ui);
+            butterfly(cr, ci, dr, di, ur, ui);
+            butterfly(ar, ai, cr, ci, load<T>(w2r + jj), load<T>(w2i + jj));
+            butterfly(br, bi, dr, di, load<T>(w2r + jj + le2), load<T>(w2i + jj + le2));
+            store(re + a, ar);
+            store(im + a, ai);
+            store(re + b, br);
+            store(im + b, bi);
+            store(re + c, cr);
+            store(im + c, ci);
+            store(re + d, dr);
+            store(im + d, di);
+        }
 }
 
 } // namespace
@@ -116,41 +173,28 @@ void fftInPlace(double* re, double* im, std::size_t n) {
         std::swap(im[i], im[j]);
     }
 
-    // Butterfly stages. Within a stage every butterfly touches its own pair of
-    // elements, so they run block by block, two neighbouring butterflies at a time
-    // where a block is wide enough. Each butterfly does the same operations in the
-    // same order as it always has, lane by lane, so the results do not change.
-    for (std::size_t l = 1; l <= m; ++l) {
-        const std::size_t le = std::size_t{1} << l;
-        const std::size_t le2 = le / 2;
-        const double* wr = plan.ur.data() + (le2 - 1);
-        const double* wi = plan.ui.data() + (le2 - 1);
-        for (std::size_t base = 0; base < n; base += le) {
-            double* r0 = re + base;
-            double* i0 = im + base;
-            double* r1 = r0 + le2;
-            double* i1 = i0 + le2;
-            std::size_t jj = 0;
-            for (; jj + 2 <= le2; jj += 2) {
-                const Lanes ur = load(wr + jj), ui = load(wi + jj);
-                const Lanes xr = load(r1 + jj), xi = load(i1 + jj);
-                const Lanes tr = xr * ur - xi * ui;
-                const Lanes ti = xr * ui + xi * ur;
-                const Lanes yr = load(r0 + jj), yi = load(i0 + jj);
-                store(r1 + jj, yr - tr);
-                store(i1 + jj, yi - ti);
-                store(r0 + jj, yr + tr);
-                store(i0 + jj, yi + ti);
-            }
-            for (; jj < le2; ++jj) {
-                const double tr = r1[jj] * wr[jj] - i1[jj] * wi[jj];
-                const double ti = r1[jj] * wi[jj] + i1[jj] * wr[jj];
-                r1[jj] = r0[jj] - tr;
-                i1[jj] = i0[jj] - ti;
-                r0[jj] = r0[jj] + tr;
-                i0[jj] = i0[jj] + ti;
-            }
-        }
+    // Butterfly stages, two at a time while two remain. Within a stage every
+    // butterfly has its own pair of elements, so the order in which a stage's
+    // butterflies run does not change the results; two lanes at a time where the
+    // half-width is even.
+    const double* wr = plan.ur.data();
+    const double* wi = plan.ui.data();
+    std::size_t l = 1;
+    for (; l + 1 <= m; l += 2) {
+        const std::size_t le2 = std::size_t{1} << (l - 1);
+        const double *w1r = wr + (le2 - 1), *w1i = wi + (le2 - 1);
+        const double *w2r = wr + (2 * le2 - 1), *w2i = wi + (2 * le2 - 1);
+        if (le2 % 2 == 0)
+            twoStages<Lanes>(re, im, n, le2, w1r, w1i, w2r, w2i);
+        else
+            twoStages<double>(re, im, n, le2, w1r, w1i, w2r, w2i);
+    }
+    if (l == m) {
+        const std::size_t le2 = std::size_t{1} << (l - 1);
+        if (le2 % 2 == 0)
+            oneStage<Lanes>(re, im, n, le2, wr + (le2 - 1), wi + (le2 - 1));
+        else
+            oneStage<double>(re, im, n, le2, wr + (le2 - 1), wi + (le2 - 1));
     }
 }
 
