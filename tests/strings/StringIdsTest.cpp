@@ -8,7 +8,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 
-#include <map>
+#include <algorithm>
 #include <set>
 
 namespace {
