@@ -3,9 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// The reference transform below must round exactly like the program's.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 using FFT::fftCalc;
 using FFT::fftMagnitude;
@@ -49,7 +62,162 @@ std::int32_t errorOf(const std::function<void()>& fn) {
     return 0;
 }
 
+// The transform as it was before its twiddle factors were cached: the recurrence
+// runs inside every call. The program's transform must give the same bits.
+void referenceFft(double* re, double* im, std::size_t n) {
+    if (n < 2) return;
+    const std::size_t nm1 = n - 1;
+    const std::size_t nd2 = n / 2;
+    std::size_t m = 0;
+    while ((std::size_t{1} << m) < n)
+        ++m;
+    std::size_t j = nd2;
+    for (std::size_t i = 1; i + 2 <= n; ++i) {
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+        std::size_t k = nd2;
+        while (k <= j) {
+            j -= k;
+            k /= 2;
+        }
+        j += k;
+    }
+    for (std::size_t l = 1; l <= m; ++l) {
+        const std::size_t le = std::size_t{1} << l;
+        const std::size_t le2 = le / 2;
+        double ur = 1;
+        double ui = 0;
+        const double sr = std::cos(FFT::PI / static_cast<double>(le2));
+        const double si = -std::sin(FFT::PI / static_cast<double>(le2));
+        for (std::size_t jj = 1; jj <= le2; ++jj) {
+            for (std::size_t i = jj - 1; i <= nm1; i += le) {
+                const std::size_t ip = i + le2;
+                const double tr = re[ip] * ur - im[ip] * ui;
+                const double ti = re[ip] * ui + im[ip] * ur;
+                re[ip] = re[i] - tr;
+                im[ip] = im[i] - ti;
+                re[i] = re[i] + tr;
+                im[i] = im[i] + ti;
+            }
+            const double t = ur;
+            ur = t * sr - ui * si;
+            ui = t * si + ui * sr;
+        }
+    }
+}
+
+// Inputs that exercise the rounding: uniform values, values spread over many
+// binary orders with both signs, and a few zeros of either sign.
+std::vector<double> awkwardValues(std::size_t n, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::vector<double> v(n);
+    for (double& x : v) {
+        switch (kind(rng)) {
+        case 0: x = -0.0; break;
+        case 1: x = 0.0; break;
+        case 2:
+        case 3: x = std::ldexp(mantissa(rng), exponent(rng)); break;
+        default: x = mantissa(rng); break;
+        }
+    }
+    return v;
+}
+
+// Where two spectra first differ, or an empty text. Values must match bit for bit;
+// only a NaN may stand for a NaN of another sign or payload.
+std::string firstDifference(const std::vector<double>& got, const std::vector<double>& want) {
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        if (std::isnan(got[k]) && std::isnan(want[k])) continue;
+        if (std::bit_cast<std::uint64_t>(got[k]) != std::bit_cast<std::uint64_t>(want[k])) {
+            std::ostringstream out;
+            out.precision(17);
+            out << "bin " << k << ": " << got[k] << " instead of " << want[k];
+            return out.str();
+        }
+    }
+    return {};
+}
+
+// Transforms re + i*im with fftCalc (or the kernel alone, past fftCalc's limit) and
+// with the reference; returns the first difference, or an empty text.
+std::string compareWithReference(const std::vector<double>& re, const std::vector<double>& im) {
+    const std::size_t n = re.size();
+    std::vector<double> ro(n), io(n);
+    if (n <= static_cast<std::size_t>(FFT::MaxPoints)) {
+        fftCalc(re, im, ro, io);
+    } else {
+        ro = re;
+        io = im;
+        FFT::fftInPlace(ro.data(), io.data(), n);
+    }
+    std::vector<double> wantRe = re, wantIm = im;
+    referenceFft(wantRe.data(), wantIm.data(), n);
+    if (std::string d = firstDifference(ro, wantRe); !d.empty()) return "n=" + std::to_string(n) + " real " + d;
+    if (std::string d = firstDifference(io, wantIm); !d.empty()) return "n=" + std::to_string(n) + " imag " + d;
+    return {};
+}
+
+std::string compareOnRandomInput(std::size_t n, std::mt19937_64& rng) {
+    const std::vector<double> re = awkwardValues(n, rng);
+    return compareWithReference(re, awkwardValues(n, rng));
+}
+
 } // namespace
+
+// First in this file, so the twiddle factors are not cached yet: threads that
+// start transforms of every size at once must each get the reference's bits.
+TEST(FftCalc, ConcurrentFirstUseGivesTheSameBits) {
+    constexpr int Threads = 8;
+    std::vector<std::string> failures(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([t, &failures] {
+            std::mt19937_64 rng(static_cast<std::uint64_t>(100 + t));
+            // Each thread walks the sizes from a different starting point.
+            for (int s = 0; s <= 14; ++s) {
+                const std::size_t n = std::size_t{1} << ((s + 2 * t) % 15);
+                const std::string diff = compareOnRandomInput(n, rng);
+                if (!diff.empty() && failures[static_cast<std::size_t>(t)].empty())
+                    failures[static_cast<std::size_t>(t)] = diff;
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < Threads; ++t)
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
+}
+
+TEST(FftCalc, BitIdenticalToTheReferenceAtEverySize) {
+    std::mt19937_64 rng(20261214);
+    // Every power of two fftCalc accepts, several inputs each, then the kernel alone
+    // past the 16-bit limit; sizes are revisited so cached factors get reused.
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t n = 1; n <= 65536; n *= 2)
+            EXPECT_EQ(compareOnRandomInput(n, rng), "");
+}
+
+TEST(FftCalc, SpecialValuesSpreadLikeTheReference) {
+    // Each row puts one special value into an otherwise random input.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        std::size_t n, at;
+        double re, im;
+    };
+    for (const Case c : {Case{8, 3, inf, 0.0}, Case{8, 0, 0.0, -inf}, Case{64, 17, nan, 1.0},
+                         Case{1024, 1023, tiny, -tiny}, Case{256, 5, 1e308, -1e308}}) {
+        std::mt19937_64 rng(c.n + c.at);
+        std::vector<double> re = awkwardValues(c.n, rng), im = awkwardValues(c.n, rng);
+        re[c.at] = c.re;
+        im[c.at] = c.im;
+        EXPECT_EQ(compareWithReference(re, im), "") << "special value at " << c.at;
+    }
+}
 
 TEST(FftCalc, MatchesADirectDftOnRandomInputs) {
     std::mt19937 rng(1234);

@@ -2,7 +2,9 @@
 // Complex radix-2 FFT on arrays of doubles, and the amplitude spectrum of a
 // stretch of acquired samples. The twiddle factors come from a recurrence with
 // PI = 3.14159265 (not full-precision pi), and the operations run in a fixed
-// order, so results are reproducible to the last digit.
+// order, so results are reproducible to the last digit. The bit-reversal pairs
+// and the twiddle factors of each size are computed on its first use and kept;
+// transforms may run on several threads at once.
 //
 // Arrays are std::vector<double> indexed from 0; element k stands for the k-th
 // element from the lower bound of the original arrays (the lower bound does not
