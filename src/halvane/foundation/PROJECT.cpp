@@ -146,13 +146,9 @@ bool Main(const QString& commandLine) {
     });
 
     // 6. The network object.
-    try {
-        g_net = netlib::createNetLib();
-    } catch (const std::exception&) {
-        g_net.reset();
-    }
+    QString text;
+    g_net = DalLibraryChecker::CreateNetworkObject(product, text);
     if (!g_net) {
-        const QString text = product + QLatin1Char(' ') + LoadResString(4078);
         DebugTrace(text, kAllBits);
         showMessage(text, Critical);
         Shutdown();
