@@ -13,6 +13,7 @@
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/SimStateStore.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -178,6 +179,7 @@ std::unique_ptr<NetLib> createNetLib() {
     const QString choice = qEnvironmentVariable("HALVANE_SIM");
     const sim::Scenario scenario = sim::Scenario::load(choice);
     auto lib = std::make_unique<NetLib>(scenario);
+    sim::SimStateStore::keepFor(*lib->simNetwork()); // the motors keep their values across runs
     setDriverNetLib(lib.get());
     return lib;
 }
