@@ -16,6 +16,8 @@
 #include "platform/AppEventLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/InterruptedSaves.h"
+#include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
 
 #include <QtCore/QCoreApplication>
@@ -143,6 +145,12 @@ bool Main(const QString& commandLine) {
         g_store = std::make_unique<netlib::XmlRegStore>();
         g_store->Open(QCoreApplication::applicationName());
         XmlRegShimware::SetSettingsStore(g_store.get());
+    });
+    // What saves of a copy that was killed left behind (this copy holds the instance lock).
+    step([] {
+        platform::InterruptedSaves::removeFor(
+            {g_store ? g_store->FilePath() : QString(), platform::winreg::RegistryHive::userFile(),
+             platform::winreg::RegistryHive::machineFile()});
     });
 
     // 6. The network object.

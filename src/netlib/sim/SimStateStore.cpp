@@ -9,6 +9,7 @@
 #include "platform/DamagedFile.h"
 #include "platform/DebugOutput.h"
 #include "platform/Folders.h"
+#include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -83,6 +84,7 @@ QString SimStateStore::pathFor(const QString& scenarioName) {
 void SimStateStore::keepFor(SimNetwork& network) {
     if (network.scenario().hubs.isEmpty()) return;
     auto store = std::make_unique<SimStateStore>(network, pathFor(network.scenario().name));
+    platform::InterruptedSaves::removeFor({store->path()});
     if (qEnvironmentVariable("HALVANE_SIM_FRESH").trimmed() == QStringLiteral("1"))
         store->forceSave(); // the file keeps the scenario's values from now on
     else
