@@ -6,8 +6,8 @@
 namespace platform::DamagedFile {
 
 QString keepAside(const QString& path) {
-    const QString base =
-        path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = base;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);

@@ -14,8 +14,8 @@ QStringList removeFor(const QStringList& files) {
     for (const QString& file : files) {
         if (file.isEmpty()) continue;
         const QFileInfo target(file);
-        const QRegularExpression leftover(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                              .arg(QRegularExpression::escape(target.fileName())));
+        const QRegularExpression leftover(
+            QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(target.fileName())));
         const QDir dir = target.absoluteDir();
         const QStringList candidates = dir.entryList({target.fileName() + QStringLiteral(".??????")},
                                                      QDir::Files | QDir::Hidden | QDir::NoSymLinks);

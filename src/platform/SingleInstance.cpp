@@ -16,13 +16,11 @@ namespace platform {
 
 SingleInstance::SingleInstance(const QString& name) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    if (dir.isEmpty()) dir = QDir::tempPath();
     QDir().mkpath(dir);
     QString safe = name;
     for (QChar& c : safe)
-        if (!c.isLetterOrNumber())
-            c = QLatin1Char('_');
+        if (!c.isLetterOrNumber()) c = QLatin1Char('_');
     m_path = QDir(dir).filePath(safe + QStringLiteral(".lock"));
 
     const QByteArray path = QFile::encodeName(m_path);
@@ -60,8 +58,7 @@ SingleInstance::SingleInstance(const QString& name) {
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_fd < 0)
-        return;
+    if (m_fd < 0) return;
     // Emptied before it is unlocked: the next copy then finds a clean lock, not a stale one.
     if (m_first) {
         [[maybe_unused]] const int emptied = ::ftruncate(m_fd, 0);

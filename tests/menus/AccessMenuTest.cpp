@@ -11,7 +11,8 @@ TEST_F(MenusFixture, TheChosenAccessModeGovernsTheNodesRights) {
     // The items as the window's access refresh tags them: the adapter's modes by number.
     const QMap<int, QString> modes = node(1)->Adapter()->AccessModes();
     ASSERT_EQ(modes.keys(), (QList<int>{0, 1, 2}));
-    for (int mode : modes.keys()) MainMenuBar::setTag(menus->item("netAccessLevelItem", mode), QString::number(mode));
+    for (int mode : modes.keys())
+        MainMenuBar::setTag(menus->item("netAccessLevelItem", mode), QString::number(mode));
     int refreshRequests = 0;
     QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::SysAccessLevelChanged,
                      [&](netlib::NetAdapter* a) { refreshRequests += a == node(1)->Adapter(); });

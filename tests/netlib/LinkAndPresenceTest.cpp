@@ -105,7 +105,8 @@ TEST_F(NetFixture, ANodeThatLosesPowerIsReportedAndComesBackWhenPowered) {
     QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged,
                      [&](netlib::NetAdapter* a, int) {
                          QStringList ids;
-                         for (netlib::PhysDriveObj* n : a->NodeList()) ids << n->UserID();
+                         for (netlib::PhysDriveObj* n : a->NodeList())
+                             ids << n->UserID();
                          listed.push_back(ids);
                      });
     transitions.clear();

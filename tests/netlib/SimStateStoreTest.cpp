@@ -1,6 +1,7 @@
 // The simulated motors keep their committed values and user IDs from one run of
 // the program to the next, in a state file per scenario.
 
+#include "netlib/sim/SimStateStore.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
@@ -8,7 +9,6 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimControl.h"
-#include "netlib/sim/SimStateStore.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 
@@ -158,7 +158,8 @@ TEST_F(SimState, ADamagedFileIsKeptAsideAndChangesNoNode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         lib.reset();
-        for (const QString& f : filesBeside()) QFile::remove(QFileInfo(statePath()).absolutePath() + u'/' + f);
+        for (const QString& f : filesBeside())
+            QFile::remove(QFileInfo(statePath()).absolutePath() + u'/' + f);
         writeState(c.text);
         traced.clear();
         start();

@@ -1,7 +1,7 @@
 // Leftovers of atomic saves that a killed program never finished.
 
-#include "platform/DebugOutput.h"
 #include "platform/InterruptedSaves.h"
+#include "platform/DebugOutput.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

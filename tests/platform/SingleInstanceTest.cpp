@@ -1,7 +1,7 @@
 // One running copy at a time, and a copy that was killed never blocks the next.
 
-#include "platform/DebugOutput.h"
 #include "platform/SingleInstance.h"
+#include "platform/DebugOutput.h"
 
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@ pid_t copyHoldingTheLock() {
         platform::SingleInstance copy(lockName());
         const char answer = copy.isFirst() ? '1' : '0';
         [[maybe_unused]] const ssize_t w = ::write(ready[1], &answer, 1);
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     ::close(ready[1]);
     char answer = 0;

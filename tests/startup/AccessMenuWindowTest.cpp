@@ -1,7 +1,6 @@
 // The Access menu of the running program: a choice reaches the node, and the
 // window's caption and check mark follow on the next tick.
 
-#include "support/ScriptedDialogs.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/main/MainMenuBar.h"
@@ -9,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -48,9 +48,7 @@ TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
     ASSERT_NE(access, nullptr);
     ASSERT_EQ(access->text(), QStringLiteral("&Access [Full]"));
 
-    const struct {
-        const char* name;
-    } cases[] = {{"Operator"}, {"Locked"}, {"Full"}};
+    const struct { const char* name; } cases[] = {{"Operator"}, {"Locked"}, {"Full"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);

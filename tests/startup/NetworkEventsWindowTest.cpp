@@ -1,7 +1,6 @@
 // What the running program's message log shows when a hub is unplugged and when a
 // node loses and regains power.
 
-#include "support/ScriptedDialogs.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/main/MsgForm.h"
@@ -11,6 +10,7 @@
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 // Start-up on the named scenarios and on scenario files that cannot be read.
 
-#include "support/ScriptedDialogs.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
@@ -9,6 +8,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -91,7 +91,8 @@ TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
         clock.clock.advanceMs(5000);
         // Only the motor whose firmware is too new is told so.
         QStringList shown;
-        for (const auto& d : dialogs.shown) shown << d.text;
+        for (const auto& d : dialogs.shown)
+            shown << d.text;
         if (name == QStringLiteral("firmware-too-new"))
             EXPECT_TRUE(shown.size() == 1 && shown[0].contains(QStringLiteral("firmware is too new")))
                 << shown.join(u'\n').toStdString();
@@ -122,7 +123,8 @@ TEST_F(ScenarioStartup, AScenarioThatCannotBeReadIsReportedWithItsFileAndFault) 
         f.write(text);
         return f.fileName();
     };
-    const QString syntax = write("syntax.json", "{\n  \"format\": \"halvane-scenario\",\n  \"version\": 1,,\n}");
+    const QString syntax =
+        write("syntax.json", "{\n  \"format\": \"halvane-scenario\",\n  \"version\": 1,,\n}");
     const QString unknown = write("unknown.json", R"({"format":"halvane-scenario","version":1,
         "hubs":[{"port":3,"colour":"red","nodes":[]}]})");
     const QString missing = dir.filePath(QStringLiteral("missing.json"));
@@ -133,7 +135,8 @@ TEST_F(ScenarioStartup, AScenarioThatCannotBeReadIsReportedWithItsFileAndFault) 
         {syntax, {syntax, QStringLiteral("line 3, column 17")}},
         {unknown, {unknown, QStringLiteral("unknown key \"colour\" in hub 1")}},
         {missing, {missing, QStringLiteral("no such scenario name or file")}},
-        {QStringLiteral("no-such-name"), {QStringLiteral("no-such-name"), QStringLiteral("no such scenario")}},
+        {QStringLiteral("no-such-name"),
+         {QStringLiteral("no-such-name"), QStringLiteral("no such scenario")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice.toStdString());
@@ -145,10 +148,12 @@ TEST_F(ScenarioStartup, AScenarioThatCannotBeReadIsReportedWithItsFileAndFault) 
         const QString text = dialogs.shown[0].text;
         EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
         EXPECT_FALSE(text.contains(QStringLiteral("library not installed"))) << text.toStdString();
-        for (const QString& m : c.mentions) EXPECT_TRUE(text.contains(m)) << text.toStdString();
+        for (const QString& m : c.mentions)
+            EXPECT_TRUE(text.contains(m)) << text.toStdString();
         // The same text on standard error and in the trace.
-        EXPECT_TRUE(std::any_of(traced.cbegin(), traced.cend(), [&](const QString& l) { return l.endsWith(text); }))
-            << traced.join(u'\n').toStdString();
+        EXPECT_TRUE(std::any_of(traced.cbegin(), traced.cend(), [&](const QString& l) {
+            return l.endsWith(text);
+        })) << traced.join(u'\n').toStdString();
         TearDown();
         SetUp();
     }

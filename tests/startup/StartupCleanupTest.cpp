@@ -1,7 +1,6 @@
 // A start after a copy was killed: its instance lock and its unfinished saves do
 // not stand in the way, and the unfinished saves are removed.
 
-#include "support/ScriptedDialogs.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
@@ -9,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -40,7 +40,8 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     const QStringList leftovers = {settings + QStringLiteral(".kQzPwX"),
                                    RegistryHive::userFile() + QStringLiteral(".AbCdEf"),
                                    RegistryHive::machineFile() + QStringLiteral(".x1Y2z3")};
-    for (const QString& path : leftovers) writeFile(path, QByteArray(4096, '<'));
+    for (const QString& path : leftovers)
+        writeFile(path, QByteArray(4096, '<'));
     const QString untouched = settings + QStringLiteral(".damaged-20261214-101010");
     writeFile(untouched, "kept aside earlier");
     // The lock file of the killed copy, still naming it.
@@ -49,7 +50,8 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
 
     ASSERT_TRUE(PROJECT::Main(QString()));
     EXPECT_TRUE(dialogs.shown.empty());
-    for (const QString& path : leftovers) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(QFile::exists(untouched));
 
     for (QWidget* w : QApplication::topLevelWidgets())

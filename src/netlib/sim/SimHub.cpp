@@ -115,7 +115,8 @@ bool SimHub::timerStep() {
         const bool lost = m_cablePulled || !portPresent();
         if (lost) {
             if (!portPresent()) {
-                m_network->lib()->setCommErrorPort(QString::number(m_port)); // the program puts "COM" in front
+                // The number alone: the program puts "COM" in front of it.
+                m_network->lib()->setCommErrorPort(QString::number(m_port));
                 NetLib* lib = m_network->lib();
                 m_network->guard("CommError",
                                  [&] { emit lib->DrvEvents()->CommError(nullptr, 1517, m_port); });

@@ -106,29 +106,34 @@ bool SimStateStore::restore() {
     };
     QList<Restore> restores;
     try {
-        if (!file.open(QIODevice::ReadOnly)) damaged(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        if (!file.open(QIODevice::ReadOnly))
+            damaged(QStringLiteral("cannot be read: %1").arg(file.errorString()));
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
         if (err.error != QJsonParseError::NoError)
             damaged(QStringLiteral("not valid JSON at offset %1: %2").arg(err.offset).arg(err.errorString()));
         if (!doc.isObject()) damaged(QStringLiteral("the file must hold one JSON object"));
         const QJsonObject root = doc.object();
-        onlyKeys(root, {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("scenario"),
-                        QStringLiteral("nodes")},
+        onlyKeys(root,
+                 {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("scenario"),
+                  QStringLiteral("nodes")},
                  QStringLiteral("the file"));
         if (root.value(QStringLiteral("format")).toString() != kFormat)
             damaged(QStringLiteral("\"format\" must be \"%1\"").arg(kFormat));
-        if (root.value(QStringLiteral("version")) != QJsonValue(1)) damaged(QStringLiteral("\"version\" must be 1"));
+        if (root.value(QStringLiteral("version")) != QJsonValue(1))
+            damaged(QStringLiteral("\"version\" must be 1"));
         if (!root.value(QStringLiteral("scenario")).isString())
             damaged(QStringLiteral("\"scenario\" must be a text"));
-        if (!root.value(QStringLiteral("nodes")).isArray()) damaged(QStringLiteral("\"nodes\" must be a list"));
+        if (!root.value(QStringLiteral("nodes")).isArray())
+            damaged(QStringLiteral("\"nodes\" must be a list"));
         const QJsonArray nodes = root.value(QStringLiteral("nodes")).toArray();
         for (qsizetype i = 0; i < nodes.size(); ++i) {
             const QString where = QStringLiteral("node entry %1").arg(i + 1);
             if (!nodes[i].isObject()) damaged(QStringLiteral("%1 must be an object").arg(where));
             const QJsonObject o = nodes[i].toObject();
-            onlyKeys(o, {QStringLiteral("port"), QStringLiteral("position"), QStringLiteral("serial"),
-                         QStringLiteral("userId"), QStringLiteral("values"), QStringLiteral("texts")},
+            onlyKeys(o,
+                     {QStringLiteral("port"), QStringLiteral("position"), QStringLiteral("serial"),
+                      QStringLiteral("userId"), QStringLiteral("values"), QStringLiteral("texts")},
                      where);
             const int port = wholeOf(o, QStringLiteral("port"), where);
             const int position = wholeOf(o, QStringLiteral("position"), where);
@@ -185,8 +190,9 @@ bool SimStateStore::restore() {
         const QString fault = QString::fromStdString(e.what());
         const QString aside = platform::DamagedFile::keepAside(m_path);
         trace(aside.isEmpty()
-                  ? QStringLiteral("Simulated network: state file %1 is damaged (%2) and cannot be moved aside; "
-                                   "the motors start from the scenario's values")
+                  ? QStringLiteral(
+                        "Simulated network: state file %1 is damaged (%2) and cannot be moved aside; "
+                        "the motors start from the scenario's values")
                         .arg(m_path, fault)
                   : QStringLiteral("Simulated network: state file %1 is damaged (%2); kept aside as %3, the "
                                    "motors start from the scenario's values")
@@ -194,7 +200,8 @@ bool SimStateStore::restore() {
         return false;
     }
     // The whole file was sound: only now does any node change.
-    for (const Restore& r : restores) r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
+    for (const Restore& r : restores)
+        r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
     m_written = snapshot();
     return true;
 }
