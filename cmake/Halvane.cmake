@@ -37,7 +37,8 @@ endfunction()
 
 # halvane_test(name [GUI] SOURCES ... LIBS ...): one GoogleTest program, one CTest entry.
 # GUI tests run with a QApplication on the offscreen platform; others with QCoreApplication.
-# Every test gets its own configuration and data folders so it never touches the user's.
+# Every test gets its own configuration and data folders so it never touches the user's,
+# and its simulated motors start from their scenario, not from what an earlier test left.
 function(halvane_test name)
   cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -54,5 +55,5 @@ function(halvane_test name)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;QT_LOGGING_RULES=*.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;HALVANE_SIM_FRESH=1;QT_LOGGING_RULES=*.debug=false")
 endfunction()

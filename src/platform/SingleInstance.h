@@ -1,12 +1,14 @@
 #pragma once
 // Refuses a second running copy of the program: a lock file in the user's
-// runtime (or temporary) folder, held while the program runs. A lock left by a
-// crashed copy is taken over.
+// runtime (or temporary) folder, held while the program runs.
+//
+// The lock is the operating system's lock on the open file (flock), not the
+// file's existence: it goes with the process that holds it however that process
+// ends (a crash or SIGKILL included, even while its parent has not yet collected
+// it), so a file a killed copy left behind never blocks the next start. Such a
+// stale file is taken over, with a trace line naming the copy that left it.
 
 #include <QtCore/QString>
-#include <memory>
-
-class QLockFile;
 
 namespace platform {
 
@@ -15,15 +17,20 @@ public:
     /// name: the lock's name, normally the application title.
     explicit SingleInstance(const QString& name);
     ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     /// True when this process holds the lock (no other copy is running).
     bool isFirst() const { return m_first; }
     QString lockPath() const { return m_path; }
+    /// True when the lock was taken over from a copy that ended without releasing it.
+    bool tookOverStaleLock() const { return m_stale; }
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
     bool m_first = false;
+    bool m_stale = false;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #include "halvane/foundation/DalLibraryChecker.h"
 
+#include "common/StringTable.h"
 #include "netlib/api/CreateObject.h"
+#include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 
 namespace DalLibraryChecker {
@@ -31,6 +33,19 @@ QString CheckLibraries() {
         }
     }
     return {};
+}
+
+std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QString& message) {
+    message.clear();
+    try {
+        if (auto net = netlib::createNetLib()) return net;
+    } catch (const netlib::OutsideError& e) {
+        message = product + QStringLiteral(": ") + e.description();
+        return nullptr;
+    } catch (const std::exception&) {
+    }
+    message = product + QLatin1Char(' ') + LoadResString(4078);
+    return nullptr;
 }
 
 } // namespace DalLibraryChecker

@@ -3,6 +3,11 @@
 // the program needs can be created.
 
 #include <QtCore/QString>
+#include <memory>
+
+namespace netlib {
+class NetLib;
+}
 
 namespace DalLibraryChecker {
 
@@ -11,5 +16,11 @@ namespace DalLibraryChecker {
 /// failure and returns its library's description, CR LF, "Err=" and the error's
 /// description.
 QString CheckLibraries();
+
+/// Creates the network library's application object. On failure returns null and
+/// sets message to what start-up shows: the library's own reason when it gave one
+/// (a scenario file it could not read: file, place and fault), else product, a
+/// blank and string 4078.
+std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QString& message);
 
 } // namespace DalLibraryChecker

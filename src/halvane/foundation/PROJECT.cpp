@@ -16,6 +16,8 @@
 #include "platform/AppEventLog.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
+#include "platform/InterruptedSaves.h"
+#include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
 
 #include <QtCore/QCoreApplication>
@@ -144,15 +146,17 @@ bool Main(const QString& commandLine) {
         g_store->Open(QCoreApplication::applicationName());
         XmlRegShimware::SetSettingsStore(g_store.get());
     });
+    // What saves of a copy that was killed left behind (this copy holds the instance lock).
+    step([] {
+        platform::InterruptedSaves::removeFor(
+            {g_store ? g_store->FilePath() : QString(), platform::winreg::RegistryHive::userFile(),
+             platform::winreg::RegistryHive::machineFile()});
+    });
 
     // 6. The network object.
-    try {
-        g_net = netlib::createNetLib();
-    } catch (const std::exception&) {
-        g_net.reset();
-    }
+    QString text;
+    g_net = DalLibraryChecker::CreateNetworkObject(product, text);
     if (!g_net) {
-        const QString text = product + QLatin1Char(' ') + LoadResString(4078);
         DebugTrace(text, kAllBits);
         showMessage(text, Critical);
         Shutdown();

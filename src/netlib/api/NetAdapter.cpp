@@ -71,6 +71,12 @@ void NetAdapter::setAccessLevel(int level) {
         raiseAll();
 }
 
+void NetAdapter::setLinkMode(int mode) {
+    m_linkMode = mode;
+    // The access modes are numbered by their levels.
+    if (m_accessModes.contains(mode)) setAccessLevel(mode);
+}
+
 QString NetAdapter::LockLevelName(int level) const {
     return m_accessModes.value(level, level >= 8 ? QStringLiteral("Factory")
                                                  : QStringLiteral("Level %1").arg(level));

@@ -53,7 +53,11 @@ public:
     QString LockLevelName(int level) const;
     int LinkType() const { return m_linkType; }
     int LinkMode() const { return m_linkMode; }
-    void setLinkMode(int mode) { m_linkMode = mode; }
+    /// The link's mode. A mode of AccessModes also sets the access level of the
+    /// network and its nodes to that mode's level (0 Locked, 1 Operator, 2 Full),
+    /// raising the access events; other modes (32 around a rear-USB reset) only
+    /// change the link.
+    void setLinkMode(int mode);
     bool NetworkActive() const { return m_active; }
     void setNetworkActive(bool on) { m_active = on; }
     bool NetListed() const { return m_open; }

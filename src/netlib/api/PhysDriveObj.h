@@ -88,6 +88,8 @@ public:
     int TreeState() const;
     void setTreeState(int state);
     LockLevelObj* NodeLockLevel() const;
+    /// The node's access mode, a key of its adapter's AccessModes: the modes are
+    /// numbered by their levels, so a level outside them (8 factory) shows as itself.
     int NodeAccessMode() const;
     NetAdapter* Adapter() const;
     bool UpdatingFirmware() const;

@@ -14,6 +14,12 @@
 #include <cmath>
 #include <limits>
 
+// The named scenarios are compiled into this static library; its resource
+// initialiser must be called by name (Q_INIT_RESOURCE works at global scope only).
+static void initScenarioResources() {
+    Q_INIT_RESOURCE(scenarios);
+}
+
 namespace netlib::sim {
 
 namespace {
@@ -37,13 +43,14 @@ int intOf(const QJsonObject& o, const QString& key, int def, int min, int max, c
           const QString& origin) {
     if (!o.contains(key)) return def;
     const QJsonValue v = o.value(key);
-    if (!v.isDouble() || v.toDouble() != static_cast<double>(static_cast<qint64>(v.toDouble())))
+    const double d = v.toDouble();
+    if (!v.isDouble() || !std::isfinite(d) || d != std::trunc(d))
         fail(origin, QStringLiteral("\"%1\" in %2 must be a whole number").arg(key, where));
-    const qint64 n = static_cast<qint64>(v.toDouble());
-    if (n < min || n > max)
+    // The range is checked on the double: a value beyond any integer type must not be converted.
+    if (d < min || d > max)
         fail(origin,
              QStringLiteral("\"%1\" in %2 must be between %3 and %4").arg(key, where).arg(min).arg(max));
-    return static_cast<int>(n);
+    return static_cast<int>(d);
 }
 
 QString stringOf(const QJsonObject& o, const QString& key, const QString& def, const QString& where,
@@ -247,9 +254,16 @@ Scenario Scenario::none() {
 Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError)
-        fail(origin,
-             QStringLiteral("not valid JSON at offset %1: %2").arg(err.offset).arg(err.errorString()));
+    if (err.error != QJsonParseError::NoError) {
+        // The place as a reader finds it in an editor: line and column of the offset.
+        const QByteArray before = json.left(err.offset);
+        const qsizetype line = before.count('\n') + 1;
+        const qsizetype column = before.size() - (before.lastIndexOf('\n') + 1) + 1;
+        fail(origin, QStringLiteral("not valid JSON at line %1, column %2: %3")
+                         .arg(line)
+                         .arg(column)
+                         .arg(err.errorString()));
+    }
     if (!doc.isObject()) fail(origin, QStringLiteral("the file must hold one JSON object"));
     const QJsonObject root = doc.object();
     checkKeys(
@@ -358,6 +372,7 @@ Scenario Scenario::load(const QString& nameOrPath) {
     const QString key = nameOrPath.trimmed();
     if (key.isEmpty() || key == QStringLiteral("default")) return builtIn();
     if (key.compare(QStringLiteral("off"), Qt::CaseInsensitive) == 0) return none();
+    initScenarioResources();
     QString path = key;
     if (!QFileInfo::exists(path)) {
         const QString resource = QStringLiteral(":/scenarios/%1.json").arg(key);

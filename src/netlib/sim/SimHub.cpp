@@ -2,6 +2,7 @@
 
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -25,6 +26,7 @@ SimHub::SimHub(SimNetwork* network, int port, const HubSpec* setup)
         m_powered = setup->powered24V;
         // The adapter's level before any node exists; nodes start at it.
         m_adapter->setAccessLevel(setup->accessLevel);
+        m_adapter->setLinkMode(setup->accessLevel);
         for (const NodeSpec& n : setup->nodes)
             m_nodes.push_back(std::make_unique<SimNode>(this, n));
     }
@@ -113,7 +115,8 @@ bool SimHub::timerStep() {
         const bool lost = m_cablePulled || !portPresent();
         if (lost) {
             if (!portPresent()) {
-                m_network->lib()->setCommErrorPort(QStringLiteral("COM%1").arg(m_port));
+                // The number alone: the program puts "COM" in front of it.
+                m_network->lib()->setCommErrorPort(QString::number(m_port));
                 NetLib* lib = m_network->lib();
                 m_network->guard("CommError",
                                  [&] { emit lib->DrvEvents()->CommError(nullptr, 1517, m_port); });
@@ -123,15 +126,28 @@ bool SimHub::timerStep() {
             raise(0);
             return true;
         }
-        // A node powered off drops out of the network's node list, and comes back when powered.
-        bool listChanged = false;
-        for (const auto& n : m_nodes) {
-            const bool listed = m_adapter->NodeList().IndexOf(n->api()) > 0;
-            if (listed == n->poweredOff()) listChanged = true;
-        }
-        if (listChanged) goOnline();
+        if (updateNodePresence()) return true;
     }
     return false;
+}
+
+bool SimHub::updateNodePresence() {
+    // A node powered off drops out of the network's node list, and comes back when powered.
+    // The network reports it as it reports any change of its nodes: a node that went gives a
+    // NetworkError record with its address, then the network reports its new node list (1).
+    QList<SimNode*> gone;
+    bool changed = false;
+    for (const auto& n : m_nodes) {
+        const bool listed = m_adapter->NodeList().IndexOf(n->api()) > 0;
+        if (listed == n->poweredOff()) changed = true;
+        if (listed && n->poweredOff()) gone.append(n.get());
+    }
+    if (!changed) return false;
+    for (SimNode* n : gone)
+        raiseNetworkError(n->address(), NetErrors::NodeNotResponding);
+    goOnline();
+    raise(1);
+    return true;
 }
 
 void SimHub::backgroundStep() {

@@ -76,6 +76,8 @@ private:
     bool portPresent() const;
     void goOnline();
     void goOffline();
+    /// Lists the nodes that are powered and drops the others; true when that changed the list.
+    bool updateNodePresence();
 
     SimNetwork* m_network;
     int m_port;

@@ -9,6 +9,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "netlib/sim/SimStateStore.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
 
@@ -33,11 +34,16 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
 }
 
 SimNetwork::~SimNetwork() {
+    if (m_store) m_store->saveIfChanged();
     m_clock->stopTimer(m_timerId);
     if (m_servoTimerId) m_clock->stopTimer(m_servoTimerId);
     if (m_plugged)
         for (const HubSpec& hub : m_scenario.hubs)
             platform::DeviceList::unplugVirtual(hub.port);
+}
+
+void SimNetwork::setStateStore(std::unique_ptr<SimStateStore> store) {
+    m_store = std::move(store);
 }
 
 double SimNetwork::nowMs() const {
@@ -190,6 +196,7 @@ void SimNetwork::onTick() {
     AppEvents* events = m_lib->AppEvents();
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
+    if (background && m_store) m_store->saveIfChanged();
     if (background && events->ProfilePolling())
         guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, 0.0); });
 }

@@ -30,6 +30,7 @@ namespace netlib::sim {
 
 class SimHub;
 class SimNode;
+class SimStateStore;
 
 class SimNetwork : public NetworkBackend {
 public:
@@ -61,6 +62,11 @@ public:
     /// Re-reads the open networks' adapters and nodes into the two lists.
     void rebuildLists();
 
+    /// Keeps the nodes' committed values across runs in store (saved on the background
+    /// ticks and when the network goes away).
+    void setStateStore(std::unique_ptr<SimStateStore> store);
+    SimStateStore* stateStore() const { return m_store.get(); }
+
     /// Runs fn and traces (and logs) any error that escapes an event handler.
     void guard(const char* what, const std::function<void()>& fn) const override;
 
@@ -89,6 +95,7 @@ private:
     QList<SimHub*> m_open;
     NetList<NetAdapter> m_networks;
     NetList<PhysDriveObj> m_nodes;
+    std::unique_ptr<SimStateStore> m_store;
 };
 
 } // namespace netlib::sim

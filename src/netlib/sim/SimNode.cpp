@@ -361,6 +361,16 @@ void SimNode::restoreCommitted() {
     applyUnits();
 }
 
+void SimNode::restoreKeptState(const QHash<int, double>& values, const QHash<int, QString>& texts,
+                               const QString& userId) {
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_committed.insert(it.key(), it.value());
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        m_committedText.insert(it.key(), it.value());
+    if (!userId.isNull()) m_userId = userId;
+    restoreCommitted();
+}
+
 void SimNode::setOnline(bool online) {
     if (online == m_online) return;
     m_online = online;

@@ -48,6 +48,13 @@ public:
     ValueObj* param(int number) const override { return m_byNumber.value(number); }
     const NetList<ValueObj>& paramsByName() const override { return m_byName; }
     double committed(int number) const { return m_committed.value(number); }
+    /// The values the node keeps over a reset or a power cycle (numbers and texts).
+    const QHash<int, double>& committedValues() const { return m_committed; }
+    const QHash<int, QString>& committedTexts() const { return m_committedText; }
+    /// Takes committed values and a user ID kept from an earlier run (as a real motor
+    /// keeps them over power off) and puts them into the node's parameters.
+    void restoreKeptState(const QHash<int, double>& values, const QHash<int, QString>& texts,
+                          const QString& userId);
 
     // Identity and texts.
     int address() const override; // network number << 4 | node position

@@ -1,0 +1,267 @@
+#include "netlib/sim/SimStateStore.h"
+
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/SimNode.h"
+#include "platform/DamagedFile.h"
+#include "platform/DebugOutput.h"
+#include "platform/Folders.h"
+#include "platform/InterruptedSaves.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace netlib::sim {
+
+namespace {
+
+const QString kFormat = QStringLiteral("halvane-sim-state");
+
+/// Every node of the scenario's hubs, in scenario order.
+QList<SimNode*> nodesOf(const SimNetwork& network) {
+    QList<SimNode*> nodes;
+    for (const HubSpec& spec : network.scenario().hubs)
+        if (SimHub* hub = network.findHub(spec.port))
+            for (const auto& n : hub->nodes())
+                nodes.append(n.get());
+    return nodes;
+}
+
+/// A parameter whose value the node keeps over a power cycle.
+bool kept(const ValueObj* v) {
+    return v && !v->IsVolatile() && !v->IsReadOnly();
+}
+
+struct Damaged : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void damaged(const QString& what) {
+    throw Damaged(what.toStdString());
+}
+
+void onlyKeys(const QJsonObject& o, const QStringList& allowed, const QString& where) {
+    for (const QString& key : o.keys())
+        if (!allowed.contains(key)) damaged(QStringLiteral("unknown key \"%1\" in %2").arg(key, where));
+}
+
+int wholeOf(const QJsonObject& o, const QString& key, const QString& where) {
+    const QJsonValue v = o.value(key);
+    const double d = v.toDouble();
+    if (!v.isDouble() || d != std::trunc(d) || d < 0 || d > 2147483647.0)
+        damaged(QStringLiteral("\"%1\" in %2 must be a whole number from 0").arg(key, where));
+    return static_cast<int>(d);
+}
+
+} // namespace
+
+SimStateStore::SimStateStore(SimNetwork& network, const QString& path) : m_network(network), m_path(path) {
+    for (SimNode* n : nodesOf(network))
+        m_scenario.insert(n, Kept{n->committedValues(), n->committedTexts(), n->userId()});
+}
+
+QString SimStateStore::pathFor(const QString& scenarioName) {
+    QString name = scenarioName.trimmed();
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_') c = u'_';
+    if (name.isEmpty()) name = QStringLiteral("default");
+    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/sim-state/") + name +
+           QStringLiteral(".json");
+}
+
+void SimStateStore::keepFor(SimNetwork& network) {
+    if (network.scenario().hubs.isEmpty()) return;
+    auto store = std::make_unique<SimStateStore>(network, pathFor(network.scenario().name));
+    platform::InterruptedSaves::removeFor({store->path()});
+    if (qEnvironmentVariable("HALVANE_SIM_FRESH").trimmed() == QStringLiteral("1"))
+        store->forceSave(); // the file keeps the scenario's values from now on
+    else
+        store->restore();
+    network.setStateStore(std::move(store));
+}
+
+void SimStateStore::trace(const QString& line) const {
+    platform::DebugOutput::write(line);
+    if (NetLib* lib = m_network.lib(); lib && lib->Logger()) lib->Logger()->LogLine(line);
+}
+
+bool SimStateStore::restore() {
+    QFile file(m_path);
+    if (!file.exists()) return false;
+    struct Restore {
+        SimNode* node;
+        Kept kept;
+    };
+    QList<Restore> restores;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            damaged(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+        if (err.error != QJsonParseError::NoError)
+            damaged(QStringLiteral("not valid JSON at offset %1: %2").arg(err.offset).arg(err.errorString()));
+        if (!doc.isObject()) damaged(QStringLiteral("the file must hold one JSON object"));
+        const QJsonObject root = doc.object();
+        onlyKeys(root,
+                 {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("scenario"),
+                  QStringLiteral("nodes")},
+                 QStringLiteral("the file"));
+        if (root.value(QStringLiteral("format")).toString() != kFormat)
+            damaged(QStringLiteral("\"format\" must be \"%1\"").arg(kFormat));
+        if (root.value(QStringLiteral("version")) != QJsonValue(1))
+            damaged(QStringLiteral("\"version\" must be 1"));
+        if (!root.value(QStringLiteral("scenario")).isString())
+            damaged(QStringLiteral("\"scenario\" must be a text"));
+        if (!root.value(QStringLiteral("nodes")).isArray())
+            damaged(QStringLiteral("\"nodes\" must be a list"));
+        const QJsonArray nodes = root.value(QStringLiteral("nodes")).toArray();
+        for (qsizetype i = 0; i < nodes.size(); ++i) {
+            const QString where = QStringLiteral("node entry %1").arg(i + 1);
+            if (!nodes[i].isObject()) damaged(QStringLiteral("%1 must be an object").arg(where));
+            const QJsonObject o = nodes[i].toObject();
+            onlyKeys(o,
+                     {QStringLiteral("port"), QStringLiteral("position"), QStringLiteral("serial"),
+                      QStringLiteral("userId"), QStringLiteral("values"), QStringLiteral("texts")},
+                     where);
+            const int port = wholeOf(o, QStringLiteral("port"), where);
+            const int position = wholeOf(o, QStringLiteral("position"), where);
+            const int serial = wholeOf(o, QStringLiteral("serial"), where);
+            Restore r{m_network.node(port, position), {}};
+            if (o.contains(QStringLiteral("userId"))) {
+                if (!o.value(QStringLiteral("userId")).isString())
+                    damaged(QStringLiteral("\"userId\" in %1 must be a text").arg(where));
+                r.kept.userId = o.value(QStringLiteral("userId")).toString();
+            }
+            const QJsonValue values = o.value(QStringLiteral("values"));
+            const QJsonValue texts = o.value(QStringLiteral("texts"));
+            if (!values.isObject() || !texts.isObject())
+                damaged(QStringLiteral("%1 needs \"values\" and \"texts\" objects").arg(where));
+            // A node the scenario no longer has at that place (or another motor there) is left out.
+            if (!r.node || r.node->setup().serial != serial) {
+                trace(QStringLiteral("Simulated network: %1 keeps values of a node the scenario has no more "
+                                     "(port %2, position %3, serial %4); left out")
+                          .arg(m_path)
+                          .arg(port)
+                          .arg(position)
+                          .arg(serial));
+                continue;
+            }
+            const QJsonObject vo = values.toObject();
+            for (auto it = vo.begin(); it != vo.end(); ++it) {
+                bool ok = false;
+                const int number = it.key().toInt(&ok);
+                const ValueObj* v = ok ? r.node->param(number) : nullptr;
+                if (!kept(v) || v->isTextValue())
+                    damaged(QStringLiteral("%1: parameter \"%2\" is not a kept number").arg(where, it.key()));
+                const double d = it.value().toDouble();
+                if (!it.value().isDouble() || d < v->minValue() || d > v->maxValue())
+                    damaged(QStringLiteral("%1: parameter %2 must be a number between %3 and %4")
+                                .arg(where)
+                                .arg(number)
+                                .arg(v->minValue())
+                                .arg(v->maxValue()));
+                r.kept.values.insert(number, d);
+            }
+            const QJsonObject to = texts.toObject();
+            for (auto it = to.begin(); it != to.end(); ++it) {
+                bool ok = false;
+                const int number = it.key().toInt(&ok);
+                const ValueObj* v = ok ? r.node->param(number) : nullptr;
+                if (!kept(v) || !v->isTextValue() || !it.value().isString())
+                    damaged(QStringLiteral("%1: \"%2\" is not a kept text").arg(where, it.key()));
+                r.kept.texts.insert(number, it.value().toString());
+            }
+            restores.append(r);
+        }
+    } catch (const Damaged& e) {
+        file.close();
+        const QString fault = QString::fromStdString(e.what());
+        const QString aside = platform::DamagedFile::keepAside(m_path);
+        trace(aside.isEmpty()
+                  ? QStringLiteral(
+                        "Simulated network: state file %1 is damaged (%2) and cannot be moved aside; "
+                        "the motors start from the scenario's values")
+                        .arg(m_path, fault)
+                  : QStringLiteral("Simulated network: state file %1 is damaged (%2); kept aside as %3, the "
+                                   "motors start from the scenario's values")
+                        .arg(m_path, fault, aside));
+        return false;
+    }
+    // The whole file was sound: only now does any node change.
+    for (const Restore& r : restores)
+        r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
+    m_written = snapshot();
+    return true;
+}
+
+QByteArray SimStateStore::snapshot() const {
+    QJsonArray nodes;
+    for (SimNode* n : nodesOf(m_network)) {
+        const Kept& base = m_scenario.value(n);
+        QJsonObject values, texts;
+        // Sorted by number, so an unchanged state gives the same text.
+        QList<int> numbers = n->committedValues().keys();
+        std::sort(numbers.begin(), numbers.end());
+        for (int number : numbers) {
+            const ValueObj* v = n->param(number);
+            const double value = n->committedValues().value(number);
+            if (!kept(v) || v->isTextValue()) continue;
+            if (base.values.contains(number) && base.values.value(number) == value) continue;
+            values.insert(QString::number(number), value);
+        }
+        numbers = n->committedTexts().keys();
+        std::sort(numbers.begin(), numbers.end());
+        for (int number : numbers) {
+            const ValueObj* v = n->param(number);
+            const QString text = n->committedTexts().value(number);
+            if (!kept(v) || !v->isTextValue()) continue;
+            if (base.texts.contains(number) && base.texts.value(number) == text) continue;
+            texts.insert(QString::number(number), text);
+        }
+        const bool renamed = n->userId() != base.userId;
+        if (values.isEmpty() && texts.isEmpty() && !renamed) continue;
+        QJsonObject o{{QStringLiteral("port"), n->hub()->port()},
+                      {QStringLiteral("position"), n->setup().address},
+                      {QStringLiteral("serial"), n->setup().serial},
+                      {QStringLiteral("values"), values},
+                      {QStringLiteral("texts"), texts}};
+        if (renamed) o.insert(QStringLiteral("userId"), n->userId());
+        nodes.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("format"), kFormat},
+                           {QStringLiteral("version"), 1},
+                           {QStringLiteral("scenario"), m_network.scenario().name},
+                           {QStringLiteral("nodes"), nodes}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void SimStateStore::saveIfChanged() {
+    const QByteArray text = snapshot();
+    if (text == m_written) return;
+    QString error;
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        error = file.errorString();
+    if (error.isEmpty()) {
+        m_written = text;
+        m_lastWriteError.clear();
+    } else if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
+        m_lastWriteError = error;
+        trace(QStringLiteral("Simulated network: state file %1 cannot be written: %2").arg(m_path, error));
+    }
+}
+
+} // namespace netlib::sim

@@ -1,0 +1,63 @@
+#pragma once
+// What a simulated motor keeps when its power goes: the committed parameter values
+// and the user ID of every node of a scenario, in one file per scenario in the
+// user's data folder, so the motors of the next run start where this run left them.
+//
+// Only what differs from the scenario is written, per node by port, position and
+// serial number. The file is written atomically when the kept values changed (on
+// the network's background ticks and when the network goes away) and read
+// strictly: a damaged file is kept aside with a trace line and the nodes start from
+// the scenario's values. Volatile values are never kept.
+//
+//   { "format": "halvane-sim-state", "version": 1, "scenario": "default",
+//     "nodes": [ { "port": 3, "position": 1, "serial": 1700102, "userId": "Spindle",
+//                  "values": { "23": 4000 }, "texts": {} } ] }
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+namespace netlib::sim {
+
+class SimNetwork;
+class SimNode;
+
+class SimStateStore {
+public:
+    /// Keeps the state of network's nodes in path; takes the nodes' present values
+    /// as the scenario's (call before restore()).
+    SimStateStore(SimNetwork& network, const QString& path);
+
+    /// The program's store: the scenario's file in the user's data folder, restored
+    /// unless HALVANE_SIM_FRESH is 1 (then the nodes start from the scenario's values,
+    /// and those are what the file keeps from now on). Nothing for a network without hubs.
+    static void keepFor(SimNetwork& network);
+    /// The file of a scenario: <data>/Dalvor/Halvane/sim-state/<name>.json.
+    static QString pathFor(const QString& scenarioName);
+
+    QString path() const { return m_path; }
+    /// Reads the file and gives the kept values to the nodes. False when there was
+    /// none or it was damaged (then it is kept aside and nothing is changed).
+    bool restore();
+    /// Writes the file when the kept values differ from what the file holds.
+    void saveIfChanged();
+    /// Makes the next saveIfChanged() write even when nothing changed.
+    void forceSave() { m_written.clear(); }
+
+private:
+    struct Kept {
+        QHash<int, double> values;
+        QHash<int, QString> texts;
+        QString userId;
+    };
+    QByteArray snapshot() const;
+    void trace(const QString& line) const;
+
+    SimNetwork& m_network;
+    QString m_path;
+    QHash<const SimNode*, Kept> m_scenario;
+    QByteArray m_written;
+    QString m_lastWriteError;
+};
+
+} // namespace netlib::sim

@@ -1,0 +1,194 @@
+// The simulated motors keep their committed values and user IDs from one run of
+// the program to the next, in a state file per scenario.
+
+#include "netlib/sim/SimStateStore.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimControl.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SimState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(data.isValid());
+        qputenv("HALVANE_APPDATA_DIR", data.path().toLocal8Bit());
+        qputenv("HALVANE_SIM", "");
+        qunsetenv("HALVANE_SIM_FRESH");
+        platform::DebugOutput::setSink([this](const QString& line) { traced << line; });
+    }
+    void TearDown() override {
+        lib.reset();
+        qunsetenv("HALVANE_APPDATA_DIR");
+        qunsetenv("HALVANE_SIM_FRESH");
+        platform::DebugOutput::setSink({});
+    }
+
+    /// The program starting: the application object, port 3 online.
+    void start() {
+        lib.reset();
+        lib = netlib::createNetLib();
+        lib->setPortList(QStringLiteral("3"));
+        lib->setPortsOpen(true);
+        clock.clock.advanceMs(1000);
+        ASSERT_EQ(lib->Nodes().Count(), 2);
+    }
+    /// The program ending and starting again.
+    void restart() { start(); }
+
+    netlib::PhysDriveObj* node(int i) const { return lib->Nodes().Item(i); }
+    double value(int i, int number) const { return node(i)->Param(number)->Value()->DblValue(); }
+    void write(int i, int number, double v) { node(i)->Param(number)->Value()->setDblValue(v); }
+    QString statePath() const { return netlib::sim::SimStateStore::pathFor(QStringLiteral("default")); }
+    QStringList filesBeside() const {
+        return QDir(QFileInfo(statePath()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    }
+    void writeState(const QByteArray& text) const {
+        QDir().mkpath(QFileInfo(statePath()).absolutePath());
+        QFile f(statePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QTemporaryDir data;
+    platform::ScopedManualClock clock;
+    std::unique_ptr<netlib::NetLib> lib;
+    QStringList traced;
+};
+
+} // namespace
+
+TEST_F(SimState, RenameAndCommittedValuesSurviveARestart) {
+    start();
+    EXPECT_EQ(statePath(), data.path() + QStringLiteral("/Dalvor/Halvane/sim-state/default.json"));
+    node(2)->setUserID(QStringLiteral("Spindle"));
+    write(2, 23, 4000); // tracking limit, committed at once
+    // Kept on the next background tick, before the program ends (a killed program keeps it too).
+    clock.clock.advanceMs(300);
+    QFile kept(statePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("Spindle"));
+    kept.close();
+
+    restart();
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(value(2, 23), 4000);
+    EXPECT_EQ(node(1)->UserID(), QStringLiteral("Axis A"));
+    EXPECT_EQ(value(1, 23), 8000);
+    // A reset of the node goes back to the kept values, not to the scenario's.
+    node(2)->ResetNode();
+    clock.clock.advanceMs(1500);
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(value(2, 23), 4000);
+    // The file is replaced atomically: nothing else is left beside it.
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
+}
+
+TEST_F(SimState, ValuesThatWereNotCommittedResetWithTheNodeAndAreNotKept) {
+    start();
+    netlib::FieldObj* optimizer = node(1)->Param(168)->Field(QStringLiteral("Optimizer Running"));
+    write(1, 1, 11000); // committed
+    optimizer->setFieldVal(1);
+    write(1, 1, 15000); // while the optimizer runs: the present value only
+    clock.clock.advanceMs(300);
+    EXPECT_EQ(value(1, 1), 15000);
+
+    restart();
+    EXPECT_EQ(value(1, 1), 11000);
+    EXPECT_EQ(node(1)->Param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal(), 0);
+    write(1, 1, 12000);
+    node(1)->Param(1)->Value()->CommitValue(12000);
+    node(1)->Param(168)->Field(QStringLiteral("Optimizer Running"))->setFieldVal(1);
+    write(1, 1, 13000);
+    node(1)->ResetNode();
+    clock.clock.advanceMs(1500);
+    EXPECT_EQ(value(1, 1), 12000);
+}
+
+TEST_F(SimState, FreshStartsFromTheScenarioAndKeepsThatFromThenOn) {
+    start();
+    node(2)->setUserID(QStringLiteral("Spindle"));
+    write(2, 23, 4000);
+    restart();
+    ASSERT_EQ(node(2)->UserID(), QStringLiteral("Spindle"));
+
+    qputenv("HALVANE_SIM_FRESH", "1");
+    restart();
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
+    EXPECT_EQ(value(2, 23), 8000);
+    qunsetenv("HALVANE_SIM_FRESH");
+    restart();
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
+    EXPECT_EQ(value(2, 23), 8000);
+}
+
+TEST_F(SimState, ADamagedFileIsKeptAsideAndChangesNoNode) {
+    const QByteArray good =
+        R"({"port":3,"position":0,"serial":1700101,"userId":"Kept","values":{"23":4000},"texts":{}})";
+    const auto file = [](const QByteArray& nodes) {
+        return R"({"format":"halvane-sim-state","version":1,"scenario":"default","nodes":[)" + nodes + "]}";
+    };
+    const struct {
+        QByteArray text;
+        const char* fault;
+    } cases[] = {
+        {"{\"format\":\"halvane-sim-state\",", "not valid JSON"},
+        {R"({"format":"halvane-sim-state","version":2,"scenario":"default","nodes":[]})", "\"version\""},
+        {file(good + R"(,{"port":3,"position":1,"serial":1700102,"colour":1,"values":{},"texts":{}})"),
+         "unknown key \"colour\""},
+        {file(good + R"(,{"port":3,"position":1,"serial":1700102,"values":{"23":-5},"texts":{}})"),
+         "parameter 23 must be a number between"},
+        {file(good + R"(,{"port":3,"position":1,"serial":1700102,"values":{"18":1},"texts":{}})"),
+         "parameter \"18\" is not a kept number"}, // read-only
+        {file(good + R"(,{"port":3,"position":1,"serial":1700102,"values":{"175":1},"texts":{}})"),
+         "parameter \"175\" is not a kept number"}, // volatile
+        {file(R"({"port":1e300,"position":0,"serial":1,"values":{},"texts":{}})"), "\"port\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        lib.reset();
+        for (const QString& f : filesBeside())
+            QFile::remove(QFileInfo(statePath()).absolutePath() + u'/' + f);
+        writeState(c.text);
+        traced.clear();
+        start();
+        // Nothing of the file reached a node, not even its sound first entry.
+        EXPECT_EQ(node(1)->UserID(), QStringLiteral("Axis A"));
+        EXPECT_EQ(value(1, 23), 8000);
+        const QStringList aside = filesBeside().filter(QStringLiteral("default.json.damaged-"));
+        ASSERT_EQ(aside.size(), 1) << filesBeside().join(u' ').toStdString();
+        QFile kept(QFileInfo(statePath()).absolutePath() + u'/' + aside[0]);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+        ASSERT_EQ(traced.size(), 1);
+        EXPECT_TRUE(traced[0].contains(statePath())) << traced[0].toStdString();
+        EXPECT_TRUE(traced[0].contains(QLatin1String(c.fault))) << traced[0].toStdString();
+        // The saves since write a sound file of the present state, which the next start reads.
+        node(1)->setUserID(QStringLiteral("After"));
+        restart();
+        EXPECT_EQ(node(1)->UserID(), QStringLiteral("After"));
+        EXPECT_EQ(filesBeside().size(), 2);
+    }
+}
+
+TEST_F(SimState, ANodeTheScenarioNoLongerHasIsLeftOut) {
+    writeState(R"({"format":"halvane-sim-state","version":1,"scenario":"default","nodes":[
+        {"port":3,"position":1,"serial":999,"userId":"Other motor","values":{},"texts":{}},
+        {"port":3,"position":0,"serial":1700101,"userId":"Kept","values":{"23":4000},"texts":{}}]})");
+    start();
+    EXPECT_EQ(node(1)->UserID(), QStringLiteral("Kept"));
+    EXPECT_EQ(value(1, 23), 4000);
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
+}

@@ -1,0 +1,70 @@
+// The Access menu of the running program: a choice reaches the node, and the
+// window's caption and check mark follow on the next tick.
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/frmHalvaneMain.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+frmHalvaneMain* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmHalvaneMain*>(w)) return m;
+    return nullptr;
+}
+
+class AccessMenuWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        while (frmHalvaneMain* w = mainWindow()) {
+            w->close();
+            delete w;
+        }
+        PROJECT::Shutdown();
+        DebuggingFlags::resetTraceState();
+    }
+    platform::ScopedManualClock clock;
+    testsupport::ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    clock.clock.advanceMs(3000);
+    frmHalvaneMain* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    MainMenuBar* menus = window->menus();
+    QAction* access = menus->action(QStringLiteral("mnuNetAccessLvl"));
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(access->text(), QStringLiteral("&Access [Full]"));
+
+    const struct { const char* name; } cases[] = {{"Operator"}, {"Locked"}, {"Full"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        QAction* chosen = nullptr;
+        for (int i : menus->indices(QStringLiteral("netAccessLevelItem")))
+            if (menus->item(QStringLiteral("netAccessLevelItem"), i)->text() == name)
+                chosen = menus->item(QStringLiteral("netAccessLevelItem"), i);
+        ASSERT_NE(chosen, nullptr);
+        chosen->trigger();
+        clock.clock.advanceMs(300);
+        EXPECT_EQ(access->text(), QStringLiteral("&Access [%1]").arg(name));
+        for (int i : menus->indices(QStringLiteral("netAccessLevelItem"))) {
+            QAction* item = menus->item(QStringLiteral("netAccessLevelItem"), i);
+            if (item->isVisible()) EXPECT_EQ(item->isChecked(), item == chosen) << item->text().toStdString();
+        }
+        EXPECT_EQ(PROJECT::NetworkObject()->Nodes().Item(1)->NodeAccessMode(),
+                  MainMenuBar::tagOf(chosen).toInt());
+    }
+}

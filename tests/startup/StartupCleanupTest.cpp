@@ -1,0 +1,66 @@
+// A start after a copy was killed: its instance lock and its unfinished saves do
+// not stand in the way, and the unfinished saves are removed.
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/frmHalvaneMain.h"
+#include "netlib/api/XmlRegStore.h"
+#include "platform/Clock.h"
+#include "platform/RegistryHive.h"
+#include "platform/SingleInstance.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+} // namespace
+
+TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
+    platform::ScopedManualClock clock;
+    testsupport::ScriptedDialogs dialogs;
+    const QString settings = [] {
+        netlib::XmlRegStore store;
+        store.Open(QCoreApplication::applicationName());
+        return store.FilePath();
+    }();
+    using platform::winreg::RegistryHive;
+    const QStringList leftovers = {settings + QStringLiteral(".kQzPwX"),
+                                   RegistryHive::userFile() + QStringLiteral(".AbCdEf"),
+                                   RegistryHive::machineFile() + QStringLiteral(".x1Y2z3")};
+    for (const QString& path : leftovers)
+        writeFile(path, QByteArray(4096, '<'));
+    const QString untouched = settings + QStringLiteral(".damaged-20261214-101010");
+    writeFile(untouched, "kept aside earlier");
+    // The lock file of the killed copy, still naming it.
+    const QString lock = platform::SingleInstance(QCoreApplication::applicationName()).lockPath();
+    writeFile(lock, "4194301\n");
+
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    EXPECT_TRUE(dialogs.shown.empty());
+    for (const QString& path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(untouched));
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<frmHalvaneMain*>(w)) {
+            m->close();
+            delete m;
+            break;
+        }
+    PROJECT::Shutdown();
+    DebuggingFlags::resetTraceState();
+    QFile::remove(untouched);
+}
