@@ -16,16 +16,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 all_targets="registry_import scenario settings_file command_line"
 src_registry_import="fuzz/registry_import_fuzz.cpp src/common/RegistryImportText.cpp src/common/CRegistry.cpp
   src/platform/RegistryHive.cpp src/platform/Folders.cpp src/netlib/api/OutsideError.cpp"
-src_scenario="fuzz/scenario_fuzz.cpp src/netlib/sim/Scenario.cpp src/netlib/sim/ParamTable.cpp
-  src/netlib/sim/motor/MotorPlant.cpp src/netlib/api/NetErrors.cpp src/netlib/api/OutsideError.cpp"
+src_scenario="fuzz/scenario_fuzz.cpp src/netlib/sim/Scenario.cpp"
+# The reader builds on the rest of the network library: linked from the project's
+# own build (BUILD_DIR, which the test command builds first), not instrumented.
+libs_scenario="src/netlib/libnetlib_sim.a src/netlib/libnetlib_api.a src/platform/libhalvane_platform.a"
+qt_scenario="Qt6SerialPort"
 src_settings_file="fuzz/settings_file_fuzz.cpp src/netlib/api/XmlRegStore.cpp src/platform/DebugOutput.cpp
   src/platform/Folders.cpp src/netlib/api/OutsideError.cpp"
 src_command_line="fuzz/command_line_fuzz.cpp src/halvane/foundation/CommandLineOptions.cpp"
 sanitizers="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
-# The scenario reader converts a number to a 64-bit integer before its range
-# check ("port": 1e300 is undefined behaviour); until Scenario.cpp checks the
-# range on the double first, that one check is left out for its target.
-extra_scenario="-fno-sanitize=float-cast-overflow"
+extra_scenario=""
 # XmlRegStore.cpp keeps its tree as std::pair<QString, Node> inside Node, which
 # clang's C++20 mode over libstdc++ 12 refuses (the pair's conditional explicit
 # needs Node complete); C++17 compiles the same code.
@@ -35,7 +35,8 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipped"
   exit 0
 fi
-out=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+build=${BUILD_DIR:-$root/build}
+out=${FUZZ_BUILD_DIR:-$build/fuzz}
 targets=${FUZZ_TARGETS:-$all_targets}
 count=$(wc -w <<<"$targets")
 seconds=${FUZZ_SECONDS:-24}
@@ -51,16 +52,21 @@ for t in $targets; do
   src_var=src_$t
   extra_var=extra_$t
   std_var=std_$t
+  libs_var=libs_$t
+  qt_var=qt_$t
   [[ -n ${!src_var:-} ]] || { echo "fuzz: no target named $t" >&2; exit 2; }
   sources=()
   for s in ${!src_var}; do sources+=("$root/$s"); done
+  libs=()
+  for l in ${!libs_var:-}; do libs+=("$build/$l"); done
+  [[ -n ${!qt_var:-} ]] && read -r -a more_qt <<<"$(pkg-config --libs ${!qt_var})" && libs+=("${more_qt[@]}")
   # Built already and no source or header changed since: keep it.
   if [[ -x $out/${t}_fuzz && -z $(find "$root/src" "$root/fuzz" -newer "$out/${t}_fuzz" -type f \
-    \( -name '*.cpp' -o -name '*.h' \) -print -quit) && $0 -ot $out/${t}_fuzz ]]; then
+    \( -name '*.cpp' -o -name '*.h' -o -name '*.json' \) -print -quit) && $0 -ot $out/${t}_fuzz ]]; then
     continue
   fi
   # shellcheck disable=SC2086
-  "${cxx[@]}" -std="${!std_var:-c++20}" -g -O1 -fPIC $sanitizers ${!extra_var:-} -I"$root/src" "${sources[@]}" "${qt[@]}" \
+  "${cxx[@]}" -std="${!std_var:-c++20}" -g -O1 -fPIC $sanitizers ${!extra_var:-} -I"$root/src" "${sources[@]}" "${libs[@]}" "${qt[@]}" \
     -o "$out/${t}_fuzz" >"$out/$t.build.log" 2>&1 &
   pids+=("$!:$t")
 done
