@@ -27,6 +27,13 @@ double fromPixelsY(double pixels) {
     return pixels * perPixelY();
 }
 
+double screenWidth() {
+    return platform::Screens::primaryScreenSize().width() * perPixelX();
+}
+double screenHeight() {
+    return platform::Screens::primaryScreenSize().height() * perPixelY();
+}
+
 double formLeft(const QWidget* w) {
     return fromPixelsX(w->frameGeometry().x());
 }

@@ -16,6 +16,9 @@ int toPixelsX(double twips);
 int toPixelsY(double twips);
 double fromPixelsX(double pixels);
 double fromPixelsY(double pixels);
+/// The primary screen's width and height in twips.
+double screenWidth();
+double screenHeight();
 
 double formLeft(const QWidget* w);
 double formTop(const QWidget* w);

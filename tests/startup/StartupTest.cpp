@@ -1,9 +1,10 @@
 // The program's start-up run offscreen against the simulated network.
 
 #include "support/ScriptedDialogs.h"
+#include "halvane/foundation/CommandLineOptions.h"
 #include "halvane/foundation/DalLibraryChecker.h"
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -98,6 +99,29 @@ TEST_F(Startup, AnIllegalOptionEndsTheProgramWithItsMessage) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: -s48"));
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
+}
+
+TEST_F(Startup, OptionsQtTakesForItselfAreIllegalOptionsToo) {
+    // The command line is read from argv before the Qt application object
+    // removes the options it knows; none of them is in the program's table.
+    const std::vector<std::vector<const char*>> cases = {
+        {"Halvane", "-reverse"},
+        {"Halvane", "-style", "fusion"},
+        {"Halvane", "-stylesheet", "x.qss"},
+        {"Halvane", "-platform", "offscreen"},
+        {"Halvane", "-S12", "-qwindowgeometry", "100x100"},
+    };
+    for (const auto& argv : cases) {
+        const QString text = PROJECT::commandLineText(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(argv[1])));
+        EXPECT_FALSE(PROJECT::Main(text));
+        EXPECT_EQ(findMainWindow(), nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: ") + text);
+        dialogs.shown.clear();
+        TearDown();
+    }
 }
 
 TEST_F(Startup, TuningSupportIsSwitchedOnOnlyWhenNotDisabled) {

@@ -6,6 +6,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
@@ -25,6 +26,61 @@ QString placementText(float top, float left, float width, float height, int stat
                        QString::number(state)}
         .join(QLatin1Char(' '));
 }
+
+// The outer rectangle in twips (frame included), applied with the frame the
+// window has now.
+struct OuterPlacement {
+    float top, left, width, height;
+    bool sizable;
+    void applyTo(QWidget* window) const {
+        Twips::setFormTop(window, top);
+        Twips::setFormLeft(window, left);
+        if (sizable) {
+            Twips::setFormWidth(window, width);
+            Twips::setFormHeight(window, height);
+        }
+    }
+};
+
+bool frameKnown(const QWidget* window) {
+    return window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+// A window placed before it was shown has no frame yet: its outer size then
+// still counts the frame as client area, and some window managers put the
+// client where the frame was asked for. Once the window shows with its frame,
+// the outer rectangle is applied again, so what a save writes next is what was
+// restored.
+class PlaceOnceFramed : public QObject {
+public:
+    static constexpr const char* kName = "placeOnceFramed";
+    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement) : QObject(window), m_placement(placement) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize: {
+            auto* window = static_cast<QWidget*>(watched);
+            if (!frameKnown(window)) break;
+            window->removeEventFilter(this);
+            m_placement.applyTo(window);
+            deleteLater();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    OuterPlacement m_placement;
+};
 
 std::optional<float> piece(const QStringList& pieces, int i) {
     if (i >= pieces.size()) return std::nullopt;
@@ -96,12 +152,13 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
             monitors.CenterFormOnMonitor(window);
             return;
         }
-        Twips::setFormTop(window, top);
-        Twips::setFormLeft(window, left);
-        if (isSizable(window)) {
-            Twips::setFormWidth(window, width);
-            Twips::setFormHeight(window, height);
-        }
+        // A later restore replaces one still waiting for the frame.
+        for (QObject* pending :
+             window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName), Qt::FindDirectChildrenOnly))
+            delete pending;
+        const OuterPlacement placement{top, left, width, height, isSizable(window)};
+        placement.applyTo(window);
+        if (!frameKnown(window)) new PlaceOnceFramed(window, placement);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());

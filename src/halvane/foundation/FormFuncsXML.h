@@ -7,7 +7,9 @@
 // and on some monitor's work area with 20 pixels to spare; otherwise the window
 // is centred on the primary monitor. Sizable windows (those whose minimum and
 // maximum sizes differ) also get the stored width and height; fixed-size
-// windows keep their size.
+// windows keep their size. A window restored before it is shown gets the same
+// outer rectangle again once it shows with its frame, so saving right after
+// restoring writes the same text.
 
 #include <QtCore/QString>
 

@@ -8,7 +8,9 @@
 
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <vector>
 
 #ifndef HALVANE_VERSION_MAJOR
@@ -121,6 +123,23 @@ void CenterForm(QWidget* window) {
     const double screenWidth = screen.width() * Twips::perPixelX();
     Twips::setFormTop(window, screenHeight / 2 - Twips::formHeight(window) / 2);
     Twips::setFormLeft(window, screenWidth / 2 - Twips::formWidth(window) / 2);
+}
+
+void CenterFormOn(QWidget* window, const QWidget* owner) {
+    if (!owner) {
+        CenterForm(window);
+        return;
+    }
+    const QRect area = owner->window()->frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
+                   area.top() + (area.height() - size.height()) / 2);
+    if (const QScreen* screen = QGuiApplication::screenAt(area.center())) {
+        const QRect avail = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
+        topLeft.setY(std::clamp(topLeft.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height())));
+    }
+    window->move(topLeft);
 }
 
 } // namespace XmlRegFormShimware

@@ -34,6 +34,9 @@ void PushHourglass(qint16 pointer = 11);
 void PopHourglass();
 /// Centres the window on the primary screen, keeping its size.
 void CenterForm(QWidget* window);
+/// Centres the window on owner's window, kept on the screen under owner's
+/// centre; on the primary screen when owner is null.
+void CenterFormOn(QWidget* window, const QWidget* owner);
 
 // Our own helpers.
 

@@ -3,6 +3,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "common/Twips.h"
 #include "halvane/main/StandInWindow.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -58,18 +59,6 @@ QString currentErrorText() {
     }
 }
 
-int twipsToPixels(double twips) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return qRound(twips / 15.0 * dpi / 96.0);
-}
-
-double pixelsToTwips(int pixels) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return pixels * 15.0 * 96.0 / dpi;
-}
-
 } // namespace mainwin
 
 namespace {
@@ -118,7 +107,7 @@ frmHalvaneMain::~frmHalvaneMain() {
 }
 
 void frmHalvaneMain::buildControls() {
-    using mainwin::twipsToPixels;
+    const auto twipsToPixels = &Twips::toPixelsX;
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("MainArea"));
     setCentralWidget(central);
@@ -393,9 +382,9 @@ void frmHalvaneMain::Form_Load() {
 
 void frmHalvaneMain::applyScopeHeight() {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const double scopeTop = mainwin::pixelsToTwips(ScopeFormBrx1->y());
-    const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
-    ScopeFormBrx1->resize(ScopeFormBrx1->width(), mainwin::twipsToPixels(m_scopeHeight));
+    const double scopeTop = Twips::fromPixelsX(ScopeFormBrx1->y());
+    const int h = Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
+    ScopeFormBrx1->resize(ScopeFormBrx1->width(), Twips::toPixelsX(m_scopeHeight));
     if (height() != h) resize(width(), h);
 }
 
@@ -411,9 +400,9 @@ void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
 void frmHalvaneMain::SizeControls(float& treeWidth) {
     mainwin::skip([&] {
         if (treeWidth < 1500) treeWidth = 1500;
-        const float upper = static_cast<float>(mainwin::pixelsToTwips(width())) - 1500;
+        const float upper = static_cast<float>(Twips::fromPixelsX(width())) - 1500;
         if (treeWidth > upper) treeWidth = upper;
-        NodeTreeView->resize(mainwin::twipsToPixels(treeWidth), NodeTreeView->height());
+        NodeTreeView->resize(Twips::toPixelsX(treeWidth), NodeTreeView->height());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "panels/template/TemplatePanelSupport.h"
 
+#include "common/Twips.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/NetErrors.h"
@@ -137,10 +138,9 @@ DalOwzTemplateCtl::~DalOwzTemplateCtl() {
 void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // Only the frame follows the control; 200 twips is the smallest size it takes.
-    const int minPx = templatepanel::twipsToPixels(200);
     QRect r = EnclosingFrame->geometry();
-    if (width() > minPx) r.setWidth(width());
-    if (height() > minPx) r.setHeight(height());
+    if (width() > Twips::toPixelsX(200)) r.setWidth(width());
+    if (height() > Twips::toPixelsY(200)) r.setHeight(height());
     EnclosingFrame->setGeometry(r);
 }
 

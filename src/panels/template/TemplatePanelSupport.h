@@ -12,8 +12,7 @@ class QWidget;
 
 namespace templatepanel {
 
-/// Pixels of a length in twips (15 twips per pixel at 96 dpi).
-int twipsToPixels(int twips);
+/// Pixels of a rectangle given in twips.
 QRect twipsRect(int left, int top, int width, int height);
 
 /// The panel's stored picture, drawn at the given size.
