@@ -5,11 +5,13 @@
 #include "support/TestPaths.h"
 
 #include "halvane/foundation/AboutForm.h"
+#include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/HelpViewer.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QFile>
@@ -20,8 +22,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using hotkeystest::OnlineNetwork;
 
@@ -173,6 +175,39 @@ TEST(HelpMenu, EscClosesTheAboutBoxWhileTheHotKeyHookTakesItForTheEStop) {
     EXPECT_EQ(estops, 1);
     EXPECT_TRUE(closed);
     ASSERT_EQ(viewer.boxes.size(), 1);
+}
+
+TEST(HelpMenu, VersionListHasOneTextPerPanelType) {
+    using P = HelpMenu::PanelVersion;
+    const QString motor = QStringLiteral("1.0.0\r\nlib\\DalQrmCtl");
+    const QString scope = QStringLiteral("1.0.0\r\nlib\\DalQrmScopeCtl");
+    const QString same = QStringLiteral("1.0.0\r\nlib\\DalQrm");
+    struct Case {
+        QList<P> panels;
+        QStringList expected;
+        int traces;
+    };
+    const Case cases[] = {
+        {{{"DalQrmCtl", motor}, {"DalQrmScopeCtl", scope}}, {motor, scope}, 2},
+        // Two types that report the same text: both are listed.
+        {{{"DalQrmCtl", same}, {"DalQrmScopeCtl", same}}, {same, same}, 2},
+        // The same type twice: the first one only, whatever the second reports.
+        {{{"DalQrmCtl", motor}, {"DalQrmCtl", scope}}, {motor}, 1},
+        {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", {}}}, {}, 2},
+        {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", scope}}, {scope}, 2},
+    };
+    DebuggingFlags::SetDebugFlags(1);
+    for (const Case& c : cases) {
+        QStringList lines;
+        platform::DebugOutput::setSink([&](const QString& line) { lines << line; });
+        EXPECT_EQ(HelpMenu::ControlVersionReport(c.panels, QStringLiteral("frmHalvaneMain")), c.expected);
+        ASSERT_EQ(lines.size(), c.traces);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tfrmHalvaneMain Vers: ") + c.panels[0].typeName +
+                                      QStringLiteral("=>") + c.panels[0].versionStr))
+            << lines[0].toStdString();
+    }
+    platform::DebugOutput::setSink({});
+    DebuggingFlags::SetDebugFlags(0);
 }
 
 class Help : public ::testing::Test {

@@ -33,12 +33,14 @@ TEST(Manual, DescribesEveryMenuOfTheBarAndHasTheSectionsHelpLinksTo) {
         EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(section)))) << section;
     // Every menu a user sees on the bar (the visible top-level entries of the design).
     for (const MainMenuBar::Entry& e : MainMenuBar::design()) {
-        if (!e.parent.isEmpty() || !e.visible || !e.submenu || e.name == QLatin1String("mnuDalDevOnly")) continue;
+        if (!e.parent.isEmpty() || !e.visible || !e.submenu || e.name == QLatin1String("mnuDalDevOnly"))
+            continue;
         // "&Access []": the words without the access level the program fills in.
         const QString caption = ResCaptions::ResolveResCaption(e.caption)
                                     .remove(QLatin1Char('&'))
                                     .remove(QRegularExpression(QStringLiteral(" \\[.*\\]$")));
-        EXPECT_TRUE(html.contains(QStringLiteral("<dt>") + caption + QStringLiteral("</dt>"))) << caption.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("<dt>") + caption + QStringLiteral("</dt>")))
+            << caption.toStdString();
     }
     // No link to anything outside the manual.
     EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("(href|src)=\"(?!#)"))));

@@ -2,6 +2,7 @@
 
 #include "common/StringTable.h"
 #include "halvane/foundation/AboutForm.h"
+#include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/main/HelpViewer.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
@@ -61,6 +62,20 @@ bool openProgramFile(const QString& fileName, const QString& section) {
 
 void mnuSdkHelp_Click() {
     openProgramFile(kKitHelpFile);
+}
+
+QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner) {
+    QStringList result;
+    QStringList seen;
+    for (const PanelVersion& panel : panels) {
+        if (seen.contains(panel.typeName)) continue;
+        DebuggingFlags::DebugTrace(traceOwner + QStringLiteral(" Vers: ") + panel.typeName +
+                                       QStringLiteral("=>") + panel.versionStr,
+                                   -1);
+        seen << panel.typeName;
+        if (!panel.versionStr.isEmpty()) result << panel.versionStr;
+    }
+    return result;
 }
 
 bool isAcPlatform(netlib::PhysDriveObj* node) {

@@ -9,7 +9,9 @@
 // copied beside the program by the build); a node of the AC hardware
 // platform opens it at its section on AC-powered motors.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <optional>
 
 class QWidget;
@@ -34,6 +36,18 @@ void helpSysManualItem_Click(netlib::PhysDriveObj* node);
 /// on owner (the active window when null). installerVersion is
 /// GetInstallerVersion's text.
 void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion, QWidget* owner = nullptr);
+
+/// A hosted panel as the version list sees it: its type name and its VersionStr.
+struct PanelVersion {
+    QString typeName;
+    QString versionStr;
+};
+/// The version texts of the hosted panels, in the order given, one per panel
+/// type: a panel of a type already listed adds nothing, nor does an empty
+/// version text. Panels of different types with the same version text each add
+/// theirs. Traces traceOwner, " Vers: ", the type name, "=>" and the version
+/// text for every type when first seen.
+QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner);
 
 /// True when node's parameter 62 has the field "Hardware Platform" at 1;
 /// false without a node or when the read fails.

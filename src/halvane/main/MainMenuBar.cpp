@@ -23,9 +23,12 @@ using E = MainMenuBar::Entry;
 constexpr int kColumns = 11;
 
 bool parseFlag(const QString& field, bool& out) {
-    if (field == QLatin1String("1")) out = true;
-    else if (field == QLatin1String("0")) out = false;
-    else return false;
+    if (field == QLatin1String("1"))
+        out = true;
+    else if (field == QLatin1String("0"))
+        out = false;
+    else
+        return false;
     return true;
 }
 
@@ -60,7 +63,8 @@ QList<MainMenuBar::Entry> MainMenuBar::parseDesign(const QString& text) {
                 QStringLiteral("menu design, line %1: %2").arg(n + 1).arg(why).toStdString());
         };
         const QStringList f = line.split(QLatin1Char('\t'));
-        if (f.size() != kColumns) throw fail(QStringLiteral("%1 columns, expected %2").arg(f.size()).arg(kColumns));
+        if (f.size() != kColumns)
+            throw fail(QStringLiteral("%1 columns, expected %2").arg(f.size()).arg(kColumns));
         if (header) {
             header = false;
             continue;
@@ -77,13 +81,15 @@ QList<MainMenuBar::Entry> MainMenuBar::parseDesign(const QString& text) {
         e.caption = f[3];
         e.shortcut = f[4];
         e.keys = f[5];
-        if (!e.shortcut.isEmpty() &&
-            QKeySequence::fromString(e.shortcut, QKeySequence::PortableText).toString(QKeySequence::PortableText) !=
-                e.shortcut)
+        if (!e.shortcut.isEmpty() && QKeySequence::fromString(e.shortcut, QKeySequence::PortableText)
+                                             .toString(QKeySequence::PortableText) != e.shortcut)
             throw fail(QStringLiteral("bad shortcut \"%1\"").arg(e.shortcut));
-        if (f[6] == QLatin1String("menu")) e.submenu = true;
-        else if (f[6] == QLatin1String("item")) e.submenu = false;
-        else throw fail(QStringLiteral("kind \"%1\" is neither menu nor item").arg(f[6]));
+        if (f[6] == QLatin1String("menu"))
+            e.submenu = true;
+        else if (f[6] == QLatin1String("item"))
+            e.submenu = false;
+        else
+            throw fail(QStringLiteral("kind \"%1\" is neither menu nor item").arg(f[6]));
         if (e.parent.isEmpty() && !e.submenu) throw fail(QStringLiteral("an item outside any menu"));
         if (!parseFlag(f[7], e.visible) || !parseFlag(f[8], e.enabled) || !parseFlag(f[9], e.checkable))
             throw fail(QStringLiteral("flags must be 1 or 0"));

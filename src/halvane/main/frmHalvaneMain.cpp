@@ -4,6 +4,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "common/Twips.h"
+#include "halvane/main/HelpMenu.h"
 #include "halvane/main/StandInWindow.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -563,12 +564,9 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
-    QStringList result;
-    for (StandInWindow* panel : {DalZorbCtl1, ScopeFormBrx1}) {
-        const QString v = panel->UIRef()->VersionStr();
-        if (!v.isEmpty() && !result.contains(v)) result << v;
-    }
-    return result;
+    return HelpMenu::ControlVersionReport({{DalZorbCtl1->typeName(), DalZorbCtl1->UIRef()->VersionStr()},
+                                           {ScopeFormBrx1->typeName(), ScopeFormBrx1->UIRef()->VersionStr()}},
+                                          typeName());
 }
 
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
