@@ -50,8 +50,8 @@ TEST_F(MenusFixture, EveryEntryOfTheDesignFileIsBuiltInItsPlaceWithItsStoredStat
         if (!a->isSeparator()) {
             // The string table gives the words the design stores; shown keys sit after a tab.
             const QString words = storedWords(e.caption);
-            EXPECT_EQ(a->text(), e.keys.isEmpty() ? words
-                                                  : words.chopped(e.keys.size()).trimmed() + '\t' + e.keys);
+            EXPECT_EQ(a->text(),
+                      e.keys.isEmpty() ? words : words.chopped(e.keys.size()).trimmed() + '\t' + e.keys);
             EXPECT_EQ(shortcutOf(a), e.shortcut);
             EXPECT_EQ(a->isCheckable(), e.checkable);
         }
@@ -90,6 +90,13 @@ TEST_F(MenusFixture, CaptionsAsTheUserReadsThem) {
         EXPECT_EQ(act(c.name)->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(shortcutOf(act(c.name)), QString::fromLatin1(c.shortcut));
     }
+    // The Edit menu as shown, Ctrl+0 in the shortcut column.
+    window.show();
+    QMenu* edit = menus->menu("mnuEdit");
+    edit->popup(window.mapToGlobal(QPoint(0, menuBar->height())));
+    QApplication::processEvents();
+    EXPECT_TRUE(edit->grab().save(testsupport::screenPath("MainMenuBar_Edit")));
+    edit->hide();
 }
 
 TEST(MainMenuBarDesign, AFaultyDesignTextIsRefusedNamingItsLine) {
@@ -123,7 +130,8 @@ TEST(MainMenuBarDesign, AFaultyDesignTextIsRefusedNamingItsLine) {
     }
     // The same text with a sound line reads, Windows line ends included.
     const QList<MainMenuBar::Entry> ok = MainMenuBar::parseDesign(
-        QString(header + QStringLiteral("mnuA\tmnuX\t2\tX\tCtrl+X\t\titem\t0\t1\t1\tt\n")).replace("\n", "\r\n"));
+        QString(header + QStringLiteral("mnuA\tmnuX\t2\tX\tCtrl+X\t\titem\t0\t1\t1\tt\n"))
+            .replace("\n", "\r\n"));
     ASSERT_EQ(ok.size(), 2);
     EXPECT_EQ(ok[1].parent, "mnuA");
     EXPECT_EQ(ok[1].index, 2);

@@ -175,6 +175,15 @@ TEST_F(Placement, SavingRightAfterRestoringWritesTheSameText) {
         XmlRegFormShimware::SaveFormLoc(&window);
         EXPECT_EQ(m_store.GetValue(key, {}), stored);
     }
+    // A window that sizes itself after the restore keeps its own size when it shows.
+    {
+        frmPlacementProbe window;
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        window.resize(300, 200);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(300, 200));
+    }
     // A window that is already shown is placed with its frame at once.
     frmPlacementProbe shown;
     shown.show();

@@ -54,7 +54,8 @@ bool frameKnown(const QWidget* window) {
 class PlaceOnceFramed : public QObject {
 public:
     static constexpr const char* kName = "placeOnceFramed";
-    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement) : QObject(window), m_placement(placement) {
+    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement)
+        : QObject(window), m_placement(placement), m_size(window->size()) {
         setObjectName(QLatin1String(kName));
         window->installEventFilter(this);
     }
@@ -68,7 +69,8 @@ protected:
             auto* window = static_cast<QWidget*>(watched);
             if (!frameKnown(window)) break;
             window->removeEventFilter(this);
-            m_placement.applyTo(window);
+            // A window its own code resized meanwhile keeps the size it chose.
+            if (window->size() == m_size) m_placement.applyTo(window);
             deleteLater();
             break;
         }
@@ -80,6 +82,7 @@ protected:
 
 private:
     OuterPlacement m_placement;
+    QSize m_size; ///< the client size the restore gave
 };
 
 std::optional<float> piece(const QStringList& pieces, int i) {
@@ -136,8 +139,10 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
                           static_cast<float>(Twips::formLeft(window)) + offset,
                           static_cast<float>(Twips::formWidth(window)),
                           static_cast<float>(Twips::formHeight(window)), windowStateCode(window));
-        const QStringList pieces =
-            store.GetValue(placementKey(window, instance), defaultText).split(QLatin1Char(' '));
+        const QString notStored(QChar(0));
+        const QString storedText = store.GetValue(placementKey(window, instance), notStored);
+        const bool stored = storedText != notStored;
+        const QStringList pieces = (stored ? storedText : defaultText).split(QLatin1Char(' '));
         const float top = piece(pieces, 0).value_or(deskTop);
         const float left = piece(pieces, 1).value_or(deskLeft);
         bool onMonitor = false;
@@ -153,12 +158,12 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
             return;
         }
         // A later restore replaces one still waiting for the frame.
-        for (QObject* pending :
-             window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName), Qt::FindDirectChildrenOnly))
+        for (QObject* pending : window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName),
+                                                               Qt::FindDirectChildrenOnly))
             delete pending;
         const OuterPlacement placement{top, left, width, height, isSizable(window)};
         placement.applyTo(window);
-        if (!frameKnown(window)) new PlaceOnceFramed(window, placement);
+        if (stored && !frameKnown(window)) new PlaceOnceFramed(window, placement);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());

@@ -576,10 +576,7 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
 }
 
 QString frmHalvaneMain::logLine(const QString& text) {
-    const QLocale loc = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), QLocale::LongFormat) + QStringLiteral(": ") + text;
+    return MsgForm::timeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text;
 }
 
 QString frmHalvaneMain::withProgramName(const QString& text) {
