@@ -4,9 +4,9 @@
 #include "halvane/foundation/CommandLineOptions.h"
 #include "halvane/foundation/DalLibraryChecker.h"
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/GUIDTools.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/LoggerObj.h"
@@ -35,20 +35,21 @@ std::unique_ptr<netlib::NetLib> g_net;
 using platform::Msg::Critical;
 using platform::Msg::Exclamation;
 
-void showMessage(const QString& text, int icon) { platform::Dialogs::instance().msgBox(text, icon); }
+void showMessage(const QString& text, int icon) {
+    platform::Dialogs::instance().msgBox(text, icon);
+}
 
 // The error handler of Main: the message, the system's event log and the
 // library log; then Main goes on with the next statement.
 void reportMainError(const QString& description, const QString& source) {
-    const QString text = ProductName() + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
+    const QString text =
+        ProductName() + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
     platform::AppEventLog::report(platform::AppEventLog::Kind::Error, ProductName(), text);
-    if (g_net && g_net->Logger())
-        g_net->Logger()->LogLine(text);
+    if (g_net && g_net->Logger()) g_net->Logger()->LogLine(text);
     showMessage(text, Critical);
 }
 
-template <typename F>
-void step(F&& statement) {
+template <typename F> void step(F&& statement) {
     try {
         statement();
     } catch (const netlib::OutsideError& e) {
@@ -99,7 +100,9 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 }
 } // namespace
 
-netlib::NetLib* NetworkObject() { return g_net.get(); }
+netlib::NetLib* NetworkObject() {
+    return g_net.get();
+}
 
 bool Main(const QString& commandLine) {
     using namespace DebuggingFlags;
@@ -134,6 +137,12 @@ bool Main(const QString& commandLine) {
         g_store->Open(QCoreApplication::applicationName());
         XmlRegShimware::SetSettingsStore(g_store.get());
     });
+    // A damaged settings file was set aside: the user hears it once, with where it is.
+    step([] {
+        if (!g_store) return;
+        if (const QString text = XmlRegShimware::DamagedSettingsMessage(*g_store); !text.isEmpty())
+            showMessage(text, Exclamation);
+    });
 
     // 6. The network object.
     try {
@@ -158,7 +167,8 @@ bool Main(const QString& commandLine) {
     step([] {
         using XmlRegShimware::toTruth;
         using XmlRegShimware::XmlGetSetting;
-        const bool disabled = toTruth(XmlGetSetting(QStringLiteral("techSupDisable"), QStringLiteral("True")));
+        const bool disabled =
+            toTruth(XmlGetSetting(QStringLiteral("techSupDisable"), QStringLiteral("True")));
         const bool wanted = toTruth(XmlGetSetting(QStringLiteral("techSup"), QStringLiteral("False")));
         if (!disabled && wanted) {
             g_net->TechSupportAccess(TechSupportAccessCode());
@@ -183,7 +193,8 @@ bool Main(const QString& commandLine) {
         try {
             applyCommandLineEffect(effect, *g_net, forcedPort);
         } catch (const std::exception& e) {
-            DebugTrace(QStringLiteral("Project.Main option err=") + QString::fromLocal8Bit(e.what()), kAllBits);
+            DebugTrace(QStringLiteral("Project.Main option err=") + QString::fromLocal8Bit(e.what()),
+                       kAllBits);
         }
     }
     if (parsed.illegal) {
@@ -194,8 +205,7 @@ bool Main(const QString& commandLine) {
     }
 
     // 12. The trace log.
-    if (GetDebugFlags() & 4)
-        step([] { OpenTraceLog(platform::Folders::programName()); });
+    if (GetDebugFlags() & 4) step([] { OpenTraceLog(platform::Folders::programName()); });
 
     // 13. The main window; it deletes itself when closed.
     step([&] {
@@ -215,8 +225,7 @@ bool Main(const QString& commandLine) {
 
 void Shutdown() {
     g_net.reset();
-    if (g_store)
-        XmlRegShimware::SetSettingsStore(nullptr);
+    if (g_store) XmlRegShimware::SetSettingsStore(nullptr);
     g_store.reset();
     g_instance.reset();
 }

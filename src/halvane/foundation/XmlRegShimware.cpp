@@ -2,6 +2,8 @@
 
 #include "netlib/api/OutsideError.h"
 
+#include <QtCore/QDir>
+
 namespace XmlRegShimware {
 
 namespace {
@@ -64,6 +66,21 @@ bool toTruth(const QString& text) {
     if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
     if (const std::optional<double> v = netlib::XmlRegStore::parseNumber(t)) return *v != 0.0;
     throw netlib::OutsideError(13, QStringLiteral("XmlRegShimware"), QStringLiteral("Type mismatch"));
+}
+
+QString DamagedSettingsMessage(const netlib::XmlRegStore& store) {
+    const QString kept = store.DamagedFileKeptAs();
+    if (kept.isEmpty()) return {};
+    const QString crlf = QStringLiteral("\r\n");
+    if (kept == store.FilePath())
+        return QStringLiteral("The settings file could not be read, and it could not be moved aside:") +
+               crlf + QDir::toNativeSeparators(kept) + crlf + crlf +
+               QStringLiteral("The program starts with its default settings and leaves that file as it is; "
+                              "settings changed in this session are not saved.");
+    return QStringLiteral(
+               "The settings file could not be read, so the program starts with its default settings.") +
+           crlf + crlf + QStringLiteral("The damaged file was kept as:") + crlf +
+           QDir::toNativeSeparators(kept);
 }
 
 } // namespace XmlRegShimware

@@ -30,6 +30,10 @@ void SetSettingsStore(netlib::XmlRegStore* store);
 /// The program-wide settings store; raises error 91 when none was set.
 netlib::XmlRegStore& SettingsStore();
 bool HasSettingsStore();
+/// What the user is told when store's last Open found its file damaged: that
+/// the program starts with default settings and where the damaged file was
+/// kept. Empty when the file was sound.
+QString DamagedSettingsMessage(const netlib::XmlRegStore& store);
 
 QString numberText(double value);
 QString numberText(qint32 value);
