@@ -4,9 +4,9 @@
 #include "halvane/foundation/CommandLineOptions.h"
 #include "halvane/foundation/DalLibraryChecker.h"
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/GUIDTools.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
-#include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/LoggerObj.h"
@@ -35,21 +35,20 @@ std::unique_ptr<netlib::NetLib> g_net;
 using platform::Msg::Critical;
 using platform::Msg::Exclamation;
 
-void showMessage(const QString& text, int icon) {
-    platform::Dialogs::instance().msgBox(text, icon);
-}
+void showMessage(const QString& text, int icon) { platform::Dialogs::instance().msgBox(text, icon); }
 
 // The error handler of Main: the message, the system's event log and the
 // library log; then Main goes on with the next statement.
 void reportMainError(const QString& description, const QString& source) {
-    const QString text =
-        ProductName() + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
+    const QString text = ProductName() + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
     platform::AppEventLog::report(platform::AppEventLog::Kind::Error, ProductName(), text);
-    if (g_net && g_net->Logger()) g_net->Logger()->LogLine(text);
+    if (g_net && g_net->Logger())
+        g_net->Logger()->LogLine(text);
     showMessage(text, Critical);
 }
 
-template <typename F> void step(F&& statement) {
+template <typename F>
+void step(F&& statement) {
     try {
         statement();
     } catch (const netlib::OutsideError& e) {
@@ -100,9 +99,7 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 }
 } // namespace
 
-netlib::NetLib* NetworkObject() {
-    return g_net.get();
-}
+netlib::NetLib* NetworkObject() { return g_net.get(); }
 
 bool Main(const QString& commandLine) {
     using namespace DebuggingFlags;
@@ -167,8 +164,7 @@ bool Main(const QString& commandLine) {
     step([] {
         using XmlRegShimware::toTruth;
         using XmlRegShimware::XmlGetSetting;
-        const bool disabled =
-            toTruth(XmlGetSetting(QStringLiteral("techSupDisable"), QStringLiteral("True")));
+        const bool disabled = toTruth(XmlGetSetting(QStringLiteral("techSupDisable"), QStringLiteral("True")));
         const bool wanted = toTruth(XmlGetSetting(QStringLiteral("techSup"), QStringLiteral("False")));
         if (!disabled && wanted) {
             g_net->TechSupportAccess(TechSupportAccessCode());
@@ -193,8 +189,7 @@ bool Main(const QString& commandLine) {
         try {
             applyCommandLineEffect(effect, *g_net, forcedPort);
         } catch (const std::exception& e) {
-            DebugTrace(QStringLiteral("Project.Main option err=") + QString::fromLocal8Bit(e.what()),
-                       kAllBits);
+            DebugTrace(QStringLiteral("Project.Main option err=") + QString::fromLocal8Bit(e.what()), kAllBits);
         }
     }
     if (parsed.illegal) {
@@ -205,7 +200,8 @@ bool Main(const QString& commandLine) {
     }
 
     // 12. The trace log.
-    if (GetDebugFlags() & 4) step([] { OpenTraceLog(platform::Folders::programName()); });
+    if (GetDebugFlags() & 4)
+        step([] { OpenTraceLog(platform::Folders::programName()); });
 
     // 13. The main window; it deletes itself when closed.
     step([&] {
@@ -225,7 +221,8 @@ bool Main(const QString& commandLine) {
 
 void Shutdown() {
     g_net.reset();
-    if (g_store) XmlRegShimware::SetSettingsStore(nullptr);
+    if (g_store)
+        XmlRegShimware::SetSettingsStore(nullptr);
     g_store.reset();
     g_instance.reset();
 }
