@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 #include <cmath>
 
-namespace Twips {
+namespace common::Twips {
 
 double perPixelX() {
     return 1440.0 / platform::Screens::logicalDpiX();
@@ -64,4 +64,4 @@ void setFormHeight(QWidget* w, double twips) {
     w->resize(w->width(), std::max(0, toPixelsY(twips) - frame));
 }
 
-} // namespace Twips
+} // namespace common::Twips

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace Twips {
+namespace common::Twips {
 
 double perPixelX();
 double perPixelY();
@@ -30,4 +30,7 @@ void setFormTop(QWidget* w, double twips);
 void setFormWidth(QWidget* w, double twips);
 void setFormHeight(QWidget* w, double twips);
 
-} // namespace Twips
+} // namespace common::Twips
+
+// Code outside src/common still names it unqualified through this until it has a namespace of its own.
+namespace Twips = common::Twips;
