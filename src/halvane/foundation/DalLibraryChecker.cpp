@@ -3,7 +3,7 @@
 #include "netlib/api/CreateObject.h"
 #include "netlib/api/OutsideError.h"
 
-namespace DalLibraryChecker {
+namespace halvane::DalLibraryChecker {
 
 QString CheckLibraries() {
     struct Library {
@@ -33,4 +33,4 @@ QString CheckLibraries() {
     return {};
 }
 
-} // namespace DalLibraryChecker
+} // namespace halvane::DalLibraryChecker

@@ -4,7 +4,7 @@
 
 #include <QtCore/QString>
 
-namespace DalLibraryChecker {
+namespace halvane::DalLibraryChecker {
 
 /// Creates one object of each library in a fixed order and releases them again.
 /// Returns an empty text when all could be created; otherwise stops at the first
@@ -12,4 +12,7 @@ namespace DalLibraryChecker {
 /// description.
 QString CheckLibraries();
 
-} // namespace DalLibraryChecker
+} // namespace halvane::DalLibraryChecker
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace DalLibraryChecker = halvane::DalLibraryChecker;

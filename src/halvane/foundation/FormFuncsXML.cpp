@@ -11,7 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-namespace FormFuncsXML {
+namespace halvane::FormFuncsXML {
 
 namespace {
 // A single-precision number as the standard number-to-text conversion writes it.
@@ -170,4 +170,4 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
     }
 }
 
-} // namespace FormFuncsXML
+} // namespace halvane::FormFuncsXML

@@ -20,7 +20,7 @@ namespace netlib {
 class XmlRegStore;
 }
 
-namespace FormFuncsXML {
+namespace halvane::FormFuncsXML {
 
 void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, int instance);
 void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance);
@@ -35,4 +35,7 @@ int windowStateCode(const QWidget* window);
 /// True when the user can resize the window.
 bool isSizable(const QWidget* window);
 
-} // namespace FormFuncsXML
+} // namespace halvane::FormFuncsXML
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace FormFuncsXML = halvane::FormFuncsXML;

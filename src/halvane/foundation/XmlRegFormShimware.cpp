@@ -17,7 +17,7 @@
 #error "the build defines HALVANE_VERSION_MAJOR, HALVANE_VERSION_MINOR and HALVANE_VERSION_PATCH"
 #endif
 
-namespace XmlRegFormShimware {
+namespace halvane::XmlRegFormShimware {
 
 namespace {
 struct PointerStack {
@@ -142,4 +142,4 @@ void CenterFormOn(QWidget* window, const QWidget* owner) {
     window->move(topLeft);
 }
 
-} // namespace XmlRegFormShimware
+} // namespace halvane::XmlRegFormShimware

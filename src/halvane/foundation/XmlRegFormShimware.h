@@ -16,7 +16,7 @@
 
 class QWidget;
 
-namespace XmlRegFormShimware {
+namespace halvane::XmlRegFormShimware {
 
 void RestoreFormLoc(QWidget* window, float offset = 0);
 void SaveFormLoc(QWidget* window);
@@ -47,4 +47,7 @@ void setScreenPointer(int code);
 /// Entries of the pointer stack in use.
 int hourglassDepth();
 
-} // namespace XmlRegFormShimware
+} // namespace halvane::XmlRegFormShimware
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace XmlRegFormShimware = halvane::XmlRegFormShimware;

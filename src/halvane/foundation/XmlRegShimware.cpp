@@ -4,7 +4,7 @@
 
 #include <QtCore/QDir>
 
-namespace XmlRegShimware {
+namespace halvane::XmlRegShimware {
 
 namespace {
 netlib::XmlRegStore*& store() {
@@ -83,4 +83,4 @@ QString DamagedSettingsMessage(const netlib::XmlRegStore& store) {
            QDir::toNativeSeparators(kept);
 }
 
-} // namespace XmlRegShimware
+} // namespace halvane::XmlRegShimware

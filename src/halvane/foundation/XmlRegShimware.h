@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
-namespace XmlRegShimware {
+namespace halvane::XmlRegShimware {
 
 void XmlSaveSetting(QString key, QString value);
 QString XmlGetSetting(QString key, QString defaultValue);
@@ -40,4 +40,7 @@ QString numberText(qint32 value);
 QString truthText(bool value);
 bool toTruth(const QString& text);
 
-} // namespace XmlRegShimware
+} // namespace halvane::XmlRegShimware
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace XmlRegShimware = halvane::XmlRegShimware;

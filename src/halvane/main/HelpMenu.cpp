@@ -21,7 +21,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace HelpMenu {
+namespace halvane::HelpMenu {
 
 namespace {
 
@@ -131,4 +131,4 @@ void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVers
     HelpViewer::instance().showModal(about);
 }
 
-} // namespace HelpMenu
+} // namespace halvane::HelpMenu

@@ -20,7 +20,7 @@ namespace netlib {
 class PhysDriveObj;
 }
 
-namespace HelpMenu {
+namespace halvane::HelpMenu {
 
 /// File names in the program's folder.
 inline const QString kKitHelpFile = QStringLiteral("KestrumRef.chm");
@@ -66,4 +66,7 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
 /// nullopt when the value does not fit a 32-bit whole number.
 std::optional<QString> firmwareCode(double value);
 
-} // namespace HelpMenu
+} // namespace halvane::HelpMenu
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace HelpMenu = halvane::HelpMenu;

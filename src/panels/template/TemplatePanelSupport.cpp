@@ -16,7 +16,7 @@
 #define DALQRMTEMPLATE_VERSION_PATCH 0
 #endif
 
-namespace templatepanel {
+namespace panels::templatepanel {
 
 QRect twipsRect(int left, int top, int width, int height) {
     return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
@@ -49,4 +49,4 @@ QString ControlVersionStr() {
         .arg(folder);
 }
 
-} // namespace templatepanel
+} // namespace panels::templatepanel

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace templatepanel {
+namespace panels::templatepanel {
 
 /// Pixels of a rectangle given in twips.
 QRect twipsRect(int left, int top, int width, int height);
@@ -28,4 +28,4 @@ void localizeChildren(QWidget* panel);
 /// without extension.
 QString ControlVersionStr();
 
-} // namespace templatepanel
+} // namespace panels::templatepanel
