@@ -1,5 +1,6 @@
 #include "halvane/main/DeviceScan.h"
 
+#include <atomic>
 #include <mutex>
 
 struct DeviceScan::Shared {

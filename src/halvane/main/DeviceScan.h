@@ -9,7 +9,6 @@
 #include "platform/DeviceList.h"
 
 #include <QtCore/QList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
