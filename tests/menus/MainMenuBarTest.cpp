@@ -116,6 +116,7 @@ TEST(MainMenuBarDesign, AFaultyDesignTextIsRefusedNamingItsLine) {
         {"mnuA\tx\t\tX\t\t\titem\tyes\t1\t0\t", "flags"},
         {"\tx\t\tX\t\t\titem\t1\t1\t0\t", "outside any menu"},
         {"mnuA\t\t\tX\t\t\titem\t1\t1\t0\t", "no name"},
+        {"\tmnuA\t\t&B\t\t\tmenu\t1\t1\t0\t", "already in the design"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

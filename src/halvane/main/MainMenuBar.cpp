@@ -52,6 +52,7 @@ QString captionOf(const E& e) {
 QList<MainMenuBar::Entry> MainMenuBar::parseDesign(const QString& text) {
     QList<Entry> out;
     QSet<QString> menus;
+    QSet<QString> names;
     const QStringList lines = text.split(QLatin1Char('\n'));
     bool header = true;
     for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -94,7 +95,11 @@ QList<MainMenuBar::Entry> MainMenuBar::parseDesign(const QString& text) {
         if (!parseFlag(f[7], e.visible) || !parseFlag(f[8], e.enabled) || !parseFlag(f[9], e.checkable))
             throw fail(QStringLiteral("flags must be 1 or 0"));
         e.tag = f[10];
-        if (e.submenu) menus.insert(objectNameOf(e));
+        const QString objName = objectNameOf(e);
+        if (names.contains(objName))
+            throw fail(QStringLiteral("\"%1\" is already in the design").arg(objName));
+        names.insert(objName);
+        if (e.submenu) menus.insert(objName);
         out.append(e);
     }
     if (header) throw std::runtime_error("menu design: no header line");
