@@ -23,7 +23,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
-namespace ControlTypes {
+namespace common::ControlTypes {
 
 namespace {
 QString qtControlName(const QObject* o) {
@@ -66,4 +66,4 @@ QString TypeName(const QObject* object) {
     return name;
 }
 
-} // namespace ControlTypes
+} // namespace common::ControlTypes

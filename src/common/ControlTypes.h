@@ -26,8 +26,11 @@
 
 class QObject;
 
-namespace ControlTypes {
+namespace common::ControlTypes {
 
 QString TypeName(const QObject* object);
 
-} // namespace ControlTypes
+} // namespace common::ControlTypes
+
+// Code outside src/common still names it unqualified through this until it has a namespace of its own.
+namespace ControlTypes = common::ControlTypes;

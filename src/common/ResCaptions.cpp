@@ -14,7 +14,7 @@
 #include <QtWidgets/QWidget>
 #include <functional>
 
-namespace ResCaptions {
+namespace common::ResCaptions {
 
 namespace {
 
@@ -227,4 +227,4 @@ bool IsInputControl(const QObject* control) {
     }
 }
 
-} // namespace ResCaptions
+} // namespace common::ResCaptions

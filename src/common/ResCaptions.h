@@ -34,11 +34,14 @@
 class QObject;
 class QWidget;
 
-namespace ResCaptions {
+namespace common::ResCaptions {
 
 QString ResolveResCaption(QString text);
 void LocalizeForm(QWidget* window);
 /// True when the control's type name is one of the input types (exact letter case).
 bool IsInputControl(const QObject* control);
 
-} // namespace ResCaptions
+} // namespace common::ResCaptions
+
+// Code outside src/common still names it unqualified through this until it has a namespace of its own.
+namespace ResCaptions = common::ResCaptions;

@@ -43,6 +43,8 @@ QString unescape(QStringView raw) {
 }
 } // namespace
 
+namespace common {
+
 StringTable& StringTable::instance() {
     if (installed()) return *installed();
     static StringTable program = [] {
@@ -100,3 +102,5 @@ QString LoadResString(int id) {
     platform::DebugOutput::write(QStringLiteral("LoadResString: no text with id %1").arg(id));
     return QString();
 }
+
+} // namespace common

@@ -11,6 +11,8 @@
 #include <QtCore/QStringList>
 #include <optional>
 
+namespace common {
+
 class StringTable {
 public:
     /// The program's table (or the one a test installed).
@@ -29,3 +31,9 @@ private:
 
 /// The text of id. A missing id gives an empty text and a line on the debugger output.
 QString LoadResString(int id);
+
+} // namespace common
+
+// Code outside src/common still names it unqualified through this until it has a namespace of its own.
+using common::LoadResString;
+using common::StringTable;

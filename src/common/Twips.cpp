@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 #include <cmath>
 
-namespace Twips {
+namespace common::Twips {
 
 double perPixelX() {
     return 1440.0 / platform::Screens::logicalDpiX();
@@ -25,6 +25,13 @@ double fromPixelsX(double pixels) {
 }
 double fromPixelsY(double pixels) {
     return pixels * perPixelY();
+}
+
+double screenWidth() {
+    return platform::Screens::primaryScreenSize().width() * perPixelX();
+}
+double screenHeight() {
+    return platform::Screens::primaryScreenSize().height() * perPixelY();
 }
 
 double formLeft(const QWidget* w) {
@@ -57,4 +64,4 @@ void setFormHeight(QWidget* w, double twips) {
     w->resize(w->width(), std::max(0, toPixelsY(twips) - frame));
 }
 
-} // namespace Twips
+} // namespace common::Twips

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace Twips {
+namespace common::Twips {
 
 double perPixelX();
 double perPixelY();
@@ -16,6 +16,9 @@ int toPixelsX(double twips);
 int toPixelsY(double twips);
 double fromPixelsX(double pixels);
 double fromPixelsY(double pixels);
+/// The primary screen's width and height in twips.
+double screenWidth();
+double screenHeight();
 
 double formLeft(const QWidget* w);
 double formTop(const QWidget* w);
@@ -27,4 +30,7 @@ void setFormTop(QWidget* w, double twips);
 void setFormWidth(QWidget* w, double twips);
 void setFormHeight(QWidget* w, double twips);
 
-} // namespace Twips
+} // namespace common::Twips
+
+// Code outside src/common still names it unqualified through this until it has a namespace of its own.
+namespace Twips = common::Twips;

@@ -1,11 +1,14 @@
 // The program's entry point: a Qt application around the start-up procedure.
 
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
+#include "halvane/foundation/CommandLineOptions.h"
 #include "platform/gui/QtDialogs.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv) {
+    // The program's own arguments, before QApplication takes its options out of argv.
+    const QString commandLine = PROJECT::commandLineText(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setOrganizationName(QStringLiteral("Dalvor"));
@@ -14,10 +17,7 @@ int main(int argc, char** argv) {
     platform::QtDialogs dialogs;
     platform::Dialogs::setDefault(&dialogs);
 
-    // The text after the program's name, as one command line.
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
-    if (!PROJECT::Main(args.join(QLatin1Char(' '))))
+    if (!PROJECT::Main(commandLine))
         return 0;
     const int rc = QApplication::exec();
     PROJECT::Shutdown();

@@ -24,7 +24,9 @@ QString withCom(const QString& name, int com) {
     return QStringLiteral("%1 (COM%2)").arg(name.isEmpty() ? QStringLiteral("Serial Port") : name).arg(com);
 }
 
-QList<SerialDevice> realDevices() {
+} // namespace
+
+QList<SerialDevice> DeviceList::systemPorts() {
     QList<SerialDevice> list;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         SerialDevice d;
@@ -40,8 +42,6 @@ QList<SerialDevice> realDevices() {
     }
     return list;
 }
-
-} // namespace
 
 int DeviceList::comNumberOf(const QString& deviceName) {
     static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
@@ -71,14 +71,18 @@ QString DeviceList::hardwareIdOf(int vendorId, int productId, const QString& ser
 }
 
 QList<SerialDevice> DeviceList::devices() {
-    QList<SerialDevice> list = state().isScripted ? state().scripted : realDevices();
+    return devices(state().isScripted ? QList<SerialDevice>() : systemPorts());
+}
+
+QList<SerialDevice> DeviceList::devices(const QList<SerialDevice>& scannedSystemPorts) {
+    QList<SerialDevice> list = state().isScripted ? state().scripted : scannedSystemPorts;
     list += state().virtualDevices;
     return list;
 }
 
 bool DeviceList::find(int comNumber, SerialDevice* out) {
     QList<SerialDevice> list = state().virtualDevices;
-    list += state().isScripted ? state().scripted : realDevices();
+    list += state().isScripted ? state().scripted : systemPorts();
     for (const SerialDevice& d : list) {
         if (d.comNumber == comNumber) {
             if (out) *out = d;

@@ -41,6 +41,11 @@ public:
 
     /// All present serial ports: real (or scripted) first, then the virtual ones.
     static QList<SerialDevice> devices();
+    /// The same with the real ports as a scan of systemPorts gave them (ignored while scripted).
+    static QList<SerialDevice> devices(const QList<SerialDevice>& scannedSystemPorts);
+    /// The system's own serial ports (the slow part: it asks the operating system).
+    /// Touches no state of this class, so it may run on any thread.
+    static QList<SerialDevice> systemPorts();
     /// The present device with that COM number (virtual ones first), or null.
     static bool find(int comNumber, SerialDevice* out = nullptr);
     static int comNumberOf(const QString& deviceName);

@@ -5,18 +5,24 @@
 #include "support/TestPaths.h"
 
 #include "halvane/foundation/AboutForm.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/WinHook.h"
 #include "halvane/main/HelpMenu.h"
+#include "halvane/main/HelpViewer.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using hotkeystest::OnlineNetwork;
@@ -100,27 +106,113 @@ TEST(AboutBox, ShowsVersionsAndTheFreeText) {
     EXPECT_EQ(about.networkRef(), nullptr);
 }
 
-TEST(HelpMenu, AboutCommandShowsTheBoxWithTheText) {
+// Records what the help menu opens and shows; installed for its lifetime.
+class RecordingViewer : public HelpViewer {
+public:
+    RecordingViewer() { HelpViewer::setInstance(this); }
+    ~RecordingViewer() override { HelpViewer::setInstance(nullptr); }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return viewerWorks;
+    }
+    int showModal(QDialog& box) override {
+        boxes << &box;
+        if (onShow) onShow(box);
+        return box.result();
+    }
+    QList<QUrl> opened;
+    QList<QDialog*> boxes;
+    bool viewerWorks = true;
+    std::function<void(QDialog&)> onShow;
+};
+
+TEST(HelpMenu, AboutCommandShowsTheBoxWithTheTextCentredOnItsOwner) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 30, 620, 400); // inside the offscreen screen
+    mainWindow.show();
+    RecordingViewer viewer;
     QString shown;
-    HelpMenu::setAboutHook([&](QWidget* box) {
-        shown = static_cast<AboutForm*>(box)->ProgressTxt();
-        QTimer::singleShot(0, box, [box] { static_cast<AboutForm*>(box)->accept(); });
-    });
-    HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"));
-    HelpMenu::setAboutHook({});
+    QRect box, owner;
+    viewer.onShow = [&](QDialog& b) {
+        shown = static_cast<AboutForm&>(b).ProgressTxt();
+        b.show();
+        box = b.frameGeometry();
+        owner = mainWindow.frameGeometry();
+        b.grab().save(testsupport::screenPath(QStringLiteral("AboutBox")));
+        b.accept();
+    };
+    HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    ASSERT_EQ(viewer.boxes.size(), 1);
     EXPECT_EQ(shown, QStringLiteral("Installer Version: N/A"));
+    EXPECT_NEAR(box.center().x(), owner.center().x(), 1);
+    EXPECT_NEAR(box.center().y(), owner.center().y(), 1);
+}
+
+TEST(HelpMenu, EscClosesTheAboutBoxWhileTheHotKeyHookTakesItForTheEStop) {
+    QWidget mainWindow;
+    mainWindow.show();
+    WinHook hook(&mainWindow);
+    hook.setMode(WinHook::KeyboardMode);
+    hook.setAddCode(WinHook::hookCodeOf(27, 0));
+    int estops = 0;
+    QObject::connect(&hook, &WinHook::KeyboardEvent, [&](int& key, int& state, qint16, bool& consumed) {
+        if (key == 27 && state >= 0) ++estops;
+        consumed = true;
+    });
+    RecordingViewer viewer;
+    bool closed = false;
+    viewer.onShow = [&](QDialog& b) {
+        b.show();
+        QApplication::setActiveWindow(&b);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &b;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focus, &esc);
+        closed = !b.isVisible();
+        if (!closed) b.accept();
+    };
+    HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    EXPECT_EQ(estops, 1);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(viewer.boxes.size(), 1);
+}
+
+TEST(HelpMenu, VersionListHasOneTextPerPanelType) {
+    using P = HelpMenu::PanelVersion;
+    const QString motor = QStringLiteral("1.0.0\r\nlib\\DalQrmCtl");
+    const QString scope = QStringLiteral("1.0.0\r\nlib\\DalQrmScopeCtl");
+    const QString same = QStringLiteral("1.0.0\r\nlib\\DalQrm");
+    struct Case {
+        QList<P> panels;
+        QStringList expected;
+        int traces;
+    };
+    const Case cases[] = {
+        {{{"DalQrmCtl", motor}, {"DalQrmScopeCtl", scope}}, {motor, scope}, 2},
+        // Two types that report the same text: both are listed.
+        {{{"DalQrmCtl", same}, {"DalQrmScopeCtl", same}}, {same, same}, 2},
+        // The same type twice: the first one only, whatever the second reports.
+        {{{"DalQrmCtl", motor}, {"DalQrmCtl", scope}}, {motor}, 1},
+        {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", {}}}, {}, 2},
+        {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", scope}}, {scope}, 2},
+    };
+    DebuggingFlags::SetDebugFlags(1);
+    for (const Case& c : cases) {
+        QStringList lines;
+        platform::DebugOutput::setSink([&](const QString& line) { lines << line; });
+        EXPECT_EQ(HelpMenu::ControlVersionReport(c.panels, QStringLiteral("frmHalvaneMain")), c.expected);
+        ASSERT_EQ(lines.size(), c.traces);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tfrmHalvaneMain Vers: ") + c.panels[0].typeName +
+                                      QStringLiteral("=>") + c.panels[0].versionStr))
+            << lines[0].toStdString();
+    }
+    platform::DebugOutput::setSink({});
+    DebuggingFlags::SetDebugFlags(0);
 }
 
 class Help : public ::testing::Test {
 protected:
-    void SetUp() override {
-        HelpMenu::setUrlOpener([this](const QUrl& url) {
-            opened << url;
-            return viewerWorks;
-        });
-    }
     void TearDown() override {
-        HelpMenu::setUrlOpener({});
         for (const QString& f : created)
             QFile::remove(f);
     }
@@ -132,14 +224,13 @@ protected:
         created << path;
     }
     testsupport::ScriptedDialogs dialogs;
-    QList<QUrl> opened;
+    RecordingViewer viewer;
+    QList<QUrl>& opened = viewer.opened;
     QStringList created;
-    bool viewerWorks = true;
 };
 
 TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     createProgramFile(HelpMenu::kUserManualFile);
-    createProgramFile(HelpMenu::kAcUserManualFile);
     netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
     scenario.hubs[0].nodes[0].hardwarePlatform = 1;
     scenario.hubs[0].nodes[1].hardwarePlatform = 2;
@@ -150,9 +241,12 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     HelpMenu::helpSysManualItem_Click(network.node(1));
     HelpMenu::helpSysManualItem_Click(network.node(2));
     ASSERT_EQ(opened.size(), 3);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(HelpMenu::programFile(HelpMenu::kUserManualFile)));
-    EXPECT_EQ(opened[1], QUrl::fromLocalFile(HelpMenu::programFile(HelpMenu::kAcUserManualFile)));
-    EXPECT_EQ(opened[2], QUrl::fromLocalFile(HelpMenu::programFile(HelpMenu::kUserManualFile)));
+    const QUrl manual = QUrl::fromLocalFile(HelpMenu::programFile(HelpMenu::kUserManualFile));
+    QUrl acSection = manual;
+    acSection.setFragment(HelpMenu::kAcManualSection);
+    EXPECT_EQ(opened[0], manual);
+    EXPECT_EQ(opened[1], acSection);
+    EXPECT_EQ(opened[2], manual);
     EXPECT_TRUE(opened[0].isLocalFile());
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -165,7 +259,7 @@ TEST_F(Help, MissingFileOrViewerIsReported) {
     EXPECT_TRUE(dialogs.shown[0].text.contains(HelpMenu::programFile(HelpMenu::kKitHelpFile)));
 
     createProgramFile(HelpMenu::kKitHelpFile);
-    viewerWorks = false;
+    viewer.viewerWorks = false;
     HelpMenu::mnuSdkHelp_Click();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(dialogs.shown.size(), 2u);

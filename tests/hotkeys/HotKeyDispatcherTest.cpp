@@ -14,6 +14,8 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -365,6 +367,65 @@ TEST_F(Hook, ConsumedKeysNeverReachTheFocusedWidget) {
     key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, false, QStringLiteral("a"));
     EXPECT_EQ(m_seen.size(), 2u);
     EXPECT_EQ(m_edit->text(), QStringLiteral("aa"));
+}
+
+TEST_F(Hook, EscIsReportedFirstAndThenStillClosesTheDialogOrMenuWhereItWasPressed) {
+    m_hook->setAddCode(WinHook::hookCodeOf(27, 0));
+    m_hook->setAddCode(WinHook::hookCodeOf('A', 0));
+    QWidget* openWhenReported = nullptr;
+    QWidget* target = nullptr;
+    QObject::connect(m_hook.get(), &WinHook::KeyboardEvent, [&](int& key, int& state, qint16, bool&) {
+        if (key == 27 && state >= 0 && target && target->isVisible()) openWhenReported = target;
+    });
+    const auto pressEsc = [](QWidget* receiver) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &press);
+    };
+
+    QDialog dialog(&m_window);
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    target = &dialog;
+    pressEsc(field);
+    EXPECT_EQ(openWhenReported, &dialog) << "the hook sees Esc before the dialog does";
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    // Other consumed keys are still swallowed by the hook.
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(field, &a);
+    EXPECT_TRUE(field->text().isEmpty());
+    dialog.hide();
+
+    // An open menu takes the keyboard: Esc reaches the hook through it and closes it.
+    QMenu menu(&m_window);
+    menu.addAction(QStringLiteral("One"));
+    menu.popup(m_window.mapToGlobal(QPoint(5, 5)));
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    target = &menu;
+    openWhenReported = nullptr;
+    const size_t before = m_seen.size();
+    pressEsc(menu.focusWidget() ? menu.focusWidget() : &menu);
+    EXPECT_EQ(m_seen.size(), before + 1);
+    EXPECT_EQ(openWhenReported, &menu);
+    EXPECT_FALSE(menu.isVisible());
+
+    // With a modifier Esc is an ordinary key: consumed, it goes no further.
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    m_hook->setAddCode(WinHook::hookCodeOf(27, WinHook::shiftMaskOf(Qt::ShiftModifier)));
+    QKeyEvent shiftEsc(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier);
+    QApplication::sendEvent(field, &shiftEsc);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(HookTranslation, VirtualKeysAndShiftMasks) {

@@ -1,126 +1,61 @@
-// The menu bar as the user meets it: names, captions after localisation,
-// shortcuts, stored visibility and enabling, and the rules for check marks and
-// run-time array elements.
+// The menu bar as the user meets it, compared with the design file it is built
+// from: names, order, captions after localisation, shortcuts, stored visibility
+// and enabling, and the rules for check marks and run-time array elements.
 
 #include "MenusFixture.h"
 #include "support/TestPaths.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <stdexcept>
 
 namespace {
-
-struct Expected {
-    const char* name; // object name ("mnuUnitsSel(1)" for array elements)
-    const char* caption;
-    const char* shortcut;
-    bool visible;
-    bool enabled;
-};
-
-// Every entry that carries a caption, as the user sees it after localisation.
-const Expected kBar[] = {
-    {"mnuFile", "&File", "", true, true},
-    {"mnuFileOpen", "L&oad Configuration...", "Ctrl+O", true, true},
-    {"mnuFileSave", "&Save Configuration...", "Ctrl+S", true, true},
-    {"driveClearMotorFileItem", "Reset Config File to Factory Defaults...", "", true, true},
-    {"mnuFileExportXMLitem", "Export XM&L File...", "Ctrl+L", true, true},
-    {"filePreferences", "&Preferences...", "", true, true},
-    {"FWupdateItem", "Firmware Update...", "", true, true},
-    {"mnuFileMRU(1)", "mru", "", false, true},
-    {"mnuFileMRU(8)", "mru", "", false, true},
-    {"fileExitItem", "&Exit", "Ctrl+Q", true, true},
-    {"mnuEdit", "&Edit", "", true, true},
-    {"mnuEditCut", "Cu&t", "Ctrl+X", true, true},
-    {"mnuEditCopy", "&Copy", "Ctrl+C", true, true},
-    {"mnuEditPaste", "&Paste", "Ctrl+V", true, true},
-    {"mnuEditMotorIDitem", "&Motor ID...", "", true, true},
-    {"driveZeroItem", "Zero Position    Ctrl+0", "", true, true},
-    {"driveResetPeakRMSitem", "Reset RMS Peak", "", true, true},
-    {"mnuMode", "&Mode", "", false, true},
-    {"mnuModeSel(0)", "N/A", "", true, true},
-    {"mnuSetupNew", "&Setup", "", true, true},
-    {"mnuInputDefinitions", "Input Actions...", "", true, true},
-    {"mnuTrqLimit", "Torque Limiting...", "", true, true},
-    {"mnuHomingSetup", "Homing Setup...", "", true, true},
-    {"mnuSoftLimSetup", "Software Limit Setup...", "", true, true},
-    {"mnuOptimizeItem", "&Auto-tune...", "", true, true},
-    {"mnuFineTuning", "Fine Tuning...", "", true, true},
-    {"mnuOpMode", "Operating Mode...", "", true, true},
-    {"mnuBlowerSetup", "Blower Kit Setup...", "", true, true},
-    {"setupACType", "AC Source Type", "", true, true},
-    {"setupACTypeSel(1)", "Single Phase", "", true, true},
-    {"setupACTypeSel(2)", "Three Phase", "", true, true},
-    {"setupACitem", "Power Source", "", false, true},
-    {"setupACitemSel(0)", "DC Powered", "", true, true},
-    {"setupACitemSel(1)", "AC Powered", "", false, true},
-    {"mnuUnits", "Units", "", true, true},
-    {"mnuUnitsSel(1)", "Counts; counts/s; counts/s^2", "", true, true},
-    {"mnuUnitsSel(2)", "Counts; RPM; RPM/s", "", true, true},
-    {"mnuEstop", "A&ction", "", true, true},
-    {"mnuHomingActions", "&Homing Actions...", "", true, true},
-    {"mnuEStopItem", "&E-Stop All (Esc)", "F12", true, true},
-    {"mnuClrEStopItem", "&Clear E-Stop", "Shift+F12", true, true},
-    {"nodeResetAlertsItem", "Clear All Exceptions", "Ctrl+Shift+F12", true, true},
-    {"mnuEnableAll", "Enable All", "Ctrl+E", true, true},
-    {"mnuDisableAll", "Disable All", "Ctrl+D", true, true},
-    {"actionBrake(0)", "Brake 0 (GPO 0)", "", true, true},
-    {"actionBrake0Released", "Allow Motion (GPO on)", "", true, true},
-    {"actionBrake0Engaged", "Prevent Motion (GPO off)", "", true, true},
-    {"actionBrake0Auto", "Automatic Brake Control", "", true, true},
-    {"actionBrake(1)", "Brake 1 (GPO 1)", "", true, true},
-    {"actionBrake1Released", "Allow Motion (GPO on)", "", true, true},
-    {"actionBrake1Engaged", "Prevent Motion (GPO off)", "", true, true},
-    {"actionBrake1Auto", "Automatic Brake Control", "", true, true},
-    {"resetNode", "Reset Node", "Ctrl+R", true, true},
-    {"resetAllNodes", "Reset All Nodes", "Ctrl+A", true, true},
-    {"mnuAdvanced", "&Details", "", true, true},
-    {"mnuTrackErr", "Tracking Error Limit...", "", true, true},
-    {"mnuSetupMvDnItem", "Move Status Indicators...", "", true, true},
-    {"mnuFiltering", "Input A, B Filtering...", "", true, true},
-    {"mnuEstopDecel", "E-stop Deceleration Rate...", "", true, true},
-    {"mnuRegenSetup", "Pavequor (Pqx)...", "", true, true},
-    {"mnuOnDisable", "Actions upon Disable...", "", true, true},
-    {"mnuHVMonitor", "Power and Temperature...", "", true, true},
-    {"mnuNetAccessLvl", "&Access []", "", true, true},
-    {"netAccessLevelItem(0)", "N/A", "", true, true},
-    {"netAccessLevelItem(3)", "item 3", "", false, true},
-    {"mnuExpert", "E&xpert", "", true, true},
-    {"driveClrShutdown", "Clear Exception History", "", true, true},
-    {"mnuDrvConfigItem", "&Configuration Report...", "Ctrl+G", true, true},
-    {"mnuTechSupport", "Tech Support...", "", true, true},
-    {"winMessagesItem", "&Messages...", "Ctrl+M", true, true},
-    {"mnuTuneSel", "Tuning Support...", "", true, true},
-    {"mnuHelp", "A&bout", "", true, true},
-    {"mnuSdkHelp", "&SDK Help...", "", true, true},
-    {"helpSysManualItem", "S&ystem Manual...", "", true, true},
-    {"mnuHelpAbout", "&About...", "", true, true},
-    {"mnuDalDevOnly", "DalvorDevOnly", "", true, true},
-    {"winScriptItem", "Script Tool...", "Ctrl+B", true, true},
-    {"winMultiCommand", "Multi-Command Tool...", "", true, true},
-    {"mnuAutoTuneDbg", "Auto-Tune (debug)", "", true, true},
-    {"mnuShutdownItem", "Sh&utdown(s) Tool", "", false, false},
-    {"mnuAccEnh", "&Accuracy Enhancement...", "", true, true},
-    {"mnuSoftInputs", "Input Overrides...", "", true, true},
-    {"mnuROSetup", "RO Setup", "", true, true},
-};
 
 QString shortcutOf(const QAction* a) {
     return a->shortcut().toString(QKeySequence::PortableText);
 }
 
+// The words the design stores for an entry (its ":NNNN:" code left off).
+QString storedWords(const QString& caption) {
+    static const QRegularExpression code(QStringLiteral("^:\\d+:"));
+    return QString(caption).remove(code);
+}
+
+// Every entry of the bar, depth first in the order the user sees them.
+void collect(const QList<QAction*>& actions, QStringList& out) {
+    for (QAction* a : actions) {
+        out << a->objectName();
+        if (QMenu* m = a->menu()) collect(m->actions(), out);
+    }
+}
+
 } // namespace
 
-TEST_F(MenusFixture, EveryEntryHasItsLocalisedCaptionShortcutAndStoredState) {
-    for (const Expected& e : kBar) {
-        SCOPED_TRACE(e.name);
-        QAction* a = window.findChild<QAction*>(QString::fromLatin1(e.name));
+TEST_F(MenusFixture, EveryEntryOfTheDesignFileIsBuiltInItsPlaceWithItsStoredState) {
+    const QList<MainMenuBar::Entry>& design = MainMenuBar::design();
+    ASSERT_FALSE(design.isEmpty());
+    QStringList expectedOrder;
+    for (const MainMenuBar::Entry& e : design) {
+        const QString name = e.index >= 0 ? MainMenuBar::elementName(e.name, e.index) : e.name;
+        expectedOrder << name;
+        SCOPED_TRACE(name.toStdString());
+        QAction* a = window.findChild<QAction*>(name);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a, act(e.name));
-        EXPECT_EQ(a->text(), QString::fromUtf8(e.caption));
-        EXPECT_EQ(shortcutOf(a), QString::fromLatin1(e.shortcut));
+        EXPECT_EQ(a, act(name.toLatin1().constData()));
+        EXPECT_EQ(a->isSeparator(), e.caption == QLatin1String("-"));
+        EXPECT_EQ(a->menu() != nullptr, e.submenu);
+        if (!a->isSeparator()) {
+            // The string table gives the words the design stores; shown keys sit after a tab.
+            const QString words = storedWords(e.caption);
+            EXPECT_EQ(a->text(),
+                      e.keys.isEmpty() ? words : words.chopped(e.keys.size()).trimmed() + '\t' + e.keys);
+            EXPECT_EQ(shortcutOf(a), e.shortcut);
+            EXPECT_EQ(a->isCheckable(), e.checkable);
+        }
+        EXPECT_EQ(MainMenuBar::tagOf(a), e.tag);
         EXPECT_EQ(a->isVisible(), e.visible);
         // A hidden QAction also reports itself disabled; its own Enabled shows once it is visible.
         EXPECT_EQ(a->isEnabled(), e.enabled && e.visible);
@@ -131,6 +66,80 @@ TEST_F(MenusFixture, EveryEntryHasItsLocalisedCaptionShortcutAndStoredState) {
         }
         EXPECT_FALSE(a->isChecked());
     }
+    QStringList built;
+    collect(menuBar->actions(), built);
+    EXPECT_EQ(built, expectedOrder);
+}
+
+TEST_F(MenusFixture, CaptionsAsTheUserReadsThem) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* shortcut;
+    } cases[] = {
+        {"mnuFile", "&File", ""},
+        {"mnuEStopItem", "&E-Stop All (Esc)", "F12"},
+        {"nodeResetAlertsItem", "Clear All Exceptions", "Ctrl+Shift+F12"},
+        {"mnuNetAccessLvl", "&Access []", ""},
+        // Ctrl+0 is the hot key's; the menu only shows it, in the shortcut column.
+        {"driveZeroItem", "Zero Position\tCtrl+0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(act(c.name), nullptr);
+        EXPECT_EQ(act(c.name)->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(shortcutOf(act(c.name)), QString::fromLatin1(c.shortcut));
+    }
+    // The Edit menu as shown, Ctrl+0 in the shortcut column.
+    window.show();
+    QMenu* edit = menus->menu("mnuEdit");
+    edit->popup(window.mapToGlobal(QPoint(0, menuBar->height())));
+    QApplication::processEvents();
+    EXPECT_TRUE(edit->grab().save(testsupport::screenPath("MainMenuBar_Edit")));
+    edit->hide();
+}
+
+TEST(MainMenuBarDesign, AFaultyDesignTextIsRefusedNamingItsLine) {
+    const QString header = QStringLiteral(
+        "# comment\nparent\tname\tindex\tcaption\tshortcut\tkeys\tkind\tvisible\tenabled\tcheckable\ttag\n"
+        "\tmnuA\t\t&A\t\t\tmenu\t1\t1\t0\t\n");
+    const struct {
+        const char* line;
+        const char* fault;
+    } cases[] = {
+        {"mnuA\tx\t\tX\t\t\titem\t1\t1\t0", "columns"},
+        {"mnuB\tx\t\tX\t\t\titem\t1\t1\t0\t", "parent \"mnuB\""},
+        {"mnuA\tx\tone\tX\t\t\titem\t1\t1\t0\t", "index"},
+        {"mnuA\tx\t-2\tX\t\t\titem\t1\t1\t0\t", "index"},
+        {"mnuA\tx\t\tX\tCtrl+Nonsense\t\titem\t1\t1\t0\t", "shortcut"},
+        {"mnuA\tx\t\tX\t\t\tthing\t1\t1\t0\t", "kind"},
+        {"mnuA\tx\t\tX\t\t\titem\tyes\t1\t0\t", "flags"},
+        {"\tx\t\tX\t\t\titem\t1\t1\t0\t", "outside any menu"},
+        {"mnuA\t\t\tX\t\t\titem\t1\t1\t0\t", "no name"},
+        {"\tmnuA\t\t&B\t\t\tmenu\t1\t1\t0\t", "already in the design"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            MainMenuBar::parseDesign(header + QString::fromUtf8(c.line) + '\n');
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("line 4"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.fault), std::string::npos) << what;
+        }
+    }
+    // The same text with a sound line reads, Windows line ends included.
+    const QList<MainMenuBar::Entry> ok = MainMenuBar::parseDesign(
+        QString(header + QStringLiteral("mnuA\tmnuX\t2\tX\tCtrl+X\t\titem\t0\t1\t1\tt\n"))
+            .replace("\n", "\r\n"));
+    ASSERT_EQ(ok.size(), 2);
+    EXPECT_EQ(ok[1].parent, "mnuA");
+    EXPECT_EQ(ok[1].index, 2);
+    EXPECT_EQ(ok[1].shortcut, "Ctrl+X");
+    EXPECT_FALSE(ok[1].visible);
+    EXPECT_TRUE(ok[1].checkable);
+    EXPECT_EQ(ok[1].tag, "t");
 }
 
 TEST_F(MenusFixture, TopLevelMenusInOrderAndSeparatorsByName) {

@@ -1,10 +1,17 @@
 #include "halvane/main/DevInfo.h"
+#include "halvane/main/DeviceScan.h"
 #include "platform/DeviceList.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
 
 using platform::DeviceList;
 using platform::SerialDevice;
@@ -71,6 +78,106 @@ TEST_F(DevInfoFixture, DevicePropertiesAsTheListReadsThem) {
     EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Empty string"));
     EXPECT_EQ(DevInfo::GetDevProperty(0, 7), QStringLiteral("Property not found"));
     EXPECT_EQ(DevInfo::GetDevProperty(1, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Unavailable"));
+}
+
+} // namespace
+
+// The device list scanned off the GUI thread.
+namespace {
+
+SerialDevice systemPort(int com) {
+    SerialDevice d;
+    d.deviceName = QStringLiteral("ttyUSB%1").arg(com - 20);
+    d.comNumber = com;
+    d.friendlyName = QStringLiteral("USB Serial Port (COM%1)").arg(com);
+    return d;
+}
+
+QList<int> comNumbers(const QList<SerialDevice>& list) {
+    QList<int> out;
+    for (const auto& d : list)
+        out << d.comNumber;
+    return out;
+}
+
+class DeviceScanFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeviceList::setScripted(false);
+        DeviceList::plugVirtual(9, DeviceList::HubProductId, QStringLiteral("Simulated hub"));
+    }
+    void TearDown() override {
+        release(); // a scan still blocked must be able to end
+        DeviceList::unplugVirtual(9);
+    }
+    void release() {
+        if (!m_released) {
+            m_released = true;
+            m_gate.set_value();
+        }
+    }
+    /// A system scan that blocks until released and reports COM21 (COM22 from its second run on).
+    DeviceScan::Scanner blockingScanner() {
+        return [this] {
+            const int run = ++m_calls;
+            m_scanThread = std::this_thread::get_id();
+            m_open.wait();
+            if (m_failFrom && run >= m_failFrom) throw std::runtime_error("device list not readable");
+            return QList<SerialDevice>{systemPort(run == 1 ? 21 : 22)};
+        };
+    }
+    std::promise<void> m_gate;
+    std::shared_future<void> m_open = m_gate.get_future().share();
+    bool m_released = false;
+    std::atomic<int> m_calls{0};
+    std::atomic<int> m_failFrom{0};
+    std::thread::id m_scanThread;
+};
+
+TEST_F(DeviceScanFixture, AnswersAtOnceWhileTheWorkerScansAndListsItsPortsOnceItHasFinished) {
+    DeviceScan scan(blockingScanner());
+    // The first scan runs (and blocks) on the worker; the list answers without it.
+    EXPECT_EQ(comNumbers(scan.devices()), QList<int>{9});
+    EXPECT_TRUE(scan.scanInFlight());
+    for (int i = 0; i < 400 && m_calls == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // until the worker is inside the scan
+    EXPECT_EQ(comNumbers(scan.devices()), QList<int>{9});
+    EXPECT_EQ(m_calls, 1) << "one scan in flight at a time";
+
+    release();
+    scan.waitForScan();
+    EXPECT_NE(m_scanThread, std::this_thread::get_id());
+    EXPECT_EQ(scan.finishedScans(), 1);
+    // The finished scan's ports come first, the simulated ones after them; the next scan starts.
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9}));
+    scan.waitForScan();
+    EXPECT_EQ(m_calls, 2);
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{22, 9}));
+}
+
+TEST_F(DeviceScanFixture, AFailedScanKeepsThePortsOfTheOneBefore) {
+    m_failFrom = 2;
+    release();
+    DeviceScan scan(blockingScanner());
+    scan.waitForScan();
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9})); // starts the failing scan
+    scan.waitForScan();
+    EXPECT_EQ(scan.finishedScans(), 2);
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9}));
+}
+
+TEST_F(DeviceScanFixture, AScriptedListIsNeverScanned) {
+    DeviceList::setScripted(true);
+    DeviceList::clearScripted();
+    DeviceList::plug(systemPort(23));
+    {
+        DeviceScan scan(blockingScanner());
+        EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{23, 9}));
+        EXPECT_FALSE(scan.scanInFlight());
+    }
+    EXPECT_EQ(m_calls, 0);
+    DeviceList::clearScripted();
+    DeviceList::setScripted(false);
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimeZone>
 #include <QtGui/QCloseEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +167,76 @@ TEST_F(MsgFormFixture, KeysDoNotEditTheLogAndClearEmptiesIt) {
     form.clearItem_Click();
     EXPECT_TRUE(form.LogText().isEmpty());
     EXPECT_TRUE(form.MsgText()->toPlainText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MsgFormTimes, LocalTimeWithSecondsAndNoZoneName) {
+    // 13:07:05 in Berlin in winter is 12:07:05 UTC.
+    const QDateTime when(QDate(2026, 12, 14), QTime(12, 7, 5), QTimeZone::utc());
+    const QDateTime local = when.toLocalTime();
+    for (const char* name : {"en_US", "de_DE", "fr_FR", "ja_JP", "C"}) {
+        SCOPED_TRACE(name);
+        const QLocale locale{QLatin1String(name)};
+        const QString stamp = MsgForm::timeStamp(when, locale);
+        EXPECT_TRUE(stamp.startsWith(locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')))
+            << stamp.toStdString();
+        EXPECT_TRUE(stamp.contains(QStringLiteral("05"))) << stamp.toStdString();
+        EXPECT_TRUE(
+            stamp.contains(QString::number(local.time().minute()).rightJustified(2, QLatin1Char('0'))));
+        for (const QString& zone : {local.timeZoneAbbreviation(), QStringLiteral("UTC"),
+                                    QStringLiteral("GMT"), QStringLiteral("CET")})
+            EXPECT_FALSE(stamp.contains(zone)) << stamp.toStdString();
+        EXPECT_EQ(stamp, stamp.simplified());
+    }
+}
+
+TEST_F(MsgFormFixture, OpensSizedToItsLinesAndCentredOnTheMainWindow) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 40, 700, 500);
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+
+    struct Case {
+        int lines;
+        int length;
+    };
+    QSize previous;
+    for (const Case c : {Case{2, 20}, Case{12, 60}}) {
+        SCOPED_TRACE(c.lines);
+        store.RemoveKey(QStringLiteral("FormLoc\\MsgForm")); // no placement stored yet
+        QApplication::setActiveWindow(&mainWindow);          // where Expert > Messages was chosen
+        MsgForm form;
+        for (int i = 0; i < c.lines; ++i)
+            form.ShowLine(QStringLiteral("12/14/26 13:07:%1: ").arg(i, 2, 10, QLatin1Char('0')) +
+                          QString(c.length, QLatin1Char('x')));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QPlainTextEdit* text = form.MsgText();
+        EXPECT_EQ(text->verticalScrollBar()->maximum(), 0) << "every line shows";
+        EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0) << "the longest line shows whole";
+        if (previous.isValid()) {
+            EXPECT_GT(form.height(), previous.height());
+            EXPECT_GT(form.width(), previous.width());
+        }
+        previous = form.size();
+        EXPECT_NEAR(form.frameGeometry().center().x(), mainWindow.frameGeometry().center().x(), 1);
+        EXPECT_NEAR(form.frameGeometry().center().y(), mainWindow.frameGeometry().center().y(), 1);
+        if (c.lines == 12) form.grab().save(testsupport::screenPath(QStringLiteral("MsgFormFitted")));
+        form.setCloseForReal(true);
+        form.close();
+    }
+    // Closing stored the placement: the next log opens where the last one was.
+    const QString stored = store.GetValue(QStringLiteral("FormLoc\\MsgForm"), QString());
+    ASSERT_FALSE(stored.isEmpty());
+    mainWindow.move(200, 100);
+    MsgForm again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.size(), previous);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "controls/Tree.h"
+#include "halvane/foundation/WinHook.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,43 @@ TEST_F(TreeFixture, EditStartsWithTheBeforeEditValueAndReportsTheConfirmedText) 
     QCoreApplication::processEvents();
     EXPECT_EQ(after.size(), 1);
     EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(TreeFixture, EscCancelsTheEditAfterTheHotKeyHookHasTakenIt) {
+    // The program watches Esc (E-stop of all motors) in every window; the
+    // editor must still see it and throw its text away.
+    tree.show();
+    QApplication::setActiveWindow(&tree);
+    const int r = tree.AddRow(QStringLiteral("Node-1"), QStringLiteral("00: Axis A"));
+    QList<QString> after;
+    int cancelled = 0;
+    QObject::connect(&tree, &Tree::AfterCellEdit, [&](int, int, const QString& text) { after.append(text); });
+    QObject::connect(&tree, &Tree::CellEditCancelled, [&](int, int) { ++cancelled; });
+    WinHook hook(&tree);
+    hook.setMode(WinHook::KeyboardMode);
+    hook.setAddCode(WinHook::hookCodeOf(27, 0));
+    int presses = 0;
+    bool editingWhenReported = false;
+    QObject::connect(&hook, &WinHook::KeyboardEvent, [&](int& key, int& state, qint16, bool& consumed) {
+        if (key == 27 && state >= 0) {
+            ++presses;
+            editingWhenReported = tree.IsEditing();
+        }
+        consumed = true;
+    });
+
+    tree.EditCell(r, 0);
+    ASSERT_NE(editor(), nullptr);
+    editor()->setFocus();
+    editor()->setText(QStringLiteral("Lift"));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(editingWhenReported);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(after.isEmpty());
+    EXPECT_FALSE(tree.IsEditing());
+    EXPECT_EQ(tree.CellCaption(r, 0), QStringLiteral("00: Axis A"));
 }
 
 TEST_F(TreeFixture, CancelledBeforeEditOpensNoEditorAndKeysAreReportedAsFormCodes) {

@@ -7,6 +7,7 @@
 #include "platform/gui/Screens.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,6 +153,45 @@ TEST_F(Placement, SaveWritesTwipsOnlyInTheNormalState) {
     again.setWindowState(Qt::WindowNoState); // a native window with the same frame
     FormFuncsXML::RestoreWinLook(m_store, &again, 0, 2);
     EXPECT_EQ(again.frameGeometry(), outer);
+}
+
+TEST_F(Placement, SavingRightAfterRestoringWritesTheSameText) {
+    // Restarting the program restores a window before it is shown and saves it
+    // when it closes; the window must not creep from one start to the next.
+    ScopedFakeScreens screens(single());
+    const QString key = QStringLiteral("FormLoc\\frmPlacementProbe");
+    const QString stored = QStringLiteral("3000 4500 15030 6000 0");
+    m_store.SetValue(key, stored);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        frmPlacementProbe window;
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        window.show();
+        QApplication::processEvents();
+        const QRect frame = window.frameGeometry(), client = window.geometry();
+        ASSERT_NE(frame, client) << "the test needs a window frame";
+        EXPECT_GT(client.top(), frame.top());
+        EXPECT_GT(frame.width(), client.width());
+        XmlRegFormShimware::SaveFormLoc(&window);
+        EXPECT_EQ(m_store.GetValue(key, {}), stored);
+    }
+    // A window that sizes itself after the restore keeps its own size when it shows.
+    {
+        frmPlacementProbe window;
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        window.resize(300, 200);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(300, 200));
+    }
+    // A window that is already shown is placed with its frame at once.
+    frmPlacementProbe shown;
+    shown.show();
+    QApplication::processEvents();
+    XmlRegFormShimware::RestoreFormLoc(&shown);
+    XmlRegFormShimware::SaveFormLoc(&shown);
+    EXPECT_EQ(m_store.GetValue(key, {}), stored);
+    EXPECT_EQ(shown.frameGeometry(), QRect(300, 200, 1002, 400));
 }
 
 TEST_F(Placement, TwipsFollowTheLogicalDotsPerInch) {

@@ -39,3 +39,10 @@ TEST(CommandLine, PiecesAndTheirEffects) {
         EXPECT_EQ(parsed.effects, c.effects);
     }
 }
+
+TEST(CommandLine, TheTextIsEveryArgumentAfterTheProgramName) {
+    const char* argv[] = {"/opt/halvane/Halvane", "-S12", "-reverse", "-P", "3,4", nullptr};
+    EXPECT_EQ(PROJECT::commandLineText(5, argv), QStringLiteral("-S12 -reverse -P 3,4"));
+    EXPECT_EQ(PROJECT::commandLineText(1, argv), QString());
+    EXPECT_EQ(PROJECT::commandLineText(0, nullptr), QString());
+}

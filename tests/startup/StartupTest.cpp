@@ -1,9 +1,9 @@
 // The program's start-up run offscreen against the simulated network.
 
-#include "support/ScriptedDialogs.h"
+#include "halvane/PROJECT.h"
+#include "halvane/foundation/CommandLineOptions.h"
 #include "halvane/foundation/DalLibraryChecker.h"
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -12,8 +12,12 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/FaultInjection.h"
 #include "platform/Clock.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -21,8 +25,7 @@ namespace {
 
 frmHalvaneMain* findMainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<frmHalvaneMain*>(w))
-            return m;
+        if (auto* m = qobject_cast<frmHalvaneMain*>(w)) return m;
     return nullptr;
 }
 
@@ -100,6 +103,61 @@ TEST_F(Startup, AnIllegalOptionEndsTheProgramWithItsMessage) {
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
 }
 
+TEST_F(Startup, ADamagedSettingsFileIsSetAsideAndTheUserToldOnceWhereItIs) {
+    QString path;
+    {
+        netlib::XmlRegStore store;
+        store.Open(QCoreApplication::applicationName());
+        path = store.FilePath();
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<settings application=\"Halvane\" version=\"1\"><key name=\"Form"); // cut off
+    }
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Exclamation);
+    const QStringList aside =
+        QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + QStringLiteral(".damaged-*")});
+    ASSERT_FALSE(aside.isEmpty());
+    const QString kept = QDir::toNativeSeparators(QFileInfo(path).dir().filePath(aside.last()));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(kept)) << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("default settings")));
+    ASSERT_NE(findMainWindow(), nullptr) << "the program runs on";
+    TearDown();
+    for (const QString& name : aside)
+        QFile::remove(QFileInfo(path).dir().filePath(name));
+
+    // The next start finds a sound file and says nothing.
+    dialogs.shown.clear();
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Startup, OptionsQtTakesForItselfAreIllegalOptionsToo) {
+    // The command line is read from argv before the Qt application object
+    // removes the options it knows; none of them is in the program's table.
+    const std::vector<std::vector<const char*>> cases = {
+        {"Halvane", "-reverse"},
+        {"Halvane", "-style", "fusion"},
+        {"Halvane", "-stylesheet", "x.qss"},
+        {"Halvane", "-platform", "offscreen"},
+        {"Halvane", "-S12", "-qwindowgeometry", "100x100"},
+    };
+    for (const auto& argv : cases) {
+        const QString text = PROJECT::commandLineText(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(argv[1])));
+        EXPECT_FALSE(PROJECT::Main(text));
+        EXPECT_EQ(findMainWindow(), nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: ") + text);
+        dialogs.shown.clear();
+        TearDown();
+    }
+}
+
 TEST_F(Startup, TuningSupportIsSwitchedOnOnlyWhenNotDisabled) {
     struct Case {
         std::initializer_list<std::pair<const char*, const char*>> settings;
@@ -126,6 +184,7 @@ TEST(LibraryCheck, StopsAtTheFirstLibraryThatCannotBeCreated) {
     netlib::sim::FaultInjection::failCreate(QStringLiteral("NetLib"));
     const QString text = DalLibraryChecker::CheckLibraries();
     netlib::sim::FaultInjection::reset();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("ISerialChannel, Serial Port Driver\r\nErr="))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ISerialChannel, Serial Port Driver\r\nErr=")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("NetLib")));
 }

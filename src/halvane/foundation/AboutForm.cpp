@@ -1,6 +1,6 @@
 #include "halvane/foundation/AboutForm.h"
 
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/NetLib.h"
@@ -10,7 +10,6 @@
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QScreen>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -141,21 +140,16 @@ void AboutForm::Form_Load() {
     setWindowTitle(QString());
     SystemInfoLbl->setText(osVersionText());
     adjustSize();
-    centreOnScreen();
+    centre();
 }
 
-void AboutForm::centreOnScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->geometry();
-    const QSize size = frameGeometry().size();
-    move(area.left() + area.width() / 2 - size.width() / 2,
-         area.top() + area.height() / 2 - size.height() / 2);
+void AboutForm::centre() {
+    XmlRegFormShimware::CenterFormOn(this, parentWidget());
 }
 
 void AboutForm::showEvent(QShowEvent* event) {
     // The size is final only once the window is about to show.
-    centreOnScreen();
+    centre();
     QDialog::showEvent(event);
 }
 

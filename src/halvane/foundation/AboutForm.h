@@ -2,7 +2,8 @@
 // The program's About window: product name and version, the file description
 // and copyright of the program's version information, the logo, the operating
 // system's version text and one free line the caller fills (ProgressTxt).
-// It centres itself on the primary screen when it loads and closes with Close.
+// It centres itself on the window that owns it (its parent; the primary screen
+// when it has none) when it loads and shows, and closes with Close.
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
@@ -47,7 +48,7 @@ protected:
 
 private:
     void Form_Load();
-    void centreOnScreen();
+    void centre();
 
     QFrame* Panel3D1 = nullptr;
     QLabel* DisplayLogo = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringList>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,13 @@ std::optional<std::int32_t> numericArgument(const QString& text) {
     if (rounded < std::numeric_limits<std::int32_t>::min() || rounded > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return static_cast<std::int32_t>(rounded);
+}
+
+QString commandLineText(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 1; i < argc && argv && argv[i]; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args.join(QLatin1Char(' '));
 }
 
 ParsedCommandLine parseCommandLine(const QString& commandLine) {

@@ -34,6 +34,12 @@ struct ParsedCommandLine {
     bool illegal = false;
 };
 
+/// The text that follows the program's name: argv[1..] as the system passed
+/// them, joined by blanks. Read before the Qt application object exists, since
+/// that removes the options Qt takes for itself ("-reverse", "-style" ...),
+/// which must reach the option table like any other unknown option.
+QString commandLineText(int argc, const char* const* argv);
+
 /// Parses the text that follows the program's name.
 ParsedCommandLine parseCommandLine(const QString& commandLine);
 

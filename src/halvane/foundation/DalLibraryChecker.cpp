@@ -5,7 +5,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 
-namespace DalLibraryChecker {
+namespace halvane::DalLibraryChecker {
 
 QString CheckLibraries() {
     struct Library {
@@ -48,4 +48,4 @@ std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QStr
     return nullptr;
 }
 
-} // namespace DalLibraryChecker
+} // namespace halvane::DalLibraryChecker

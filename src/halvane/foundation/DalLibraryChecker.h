@@ -9,7 +9,7 @@ namespace netlib {
 class NetLib;
 }
 
-namespace DalLibraryChecker {
+namespace halvane::DalLibraryChecker {
 
 /// Creates one object of each library in a fixed order and releases them again.
 /// Returns an empty text when all could be created; otherwise stops at the first
@@ -23,4 +23,7 @@ QString CheckLibraries();
 /// blank and string 4078.
 std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QString& message);
 
-} // namespace DalLibraryChecker
+} // namespace halvane::DalLibraryChecker
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace DalLibraryChecker = halvane::DalLibraryChecker;

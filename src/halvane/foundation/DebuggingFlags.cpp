@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-namespace DebuggingFlags {
+namespace halvane::DebuggingFlags {
 
 namespace {
 constexpr qint64 kDefaultLineLimit = 500000;
@@ -146,4 +146,4 @@ void setLogClock(std::function<QDateTime()> now) {
     state().now = std::move(now);
 }
 
-} // namespace DebuggingFlags
+} // namespace halvane::DebuggingFlags

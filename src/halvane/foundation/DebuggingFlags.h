@@ -19,7 +19,7 @@
 #include <QtCore/QtGlobal>
 #include <functional>
 
-namespace DebuggingFlags {
+namespace halvane::DebuggingFlags {
 
 void SetDebugFlags(qint32 flags);
 qint32 GetDebugFlags();
@@ -46,4 +46,7 @@ void setLogClock(std::function<QDateTime()> now);
 /// "#,##0.0": thousands grouped with a comma, one decimal, halves away from zero.
 QString formatMs(double ms);
 
-} // namespace DebuggingFlags
+} // namespace halvane::DebuggingFlags
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace DebuggingFlags = halvane::DebuggingFlags;

@@ -6,11 +6,12 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-namespace FormFuncsXML {
+namespace halvane::FormFuncsXML {
 
 namespace {
 // A single-precision number as the standard number-to-text conversion writes it.
@@ -25,6 +26,64 @@ QString placementText(float top, float left, float width, float height, int stat
                        QString::number(state)}
         .join(QLatin1Char(' '));
 }
+
+// The outer rectangle in twips (frame included), applied with the frame the
+// window has now.
+struct OuterPlacement {
+    float top, left, width, height;
+    bool sizable;
+    void applyTo(QWidget* window) const {
+        Twips::setFormTop(window, top);
+        Twips::setFormLeft(window, left);
+        if (sizable) {
+            Twips::setFormWidth(window, width);
+            Twips::setFormHeight(window, height);
+        }
+    }
+};
+
+bool frameKnown(const QWidget* window) {
+    return window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+// A window placed before it was shown has no frame yet: its outer size then
+// still counts the frame as client area, and some window managers put the
+// client where the frame was asked for. Once the window shows with its frame,
+// the outer rectangle is applied again, so what a save writes next is what was
+// restored.
+class PlaceOnceFramed : public QObject {
+public:
+    static constexpr const char* kName = "placeOnceFramed";
+    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement)
+        : QObject(window), m_placement(placement), m_size(window->size()) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize: {
+            auto* window = static_cast<QWidget*>(watched);
+            if (!frameKnown(window)) break;
+            window->removeEventFilter(this);
+            // A window its own code resized meanwhile keeps the size it chose.
+            if (window->size() == m_size) m_placement.applyTo(window);
+            deleteLater();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    OuterPlacement m_placement;
+    QSize m_size; ///< the client size the restore gave
+};
 
 std::optional<float> piece(const QStringList& pieces, int i) {
     if (i >= pieces.size()) return std::nullopt;
@@ -80,8 +139,10 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
                           static_cast<float>(Twips::formLeft(window)) + offset,
                           static_cast<float>(Twips::formWidth(window)),
                           static_cast<float>(Twips::formHeight(window)), windowStateCode(window));
-        const QStringList pieces =
-            store.GetValue(placementKey(window, instance), defaultText).split(QLatin1Char(' '));
+        const QString notStored(QChar(0));
+        const QString storedText = store.GetValue(placementKey(window, instance), notStored);
+        const bool stored = storedText != notStored;
+        const QStringList pieces = (stored ? storedText : defaultText).split(QLatin1Char(' '));
         const float top = piece(pieces, 0).value_or(deskTop);
         const float left = piece(pieces, 1).value_or(deskLeft);
         bool onMonitor = false;
@@ -96,16 +157,17 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
             monitors.CenterFormOnMonitor(window);
             return;
         }
-        Twips::setFormTop(window, top);
-        Twips::setFormLeft(window, left);
-        if (isSizable(window)) {
-            Twips::setFormWidth(window, width);
-            Twips::setFormHeight(window, height);
-        }
+        // A later restore replaces one still waiting for the frame.
+        for (QObject* pending : window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName),
+                                                               Qt::FindDirectChildrenOnly))
+            delete pending;
+        const OuterPlacement placement{top, left, width, height, isSizable(window)};
+        placement.applyTo(window);
+        if (stored && !frameKnown(window)) new PlaceOnceFramed(window, placement);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());
     }
 }
 
-} // namespace FormFuncsXML
+} // namespace halvane::FormFuncsXML

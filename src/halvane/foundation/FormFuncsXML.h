@@ -7,7 +7,9 @@
 // and on some monitor's work area with 20 pixels to spare; otherwise the window
 // is centred on the primary monitor. Sizable windows (those whose minimum and
 // maximum sizes differ) also get the stored width and height; fixed-size
-// windows keep their size.
+// windows keep their size. A window restored before it is shown gets the same
+// outer rectangle again once it shows with its frame, so saving right after
+// restoring writes the same text.
 
 #include <QtCore/QString>
 
@@ -18,7 +20,7 @@ namespace netlib {
 class XmlRegStore;
 }
 
-namespace FormFuncsXML {
+namespace halvane::FormFuncsXML {
 
 void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, int instance);
 void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance);
@@ -33,4 +35,7 @@ int windowStateCode(const QWidget* window);
 /// True when the user can resize the window.
 bool isSizable(const QWidget* window);
 
-} // namespace FormFuncsXML
+} // namespace halvane::FormFuncsXML
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace FormFuncsXML = halvane::FormFuncsXML;

@@ -11,7 +11,7 @@
 
 using namespace platform::winreg;
 
-namespace GUIDTools {
+namespace halvane::GUIDTools {
 
 namespace {
 
@@ -177,4 +177,4 @@ bool WindowHookFilesPresent() {
     return true;
 }
 
-} // namespace GUIDTools
+} // namespace halvane::GUIDTools

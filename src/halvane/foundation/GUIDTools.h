@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace GUIDTools {
+namespace halvane::GUIDTools {
 
 /// Identifier of the window-hook control's type library.
 inline const QString WindowHookTypeLib = QStringLiteral("{4E966778-58D0-4B7A-9DB4-843621C9EB0D}");
@@ -53,4 +53,7 @@ QString WindowHookFolder();
 /// How a fatal lookup failure ends the program (std::exit(1) unless replaced; tests replace it).
 void setEndProgram(std::function<void()> end);
 
-} // namespace GUIDTools
+} // namespace halvane::GUIDTools
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace GUIDTools = halvane::GUIDTools;

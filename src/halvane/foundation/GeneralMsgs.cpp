@@ -2,7 +2,7 @@
 
 #include "platform/Dialogs.h"
 
-namespace GeneralMsgs {
+namespace halvane::GeneralMsgs {
 
 QString ErrorMsgText(std::int32_t code, const QString& text) {
     switch (code) {
@@ -23,4 +23,4 @@ void ShowErrorMsg(std::int32_t code, const QString& text, const QString& title) 
                                          int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation), title);
 }
 
-} // namespace GeneralMsgs
+} // namespace halvane::GeneralMsgs

@@ -4,7 +4,7 @@
 #include <QtCore/QString>
 #include <cstdint>
 
-namespace GeneralMsgs {
+namespace halvane::GeneralMsgs {
 
 /// The text ShowErrorMsg shows for a code: 1 the fixed "mode changed while enabled"
 /// text (text unused), 2 the text unchanged, 3 "Internal Error: " and the text,
@@ -13,4 +13,7 @@ QString ErrorMsgText(std::int32_t code, const QString& text);
 /// Shows that text in one message box with the exclamation icon and an OK button, titled title.
 void ShowErrorMsg(std::int32_t code, const QString& text, const QString& title);
 
-} // namespace GeneralMsgs
+} // namespace halvane::GeneralMsgs
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace GeneralMsgs = halvane::GeneralMsgs;

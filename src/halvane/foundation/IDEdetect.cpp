@@ -1,9 +1,9 @@
 #include "halvane/foundation/IDEdetect.h"
 
-namespace IDEdetect {
+namespace halvane::IDEdetect {
 
 bool InIDE() {
     return false;
 }
 
-} // namespace IDEdetect
+} // namespace halvane::IDEdetect

@@ -1,6 +1,6 @@
 #pragma once
 // The text window captions append to name the node they show (a procedure of the
-// module PROJECT beside the entry procedure).
+// module PROJECT).
 
 #include <QtCore/QString>
 

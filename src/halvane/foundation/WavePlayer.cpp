@@ -8,7 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <memory>
 
-namespace WavePlayer {
+namespace halvane::WavePlayer {
 
 namespace {
 
@@ -89,4 +89,4 @@ void PlayWaveRes(const QVariant& id, std::int32_t flags) {
     g_busy = false;
 }
 
-} // namespace WavePlayer
+} // namespace halvane::WavePlayer

@@ -7,7 +7,7 @@
 #include <QtCore/QVariant>
 #include <cstdint>
 
-namespace WavePlayer {
+namespace halvane::WavePlayer {
 
 /// Flags of the play-sound call.
 inline constexpr std::int32_t SND_SYNC = 0x0;
@@ -41,4 +41,7 @@ void PlayWaveRes(const QVariant& id, std::int32_t flags);
 /// Stops the sound that is playing.
 void StopWave(std::int32_t flags);
 
-} // namespace WavePlayer
+} // namespace halvane::WavePlayer
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace WavePlayer = halvane::WavePlayer;

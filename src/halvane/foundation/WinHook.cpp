@@ -47,9 +47,13 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     // A key event that nobody accepts travels up the parent chain and passes
     // this filter once per widget; only its first delivery (to the focus
     // widget, or to the window itself when nothing has the focus) counts.
+    // While a menu or other popup is open it takes the keyboard, so its own
+    // focus widget (or the popup itself) is the first receiver.
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return false;
     QWidget* focus = QApplication::focusWidget();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        focus = popup->focusWidget() ? popup->focusWidget() : popup;
     if (focus ? widget != focus : !widget->isWindow()) return false;
 
     const bool release = event->type() == QEvent::KeyRelease;
@@ -57,7 +61,10 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     const int keyCode = virtualKeyOf(event->key(), event->modifiers());
     if (keyCode == 0) return false;
     const int shift = shiftMaskOf(event->modifiers());
-    return reportKey(keyCode, keyStateWord(release, event->isAutoRepeat()), shift);
+    const bool consumed = reportKey(keyCode, keyStateWord(release, event->isAutoRepeat()), shift);
+    // Esc is reported first (E-stop) and then still does its usual job where it
+    // was pressed: it closes the menu or dialog and cancels an edit.
+    return consumed && !passesOn(keyCode, shift);
 }
 
 bool WinHook::eventFilter(QObject* watched, QEvent* event) {

@@ -7,7 +7,10 @@
 // or release whose combination (virtual key code and shift mask) is among the
 // watched codes is reported through KeyboardEvent with the key code, the
 // key-state word and the shift mask; a handler that sets the consumed flag
-// swallows the key, so the focused widget never sees it.
+// swallows the key, so the focused widget never sees it. Esc (without Shift,
+// Ctrl or Alt) is the exception: it is reported first and then still reaches
+// the widget, so it closes a menu or dialog and cancels an edit as usual.
+// While a popup (a menu) is open, its focus widget is the key's receiver.
 //
 // The key-state word follows the keyboard-message convention the dispatcher
 // expects: bit 31 set (negative) on release, bit 30 set when the key was
@@ -70,6 +73,8 @@ public:
     static int virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     /// Shift mask of Qt modifiers: 1 Shift, 2 Ctrl, 4 Alt.
     static int shiftMaskOf(Qt::KeyboardModifiers modifiers);
+    /// True for the keys that still reach the widget after a subscriber consumed them (Esc).
+    static bool passesOn(int keyCode, int shiftMask) { return keyCode == 27 && shiftMask == 0; }
     /// The key-state word of a press or release.
     static int keyStateWord(bool release, bool autoRepeat);
 

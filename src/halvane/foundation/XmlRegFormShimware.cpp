@@ -8,14 +8,16 @@
 
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <vector>
 
 #ifndef HALVANE_VERSION_MAJOR
 #error "the build defines HALVANE_VERSION_MAJOR, HALVANE_VERSION_MINOR and HALVANE_VERSION_PATCH"
 #endif
 
-namespace XmlRegFormShimware {
+namespace halvane::XmlRegFormShimware {
 
 namespace {
 struct PointerStack {
@@ -123,4 +125,21 @@ void CenterForm(QWidget* window) {
     Twips::setFormLeft(window, screenWidth / 2 - Twips::formWidth(window) / 2);
 }
 
-} // namespace XmlRegFormShimware
+void CenterFormOn(QWidget* window, const QWidget* owner) {
+    if (!owner) {
+        CenterForm(window);
+        return;
+    }
+    const QRect area = owner->window()->frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
+                   area.top() + (area.height() - size.height()) / 2);
+    if (const QScreen* screen = QGuiApplication::screenAt(area.center())) {
+        const QRect avail = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
+        topLeft.setY(std::clamp(topLeft.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height())));
+    }
+    window->move(topLeft);
+}
+
+} // namespace halvane::XmlRegFormShimware

@@ -16,7 +16,7 @@
 
 class QWidget;
 
-namespace XmlRegFormShimware {
+namespace halvane::XmlRegFormShimware {
 
 void RestoreFormLoc(QWidget* window, float offset = 0);
 void SaveFormLoc(QWidget* window);
@@ -34,6 +34,9 @@ void PushHourglass(qint16 pointer = 11);
 void PopHourglass();
 /// Centres the window on the primary screen, keeping its size.
 void CenterForm(QWidget* window);
+/// Centres the window on owner's window, kept on the screen under owner's
+/// centre; on the primary screen when owner is null.
+void CenterFormOn(QWidget* window, const QWidget* owner);
 
 // Our own helpers.
 
@@ -44,4 +47,7 @@ void setScreenPointer(int code);
 /// Entries of the pointer stack in use.
 int hourglassDepth();
 
-} // namespace XmlRegFormShimware
+} // namespace halvane::XmlRegFormShimware
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace XmlRegFormShimware = halvane::XmlRegFormShimware;

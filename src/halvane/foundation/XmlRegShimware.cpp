@@ -2,7 +2,9 @@
 
 #include "netlib/api/OutsideError.h"
 
-namespace XmlRegShimware {
+#include <QtCore/QDir>
+
+namespace halvane::XmlRegShimware {
 
 namespace {
 netlib::XmlRegStore*& store() {
@@ -66,4 +68,19 @@ bool toTruth(const QString& text) {
     throw netlib::OutsideError(13, QStringLiteral("XmlRegShimware"), QStringLiteral("Type mismatch"));
 }
 
-} // namespace XmlRegShimware
+QString DamagedSettingsMessage(const netlib::XmlRegStore& store) {
+    const QString kept = store.DamagedFileKeptAs();
+    if (kept.isEmpty()) return {};
+    const QString crlf = QStringLiteral("\r\n");
+    if (kept == store.FilePath())
+        return QStringLiteral("The settings file could not be read, and it could not be moved aside:") +
+               crlf + QDir::toNativeSeparators(kept) + crlf + crlf +
+               QStringLiteral("The program starts with its default settings and leaves that file as it is; "
+                              "settings changed in this session are not saved.");
+    return QStringLiteral(
+               "The settings file could not be read, so the program starts with its default settings.") +
+           crlf + crlf + QStringLiteral("The damaged file was kept as:") + crlf +
+           QDir::toNativeSeparators(kept);
+}
+
+} // namespace halvane::XmlRegShimware

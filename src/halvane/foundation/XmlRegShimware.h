@@ -15,7 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
-namespace XmlRegShimware {
+namespace halvane::XmlRegShimware {
 
 void XmlSaveSetting(QString key, QString value);
 QString XmlGetSetting(QString key, QString defaultValue);
@@ -30,10 +30,17 @@ void SetSettingsStore(netlib::XmlRegStore* store);
 /// The program-wide settings store; raises error 91 when none was set.
 netlib::XmlRegStore& SettingsStore();
 bool HasSettingsStore();
+/// What the user is told when store's last Open found its file damaged: that
+/// the program starts with default settings and where the damaged file was
+/// kept. Empty when the file was sound.
+QString DamagedSettingsMessage(const netlib::XmlRegStore& store);
 
 QString numberText(double value);
 QString numberText(qint32 value);
 QString truthText(bool value);
 bool toTruth(const QString& text);
 
-} // namespace XmlRegShimware
+} // namespace halvane::XmlRegShimware
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace XmlRegShimware = halvane::XmlRegShimware;

@@ -18,13 +18,6 @@ long long whole(double v) {
     return static_cast<long long>(std::nearbyint(v));
 }
 
-double screenWidthTwips() {
-    return platform::Screens::primaryScreenSize().width() * Twips::perPixelX();
-}
-double screenHeightTwips() {
-    return platform::Screens::primaryScreenSize().height() * Twips::perPixelY();
-}
-
 qint32 systemMetric(int index) {
     const platform::Screens::Area v = platform::Screens::virtualScreen();
     switch (index) {
@@ -67,12 +60,12 @@ qint32 clsMonitors::DesktopTop() const {
 
 qint32 clsMonitors::DesktopWidth() const {
     return MetricOrDefault(SM_CXVIRTUALSCREEN,
-                           static_cast<qint32>(whole(screenWidthTwips()) / whole(Twips::perPixelX())));
+                           static_cast<qint32>(whole(Twips::screenWidth()) / whole(Twips::perPixelX())));
 }
 
 qint32 clsMonitors::DesktopHeight() const {
     return MetricOrDefault(SM_CYVIRTUALSCREEN,
-                           static_cast<qint32>(whole(screenHeightTwips()) / whole(Twips::perPixelY())));
+                           static_cast<qint32>(whole(Twips::screenHeight()) / whole(Twips::perPixelY())));
 }
 
 qint32 clsMonitors::GetMonitorFromWindow(const QWidget* window, qint32 flags) const {
@@ -107,8 +100,8 @@ void clsMonitors::Refresh() {
     ClearMonitors();
     if (systemMetric(SM_CMONITORS) == 0) {
         clsMonitor m;
-        const auto right = static_cast<qint32>(whole(screenWidthTwips()) / whole(Twips::perPixelX()));
-        const auto bottom = static_cast<qint32>(whole(screenHeightTwips()) / whole(Twips::perPixelY()));
+        const auto right = static_cast<qint32>(whole(Twips::screenWidth()) / whole(Twips::perPixelX()));
+        const auto bottom = static_cast<qint32>(whole(Twips::screenHeight()) / whole(Twips::perPixelY()));
         m.setRight(right);
         m.setBottom(bottom);
         m.setWorkRight(right);
@@ -145,8 +138,8 @@ bool clsMonitors::CenterFormOnMonitor(QWidget* window, const QWidget* reference)
         left = (workWidth - whole(Twips::formWidth(window))) / 2 + whole(info->bounds.left * tx);
         top = (workHeight - whole(Twips::formHeight(window))) / 2 + whole(info->bounds.top * ty);
     } else {
-        left = (whole(screenWidthTwips()) - whole(Twips::formWidth(window))) / 2;
-        top = (whole(screenHeightTwips()) - whole(Twips::formHeight(window))) / 2;
+        left = (whole(Twips::screenWidth()) - whole(Twips::formWidth(window))) / 2;
+        top = (whole(Twips::screenHeight()) - whole(Twips::formHeight(window))) / 2;
     }
     window->move(Twips::toPixelsX(static_cast<double>(left)), Twips::toPixelsY(static_cast<double>(top)));
     return false;

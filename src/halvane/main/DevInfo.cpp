@@ -30,7 +30,7 @@ int readLatency(const platform::SerialDevice& d) {
 }
 } // namespace
 
-namespace DevInfo {
+namespace halvane::DevInfo {
 
 void setSystemFolder(const QString& folder) {
     g_systemFolder = folder;
@@ -77,4 +77,4 @@ QString FtdiLatencyText(int comNum) {
     return result;
 }
 
-} // namespace DevInfo
+} // namespace halvane::DevInfo

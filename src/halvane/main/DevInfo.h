@@ -9,7 +9,7 @@
 
 #include <QtCore/QString>
 
-namespace DevInfo {
+namespace halvane::DevInfo {
 
 /// Device properties that can be read.
 inline constexpr int SPDRP_HARDWAREID = 1;
@@ -29,4 +29,7 @@ QString FtdiLatencyText(int comNum);
 void setSystemFolder(const QString& folder);
 QString systemFolder();
 
-} // namespace DevInfo
+} // namespace halvane::DevInfo
+
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace DevInfo = halvane::DevInfo;

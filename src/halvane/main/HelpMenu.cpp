@@ -2,6 +2,8 @@
 
 #include "common/StringTable.h"
 #include "halvane/foundation/AboutForm.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/main/HelpViewer.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -13,29 +15,19 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
+#include <QtWidgets/QApplication>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <stdexcept>
 
-namespace HelpMenu {
+namespace halvane::HelpMenu {
 
 namespace {
 
 constexpr int kModelLabel = 3013;
 constexpr int kFirmwareLabel = 3014;
 const QString kCrLf = QStringLiteral("\r\n");
-
-UrlOpener& urlOpener() {
-    static UrlOpener opener;
-    return opener;
-}
-
-std::function<void(QWidget*)>& aboutHook() {
-    static std::function<void(QWidget*)> hook;
-    return hook;
-}
 
 template <typename T> T* required(T* object) {
     if (!object) throw std::runtime_error("object not available");
@@ -44,19 +36,11 @@ template <typename T> T* required(T* object) {
 
 } // namespace
 
-void setUrlOpener(UrlOpener opener) {
-    urlOpener() = std::move(opener);
-}
-
-void setAboutHook(std::function<void(QWidget*)> hook) {
-    aboutHook() = std::move(hook);
-}
-
 QString programFile(const QString& fileName) {
     return QDir(platform::Folders::programFolder()).absoluteFilePath(fileName);
 }
 
-bool openProgramFile(const QString& fileName) {
+bool openProgramFile(const QString& fileName, const QString& section) {
     const QString path = programFile(fileName);
     if (!QFileInfo(path).isFile()) {
         platform::Dialogs::instance().msgBox(
@@ -65,8 +49,9 @@ bool openProgramFile(const QString& fileName) {
             platform::Msg::Exclamation);
         return false;
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    QUrl url = QUrl::fromLocalFile(path);
+    if (!section.isEmpty()) url.setFragment(section);
+    const bool opened = HelpViewer::instance().openUrl(url);
     if (!opened) {
         platform::Dialogs::instance().msgBox(
             QStringLiteral("The file \"%1\" could not be opened: no program to show it was found.").arg(path),
@@ -77,6 +62,20 @@ bool openProgramFile(const QString& fileName) {
 
 void mnuSdkHelp_Click() {
     openProgramFile(kKitHelpFile);
+}
+
+QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner) {
+    QStringList result;
+    QStringList seen;
+    for (const PanelVersion& panel : panels) {
+        if (seen.contains(panel.typeName)) continue;
+        DebuggingFlags::DebugTrace(traceOwner + QStringLiteral(" Vers: ") + panel.typeName +
+                                       QStringLiteral("=>") + panel.versionStr,
+                                   -1);
+        seen << panel.typeName;
+        if (!panel.versionStr.isEmpty()) result << panel.versionStr;
+    }
+    return result;
 }
 
 bool isAcPlatform(netlib::PhysDriveObj* node) {
@@ -90,7 +89,7 @@ bool isAcPlatform(netlib::PhysDriveObj* node) {
 }
 
 void helpSysManualItem_Click(netlib::PhysDriveObj* node) {
-    openProgramFile(isAcPlatform(node) ? kAcUserManualFile : kUserManualFile);
+    openProgramFile(kUserManualFile, isAcPlatform(node) ? kAcManualSection : QString());
 }
 
 std::optional<QString> firmwareCode(double value) {
@@ -126,11 +125,10 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
     }
 }
 
-void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion) {
-    AboutForm about;
+void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion, QWidget* owner) {
+    AboutForm about(owner ? owner->window() : QApplication::activeWindow());
     if (const auto text = AboutText(node, installerVersion)) about.setProgressTxt(*text);
-    if (aboutHook()) aboutHook()(&about);
-    about.exec();
+    HelpViewer::instance().showModal(about);
 }
 
-} // namespace HelpMenu
+} // namespace halvane::HelpMenu

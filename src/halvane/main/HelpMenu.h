@@ -3,44 +3,60 @@
 // the motors' manual (the AC manual for a node of the AC hardware platform)
 // and the About box with the installer line and the attached node's identity.
 //
-// The help files lie in the program's folder; each opens with the system's
-// viewer. A file that is missing, or that no viewer opens, is reported in a
-// message box.
+// The help files lie in the program's folder; each opens with the viewer of
+// HelpViewer. A file that is missing, or that no viewer opens, is reported in
+// a message box. The system manual is this program's own user manual (HTML,
+// copied beside the program by the build); a node of the AC hardware
+// platform opens it at its section on AC-powered motors.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
-#include <functional>
+#include <QtCore/QStringList>
 #include <optional>
 
-class QUrl;
 class QWidget;
 
 namespace netlib {
 class PhysDriveObj;
 }
 
-namespace HelpMenu {
+namespace halvane::HelpMenu {
 
 /// File names in the program's folder.
 inline const QString kKitHelpFile = QStringLiteral("KestrumRef.chm");
-inline const QString kUserManualFile = QStringLiteral("VyqUserManual.pdf");
-inline const QString kAcUserManualFile = QStringLiteral("VyqACUserManual.pdf");
+inline const QString kUserManualFile = QStringLiteral("HalvaneManual.html");
+/// The section of the user manual on AC-powered motors.
+inline const QString kAcManualSection = QStringLiteral("ac-powered-motors");
 
 /// Kit help (mnuSdkHelp).
 void mnuSdkHelp_Click();
 /// System Manual (helpSysManualItem): the manual that fits node (may be null).
 void helpSysManualItem_Click(netlib::PhysDriveObj* node);
-/// About (mnuHelpAbout): the About box, modal, with the version text.
-/// installerVersion is GetInstallerVersion's text.
-void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion);
+/// About (mnuHelpAbout): the About box, modal, with the version text, centred
+/// on owner (the active window when null). installerVersion is
+/// GetInstallerVersion's text.
+void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion, QWidget* owner = nullptr);
+
+/// A hosted panel as the version list sees it: its type name and its VersionStr.
+struct PanelVersion {
+    QString typeName;
+    QString versionStr;
+};
+/// The version texts of the hosted panels, in the order given, one per panel
+/// type: a panel of a type already listed adds nothing, nor does an empty
+/// version text. Panels of different types with the same version text each add
+/// theirs. Traces traceOwner, " Vers: ", the type name, "=>" and the version
+/// text for every type when first seen.
+QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner);
 
 /// True when node's parameter 62 has the field "Hardware Platform" at 1;
 /// false without a node or when the read fails.
 bool isAcPlatform(netlib::PhysDriveObj* node);
 /// The absolute path of a file in the program's folder.
 QString programFile(const QString& fileName);
-/// Opens a file of the program's folder with the system's viewer; reports a
-/// missing file or a failing viewer. Returns whether it opened.
-bool openProgramFile(const QString& fileName);
+/// Opens a file of the program's folder (at section, when given) with the
+/// viewer; reports a missing file or a failing viewer. Returns whether it opened.
+bool openProgramFile(const QString& fileName, const QString& section = {});
 
 /// The About box's free text: "Installer Version: " and installerVersion, and
 /// with a node four more lines (model, firmware and parameter-21 code,
@@ -50,11 +66,7 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
 /// nullopt when the value does not fit a 32-bit whole number.
 std::optional<QString> firmwareCode(double value);
 
-// Tests.
-using UrlOpener = std::function<bool(const QUrl&)>;
-/// Replaces the system's viewer (an empty function restores it).
-void setUrlOpener(UrlOpener opener);
-/// Called with the About box before it is shown modally (an empty function: none).
-void setAboutHook(std::function<void(QWidget*)> hook);
+} // namespace halvane::HelpMenu
 
-} // namespace HelpMenu
+// Code outside this folder still names it unqualified through this until it has a namespace of its own.
+namespace HelpMenu = halvane::HelpMenu;

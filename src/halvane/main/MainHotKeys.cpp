@@ -1,7 +1,7 @@
 #include "halvane/main/MainHotKeys.h"
 
 #include "common/StringTable.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"

@@ -2,12 +2,15 @@
 
 #include "common/ResCaptions.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QSet>
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -17,158 +20,100 @@ constexpr const char* kArrayProperty = "ArrayName";
 
 using E = MainMenuBar::Entry;
 
-// parent, name, index, caption, shortcut, submenu, visible, enabled, checkable, tag
-const QList<E> kDesign = {
-    // File
-    {"", "mnuFile", -1, ":17100:&File", "", true, true, true, false, ""},
-    {"mnuFile", "mnuFileOpen", -1, ":17101:L&oad Configuration...", "Ctrl+O", false, true, true, false, ""},
-    {"mnuFile", "mnuFileSave", -1, ":17102:&Save Configuration...", "Ctrl+S", false, true, true, false, ""},
-    {"mnuFile", "driveClearMotorFileItem", -1, ":17306:Reset Config File to Factory Defaults...", "", false,
-     true, true, false, ""},
-    {"mnuFile", "mnuFileExportXMLitem", -1, ":17104:Export XM&L File...", "Ctrl+L", false, true, true, false,
-     ""},
-    {"mnuFile", "filePreferences", -1, "&Preferences...", "", false, true, true, false, ""},
-    {"mnuFile", "fwSep", -1, "-", "", false, true, true, false, ""},
-    {"mnuFile", "FWupdateItem", -1, ":17370:Firmware Update...", "", false, true, true, false, ""},
-    {"mnuFile", "fileNil2", -1, "-", "", false, true, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 1, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 2, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 3, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 4, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 5, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 6, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 7, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "mnuFileMRU", 8, "mru", "", false, false, true, false, ""},
-    {"mnuFile", "fileNil1", -1, "-", "", false, true, true, false, ""},
-    {"mnuFile", "fileExitItem", -1, ":17103:&Exit", "Ctrl+Q", false, true, true, false, ""},
+constexpr int kColumns = 11;
 
-    // Edit
-    {"", "mnuEdit", -1, ":17120:&Edit", "", true, true, true, false, ""},
-    {"mnuEdit", "mnuEditCut", -1, ":17121:Cu&t", "Ctrl+X", false, true, true, false, ""},
-    {"mnuEdit", "mnuEditCopy", -1, ":17122:&Copy", "Ctrl+C", false, true, true, false, ""},
-    {"mnuEdit", "mnuEditPaste", -1, ":17123:&Paste", "Ctrl+V", false, true, true, false, ""},
-    {"mnuEdit", "editNil", -1, "-", "", false, true, true, false, ""},
-    {"mnuEdit", "mnuEditMotorIDitem", -1, ":17125:&Motor ID...", "", false, true, true, false, ""},
-    {"mnuEdit", "driveZeroItem", -1, ":17304:Zero Position    Ctrl+0", "", false, true, true, false, ""},
-    {"mnuEdit", "driveResetPeakRMSitem", -1, ":17305:Reset RMS Peak", "", false, true, true, false, ""},
-
-    // Mode (hidden as stored)
-    {"", "mnuMode", -1, ":18000:&Mode", "", true, false, true, false, ""},
-    {"mnuMode", "mnuModeSel", 0, "N/A", "", false, true, true, true, ""},
-
-    // Setup
-    {"", "mnuSetupNew", -1, ":17150:&Setup", "", true, true, true, false, ""},
-    {"mnuSetupNew", "mnuInputDefinitions", -1, ":18008:Input Actions...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuTrqLimit", -1, ":18701:Torque Limiting...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuHomingSetup", -1, ":18800:Homing Setup...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuSoftLimSetup", -1, ":18240:Software Limit Setup...", "", false, true, true, false,
-     ""},
-    {"mnuSetupNew", "mnuOptimizeItem", -1, ":17155:&Auto-tune...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuFineTuning", -1, ":17962:Fine Tuning...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuOpMode", -1, ":18005:Operating Mode...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "mnuBlowerSetup", -1, ":17167:Blower Kit Setup...", "", false, true, true, false, ""},
-    {"mnuSetupNew", "setupACType", -1, ":17177:AC Source Type", "", true, true, true, false, ""},
-    {"setupACType", "setupACTypeSel", 1, ":17178:Single Phase", "", false, true, true, true, "1"},
-    {"setupACType", "setupACTypeSel", 2, ":17179:Three Phase", "", false, true, true, true, "0"},
-    {"mnuSetupNew", "setupACitem", -1, ":10904:Power Source", "", true, false, true, false, ""},
-    {"setupACitem", "setupACitemSel", 0, ":10902:DC Powered", "", false, true, true, false, ""},
-    {"setupACitem", "setupACitemSel", 1, ":10903:AC Powered", "", false, false, true, false, ""},
-    {"mnuSetupNew", "mnuUnits", -1, ":17160:Units", "", true, true, true, false, ""},
-    {"mnuUnits", "mnuUnitsSel", 1, ":17161:Counts; counts/s; counts/s^2", "", false, true, true, true, "1"},
-    {"mnuUnits", "mnuUnitsSel", 2, ":17162:Counts; RPM; RPM/s", "", false, true, true, true, "0"},
-
-    // Action
-    {"", "mnuEstop", -1, ":17400:A&ction", "", true, true, true, false, ""},
-    {"mnuEstop", "mnuHomingActions", -1, ":17403:&Homing Actions...", "", false, true, true, false, ""},
-    {"mnuEstop", "actionNil", -1, "-", "", false, true, true, false, ""},
-    {"mnuEstop", "mnuEStopItem", -1, ":17401:&E-Stop All (Esc)", "F12", false, true, true, false, ""},
-    {"mnuEstop", "mnuClrEStopItem", -1, ":17402:&Clear E-Stop", "Shift+F12", false, true, true, false, ""},
-    {"mnuEstop", "nodeResetAlertsItem", -1, ":17302:Clear All Exceptions", "Ctrl+Shift+F12", false, true,
-     true, false, ""},
-    {"mnuEstop", "mnuNil2", -1, "-", "", false, true, true, false, ""},
-    {"mnuEstop", "mnuEnableAll", -1, "Enable All", "Ctrl+E", false, true, true, false, ""},
-    {"mnuEstop", "mnuDisableAll", -1, "Disable All", "Ctrl+D", false, true, true, false, ""},
-    {"mnuEstop", "actionNil3", -1, "-", "", false, true, true, false, ""},
-    {"mnuEstop", "actionBrake", 0, ":17050:Brake 0 (GPO 0)", "", true, true, true, false, ""},
-    {"actionBrake(0)", "actionBrake0Released", -1, ":17052:Allow Motion (GPO on)", "", false, true, true,
-     true, ""},
-    {"actionBrake(0)", "actionBrake0Engaged", -1, ":17053:Prevent Motion (GPO off)", "", false, true, true,
-     true, ""},
-    {"actionBrake(0)", "actionBrake0Auto", -1, ":17054:Automatic Brake Control", "", false, true, true, true,
-     ""},
-    {"mnuEstop", "actionBrake", 1, ":17051:Brake 1 (GPO 1)", "", true, true, true, false, ""},
-    {"actionBrake(1)", "actionBrake1Released", -1, ":17052:Allow Motion (GPO on)", "", false, true, true,
-     true, ""},
-    {"actionBrake(1)", "actionBrake1Engaged", -1, ":17053:Prevent Motion (GPO off)", "", false, true, true,
-     true, ""},
-    {"actionBrake(1)", "actionBrake1Auto", -1, ":17054:Automatic Brake Control", "", false, true, true, true,
-     ""},
-    {"mnuEstop", "actionNil4", -1, "-", "", false, true, true, false, ""},
-    {"mnuEstop", "resetNode", -1, "Reset Node", "Ctrl+R", false, true, true, false, ""},
-    {"mnuEstop", "resetAllNodes", -1, "Reset All Nodes", "Ctrl+A", false, true, true, false, ""},
-
-    // Details
-    {"", "mnuAdvanced", -1, ":17181:&Details", "", true, true, true, false, ""},
-    {"mnuAdvanced", "mnuTrackErr", -1, ":17220:Tracking Error Limit...", "", false, true, true, false, ""},
-    {"mnuAdvanced", "mnuSetupMvDnItem", -1, ":17166:Move Status Indicators...", "", false, true, true, false,
-     ""},
-    {"mnuAdvanced", "mnuFiltering", -1, ":17170:Input A, B Filtering...", "", false, true, true, false, ""},
-    {"mnuAdvanced", "mnuEstopDecel", -1, ":17175:E-stop Deceleration Rate...", "", false, true, true, false,
-     ""},
-    {"mnuAdvanced", "mnuRegenSetup", -1, ":10000:Pavequor (Pqx)...", "", false, true, true, false, ""},
-    {"mnuAdvanced", "mnuOnDisable", -1, ":17250:Actions upon Disable...", "", false, true, true, false, ""},
-    {"mnuAdvanced", "mnuHVMonitor", -1, ":10527:Power and Temperature...", "", false, true, true, false, ""},
-
-    // Access
-    {"", "mnuNetAccessLvl", -1, ":17373:&Access []", "", true, true, true, false, ""},
-    {"mnuNetAccessLvl", "netAccessLevelItem", 0, "N/A", "", false, true, true, true, ""},
-    {"mnuNetAccessLvl", "netAccessLevelItem", 1, "item 1", "", false, false, true, true, ""},
-    {"mnuNetAccessLvl", "netAccessLevelItem", 2, "item 2", "", false, false, true, true, ""},
-    {"mnuNetAccessLvl", "netAccessLevelItem", 3, "item 3", "", false, false, true, true, ""},
-
-    // Expert
-    {"", "mnuExpert", -1, ":17360:E&xpert", "", true, true, true, false, ""},
-    {"mnuExpert", "driveClrShutdown", -1, ":17307:Clear Exception History", "", false, true, true, false, ""},
-    {"mnuExpert", "expertNil", -1, "-", "", false, true, true, false, ""},
-    {"mnuExpert", "mnuDrvConfigItem", -1, ":17361:&Configuration Report...", "Ctrl+G", false, true, true,
-     false, ""},
-    {"mnuExpert", "mnuTechSupport", -1, ":17374:Tech Support...", "", false, true, true, false, ""},
-    {"mnuExpert", "winMessagesItem", -1, ":17363:&Messages...", "Ctrl+M", false, true, true, false, ""},
-    {"mnuExpert", "expertNil2", -1, "-", "", false, true, true, false, ""},
-    {"mnuExpert", "mnuTuneSel", -1, ":17367:Tuning Support...", "", false, true, true, false, ""},
-
-    // Help ("A&bout")
-    {"", "mnuHelp", -1, ":17390:A&bout", "", true, true, true, false, ""},
-    {"mnuHelp", "mnuSdkHelp", -1, ":17393:&SDK Help...", "", false, true, true, false, ""},
-    {"mnuHelp", "helpSysManualItem", -1, ":17395:S&ystem Manual...", "", false, true, true, false, ""},
-    {"mnuHelp", "mnuHelpBar0", -1, "-", "", false, true, true, false, ""},
-    {"mnuHelp", "mnuHelpAbout", -1, ":17392:&About...", "", false, true, true, false, ""},
-
-    // Developer menu
-    {"", "mnuDalDevOnly", -1, "DalvorDevOnly", "", true, true, true, false, ""},
-    {"mnuDalDevOnly", "winScriptItem", -1, ":17364:Script Tool...", "Ctrl+B", false, true, true, false, ""},
-    {"mnuDalDevOnly", "winMultiCommand", -1, ":17366:Multi-Command Tool...", "", false, true, true, false,
-     ""},
-    {"mnuDalDevOnly", "mnuAutoTuneDbg", -1, "Auto-Tune (debug)", "", false, true, true, false, ""},
-    {"mnuDalDevOnly", "mnuShutdownItem", -1, ":17369:Sh&utdown(s) Tool", "", false, false, false, false, ""},
-    {"mnuDalDevOnly", "mnuAccEnh", -1, ":17371:&Accuracy Enhancement...", "", false, true, true, false, ""},
-    {"mnuDalDevOnly", "mnuSoftInputs", -1, "Input Overrides...", "", false, true, true, false, ""},
-    {"mnuDalDevOnly", "mnuROSetup", -1, "RO Setup", "", false, true, true, false, ""},
-};
-
-QString objectNameOf(const E& e) {
-    const QString name = QString::fromLatin1(e.name);
-    return e.index >= 0 ? MainMenuBar::elementName(name, e.index) : name;
+bool parseFlag(const QString& field, bool& out) {
+    if (field == QLatin1String("1"))
+        out = true;
+    else if (field == QLatin1String("0"))
+        out = false;
+    else
+        return false;
+    return true;
 }
 
+QString objectNameOf(const E& e) {
+    return e.index >= 0 ? MainMenuBar::elementName(e.name, e.index) : e.name;
+}
+
+// The caption as shown: string-table codes resolved; key text that the design only
+// shows goes to the shortcut column (after a tab) instead of trailing the words.
 QString captionOf(const E& e) {
-    return ResCaptions::ResolveResCaption(QString::fromUtf8(e.caption));
+    QString text = ResCaptions::ResolveResCaption(e.caption);
+    if (!e.keys.isEmpty()) {
+        if (text.endsWith(e.keys)) text.chop(e.keys.size());
+        text = text.trimmed() + QLatin1Char('\t') + e.keys;
+    }
+    return text;
 }
 
 } // namespace
 
+QList<MainMenuBar::Entry> MainMenuBar::parseDesign(const QString& text) {
+    QList<Entry> out;
+    QSet<QString> menus;
+    QSet<QString> names;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool header = true;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QString line = lines.at(n);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const auto fail = [n](const QString& why) {
+            return std::runtime_error(
+                QStringLiteral("menu design, line %1: %2").arg(n + 1).arg(why).toStdString());
+        };
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != kColumns)
+            throw fail(QStringLiteral("%1 columns, expected %2").arg(f.size()).arg(kColumns));
+        if (header) {
+            header = false;
+            continue;
+        }
+        Entry e;
+        e.parent = f[0];
+        e.name = f[1];
+        if (e.name.isEmpty()) throw fail(QStringLiteral("no name"));
+        if (!e.parent.isEmpty() && !menus.contains(e.parent))
+            throw fail(QStringLiteral("parent \"%1\" is not a menu above this line").arg(e.parent));
+        bool ok = true;
+        e.index = f[2].isEmpty() ? -1 : f[2].toInt(&ok);
+        if (!ok || (!f[2].isEmpty() && e.index < 0)) throw fail(QStringLiteral("bad index \"%1\"").arg(f[2]));
+        e.caption = f[3];
+        e.shortcut = f[4];
+        e.keys = f[5];
+        if (!e.shortcut.isEmpty() && QKeySequence::fromString(e.shortcut, QKeySequence::PortableText)
+                                             .toString(QKeySequence::PortableText) != e.shortcut)
+            throw fail(QStringLiteral("bad shortcut \"%1\"").arg(e.shortcut));
+        if (f[6] == QLatin1String("menu"))
+            e.submenu = true;
+        else if (f[6] == QLatin1String("item"))
+            e.submenu = false;
+        else
+            throw fail(QStringLiteral("kind \"%1\" is neither menu nor item").arg(f[6]));
+        if (e.parent.isEmpty() && !e.submenu) throw fail(QStringLiteral("an item outside any menu"));
+        if (!parseFlag(f[7], e.visible) || !parseFlag(f[8], e.enabled) || !parseFlag(f[9], e.checkable))
+            throw fail(QStringLiteral("flags must be 1 or 0"));
+        e.tag = f[10];
+        const QString objName = objectNameOf(e);
+        if (names.contains(objName))
+            throw fail(QStringLiteral("\"%1\" is already in the design").arg(objName));
+        names.insert(objName);
+        if (e.submenu) menus.insert(objName);
+        out.append(e);
+    }
+    if (header) throw std::runtime_error("menu design: no header line");
+    return out;
+}
+
 const QList<MainMenuBar::Entry>& MainMenuBar::design() {
-    return kDesign;
+    static const QList<Entry> table = [] {
+        QFile file(QString::fromLatin1(kDesignResource));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(std::string("menu design: cannot read ") + kDesignResource);
+        return parseDesign(QString::fromUtf8(file.readAll()));
+    }();
+    return table;
 }
 
 QString MainMenuBar::elementName(const QString& arrayName, int index) {
@@ -194,20 +139,19 @@ MainMenuBar::MainMenuBar(QMenuBar* bar, QObject* parent) : QObject(parent), m_ba
 }
 
 void MainMenuBar::build() {
-    for (const Entry& e : kDesign) {
+    for (const Entry& e : design()) {
         const QString objName = objectNameOf(e);
-        const QString parentName = QString::fromLatin1(e.parent);
-        QMenu* parentMenu = parentName.isEmpty() ? nullptr : m_menus.value(parentName);
+        QMenu* parentMenu = e.parent.isEmpty() ? nullptr : m_menus.value(e.parent);
         if (e.submenu) {
             QMenu* m = parentMenu ? new QMenu(captionOf(e), parentMenu) : new QMenu(captionOf(e), m_bar);
             m->setObjectName(objName);
             QAction* a = m->menuAction();
             a->setObjectName(objName);
-            a->setProperty(kTagProperty, QString::fromLatin1(e.tag));
+            a->setProperty(kTagProperty, e.tag);
             if (e.index >= 0) {
                 a->setProperty(kIndexProperty, e.index);
-                a->setProperty(kArrayProperty, QString::fromLatin1(e.name));
-                m_storedIndices[QString::fromLatin1(e.name)].append(e.index);
+                a->setProperty(kArrayProperty, e.name);
+                m_storedIndices[e.name].append(e.index);
             }
             if (parentMenu)
                 parentMenu->addMenu(m);
@@ -220,7 +164,7 @@ void MainMenuBar::build() {
             continue;
         }
         QAction* a = makeItem(parentMenu, e);
-        if (e.index >= 0) m_storedIndices[QString::fromLatin1(e.name)].append(e.index);
+        if (e.index >= 0) m_storedIndices[e.name].append(e.index);
         m_actions.insert(objName, a);
     }
 }
@@ -229,24 +173,23 @@ QAction* MainMenuBar::makeItem(QMenu* parentMenu, const Entry& e, QAction* befor
     QAction* a = new QAction(parentMenu);
     const QString objName = objectNameOf(e);
     a->setObjectName(objName);
-    if (QLatin1String(e.caption) == QLatin1String("-")) {
+    if (e.caption == QLatin1String("-")) {
         a->setSeparator(true);
     } else {
         a->setText(captionOf(e));
-        if (*e.shortcut)
-            a->setShortcut(
-                QKeySequence::fromString(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
+        if (!e.shortcut.isEmpty())
+            a->setShortcut(QKeySequence::fromString(e.shortcut, QKeySequence::PortableText));
         a->setCheckable(e.checkable);
     }
-    a->setProperty(kTagProperty, QString::fromLatin1(e.tag));
+    a->setProperty(kTagProperty, e.tag);
     if (e.index >= 0) {
         a->setProperty(kIndexProperty, e.index);
-        a->setProperty(kArrayProperty, QString::fromLatin1(e.name));
+        a->setProperty(kArrayProperty, e.name);
     }
     a->setVisible(e.visible);
     a->setEnabled(e.enabled);
     parentMenu->insertAction(before, a);
-    if (!a->isSeparator()) connectItem(a, QString::fromLatin1(e.name), e.index);
+    if (!a->isSeparator()) connectItem(a, e.name, e.index);
     return a;
 }
 
@@ -309,8 +252,10 @@ QAction* MainMenuBar::loadItem(const QString& arrayName, int index) {
         const qsizetype pos = siblings.indexOf(last);
         if (pos >= 0 && pos + 1 < siblings.size()) before = siblings.at(pos + 1);
     }
-    const QByteArray arrayLatin1 = arrayName.toLatin1();
-    const Entry e{"", arrayLatin1.constData(), index, "", "", false, true, true, first->isCheckable(), ""};
+    Entry e;
+    e.name = arrayName;
+    e.index = index;
+    e.checkable = first->isCheckable();
     QAction* a = makeItem(parentMenu, e, before);
     m_actions.insert(elementName(arrayName, index), a);
     return a;

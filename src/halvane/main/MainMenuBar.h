@@ -68,20 +68,25 @@ public:
     /// The element index of an array entry, -1 for other entries.
     static int indexOf(const QAction* entry);
 
-    /// One stored entry of the design, in the order it appears (tests compare it).
+    /// One stored entry of the design (resources/menus/MainMenuBar.tsv), in menu order.
     struct Entry {
-        const char* parent;   ///< object name of the containing menu; "" for the bar
-        const char* name;     ///< design name (array name for array elements)
-        int index;            ///< element index, -1 when not an array element
-        const char* caption;  ///< stored caption; "-" for a separator; ":NNNN:" codes resolved at build
-        const char* shortcut; ///< portable key sequence text, "" for none
-        bool submenu;         ///< a menu or submenu rather than an item
-        bool visible;
-        bool enabled;
-        bool checkable; ///< the program sets its check mark
-        const char* tag;
+        QString parent;  ///< object name of the containing menu; empty for the bar
+        QString name;    ///< design name (array name for array elements)
+        int index = -1;  ///< element index, -1 when not an array element
+        QString caption; ///< stored caption; "-" for a separator; ":NNNN:" codes resolved at build
+        QString shortcut; ///< portable key sequence text bound to the entry, empty for none
+        QString keys;     ///< key text shown in the shortcut column only (the key is handled elsewhere)
+        bool submenu = false; ///< a menu or submenu rather than an item
+        bool visible = true;
+        bool enabled = true;
+        bool checkable = false; ///< the program sets its check mark
+        QString tag;
     };
+    /// The design as the program's resources hold it (read once).
     static const QList<Entry>& design();
+    /// Reads a design text; throws std::runtime_error naming the line of the first fault.
+    static QList<Entry> parseDesign(const QString& text);
+    static constexpr const char* kDesignResource = ":/menus/MainMenuBar.tsv";
 
 signals:
     void entryTriggered(const QString& name, int index);

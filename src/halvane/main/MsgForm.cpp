@@ -1,18 +1,31 @@
 #include "halvane/main/MsgForm.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/XmlRegStore.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
+#include <QtCore/QtMath>
+#include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
 #include <exception>
@@ -72,6 +85,9 @@ MsgForm::~MsgForm() = default;
 
 void MsgForm::Form_Load() {
     try {
+        m_placed =
+            XmlRegShimware::HasSettingsStore() &&
+            !XmlRegShimware::SettingsStore().GetValue(FormFuncsXML::placementKey(this, 0), {}).isEmpty();
         XmlRegFormShimware::RestoreFormLoc(this, 0);
     } catch (const std::exception& e) {
         DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Load err=") + errorText(e), -1);
@@ -104,6 +120,61 @@ void MsgForm::closeEvent(QCloseEvent* event) {
 void MsgForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) layoutText();
+}
+
+void MsgForm::showEvent(QShowEvent* event) {
+    if (!m_placed) {
+        m_placed = true;
+        fitToLines();
+        XmlRegFormShimware::CenterFormOn(this, QApplication::activeWindow());
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MsgForm::fitToLines() {
+    ensurePolished();
+    if (layout()) layout()->activate();
+    layoutText();
+    const QFontMetrics fm(m_text->font());
+    int widest = 0;
+    const QStringList lines = shown(m_log).split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const int rows = qMax(1, m_text->document()->blockCount()); // the text box does not wrap
+    const QTextBlock first = m_text->document()->firstBlock();
+    const int lineHeight =
+        first.isValid() ? qCeil(m_text->document()->documentLayout()->blockBoundingRect(first).height())
+                        : fm.lineSpacing();
+    const int margins = 2 * qCeil(m_text->document()->documentMargin());
+    // Everything around the text's viewport stays as it is now.
+    const QSize chrome = size() - m_text->viewport()->size();
+    QSize want = chrome + QSize(widest + margins + m_text->cursorWidth() + 2, rows * lineHeight + margins);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (const QWidget* owner = QApplication::activeWindow()) screen = owner->screen();
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        want = want.boundedTo(QSize(avail.width() * 8 / 10, avail.height() * 6 / 10));
+    }
+    resize(want.expandedTo(QSize(400, 160)));
+}
+
+QString MsgForm::timeStamp(const QDateTime& when, const QLocale& locale) {
+    // The locale's long time format, less its time-zone fields ("t" ... outside quotes).
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString time;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
+        time += c;
+    }
+    const QDateTime local = when.toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(local.time(), time.simplified());
+}
+
+QString MsgForm::timeStamp(const QDateTime& when) {
+    return timeStamp(when, QLocale::system());
 }
 
 void MsgForm::layoutText() {

@@ -7,11 +7,17 @@
 // The log is kept as the exact text (lines end in CR LF); the text box shows it.
 // When the log has reached 16,384 characters it is cut to its part from
 // character 8,192 on before the next text is added.
+//
+// Placement: a stored placement is restored at load. Without one, the window
+// shows the first time sized to its lines (within a part of the screen) and
+// centred on the window that was active when it opened (the main window).
 
 #include <QtWidgets/QMainWindow>
 #include <functional>
 
 class QAction;
+class QDateTime;
+class QLocale;
 class QMenu;
 class QPlainTextEdit;
 class QPrinter;
@@ -57,6 +63,16 @@ public:
 
     QPlainTextEdit* MsgText() const { return m_text; }
 
+    /// The time stamp of a log line: the short date and the time with seconds
+    /// in the local time of when, written as locale writes them, without the
+    /// name of the time zone.
+    static QString timeStamp(const QDateTime& when, const QLocale& locale);
+    static QString timeStamp(const QDateTime& when);
+
+    /// Resizes the window so the text shows every line of the log without
+    /// scrolling, within 80 % of the screen's width and 60 % of its height.
+    void fitToLines();
+
 signals:
     /// Raised whenever the window is asked to close.
     void ClosingDown();
@@ -64,6 +80,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Form_Load();
@@ -79,5 +96,6 @@ private:
     QString m_log;
     bool m_closeForReal = true;
     bool m_unloaded = false;
+    bool m_placed = false; ///< a stored placement was restored, or the window was shown once
     PrinterChooser m_chooser;
 };

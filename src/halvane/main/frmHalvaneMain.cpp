@@ -3,6 +3,8 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "common/Twips.h"
+#include "halvane/main/HelpMenu.h"
 #include "halvane/main/StandInWindow.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -58,18 +60,6 @@ QString currentErrorText() {
     }
 }
 
-int twipsToPixels(double twips) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return qRound(twips / 15.0 * dpi / 96.0);
-}
-
-double pixelsToTwips(int pixels) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return pixels * 15.0 * 96.0 / dpi;
-}
-
 } // namespace mainwin
 
 namespace {
@@ -118,7 +108,7 @@ frmHalvaneMain::~frmHalvaneMain() {
 }
 
 void frmHalvaneMain::buildControls() {
-    using mainwin::twipsToPixels;
+    const auto twipsToPixels = &Twips::toPixelsX;
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("MainArea"));
     setCentralWidget(central);
@@ -393,9 +383,9 @@ void frmHalvaneMain::Form_Load() {
 
 void frmHalvaneMain::applyScopeHeight() {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const double scopeTop = mainwin::pixelsToTwips(ScopeFormBrx1->y());
-    const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
-    ScopeFormBrx1->resize(ScopeFormBrx1->width(), mainwin::twipsToPixels(m_scopeHeight));
+    const double scopeTop = Twips::fromPixelsX(ScopeFormBrx1->y());
+    const int h = Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
+    ScopeFormBrx1->resize(ScopeFormBrx1->width(), Twips::toPixelsX(m_scopeHeight));
     if (height() != h) resize(width(), h);
 }
 
@@ -411,9 +401,9 @@ void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
 void frmHalvaneMain::SizeControls(float& treeWidth) {
     mainwin::skip([&] {
         if (treeWidth < 1500) treeWidth = 1500;
-        const float upper = static_cast<float>(mainwin::pixelsToTwips(width())) - 1500;
+        const float upper = static_cast<float>(Twips::fromPixelsX(width())) - 1500;
         if (treeWidth > upper) treeWidth = upper;
-        NodeTreeView->resize(mainwin::twipsToPixels(treeWidth), NodeTreeView->height());
+        NodeTreeView->resize(Twips::toPixelsX(treeWidth), NodeTreeView->height());
     });
 }
 
@@ -574,12 +564,9 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
-    QStringList result;
-    for (StandInWindow* panel : {DalZorbCtl1, ScopeFormBrx1}) {
-        const QString v = panel->UIRef()->VersionStr();
-        if (!v.isEmpty() && !result.contains(v)) result << v;
-    }
-    return result;
+    return HelpMenu::ControlVersionReport({{DalZorbCtl1->typeName(), DalZorbCtl1->UIRef()->VersionStr()},
+                                           {ScopeFormBrx1->typeName(), ScopeFormBrx1->UIRef()->VersionStr()}},
+                                          typeName());
 }
 
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
@@ -589,10 +576,7 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
 }
 
 QString frmHalvaneMain::logLine(const QString& text) {
-    const QLocale loc = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), QLocale::LongFormat) + QStringLiteral(": ") + text;
+    return MsgForm::timeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text;
 }
 
 QString frmHalvaneMain::withProgramName(const QString& text) {

@@ -9,7 +9,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/main/NodeTree.h"
 #include "netlib/api/CTimerMM.h"
 #include "netlib/api/DriveInfoObj.h"

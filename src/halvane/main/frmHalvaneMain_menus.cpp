@@ -12,7 +12,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NodeTree.h"

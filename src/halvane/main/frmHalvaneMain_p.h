@@ -45,9 +45,4 @@ inline QVariant objectArg(QObject* o) {
 /// Description of the exception being handled (inside a catch block).
 QString currentErrorText();
 
-/// Pixels of a length in twips on the primary screen.
-int twipsToPixels(double twips);
-/// Twips of a length in pixels.
-double pixelsToTwips(int pixels);
-
 } // namespace mainwin

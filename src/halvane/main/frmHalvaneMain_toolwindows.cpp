@@ -8,7 +8,7 @@
 #include "halvane/main/StandInWindow.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/NetLib.h"

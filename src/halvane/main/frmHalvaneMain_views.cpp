@@ -4,6 +4,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "common/Twips.h"
 #include "halvane/main/StandInWindow.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -11,7 +12,7 @@
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/NodeCaptionSuffix.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/MsgForm.h"
@@ -56,7 +57,7 @@ void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
         const int left = TopLeftHeightTargetLbl->x();
         const int top = TopLeftHeightTargetLbl->y();
         const int width = ScopeFormBrx1->x() + ScopeFormBrx1->width() - left;
-        const int height = ScopeFormBrx1->y() - top - mainwin::twipsToPixels(60);
+        const int height = ScopeFormBrx1->y() - top - Twips::toPixelsX(60);
         ctl->setGeometry(left, top, width, height);
         ui->AttachControl(m_netRef, m_curNode, this, productName(),
                           QString::fromLatin1(uitools::kAttachSection));

@@ -3,7 +3,7 @@
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/WavePlayer.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/DevInfo.h"

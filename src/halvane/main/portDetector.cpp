@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/DeviceScan.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -27,7 +28,7 @@ QString makerPrefix() {
 }
 } // namespace
 
-portDetector::portDetector(QObject* parent) : QObject(parent) {
+portDetector::portDetector(QObject* parent) : QObject(parent), m_scan(std::make_unique<DeviceScan>()) {
     m_createdMs = platform::Clock::instance().nowMs();
 }
 
@@ -185,7 +186,7 @@ portDetector::DeviceClass portDetector::Classify(const DeviceRecord& dev, bool e
 
 std::vector<portDetector::DeviceRecord> portDetector::readDevices() const {
     std::vector<DeviceRecord> devices;
-    for (const auto& d : platform::DeviceList::devices())
+    for (const auto& d : m_scan->devices()) // the system's ports as the worker last scanned them
         devices.push_back({d.friendlyName, d.hardwareId.toUpper()});
     return devices;
 }

@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class DeviceScan;
+
 namespace netlib {
 class NetLib;
 class ValNumObj;
@@ -158,6 +160,7 @@ private:
     bool m_multiPort = false;
     bool m_searchVyq = false;
     QSet<int> m_pids{kHubPid};
+    std::unique_ptr<DeviceScan> m_scan; ///< the device list, scanned off the GUI thread
     double m_createdMs = 0;
     double m_nextPollMs = 0;
 };

@@ -158,6 +158,7 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     m_path = QDir(dir).filePath(safeFileTitle(appTitle) + QStringLiteral(".xml"));
     m_root = std::make_unique<Node>();
     m_recoveryNote.clear();
+    m_damagedKeptAs.clear();
     m_readOnly = false;
     m_unsaved = false;
     m_open = true;
@@ -193,12 +194,14 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     for (int n = 2; QFile::exists(aside); ++n)
         aside = m_path + QStringLiteral(".damaged-") + nowStamp() + QStringLiteral("-%1").arg(n);
     if (QFile::rename(m_path, aside)) {
+        m_damagedKeptAs = aside;
         m_recoveryNote = QStringLiteral("XmlRegStore.Open: settings file %1 is damaged (%2); moved to %3, "
                                         "starting with default settings")
                              .arg(m_path, fault, aside);
     } else {
         // Keep the damaged file where it is and write nothing over it.
         m_readOnly = true;
+        m_damagedKeptAs = m_path;
         m_recoveryNote = QStringLiteral("XmlRegStore.Open: settings file %1 is damaged (%2) and cannot be "
                                         "moved aside; using default settings, changes are not saved")
                              .arg(m_path, fault);

@@ -53,6 +53,10 @@ public:
     QString FilePath() const;
     /// What happened to a damaged file at the last Open (empty when nothing did).
     QString RecoveryNote() const;
+    /// Where the damaged file found by the last Open is now: the name it was
+    /// moved to, or FilePath when it could not be moved (then nothing is saved).
+    /// Empty when the last Open found no damaged file.
+    QString DamagedFileKeptAs() const { return m_damagedKeptAs; }
 
     double GetValueDbl(const QString& key, double defaultValue) const;
     qint32 GetValueLng(const QString& key, qint32 defaultValue) const;
@@ -86,6 +90,7 @@ private:
     QString m_title;
     QString m_path;
     QString m_recoveryNote;
+    QString m_damagedKeptAs;
     bool m_open = false;
     bool m_readOnly = false;
     bool m_unsaved = false; // the last write failed: memory holds changes the file lacks

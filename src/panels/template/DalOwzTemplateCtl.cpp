@@ -2,6 +2,7 @@
 
 #include "panels/template/TemplatePanelSupport.h"
 
+#include "common/Twips.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/NetErrors.h"
@@ -55,7 +56,7 @@ QFont arialFont(double points, bool bold = false) {
 } // namespace
 
 DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
-    using templatepanel::twipsRect;
+    using panels::templatepanel::twipsRect;
     setObjectName(typeName());
     setFont(arialFont(9));
 
@@ -67,7 +68,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     Image = new QLabel(EnclosingFrame);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setGeometry(twipsRect(-15, 0, 9285, 3105));
-    Image->setPixmap(templatepanel::panelPicture(Image->size()));
+    Image->setPixmap(panels::templatepanel::panelPicture(Image->size()));
 
     // Sample editors: parameter 171 with its "Mode" and "Initial Homing" fields.
     auto* param = new QLineEdit(QStringLiteral("N/A"), EnclosingFrame);
@@ -124,8 +125,8 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     setDisplayMsgAlignment(0);
 
     // Initialisation order: message, captions, samples hidden.
-    setDisplayMsg(templatepanel::tableText(17039));
-    templatepanel::localizeChildren(this);
+    setDisplayMsg(panels::templatepanel::tableText(17039));
+    panels::templatepanel::localizeChildren(this);
     setTemplateItemsShow(false);
     resize(EnclosingFrame->size());
 }
@@ -137,10 +138,9 @@ DalOwzTemplateCtl::~DalOwzTemplateCtl() {
 void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // Only the frame follows the control; 200 twips is the smallest size it takes.
-    const int minPx = templatepanel::twipsToPixels(200);
     QRect r = EnclosingFrame->geometry();
-    if (width() > minPx) r.setWidth(width());
-    if (height() > minPx) r.setHeight(height());
+    if (width() > Twips::toPixelsX(200)) r.setWidth(width());
+    if (height() > Twips::toPixelsY(200)) r.setHeight(height());
     EnclosingFrame->setGeometry(r);
 }
 
@@ -195,7 +195,7 @@ void DalOwzTemplateCtl::UpdateNameDesc(const QString& name, const QString& desc)
 }
 
 QString DalOwzTemplateCtl::VersionStr() const {
-    return templatepanel::ControlVersionStr();
+    return panels::templatepanel::ControlVersionStr();
 }
 
 void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode,

@@ -2,13 +2,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
-#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
 #include "common/ResCaptions.h"
+#include "common/Twips.h"
 #include "common/StringTable.h"
 
 #ifndef DALQRMTEMPLATE_VERSION_MAJOR
@@ -17,16 +16,10 @@
 #define DALQRMTEMPLATE_VERSION_PATCH 0
 #endif
 
-namespace templatepanel {
-
-int twipsToPixels(int twips) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return qRound(twips / 15.0 * dpi / 96.0);
-}
+namespace panels::templatepanel {
 
 QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+    return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
 }
 
 QPixmap panelPicture(const QSize& size) {
@@ -56,4 +49,4 @@ QString ControlVersionStr() {
         .arg(folder);
 }
 
-} // namespace templatepanel
+} // namespace panels::templatepanel

@@ -10,10 +10,9 @@
 
 class QWidget;
 
-namespace templatepanel {
+namespace panels::templatepanel {
 
-/// Pixels of a length in twips (15 twips per pixel at 96 dpi).
-int twipsToPixels(int twips);
+/// Pixels of a rectangle given in twips.
 QRect twipsRect(int left, int top, int width, int height);
 
 /// The panel's stored picture, drawn at the given size.
@@ -29,4 +28,4 @@ void localizeChildren(QWidget* panel);
 /// without extension.
 QString ControlVersionStr();
 
-} // namespace templatepanel
+} // namespace panels::templatepanel

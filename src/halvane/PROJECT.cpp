@@ -1,4 +1,4 @@
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 
 #include "common/StringTable.h"
 #include "halvane/foundation/CommandLineOptions.h"
@@ -30,7 +30,6 @@ namespace PROJECT {
 namespace {
 constexpr std::int32_t kAllBits = -1;
 
-QString g_productName;
 std::unique_ptr<platform::SingleInstance> g_instance;
 std::unique_ptr<netlib::XmlRegStore> g_store;
 std::unique_ptr<netlib::NetLib> g_net;
@@ -43,8 +42,8 @@ void showMessage(const QString& text, int icon) { platform::Dialogs::instance().
 // The error handler of Main: the message, the system's event log and the
 // library log; then Main goes on with the next statement.
 void reportMainError(const QString& description, const QString& source) {
-    const QString text = g_productName + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
-    platform::AppEventLog::report(platform::AppEventLog::Kind::Error, g_productName, text);
+    const QString text = ProductName() + QStringLiteral(".Main err=") + description + QStringLiteral(", src=") + source;
+    platform::AppEventLog::report(platform::AppEventLog::Kind::Error, ProductName(), text);
     if (g_net && g_net->Logger())
         g_net->Logger()->LogLine(text);
     showMessage(text, Critical);
@@ -102,14 +101,6 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 }
 } // namespace
 
-QString ProductName() { return g_productName.isEmpty() ? QStringLiteral("Halvane") : g_productName; }
-
-std::int32_t TechSupportAccessCode() {
-    if (!XmlRegShimware::HasSettingsStore())
-        return kDefaultTechSupportCode;
-    return XmlRegShimware::XmlGetSettingLng(QString::fromLatin1(kTechSupportCodeKey), kDefaultTechSupportCode);
-}
-
 netlib::NetLib* NetworkObject() { return g_net.get(); }
 
 bool Main(const QString& commandLine) {
@@ -120,7 +111,7 @@ bool Main(const QString& commandLine) {
 
     // 2. The outside libraries.
     const QString failed = DalLibraryChecker::CheckLibraries();
-    const QString product = QStringLiteral("Halvane");
+    const QString product = ProductName();
     if (!failed.isEmpty()) {
         const QString text = product + QStringLiteral(" reported create object failed for ") + failed;
         DebugTrace(text, kAllBits);
@@ -129,7 +120,6 @@ bool Main(const QString& commandLine) {
     }
 
     // 3.
-    g_productName = product;
     stopwatch.StartTimer(true);
 
     // 4. One copy only.
@@ -151,6 +141,12 @@ bool Main(const QString& commandLine) {
         platform::InterruptedSaves::removeFor(
             {g_store ? g_store->FilePath() : QString(), platform::winreg::RegistryHive::userFile(),
              platform::winreg::RegistryHive::machineFile()});
+    });
+    // A damaged settings file was set aside: the user hears it once, with where it is.
+    step([] {
+        if (!g_store) return;
+        if (const QString text = XmlRegShimware::DamagedSettingsMessage(*g_store); !text.isEmpty())
+            showMessage(text, Exclamation);
     });
 
     // 6. The network object.
