@@ -2,7 +2,7 @@
 // window's caption and check mark follow on the next tick.
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/NetLib.h"

@@ -2,7 +2,7 @@
 // node loses and regains power.
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/NetLib.h"

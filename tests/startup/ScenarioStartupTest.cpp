@@ -1,7 +1,7 @@
 // Start-up on the named scenarios and on scenario files that cannot be read.
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"

@@ -2,7 +2,7 @@
 // not stand in the way, and the unfinished saves are removed.
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/XmlRegStore.h"
 #include "platform/Clock.h"
