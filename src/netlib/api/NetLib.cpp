@@ -11,8 +11,10 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SoundSettingsObj.h"
+#include "netlib/api/TuneXmlObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/SimTuneXmlSource.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -47,10 +49,19 @@ void NetLib::init(const sim::Scenario* scenario) {
     m_sound = std::make_unique<SoundSettingsObj>();
     m_net = std::make_unique<sim::SimNetwork>(this, scenario ? *scenario : sim::Scenario::none(),
                                               scenario != nullptr);
+    m_tuneSource = std::make_unique<sim::SimTuneXmlSource>(scenario ? *scenario : sim::Scenario::none());
+}
+
+netlib::TuneXmlObj* NetLib::TuneXml() const {
+    if (!m_tuneXml)
+        m_tuneXml = std::make_unique<netlib::TuneXmlObj>(
+            m_tuneSource.get(), QDir(LoggerObj::logFolder()).filePath(QStringLiteral("tuning.xml")));
+    return m_tuneXml.get();
 }
 
 NetLib::~NetLib() {
     if (driverNetLib() == this) setDriverNetLib(nullptr);
+    m_tuneXml.reset();
     m_net.reset();
 }
 
