@@ -19,7 +19,7 @@ constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, ou
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
-constexpr int kSubsteps = 4;
+constexpr double kMaxSubstepS = 1.0 / 32000.0; // plant integration step: four per sample at 8 kHz
 
 // Register fields (bit positions of the node's registers)
 constexpr unsigned kDisableNonLinearGains = 1u << 5;  // 168
@@ -43,6 +43,12 @@ constexpr unsigned kSoftwareInputs = (1u << 6) | (1u << 7); // 405
 constexpr unsigned kEnableFineTuning = 1u << 7; // 168
 constexpr double kFineTuneNeutral = 19;         // 352: the value that leaves the tuning as it is
 constexpr double kFineTuneOctave = 32;          // 352 steps that double (or halve) the gains
+
+/// floor() without the library call (positions stay far inside the range of long long).
+inline double floorFast(double x) {
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1.0 : t;
+}
 
 unsigned bits(double value) {
     return static_cast<unsigned>(std::llround(value));
@@ -139,7 +145,19 @@ void SimMotor::setParam(int number, double value) {
 
 void SimMotor::updateDerived() {
     m_velFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 50.0 * m_periodS);
-    m_currentDecay = std::exp(-m_plant.resistanceOhm * (m_periodS / kSubsteps) / m_plant.inductanceH);
+    m_substeps = std::max(1, static_cast<int>(std::ceil(m_periodS / kMaxSubstepS - 1e-9)));
+    m_substepS = m_periodS / m_substeps;
+    m_currentDecay = std::exp(-m_plant.resistanceOhm * m_substepS / m_plant.inductanceH);
+    m_invResistance = 1.0 / m_plant.resistanceOhm;
+    m_rateHz = 1.0 / m_periodS;
+    m_i2Scale = 100.0 / (m_plant.contCurrentA * m_plant.contCurrentA);
+    m_thermalAlpha = std::min(1.0, m_periodS / m_plant.thermalTauS);
+    m_thermalSlowAlpha = std::min(1.0, m_periodS / m_plant.thermalSlowTauS);
+    m_revsPerCount = 1.0 / m_plant.countsPerRev;
+    m_elecDegPerCount = 360.0 * std::max(2, m_plant.poles) / (2.0 * m_plant.countsPerRev);
+    m_hOverJRigid = m_substepS / m_plant.totalInertia();
+    m_hOverJMotor = m_substepS / m_plant.motorInertia;
+    m_hOverJLoad = m_plant.loadInertia > 0 ? m_substepS / m_plant.loadInertia : 0.0;
     m_jEff = m_plant.motorInertia * m_plant.loadInertia / (m_plant.motorInertia + m_plant.loadInertia);
     m_countsPerRad = m_plant.countsPerRad();
     m_encoderSub = std::max(1, m_plant.encoderSubdivision);
@@ -826,11 +844,11 @@ void SimMotor::updateHoming() {
 // ---------------------------------------------------------------- the servo sample
 
 double SimMotor::encoderFine() const {
-    return std::floor(m_thM * m_countsPerRad * m_encoderSub) / m_encoderSub + m_posOffset;
+    return floorFast(m_thM * m_countsPerRad * m_encoderSub) / m_encoderSub + m_posOffset;
 }
 
 double SimMotor::position() const {
-    return std::floor(m_thM * m_countsPerRad) + m_posOffset;
+    return floorFast(m_thM * m_countsPerRad) + m_posOffset;
 }
 
 double SimMotor::stiffness() const {
@@ -916,7 +934,6 @@ void SimMotor::servo() {
 }
 
 void SimMotor::plantStep() {
-    const double T = m_periodS;
     const MotorPlant& p = m_plant;
     const double ke = p.torqueConstant();
     const double kt = ke;
@@ -948,7 +965,7 @@ void SimMotor::plantStep() {
     }
     m_tauApplied = m_tauCmd;
 
-    const double h = T / kSubsteps;
+    const double h = m_substepS;
     const double decay = m_currentDecay;
     const double disturbance = p.torqueNoise * p.peakTorque() * m_noise.gauss();
     const bool twoMass = p.couplingStiffness > 0;
@@ -956,14 +973,15 @@ void SimMotor::plantStep() {
     const double jEff = m_jEff;
     const double c = twoMass ? 2.0 * p.couplingDampingRatio * std::sqrt(std::max(k, 0.0) / jEff) * jEff : 0.0;
     const double cpr = m_countsPerRad;
-    const double jM = twoMass ? p.motorInertia : p.totalInertia();
+    const double hOverJ = twoMass ? m_hOverJMotor : m_hOverJRigid;
+    const double invR = m_invResistance;
 
-    for (int s = 0; s < kSubsteps; ++s) {
+    for (int s = 0; s < m_substeps; ++s) {
         // electrical
         if (coast) {
             m_current = 0;
         } else {
-            const double target = (m_voltage - ke * m_wM) / p.resistanceOhm;
+            const double target = (m_voltage - ke * m_wM) * invR;
             m_current = target + (m_current - target) * decay;
         }
         const double te = kt * m_current * m_commutationCos;
@@ -984,13 +1002,13 @@ void SimMotor::plantStep() {
             w = 0;
         } else {
             const double fr = p.coulombFriction * (std::abs(w) >= kStickVelocity ? sgn(w) : sgn(force));
-            const double nw = w + h * (force - fr) / jM;
+            const double nw = w + hOverJ * (force - fr);
             w = (sgn(nw) != sgn(w) && w != 0 && std::abs(force) <= p.staticFriction) ? 0.0 : nw;
         }
         m_wM = w;
         m_thM += h * m_wM;
         if (twoMass) {
-            m_wL += h * (coupling - p.loadTorque) / p.loadInertia;
+            m_wL += m_hOverJLoad * (coupling - p.loadTorque);
             m_thL += h * m_wL;
         } else {
             m_wL = m_wM;
@@ -1116,7 +1134,7 @@ void SimMotor::step() {
     m_measPrev = m_measFine;
     m_measFine = encoderFine();
     m_velS = m_measFine - m_measPrev;
-    m_velFiltered += m_velFilterAlpha * (m_velS / T - m_velFiltered);
+    m_velFiltered += m_velFilterAlpha * (m_velS * m_rateHz - m_velFiltered);
     unsigned events = recordEvents();
 
     // enabling after the enable delay; a latched shutdown keeps the motor off
@@ -1153,7 +1171,7 @@ void SimMotor::step() {
     plantStep();
 
     // status after the sample
-    m_overspeed = m_lp.vmax != 0 && std::abs(m_velS / T) > m_lp.vmax;
+    m_overspeed = m_lp.vmax != 0 && std::abs(m_velS * m_rateHz) > m_lp.vmax;
     if (m_enabled) {
         const double e = m_cmdPos - m_measFine;
         double limit = m_lp.trackingLimit;
@@ -1166,9 +1184,9 @@ void SimMotor::step() {
     }
 
     // thermal level: I^2 in % of the continuous current, fast and slow
-    const double i2 = m_current * m_current / (m_plant.contCurrentA * m_plant.contCurrentA) * 100.0;
-    m_i2Fast += (i2 - m_i2Fast) * std::min(1.0, T / m_plant.thermalTauS);
-    m_i2Slow += (i2 - m_i2Slow) * std::min(1.0, T / m_plant.thermalSlowTauS);
+    const double i2 = m_current * m_current * m_i2Scale;
+    m_i2Fast += (i2 - m_i2Fast) * m_thermalAlpha;
+    m_i2Slow += (i2 - m_i2Slow) * m_thermalSlowAlpha;
     m_rms = m_i2Fast;
     m_rmsSlow = m_i2Slow;
     m_rmsPeak = std::max(m_rmsPeak, m_rms);
@@ -1178,14 +1196,14 @@ void SimMotor::step() {
         const double cpr = m_plant.countsPerRad();
         const double absCounts = m_thM * cpr;
         const double countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
-        const long long rev = static_cast<long long>(std::floor(absCounts / m_plant.countsPerRev));
+        const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
         if (rev != m_lastIndexRev) {
             const long long boundary = std::max(rev, m_lastIndexRev);
             m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
             m_lastIndexRev = rev;
         }
-        const double elec = absCounts * 360.0 / countsPerCycle + m_plant.commutationOffsetDeg;
-        const long long sector = static_cast<long long>(std::floor(elec / 60.0));
+        const double elec = absCounts * m_elecDegPerCount + m_plant.commutationOffsetDeg;
+        const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
         if (sector != m_lastHallSector) {
             const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
             m_roPosA =
