@@ -90,7 +90,9 @@ std::vector<ParamDef> buildMotorTable() {
     t.push_back(P(21, "ImageCode", "", 0x1A2B, 0, kLongMax, RO, false, 0));
     t.push_back(P(23, "TrkLim", "counts", 8000, 0, kLongMax, 2, false, 4));
     t.push_back(P(24, "Icont", "A", 3.0, 0, 100, RO, false, 1));
-    t.push_back(P(31, "InRangeWin", "counts", 10, 0, kLongMax, 2, false, 16));
+    // The in-range window's bounds span negative and positive positions: the tuning wizard takes them as
+    // the travel of an unlimited-rotation motor. The motor uses the window's size (|P31|).
+    t.push_back(P(31, "InRangeWin", "counts", 10, -kLongMax - 1, kLongMax, 2, false, 16));
     t.push_back(P(33, "RoRefAngle", "deg", 0, -360, 360, RO, true, 6));
     t.push_back(R(35, "HwInputs", 0, RO, true, 15, {F("InA", 0), F("InB", 1), F("Enable Req", 2)}));
     t.push_back(P(38, "Rwinding", "ohm", 1.2, 0, 100, RO, false, 1));
