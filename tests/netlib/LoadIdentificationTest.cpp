@@ -80,12 +80,11 @@ protected:
     /// Lets the position loop bring the shaft to rest.
     void settle() {
         n->StimGen()->Stop();
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0, still = 0; i < 60 && still < 5; ++i) {
             advance(100);
             n->VelocityParam()->Refresh();
-            if (std::abs(n->VelocityParam()->raw()) < 50) break;
+            still = std::abs(n->VelocityParam()->raw()) < 20 ? still + 1 : 0;
         }
-        advance(200);
     }
 
     double shaftAngle() const {
@@ -103,7 +102,7 @@ protected:
         bool done = false;
         const auto c = QObject::connect(acq, &DataAcq::BufferComplete, [&] { done = true; });
         acq->setAcquireMode(3);
-        advance(5);
+        advance(5 + 10 * timeBaseMs * location); // the pre-trigger part of the sweep fills first
         start();
         for (int i = 0; i < 400 && !done; ++i)
             advance(5);

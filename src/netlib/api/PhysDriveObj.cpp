@@ -6,6 +6,7 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NodeStateXml.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -267,8 +268,8 @@ void PhysDriveObj::SaveConfigFile(const QString&, bool) {
     notAvailable(this, "SaveConfigFile");
 }
 
-void PhysDriveObj::ExportStateXML(const QString&) {
-    notAvailable(this, "ExportStateXML");
+void PhysDriveObj::ExportStateXML(const QString& path) {
+    NodeStateXml::write(*this, path);
 }
 
 void PhysDriveObj::ResetConfig() {

@@ -34,7 +34,7 @@ double numberAttr(const QXmlStreamAttributes& a, const char* name, bool& ok) {
 TuneXmlObj::TuneXmlObj(const TuneXmlSource* src, const QString& path, QObject* parent)
     : NetObject(parent), m_path(path), m_element(std::make_unique<TuneXmlElement>()) {
     QString why;
-    if (QFileInfo::exists(m_path)) {
+    if (QFileInfo(m_path).isFile()) {
         if (loadFile(why)) return;
         // keep the damaged file for a look, start from what the library ships
         QFile::remove(m_path + QStringLiteral(".bad"));

@@ -18,7 +18,13 @@ ValueObj* XmlValueWriter::Item(int number) {
     m_items.insert(number, v);
     bool processed = false;
     double initial = 0;
-    emit InitializeValue(v, processed, initial);
+    try {
+        emit InitializeValue(v, processed, initial);
+    } catch (const OutsideError& e) {
+        // the owner's failure stays with the owner: the value starts from what initial holds
+        m_lastErrorCode = e.number();
+        m_lastErrorText = e.description();
+    }
     v->setInitialValue(initial);
     m_previous.insert(number, v->raw());
     connect(v, &ValueObj::ValueChanged, this, [this, v](double) { changed(v, m_previous.value(v->Number())); });
