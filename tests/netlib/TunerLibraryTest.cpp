@@ -294,7 +294,7 @@ TEST_F(TunerNode, LibraryShipsTablesForItsMotorsKey) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("tuning.xml"))));
 }
 
-TEST_F(TunerNode, StateExportWritesTheNodeAndRefusesANodeThatLeftTheNetwork) {
+TEST_F(TunerNode, StateExportWritesEveryParameterWithItsFields) {
     const QString path = dir.filePath(QStringLiteral("state.xml"));
     write(1, 12345);
     n->ExportStateXML(path);
@@ -306,17 +306,30 @@ TEST_F(TunerNode, StateExportWritesTheNodeAndRefusesANodeThatLeftTheNetwork) {
     EXPECT_TRUE(text.contains(QStringLiteral("<Field name=\"Disable Non-Linear Gains\"")));
     f.close();
 
+}
+
+TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
+    n->TuneSync();
+    n->TuningDone();
     netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
     advance(300);
     ASSERT_FALSE(n->IsOnline());
-    const QString other = dir.filePath(QStringLiteral("offline.xml"));
-    try {
-        n->ExportStateXML(other);
-        ADD_FAILURE() << "an offline node exported";
-    } catch (const OutsideError& e) {
-        EXPECT_EQ(e.number(), netlib::NetErrors::NodeNotResponding);
+    const QString exported = dir.filePath(QStringLiteral("offline.xml"));
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } calls[] = {{"TuneSync", [&] { n->TuneSync(); }},
+                 {"TuningDone", [&] { n->TuningDone(); }},
+                 {"ExportStateXML", [&] { n->ExportStateXML(exported); }}};
+    for (const auto& c : calls) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.call << " went through on an offline node";
+        } catch (const OutsideError& e) {
+            EXPECT_EQ(e.number(), netlib::NetErrors::NodeNotResponding) << c.call;
+        }
     }
-    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(exported));
 }
 
 TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {

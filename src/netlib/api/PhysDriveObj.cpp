@@ -243,9 +243,16 @@ bool PhysDriveObj::GainSetStored(int set) const {
 }
 
 void PhysDriveObj::TuneSync() {
+    // no effect the tuner can see, but like every call it needs a node that answers
+    if (!IsOnline())
+        throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuneSync").arg(typeName()),
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
 }
 
 void PhysDriveObj::TuningDone() {
+    if (!IsOnline())
+        throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuningDone").arg(typeName()),
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
 }
 
 void PhysDriveObj::StartKvTune() {

@@ -172,8 +172,8 @@ MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QS
         }
         if (key == QStringLiteral("resonanceHz")) {
             resonanceHz = numberOf(it.value(), QStringLiteral("\"resonanceHz\" in %1").arg(pwhere), origin);
-            if (resonanceHz < 0 || resonanceHz > 5000)
-                fail(origin, QStringLiteral("\"resonanceHz\" in %1 must be between 0 and 5000").arg(pwhere));
+            if (resonanceHz < 0 || resonanceHz > 50000)
+                fail(origin, QStringLiteral("\"resonanceHz\" in %1 must be between 0 and 50000").arg(pwhere));
             continue;
         }
         bool known = false;
@@ -216,7 +216,7 @@ MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QS
     const double servoRateHz =
         nodeObject.value(QStringLiteral("params")).toObject().value(QStringLiteral("14")).toDouble(8000);
     const double highestHz = plant.resonanceHz() * std::sqrt(1.0 + plant.stiffnessVariation);
-    if (servoRateHz > 0 && highestHz >= servoRateHz / 2) {
+    if (servoRateHz > 0 && highestHz >= servoRateHz / 2 * (1 - 1e-9)) {
         const QString key = o.contains(QStringLiteral("resonanceHz")) ? QStringLiteral("resonanceHz")
                                                                        : QStringLiteral("couplingStiffness");
         fail(origin, QStringLiteral("\"%1\" in %2 puts the resonance at %3 Hz, at or above half the servo "
