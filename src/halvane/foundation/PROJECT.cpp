@@ -23,6 +23,12 @@
 #include <QtCore/QFileInfo>
 #include <memory>
 
+// The scenario files are compiled into a resource of their own; the program names them by
+// HALVANE_SIM, so their resource must be registered before the network object is made.
+static void initScenarioResources() {
+    Q_INIT_RESOURCE(scenarios);
+}
+
 namespace PROJECT {
 
 namespace {
@@ -147,6 +153,7 @@ bool Main(const QString& commandLine) {
 
     // 6. The network object.
     try {
+        initScenarioResources();
         g_net = netlib::createNetLib();
     } catch (const std::exception&) {
         g_net.reset();
