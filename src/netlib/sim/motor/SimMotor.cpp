@@ -19,7 +19,7 @@ constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, ou
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
-constexpr double kMaxSubstepS = 1.0 / 32000.0; // plant integration step: four per sample at 8 kHz
+constexpr double kMaxSubstepS = 1.0 / 16000.0; // plant integration step: two per sample at 8 kHz
 
 // Register fields (bit positions of the node's registers)
 constexpr unsigned kDisableNonLinearGains = 1u << 5;  // 168
@@ -44,8 +44,10 @@ constexpr unsigned kEnableFineTuning = 1u << 7; // 168
 constexpr double kFineTuneNeutral = 19;         // 352: the value that leaves the tuning as it is
 constexpr double kFineTuneOctave = 32;          // 352 steps that double (or halve) the gains
 
-/// floor() without the library call (positions stay far inside the range of long long).
+/// floor() without the library call (positions stay far inside the range of long long); a value
+/// that is not a number stays one.
 inline double floorFast(double x) {
+    if (!(std::abs(x) < 9.0e18)) return x;
     const double t = static_cast<double>(static_cast<long long>(x));
     return t > x ? t - 1.0 : t;
 }
@@ -145,7 +147,15 @@ void SimMotor::setParam(int number, double value) {
 
 void SimMotor::updateDerived() {
     m_velFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 50.0 * m_periodS);
-    m_substeps = std::max(1, static_cast<int>(std::ceil(m_periodS / kMaxSubstepS - 1e-9)));
+    // Sub-steps of at most 62.5 us, and short enough for the stiffest spring of the plant (the coupling
+    // at its stiffest point, a hard stop): omega h <= 0.8 keeps the semi-implicit Euler step stable.
+    const double couplingW =
+        2.0 * kPi * m_plant.resonanceHz() * std::sqrt(1.0 + std::max(0.0, m_plant.stiffnessVariation));
+    const bool hardStops = std::isfinite(m_plant.hardStopPos) || std::isfinite(m_plant.hardStopNeg);
+    const double stopW = hardStops ? std::sqrt(m_plant.hardStopStiffness / m_plant.motorInertia) : 0.0;
+    const double stiffestW = std::max(couplingW, stopW);
+    m_substeps = std::clamp(static_cast<int>(std::ceil(std::max(m_periodS / kMaxSubstepS, stiffestW * m_periodS / 0.8) - 1e-9)),
+                            1, 256);
     m_substepS = m_periodS / m_substeps;
     m_currentDecay = std::exp(-m_plant.resistanceOhm * m_substepS / m_plant.inductanceH);
     m_invResistance = 1.0 / m_plant.resistanceOhm;

@@ -279,8 +279,8 @@ private:
     double m_jEff = 0;
     double m_countsPerRad = 1;
     double m_encoderSub = 16;
-    int m_substeps = 4;         ///< plant integration steps per sample (about 31 us each)
-    double m_substepS = 1.0 / 32000.0;
+    int m_substeps = 2;         ///< plant integration steps per sample (at most 62.5 us each)
+    double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;
     double m_rateHz = 8000;
     double m_i2Scale = 0, m_thermalAlpha = 0, m_thermalSlowAlpha = 0;
