@@ -93,8 +93,8 @@ protected:
     }
 
     /// One Single capture of variable / gain, triggered by start().
-    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location, double timeBaseMs,
-                                      const std::function<void()>& start) {
+    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
+                                      double timeBaseMs, const std::function<void()>& start) {
         n->MonitorPort(0)->Configure(variable, gain, 0);
         acq->setTriggerSource(source);
         acq->setTriggerLocation(location);
@@ -129,8 +129,8 @@ protected:
     /// Mean acceleration (counts/s^2) of the shaft under a torque step of pct % from rest.
     double accelerationUnder(double pct) {
         const double gain = 400000;
-        const auto recs = capture(kMeasuredVelocity, gain, 2, 0.1, 5,
-                                  [&] { n->StimGen()->StartStimulus(2, pct, 200); });
+        const auto recs =
+            capture(kMeasuredVelocity, gain, 2, 0.1, 5, [&] { n->StimGen()->StartStimulus(2, pct, 200); });
         settle();
         std::vector<double> t;
         const auto v = window(recs, gain, 2.0, 42.0, &t);
@@ -185,7 +185,8 @@ TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario
     const double pct = plant.couplingStiffness > 0 ? 15 : 40;
     const double gain = 400000;
     const double before = shaftAngle();
-    const auto recs = capture(kMeasuredVelocity, gain, 2, 0.1, 4, [&] { n->StimGen()->StartStimulus(2, pct, 200); });
+    const auto recs =
+        capture(kMeasuredVelocity, gain, 2, 0.1, 4, [&] { n->StimGen()->StartStimulus(2, pct, 200); });
     const double after = shaftAngle();
     settle();
     std::vector<double> t;
@@ -224,15 +225,17 @@ TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario
         double sum = 0;
         for (size_t k = 1; k < spectrum.size() / 2; ++k)
             sum += spectrum[k];
-        EXPECT_LT(spectrum[best], 6 * sum / static_cast<double>(spectrum.size() / 2 - 1)) << GetParam().scenario;
+        EXPECT_LT(spectrum[best], 6 * sum / static_cast<double>(spectrum.size() / 2 - 1))
+            << GetParam().scenario;
         return;
     }
     EXPECT_NEAR(foundHz / expectedHz, 1.0, 0.05) << GetParam().scenario << " found " << foundHz;
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLoads, LoadIdentification,
-                         ::testing::Values(Load{"inertia-mismatch"}, Load{"resonance-250"}, Load{"resonance-700"},
-                                           Load{"varying-stiffness"}, Load{"high-friction"}),
+                         ::testing::Values(Load{"inertia-mismatch"}, Load{"resonance-250"},
+                                           Load{"resonance-700"}, Load{"varying-stiffness"},
+                                           Load{"high-friction"}),
                          [](const auto& info) {
                              std::string name = info.param.scenario;
                              for (char& c : name)

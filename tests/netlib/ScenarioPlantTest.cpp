@@ -11,8 +11,8 @@ using netlib::sim::Scenario;
 namespace {
 
 QByteArray withPlant(const char* plant, const char* params = "{}") {
-    return QByteArray(R"({"format":"halvane-scenario","version":1,"hubs":[{"port":4,"nodes":[{"plant":)") + plant +
-           R"(,"params":)" + params + "}]}]}";
+    return QByteArray(R"({"format":"halvane-scenario","version":1,"hubs":[{"port":4,"nodes":[{"plant":)") +
+           plant + R"(,"params":)" + params + "}]}]}";
 }
 
 } // namespace
@@ -39,13 +39,15 @@ TEST(ScenarioPlant, PhysicallyImpossibleConstantsAreRefusedNamingFileAndKey) {
             Scenario::fromJson(withPlant(c.plant, c.params), QStringLiteral("loads.json"));
             ADD_FAILURE() << c.plant << " was accepted";
         } catch (const netlib::OutsideError& e) {
-            EXPECT_TRUE(e.description().contains(QStringLiteral("loads.json"))) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("loads.json")))
+                << e.description().toStdString();
             EXPECT_TRUE(e.description().contains(QLatin1String(c.key))) << e.description().toStdString();
         }
     }
     // within range: a lightly damped line below half the servo rate, also at a faster servo
-    for (const auto& [plant, params] : {std::pair{R"({"resonanceHz":3900,"couplingDampingRatio":0.99})", "{}"},
-                                        std::pair{R"({"resonanceHz":7000})", R"({"14":16000})"}})
+    for (const auto& [plant, params] :
+         {std::pair{R"({"resonanceHz":3900,"couplingDampingRatio":0.99})", "{}"},
+          std::pair{R"({"resonanceHz":7000})", R"({"14":16000})"}})
         EXPECT_NO_THROW(Scenario::fromJson(withPlant(plant, params), QStringLiteral("loads.json"))) << plant;
 }
 

@@ -43,7 +43,9 @@ public:
         e.rows = {{1000, 600, 1}, {900, 540, 1}, {800, 480, 1}};
         return {e};
     }
-    QStringList tuningAttributeNames() const override { return {QStringLiteral("Kv"), QStringLiteral("KpOut")}; }
+    QStringList tuningAttributeNames() const override {
+        return {QStringLiteral("Kv"), QStringLiteral("KpOut")};
+    }
 };
 
 class TuneXmlFile : public ::testing::Test {
@@ -111,9 +113,10 @@ TEST_F(TuneXmlFile, BegunTableGrowsPastItsRowsAndSurvivesASaveAndReload) {
 }
 
 TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
-    for (const char* text : {"<Tuning version=\"1\"><Motor key=\"A\"><TrqTable baseKip=\"x\" baseKii=\"1\"/></Motor>",
-                             "<Tuning version=\"7\"/>", "not xml at all",
-                             "<Tuning version=\"1\"><Motor key=\"A\"/><Motor key=\"A\"/></Tuning>"}) {
+    for (const char* text :
+         {"<Tuning version=\"1\"><Motor key=\"A\"><TrqTable baseKip=\"x\" baseKii=\"1\"/></Motor>",
+          "<Tuning version=\"7\"/>", "not xml at all",
+          "<Tuning version=\"1\"><Motor key=\"A\"/><Motor key=\"A\"/></Tuning>"}) {
         {
             QFile f(path());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -147,10 +150,9 @@ TEST_F(TuneXmlFile, TablesAndSelectionCallsWithoutAMotorRaise) {
     TuneXmlObj empty(nullptr, path());
     EXPECT_FALSE(empty.TablesLoaded());
     EXPECT_EQ(empty.TrqGainCount(), 0);
-    const std::vector<std::function<void()>> calls{[&] { empty.BeginTrqTable(); },
-                                                   [&] { empty.setBaseKip(1); },
-                                                   [&] { empty.TrqTableKii(0); },
-                                                   [&] { empty.setTrqTableKii(0, 1); }};
+    const std::vector<std::function<void()>> calls{
+        [&] { empty.BeginTrqTable(); }, [&] { empty.setBaseKip(1); }, [&] { empty.TrqTableKii(0); },
+        [&] { empty.setTrqTableKii(0, 1); }};
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_THROW(calls[i](), OutsideError) << i;
 }
@@ -168,7 +170,8 @@ TEST(XmlValueWriter, InitialisesCellsFromItsOwnerAndReportsOnlyRealChanges) {
     std::vector<int> changes;
     QObject::connect(&writer, &netlib::XmlValueWriter::InitializeValue,
                      [&](netlib::ValueObj* v, bool& processed, double& initial) {
-                         if (v->Number() >= 311 && v->Number() <= 320) initial = table->TrqTableKip(v->Number() - 311);
+                         if (v->Number() >= 311 && v->Number() <= 320)
+                             initial = table->TrqTableKip(v->Number() - 311);
                          processed = table->TablesLoaded();
                      });
     QObject::connect(&writer, &netlib::XmlValueWriter::BaseValueChanged1,
@@ -222,8 +225,8 @@ protected:
         ASSERT_EQ(n->NodeState(), 3);
     }
 
-    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location, double timeBaseMs,
-                                      const std::function<void()>& start) {
+    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
+                                      double timeBaseMs, const std::function<void()>& start) {
         n->MonitorPort(0)->Configure(variable, gain, 0);
         acq->setTriggerSource(source);
         acq->setTriggerLocation(location);
@@ -287,7 +290,8 @@ TEST_F(TunerNode, LibraryShipsTablesForItsMotorsKey) {
     for (int i = 0; i < e->attributeCount(); ++i) {
         bool named = false;
         for (int k = 1; k <= n->ParamsByName().Count(); ++k)
-            named |= n->ParamsByName().Item(k)->ParamName().remove(QLatin1Char(' ')) == e->attributeBaseName(i);
+            named |=
+                n->ParamsByName().Item(k)->ParamName().remove(QLatin1Char(' ')) == e->attributeBaseName(i);
         EXPECT_TRUE(named) << e->attributeBaseName(i).toStdString();
     }
     x->SaveTuningXml();
@@ -305,7 +309,6 @@ TEST_F(TunerNode, StateExportWritesEveryParameterWithItsFields) {
     EXPECT_TRUE(text.contains(QStringLiteral("number=\"1\" name=\"Kv\" value=\"12345\"")));
     EXPECT_TRUE(text.contains(QStringLiteral("<Field name=\"Disable Non-Linear Gains\"")));
     f.close();
-
 }
 
 TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
@@ -360,8 +363,11 @@ TEST_F(TunerNode, FineTuningScalesTheServoStiffnessOnlyWhileItIsOn) {
         bool on;
         double value;
         double ratio; // lag / base
-    } cases[] = {{false, 31, 1.0}, {false, 0, 1.0}, {true, 19, 1.0},
-                 {true, 31, std::exp2(-12.0 / 32)}, {true, 0, std::exp2(19.0 / 32)}};
+    } cases[] = {{false, 31, 1.0},
+                 {false, 0, 1.0},
+                 {true, 19, 1.0},
+                 {true, 31, std::exp2(-12.0 / 32)},
+                 {true, 0, std::exp2(19.0 / 32)}};
     for (const auto& c : cases)
         EXPECT_NEAR(lag(c.on, c.value) / base, c.ratio, 0.05 * c.ratio) << c.on << " " << c.value;
 }

@@ -17,11 +17,13 @@ namespace netlib::NodeStateXml {
 void write(const PhysDriveObj& node, const QString& path) {
     const QString source = QStringLiteral("%1:ExportStateXML").arg(node.typeName());
     if (!node.IsOnline())
-        throw OutsideError(NetErrors::NodeNotResponding, source, NetErrors::ErrorText(NetErrors::NodeNotResponding));
+        throw OutsideError(NetErrors::NodeNotResponding, source,
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw OutsideError(NetErrors::WriteFailed, source, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+        throw OutsideError(NetErrors::WriteFailed, source,
+                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
     QXmlStreamWriter x(&f);
     x.setAutoFormatting(true);
     x.writeStartDocument();
@@ -54,7 +56,8 @@ void write(const PhysDriveObj& node, const QString& path) {
     x.writeEndElement();
     x.writeEndDocument();
     if (!f.commit())
-        throw OutsideError(NetErrors::WriteFailed, source, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+        throw OutsideError(NetErrors::WriteFailed, source,
+                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
 }
 
 } // namespace netlib::NodeStateXml

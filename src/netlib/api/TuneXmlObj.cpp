@@ -73,7 +73,8 @@ bool TuneXmlObj::loadFile(QString& why) {
         const QXmlStreamAttributes a = x.attributes();
         if (!root) {
             root = true;
-            if (name != QLatin1String("Tuning") || a.value(QLatin1String("version")).toInt() != kFormatVersion) {
+            if (name != QLatin1String("Tuning") ||
+                a.value(QLatin1String("version")).toInt() != kFormatVersion) {
                 why = QStringLiteral("not a tuning document of version %1").arg(kFormatVersion);
                 return false;
             }

@@ -27,7 +27,8 @@ ValueObj* XmlValueWriter::Item(int number) {
     }
     v->setInitialValue(initial);
     m_previous.insert(number, v->raw());
-    connect(v, &ValueObj::ValueChanged, this, [this, v](double) { changed(v, m_previous.value(v->Number())); });
+    connect(v, &ValueObj::ValueChanged, this,
+            [this, v](double) { changed(v, m_previous.value(v->Number())); });
     return v;
 }
 

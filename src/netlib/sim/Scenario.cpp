@@ -218,7 +218,7 @@ MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QS
     const double highestHz = plant.resonanceHz() * std::sqrt(1.0 + plant.stiffnessVariation);
     if (servoRateHz > 0 && highestHz >= servoRateHz / 2 * (1 - 1e-9)) {
         const QString key = o.contains(QStringLiteral("resonanceHz")) ? QStringLiteral("resonanceHz")
-                                                                       : QStringLiteral("couplingStiffness");
+                                                                      : QStringLiteral("couplingStiffness");
         fail(origin, QStringLiteral("\"%1\" in %2 puts the resonance at %3 Hz, at or above half the servo "
                                     "rate (%4 Hz)")
                          .arg(key, pwhere)
@@ -341,8 +341,7 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
             node.advancedModel = intOf(no, QStringLiteral("advancedModel"), 1, 0, 1, nwhere, origin);
             node.powerOptions = intOf(no, QStringLiteral("powerOptions"), 1, 0, 2, nwhere, origin);
             node.modelClass = intOf(no, QStringLiteral("modelClass"), 1, 0, 1, nwhere, origin);
-            if (no.contains(QStringLiteral("plant")))
-                node.plant = plantOf(no, nwhere, origin);
+            if (no.contains(QStringLiteral("plant"))) node.plant = plantOf(no, nwhere, origin);
             if (no.contains(QStringLiteral("params"))) {
                 if (!no.value(QStringLiteral("params")).isObject())
                     fail(origin, QStringLiteral("%1: \"params\" must be an object").arg(nwhere));

@@ -154,8 +154,9 @@ void SimMotor::updateDerived() {
     const bool hardStops = std::isfinite(m_plant.hardStopPos) || std::isfinite(m_plant.hardStopNeg);
     const double stopW = hardStops ? std::sqrt(m_plant.hardStopStiffness / m_plant.motorInertia) : 0.0;
     const double stiffestW = std::max(couplingW, stopW);
-    m_substeps = std::clamp(static_cast<int>(std::ceil(std::max(m_periodS / kMaxSubstepS, stiffestW * m_periodS / 0.8) - 1e-9)),
-                            1, 256);
+    m_substeps = std::clamp(
+        static_cast<int>(std::ceil(std::max(m_periodS / kMaxSubstepS, stiffestW * m_periodS / 0.8) - 1e-9)),
+        1, 256);
     m_substepS = m_periodS / m_substeps;
     m_currentDecay = std::exp(-m_plant.resistanceOhm * m_substepS / m_plant.inductanceH);
     m_invResistance = 1.0 / m_plant.resistanceOhm;
@@ -306,8 +307,9 @@ void SimMotor::applyRegisterWrite(int number, double value) {
     case 168:
     case 352:
         m_lp.tuneCfg = bits(stored(168));
-        m_lp.fineTuneScale =
-            (m_lp.tuneCfg & kEnableFineTuning) ? std::exp2((stored(352) - kFineTuneNeutral) / kFineTuneOctave) : 1.0;
+        m_lp.fineTuneScale = (m_lp.tuneCfg & kEnableFineTuning)
+                                 ? std::exp2((stored(352) - kFineTuneNeutral) / kFineTuneOctave)
+                                 : 1.0;
         break;
     case 170:
         m_lp.homingCfg = bits(value);
@@ -534,8 +536,7 @@ SimMotor::MoveResult SimMotor::movePosn(double target, int mode) {
     const MoveResult r = checkMove(dest);
     if (r != MoveResult::Ok) return r;
     if (m_stimGen.running()) m_stimGen.abort();
-    const double vmax =
-        std::min(m_posnMoveVel, m_lp.vmax > 0 ? m_lp.vmax : m_posnMoveVel);
+    const double vmax = std::min(m_posnMoveVel, m_lp.vmax > 0 ? m_lp.vmax : m_posnMoveVel);
     m_profile.startPosition(dest, vmax, m_moveAccel, m_moveAccel);
     m_activeDecel = m_moveAccel;
     m_velocityMove = false;
@@ -702,8 +703,7 @@ SimMotor::MoveResult SimMotor::stimMove(double distance, double vel, double acc)
         m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
     const MoveResult r = checkMove(base + distance);
     if (r != MoveResult::Ok) return r;
-    const double vmax =
-        m_lp.vmax > 0 ? std::min(std::abs(vel), m_lp.vmax) : std::abs(vel);
+    const double vmax = m_lp.vmax > 0 ? std::min(std::abs(vel), m_lp.vmax) : std::abs(vel);
     m_profile.startPosition(base + distance, vmax, acc, acc);
     m_activeDecel = std::abs(acc);
     m_velocityMove = false;

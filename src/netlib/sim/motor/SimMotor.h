@@ -251,25 +251,25 @@ private:
     // Settings the sample loop reads, kept in step with their parameters by applyRegisterWrite (the one
     // place that turns a parameter write into engine state), so a sample does no look-up.
     struct LoopParams {
-        double vmax = 533333;         ///< |P42| counts/s (0 = no limit)
-        double inRangeWindow = 10;    ///< max(1, P31) counts
-        double trackingLimit = 8000;  ///< P23
-        unsigned tuneCfg = 0;         ///< P168
-        unsigned homingCfg = 0;       ///< P170
-        unsigned limitCfg = 0;        ///< P171
-        unsigned voltsQCfg = 0;       ///< P286
-        double voltsQPct = 0;         ///< P381
-        double hardStopTrqPct = 30;   ///< P366 clamped to 0..100
-        double eStopDecel = 2e7;      ///< |P102|
-        double homeSources = 0;       ///< P400
-        double posLimitSources = 0;   ///< P403
-        double negLimitSources = 0;   ///< P404
-        unsigned softInputCfg = 0;    ///< P405
-        unsigned softInputs = 0;      ///< P406
+        double vmax = 533333;                     ///< |P42| counts/s (0 = no limit)
+        double inRangeWindow = 10;                ///< max(1, |P31|) counts
+        double trackingLimit = 8000;              ///< P23
+        unsigned tuneCfg = 0;                     ///< P168
+        unsigned homingCfg = 0;                   ///< P170
+        unsigned limitCfg = 0;                    ///< P171
+        unsigned voltsQCfg = 0;                   ///< P286
+        double voltsQPct = 0;                     ///< P381
+        double hardStopTrqPct = 30;               ///< P366 clamped to 0..100
+        double eStopDecel = 2e7;                  ///< |P102|
+        double homeSources = 0;                   ///< P400
+        double posLimitSources = 0;               ///< P403
+        double negLimitSources = 0;               ///< P404
+        unsigned softInputCfg = 0;                ///< P405
+        unsigned softInputs = 0;                  ///< P406
         double softLo = -100000, softHi = 100000; ///< P414, P415 in order
-        double runoutAmp = 0;         ///< P362
-        double runoutCorrRad = 0;     ///< 2 pi P363 / P18
-        double fineTuneScale = 1;     ///< gain factor of fine tuning (1 while it is off)
+        double runoutAmp = 0;                     ///< P362
+        double runoutCorrRad = 0;                 ///< 2 pi P363 / P18
+        double fineTuneScale = 1;                 ///< gain factor of fine tuning (1 while it is off)
     };
     LoopParams m_lp;
 
@@ -279,7 +279,7 @@ private:
     double m_jEff = 0;
     double m_countsPerRad = 1;
     double m_encoderSub = 16;
-    int m_substeps = 2;         ///< plant integration steps per sample (at most 62.5 us each)
+    int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
     double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;
     double m_rateHz = 8000;

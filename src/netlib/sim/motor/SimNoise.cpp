@@ -27,7 +27,8 @@ double SimNoise::uniform() {
 double SimNoise::gauss() {
     // Irwin-Hall with four terms, each a 16-bit quarter of one draw: variance 4/12, scaled to 1.
     const std::uint64_t r = next();
-    const double sum = static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
+    const double sum =
+        static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
     return (sum + 2.0) * (1.0 / 65536.0) * 1.7320508075688772 - 2.0 * 1.7320508075688772;
 }
 
