@@ -1,7 +1,9 @@
-// Speed of the simulated motor: one servo sample, one second of motor time
-// (8000 samples) with the data acquisition capturing in Normal mode, and one
-// second of the whole simulated network (two motors behind the library API,
-// network ticks and status included) on a manual clock.
+// Speed of the simulated motor: one servo sample, one second of motor time with
+// the data acquisition capturing in Normal mode, and one second of the whole
+// simulated network (two motors behind the library API, network ticks and
+// status included) on a manual clock. Each runs at the servo rate given as the
+// benchmark's argument (8 and 16 kHz); realtime_factor is motor seconds per
+// second of run time.
 
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -21,7 +23,8 @@ using netlib::sim::SimMotor;
 
 namespace {
 
-void prepare(SimMotor& m) {
+void prepare(SimMotor& m, double servoRateHz) {
+    m.setParam(14, servoRateHz);
     m.setParam(1, 20000);
     m.setParam(296, 8000);
     m.setEnableRequest(true);
@@ -31,18 +34,18 @@ void prepare(SimMotor& m) {
 
 void BM_ServoStep(benchmark::State& state) {
     SimMotor m(MotorPlant::scenarioB());
-    prepare(m);
+    prepare(m, static_cast<double>(state.range(0)));
     m.moveVelocity(50000);
     for (auto _ : state) {
         m.step();
         benchmark::DoNotOptimize(m.lastRecord());
     }
 }
-BENCHMARK(BM_ServoStep);
+BENCHMARK(BM_ServoStep)->Arg(8000)->Arg(16000);
 
 void BM_OneSecondWithAcquisition(benchmark::State& state) {
     SimMotor m(MotorPlant::scenarioB());
-    prepare(m);
+    prepare(m, static_cast<double>(state.range(0)));
     auto& acq = m.acquisition();
     m.monitor().configure(7, 100, 0);
     acq.setTriggerSource(2);
@@ -66,11 +69,14 @@ void BM_OneSecondWithAcquisition(benchmark::State& state) {
     state.counters["realtime_factor"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OneSecondWithAcquisition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSecondWithAcquisition)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_OneSecondOfTheNetwork(benchmark::State& state) {
     platform::ScopedManualClock clock;
-    netlib::NetLib lib(netlib::sim::Scenario::builtIn());
+    netlib::sim::Scenario scenario = netlib::sim::Scenario::builtIn();
+    for (auto& spec : scenario.hubs[0].nodes)
+        spec.params.insert(14, static_cast<double>(state.range(0)));
+    netlib::NetLib lib(scenario);
     lib.setPortList(QStringLiteral("3"));
     lib.setPortsOpen(true);
     clock.clock.advanceMs(1000);
@@ -94,7 +100,7 @@ void BM_OneSecondOfTheNetwork(benchmark::State& state) {
     state.counters["realtime_factor"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OneSecondOfTheNetwork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSecondOfTheNetwork)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,6 +25,12 @@
 #include <QtCore/QFileInfo>
 #include <memory>
 
+// The scenario files are compiled into a resource of their own; the program names them by
+// HALVANE_SIM, so their resource must be registered before the network object is made.
+static void initScenarioResources() {
+    Q_INIT_RESOURCE(scenarios);
+}
+
 namespace PROJECT {
 
 namespace {

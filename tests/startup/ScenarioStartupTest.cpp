@@ -73,13 +73,16 @@ protected:
 
 TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
     // Port -> user IDs of the nodes, in network order.
-    const QMap<QString, QMap<int, QStringList>> expected = {
+    QMap<QString, QMap<int, QStringList>> expected = {
         {QStringLiteral("two-hubs"),
          {{3, {QStringLiteral("Axis A"), QStringLiteral("Axis B")}}, {5, {QStringLiteral("Axis C")}}}},
         {QStringLiteral("other-edition"), {{3, {QStringLiteral("Brixel 1"), QStringLiteral("Axis B")}}}},
         {QStringLiteral("firmware-too-new"), {{3, {QStringLiteral("Axis A")}}}},
         {QStringLiteral("rear-usb"), {{4, {QStringLiteral("Axis A")}}}},
     };
+    // The loads worth tuning: one motor each on the default port.
+    for (const char* load : {"inertia-mismatch", "resonance-250", "resonance-700", "varying-stiffness", "high-friction"})
+        expected[QString::fromLatin1(load)] = {{3, {QStringLiteral("Axis A")}}};
     const QStringList names = readmeScenarioNames();
     ASSERT_FALSE(names.isEmpty()) << "the README lists no scenario names";
     for (const QString& name : names) {

@@ -12,6 +12,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SoundSettingsObj.h"
+#include "netlib/api/TuneXmlObj.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -58,8 +59,16 @@ void NetLib::init(const NetworkBackendFactory& make) {
     if (!m_net) noNetworks();
 }
 
+netlib::TuneXmlObj* NetLib::TuneXml() const {
+    if (!m_tuneXml)
+        m_tuneXml = std::make_unique<netlib::TuneXmlObj>(
+            m_net->tuneSource(), QDir(LoggerObj::logFolder()).filePath(QStringLiteral("tuning.xml")));
+    return m_tuneXml.get();
+}
+
 NetLib::~NetLib() {
     if (driverNetLib() == this) setDriverNetLib(nullptr);
+    m_tuneXml.reset();
     m_net.reset();
 }
 

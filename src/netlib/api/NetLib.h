@@ -34,6 +34,7 @@ class NetSupervisor;
 class NetworkBackend;
 class PhysDriveObj;
 class SoundSettingsObj;
+class TuneXmlObj;
 
 class NetLib : public NetObject {
     Q_OBJECT
@@ -116,6 +117,10 @@ public:
     QString ProductTitle() const { return m_productTitle; }
     void setProductTitle(const QString& text) { m_productTitle = text; }
 
+    /// The application's tuning document (torque-gain tables and saved tuning), read on first use from
+    /// "tuning.xml" in the library's data folder (the log folder), else from the tables the network ships.
+    netlib::TuneXmlObj* TuneXml() const;
+
     /// The library's flasher (firmware update); raises "not available" until built.
     netlib::Flasher* Flasher() const;
 
@@ -132,6 +137,7 @@ private:
     std::unique_ptr<LoggerObj> m_logger;
     std::unique_ptr<SoundSettingsObj> m_sound;
     std::unique_ptr<NetworkBackend> m_net;
+    mutable std::unique_ptr<netlib::TuneXmlObj> m_tuneXml;
     QString m_portList;
     bool m_portsOpen = false;
     bool m_techSupport = false;

@@ -12,6 +12,7 @@ namespace netlib {
 
 class NetAdapter;
 class PhysDriveObj;
+class TuneXmlSource;
 
 class NetworkBackend {
 public:
@@ -32,6 +33,8 @@ public:
     virtual double nowMs() const = 0;
     /// Runs fn (raising an event to the program) and traces any error that escapes a handler.
     virtual void guard(const char* what, const std::function<void()>& fn) const = 0;
+    /// The tuning tables these networks ship with (the tuning document's defaults); none by default.
+    virtual const TuneXmlSource* tuneSource() const { return nullptr; }
 };
 
 } // namespace netlib

@@ -7,6 +7,7 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NodeBackend.h"
+#include "netlib/api/NodeStateXml.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -239,9 +240,16 @@ bool PhysDriveObj::GainSetStored(int set) const {
 }
 
 void PhysDriveObj::TuneSync() {
+    // no effect the tuner can see, but like every call it needs a node that answers
+    if (!IsOnline())
+        throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuneSync").arg(typeName()),
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
 }
 
 void PhysDriveObj::TuningDone() {
+    if (!IsOnline())
+        throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuningDone").arg(typeName()),
+                           NetErrors::ErrorText(NetErrors::NodeNotResponding));
 }
 
 void PhysDriveObj::StartKvTune() {
@@ -264,8 +272,8 @@ void PhysDriveObj::SaveConfigFile(const QString&, bool) {
     notAvailable(this, "SaveConfigFile");
 }
 
-void PhysDriveObj::ExportStateXML(const QString&) {
-    notAvailable(this, "ExportStateXML");
+void PhysDriveObj::ExportStateXML(const QString& path) {
+    NodeStateXml::write(*this, path);
 }
 
 void PhysDriveObj::ResetConfig() {

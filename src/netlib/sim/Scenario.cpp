@@ -99,8 +99,11 @@ double numberOf(const QJsonValue& v, const QString& what, const QString& origin)
     return v.toDouble();
 }
 
-/// A motor's plant: "preset" ("A" to "D") first, then any constants over it.
-MotorPlant plantOf(const QJsonValue& value, const QString& where, const QString& origin) {
+/// A node's motor plant: "preset" ("A" to "D") first, then any constants over it. Constants that
+/// make no physical sense (an overdamped coupling, a resonance the servo cannot sample: at or
+/// above half the node's servo rate, parameter 14) are refused with the file and key named.
+MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QString& origin) {
+    const QJsonValue value = nodeObject.value(QStringLiteral("plant"));
     if (!value.isObject()) fail(origin, QStringLiteral("%1: \"plant\" must be an object").arg(where));
     const QJsonObject o = value.toObject();
     const QString pwhere = QStringLiteral("%1 plant").arg(where);
@@ -177,8 +180,8 @@ MotorPlant plantOf(const QJsonValue& value, const QString& where, const QString&
         }
         if (key == QStringLiteral("resonanceHz")) {
             resonanceHz = numberOf(it.value(), QStringLiteral("\"resonanceHz\" in %1").arg(pwhere), origin);
-            if (resonanceHz < 0 || resonanceHz > 5000)
-                fail(origin, QStringLiteral("\"resonanceHz\" in %1 must be between 0 and 5000").arg(pwhere));
+            if (resonanceHz < 0 || resonanceHz > 50000)
+                fail(origin, QStringLiteral("\"resonanceHz\" in %1 must be between 0 and 50000").arg(pwhere));
             continue;
         }
         bool known = false;
@@ -214,6 +217,22 @@ MotorPlant plantOf(const QJsonValue& value, const QString& where, const QString&
         fail(origin, QStringLiteral("%1: a coupling needs a \"loadInertia\" above 0").arg(pwhere));
     if (plant.hardStopNeg >= plant.hardStopPos)
         fail(origin, QStringLiteral("%1: \"hardStopNeg\" must lie below \"hardStopPos\"").arg(pwhere));
+    if (plant.couplingStiffness > 0 && plant.couplingDampingRatio >= 1)
+        fail(origin, QStringLiteral("\"couplingDampingRatio\" in %1 must be below 1 (a damped resonance)")
+                         .arg(pwhere));
+    // The stiffest point of the coupling must still resonate below the Nyquist rate of the servo.
+    const double servoRateHz =
+        nodeObject.value(QStringLiteral("params")).toObject().value(QStringLiteral("14")).toDouble(8000);
+    const double highestHz = plant.resonanceHz() * std::sqrt(1.0 + plant.stiffnessVariation);
+    if (servoRateHz > 0 && highestHz >= servoRateHz / 2 * (1 - 1e-9)) {
+        const QString key = o.contains(QStringLiteral("resonanceHz")) ? QStringLiteral("resonanceHz")
+                                                                      : QStringLiteral("couplingStiffness");
+        fail(origin, QStringLiteral("\"%1\" in %2 puts the resonance at %3 Hz, at or above half the servo "
+                                    "rate (%4 Hz)")
+                         .arg(key, pwhere)
+                         .arg(highestHz, 0, 'f', 0)
+                         .arg(servoRateHz / 2, 0, 'f', 0));
+    }
     return plant;
 }
 
@@ -337,8 +356,7 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
             node.advancedModel = intOf(no, QStringLiteral("advancedModel"), 1, 0, 1, nwhere, origin);
             node.powerOptions = intOf(no, QStringLiteral("powerOptions"), 1, 0, 2, nwhere, origin);
             node.modelClass = intOf(no, QStringLiteral("modelClass"), 1, 0, 1, nwhere, origin);
-            if (no.contains(QStringLiteral("plant")))
-                node.plant = plantOf(no.value(QStringLiteral("plant")), nwhere, origin);
+            if (no.contains(QStringLiteral("plant"))) node.plant = plantOf(no, nwhere, origin);
             if (no.contains(QStringLiteral("params"))) {
                 if (!no.value(QStringLiteral("params")).isObject())
                     fail(origin, QStringLiteral("%1: \"params\" must be an object").arg(nwhere));

@@ -1,4 +1,5 @@
 #include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/SimTuneXmlSource.h"
 
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/LoggerObj.h"
@@ -18,6 +19,10 @@
 
 namespace netlib::sim {
 
+const TuneXmlSource* SimNetwork::tuneSource() const {
+    return m_tuneSource.get();
+}
+
 SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
     : m_lib(lib), m_scenario(scenario), m_plugged(plugDevices), m_clock(&platform::Clock::instance()) {
     for (const HubSpec& hub : m_scenario.hubs) {
@@ -29,6 +34,7 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
                                               hub.linkType == 1 ? QStringLiteral("Brixel Vyq Motor USB")
                                                                 : QStringLiteral("Brixel Vyq Hub"));
     }
+    m_tuneSource = std::make_unique<SimTuneXmlSource>(m_scenario);
     m_startMs = m_clock->nowMs();
     m_timerId = m_clock->startTimer(m_tickMs, [this] { onTick(); });
 }

@@ -31,6 +31,7 @@ namespace netlib::sim {
 class SimHub;
 class SimNode;
 class SimStateStore;
+class SimTuneXmlSource;
 
 class SimNetwork : public NetworkBackend {
 public:
@@ -69,6 +70,7 @@ public:
 
     /// Runs fn and traces (and logs) any error that escapes an event handler.
     void guard(const char* what, const std::function<void()>& fn) const override;
+    const TuneXmlSource* tuneSource() const override;
 
     /// Interval of the servo timer, and the longest stretch one run of it catches up.
     static constexpr double ServoTimerMs = 5;
@@ -82,6 +84,7 @@ private:
 
     NetLib* m_lib;
     Scenario m_scenario;
+    std::unique_ptr<SimTuneXmlSource> m_tuneSource;
     bool m_plugged;
     platform::Clock* m_clock;
     int m_timerId = 0;

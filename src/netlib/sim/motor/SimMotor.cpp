@@ -19,7 +19,7 @@ constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, ou
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
-constexpr int kSubsteps = 4;
+constexpr double kMaxSubstepS = 1.0 / 16000.0; // plant integration step: two per sample at 8 kHz
 
 // Register fields (bit positions of the node's registers)
 constexpr unsigned kDisableNonLinearGains = 1u << 5;  // 168
@@ -40,6 +40,22 @@ constexpr unsigned kSourceInputB = 1u << 8;
 constexpr unsigned kSourceNotInputB = 1u << 9;
 constexpr unsigned kSoftwareInputs = (1u << 6) | (1u << 7); // 405
 
+constexpr unsigned kEnableFineTuning = 1u << 7; // 168
+constexpr double kFineTuneNeutral = 19;         // 352: the value that leaves the tuning as it is
+constexpr double kFineTuneOctave = 32;          // 352 steps that double (or halve) the gains
+
+/// floor() without the library call (positions stay far inside the range of long long); a value
+/// that is not a number stays one.
+inline double floorFast(double x) {
+    if (!(std::abs(x) < 9.0e18)) return x;
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1.0 : t;
+}
+
+unsigned bits(double value) {
+    return static_cast<unsigned>(std::llround(value));
+}
+
 int sgn(double v) {
     return v > 0 ? 1 : (v < 0 ? -1 : 0);
 }
@@ -56,18 +72,22 @@ SimMotor::SimMotor(const MotorPlant& plant) : m_plant(plant), m_noise(plant.nois
         {362, 0},    {363, 0},     {366, 30},     {381, 0},       {400, 0},      {403, 0},  {404, 0},
         {405, 0},    {406, 0},     {410, 100},    {414, -100000}, {415, 100000}, {461, 80},
     };
+    std::map<int, double> initial;
     for (const auto& d : defaults)
-        m_params[static_cast<int>(d[0])] = d[1];
-    m_params[16] = m_plant.commutationOffsetDeg;
-    m_params[18] = m_plant.countsPerRev;
-    m_params[20] = m_plant.poles;
-    m_params[24] = m_plant.contCurrentA;
-    m_params[38] = m_plant.resistanceOhm;
-    m_params[40] = m_plant.peakCurrentA;
-    m_params[41] = m_plant.keVPerKrpm;
-    m_params[267] = m_plant.countsPerRev;
-    m_params[359] = m_plant.busVoltageV;
-    for (const auto& [n, v] : std::map<int, double>(m_params))
+        initial[static_cast<int>(d[0])] = d[1];
+    initial[16] = m_plant.commutationOffsetDeg;
+    initial[18] = m_plant.countsPerRev;
+    initial[20] = m_plant.poles;
+    initial[24] = m_plant.contCurrentA;
+    initial[38] = m_plant.resistanceOhm;
+    initial[40] = m_plant.peakCurrentA;
+    initial[41] = m_plant.keVPerKrpm;
+    initial[267] = m_plant.countsPerRev;
+    initial[359] = m_plant.busVoltageV;
+    updateDerived();
+    for (const auto& [n, v] : initial)
+        slot(n) = v;
+    for (const auto& [n, v] : initial)
         applyRegisterWrite(n, v);
     setPlant(m_plant);
 }
@@ -81,6 +101,7 @@ void SimMotor::setPlant(const MotorPlant& plant) {
     m_wM = m_wL = 0;
     m_current = m_currentMeas = m_voltage = 0;
     m_busV = plant.busVoltageV;
+    updateDerived();
     m_lastIndexRev =
         static_cast<long long>(std::floor(m_thM * m_plant.countsPerRad() / m_plant.countsPerRev));
     applyRegisterWrite(16, param(16));
@@ -103,15 +124,54 @@ double SimMotor::sculptTimeMs(double p207) {
     return 2.0 * level;
 }
 
+double& SimMotor::slot(int number) {
+    if (number >= 0 && number < kDenseParams) return m_params[static_cast<std::size_t>(number)];
+    return m_extraParams[number];
+}
+
+double SimMotor::stored(int number) const {
+    if (number >= 0 && number < kDenseParams) return m_params[static_cast<std::size_t>(number)];
+    const auto it = m_extraParams.find(number);
+    return it == m_extraParams.end() ? 0.0 : it->second;
+}
+
 int SimMotor::intParam(int number) const {
-    const auto it = m_params.find(number);
-    return it == m_params.end() ? 0 : static_cast<int>(std::llround(it->second));
+    return static_cast<int>(std::llround(stored(number)));
 }
 
 void SimMotor::setParam(int number, double value) {
     if (!std::isfinite(value)) return;
-    m_params[number] = value;
+    slot(number) = value;
     applyRegisterWrite(number, value);
+}
+
+void SimMotor::updateDerived() {
+    m_velFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 50.0 * m_periodS);
+    // Sub-steps of at most 62.5 us, and short enough for the stiffest spring of the plant (the coupling
+    // at its stiffest point, a hard stop): omega h <= 0.8 keeps the semi-implicit Euler step stable.
+    const double couplingW =
+        2.0 * kPi * m_plant.resonanceHz() * std::sqrt(1.0 + std::max(0.0, m_plant.stiffnessVariation));
+    const bool hardStops = std::isfinite(m_plant.hardStopPos) || std::isfinite(m_plant.hardStopNeg);
+    const double stopW = hardStops ? std::sqrt(m_plant.hardStopStiffness / m_plant.motorInertia) : 0.0;
+    const double stiffestW = std::max(couplingW, stopW);
+    m_substeps = std::clamp(
+        static_cast<int>(std::ceil(std::max(m_periodS / kMaxSubstepS, stiffestW * m_periodS / 0.8) - 1e-9)),
+        1, 256);
+    m_substepS = m_periodS / m_substeps;
+    m_currentDecay = std::exp(-m_plant.resistanceOhm * m_substepS / m_plant.inductanceH);
+    m_invResistance = 1.0 / m_plant.resistanceOhm;
+    m_rateHz = 1.0 / m_periodS;
+    m_i2Scale = 100.0 / (m_plant.contCurrentA * m_plant.contCurrentA);
+    m_thermalAlpha = std::min(1.0, m_periodS / m_plant.thermalTauS);
+    m_thermalSlowAlpha = std::min(1.0, m_periodS / m_plant.thermalSlowTauS);
+    m_revsPerCount = 1.0 / m_plant.countsPerRev;
+    m_elecDegPerCount = 360.0 * std::max(2, m_plant.poles) / (2.0 * m_plant.countsPerRev);
+    m_hOverJRigid = m_substepS / m_plant.totalInertia();
+    m_hOverJMotor = m_substepS / m_plant.motorInertia;
+    m_hOverJLoad = m_plant.loadInertia > 0 ? m_substepS / m_plant.loadInertia : 0.0;
+    m_jEff = m_plant.motorInertia * m_plant.loadInertia / (m_plant.motorInertia + m_plant.loadInertia);
+    m_countsPerRad = m_plant.countsPerRad();
+    m_encoderSub = std::max(1, m_plant.encoderSubdivision);
 }
 
 void SimMotor::applyRegisterWrite(int number, double value) {
@@ -144,7 +204,8 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         if (value >= 500 && value <= 100000) {
             m_periodS = 1.0 / value;
             m_acq.setSamplePeriodMs(1000.0 / value);
-            applyRegisterWrite(212, m_params[212]);
+            updateDerived();
+            applyRegisterWrite(212, stored(212));
         }
         break;
     case 16: {
@@ -166,8 +227,8 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         m_posnMoveVel = std::abs(value);
         break;
     case 207:
-        m_params[212] = sculptTimeMs(value);
-        applyRegisterWrite(212, m_params[212]);
+        slot(212) = sculptTimeMs(value);
+        applyRegisterWrite(212, stored(212));
         break;
     case 212:
         m_profile.setSmoothingSamples(
@@ -207,8 +268,9 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         break;
     }
     case 286:
+        m_lp.voltsQCfg = bits(value);
         m_voltsQStopped = false;
-        if (!(static_cast<unsigned>(std::llround(value)) & kVoltsQMode) && m_enabled) resetServoAtRest();
+        if (!(m_lp.voltsQCfg & kVoltsQMode) && m_enabled) resetServoAtRest();
         break;
     case 295:
         m_g.kp0 = value;
@@ -224,6 +286,65 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         break;
     case 354:
         m_g.kr = value;
+        break;
+    // settings the sample loop reads
+    case 18:
+    case 363:
+        m_lp.runoutCorrRad = stored(18) != 0 ? 2.0 * kPi * stored(363) / stored(18) : 0.0;
+        break;
+    case 23:
+        m_lp.trackingLimit = value;
+        break;
+    case 31:
+        m_lp.inRangeWindow = std::max(1.0, std::abs(value));
+        break;
+    case 42:
+        m_lp.vmax = std::abs(value);
+        break;
+    case 102:
+        m_lp.eStopDecel = std::abs(value);
+        break;
+    case 168:
+    case 352:
+        m_lp.tuneCfg = bits(stored(168));
+        m_lp.fineTuneScale = (m_lp.tuneCfg & kEnableFineTuning)
+                                 ? std::exp2((stored(352) - kFineTuneNeutral) / kFineTuneOctave)
+                                 : 1.0;
+        break;
+    case 170:
+        m_lp.homingCfg = bits(value);
+        break;
+    case 171:
+        m_lp.limitCfg = bits(value);
+        break;
+    case 362:
+        m_lp.runoutAmp = value;
+        break;
+    case 366:
+        m_lp.hardStopTrqPct = std::clamp(value, 0.0, 100.0);
+        break;
+    case 381:
+        m_lp.voltsQPct = value;
+        break;
+    case 400:
+        m_lp.homeSources = value;
+        break;
+    case 403:
+        m_lp.posLimitSources = value;
+        break;
+    case 404:
+        m_lp.negLimitSources = value;
+        break;
+    case 405:
+        m_lp.softInputCfg = bits(value);
+        break;
+    case 406:
+        m_lp.softInputs = bits(value);
+        break;
+    case 414:
+    case 415:
+        m_lp.softLo = std::min(stored(414), stored(415));
+        m_lp.softHi = std::max(stored(414), stored(415));
         break;
     default:
         break;
@@ -265,8 +386,7 @@ double SimMotor::param(int number) const {
     default:
         break;
     }
-    const auto it = m_params.find(number);
-    return it == m_params.end() ? 0.0 : it->second;
+    return stored(number);
 }
 
 // ---------------------------------------------------------------- events
@@ -383,16 +503,16 @@ void SimMotor::resetServoAtRest() {
 
 void SimMotor::setMoveAccel(double v) {
     m_moveAccel = std::abs(v);
-    m_params[159] = m_moveAccel;
+    slot(159) = m_moveAccel;
 }
 
 void SimMotor::setPosnMoveVel(double v) {
     m_posnMoveVel = std::abs(v);
-    m_params[161] = m_posnMoveVel;
+    slot(161) = m_posnMoveVel;
 }
 
 bool SimMotor::softLimitsOn() const {
-    return ((intParam(171) >> kLimitModeShift) & 0xF) & 4;
+    return ((m_lp.limitCfg >> kLimitModeShift) & 0xF) & 4;
 }
 
 SimMotor::MoveResult SimMotor::checkMove(double target) const {
@@ -401,8 +521,8 @@ SimMotor::MoveResult SimMotor::checkMove(double target) const {
     if (!std::isfinite(target)) return MoveResult::Invalid;
     if (m_homingPhase != HomingPhase::Off) return MoveResult::BufferFull;
     if (softLimitsOn()) {
-        const double lo = std::min(param(414), param(415));
-        const double hi = std::max(param(414), param(415));
+        const double lo = m_lp.softLo;
+        const double hi = m_lp.softHi;
         if (target < lo || target > hi) return MoveResult::OutOfRange;
     }
     return MoveResult::Ok;
@@ -416,8 +536,7 @@ SimMotor::MoveResult SimMotor::movePosn(double target, int mode) {
     const MoveResult r = checkMove(dest);
     if (r != MoveResult::Ok) return r;
     if (m_stimGen.running()) m_stimGen.abort();
-    const double vmax =
-        std::min(m_posnMoveVel, std::abs(param(42)) > 0 ? std::abs(param(42)) : m_posnMoveVel);
+    const double vmax = std::min(m_posnMoveVel, m_lp.vmax > 0 ? m_lp.vmax : m_posnMoveVel);
     m_profile.startPosition(dest, vmax, m_moveAccel, m_moveAccel);
     m_activeDecel = m_moveAccel;
     m_velocityMove = false;
@@ -434,7 +553,7 @@ SimMotor::MoveResult SimMotor::moveVelocity(double velocity) {
     if (r != MoveResult::Ok) return r;
     if (!std::isfinite(velocity)) return MoveResult::Invalid;
     if (m_stimGen.running()) m_stimGen.abort();
-    const double vmax = std::abs(param(42));
+    const double vmax = m_lp.vmax;
     const double v = vmax > 0 ? std::clamp(velocity, -vmax, vmax) : velocity;
     m_profile.startVelocity(v, m_moveAccel);
     m_jogDecel = m_moveDecel > 0 ? m_moveDecel : m_moveAccel;
@@ -485,7 +604,7 @@ void SimMotor::nodeStop(int code) {
         m_eStopped = true;
         break;
     case StopEStopAll:
-        rampStop(std::abs(param(102)));
+        rampStop(m_lp.eStopDecel);
         if (m_homingPhase != HomingPhase::Off) finishHoming(false);
         m_eStopped = true;
         break;
@@ -518,7 +637,7 @@ void SimMotor::nodeStop(int code) {
         if (style == 0)
             abruptStop();
         else
-            rampStop(style == 1 ? std::abs(param(102)) : m_activeDecel);
+            rampStop(style == 1 ? m_lp.eStopDecel : m_activeDecel);
         if (m_homingPhase != HomingPhase::Off) finishHoming(false);
         if (cfg & 8) {
             m_moveLocked = true;
@@ -584,8 +703,7 @@ SimMotor::MoveResult SimMotor::stimMove(double distance, double vel, double acc)
         m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
     const MoveResult r = checkMove(base + distance);
     if (r != MoveResult::Ok) return r;
-    const double vmax =
-        std::abs(param(42)) > 0 ? std::min(std::abs(vel), std::abs(param(42))) : std::abs(vel);
+    const double vmax = m_lp.vmax > 0 ? std::min(std::abs(vel), m_lp.vmax) : std::abs(vel);
     m_profile.startPosition(base + distance, vmax, acc, acc);
     m_activeDecel = std::abs(acc);
     m_velocityMove = false;
@@ -598,7 +716,7 @@ SimMotor::MoveResult SimMotor::stimMove(double distance, double vel, double acc)
 }
 
 void SimMotor::stimVelocity(double vel, double acc, bool startEvent) {
-    const double vmax = std::abs(param(42));
+    const double vmax = m_lp.vmax;
     const double v = vmax > 0 ? std::clamp(vel, -vmax, vmax) : vel;
     m_profile.startVelocity(v, acc);
     m_activeDecel = std::abs(acc);
@@ -687,14 +805,14 @@ void SimMotor::finishHoming(bool homed) {
 
 void SimMotor::updateHoming() {
     if (m_homingPhase == HomingPhase::Off) return;
-    const unsigned p171 = static_cast<unsigned>(intParam(171));
-    const bool hardStop = static_cast<unsigned>(intParam(170)) & kHomingTypeHardStop;
+    const unsigned p171 = m_lp.limitCfg;
+    const bool hardStop = m_lp.homingCfg & kHomingTypeHardStop;
     const int dir = (p171 & kHomingDirection) ? -1 : 1;
     const double vel = std::abs(param(246));
     const double acc = std::abs(param(344));
     switch (m_homingPhase) {
     case HomingPhase::LeaveTarget:
-        if (!sourceActive(param(400))) {
+        if (!sourceActive(m_lp.homeSources)) {
             m_homingPhase = HomingPhase::Seek;
             m_profile.startVelocity(dir * vel, acc);
         }
@@ -708,7 +826,7 @@ void SimMotor::updateHoming() {
                 m_hardStopS = 0;
             found = m_hardStopS >= 0.01;
         } else {
-            found = sourceActive(param(400));
+            found = sourceActive(m_lp.homeSources);
         }
         if (found) {
             double offset = std::round(param(258));
@@ -736,12 +854,11 @@ void SimMotor::updateHoming() {
 // ---------------------------------------------------------------- the servo sample
 
 double SimMotor::encoderFine() const {
-    const double sub = std::max(1, m_plant.encoderSubdivision);
-    return std::floor(m_thM * m_plant.countsPerRad() * sub) / sub + m_posOffset;
+    return floorFast(m_thM * m_countsPerRad * m_encoderSub) / m_encoderSub + m_posOffset;
 }
 
 double SimMotor::position() const {
-    return std::floor(m_thM * m_plant.countsPerRad()) + m_posOffset;
+    return floorFast(m_thM * m_countsPerRad) + m_posOffset;
 }
 
 double SimMotor::stiffness() const {
@@ -770,7 +887,7 @@ void SimMotor::servo() {
         return;
     }
 
-    const unsigned p286 = static_cast<unsigned>(intParam(286));
+    const unsigned p286 = m_lp.voltsQCfg;
     if ((p286 & kVoltsQMode) && !m_voltsQStopped) {
         // open loop: the current loop is bypassed; the command follows the shaft
         const double vel = m_velS;
@@ -788,8 +905,8 @@ void SimMotor::servo() {
     }
 
     double limit = m_g.trqLimPct / 100.0;
-    if (m_homingPhase == HomingPhase::Seek && (static_cast<unsigned>(intParam(170)) & kHomingTypeHardStop))
-        limit = std::min(limit, std::clamp(param(366), 0.0, 100.0) / 100.0);
+    if (m_homingPhase == HomingPhase::Seek && (m_lp.homingCfg & kHomingTypeHardStop))
+        limit = std::min(limit, m_lp.hardStopTrqPct / 100.0);
     const double bias = m_g.peakA != 0 ? m_g.biasA / m_g.peakA : 0.0;
 
     double tau = 0;
@@ -801,12 +918,15 @@ void SimMotor::servo() {
     } else {
         const double e = cmdSmooth - m_measFine;
         double kp = m_g.kp, ki = m_g.ki;
-        if (!(static_cast<unsigned>(intParam(168)) & kDisableNonLinearGains)) {
+        if (!(m_lp.tuneCfg & kDisableNonLinearGains)) {
             const double x = std::clamp((std::abs(e) - kZeroErrorWindow) / kZeroErrorWindow, 0.0, 1.0);
             kp = m_g.kp0 + (m_g.kp - m_g.kp0) * x;
             ki = m_g.ki0 + (m_g.ki - m_g.ki0) * x;
         }
-        const double vmaxS = std::abs(param(42)) * T;
+        // fine tuning trims the proportional position gain and the velocity gain together
+        const double fine = m_lp.fineTuneScale;
+        kp *= fine;
+        const double vmaxS = m_lp.vmax * T;
         // integrator with the anti-overshoot term; no wind-up while the torque is saturated that way
         const bool windup = m_trqSat && sgn(m_tauCmd) == sgn(e);
         if (!windup) m_integrator += ki * e;
@@ -814,7 +934,7 @@ void SimMotor::servo() {
         if (vmaxS > 0) m_integrator = std::clamp(m_integrator, -kPosScale * vmaxS, kPosScale * vmaxS);
         double u = (kp * e + m_integrator) / kPosScale;
         if (vmaxS > 0) u = std::clamp(u, -vmaxS, vmaxS);
-        tau = (m_g.kv * (u - m_velS) + m_g.kfv * m_cmdVelS + kFeedForwardScale * m_g.kfa * m_cmdAccS +
+        tau = (fine * m_g.kv * (u - m_velS) + m_g.kfv * m_cmdVelS + kFeedForwardScale * m_g.kfa * m_cmdAccS +
                kFeedForwardScale * m_g.kfj * m_cmdJerkS) /
                   kTorqueScale +
               bias;
@@ -824,7 +944,6 @@ void SimMotor::servo() {
 }
 
 void SimMotor::plantStep() {
-    const double T = m_periodS;
     const MotorPlant& p = m_plant;
     const double ke = p.torqueConstant();
     const double kt = ke;
@@ -832,10 +951,10 @@ void SimMotor::plantStep() {
     // current loop (once per sample, on the torque computed one sample earlier)
     m_busV = p.busVoltageV + p.busNoiseV * m_noise.gauss();
     const double vmax = std::max(p.busVoltageV, 0.0);
-    const unsigned p286 = static_cast<unsigned>(intParam(286));
+    const unsigned p286 = m_lp.voltsQCfg;
     bool coast = false;
     if (m_enabled && (p286 & kVoltsQMode) && !m_voltsQStopped) {
-        m_voltage = std::clamp(param(381) / 100.0 * p.busVoltageV, -vmax, vmax);
+        m_voltage = std::clamp(m_lp.voltsQPct / 100.0 * p.busVoltageV, -vmax, vmax);
         m_voltSat = false;
     } else if (m_enabled) {
         const double iCmd = m_tauApplied * p.peakCurrentA;
@@ -849,29 +968,30 @@ void SimMotor::plantStep() {
         m_voltage = std::clamp(v, -vmax, vmax);
     } else {
         // disabled: winding shorted (dynamic brake) or open (coast)
-        const int behavior = (intParam(171) >> kDisableBehaviorShift) & 3;
+        const int behavior = (m_lp.limitCfg >> kDisableBehaviorShift) & 3;
         coast = behavior == 2;
         m_voltage = 0;
         m_voltSat = false;
     }
     m_tauApplied = m_tauCmd;
 
-    const double h = T / kSubsteps;
-    const double decay = std::exp(-p.resistanceOhm * h / p.inductanceH);
+    const double h = m_substepS;
+    const double decay = m_currentDecay;
     const double disturbance = p.torqueNoise * p.peakTorque() * m_noise.gauss();
     const bool twoMass = p.couplingStiffness > 0;
     const double k = twoMass ? stiffness() : 0.0;
-    const double jEff = p.motorInertia * p.loadInertia / (p.motorInertia + p.loadInertia);
+    const double jEff = m_jEff;
     const double c = twoMass ? 2.0 * p.couplingDampingRatio * std::sqrt(std::max(k, 0.0) / jEff) * jEff : 0.0;
-    const double cpr = p.countsPerRad();
-    const double jM = twoMass ? p.motorInertia : p.totalInertia();
+    const double cpr = m_countsPerRad;
+    const double hOverJ = twoMass ? m_hOverJMotor : m_hOverJRigid;
+    const double invR = m_invResistance;
 
-    for (int s = 0; s < kSubsteps; ++s) {
+    for (int s = 0; s < m_substeps; ++s) {
         // electrical
         if (coast) {
             m_current = 0;
         } else {
-            const double target = (m_voltage - ke * m_wM) / p.resistanceOhm;
+            const double target = (m_voltage - ke * m_wM) * invR;
             m_current = target + (m_current - target) * decay;
         }
         const double te = kt * m_current * m_commutationCos;
@@ -892,13 +1012,13 @@ void SimMotor::plantStep() {
             w = 0;
         } else {
             const double fr = p.coulombFriction * (std::abs(w) >= kStickVelocity ? sgn(w) : sgn(force));
-            const double nw = w + h * (force - fr) / jM;
+            const double nw = w + hOverJ * (force - fr);
             w = (sgn(nw) != sgn(w) && w != 0 && std::abs(force) <= p.staticFriction) ? 0.0 : nw;
         }
         m_wM = w;
         m_thM += h * m_wM;
         if (twoMass) {
-            m_wL += h * (coupling - p.loadTorque) / p.loadInertia;
+            m_wL += m_hOverJLoad * (coupling - p.loadTorque);
             m_thL += h * m_wL;
         } else {
             m_wL = m_wM;
@@ -912,8 +1032,8 @@ unsigned SimMotor::recordEvents() {
     unsigned ev = m_pendingEvents;
     m_pendingEvents = 0;
     // input lines: software override, else outside level or the scenario's sensors
-    const bool software = (static_cast<unsigned>(intParam(405)) & kSoftwareInputs) == kSoftwareInputs;
-    const unsigned soft = static_cast<unsigned>(intParam(406));
+    const bool software = (m_lp.softInputCfg & kSoftwareInputs) == kSoftwareInputs;
+    const unsigned soft = m_lp.softInputs;
     const double posAbs = m_thM * m_plant.countsPerRad();
     for (int line = 1; line <= 2; ++line) {
         bool level;
@@ -952,9 +1072,8 @@ double SimMotor::monitorVariable(int number) const {
         return m_tauCmd * 100.0;
     case SimMonitor::RunoutError: {
         const double th = 2.0 * m_thM;
-        const double corr = param(18) != 0 ? 2.0 * kPi * param(363) / param(18) : 0.0;
         return m_plant.runoutAmplitude * std::cos(th + m_plant.runoutPhaseRad) -
-               param(362) * std::cos(th + corr);
+               m_lp.runoutAmp * std::cos(th + m_lp.runoutCorrRad);
     }
     case SimMonitor::CommutationError:
         return 50.0 * m_commutationSin * sgn(m_velS) + 2.0;
@@ -990,12 +1109,12 @@ void SimMotor::buildRecord(unsigned events) {
         move = m_profile.direction() < 0 ? MoveStateNegative : MoveStatePositive;
     else if (m_enabled)
         move = MoveStateDone;
-    if (move != MoveStateIdle && std::abs(m_cmdPos - m_measFine) >= std::max(1.0, param(31)))
+    if (move != MoveStateIdle && std::abs(m_cmdPos - m_measFine) >= m_lp.inRangeWindow)
         move += MoveStateNotInRange;
     r.moveState = move;
 
     int drive = DriveStateOk;
-    const Status st = status();
+    const bool limitSensors = (m_lp.limitCfg >> kLimitModeShift) & 1;
     if (!m_enabled)
         drive = (m_alerts & ShutdownAlerts) ? DriveStateShutdown : DriveStateDisabled;
     else if (m_trqSat && m_voltSat)
@@ -1006,9 +1125,9 @@ void SimMotor::buildRecord(unsigned events) {
         drive = DriveStateVoltageSat;
     else if (m_overspeed)
         drive = DriveStateOverspeed;
-    else if (st.inPositiveLimit)
+    else if (limitSensors && sourceActive(m_lp.posLimitSources))
         drive = DriveStatePositiveLimit;
-    else if (st.inNegativeLimit)
+    else if (limitSensors && sourceActive(m_lp.negLimitSources))
         drive = DriveStateNegativeLimit;
     else if (m_eStopped || m_moveLocked)
         drive = DriveStateShutdown;
@@ -1025,7 +1144,7 @@ void SimMotor::step() {
     m_measPrev = m_measFine;
     m_measFine = encoderFine();
     m_velS = m_measFine - m_measPrev;
-    m_velFiltered += (1.0 - std::exp(-2.0 * kPi * 50.0 * T)) * (m_velS / T - m_velFiltered);
+    m_velFiltered += m_velFilterAlpha * (m_velS * m_rateHz - m_velFiltered);
     unsigned events = recordEvents();
 
     // enabling after the enable delay; a latched shutdown keeps the motor off
@@ -1036,20 +1155,20 @@ void SimMotor::step() {
 
     // limit switches and software limits stop moves that run into them
     if (m_enabled) {
-        const int limitMode = (intParam(171) >> kLimitModeShift) & 0xF;
+        const int limitMode = (m_lp.limitCfg >> kLimitModeShift) & 0xF;
         const double cmdVel = m_profile.rawVelocity();
         if (limitMode & 1) {
-            const bool pos = sourceActive(param(403)), neg = sourceActive(param(404));
+            const bool pos = sourceActive(m_lp.posLimitSources), neg = sourceActive(m_lp.negLimitSources);
             if ((pos && cmdVel > 0) || (neg && cmdVel < 0)) {
-                rampStop(std::abs(param(102)));
+                rampStop(m_lp.eStopDecel);
                 raiseAlert(AlertLimitSwitch);
             }
         }
         if (softLimitsOn()) {
-            const double lo = std::min(param(414), param(415)), hi = std::max(param(414), param(415));
+            const double lo = m_lp.softLo, hi = m_lp.softHi;
             const double cmd = m_profile.rawPosition();
             if ((cmd > hi && cmdVel > 0) || (cmd < lo && cmdVel < 0)) {
-                rampStop(std::abs(param(102)));
+                rampStop(m_lp.eStopDecel);
                 raiseAlert(AlertSoftLimit);
             }
         }
@@ -1062,22 +1181,22 @@ void SimMotor::step() {
     plantStep();
 
     // status after the sample
-    m_overspeed = std::abs(m_velS / T) > std::abs(param(42)) && param(42) != 0;
+    m_overspeed = m_lp.vmax != 0 && std::abs(m_velS * m_rateHz) > m_lp.vmax;
     if (m_enabled) {
         const double e = m_cmdPos - m_measFine;
-        double limit = param(23);
+        double limit = m_lp.trackingLimit;
         if (m_stimGen.running() && m_stimGen.trackingLimit() > 0) limit = m_stimGen.trackingLimit();
         if (limit > 0 && std::abs(e) > limit && !m_torqueStim) raiseAlert(AlertTrackingError);
-        if (m_profile.isDone() && std::abs(e) < std::max(1.0, param(31)))
+        if (m_profile.isDone() && std::abs(e) < m_lp.inRangeWindow)
             m_settledS += T;
         else
             m_settledS = 0;
     }
 
     // thermal level: I^2 in % of the continuous current, fast and slow
-    const double i2 = m_current * m_current / (m_plant.contCurrentA * m_plant.contCurrentA) * 100.0;
-    m_i2Fast += (i2 - m_i2Fast) * std::min(1.0, T / m_plant.thermalTauS);
-    m_i2Slow += (i2 - m_i2Slow) * std::min(1.0, T / m_plant.thermalSlowTauS);
+    const double i2 = m_current * m_current * m_i2Scale;
+    m_i2Fast += (i2 - m_i2Fast) * m_thermalAlpha;
+    m_i2Slow += (i2 - m_i2Slow) * m_thermalSlowAlpha;
     m_rms = m_i2Fast;
     m_rmsSlow = m_i2Slow;
     m_rmsPeak = std::max(m_rmsPeak, m_rms);
@@ -1087,14 +1206,14 @@ void SimMotor::step() {
         const double cpr = m_plant.countsPerRad();
         const double absCounts = m_thM * cpr;
         const double countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
-        const long long rev = static_cast<long long>(std::floor(absCounts / m_plant.countsPerRev));
+        const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
         if (rev != m_lastIndexRev) {
             const long long boundary = std::max(rev, m_lastIndexRev);
             m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
             m_lastIndexRev = rev;
         }
-        const double elec = absCounts * 360.0 / countsPerCycle + m_plant.commutationOffsetDeg;
-        const long long sector = static_cast<long long>(std::floor(elec / 60.0));
+        const double elec = absCounts * m_elecDegPerCount + m_plant.commutationOffsetDeg;
+        const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
         if (sector != m_lastHallSector) {
             const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
             m_roPosA =
@@ -1134,10 +1253,10 @@ SimMotor::Status SimMotor::status() const {
     s.motionComplete = motionComplete();
     s.homing = m_homingPhase != HomingPhase::Off;
     s.homed = m_homed;
-    s.atHome = sourceActive(param(400));
-    const int limitMode = (intParam(171) >> kLimitModeShift) & 0xF;
-    s.inPositiveLimit = (limitMode & 1) && sourceActive(param(403));
-    s.inNegativeLimit = (limitMode & 1) && sourceActive(param(404));
+    s.atHome = sourceActive(m_lp.homeSources);
+    const int limitMode = (m_lp.limitCfg >> kLimitModeShift) & 0xF;
+    s.inPositiveLimit = (limitMode & 1) && sourceActive(m_lp.posLimitSources);
+    s.inNegativeLimit = (limitMode & 1) && sourceActive(m_lp.negLimitSources);
     s.torqueSaturated = m_trqSat;
     s.voltageSaturated = m_voltSat;
     s.overspeed = m_overspeed;

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace netlib::sim {
 
@@ -229,6 +230,11 @@ private:
     double encoderFine() const;
     double stiffness() const;
     int intParam(int number) const;
+    /// Storage of a parameter number (numbers below kDenseParams in a flat table).
+    double& slot(int number);
+    double stored(int number) const;
+    /// Constants of the sample loop that follow from the servo period and the plant.
+    void updateDerived();
 
     MotorPlant m_plant;
     Callbacks m_cb;
@@ -237,8 +243,49 @@ private:
     SimAcquisition m_acq;
     SimStimGen m_stimGen;
     MotionProfile m_profile;
-    std::map<int, double> m_params;
+    static constexpr int kDenseParams = 1024;
+    std::vector<double> m_params = std::vector<double>(kDenseParams, 0.0);
+    std::map<int, double> m_extraParams; ///< numbers outside the flat table
     Gains m_g;
+
+    // Settings the sample loop reads, kept in step with their parameters by applyRegisterWrite (the one
+    // place that turns a parameter write into engine state), so a sample does no look-up.
+    struct LoopParams {
+        double vmax = 533333;                     ///< |P42| counts/s (0 = no limit)
+        double inRangeWindow = 10;                ///< max(1, |P31|) counts
+        double trackingLimit = 8000;              ///< P23
+        unsigned tuneCfg = 0;                     ///< P168
+        unsigned homingCfg = 0;                   ///< P170
+        unsigned limitCfg = 0;                    ///< P171
+        unsigned voltsQCfg = 0;                   ///< P286
+        double voltsQPct = 0;                     ///< P381
+        double hardStopTrqPct = 30;               ///< P366 clamped to 0..100
+        double eStopDecel = 2e7;                  ///< |P102|
+        double homeSources = 0;                   ///< P400
+        double posLimitSources = 0;               ///< P403
+        double negLimitSources = 0;               ///< P404
+        unsigned softInputCfg = 0;                ///< P405
+        unsigned softInputs = 0;                  ///< P406
+        double softLo = -100000, softHi = 100000; ///< P414, P415 in order
+        double runoutAmp = 0;                     ///< P362
+        double runoutCorrRad = 0;                 ///< 2 pi P363 / P18
+        double fineTuneScale = 1;                 ///< gain factor of fine tuning (1 while it is off)
+    };
+    LoopParams m_lp;
+
+    // constants derived from the servo period and the plant (updateDerived)
+    double m_velFilterAlpha = 0;
+    double m_currentDecay = 0;
+    double m_jEff = 0;
+    double m_countsPerRad = 1;
+    double m_encoderSub = 16;
+    int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
+    double m_substepS = 1.0 / 16000.0;
+    double m_invResistance = 1;
+    double m_rateHz = 8000;
+    double m_i2Scale = 0, m_thermalAlpha = 0, m_thermalSlowAlpha = 0;
+    double m_revsPerCount = 0, m_elecDegPerCount = 0;
+    double m_hOverJRigid = 0, m_hOverJMotor = 0, m_hOverJLoad = 0; ///< step / inertia
     std::deque<std::function<void()>> m_events;
 
     // time

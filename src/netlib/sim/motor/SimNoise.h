@@ -16,6 +16,7 @@ public:
     double gauss();
 
 private:
+    std::uint64_t next();
     std::uint64_t m_state = 1;
 };
 

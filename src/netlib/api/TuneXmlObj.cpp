@@ -1,0 +1,254 @@
+#include "netlib/api/TuneXmlObj.h"
+
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/TuneXmlElement.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QXmlStreamReader>
+#include <QtCore/QXmlStreamWriter>
+#include <cmath>
+
+namespace netlib {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+QString source(const char* member) {
+    return QStringLiteral("TuneXmlObj:%1").arg(QLatin1String(member));
+}
+
+double numberAttr(const QXmlStreamAttributes& a, const char* name, bool& ok) {
+    bool good = false;
+    const double v = a.value(QLatin1String(name)).toDouble(&good);
+    if (!good || !std::isfinite(v)) ok = false;
+    return v;
+}
+
+} // namespace
+
+TuneXmlObj::TuneXmlObj(const TuneXmlSource* src, const QString& path, QObject* parent)
+    : NetObject(parent), m_path(path), m_element(std::make_unique<TuneXmlElement>()) {
+    QString why;
+    if (QFileInfo(m_path).isFile()) {
+        if (loadFile(why)) return;
+        // keep the damaged file for a look, start from what the library ships
+        QFile::remove(m_path + QStringLiteral(".bad"));
+        QFile::rename(m_path, m_path + QStringLiteral(".bad"));
+        m_loadNote = QStringLiteral("%1: %2; kept as %1.bad").arg(m_path, why);
+    }
+    loadShipped(src);
+}
+
+TuneXmlObj::~TuneXmlObj() = default;
+
+void TuneXmlObj::loadShipped(const TuneXmlSource* src) {
+    m_tables.clear();
+    m_element->clear();
+    m_selected = -1;
+    if (!src) return;
+    m_tables = src->shippedTables();
+    for (const QString& name : src->tuningAttributeNames())
+        m_element->setAttributeText(name, QStringLiteral("0"));
+}
+
+bool TuneXmlObj::loadFile(QString& why) {
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+        return false;
+    }
+    QXmlStreamReader x(&f);
+    QList<TrqTableEntry> tables;
+    QList<QPair<QString, QString>> attributes;
+    bool ok = true, root = false, inTable = false, values = false;
+    while (ok && !x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement()) continue;
+        const auto name = x.name();
+        const QXmlStreamAttributes a = x.attributes();
+        if (!root) {
+            root = true;
+            if (name != QLatin1String("Tuning") ||
+                a.value(QLatin1String("version")).toInt() != kFormatVersion) {
+                why = QStringLiteral("not a tuning document of version %1").arg(kFormatVersion);
+                return false;
+            }
+        } else if (name == QLatin1String("Motor")) {
+            TrqTableEntry e;
+            e.key = a.value(QLatin1String("key")).toString();
+            if (e.key.isEmpty()) ok = false;
+            for (const auto& t : tables)
+                if (t.key == e.key) ok = false;
+            tables.append(e);
+            inTable = false;
+        } else if (name == QLatin1String("TrqTable") && !tables.isEmpty()) {
+            tables.last().baseKip = numberAttr(a, "baseKip", ok);
+            tables.last().baseKii = numberAttr(a, "baseKii", ok);
+            inTable = true;
+        } else if (name == QLatin1String("Row") && inTable) {
+            TrqTableRow r;
+            r.kip = numberAttr(a, "kip", ok);
+            r.kii = numberAttr(a, "kii", ok);
+            r.kr = numberAttr(a, "kr", ok);
+            tables.last().rows.append(r);
+        } else if (name == QLatin1String("TuningValues") && !values) {
+            values = true;
+            for (const auto& at : a)
+                attributes.append({at.qualifiedName().toString(), at.value().toString()});
+        } else {
+            ok = false;
+        }
+        if (!ok && why.isEmpty())
+            why = QStringLiteral("bad element <%1> at line %2").arg(name.toString()).arg(x.lineNumber());
+    }
+    if (x.hasError()) {
+        why = x.errorString();
+        return false;
+    }
+    if (!ok || !root) {
+        if (why.isEmpty()) why = QStringLiteral("empty document");
+        return false;
+    }
+    m_tables = tables;
+    m_element->clear();
+    for (const auto& at : attributes)
+        m_element->setAttributeText(at.first, at.second);
+    m_selected = -1;
+    return true;
+}
+
+void TuneXmlObj::SaveTuningXml() {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
+                           QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+    QXmlStreamWriter x(&f);
+    x.setAutoFormatting(true);
+    x.writeStartDocument();
+    x.writeStartElement(QStringLiteral("Tuning"));
+    x.writeAttribute(QStringLiteral("version"), QString::number(kFormatVersion));
+    for (const TrqTableEntry& e : m_tables) {
+        x.writeStartElement(QStringLiteral("Motor"));
+        x.writeAttribute(QStringLiteral("key"), e.key);
+        x.writeStartElement(QStringLiteral("TrqTable"));
+        x.writeAttribute(QStringLiteral("baseKip"), TuneXmlElement::numberText(e.baseKip));
+        x.writeAttribute(QStringLiteral("baseKii"), TuneXmlElement::numberText(e.baseKii));
+        for (const TrqTableRow& r : e.rows) {
+            x.writeEmptyElement(QStringLiteral("Row"));
+            x.writeAttribute(QStringLiteral("kip"), TuneXmlElement::numberText(r.kip));
+            x.writeAttribute(QStringLiteral("kii"), TuneXmlElement::numberText(r.kii));
+            x.writeAttribute(QStringLiteral("kr"), TuneXmlElement::numberText(r.kr));
+        }
+        x.writeEndElement();
+        x.writeEndElement();
+    }
+    x.writeEmptyElement(QStringLiteral("TuningValues"));
+    for (const auto& a : m_element->attributes())
+        x.writeAttribute(a.first, a.second);
+    x.writeEndElement();
+    x.writeEndDocument();
+    if (!f.commit())
+        throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
+                           QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+}
+
+void TuneXmlObj::SelectMotor(const QString& key, bool& found) {
+    found = false;
+    for (int i = 0; i < m_tables.size(); ++i) {
+        if (m_tables.at(i).key != key) continue;
+        found = true;
+        if (i != m_selected) m_begun = false;
+        m_selected = i;
+        return;
+    }
+}
+
+QString TuneXmlObj::selectedMotor() const {
+    return m_selected < 0 ? QString() : m_tables.at(m_selected).key;
+}
+
+TrqTableEntry* TuneXmlObj::selected(const char* member) {
+    if (m_selected < 0)
+        throw OutsideError(NetErrors::NotAvailable, source(member), QStringLiteral("No motor is selected"));
+    return &m_tables[m_selected];
+}
+
+const TrqTableEntry* TuneXmlObj::selected(const char* member) const {
+    if (m_selected < 0)
+        throw OutsideError(NetErrors::NotAvailable, source(member), QStringLiteral("No motor is selected"));
+    return &m_tables.at(m_selected);
+}
+
+const TrqTableRow& TuneXmlObj::rowOf(const char* member, int row) const {
+    const TrqTableEntry* e = selected(member);
+    if (row < 0 || row >= e->rows.size())
+        throw OutsideError(NetErrors::InvalidArgument, source(member),
+                           QStringLiteral("The torque table of \"%1\" has no row %2").arg(e->key).arg(row));
+    return e->rows.at(row);
+}
+
+TrqTableRow& TuneXmlObj::writableRow(const char* member, int row) {
+    TrqTableEntry* e = selected(member);
+    if (m_begun && row == e->rows.size()) e->rows.append(TrqTableRow{});
+    if (row < 0 || row >= e->rows.size())
+        throw OutsideError(NetErrors::InvalidArgument, source(member),
+                           QStringLiteral("The torque table of \"%1\" has no row %2").arg(e->key).arg(row));
+    return e->rows[row];
+}
+
+double TuneXmlObj::TrqGainCount() const {
+    return m_selected < 0 ? 0.0 : static_cast<double>(m_tables.at(m_selected).rows.size());
+}
+
+double TuneXmlObj::TrqTableKip(int row) const {
+    return rowOf("TrqTableKip", row).kip;
+}
+
+double TuneXmlObj::TrqTableKii(int row) const {
+    return rowOf("TrqTableKii", row).kii;
+}
+
+double TuneXmlObj::TrqTableKr(int row) const {
+    return rowOf("TrqTableKr", row).kr;
+}
+
+void TuneXmlObj::setTrqTableKip(int row, double value) {
+    writableRow("TrqTableKip", row).kip = value;
+}
+
+void TuneXmlObj::setTrqTableKii(int row, double value) {
+    writableRow("TrqTableKii", row).kii = value;
+}
+
+void TuneXmlObj::setTrqTableKr(int row, double value) {
+    writableRow("TrqTableKr", row).kr = value;
+}
+
+void TuneXmlObj::setBaseKip(double value) {
+    selected("BaseKip")->baseKip = value;
+}
+
+void TuneXmlObj::setBaseKii(double value) {
+    selected("BaseKii")->baseKii = value;
+}
+
+double TuneXmlObj::baseKip() const {
+    return selected("BaseKip")->baseKip;
+}
+
+double TuneXmlObj::baseKii() const {
+    return selected("BaseKii")->baseKii;
+}
+
+void TuneXmlObj::BeginTrqTable() {
+    selected("BeginTrqTable")->rows.clear();
+    m_begun = true;
+}
+
+} // namespace netlib

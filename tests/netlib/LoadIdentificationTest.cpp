@@ -1,0 +1,246 @@
+// The shipped loads carry what the tuner's phases look for: measured through the
+// library API alone (stimulus generator, monitor port, live acquisition and the
+// project's FFT), each scenario's inertia, friction and resonance come out as
+// the scenario file states them.
+
+#include "NetFixture.h"
+
+#include "halvane/foundation/FFT.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+using netlib::AcqSampleRec;
+using netlib::DataAcq;
+using netlib::sim::MotorPlant;
+
+namespace {
+
+constexpr int kMeasuredVelocity = 3;
+constexpr int kTorqueCommand = 7;
+
+/// Least-squares slope of y over x.
+double slope(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = static_cast<double>(x.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+struct Load {
+    const char* scenario;
+};
+
+class LoadIdentification : public NetFixture, public ::testing::WithParamInterface<Load> {
+protected:
+    void SetUp() override {
+        const auto scenario = netlib::sim::Scenario::load(QString::fromLatin1(GetParam().scenario));
+        plant = scenario.hubs.at(0).nodes.at(0).plant; // the true values
+        start(scenario);
+        openOnline(QStringLiteral("3"));
+        n = node(1);
+        acq = n->Scope()->LiveAcq();
+        rateHz = 1000.0 / acq->SamplePeriod();
+        // A linear position loop that holds the shaft between the tests: the velocity loop's bandwidth
+        // as for the default load where Kv allows, the position loop at a third of it.
+        const double kv = std::min(65535.0, 20000.0 * plant.totalInertia() / 1e-4);
+        const double g = plant.peakTorque() / plant.totalInertia() * plant.countsPerRad() / (rateHz * rateHz);
+        const double velocityBandwidth = kv * g / 65536.0 * rateHz; // rad/s
+        const double kp = std::round(velocityBandwidth / 3.0 * 262144.0 / rateHz);
+        for (const auto& [number, value] : std::vector<std::pair<int, double>>{{1, kv},
+                                                                               {296, kp},
+                                                                               {295, kp},
+                                                                               {298, std::round(kp / 400)},
+                                                                               {297, std::round(kp / 400)},
+                                                                               {10, 0},
+                                                                               {7, 1000},
+                                                                               {8, 600}})
+            n->Param(number)->Value()->setDblValue(value);
+        n->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
+        n->setEnableReq(true);
+        advance(300);
+        ASSERT_EQ(n->NodeState(), 3);
+    }
+
+    /// Lets the position loop bring the shaft to rest.
+    void settle() {
+        n->StimGen()->Stop();
+        for (int i = 0, still = 0; i < 60 && still < 5; ++i) {
+            advance(100);
+            n->VelocityParam()->Refresh();
+            still = std::abs(n->VelocityParam()->raw()) < 20 ? still + 1 : 0;
+        }
+    }
+
+    double shaftAngle() const {
+        n->PositionParam()->Refresh();
+        return n->PositionParam()->raw() / plant.countsPerRad();
+    }
+
+    /// One Single capture of variable / gain, triggered by start().
+    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
+                                      double timeBaseMs, const std::function<void()>& start) {
+        n->MonitorPort(0)->Configure(variable, gain, 0);
+        acq->setTriggerSource(source);
+        acq->setTriggerLocation(location);
+        acq->setTimeBaseMs(timeBaseMs);
+        bool done = false;
+        const auto c = QObject::connect(acq, &DataAcq::BufferComplete, [&] { done = true; });
+        acq->setAcquireMode(3);
+        advance(5 + 10 * timeBaseMs * location); // the pre-trigger part of the sweep fills first
+        start();
+        for (int i = 0; i < 400 && !done; ++i)
+            advance(5);
+        QObject::disconnect(c);
+        EXPECT_TRUE(done);
+        std::vector<AcqSampleRec> recs;
+        acq->GetSamples(recs, 1, acq->DataStart(), acq->DataEnd());
+        acq->setAcquireMode(0);
+        return recs;
+    }
+
+    /// Values (variable units) of the records between from and to ms after the trigger.
+    std::vector<double> window(const std::vector<AcqSampleRec>& recs, double gain, double fromMs, double toMs,
+                               std::vector<double>* times = nullptr) const {
+        std::vector<double> v;
+        for (const auto& r : recs) {
+            if (r.timeMs < fromMs || r.timeMs > toMs) continue;
+            v.push_back(r.channel0 * gain);
+            if (times) times->push_back(r.timeMs / 1000.0);
+        }
+        return v;
+    }
+
+    /// Mean acceleration (counts/s^2) of the shaft under a torque step of pct % from rest.
+    double accelerationUnder(double pct) {
+        const double gain = 400000;
+        const auto recs =
+            capture(kMeasuredVelocity, gain, 2, 0.1, 5, [&] { n->StimGen()->StartStimulus(2, pct, 200); });
+        settle();
+        std::vector<double> t;
+        const auto v = window(recs, gain, 2.0, 42.0, &t);
+        return slope(t, v);
+    }
+
+    netlib::PhysDriveObj* n = nullptr;
+    DataAcq* acq = nullptr;
+    MotorPlant plant;
+    double rateHz = 8000;
+};
+
+TEST_P(LoadIdentification, InertiaFromTwoTorqueStepsMatchesTheScenario) {
+    // Two steps in the same direction: friction and load torque cancel in the difference.
+    // Both well above the breakaway torque of the stickiest load.
+    const double a1 = accelerationUnder(40);
+    const double a2 = accelerationUnder(30);
+    const double torqueNm = 0.10 * plant.peakTorque();
+    const double inertia = torqueNm / ((a1 - a2) / plant.countsPerRad());
+    EXPECT_NEAR(inertia / plant.totalInertia(), 1.0, 0.10) << GetParam().scenario;
+}
+
+TEST_P(LoadIdentification, FrictionFromMovesBothWaysMatchesTheScenario) {
+    const double speed = 20000; // counts/s
+    const auto meanTorquePct = [&](double velocity) {
+        const auto recs =
+            capture(kTorqueCommand, 100, 2, 0.0, 80, [&] { n->Motion()->MoveDistance(velocity, 0, 0); });
+        n->Motion()->NodeStop(65);
+        settle();
+        const auto v = window(recs, 100, 400.0, 800.0); // at speed, also behind the heaviest load
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        return sum / static_cast<double>(v.size());
+    };
+    n->Motion()->setMoveAccel(400000);
+    const double forward = meanTorquePct(speed);
+    const double backward = meanTorquePct(-speed);
+    const double frictionNm = (forward - backward) / 2.0 / 100.0 * plant.peakTorque();
+    const double trueNm = plant.coulombFriction + plant.viscousFriction * speed / plant.countsPerRad();
+    EXPECT_NEAR(frictionNm / trueNm, 1.0, 0.15) << GetParam().scenario;
+    // the mean of the two is the load torque the bias has to carry
+    const double loadNm = (forward + backward) / 2.0 / 100.0 * plant.peakTorque();
+    EXPECT_NEAR(loadNm, plant.loadTorque, 0.15 * std::max(plant.loadTorque, plant.coulombFriction))
+        << GetParam().scenario;
+}
+
+TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario) {
+    // The shaft's velocity after a torque step rises along a line with the coupling's ring on it.
+    // Small enough that a position-dependent stiffness stays nearly constant over the capture, large
+    // enough to break the shaft away.
+    const double pct = plant.couplingStiffness > 0 ? 15 : 40;
+    const double gain = 400000;
+    const double before = shaftAngle();
+    const auto recs =
+        capture(kMeasuredVelocity, gain, 2, 0.1, 4, [&] { n->StimGen()->StartStimulus(2, pct, 200); });
+    const double after = shaftAngle();
+    settle();
+    std::vector<double> t;
+    const auto v = window(recs, gain, 0.5, 30.5, &t);
+    ASSERT_GT(v.size(), 100u);
+    const double a = slope(t, v);
+    double meanT = 0, meanV = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        meanT += t[i] / static_cast<double>(v.size());
+        meanV += v[i] / static_cast<double>(v.size());
+    }
+    std::vector<double> ring(v.size());
+    double peakAbs = 1;
+    for (size_t i = 0; i < v.size(); ++i)
+        peakAbs = std::max(peakAbs, std::abs(ring[i] = v[i] - meanV - a * (t[i] - meanT)));
+    std::vector<AcqSampleRec> series(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        series[i].channel0 = static_cast<float>(ring[i] / peakAbs);
+    std::vector<double> spectrum;
+    const int points = 8192;
+    FFT::fftMagnitude(series, 0, points - 1, spectrum);
+    const double binHz = rateHz / points;
+    size_t best = 0;
+    for (size_t k = static_cast<size_t>(100 / binHz); k < static_cast<size_t>(2000 / binHz); ++k)
+        if (spectrum[k] > spectrum[best]) best = k;
+    const double foundHz = static_cast<double>(best) * binHz;
+
+    double expectedHz = plant.resonanceHz();
+    if (plant.stiffnessVariation != 0) {
+        // the stiffness where the shaft was on (time) average: a third of the way under constant acceleration
+        const double theta = before + (after - before) / 3.0;
+        expectedHz *= std::sqrt(1.0 + plant.stiffnessVariation * std::sin(theta / plant.stiffnessPeriodRevs));
+    }
+    if (expectedHz == 0) {
+        // a rigid load: no line stands out of the spectrum
+        double sum = 0;
+        for (size_t k = 1; k < spectrum.size() / 2; ++k)
+            sum += spectrum[k];
+        EXPECT_LT(spectrum[best], 6 * sum / static_cast<double>(spectrum.size() / 2 - 1))
+            << GetParam().scenario;
+        return;
+    }
+    EXPECT_NEAR(foundHz / expectedHz, 1.0, 0.05) << GetParam().scenario << " found " << foundHz;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLoads, LoadIdentification,
+                         ::testing::Values(Load{"inertia-mismatch"}, Load{"resonance-250"},
+                                           Load{"resonance-700"}, Load{"varying-stiffness"},
+                                           Load{"high-friction"}),
+                         [](const auto& info) {
+                             std::string name = info.param.scenario;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+} // namespace

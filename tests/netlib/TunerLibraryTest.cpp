@@ -1,0 +1,419 @@
+// What the auto-tuner calls on the library, on the simulated node: the tuning
+// document with its torque tables, the XML value writer, the node's state
+// export, the stroke bounds, fine tuning in the servo, and the stimulus
+// triggers and the reversing generator type.
+
+#include "NetFixture.h"
+
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/TuneXmlElement.h"
+#include "netlib/api/TuneXmlObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlValueWriter.h"
+#include "netlib/sim/SimHub.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <cmath>
+#include <functional>
+
+using netlib::AcqSampleRec;
+using netlib::DataAcq;
+using netlib::OutsideError;
+using netlib::TuneXmlObj;
+
+namespace {
+
+/// A source with one motor and two tuned values.
+class OneMotorSource : public netlib::TuneXmlSource {
+public:
+    QList<netlib::TrqTableEntry> shippedTables() const override {
+        netlib::TrqTableEntry e;
+        e.key = QStringLiteral("48V");
+        e.baseKip = 1000;
+        e.baseKii = 600;
+        e.rows = {{1000, 600, 1}, {900, 540, 1}, {800, 480, 1}};
+        return {e};
+    }
+    QStringList tuningAttributeNames() const override {
+        return {QStringLiteral("Kv"), QStringLiteral("KpOut")};
+    }
+};
+
+class TuneXmlFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    OneMotorSource source;
+    QString path() const { return dir.filePath(QStringLiteral("tuning.xml")); }
+};
+
+} // namespace
+
+TEST_F(TuneXmlFile, SelectsMotorsAndReadsTheirTableByRow) {
+    TuneXmlObj x(&source, path());
+    EXPECT_TRUE(x.TablesLoaded());
+    EXPECT_EQ(x.TrqGainCount(), 0); // nothing selected yet
+    bool found = true;
+    x.SelectMotor(QStringLiteral("nope"), found);
+    EXPECT_FALSE(found);
+    x.SelectMotor(QStringLiteral("48V"), found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(x.TrqGainCount(), 3);
+    EXPECT_EQ(x.TrqTableKip(1), 900);
+    EXPECT_EQ(x.TrqTableKii(2), 480);
+    // an unknown key keeps the selection
+    x.SelectMotor(QStringLiteral("other"), found);
+    EXPECT_EQ(x.selectedMotor(), QStringLiteral("48V"));
+    // rows the table lacks raise, for reading and (outside a begun table) for writing
+    for (int row : {-1, 3})
+        EXPECT_THROW(x.TrqTableKip(row), OutsideError) << row;
+    EXPECT_THROW(x.setTrqTableKr(3, 0.5), OutsideError);
+}
+
+TEST_F(TuneXmlFile, BegunTableGrowsPastItsRowsAndSurvivesASaveAndReload) {
+    {
+        TuneXmlObj x(&source, path());
+        bool found = false;
+        x.SelectMotor(QStringLiteral("48V"), found);
+        x.BeginTrqTable();
+        EXPECT_EQ(x.TrqGainCount(), 0);
+        // the TRQ phase writes row after row, past the three rows the table had
+        for (int row = 0; row < 6; ++row) {
+            x.setTrqTableKip(row, 1000 - 90 * row);
+            x.setTrqTableKii(row, 500 - 45 * row);
+            x.setTrqTableKr(row, row == 0 ? 1.0 : 0.85);
+            if (row == 0) {
+                x.setBaseKip(1000);
+                x.setBaseKii(500);
+            }
+        }
+        EXPECT_EQ(x.TrqGainCount(), 6);
+        EXPECT_THROW(x.setTrqTableKip(7, 1), OutsideError); // no gaps
+        x.TuningElement()->setAttribute(QStringLiteral("Kv"), 23456.12);
+        x.SaveTuningXml();
+    }
+    TuneXmlObj again(&source, path());
+    EXPECT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
+    bool found = false;
+    again.SelectMotor(QStringLiteral("48V"), found);
+    ASSERT_EQ(again.TrqGainCount(), 6);
+    EXPECT_EQ(again.TrqTableKip(5), 550);
+    EXPECT_EQ(again.TrqTableKr(3), 0.85);
+    EXPECT_EQ(again.baseKii(), 500);
+    EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("23456.12"));
+    EXPECT_EQ(again.TuningElement()->attributeBaseName(1), QStringLiteral("KpOut"));
+}
+
+TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
+    for (const char* text :
+         {"<Tuning version=\"1\"><Motor key=\"A\"><TrqTable baseKip=\"x\" baseKii=\"1\"/></Motor>",
+          "<Tuning version=\"7\"/>", "not xml at all",
+          "<Tuning version=\"1\"><Motor key=\"A\"/><Motor key=\"A\"/></Tuning>"}) {
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        TuneXmlObj x(&source, path());
+        EXPECT_FALSE(x.loadNote().isEmpty()) << text;
+        EXPECT_TRUE(QFile::exists(path() + QStringLiteral(".bad"))) << text;
+        bool found = false;
+        x.SelectMotor(QStringLiteral("48V"), found);
+        EXPECT_TRUE(found) << text;
+        EXPECT_EQ(x.TrqGainCount(), 3) << text;
+    }
+}
+
+TEST_F(TuneXmlFile, FailedSaveRaisesAndLeavesThePreviousDocument) {
+    TuneXmlObj x(&source, path());
+    x.SaveTuningXml();
+    QFile before(path());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray saved = before.readAll();
+    // a file where the folder should be: nothing can be written there
+    TuneXmlObj blocked(&source, path() + QStringLiteral("/tuning.xml"));
+    EXPECT_THROW(blocked.SaveTuningXml(), OutsideError);
+    QFile after(path());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), saved);
+}
+
+TEST_F(TuneXmlFile, TablesAndSelectionCallsWithoutAMotorRaise) {
+    TuneXmlObj empty(nullptr, path());
+    EXPECT_FALSE(empty.TablesLoaded());
+    EXPECT_EQ(empty.TrqGainCount(), 0);
+    const std::vector<std::function<void()>> calls{
+        [&] { empty.BeginTrqTable(); }, [&] { empty.setBaseKip(1); }, [&] { empty.TrqTableKii(0); },
+        [&] { empty.setTrqTableKii(0, 1); }};
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_THROW(calls[i](), OutsideError) << i;
+}
+
+TEST(XmlValueWriter, InitialisesCellsFromItsOwnerAndReportsOnlyRealChanges) {
+    TuneXmlObj* table = nullptr;
+    QTemporaryDir dir;
+    OneMotorSource source;
+    TuneXmlObj x(&source, dir.filePath(QStringLiteral("tuning.xml")));
+    bool found = false;
+    x.SelectMotor(QStringLiteral("48V"), found);
+    table = &x;
+
+    netlib::XmlValueWriter writer;
+    std::vector<int> changes;
+    QObject::connect(&writer, &netlib::XmlValueWriter::InitializeValue,
+                     [&](netlib::ValueObj* v, bool& processed, double& initial) {
+                         if (v->Number() >= 311 && v->Number() <= 320)
+                             initial = table->TrqTableKip(v->Number() - 311);
+                         processed = table->TablesLoaded();
+                     });
+    QObject::connect(&writer, &netlib::XmlValueWriter::BaseValueChanged1,
+                     [&](netlib::ValueObj* v, bool&, int&, QString&) {
+                         changes.push_back(v->Number());
+                         table->setTrqTableKip(v->Number() - 311, v->raw());
+                     });
+    netlib::ValueObj* kip1 = writer.Item(312);
+    EXPECT_EQ(kip1, writer.Item(312));
+    EXPECT_EQ(kip1->raw(), 900);
+    kip1->Value()->setDblValue(900); // unchanged: no event
+    EXPECT_TRUE(changes.empty());
+    kip1->Value()->setDblValue(880);
+    EXPECT_EQ(changes, std::vector<int>{312});
+    EXPECT_EQ(x.TrqTableKip(1), 880);
+
+    // A cell the table lacks: the owner's error puts the value back and is kept.
+    netlib::ValueObj* kip9 = writer.Item(320);
+    kip9->Value()->setDblValue(100);
+    EXPECT_EQ(kip9->raw(), 0);
+    EXPECT_EQ(writer.lastErrorCode(), netlib::NetErrors::InvalidArgument);
+    EXPECT_EQ(changes, (std::vector<int>{312, 320}));
+}
+
+// ---------------------------------------------------------------- on the simulated node
+
+class TunerNode : public NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        openOnline(QStringLiteral("3"));
+        n = node(1);
+        acq = n->Scope()->LiveAcq();
+    }
+    void TearDown() override {
+        NetFixture::TearDown();
+        qunsetenv("HALVANE_LOG_DIR");
+    }
+
+    void write(int number, double value) { n->Param(number)->Value()->setDblValue(value); }
+
+    void enable(double kv = 20000, double kp = 8000, double ki = 20) {
+        for (const auto& [number, value] : std::vector<std::pair<int, double>>{
+                 {1, kv}, {296, kp}, {295, kp}, {298, ki}, {297, ki}, {10, 0}, {4, 0}, {5, 0}})
+            write(number, value);
+        n->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
+        n->setEnableReq(true);
+        advance(200);
+        ASSERT_EQ(n->NodeState(), 3);
+    }
+
+    std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
+                                      double timeBaseMs, const std::function<void()>& start) {
+        n->MonitorPort(0)->Configure(variable, gain, 0);
+        acq->setTriggerSource(source);
+        acq->setTriggerLocation(location);
+        acq->setTimeBaseMs(timeBaseMs);
+        bool done = false;
+        const auto c = QObject::connect(acq, &DataAcq::BufferComplete, [&] { done = true; });
+        acq->setAcquireMode(3);
+        advance(5 + 10 * timeBaseMs * location); // the pre-trigger part of the sweep fills first
+        start();
+        for (int i = 0; i < 400 && !done; ++i)
+            advance(5);
+        QObject::disconnect(c);
+        EXPECT_TRUE(done);
+        std::vector<AcqSampleRec> recs;
+        acq->GetSamples(recs, 1, acq->DataStart(), acq->DataEnd());
+        acq->setAcquireMode(0);
+        return recs;
+    }
+
+    static double meanOver(const std::vector<AcqSampleRec>& recs, double gain, double fromMs, double toMs) {
+        double sum = 0;
+        int count = 0;
+        for (const auto& r : recs) {
+            if (r.timeMs < fromMs || r.timeMs > toMs) continue;
+            sum += r.channel0 * gain;
+            ++count;
+        }
+        return count ? sum / count : NAN;
+    }
+
+    double position() const {
+        n->PositionParam()->Refresh();
+        return n->PositionParam()->raw();
+    }
+
+    QTemporaryDir dir;
+    netlib::PhysDriveObj* n = nullptr;
+    DataAcq* acq = nullptr;
+};
+
+TEST_F(TunerNode, LibraryShipsTablesForItsMotorsKey) {
+    TuneXmlObj* x = lib->TuneXml();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x, lib->TuneXml());
+    EXPECT_TRUE(x->TablesLoaded());
+    // the tuner's key is the third part of the model text; "Default" is always there
+    const QString key = n->ModelText().split(QLatin1Char('-')).at(2);
+    for (const QString& k : {key, QStringLiteral("Default")}) {
+        bool found = false;
+        x->SelectMotor(k, found);
+        ASSERT_TRUE(found) << k.toStdString();
+        ASSERT_EQ(x->TrqGainCount(), 10);
+        for (int row = 1; row < 10; ++row)
+            EXPECT_LT(x->TrqTableKip(row), x->TrqTableKip(row - 1));
+        EXPECT_EQ(x->TrqTableKip(0), 1000);
+        EXPECT_LE(x->TrqTableKr(9), 1.0);
+    }
+    // the tuning element names the tuned parameters without blanks, so the tuner finds them by name
+    netlib::TuneXmlElement* e = x->TuningElement();
+    ASSERT_GT(e->attributeCount(), 0);
+    for (int i = 0; i < e->attributeCount(); ++i) {
+        bool named = false;
+        for (int k = 1; k <= n->ParamsByName().Count(); ++k)
+            named |=
+                n->ParamsByName().Item(k)->ParamName().remove(QLatin1Char(' ')) == e->attributeBaseName(i);
+        EXPECT_TRUE(named) << e->attributeBaseName(i).toStdString();
+    }
+    x->SaveTuningXml();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("tuning.xml"))));
+}
+
+TEST_F(TunerNode, StateExportWritesEveryParameterWithItsFields) {
+    const QString path = dir.filePath(QStringLiteral("state.xml"));
+    write(1, 12345);
+    n->ExportStateXML(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("<DriveState"))) << text.left(200).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("number=\"1\" name=\"Kv\" value=\"12345\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<Field name=\"Disable Non-Linear Gains\"")));
+    f.close();
+}
+
+TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
+    n->TuneSync();
+    n->TuningDone();
+    netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
+    advance(300);
+    ASSERT_FALSE(n->IsOnline());
+    const QString exported = dir.filePath(QStringLiteral("offline.xml"));
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } calls[] = {{"TuneSync", [&] { n->TuneSync(); }},
+                 {"TuningDone", [&] { n->TuningDone(); }},
+                 {"ExportStateXML", [&] { n->ExportStateXML(exported); }}};
+    for (const auto& c : calls) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.call << " went through on an offline node";
+        } catch (const OutsideError& e) {
+            EXPECT_EQ(e.number(), netlib::NetErrors::NodeNotResponding) << c.call;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(exported));
+}
+
+TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {
+    // the wizard takes the bounds of parameter 31 as the travel; the step tests point to its middle
+    const double lo = n->Param(31)->Value()->MinValue(), hi = n->Param(31)->Value()->MaxValue();
+    EXPECT_LT(lo, -1e9);
+    EXPECT_GT(hi, 1e9);
+    EXPECT_NEAR((lo + hi) / 2, 0, 1);
+}
+
+TEST_F(TunerNode, FineTuningScalesTheServoStiffnessOnlyWhileItIsOn) {
+    // Following error at constant velocity without feed-forwards is inversely proportional to the
+    // proportional position gain: fine tuning's factor 2^((value - 19) / 32) shows directly.
+    enable(20000, 8000, 0);
+    netlib::FieldObj* on = n->Param(168)->Field(QStringLiteral("Enable Fine Tuning"));
+    ASSERT_NE(on, nullptr);
+    const auto lag = [&](bool fine, double value) {
+        on->setFieldVal(fine ? 1 : 0);
+        write(352, value);
+        const auto recs = capture(27, 1000, 2, 0.0, 30, [&] { n->Motion()->MoveDistance(20000, 0, 0); });
+        n->Motion()->NodeStop(65);
+        advance(300);
+        return meanOver(recs, 1000, 150, 300);
+    };
+    const double base = lag(false, 19);
+    ASSERT_GT(base, 20);
+    const struct {
+        bool on;
+        double value;
+        double ratio; // lag / base
+    } cases[] = {{false, 31, 1.0},
+                 {false, 0, 1.0},
+                 {true, 19, 1.0},
+                 {true, 31, std::exp2(-12.0 / 32)},
+                 {true, 0, std::exp2(19.0 / 32)}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(lag(c.on, c.value) / base, c.ratio, 0.05 * c.ratio) << c.on << " " << c.value;
+}
+
+TEST_F(TunerNode, TriggersOnTheSquareWavesFallingEdgeAndOnStimulusStart) {
+    enable();
+    // Source 1: the capture's trigger is the wave's first falling edge (after one positive half period).
+    auto recs = capture(7, 100, 1, 0.5, 2, [&] { n->StimGen()->StartStimulus(2, 20, 40); });
+    n->StimGen()->Stop();
+    advance(300);
+    EXPECT_GT(meanOver(recs, 100, -8, -1), 10);
+    EXPECT_LT(meanOver(recs, 100, 1, 8), -10);
+
+    // Source 2: the trigger is the start itself: no torque wave before it, the positive half after.
+    recs = capture(7, 100, 2, 0.5, 2, [&] { n->StimGen()->StartStimulus(2, 20, 40); });
+    n->StimGen()->Stop();
+    advance(300);
+    EXPECT_LT(std::abs(meanOver(recs, 100, -8, -1)), 10);
+    EXPECT_GT(meanOver(recs, 100, 1, 8), 10);
+
+    // Source 2 on a position step: before it the command stands, after it the step is under way.
+    recs = capture(1, 100000, 2, 0.5, 2, [&] { n->StimGen()->StartStimulus(3, 500, 9000); });
+    advance(300);
+    const double standing = meanOver(recs, 100000, -8, -1);
+    EXPECT_NEAR(meanOver(recs, 100000, 2, 8) - standing, 500, 5);
+}
+
+TEST_F(TunerNode, ReversingGeneratorTypesTurnOnEveryStart) {
+    enable();
+    netlib::StimGenObj* gen = n->StimGen();
+    QObject::connect(gen, &netlib::StimGenObj::TrackingLimSetup, [&](bool& handled) {
+        gen->TrackingLimit()->Value()->setDblValue(5000);
+        handled = true;
+    });
+    for (int type : {5, 9}) {
+        gen->SelectType(type);
+        gen->Amplitude()->Value()->setDblValue(1500);
+        const double home = position();
+        for (int start = 0; start < 4; ++start) {
+            const double sign = start % 2 == 0 ? 1 : -1;
+            EXPECT_EQ(gen->Amplitude()->raw(), sign * 1500) << type << " start " << start;
+            gen->Start();
+            advance(500);
+            EXPECT_FALSE(gen->Running());
+            // out and back: every second start brings the shaft home
+            EXPECT_NEAR(position() - home, start % 2 == 0 ? 1500 : 0, 20) << type << " start " << start;
+        }
+    }
+}
