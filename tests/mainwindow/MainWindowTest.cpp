@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
             EXPECT_TRUE(calls.filter(QStringLiteral("MoveProblem")).isEmpty());
         else
             EXPECT_TRUE(calls.contains(QStringLiteral("let MoveProblem=") + c.moveProblem));
-        EXPECT_TRUE(m_win->loopState().m_driveStateReq);
+        EXPECT_TRUE(m_win->session().requests().driveState);
     }
 }
 

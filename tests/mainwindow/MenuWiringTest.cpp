@@ -34,7 +34,7 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     const int imageBefore = rowImage(*m_win, 2);
 
     // E-Stop All by menu, with the window busy (a tree selection in progress).
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    m_win->session().setBusy(true);
     act("mnuEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
@@ -44,17 +44,17 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     // Clear E-Stop waits for the busy flag; then Esc stops them again while busy.
     act("mnuClrEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    m_win->session().setBusy(false);
     act("mnuClrEStopItem")->trigger();
     EXPECT_FALSE(sim(1)->eStopped());
     EXPECT_FALSE(sim(2)->eStopped());
     m_clock.clock.advanceMs(200);
     EXPECT_EQ(rowImage(*m_win, 2), imageBefore);
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    m_win->session().setBusy(true);
     m_win->mainHotKeys()->m_hkEstop_Hit();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    m_win->session().setBusy(false);
     act("mnuClrEStopItem")->trigger();
 
     // Enable All / Disable All.

@@ -94,8 +94,8 @@ constexpr double kBelowScope = 550;
 frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_ticks = std::make_unique<MainTickDispatcher>(static_cast<MainLoopState&>(*this),
-                                                   static_cast<MainTickDispatcher::Services&>(*this));
+    m_ticks = std::make_unique<MainTickDispatcher>(m_session, static_cast<MainTickServices&>(*this));
+    connect(&m_session, &MainSession::modesChanged, this, [this] { UpdateDevMenus(); });
     buildControls();
     buildMenuBar();
     Form_Initialize();
@@ -133,19 +133,7 @@ void frmHalvaneMain::buildControls() {
     NodeTreeView->setObjectName(QStringLiteral("NodeTreeView"));
     NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
                               twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
-    NodeTree::Host host;
-    host.networkRef = [this] { return m_netRef; };
-    host.appObj = [this] { return m_appView; };
-    host.currentNode = [this] { return m_curNode.data(); };
-    host.setCurrentNode = [this](netlib::PhysDriveObj* n) { m_curNode = n; };
-    host.setAdapter = [this](netlib::NetAdapter* a) { m_adapter = a; };
-    host.busy = &m_busy;
-    host.pendingNode = &m_pendingNode;
-    host.treeClickReq = &m_treeClickReq;
-    host.requestTitleUpdate = [this] { RequestTitleUpdate(); };
-    host.traceLine = [this](const QString& text, int mask) { TraceLine(text, mask); };
-    host.window = this;
-    m_nodeTree = new NodeTree(NodeTreeView, host, this);
+    m_nodeTree = new NodeTree(NodeTreeView, m_session, *this, this, this);
     connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
     connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
     connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
@@ -219,10 +207,10 @@ void frmHalvaneMain::Form_Initialize() {
                 &frmHalvaneMain::m_zorbDiagDetect_PortError);
     });
     // 3. Loop state.
-    m_pendingNode = -1;
+    m_session.setPendingNode(-1);
     m_nodeTree->setRenameInProgress(false);
-    m_lastNodeIndex = -1;
-    m_flashMode = false;
+    m_session.setLastNodeIndex(-1);
+    m_session.setFlashMode(false);
     m_scopeHeight = 0;
     // 4. Captions.
     step([&] { ResCaptions::LocalizeForm(this); });
@@ -248,7 +236,7 @@ void frmHalvaneMain::Form_Initialize() {
     // 9. The node-state image table is the node tree's (filled when it is made).
     // 10. Offline view; check the ports on the first tick.
     step([&] { SetupOfflineView(false); });
-    m_portCheckReq = true;
+    m_session.requests().portCheck = true;
     // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
     // 12. The one-shot timer of the on-connect prompts.
@@ -270,46 +258,41 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
             disconnect(c);
         m_netConnections.clear();
         // 1-2.
-        m_netRef = newValue;
-        m_appView = (newValue && newValue->typeName() == QLatin1String("Zuq2AppObj")) ? newValue : nullptr;
         // 3. Event sources.
-        m_netSuper = newValue ? newValue->NetSupervisor() : nullptr;
-        m_zuqDrvEvts = newValue ? newValue->DrvEvents() : nullptr;
-        m_zuqAppEvts = newValue ? newValue->AppEvents() : nullptr;
-        if (m_netSuper) {
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this,
+        m_session.setNetwork(newValue);
+        if (m_session.supervisor()) {
+            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::NetworkChanged, this,
                                         &frmHalvaneMain::m_netSuper_NetworkChanged);
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkError, this,
+            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::NetworkError, this,
                                         &frmHalvaneMain::m_netSuper_NetworkError);
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::SysAccessLevelChanged, this,
+            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::SysAccessLevelChanged, this,
                                         &frmHalvaneMain::m_netSuper_SysAccessLevelChanged);
         }
-        if (m_zuqDrvEvts) {
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommError, this,
+        if (m_session.driverEvents()) {
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::CommError, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_CommError);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommErrorMsg, this,
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::CommErrorMsg, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::UserIDchanged, this,
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::UserIDchanged, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_UserIDchanged);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::DriveStateChange, this,
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::DriveStateChange, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_DriveStateChange);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::EnableChanged, this,
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::EnableChanged, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_EnableChanged);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::MotionDetected, this,
+            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::MotionDetected, this,
                                         &frmHalvaneMain::m_zuqDrvEvts_MotionDetected);
         }
-        if (m_zuqAppEvts) {
-            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this,
+        if (m_session.appEvents()) {
+            m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
                                         &frmHalvaneMain::m_zuqAppEvts_TimerTick);
-            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
+            m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::BackgroundTick, this,
                                         &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
         }
         // 4. The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
         if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
-            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
         }
         m_mainKeys->setNetwork(newValue);
         // 6. Tuning-support mode carried into the library.
@@ -319,7 +302,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);
-        if (m_netRef && m_netRef->Logger()) mainwin::skip([&] { m_netRef->Logger()->LogLine(line); });
+        if (m_session.network() && m_session.network()->Logger()) mainwin::skip([&] { m_session.network()->Logger()->LogLine(line); });
     }
 }
 
@@ -328,7 +311,7 @@ void frmHalvaneMain::setMainForm(bool newState) {
     // Touching the hook loads the window (Form_Load) when it has not loaded yet.
     WinHook1->setMode(newState ? 1 : 0);
     if (!m_loaded) Form_Load();
-    if (m_hotKeyProc && m_zuqAppEvts) m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
+    if (m_hotKeyProc && m_session.appEvents()) m_hotKeyProc->Connect(m_session.appEvents(), WinHook1);
     if (m_mainKeys) mainwin::skip([&] { m_mainKeys->ReregisterHotKeys(); });
 }
 
@@ -344,9 +327,9 @@ void frmHalvaneMain::Form_Load() {
             const QString line = typeName() + QStringLiteral(".Load err=") + d + QStringLiteral(", src=") +
                                  typeName() + QStringLiteral("\r\n");
             TraceLine(line, kAllBits);
-            if (m_netRef && m_netRef->Logger())
+            if (m_session.network() && m_session.network()->Logger())
                 mainwin::skip([&] {
-                    m_netRef->Logger()->LogErrorText(0, typeName(), d,
+                    m_session.network()->Logger()->LogErrorText(0, typeName(), d,
                                                      typeName() + QStringLiteral(".Form_Load"));
                 });
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
@@ -363,8 +346,7 @@ void frmHalvaneMain::Form_Load() {
     // 3. Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
         if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
-            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
         }
         m_mainKeys->LoadModes();
     });
@@ -422,18 +404,18 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
     // session may call this entry with 0x218 and wParam 4 (suspend) or 18 (resume).
     mainwin::skip([&] {
         if (msg == 6) {
-            m_windowActive = wParam != 0;
-            m_focusReq = true;
+            m_session.setWindowActive(wParam != 0);
+            m_session.requests().focus = true;
         } else if (msg == 0x218) {
             TraceLine(QStringLiteral("WM_POWERBROADCAST wp = %1").arg(static_cast<qint64>(wParam)), kAllBits);
             if (wParam == 4) {
                 AddMessage(QStringLiteral("System suspending..."));
-                if (m_netRef)
-                    for (netlib::NetAdapter* a : m_netRef->Networks())
+                if (m_session.network())
+                    for (netlib::NetAdapter* a : m_session.network()->Networks())
                         mainwin::skip([&] { a->setNetworkActive(false); });
             } else if (wParam == 18) {
                 AddMessage(QStringLiteral("System resuming..."));
-                if (m_netRef) m_netRef->RestartNetworks();
+                if (m_session.network()) m_session.network()->RestartNetworks();
             }
         }
     });
@@ -484,7 +466,7 @@ void frmHalvaneMain::Form_Unload() {
         }
     });
     // 4.
-    m_pendingNode = -1;
+    m_session.setPendingNode(-1);
     // 5. Hot keys.
     step("hot keys", [&] {
         if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
@@ -493,7 +475,7 @@ void frmHalvaneMain::Form_Unload() {
     step("tool windows", [&] { ReleaseToolWindows(); });
     // 7. Ports.
     step("ports", [&] {
-        if (m_netRef) m_netRef->setPortsOpen(false);
+        if (m_session.network()) m_session.network()->setPortsOpen(false);
     });
     // 8. References.
     step("references", [&] {
@@ -501,11 +483,7 @@ void frmHalvaneMain::Form_Unload() {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
-        m_zuqAppEvts = nullptr;
-        m_zuqDrvEvts = nullptr;
-        m_adapter = nullptr;
-        m_appView = nullptr;
-        m_netRef = nullptr;
+        m_session.dropNetwork();
         m_hostedPanel = nullptr;
         m_hostedPanelWidget = nullptr;
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
@@ -517,7 +495,6 @@ void frmHalvaneMain::Form_Unload() {
     });
     // 10.
     step("supervisor", [&] {
-        m_netSuper = nullptr;
         dropNodeBindings();
         m_autoTuner = nullptr;
     });
@@ -542,31 +519,15 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
-    m_netRef = nullptr;
-    m_appView = nullptr;
+    m_session.dropNetwork();
 }
 
 // ===========================================================================
 // Public members
 // ===========================================================================
 
-netlib::PhysDriveObj* frmHalvaneMain::currentNode() const {
-    return m_curNode.data();
-}
-netlib::PhysDriveObj* frmHalvaneMain::currentMotor() const {
-    return m_curMotor.data();
-}
-netlib::NetAdapter* frmHalvaneMain::currentAdapter() const {
-    return m_adapter.data();
-}
 MsgForm* frmHalvaneMain::messageLog() const {
     return m_msgForm.data();
-}
-bool frmHalvaneMain::developerModeOn() const {
-    return m_mainKeys && m_mainKeys->devMode();
-}
-bool frmHalvaneMain::techSupportOn() const {
-    return m_mainKeys && m_mainKeys->techSupport();
 }
 
 void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {

@@ -25,6 +25,11 @@
 // user, by a modal show's end, or by the main window).
 
 #include "halvane/main/MainHotKeys.h"
+#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/MotorCommandsHost.h"
+#include "halvane/main/NodeSettingMenusHost.h"
 #include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MotorCommands.h"
 #include "halvane/main/NodeSettingMenus.h"
@@ -71,11 +76,11 @@ class UIuserControl;
 } // namespace uitools
 
 class frmHalvaneMain : public QMainWindow,
-                       protected MainLoopState,
-                       private MainTickDispatcher::Services,
-                       public MainHotKeysHost,
-                       public MotorCommands::Host,
-                       public NodeSettingMenus::Host {
+                       public MainLog,
+                       private MainTickServices,
+                       private MainHotKeysHost,
+                       private MotorCommandsHost,
+                       private NodeSettingMenusHost {
     Q_OBJECT
 public:
     explicit frmHalvaneMain(QWidget* parent = nullptr);
@@ -93,49 +98,51 @@ public:
     void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
-    netlib::NetLib* NetworkRef() const override { return m_netRef; }
+    netlib::NetLib* NetworkRef() const { return m_session.network(); }
     void setNetworkRef(netlib::NetLib* newValue);
     /// Hosts ctl in the panel area through the attach protocol.
     void SetupSubForm(QWidget* ctl);
     /// Sets the show request; the next background tick shows the window.
-    void ShowMe() { m_showReq = true; }
+    void ShowMe() { m_session.requests().show = true; }
     void SetupOfflineView(bool forceOffline) override;
     /// Makes index the pending node unless it is -1 (the next TimerTick attaches it).
     void SetPendingNode(int index) {
-        if (index != -1) m_pendingNode = index;
+        if (index != -1) m_session.setPendingNode(index);
     }
     void SetupInvalidDrvTypeView();
     /// Loads the motor file at path into the current node.
     void LoadMotorProc(const QString& path, QString& text);
     /// Registers one of the window's hot keys (kept in the hot-key list).
     void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
-    QString ForcedPort() const { return m_forcedPort; }
-    void setForcedPort(const QString& ports) { m_forcedPort = ports; }
+    QString ForcedPort() const { return m_session.forcedPort(); }
+    void setForcedPort(const QString& ports) { m_session.setForcedPort(ports); }
     /// Version texts of the hosted panel controls.
     QStringList ControlVersionReport();
     /// Switches developer mode and tuning-support mode to newState, with the developer menus.
     void DeveloperMode(bool newState);
     /// Sets the drive-state refresh request.
-    void UpdateDriveState() { m_driveStateReq = true; }
+    void UpdateDriveState() { m_session.requests().driveState = true; }
 
     // =====================================================================
     // Read access for the other windows and for tests
     // =====================================================================
-    netlib::PhysDriveObj* currentNode() const override;
-    netlib::PhysDriveObj* currentMotor() const override;
-    netlib::NetAdapter* currentAdapter() const override;
-    bool InFlashMode() const override { return m_flashMode; }
-    int pendingNodeIndex() const { return m_pendingNode; }
-    int lastNodeIndex() const { return m_lastNodeIndex; }
-    bool busy() const override { return m_busy; }
-    bool level1() const { return m_level1; }
-    bool level2() const override { return m_level2; }
-    bool developerModeOn() const override;
-    bool techSupportOn() const;
+    /// The state of the main loop and of the attached node.
+    MainSession& session() { return m_session; }
+    const MainSession& session() const { return m_session; }
+    netlib::PhysDriveObj* currentNode() const { return m_session.currentNode(); }
+    netlib::PhysDriveObj* currentMotor() const { return m_session.currentMotor(); }
+    netlib::NetAdapter* currentAdapter() const { return m_session.adapter(); }
+    bool InFlashMode() const { return m_session.flashMode(); }
+    int pendingNodeIndex() const { return m_session.pendingNode(); }
+    int lastNodeIndex() const { return m_session.lastNodeIndex(); }
+    bool busy() const { return m_session.busy(); }
+    bool level1() const { return m_session.level1(); }
+    bool level2() const { return m_session.level2(); }
+    bool developerModeOn() const { return m_session.devMode(); }
+    bool techSupportOn() const { return m_session.techSupport(); }
     MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
-    bool firmwareTooNew() const { return m_fwTooNew; }
-    bool firmwareOld() const { return m_fwOld; }
-    const MainLoopState& loopState() const { return *this; }
+    bool firmwareTooNew() const { return m_session.firmwareTooNew(); }
+    bool firmwareOld() const { return m_session.firmwareOld(); }
     MainTickDispatcher& ticks() { return *m_ticks; }
     MsgForm* messageLog() const;
     DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
@@ -246,7 +253,7 @@ private:
     void CloseTuningSetup() override;
 
     // =====================================================================
-    // Main loop: MainTickDispatcher::Services
+    // Main loop: MainTickServices
     // =====================================================================
     bool hasNetwork() const override;
     void hotKeyPoll() override;
@@ -270,8 +277,8 @@ private:
     void UpdateResProc() override;
     void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
-    void RequestTitleUpdate() { m_titleReq = true; }
-    void RequestPortCheck() { m_portCheckReq = true; }
+    void RequestTitleUpdate() { m_session.requests().title = true; }
+    void RequestPortCheck() { m_session.requests().portCheck = true; }
 
     // =====================================================================
     // Network states and ports
@@ -282,7 +289,7 @@ private:
     void m_nvChanged_ContentChanged();
     void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
     void m_opModeFld_UpdateView(netlib::FieldObj* obj);
-    void m_cmdResActive_ContentChanged() { m_resolutionReq = true; }
+    void m_cmdResActive_ContentChanged() { m_session.requests().resolution = true; }
     void m_alertReg_ContentChanged();
     /// Tree row of a network by key "Net-" + index; 0 when none.
     int findNetworkRow(int index) const;
@@ -318,26 +325,17 @@ private:
     void applyScopeHeight();
 
     // =====================================================================
-    // MotorCommands::Host and NodeSettingMenus::Host
+    // MotorCommandsHost and NodeSettingMenusHost
     // =====================================================================
-    void setCurrentNode(netlib::PhysDriveObj* node) override;
     bool renameInProgress() const override;
     void endTreeRename() override;
-    void setFlashModeFlag(bool on) override { m_flashMode = on; }
     void setOfflineMessage(const QString& text) override;
-    netlib::ValueObj* rmsValue(int number) const override;
     void scopeClearAlerts() override;
     void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
     void firmwareWindowShowModal() override;
     void firmwareWindowRelease() override;
     void showPreferences() override;
     void unloadMainWindow() override;
-    void setBusy(bool on) override { m_busy = on; }
-    bool tuneFromPrompt() const override { return m_tuneFromPrompt; }
-    void setWizardFromPrompt(bool on) override { m_wizardFromPrompt = on; }
-    void setDeveloperModes(bool devMode, bool techSupport) override;
-    netlib::FieldObj* opModeField() const override;
-    netlib::ValueObj* alertRegister() const override;
     void openAutotuneWizard(bool modeless) override;
 
     // =====================================================================
@@ -479,37 +477,9 @@ private:
     // =====================================================================
     // State
     // =====================================================================
-    // Network object and its views.
-    netlib::NetLib* m_netRef = nullptr;
-    netlib::NetLib* m_appView = nullptr; ///< the same object as "Zuq2AppObj"
-    QPointer<netlib::NetSupervisor> m_netSuper;
-    QPointer<netlib::DrvEvents> m_zuqDrvEvts;
-    QPointer<netlib::AppEvents> m_zuqAppEvts;
+    // The state of the main loop and of the attached node.
+    MainSession m_session;
     QList<QMetaObject::Connection> m_netConnections;
-
-    // Current node.
-    QPointer<netlib::PhysDriveObj> m_curNode;
-    QPointer<netlib::PhysDriveObj> m_curMotor;
-    QPointer<netlib::NetAdapter> m_adapter;
-    int m_lastNodeIndex = -1;
-    bool m_fwTooNew = false;
-    bool m_fwOld = false;
-    bool m_accEnhAvail = false;
-
-    // Node bindings of the attach.
-    QPointer<netlib::FieldObj> m_optimizerRunningFld;
-    QPointer<netlib::FieldObj> m_dontAskLoadFld;
-    QPointer<netlib::ValueObj> m_nvChanged;
-    QPointer<netlib::FieldObj> m_opModeFld;
-    QPointer<netlib::FieldObj> m_advOptionFld;
-    QPointer<netlib::ValueObj> m_param449;
-    QPointer<netlib::ValueObj> m_param71;
-    QPointer<netlib::ValueObj> m_param103;
-    QPointer<netlib::ValueObj> m_alertReg;
-    QPointer<netlib::FieldObj> m_wdogHitFld;
-    QPointer<netlib::ValueObj> m_validOpModes;
-    QPointer<netlib::ValueObj> m_cmdResActive;
-    QPointer<netlib::FieldObj> m_busPwrSrc;
     QList<QMetaObject::Connection> m_nodeConnections;
 
     // Owned objects.
@@ -563,14 +533,9 @@ private:
     bool m_mainForm = false;
     bool m_loaded = false;
     bool m_unloaded = false;
-    bool m_busy = false;
-    bool m_level1 = false;
-    bool m_level2 = false;
     bool m_onConnectReq = false;
     bool m_inOnConnect = false;
     bool m_fileLoaded = false;
-    bool m_tuneFromPrompt = false;
-    bool m_wizardFromPrompt = false;
     int m_scopeHeight = 0; ///< twips
     std::int64_t m_lastRowColour = -1;
     std::function<void(StandInWindow&)> m_promptScript;

@@ -56,20 +56,20 @@ void frmHalvaneMain::AttachNodeProc() {
     } catch (...) {
         TraceLine(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText(),
                   kAllBits);
-        if (m_netRef) mainwin::skip([&] { m_netRef->Quiesce(); });
+        if (m_session.network()) mainwin::skip([&] { m_session.network()->Quiesce(); });
     }
 }
 
 void frmHalvaneMain::attachNode() {
     // 1-2.
-    if (m_flashMode) return;
-    m_attachReq = false;
+    if (m_session.flashMode()) return;
+    m_session.requests().attach = false;
     // 3. The pending node; a bad index ends the attach through the error path.
-    if (!m_netRef)
+    if (!m_session.network())
         throw netlib::OutsideError(91, typeName() + QStringLiteral(":AttachNodeProc"),
                                    QStringLiteral("Object variable not set"));
-    netlib::PhysDriveObj* node = m_netRef->Nodes().Item(m_pendingNode);
-    m_curNode = node;
+    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(m_session.pendingNode());
+    m_session.setCurrentNode(node);
     // 4.
     if (!node) {
         SetupOfflineView(false);
@@ -77,9 +77,9 @@ void frmHalvaneMain::attachNode() {
         return;
     }
     // 5.
-    m_adapter = node->Adapter();
-    m_curMotor = node->NodeType() == 96 ? node : nullptr;
-    m_lastNodeIndex = m_pendingNode;
+    m_session.setAdapter(node->Adapter());
+    m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
+    m_session.setLastNodeIndex(m_session.pendingNode());
     // 6.
     TraceLine(QStringLiteral("AttachNodeProc going online"), kAllBits);
     // 7. Release every panel of the panel collection.
@@ -97,24 +97,23 @@ void frmHalvaneMain::attachNode() {
     m_nodeTree->SelectTreeNode(m_nodeTree->NodeKey(node));
     // 9. Firmware.
     bool tooNew = false;
-    if (m_curMotor) {
-        m_fwTooNew = false;
-        m_fwOld = false;
+    if (m_session.currentMotor()) {
+        m_session.setFirmwareFlags(false, false);
         ScopeFormBrx1->letMember(QStringLiteral("FrameText"), QString());
         const std::uint32_t fw = node->FirmwareVersion();
         const FirmwareClass cls = classifyFirmware(fw);
         if (cls == FirmwareClass::TooNew) {
             // The node is declared unusable: it is shown offline and not bound.
             tooNew = true;
-            m_fwTooNew = true;
+            m_session.setFirmwareFlags(true, false);
             platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)),
                                                  platform::Msg::Critical);
             OfflineSubForm->UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
             SetupOfflineView(false);
-            m_curNode = m_netRef->Nodes().Item(m_pendingNode);
-            m_curMotor = nullptr;
+            m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
+            m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
-            m_fwOld = true;
+            m_session.setFirmwareFlags(false, true);
             ScopeFormBrx1->letMember(QStringLiteral("FrameText"), withProgramName(LoadResString(4094)));
         }
     }
@@ -126,8 +125,8 @@ void frmHalvaneMain::attachNode() {
     updateNodeMenus(node);
     // 13. The tuner follows the node.
     m_autoTuner->invoke(QStringLiteral("NetRefs"),
-                        {objectArg(tooNew ? nullptr : m_curNode.data()), objectArg(m_netRef)});
-    m_focusReq = true;
+                        {objectArg(tooNew ? nullptr : m_session.currentNode()), objectArg(m_session.network())});
+    m_session.requests().focus = true;
     // 14.
     if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
         setMenuEnabled("setupACType", false);
@@ -144,26 +143,23 @@ void frmHalvaneMain::attachNode() {
         [&] { UpdateBrakeInfoProc(); },
         [&](const QString& d) { TraceLine(QStringLiteral(".UpdateBrakeInfoProc err=") + d, kAllBits); });
     mainwin::skip([&] { UpdateFilterMenu(); });
-    m_accEnhAvail = node->ParamExists(362) && node->ParamExists(363);
-    if (m_mainKeys) {
-        // The flag first: the developer mode's menus read it.
-        m_mainKeys->setAccEnhAvail(m_accEnhAvail);
-        m_mainKeys->RecomputeDevMode();
-    }
+    // The flag first: the developer mode's menus read it.
+    m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
+    if (m_mainKeys) m_mainKeys->RecomputeDevMode();
     UpdateDevMenus();
     // 16-17.
-    if (!m_curMotor) {
-        m_netRef->setTimingSetting(2000);
+    if (!m_session.currentMotor()) {
+        m_session.network()->setTimingSetting(2000);
         // An unusable node (too-new firmware) keeps the tool windows released: the
         // program does not bind its windows to a node it declared unusable.
         if (!tooNew) ReattachToolWindows();
     } else {
-        if (m_advOptionFld) updateTorqueLimitCaption();
-        if (m_optimizerRunningFld && m_optimizerRunningFld->FieldVal() != 0) {
+        if (m_session.bindings().advOption) updateTorqueLimitCaption();
+        if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0) {
             // An interrupted tuning run: reset the node once. When the flag is
             // still set after that reset, the node is used as it is rather than
             // reset again and again.
-            const QString key = (m_adapter ? m_adapter->NetName() : QString()) + QLatin1Char(':') +
+            const QString key = (m_session.adapter() ? m_session.adapter()->NetName() : QString()) + QLatin1Char(':') +
                                 QString::number(node->NodeNumber());
             if (m_optimizerResetKey != key) {
                 m_optimizerResetKey = key;
@@ -175,7 +171,7 @@ void frmHalvaneMain::attachNode() {
             TraceLine(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"), kAllBits);
         }
         m_optimizerResetKey.clear();
-        const bool dontAsk = m_dontAskLoadFld && m_dontAskLoadFld->FieldVal() != 0;
+        const bool dontAsk = m_session.bindings().dontAskLoad && m_session.bindings().dontAskLoad->FieldVal() != 0;
         if (dontAsk || node->NodeLockLevel()->Level() != 2) {
             ReattachToolWindows();
         } else {
@@ -185,7 +181,7 @@ void frmHalvaneMain::attachNode() {
     }
     // 18.
     {
-        netlib::NetAdapter* adapter = m_adapter;
+        netlib::NetAdapter* adapter = m_session.adapter();
         if (adapter && adapter->LinkType() == 1) {
             const int previous = adapter->LinkMode();
             adapter->setLinkMode(32);
@@ -212,48 +208,48 @@ void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
     m_nodeConnections.clear();
 
     netlib::ValueObj* p168 = node->Param(168);
-    m_optimizerRunningFld = p168->Field(QStringLiteral("Optimizer Running"));
-    m_dontAskLoadFld = p168->Field(QStringLiteral("Don't Ask About Load Change"));
+    m_session.bindings().optimizerRunning = p168->Field(QStringLiteral("Optimizer Running"));
+    m_session.bindings().dontAskLoad = p168->Field(QStringLiteral("Don't Ask About Load Change"));
 
-    m_nvChanged = node->Param(58);
-    m_nodeConnections << connect(m_nvChanged, &netlib::ValueObj::ContentChanged, this,
+    m_session.bindings().nvChanged = node->Param(58);
+    m_nodeConnections << connect(m_session.bindings().nvChanged, &netlib::ValueObj::ContentChanged, this,
                                  [this] { m_nvChanged_ContentChanged(); });
 
-    m_opModeFld = node->Param(171)->Field(QStringLiteral("Operational Mode"));
-    if (m_opModeFld) {
-        m_nodeConnections << connect(m_opModeFld, &netlib::FieldObj::UpdateError, this,
+    m_session.bindings().opMode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
+    if (m_session.bindings().opMode) {
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError, this,
                                      &frmHalvaneMain::m_opModeFld_UpdateError);
-        m_nodeConnections << connect(m_opModeFld, &netlib::FieldObj::UpdateView, this,
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView, this,
                                      &frmHalvaneMain::m_opModeFld_UpdateView);
     }
-    m_advOptionFld = node->Param(62)->Field(QStringLiteral("Advanced Model"));
-    if (m_advOptionFld)
-        m_nodeConnections << connect(m_advOptionFld, &netlib::FieldObj::UpdateView, this,
+    m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
+    if (m_session.bindings().advOption)
+        m_nodeConnections << connect(m_session.bindings().advOption, &netlib::FieldObj::UpdateView, this,
                                      [this] { updateTorqueLimitCaption(); });
 
-    m_param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
-    m_param71 = node->Param(71);
-    m_param103 = node->Param(103);
+    m_session.bindings().param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
+    m_session.bindings().param71 = node->Param(71);
+    m_session.bindings().param103 = node->Param(103);
 
-    m_alertReg = node->Param(175);
-    m_nodeConnections << connect(m_alertReg, &netlib::ValueObj::ContentChanged, this,
+    m_session.bindings().alertReg = node->Param(175);
+    m_nodeConnections << connect(m_session.bindings().alertReg, &netlib::ValueObj::ContentChanged, this,
                                  [this] { m_alertReg_ContentChanged(); });
 
-    m_wdogHitFld = nullptr;
+    m_session.bindings().wdogHit = nullptr;
     if (node->ParamExists(178)) {
-        m_wdogHitFld = node->Param(178)->Field(QStringLiteral("Link Watchdog"));
-        if (m_wdogHitFld)
-            m_nodeConnections << connect(m_wdogHitFld, &netlib::FieldObj::UpdateView, this,
+        m_session.bindings().wdogHit = node->Param(178)->Field(QStringLiteral("Link Watchdog"));
+        if (m_session.bindings().wdogHit)
+            m_nodeConnections << connect(m_session.bindings().wdogHit, &netlib::FieldObj::UpdateView, this,
                                          [this] { m_wdogHitFld_UpdateView(); });
     }
-    m_validOpModes = node->Param(358);
-    m_alertReg->RefreshValue();
+    m_session.bindings().validOpModes = node->Param(358);
+    m_session.bindings().alertReg->RefreshValue();
 
-    m_cmdResActive = node->Param(267);
-    m_nodeConnections << connect(m_cmdResActive, &netlib::ValueObj::ContentChanged, this,
+    m_session.bindings().cmdResActive = node->Param(267);
+    m_nodeConnections << connect(m_session.bindings().cmdResActive, &netlib::ValueObj::ContentChanged, this,
                                  [this] { m_cmdResActive_ContentChanged(); });
 
-    m_busPwrSrc = node->Param(170)->Field(QStringLiteral("Bus Power Source"));
+    m_session.bindings().busPwrSrc = node->Param(170)->Field(QStringLiteral("Bus Power Source"));
 }
 
 void frmHalvaneMain::updateNodeMenus(netlib::PhysDriveObj* node) {
@@ -289,15 +285,15 @@ void frmHalvaneMain::dropNodeBindings() {
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();
-    m_nvChanged = nullptr;
-    m_opModeFld = nullptr;
-    m_advOptionFld = nullptr;
-    m_param71 = nullptr;
-    m_param449 = nullptr;
-    m_param103 = nullptr;
-    m_cmdResActive = nullptr;
-    m_alertReg = nullptr;
-    m_wdogHitFld = nullptr;
+    m_session.bindings().nvChanged = nullptr;
+    m_session.bindings().opMode = nullptr;
+    m_session.bindings().advOption = nullptr;
+    m_session.bindings().param71 = nullptr;
+    m_session.bindings().param449 = nullptr;
+    m_session.bindings().param103 = nullptr;
+    m_session.bindings().cmdResActive = nullptr;
+    m_session.bindings().alertReg = nullptr;
+    m_session.bindings().wdogHit = nullptr;
 }
 
 // ===========================================================================
@@ -311,9 +307,9 @@ void frmHalvaneMain::ArmOnConnectTimer() {
 
 void frmHalvaneMain::ShowOnConnectDlg() {
     TraceLine(QStringLiteral(".ShowOnConnectDlg"), kAllBits);
-    m_holdReq = true;
-    m_attachReq = true;
-    m_portCheckReq = true;
+    m_session.requests().hold = true;
+    m_session.requests().attach = true;
+    m_session.requests().portCheck = true;
 }
 
 int frmHalvaneMain::runPrompt(const QString& typeName) {
@@ -329,7 +325,7 @@ int frmHalvaneMain::runPrompt(const QString& typeName) {
             if (w) win->unloadForm(w);
         }
     } unload{this, guard};
-    prompt->UIRef()->AttachControl(m_netRef, m_curNode, this, productName(),
+    prompt->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, productName(),
                                    QString::fromLatin1(uitools::kAttachSection));
     if (m_promptScript) m_promptScript(*prompt);
     if (m_mainKeys) m_mainKeys->CenterOverMain(prompt);
@@ -371,9 +367,9 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
                 break;
             case 2:
                 ReattachToolWindows();
-                m_tuneFromPrompt = true;
+                m_session.setTuneFromPrompt(true);
                 mnuOptimizeItem_Click();
-                m_tuneFromPrompt = false;
+                m_session.setTuneFromPrompt(false);
                 break;
             case 3:
                 SetupOfflineView(false);
@@ -405,13 +401,13 @@ void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
     mainwin::skip([&] {
         switch (exitCode) {
         case 0:
-            if (m_optimizerRunningFld && m_optimizerRunningFld->FieldVal() != 0)
-                m_resetReq = true;
-            else if (m_wizardFromPrompt)
+            if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0)
+                m_session.requests().reset = true;
+            else if (m_session.wizardFromPrompt())
                 ShowOnConnectDlg();
             break;
         case 4:
-            if (m_wizardFromPrompt) ArmOnConnectTimer();
+            if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
             break;
         case 5:
             mnuEditMotorIDitem_Click();

@@ -50,19 +50,19 @@ void frmHalvaneMain::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::
     // The message is built step by step; a failing read leaves it as far as it got.
     if (ErrorCode == netlib::NetErrors::CommPortError) {
         mainwin::skip([&] {
-            msg = QStringLiteral("COM") + (m_netRef ? m_netRef->CommErrorPort() : QString()) +
+            msg = QStringLiteral("COM") + (m_session.network() ? m_session.network()->CommErrorPort() : QString()) +
                   LoadResString(3048);
         });
         mainwin::skip([&] { AddMessage(msg); });
-    } else if (!m_netRef) {
+    } else if (!m_session.network()) {
         msg = QStringLiteral("CommError # 0x") +
               QString::number(static_cast<std::uint32_t>(ErrorCode), 16).toUpper();
     } else if (ErrorCode != netlib::NetErrors::CommNodeError) {
-        mainwin::skip([&] { msg = m_netRef->CommErrorText(ErrorCode); });
+        mainwin::skip([&] { msg = m_session.network()->CommErrorText(ErrorCode); });
     } else {
         mainwin::skip([&] {
             msg = QStringLiteral("Node ") + QString::number(nodeNumberOf(theNode)) + QStringLiteral(": ") +
-                  m_netRef->CommErrorText(ErrorCode);
+                  m_session.network()->CommErrorText(ErrorCode);
         });
         // A soft limit reached: the position limits are set in the status but not in
         // the soft-limit register.
@@ -101,7 +101,7 @@ void frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, co
 
 void frmHalvaneMain::m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv) {
     mainwin::skip([&] {
-        m_titleReq = true;
+        m_session.requests().title = true;
         if (m_nodeTree->NodeKey(drv).isEmpty()) return;
         m_nodeTree->UpdateNodeCaption(drv);
         RequestTitleUpdate();

@@ -43,9 +43,9 @@ constexpr int kStrTorqueLimiting = 18701;
 
 void frmHalvaneMain::buildMenuBar() {
     m_menuBar = new MainMenuBar(menuBar(), this);
-    m_motorCmds = new MotorCommands(static_cast<MotorCommands::Host&>(*this), *m_menuBar, this);
-    m_nodeSettings =
-        new NodeSettingMenus(static_cast<NodeSettingMenus::Host&>(*this), *m_menuBar, *m_motorCmds, this);
+    m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this), *m_menuBar,
+                                          *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
 }
 
@@ -133,7 +133,7 @@ void frmHalvaneMain::winScriptItem_Click() {
         loadForm(w);
     }
     mainwin::skip([&] {
-        w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_netRef), objectArg(nullptr)});
+        w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_session.network()), objectArg(nullptr)});
     });
     if (w->isMinimized()) w->showNormal();
     w->show();
@@ -146,7 +146,7 @@ void frmHalvaneMain::winMultiCommand_Click() {
         w = createToolWindow(QStringLiteral("frmFancyCommand"));
         loadForm(w);
     }
-    mainwin::skip([&] { w->letMember(QStringLiteral("NetworkRef"), objectArg(m_netRef)); });
+    mainwin::skip([&] { w->letMember(QStringLiteral("NetworkRef"), objectArg(m_session.network())); });
     w->show();
     w->raise();
 }
@@ -156,13 +156,13 @@ void frmHalvaneMain::mnuSdkHelp_Click() {
 }
 
 void frmHalvaneMain::helpSysManualItem_Click() {
-    HelpMenu::helpSysManualItem_Click(m_curNode);
+    HelpMenu::helpSysManualItem_Click(m_session.currentNode());
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = m_motorFiles->invoke(QStringLiteral("GetInstallerVersion")).toString();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
-    HelpMenu::mnuHelpAbout_Click(m_curNode, installer);
+    HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
 
 void frmHalvaneMain::mnuOptimizeItem_Click() {
@@ -208,10 +208,10 @@ void frmHalvaneMain::m_alertReg_ContentChanged() {
 void frmHalvaneMain::updateTorqueLimitCaption() {
     // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
     mainwin::skip([&] {
-        if (!m_advOptionFld) return;
+        if (!m_session.bindings().advOption) return;
         QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
         if (!item) return;
-        if (m_advOptionFld->FieldVal() != 0) {
+        if (m_session.bindings().advOption->FieldVal() != 0) {
             item->setText(LoadResString(kStrTorqueLimiting));
             item->setEnabled(true);
         } else {
@@ -269,10 +269,6 @@ void frmHalvaneMain::ZeroPosition() {
 // MotorCommands::Host and NodeSettingMenus::Host
 // ===========================================================================
 
-void frmHalvaneMain::setCurrentNode(netlib::PhysDriveObj* node) {
-    m_curNode = node;
-}
-
 bool frmHalvaneMain::renameInProgress() const {
     return m_nodeTree->RenameInProgress();
 }
@@ -288,19 +284,6 @@ void frmHalvaneMain::endTreeRename() {
 
 void frmHalvaneMain::setOfflineMessage(const QString& text) {
     OfflineSubForm->setDisplayMsg(text);
-}
-
-netlib::ValueObj* frmHalvaneMain::rmsValue(int number) const {
-    switch (number) {
-    case 71:
-        return m_param71;
-    case 449:
-        return m_param449;
-    case 103:
-        return m_param103;
-    default:
-        return nullptr;
-    }
 }
 
 void frmHalvaneMain::scopeClearAlerts() {
@@ -334,23 +317,11 @@ void frmHalvaneMain::firmwareWindowRelease() {
 
 void frmHalvaneMain::showPreferences() {
     frmProperties dlg(this);
-    if (dlg.MyApp(m_netRef, m_zorbDiagDetect)) dlg.exec();
+    if (dlg.MyApp(m_session.network(), m_zorbDiagDetect)) dlg.exec();
 }
 
 void frmHalvaneMain::unloadMainWindow() {
     close();
-}
-
-void frmHalvaneMain::setDeveloperModes(bool devMode, bool techSupport) {
-    if (m_mainKeys) m_mainKeys->setModes(devMode, techSupport);
-}
-
-netlib::FieldObj* frmHalvaneMain::opModeField() const {
-    return m_opModeFld;
-}
-
-netlib::ValueObj* frmHalvaneMain::alertRegister() const {
-    return m_alertReg;
 }
 
 void frmHalvaneMain::openAutotuneWizard(bool modeless) {
@@ -359,7 +330,7 @@ void frmHalvaneMain::openAutotuneWizard(bool modeless) {
         w = createToolWindow(QStringLiteral("frmAutotuneWizard"));
         loadForm(w);
     }
-    w->UIRef()->AttachControl(m_netRef, m_curNode, this, PROJECT::ProductName(),
+    w->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, PROJECT::ProductName(),
                               QString::fromLatin1(uitools::kAttachSection));
     w->letMember(QStringLiteral("AutoTuneRef"), objectArg(m_autoTuner));
     if (m_mainKeys) m_mainKeys->CenterOverMain(w);

@@ -68,7 +68,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
     // Library failures end the handler; what was set so far stays set.
     try {
         // 1.
-        if (!m_netRef || m_flashMode) return;
+        if (!m_session.network() || m_session.flashMode()) return;
         // 2. All ports closed.
         if (!theAdapter) {
             if (!m_hostedPanel) return;
@@ -84,8 +84,8 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
         if (findNetworkRow(index) != 0) m_nodeTree->UpdateNetworkRow(index, theAdapter);
         // 5. Does another network still have live nodes?
         bool other = false;
-        if (m_netSuper) {
-            const auto& adapters = m_netSuper->Adapters();
+        if (m_session.supervisor()) {
+            const auto& adapters = m_session.supervisor()->Adapters();
             for (int i = 1; i <= adapters.Count(); ++i) {
                 netlib::NetAdapter* a = adapters.Item(i);
                 if (a != theAdapter && a->HasLiveNodes()) {
@@ -95,7 +95,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
             }
         }
         // 6.
-        TraceLine(QStringLiteral(".m_netSuper %1 now %2(%3)")
+        TraceLine(QStringLiteral(".m_session.supervisor() %1 now %2(%3)")
                       .arg(theAdapter->NetName(), theAdapter->StateText())
                       .arg(theState),
                   mainwin::kNetworkState);
@@ -132,11 +132,11 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
             if (!m_zorbDiagDetect || m_zorbDiagDetect->ErrorState() != 3)
                 OfflineSubForm->setDisplayMsg(LoadResString(17069));
             ReleaseToolWindows();
-            m_adapter = theAdapter;
+            m_session.setAdapter(theAdapter);
             break;
         case 1: {
             OfflineSubForm->setDisplayMsg(LoadResString(17061));
-            m_adapter = theAdapter;
+            m_session.setAdapter(theAdapter);
             const auto& nodes = theAdapter->NodeList();
             AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
             if (nodes.Count() == 0) {
@@ -149,7 +149,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
                 SetupOfflineView(false);
                 return;
             }
-            m_pendingNode = m_lastNodeIndex != -1 ? m_lastNodeIndex : 1;
+            m_session.setPendingNode(m_session.lastNodeIndex() != -1 ? m_session.lastNodeIndex() : 1);
             NodeTreeView->setVisible(true);
             colour = kWindowColour;
             break;
@@ -203,7 +203,7 @@ void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
 }
 
 void frmHalvaneMain::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter) {
-    if (adapter && adapter == m_adapter) m_accessReq = true;
+    if (adapter && adapter == m_session.adapter()) m_session.requests().access = true;
 }
 
 void frmHalvaneMain::m_nvChanged_ContentChanged() {
@@ -214,7 +214,7 @@ void frmHalvaneMain::m_opModeFld_UpdateError(std::int32_t code, const QString& D
     Q_UNUSED(code);
     mainwin::skip([&] {
         const QString title = QStringLiteral("Node Rejected Request");
-        if (m_curNode && m_curNode->EnableReq())
+        if (m_session.currentNode() && m_session.currentNode()->EnableReq())
             platform::Dialogs::instance().msgBox(QString(), platform::Msg::Exclamation, title);
         else
             platform::Dialogs::instance().msgBox(QStringLiteral("Unsupported Operational Mode"),
@@ -232,8 +232,8 @@ void frmHalvaneMain::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
 }
 
 int frmHalvaneMain::AdapterIndex(const netlib::NetAdapter* adapter) const {
-    if (!m_netSuper || !adapter) return 0;
-    return m_netSuper->Adapters().IndexOf(adapter);
+    if (!m_session.supervisor() || !adapter) return 0;
+    return m_session.supervisor()->Adapters().IndexOf(adapter);
 }
 
 QString frmHalvaneMain::ErrCodeStr(std::int32_t code) {
@@ -270,8 +270,8 @@ portDetector::PortViews portViewsOf(frmHalvaneMain* w, DalOwzTemplateCtl* offlin
 } // namespace
 
 void frmHalvaneMain::CheckPorts() {
-    if (!m_netRef || !m_zorbDiagDetect) return;
-    m_zorbDiagDetect->CheckPorts(m_netRef, portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
+    if (!m_session.network() || !m_zorbDiagDetect) return;
+    m_zorbDiagDetect->CheckPorts(m_session.network(), portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
                                                        [this](const QString& t, int m) { TraceLine(t, m); }));
 }
 
@@ -286,7 +286,7 @@ void frmHalvaneMain::m_zorbDiagDetect_PortArrived(int) {
 void frmHalvaneMain::m_zorbDiagDetect_PortError(int errNum) {
     if (!m_zorbDiagDetect) return;
     mainwin::skip([&] {
-        m_zorbDiagDetect->HandlePortError(m_netRef, errNum,
+        m_zorbDiagDetect->HandlePortError(m_session.network(), errNum,
                                           portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
                                                       [this](const QString& t, int m) { TraceLine(t, m); }));
     });

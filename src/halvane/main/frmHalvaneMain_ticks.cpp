@@ -49,7 +49,7 @@ void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() {
 // ===========================================================================
 
 bool frmHalvaneMain::hasNetwork() const {
-    return m_netRef != nullptr;
+    return m_session.network() != nullptr;
 }
 
 void frmHalvaneMain::hotKeyPoll() {
@@ -61,25 +61,25 @@ void frmHalvaneMain::ProcessTreeClick() {
 }
 
 int frmHalvaneMain::nodeCount() const {
-    return m_netRef ? m_netRef->Nodes().Count() : 0;
+    return m_session.network() ? m_session.network()->Nodes().Count() : 0;
 }
 
 void frmHalvaneMain::stopLiveAcquisition() {
-    if (!m_curNode) return;
-    netlib::ScopeObj* scope = m_curNode->Scope();
+    if (!m_session.currentNode()) return;
+    netlib::ScopeObj* scope = m_session.currentNode()->Scope();
     if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
 }
 
 void frmHalvaneMain::setTreeStates(int index) {
-    if (!m_netRef) return;
-    for (netlib::PhysDriveObj* node : m_netRef->Nodes())
+    if (!m_session.network()) return;
+    for (netlib::PhysDriveObj* node : m_session.network()->Nodes())
         node->setTreeState(m_nodeTree->NodeIndex(node) == index ? 1 : 0);
 }
 
 void frmHalvaneMain::timerTickFailed(const QString& description) {
-    if (m_netRef && m_netRef->Logger())
+    if (m_session.network() && m_session.network()->Logger())
         mainwin::skip([&] {
-            m_netRef->Logger()->LogErrorText(0, typeName(), description,
+            m_session.network()->Logger()->LogErrorText(0, typeName(), description,
                                              typeName() + QStringLiteral(".App Tick"));
         });
     TraceLine(QStringLiteral("frmMain.Timer1 (err)=") + description, kAllBits);
@@ -90,14 +90,14 @@ void frmHalvaneMain::showWindow() {
 }
 
 void frmHalvaneMain::refreshNetworkRows() {
-    if (!m_netSuper) return;
-    const auto& adapters = m_netSuper->Adapters();
+    if (!m_session.supervisor()) return;
+    const auto& adapters = m_session.supervisor()->Adapters();
     for (netlib::NetAdapter* adapter : adapters) {
         mainwin::skip([&] {
             const int i = AdapterIndex(adapter);
-            if (!m_curNode || findNetworkRow(i) == 0) return;
+            if (!m_session.currentNode() || findNetworkRow(i) == 0) return;
             m_nodeTree->UpdateNetworkRow(i, adapter);
-            netlib::NetAdapter* cur = m_curNode->Adapter();
+            netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
             if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();
         });
     }
@@ -119,17 +119,17 @@ void frmHalvaneMain::pollPortDetector() {
 }
 
 QString frmHalvaneMain::supervisorPortText() const {
-    return m_netSuper ? m_netSuper->PortText() : QString();
+    return m_session.supervisor() ? m_session.supervisor()->PortText() : QString();
 }
 
 void frmHalvaneMain::openForcedPorts(const QString& ports) {
-    m_netRef->setPortsOpen(false);
-    m_netRef->setPortList(ports);
-    m_netRef->setPortsOpen(true);
+    m_session.network()->setPortsOpen(false);
+    m_session.network()->setPortList(ports);
+    m_session.network()->setPortsOpen(true);
 }
 
 void frmHalvaneMain::resetCurrentNode() {
-    if (m_curNode) m_curNode->ResetNode();
+    if (m_session.currentNode()) m_session.currentNode()->ResetNode();
 }
 
 void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
@@ -142,9 +142,9 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 
 void frmHalvaneMain::driveStateRefresh() {
     mainwin::skip([&] {
-        if (!m_netRef || m_netRef->NetworkBusy() || !m_curNode || !m_adapter) return;
+        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() || !m_session.adapter()) return;
         mainwin::skip([&] {
-            if (m_curNode->NodeReady()) RequestTitleUpdate();
+            if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
         });
         if (NodeTreeView->RowCount() == 0) return;
         m_nodeTree->UpdateNodeImages();
@@ -153,7 +153,7 @@ void frmHalvaneMain::driveStateRefresh() {
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode) {
-    if (!m_netRef || !m_curNode) return;
+    if (!m_session.network() || !m_session.currentNode()) return;
     mainwin::skip([&] {
         if (theNode && theNode->NodeState() == 8)
             UpdateDriveState();
@@ -163,11 +163,11 @@ void frmHalvaneMain::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj*, bool) {
-    if (m_netRef) UpdateDriveState();
+    if (m_session.network()) UpdateDriveState();
 }
 
 void frmHalvaneMain::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
-    if (m_netRef) UpdateDriveState();
+    if (m_session.network()) UpdateDriveState();
 }
 
 // ===========================================================================
@@ -176,15 +176,14 @@ void frmHalvaneMain::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
 
 void frmHalvaneMain::accessLevelRefresh() {
     mainwin::skip([&] {
-        if (!m_curNode) {
-            m_level1 = false;
-            m_level2 = false;
+        if (!m_session.currentNode()) {
+            m_session.setAccessLevels(false, false);
             return;
         }
-        netlib::NetAdapter* adapter = m_curNode->Adapter();
+        netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
         if (!adapter) return;
         const auto& modes = adapter->AccessModes();
-        const int nodeMode = m_curNode->NodeAccessMode();
+        const int nodeMode = m_session.currentNode()->NodeAccessMode();
         auto item = [this](int k) { return m_menuBar->item(QStringLiteral("netAccessLevelItem"), k); };
         auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
             if (QAction* a = item(k)) {
@@ -222,22 +221,21 @@ void frmHalvaneMain::accessLevelRefresh() {
         for (int i = k; i <= 2; ++i)
             if (QAction* a = item(i)) a->setVisible(false);
         const int level = adapter->AccessLevel();
-        m_level1 = level >= 1;
-        m_level2 = level >= 2;
+        m_session.setAccessLevels(level >= 1, level >= 2);
         mainwin::skip([&] {
             QString caption = LoadResString(17373);
             caption.replace(QStringLiteral("[]"),
                             QStringLiteral("[") +
-                                adapter->LockLevelName(m_curNode->NodeLockLevel()->Level()) +
+                                adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level()) +
                                 QStringLiteral("]"));
             setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
             setMenuCaption("mnuNetAccessLvl", caption);
         });
-        const bool acOk = m_busPwrSrc && m_level2;
+        const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
         setMenuEnabled("setupACitem", acOk);
         setMenuEnabled("setupACType", acOk);
-        setMenuEnabled("mnuBlowerSetup", m_level2);
-        m_focusReq = true;
+        setMenuEnabled("mnuBlowerSetup", m_session.level2());
+        m_session.requests().focus = true;
         RequestTitleUpdate();
     });
 }
@@ -291,6 +289,6 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     for (QAction* a : findChildren<QAction*>()) {
         const QString name = a->objectName();
         const bool listed = focusMenus.contains(name) || name.startsWith(QStringLiteral("mnuFileMRU"));
-        if (listed) a->setEnabled(enable && a->isVisible() && m_level2);
+        if (listed) a->setEnabled(enable && a->isVisible() && m_session.level2());
     }
 }

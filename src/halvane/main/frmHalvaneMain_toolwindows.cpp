@@ -135,7 +135,7 @@ void setMember(QPointer<StandInWindow>& member, StandInWindow* value,
 // ===========================================================================
 
 void frmHalvaneMain::attachToolWindow(StandInWindow* w) {
-    w->UIRef()->AttachControl(m_netRef, m_curNode, this, PROJECT::ProductName(),
+    w->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, PROJECT::ProductName(),
                               QString::fromLatin1(uitools::kAttachSection));
 }
 
@@ -148,7 +148,7 @@ void frmHalvaneMain::showToolWindow(const ToolWindowShow& how) {
             fn();
     };
     // 1.
-    if (how.networkTest && !m_netRef) return;
+    if (how.networkTest && !m_session.network()) return;
     HourglassGuard hourglass(how.hourglass);
     // 2-3. Found, held by the member, or new.
     StandInWindow* w = nullptr;
@@ -225,10 +225,10 @@ void frmHalvaneMain::ShowOpModeDlg() {
 }
 
 void frmHalvaneMain::ShowBlowerSetupDlg() {
-    if (!m_netRef || !m_curNode) return;
+    if (!m_session.network() || !m_session.currentNode()) return;
     bool powerOptions = false;
     mainwin::skip([&] {
-        netlib::DriveInfoObj* info = m_curNode->DriveInfo();
+        netlib::DriveInfoObj* info = m_session.currentNode()->DriveInfo();
         powerOptions = info && info->HasPowerOptions() == 1;
     });
     if (!powerOptions) return;
@@ -242,7 +242,7 @@ void frmHalvaneMain::ShowHomingActionDlg() {
 }
 
 void frmHalvaneMain::mnuHomingActions_Click() {
-    if (!m_curNode || m_curNode->typeName() != QLatin1String("nodeZORBMotor") || !m_level2) return;
+    if (!m_session.currentNode() || m_session.currentNode()->typeName() != QLatin1String("nodeZORBMotor") || !m_session.level2()) return;
     ShowHomingActionDlg();
 }
 
@@ -280,7 +280,7 @@ void frmHalvaneMain::ShowHVMonitorDlg() {
 }
 
 void frmHalvaneMain::ShowTechSupportDlg() {
-    if (!m_netRef) return;
+    if (!m_session.network()) return;
     if (!techSupportOn()) {
         // Tuning-support mode off: an open panel is closed and nothing is shown.
         CloseTechSupport();
@@ -313,7 +313,7 @@ void frmHalvaneMain::ShowAutoTuneMonitor() {
     how.ignoreErrors = false;
     how.bind = [this](StandInWindow& w) {
         w.invoke(QStringLiteral("NetRefs"),
-                 {objectArg(m_curNode), objectArg(m_netRef), objectArg(m_autoTuner)});
+                 {objectArg(m_session.currentNode()), objectArg(m_session.network()), objectArg(m_autoTuner)});
     };
     showToolWindow(how);
 }
@@ -323,7 +323,7 @@ void frmHalvaneMain::ShowShutdownsDlg() {
     how.modal = false;
     how.hourglass = true;
     how.bind = [this](StandInWindow& w) {
-        w.invoke(QStringLiteral("MyApp"), {objectArg(m_netRef), objectArg(m_curNode)});
+        w.invoke(QStringLiteral("MyApp"), {objectArg(m_session.network()), objectArg(m_session.currentNode())});
     };
     showToolWindow(how);
 }
@@ -496,13 +496,13 @@ void frmHalvaneMain::ReattachToolWindows() {
     };
     // 1. Scope panel.
     step("ScopeFormBrx1", [&] {
-        ScopeFormBrx1->letMember(QStringLiteral("Enabled"), m_windowActive);
-        ScopeFormBrx1->UIRef()->AttachControl(m_netRef, m_curNode, this, PROJECT::ProductName(),
+        ScopeFormBrx1->letMember(QStringLiteral("Enabled"), m_session.windowActive());
+        ScopeFormBrx1->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, PROJECT::ProductName(),
                                               QString::fromLatin1(uitools::kAttachSection));
     });
     // 2. Alert summary of a node that reports an alert.
     step("alerts", [&] {
-        if (m_curNode && m_curNode->AlertPresent()) m_nodeSettings->UpdateAlertSummary();
+        if (m_session.currentNode() && m_session.currentNode()->AlertPresent()) m_nodeSettings->UpdateAlertSummary();
     });
     // 3-22.
     attachOpen("frmTechSupport", FindTechSupport());
@@ -527,12 +527,12 @@ void frmHalvaneMain::ReattachToolWindows() {
     attachMember("frmSoftLimSetup", m_frmSoftLim, QStringLiteral("frmSoftLimSetup"));
     step("frmShutdowns", [&] {
         if (StandInWindow* w = FindShutdowns())
-            w->invoke(QStringLiteral("MyApp"), {objectArg(m_netRef), objectArg(m_curNode)});
+            w->invoke(QStringLiteral("MyApp"), {objectArg(m_session.network()), objectArg(m_session.currentNode())});
     });
     step("frmAutoTuneMonitor", [&] {
         if (StandInWindow* w = FindAutoTuneMonitor())
             w->invoke(QStringLiteral("NetRefs"),
-                      {objectArg(m_curNode), objectArg(m_netRef), objectArg(m_autoTuner)});
+                      {objectArg(m_session.currentNode()), objectArg(m_session.network()), objectArg(m_autoTuner)});
     });
     attachOpen("frmAccEnhMonitor", FindAccEnhMonitor());
     // 23. The input-power window is rebuilt for the new node.
@@ -558,11 +558,11 @@ void frmHalvaneMain::ReleaseToolWindows() {
         });
     };
     // 1. Drop the node and what is bound to it.
-    m_curNode = nullptr;
-    m_curMotor = nullptr;
+    m_session.setCurrentNode(nullptr);
+    m_session.setCurrentMotor(nullptr);
     step("tuner", [&] {
         if (m_autoTuner)
-            m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(nullptr), objectArg(m_netRef)});
+            m_autoTuner->invoke(QStringLiteral("NetRefs"), {objectArg(nullptr), objectArg(m_session.network())});
     });
     dropNodeBindings();
     // 2-19. Release never makes a window: a status legend that does not exist has

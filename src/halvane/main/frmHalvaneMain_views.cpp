@@ -58,12 +58,12 @@ void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
         const int width = ScopeFormBrx1->x() + ScopeFormBrx1->width() - left;
         const int height = ScopeFormBrx1->y() - top - mainwin::twipsToPixels(60);
         ctl->setGeometry(left, top, width, height);
-        ui->AttachControl(m_netRef, m_curNode, this, productName(),
+        ui->AttachControl(m_session.network(), m_session.currentNode(), this, productName(),
                           QString::fromLatin1(uitools::kAttachSection));
         if (auto* t = qobject_cast<DalOwzTemplateCtl*>(ctl))
-            t->setEnabledState(m_windowActive);
+            t->setEnabledState(m_session.windowActive());
         else if (auto* s = qobject_cast<StandInWindow*>(ctl))
-            s->letMember(QStringLiteral("Enabled"), m_windowActive);
+            s->letMember(QStringLiteral("Enabled"), m_session.windowActive());
         ctl->setVisible(true);
     } catch (...) {
         TraceLine(QStringLiteral(".SetupSubForm control missing interface"), kAllBits);
@@ -77,14 +77,14 @@ void frmHalvaneMain::SetupNodeView() {
         m_hostedPanelWidget = nullptr;
     });
     DalPlaceHolderSubForm->setVisible(false);
-    if (!m_curNode) {
+    if (!m_session.currentNode()) {
         ImageBrxLogo->setVisible(true);
         OfflineSubForm->setDisplayMsg(LoadResString(17069));
         mainwin::skip([&] { SetupOfflineView(false); });
-    } else if (!m_opModeFld || !m_curMotor) {
+    } else if (!m_session.bindings().opMode || !m_session.currentMotor()) {
         ImageBrxLogo->setVisible(true);
         mainwin::skip([&] {
-            OfflineSubForm->UpdateNameDesc(m_curNode->UserID(), LoadResString(m_fwTooNew ? 4098 : 4096));
+            OfflineSubForm->UpdateNameDesc(m_session.currentNode()->UserID(), LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
         });
         mainwin::skip([&] { SetupInvalidDrvTypeView(); });
     } else {
@@ -96,11 +96,11 @@ void frmHalvaneMain::SetupNodeView() {
 void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
     ++m_offlineViewRequests;
     // 1. The flashing message stays while firmware is flashed.
-    if (!forceOffline && m_flashMode) return;
+    if (!forceOffline && m_session.flashMode()) return;
     // 2. A network still online through the driver keeps the view.
-    if (!forceOffline && m_netRef && m_netSuper) {
-        for (netlib::NetAdapter* adapter : m_netSuper->Adapters()) {
-            const int number = m_netRef->NetNumberOf(adapter);
+    if (!forceOffline && m_session.network() && m_session.supervisor()) {
+        for (netlib::NetAdapter* adapter : m_session.supervisor()->Adapters()) {
+            const int number = m_session.network()->NetNumberOf(adapter);
             std::int16_t online = 0;
             if (number >= 0 && netlib::infcGetOnlineState(static_cast<std::int16_t>(number), online) == 0 &&
                 online != 0)
@@ -172,12 +172,12 @@ void frmHalvaneMain::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QS
 void frmHalvaneMain::UpdateFormCaption() {
     QString title;
     try {
-        title = m_netRef ? m_netRef->TitleText() : QString();
+        title = m_session.network() ? m_session.network()->TitleText() : QString();
         title += QStringLiteral(" V%1.%2.%3")
                      .arg(HALVANE_VERSION_MAJOR)
                      .arg(HALVANE_VERSION_MINOR)
                      .arg(HALVANE_VERSION_PATCH);
-        title += PROJECT::NodeCaptionSuffix(m_curNode);
+        title += PROJECT::NodeCaptionSuffix(m_session.currentNode());
     } catch (const netlib::OutsideError& e) {
         TraceLine(QStringLiteral(".UpdateFormCaption err=") + e.description(), kAllBits);
         title += QStringLiteral(" Err=") + e.description() + QStringLiteral(", src=") + e.source();
