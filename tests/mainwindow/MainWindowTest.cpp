@@ -4,7 +4,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "support/StandInWindow.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
 #include "common/StringTable.h"
@@ -73,12 +73,12 @@ TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
     // A supported motor at access level 2: the on-connect prompts run 20 ms
     // later and (answered "change", then "cancel") hand the node to the tool windows.
     EXPECT_TRUE(m_win->onConnectArmed());
-    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    EXPECT_FALSE(scope()->isAttached());
     ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed(); }, 200, 5));
-    EXPECT_TRUE(m_win->scopePanel()->isAttached());
-    EXPECT_EQ(m_win->scopePanel()->attachedNode(), first);
-    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel());
-    EXPECT_TRUE(m_win->motorPanel()->isVisible());
+    EXPECT_TRUE(scope()->isAttached());
+    EXPECT_EQ(scope()->attachedNode(), first);
+    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel()->panelWidget());
+    EXPECT_TRUE(motorPanel()->isVisible());
     EXPECT_FALSE(m_win->offlineSubForm()->isVisible());
     EXPECT_TRUE(m_win->messageLog()->LogText().contains(QStringLiteral(";  Node Count: 2")));
     EXPECT_EQ(m_win->nodeTree()->RowCount(), 3); // the network and its two nodes
@@ -196,12 +196,12 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        m_win->scopePanel()->clearCalls();
+        scope()->clearCalls();
         m_win->m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
         EXPECT_TRUE(
             lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
             << lastLogLine().toStdString();
-        const QStringList calls = m_win->scopePanel()->callLog();
+        const QStringList calls = scope()->callLog();
         if (c.moveProblem.isEmpty())
             EXPECT_TRUE(calls.filter(QStringLiteral("MoveProblem")).isEmpty());
         else
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
-    EXPECT_TRUE(m_win->scopePanel()->callLog().contains(
+    EXPECT_TRUE(scope()->callLog().contains(
         QStringLiteral("let FrameText=") + frmHalvaneMain::withProgramName(LoadResString(4094))));
 }
 
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
     EXPECT_EQ(m_dialogs.shown[0].text, frmHalvaneMain::withProgramName(LoadResString(4092)));
     EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
-    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    EXPECT_FALSE(scope()->isAttached());
     EXPECT_TRUE(m_win->offlineSubForm()->isVisible());
     EXPECT_EQ(m_win->offlineSubForm()->nameText(), QStringLiteral("New"));
     EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4098));
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
     start(s);
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_FALSE(m_win->onConnectArmed());
-    EXPECT_TRUE(m_win->scopePanel()->isAttached());
+    EXPECT_TRUE(scope()->isAttached());
 }
 
 TEST_F(MainWindowTest, InterruptedTuningRunResetsTheNodeOnce) {
@@ -335,12 +335,12 @@ TEST_F(MainWindowTest, UnloadOrder) {
     start(Scenario::builtIn());
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
     QPointer<MsgForm> log = m_win->messageLog();
-    m_win->scopePanel()->clearCalls();
+    scope()->clearCalls();
     m_win->Form_Unload();
     EXPECT_EQ(m_win->unloadSteps(),
               (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references",
                            "report", "supervisor", "message log"}));
-    EXPECT_EQ(m_win->scopePanel()->callLog().value(0), QStringLiteral("ReleaseControl"));
+    EXPECT_EQ(scope()->callLog().value(0), QStringLiteral("ReleaseControl"));
     EXPECT_FALSE(m_net->PortsOpen());
     EXPECT_EQ(m_win->NetworkRef(), nullptr);
     EXPECT_TRUE(log.isNull()) << "the message log is closed last";

@@ -3,7 +3,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -91,30 +96,34 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
+frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {}
+
+frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
+    : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_ticks = std::make_unique<MainTickDispatcher>(m_session, static_cast<MainTickServices&>(*this));
     connect(&m_session, &MainSession::modesChanged, this, [this] { UpdateDevMenus(); });
     buildControls();
+    // The tuner, the motor-file procedures and the tool windows (the tuner
+    // follows the node from the first attach on).
+    m_autoTuner = m_registry.createTuner(this);
+    m_autoTuner->setEvents(this);
+    m_motorFiles = m_registry.createMotorFiles();
+    m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
+                                    *m_autoTuner, this, this);
     buildMenuBar();
     Form_Initialize();
-    // The scope panel reports its height once it is initialised.
-    ScopeFormBrx1->raiseEvent(QStringLiteral("ScopeHeightChanged"), {kScopeDesignHeight});
+    // The design height until the scope panel reports its own.
+    ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
+    disableUnavailableEntries();
 }
 
 frmHalvaneMain::~frmHalvaneMain() {
     if (m_loaded && !m_unloaded) Form_Unload();
     dropNetworkObject();
     // The tool windows are top-level windows of their own; they go with the main window.
-    QList<StandInWindow*> owned = openWindows();
-    for (StandInWindow* m :
-         {m_frmInputs.data(), m_frmNodeStop.data(), m_frmLimSw.data(), m_frmSoftLim.data(),
-          m_frmOnDisable.data(), m_frmHomeActions.data(), m_frmStatLgnd.data(), m_flashForm.data()})
-        if (m && !owned.contains(m)) owned << m;
-    m_forms.clear();
-    for (StandInWindow* w : owned)
-        delete w;
+    if (m_toolWindows) m_toolWindows->destroyAll();
 }
 
 void frmHalvaneMain::buildControls() {
@@ -164,21 +173,23 @@ void frmHalvaneMain::buildControls() {
     DalPlaceHolderSubForm->setObjectName(QStringLiteral("DalPlaceHolderSubForm"));
     DalPlaceHolderSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
-    DalZorbCtl1 = new StandInWindow(QStringLiteral("DalZorbCtl"), central);
-    DalZorbCtl1->setObjectName(QStringLiteral("DalZorbCtl1"));
-    DalZorbCtl1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), twipsToPixels(kPanelWidth),
-                             twipsToPixels(kPanelHeight));
-    DalZorbCtl1->hide();
+    DalZorbCtl1 = m_registry.createMotorPanel(central);
+    QWidget* motor = DalZorbCtl1->panelWidget();
+    motor->setObjectName(QStringLiteral("DalZorbCtl1"));
+    motor->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), twipsToPixels(kPanelWidth),
+                       twipsToPixels(kPanelHeight));
+    motor->hide();
 
     OfflineSubForm = new DalOwzTemplateCtl(central);
     OfflineSubForm->setObjectName(QStringLiteral("OfflineSubForm"));
     OfflineSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
-    ScopeFormBrx1 = new StandInWindow(QStringLiteral("ScopeFormOwz"), central);
-    ScopeFormBrx1->setObjectName(QStringLiteral("ScopeFormBrx1"));
-    ScopeFormBrx1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
-                               twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
-    connect(ScopeFormBrx1, &StandInWindow::eventRaised, this, &frmHalvaneMain::ScopeFormBrx1_event);
+    ScopeFormBrx1 = m_registry.createScopePanel(central);
+    QWidget* scope = ScopeFormBrx1->panelWidget();
+    scope->setObjectName(QStringLiteral("ScopeFormBrx1"));
+    scope->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
+                       twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
+    ScopeFormBrx1->setEvents(this);
 
     resize(twipsToPixels(panelLeft + kPanelWidth + kMargin), height());
 }
@@ -219,18 +230,8 @@ void frmHalvaneMain::Form_Initialize() {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
         DalPlaceHolderSubForm->setTemplateItemsShow(false);
     });
-    // 6. The tuner and the motor-file procedures.
-    step([&] {
-        m_autoTuner = new StandInWindow(QStringLiteral("toolAutoTune"));
-        m_autoTuner->setParent(this, Qt::Window);
-        m_autoTuner->hide();
-        connect(m_autoTuner, &StandInWindow::eventRaised, this, &frmHalvaneMain::m_autoTuner_event);
-        m_motorFiles = new StandInWindow(QStringLiteral("MotorFileProcs"));
-        m_motorFiles->setParent(this, Qt::Window);
-        m_motorFiles->hide();
-    });
     // 7. Panel collection.
-    m_panels = {DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm};
+    m_panels = {DalPlaceHolderSubForm, DalZorbCtl1->panelWidget(), OfflineSubForm};
     // 8. Height from the scope panel.
     step([&] { applyScopeHeight(); });
     // 9. The node-state image table is the node tree's (filled when it is made).
@@ -375,9 +376,10 @@ void frmHalvaneMain::Form_Load() {
 
 void frmHalvaneMain::applyScopeHeight() {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const double scopeTop = mainwin::pixelsToTwips(ScopeFormBrx1->y());
+    QWidget* scope = ScopeFormBrx1->panelWidget();
+    const double scopeTop = mainwin::pixelsToTwips(scope->y());
     const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
-    ScopeFormBrx1->resize(ScopeFormBrx1->width(), mainwin::twipsToPixels(m_scopeHeight));
+    scope->resize(scope->width(), mainwin::twipsToPixels(m_scopeHeight));
     if (height() != h) resize(width(), h);
 }
 
@@ -496,7 +498,6 @@ void frmHalvaneMain::Form_Unload() {
     // 10.
     step("supervisor", [&] {
         dropNodeBindings();
-        m_autoTuner = nullptr;
     });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
@@ -536,8 +537,8 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 
 QStringList frmHalvaneMain::ControlVersionReport() {
     QStringList result;
-    for (StandInWindow* panel : {DalZorbCtl1, ScopeFormBrx1}) {
-        const QString v = panel->UIRef()->VersionStr();
+    for (uitools::UIuserControl* panel : {DalZorbCtl1->UIRef(), ScopeFormBrx1->UIRef()}) {
+        const QString v = panel->VersionStr();
         if (!v.isEmpty() && !result.contains(v)) result << v;
     }
     return result;

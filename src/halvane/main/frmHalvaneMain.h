@@ -30,6 +30,11 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenusHost.h"
+#include "halvane/main/PortViews.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/tuner/AutoTunerEvents.h"
+#include "panels/scope/ScopePanelEvents.h"
 #include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MotorCommands.h"
 #include "halvane/main/NodeSettingMenus.h"
@@ -52,7 +57,11 @@ class MainMenuBar;
 class MsgForm;
 class PerformanceTimerObj;
 class QLabel;
-class StandInWindow;
+class AutoTuner;
+class MotorFileCommands;
+class MotorPanel;
+class ScopePanel;
+class ToolWindows;
 class NodeTree;
 class Tree;
 class WinHook;
@@ -72,6 +81,7 @@ class ValueObj;
 } // namespace netlib
 namespace uitools {
 class HotKeyObj;
+class ToolWindow;
 class UIuserControl;
 } // namespace uitools
 
@@ -80,10 +90,17 @@ class frmHalvaneMain : public QMainWindow,
                        private MainTickServices,
                        private MainHotKeysHost,
                        private MotorCommandsHost,
-                       private NodeSettingMenusHost {
+                       private NodeSettingMenusHost,
+                       private ToolWindowsHost,
+                       private PortViews,
+                       private ScopePanelEvents,
+                       private AutoTunerEvents {
     Q_OBJECT
 public:
+    /// The main window with the windows of this version.
     explicit frmHalvaneMain(QWidget* parent = nullptr);
+    /// The main window with the windows of registry (tests give recording ones).
+    explicit frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent = nullptr);
     ~frmHalvaneMain() override;
 
     static QString typeName() { return QStringLiteral("frmHalvaneMain"); }
@@ -147,21 +164,19 @@ public:
     MsgForm* messageLog() const;
     DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
     DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
-    StandInWindow* scopePanel() const { return ScopeFormBrx1; }
-    StandInWindow* motorPanel() const { return DalZorbCtl1; }
-    StandInWindow* autoTuner() const { return m_autoTuner; }
-    StandInWindow* motorFileProcs() const { return m_motorFiles; }
+    ScopePanel* scopePanel() const { return ScopeFormBrx1; }
+    MotorPanel* motorPanel() const { return DalZorbCtl1; }
+    AutoTuner* autoTuner() const { return m_autoTuner; }
+    MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
     Tree* nodeTree() const { return NodeTreeView; }
     QWidget* hostedPanel() const { return m_hostedPanelWidget; }
     /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
     std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
     /// Number of tool-window releases and re-attaches run so far.
-    int releaseCount() const { return m_releaseCount; }
-    int reattachCount() const { return m_reattachCount; }
+    int releaseCount() const;
+    int reattachCount() const;
     int offlineViewRequests() const { return m_offlineViewRequests; }
     bool onConnectArmed() const { return m_onConnectReq; }
-    /// Called with each on-connect prompt window before it is shown (tests script its ExitType).
-    void setPromptScript(std::function<void(StandInWindow&)> script) { m_promptScript = std::move(script); }
 
     // =====================================================================
     // Menu bar and tool windows
@@ -172,15 +187,15 @@ public:
     /// Carries out the click of a menu entry (the array name and index for array elements,
     /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches.
     void menuEntryClicked(const QString& name, int index);
-    /// The one factory of the tool windows, dialogs and prompts the main window opens.
-    static StandInWindow* createToolWindow(const QString& typeName);
+    /// The tool windows, dialogs and prompts the main window opens.
+    ToolWindows& toolWindows() const { return *m_toolWindows; }
     /// The open windows, in the order they were opened.
-    QList<StandInWindow*> openWindows() const;
+    QList<uitools::ToolWindow*> openWindows() const;
     /// The first open window of that class name (exact), or null.
-    StandInWindow* FindForm(const QString& className) const;
-    /// The dialog members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
+    uitools::ToolWindow* FindForm(const QString& className) const;
+    /// The kept members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
     /// m_frmOnDisable, m_frmHomeActions, m_frmStatLgnd) by name; null when empty.
-    StandInWindow* dialogMember(const QString& memberName) const;
+    uitools::ToolWindow* dialogMember(const QString& memberName) const;
 
     // =====================================================================
     // Life cycle (Form_Initialize runs in the constructor)
@@ -242,7 +257,6 @@ private:
     void dropNetworkObject();
     /// The program's message log window, found or created.
     MsgForm* ensureMessageLog();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // MainHotKeysHost: the actions of the window's hot keys.
     void ShowConfigReport() override;
@@ -301,10 +315,10 @@ private:
     /// AttachNodeProc without the error path.
     void attachNode();
     void bindNodeValues(netlib::PhysDriveObj* node);
-    void dropNodeBindings();
     void updateNodeMenus(netlib::PhysDriveObj* node);
     void ReattachToolWindows();
     void ReleaseToolWindows();
+    void dropNodeBindings() override;
     void ArmOnConnectTimer();
     void m_internalTmr_Timer(double Milliseconds);
     void ShowOnConnectDlg();
@@ -314,13 +328,11 @@ private:
     void CloseWizard();
     void m_autoTuner_WizardExit(int exitCode);
     void m_autoTuner_ExportXML();
-    void m_autoTuner_event(const QString& name, const QVariantList& args);
 
     // =====================================================================
     // Panel hosting and views
     // =====================================================================
     void SetupNodeView();
-    void ScopeFormBrx1_event(const QString& name, const QVariantList& args);
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
     void applyScopeHeight();
 
@@ -354,96 +366,23 @@ private:
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // Tool windows
+    // ToolWindowsHost, PortViews, ScopePanelEvents, AutoTunerEvents
     // =====================================================================
-    /// How a show procedure finds and shows its window.
-    struct ToolWindowShow {
-        const char* className;
-        QPointer<StandInWindow>* member = nullptr; ///< the dialog member, or null (finder)
-        bool modal = true;
-        bool hourglass = false;
-        bool networkTest = true;
-        /// False: the first failing step ends the procedure and reaches the caller.
-        bool ignoreErrors = true;
-        std::function<void(StandInWindow&)> beforeAttach;
-        std::function<void(StandInWindow&)> afterAttach;
-        /// Replaces the attach (MyApp, NetRefs).
-        std::function<void(StandInWindow&)> bind;
-    };
-    void showToolWindow(const ToolWindowShow& how);
-    /// Adds a window to the list of open windows (its load); no effect when it is there.
-    void loadForm(StandInWindow* w);
-    /// Closes a window: out of the list of open windows, hidden, and destroyed
-    /// unless a dialog member still holds it.
-    void unloadForm(StandInWindow* w);
-    void attachToolWindow(StandInWindow* w);
-    void toolWindow_event(StandInWindow* w, const QString& name, const QVariantList& args);
-
-    // Finders.
-    StandInWindow* FindScriptTool() const { return FindForm(QStringLiteral("frmScriptTool")); }
-    StandInWindow* FindFancyCommand() const { return FindForm(QStringLiteral("frmFancyCommand")); }
-    StandInWindow* FindAutoTuneMonitor() const { return FindForm(QStringLiteral("frmAutoTuneMonitor")); }
-    StandInWindow* FindBlowerSetup() const { return FindForm(QStringLiteral("frmBlowerSetup")); }
-    StandInWindow* FindAccEnhMonitor() const { return FindForm(QStringLiteral("frmAccEnhMonitor")); }
-    StandInWindow* FindROSetup() const { return FindForm(QStringLiteral("frmROSetup")); }
-    StandInWindow* FindHomingSetup() const { return FindForm(QStringLiteral("frmHomingSetup")); }
-    StandInWindow* FindNodeStopSetup() const { return FindForm(QStringLiteral("frmNodeStopSetup")); }
-    StandInWindow* FindSoftLimSetup() const { return FindForm(QStringLiteral("frmSoftLimSetup")); }
-    StandInWindow* FindInputSetup() const { return FindForm(QStringLiteral("frmInputSetup")); }
-    StandInWindow* FindOpMode() const { return FindForm(QStringLiteral("frmOpMode")); }
-    StandInWindow* FindTrqLimitSetup() const { return FindForm(QStringLiteral("frmTrqLimitSetup")); }
-    StandInWindow* FindLimitSwitchSetup() const { return FindForm(QStringLiteral("frmLimitSwitchSetup")); }
-    StandInWindow* FindEstopDecelSetup() const { return FindForm(QStringLiteral("frmEstopDecelSetup")); }
-    StandInWindow* FindSoftInputs() const { return FindForm(QStringLiteral("frmSoftInputs")); }
-    StandInWindow* FindTuningSetup() const { return FindForm(QStringLiteral("frmTuningSetup")); }
-    StandInWindow* FindHomingAction() const { return FindForm(QStringLiteral("frmHomingAction")); }
-    StandInWindow* FindTechSupport() const { return FindForm(QStringLiteral("frmTechSupport")); }
-    StandInWindow* FindShutdowns() const { return FindForm(QStringLiteral("frmShutdowns")); }
-    StandInWindow* FindFiltering() const { return FindForm(QStringLiteral("frmFiltering")); }
-    StandInWindow* FindFineTuning() const { return FindForm(QStringLiteral("frmFineTuning")); }
-    StandInWindow* FindHVMonitor() const { return FindForm(QStringLiteral("frmHVMonitor")); }
-    StandInWindow* FindRegenSetup() const { return FindForm(QStringLiteral("frmRegenSetup")); }
-    StandInWindow* FindTdvScopeLegend();
-    void GetStatusLegend();
-
-    // Show procedures.
-    void ShowInputSetupDlg();
-    void ShowTrqLimitDlg(bool shortForm);
-    void ShowHomingSetupDlg();
-    void ShowSoftLimDlg();
-    void ShowFineTuningDlg();
-    void ShowOpModeDlg();
-    void ShowBlowerSetupDlg();
-    void ShowHomingActionDlg();
-    void ShowTrackingLimitDlg();
-    void ShowMoveDoneDlg();
-    void ShowFilteringDlg();
-    void ShowEstopDecelDlg(std::int32_t caller);
-    void ShowRegenSetupDlg();
-    void ShowOnDisableDlg();
-    void ShowHVMonitorDlg();
-    void ShowTechSupportDlg();
-    void ShowAutoTuneMonitor();
-    void ShowShutdownsDlg();
-    void ShowAccEnhDlg();
-    void ShowSoftInputsDlg();
-    void ShowROSetupDlg();
-    void ShowNodeStopDlg();
-    void ShowLimitSwitchDlg();
-    void mnuHomingActions_Click();
-
-    // Chaining handlers.
-    void m_frmInputs_ShowLimSwitchSetup() { ShowLimitSwitchDlg(); }
-    void m_frmInputs_ShowNodeStopSetup() { ShowNodeStopDlg(); }
-    void m_frmInputs_ShowTorqueLimSetup() { ShowTrqLimitDlg(true); }
-    void m_frmNodeStop_ShowRampDecelSetup() { ShowEstopDecelDlg(1); }
-    void m_frmHomeActions_ShowHomingSetup() { ShowHomingSetupDlg(); }
-    void m_frmStatLgnd_ClearAlerts();
-
-    // Scope panel's legend events.
-    void ScopeFormBrx1_ShowLegend();
-    void ScopeFormBrx1_ShowStatusLegend();
-    void ScopeFormBrx1_UpdateTransientException(const QString& newMsg);
+    void centerOverMain(QWidget* w) override;
+    void UpdateAlertSummary() override;
+    void statusLegendClearAlerts() override;
+    void setFoundExar(bool on) override;
+    void setInitializing(bool on) override;
+    void updateDriveStateEarly() override;
+    void setPortLabel(const QString& text) override;
+    void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
+    void ShowLegend() override;
+    void ShowStatusLegend() override;
+    void UpdateTransientException(const QString& newMsg) override;
+    void WizardExit(int exitCode) override { m_autoTuner_WizardExit(exitCode); }
+    void ExportXML() override { m_autoTuner_ExportXML(); }
+    /// Disables, with a tool tip, the menu entries of windows this version does not have.
+    void disableUnavailableEntries();
 
     // =====================================================================
     // Menus: items found by object name
@@ -456,7 +395,7 @@ private:
     void UpdateACSrcProc();
     void UpdateFilterMenu();
     void UpdateBrakeInfoProc();
-    void ModeMenuClear();
+    void ModeMenuClear() override;
     void UpdateDevMenus() override;
     void updateTorqueLimitCaption();
 
@@ -465,7 +404,6 @@ private:
     // =====================================================================
     void mnuFileOpen_Click();
     void mnuFileExportXMLitem_Click();
-    void mnuEditMotorIDitem_Click();
     void mnuOptimizeItem_Click();
     void RebuildMruMenu();
 
@@ -490,8 +428,8 @@ private:
     std::unique_ptr<MainHotKeys> m_mainKeys;
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
-    StandInWindow* m_autoTuner = nullptr;
-    StandInWindow* m_motorFiles = nullptr;
+    AutoTuner* m_autoTuner = nullptr;
+    std::unique_ptr<MotorFileCommands> m_motorFiles;
     netlib::CTimerMM* m_internalTmr = nullptr;
     QPointer<MsgForm> m_msgForm;
     QPointer<QWidget> m_repForm;
@@ -502,18 +440,9 @@ private:
     MotorCommands* m_motorCmds = nullptr;
     NodeSettingMenus* m_nodeSettings = nullptr;
 
-    // Tool windows: the list of open windows and the dialog members.
-    QList<QPointer<StandInWindow>> m_forms;
-    /// Windows whose events and close the main window already follows.
-    QList<QPointer<StandInWindow>> m_wired;
-    QPointer<StandInWindow> m_frmInputs;
-    QPointer<StandInWindow> m_frmNodeStop;
-    QPointer<StandInWindow> m_frmLimSw;
-    QPointer<StandInWindow> m_frmSoftLim;
-    QPointer<StandInWindow> m_frmOnDisable;
-    QPointer<StandInWindow> m_frmHomeActions;
-    QPointer<StandInWindow> m_frmStatLgnd;
-    QPointer<StandInWindow> m_flashForm;
+    // The windows of this version and the tool windows made from them.
+    ToolWindowRegistry m_registry;
+    ToolWindows* m_toolWindows = nullptr;
 
     // Controls.
     WinHook* WinHook1 = nullptr;
@@ -521,8 +450,8 @@ private:
     QLabel* TopLeftHeightTargetLbl = nullptr;
     QLabel* ImageBrxLogo = nullptr;
     QLabel* portLabel = nullptr;
-    StandInWindow* ScopeFormBrx1 = nullptr;
-    StandInWindow* DalZorbCtl1 = nullptr;
+    ScopePanel* ScopeFormBrx1 = nullptr;
+    MotorPanel* DalZorbCtl1 = nullptr;
     DalOwzTemplateCtl* OfflineSubForm = nullptr;
     DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
     QList<QWidget*> m_panels; ///< panel collection: DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm
@@ -538,11 +467,8 @@ private:
     bool m_fileLoaded = false;
     int m_scopeHeight = 0; ///< twips
     std::int64_t m_lastRowColour = -1;
-    std::function<void(StandInWindow&)> m_promptScript;
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
-    int m_releaseCount = 0;
     int m_offlineViewRequests = 0;
-    int m_reattachCount = 0;
     QStringList m_unloadSteps;
 };

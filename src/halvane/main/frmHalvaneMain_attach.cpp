@@ -3,7 +3,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -34,9 +39,6 @@ QString productName() {
     return PROJECT::ProductName();
 }
 
-QVariant objectArg(QObject* o) {
-    return QVariant::fromValue(o);
-}
 
 } // namespace
 
@@ -99,7 +101,7 @@ void frmHalvaneMain::attachNode() {
     bool tooNew = false;
     if (m_session.currentMotor()) {
         m_session.setFirmwareFlags(false, false);
-        ScopeFormBrx1->letMember(QStringLiteral("FrameText"), QString());
+        ScopeFormBrx1->setFrameText(QString());
         const std::uint32_t fw = node->FirmwareVersion();
         const FirmwareClass cls = classifyFirmware(fw);
         if (cls == FirmwareClass::TooNew) {
@@ -114,7 +116,7 @@ void frmHalvaneMain::attachNode() {
             m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
             m_session.setFirmwareFlags(false, true);
-            ScopeFormBrx1->letMember(QStringLiteral("FrameText"), withProgramName(LoadResString(4094)));
+            ScopeFormBrx1->setFrameText(withProgramName(LoadResString(4094)));
         }
     }
     // 10.
@@ -124,8 +126,7 @@ void frmHalvaneMain::attachNode() {
     // 12. Menus that depend on the node.
     updateNodeMenus(node);
     // 13. The tuner follows the node.
-    m_autoTuner->invoke(QStringLiteral("NetRefs"),
-                        {objectArg(tooNew ? nullptr : m_session.currentNode()), objectArg(m_session.network())});
+    m_autoTuner->NetRefs(tooNew ? nullptr : m_session.currentNode(), m_session.network());
     m_session.requests().focus = true;
     // 14.
     if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
@@ -175,7 +176,7 @@ void frmHalvaneMain::attachNode() {
         if (dontAsk || node->NodeLockLevel()->Level() != 2) {
             ReattachToolWindows();
         } else {
-            CloseWizard();
+            m_toolWindows->CloseWizard();
             ArmOnConnectTimer();
         }
     }
@@ -312,34 +313,6 @@ void frmHalvaneMain::ShowOnConnectDlg() {
     m_session.requests().portCheck = true;
 }
 
-int frmHalvaneMain::runPrompt(const QString& typeName) {
-    // The prompt window: attached to the current node, shown modally (centred over
-    // the main window), released, and its ExitType read. It is closed in any case.
-    StandInWindow* prompt = createToolWindow(typeName);
-    loadForm(prompt);
-    const QPointer<StandInWindow> guard(prompt);
-    struct Unload {
-        frmHalvaneMain* win;
-        const QPointer<StandInWindow>& w;
-        ~Unload() {
-            if (w) win->unloadForm(w);
-        }
-    } unload{this, guard};
-    prompt->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, productName(),
-                                   QString::fromLatin1(uitools::kAttachSection));
-    if (m_promptScript) m_promptScript(*prompt);
-    if (m_mainKeys) m_mainKeys->CenterOverMain(prompt);
-    prompt->ShowModal();
-    if (!guard) return -1;
-    prompt->UIRef()->ReleaseControl();
-    return prompt->getMember(QStringLiteral("ExitType")).toInt();
-}
-
-void frmHalvaneMain::CloseWizard() {
-    if (StandInWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
-        mainwin::skip([&] { w->invoke(QStringLiteral("CloseWizard")); });
-}
-
 void frmHalvaneMain::m_internalTmr_Timer(double) {
     // One prompt per arming: the request and the timer are cleared on entry, so a
     // timer event that arrives while the prompts are open (modal) does not start
@@ -349,13 +322,13 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
     if (m_internalTmr) m_internalTmr->setEnabled(false);
     m_inOnConnect = true;
     try {
-        const int first = runPrompt(QStringLiteral("frmOnConnect"));
+        const int first = m_toolWindows->runPrompt(QStringLiteral("frmOnConnect"));
         if (first == 1) {
             ReattachToolWindows();
         } else if (first == 2) {
             SetupOfflineView(false);
         } else if (first == 0) {
-            const int second = runPrompt(QStringLiteral("frmOptOrLoad"));
+            const int second = m_toolWindows->runPrompt(QStringLiteral("frmOptOrLoad"));
             switch (second) {
             case 0:
                 ReattachToolWindows();
@@ -386,13 +359,6 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
     m_inOnConnect = false;
 }
 
-void frmHalvaneMain::m_autoTuner_event(const QString& name, const QVariantList& args) {
-    if (name.compare(QStringLiteral("WizardExit"), Qt::CaseInsensitive) == 0)
-        m_autoTuner_WizardExit(args.value(0).toInt());
-    else if (name.compare(QStringLiteral("ExportXML"), Qt::CaseInsensitive) == 0)
-        m_autoTuner_ExportXML();
-}
-
 void frmHalvaneMain::m_autoTuner_ExportXML() {
     mnuFileExportXMLitem_Click();
 }
@@ -410,7 +376,7 @@ void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
             if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
             break;
         case 5:
-            mnuEditMotorIDitem_Click();
+            m_toolWindows->mnuEditMotorIDitem_Click();
             break;
         default:
             break;

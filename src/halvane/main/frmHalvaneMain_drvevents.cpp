@@ -2,7 +2,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 
 #include "common/StringTable.h"
@@ -75,7 +80,7 @@ void frmHalvaneMain::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::
             const auto val = [](netlib::ValueObj* v, const char* f) { return fieldOf(v, f); };
             if ((val(status, "In Positive Limit") == 1 && val(limits, "In Positive Limit") == 0) ||
                 (val(status, "In Negative Limit") == 1 && val(limits, "In Negative Limit") == 0))
-                ScopeFormBrx1->letMember(QStringLiteral("MoveProblem"), QStringLiteral("Soft Limit Hit"));
+                ScopeFormBrx1->setMoveProblem(QStringLiteral("Soft Limit Hit"));
         });
     }
     if (ErrorCode == netlib::NetErrors::CommNodeError) {

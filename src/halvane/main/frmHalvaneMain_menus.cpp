@@ -6,7 +6,12 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/MainMenuBar.h"
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -30,7 +35,6 @@
 #include <QtWidgets/QMenuBar>
 
 using mainwin::kAllBits;
-using mainwin::objectArg;
 
 namespace {
 constexpr int kStrNotAvailable = 17004; // "N/A"
@@ -63,36 +67,36 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
         {QStringLiteral("mnuFileExportXMLitem"),
          [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
         {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
-        {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->mnuEditMotorIDitem_Click(); }},
-        {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->ShowInputSetupDlg(); }},
-        {QStringLiteral("mnuTrqLimit"), [](frmHalvaneMain* w, int) { w->ShowTrqLimitDlg(false); }},
-        {QStringLiteral("mnuHomingSetup"), [](frmHalvaneMain* w, int) { w->ShowHomingSetupDlg(); }},
-        {QStringLiteral("mnuSoftLimSetup"), [](frmHalvaneMain* w, int) { w->ShowSoftLimDlg(); }},
-        {QStringLiteral("mnuFineTuning"), [](frmHalvaneMain* w, int) { w->ShowFineTuningDlg(); }},
-        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->ShowOpModeDlg(); }},
-        {QStringLiteral("mnuBlowerSetup"), [](frmHalvaneMain* w, int) { w->ShowBlowerSetupDlg(); }},
-        {QStringLiteral("mnuHomingActions"), [](frmHalvaneMain* w, int) { w->mnuHomingActions_Click(); }},
-        {QStringLiteral("mnuTrackErr"), [](frmHalvaneMain* w, int) { w->ShowTrackingLimitDlg(); }},
-        {QStringLiteral("mnuSetupMvDnItem"), [](frmHalvaneMain* w, int) { w->ShowMoveDoneDlg(); }},
-        {QStringLiteral("mnuFiltering"), [](frmHalvaneMain* w, int) { w->ShowFilteringDlg(); }},
-        {QStringLiteral("mnuEstopDecel"), [](frmHalvaneMain* w, int) { w->ShowEstopDecelDlg(0); }},
-        {QStringLiteral("mnuRegenSetup"), [](frmHalvaneMain* w, int) { w->ShowRegenSetupDlg(); }},
-        {QStringLiteral("mnuOnDisable"), [](frmHalvaneMain* w, int) { w->ShowOnDisableDlg(); }},
-        {QStringLiteral("mnuHVMonitor"), [](frmHalvaneMain* w, int) { w->ShowHVMonitorDlg(); }},
+        {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
+        {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
+        {QStringLiteral("mnuTrqLimit"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
+        {QStringLiteral("mnuHomingSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
+        {QStringLiteral("mnuSoftLimSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
+        {QStringLiteral("mnuFineTuning"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
+        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOpModeDlg(); }},
+        {QStringLiteral("mnuBlowerSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
+        {QStringLiteral("mnuHomingActions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
+        {QStringLiteral("mnuTrackErr"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
+        {QStringLiteral("mnuSetupMvDnItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
+        {QStringLiteral("mnuFiltering"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
+        {QStringLiteral("mnuEstopDecel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
+        {QStringLiteral("mnuRegenSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
+        {QStringLiteral("mnuOnDisable"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
+        {QStringLiteral("mnuHVMonitor"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
         {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
-        {QStringLiteral("mnuTechSupport"), [](frmHalvaneMain* w, int) { w->ShowTechSupportDlg(); }},
+        {QStringLiteral("mnuTechSupport"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
         {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
-        {QStringLiteral("mnuTuneSel"), [](frmHalvaneMain* w, int) { w->ShowTuningSetupDlg(); }},
+        {QStringLiteral("mnuTuneSel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
         {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
         {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
         {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
-        {QStringLiteral("winScriptItem"), [](frmHalvaneMain* w, int) { w->winScriptItem_Click(); }},
-        {QStringLiteral("winMultiCommand"), [](frmHalvaneMain* w, int) { w->winMultiCommand_Click(); }},
-        {QStringLiteral("mnuAutoTuneDbg"), [](frmHalvaneMain* w, int) { w->ShowAutoTuneMonitor(); }},
-        {QStringLiteral("mnuShutdownItem"), [](frmHalvaneMain* w, int) { w->ShowShutdownsDlg(); }},
-        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->ShowAccEnhDlg(); }},
-        {QStringLiteral("mnuSoftInputs"), [](frmHalvaneMain* w, int) { w->ShowSoftInputsDlg(); }},
-        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->ShowROSetupDlg(); }},
+        {QStringLiteral("winScriptItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
+        {QStringLiteral("winMultiCommand"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
+        {QStringLiteral("mnuAutoTuneDbg"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
+        {QStringLiteral("mnuShutdownItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
+        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAccEnhDlg(); }},
+        {QStringLiteral("mnuSoftInputs"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
+        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowROSetupDlg(); }},
     };
     // Cut, Copy, Paste and the Power Source items have no procedure.
     const auto it = procs.constFind(name);
@@ -105,15 +109,15 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
 // ===========================================================================
 
 void frmHalvaneMain::mnuFileSave_Click() {
-    m_motorFiles->invoke(QStringLiteral("mnuFileSave_Click"));
+    m_motorFiles->mnuFileSave_Click();
 }
 
 void frmHalvaneMain::driveClearMotorFileItem_Click() {
-    m_motorFiles->invoke(QStringLiteral("driveClearMotorFileItem_Click"));
+    m_motorFiles->driveClearMotorFileItem_Click();
 }
 
 void frmHalvaneMain::mnuFileMRU_Click(int Index) {
-    m_motorFiles->invoke(QStringLiteral("mnuFileMRU_Click"), {Index});
+    m_motorFiles->mnuFileMRU_Click(Index);
 }
 
 void frmHalvaneMain::mnuDrvConfigItem_Click() {
@@ -126,31 +130,6 @@ void frmHalvaneMain::winMessagesItem_Click() {
     m_msgForm->raise();
 }
 
-void frmHalvaneMain::winScriptItem_Click() {
-    StandInWindow* w = FindScriptTool();
-    if (!w) {
-        w = createToolWindow(QStringLiteral("frmScriptTool"));
-        loadForm(w);
-    }
-    mainwin::skip([&] {
-        w->invoke(QStringLiteral("HookupRefs"), {objectArg(m_session.network()), objectArg(nullptr)});
-    });
-    if (w->isMinimized()) w->showNormal();
-    w->show();
-    w->raise();
-}
-
-void frmHalvaneMain::winMultiCommand_Click() {
-    StandInWindow* w = FindFancyCommand();
-    if (!w) {
-        w = createToolWindow(QStringLiteral("frmFancyCommand"));
-        loadForm(w);
-    }
-    mainwin::skip([&] { w->letMember(QStringLiteral("NetworkRef"), objectArg(m_session.network())); });
-    w->show();
-    w->raise();
-}
-
 void frmHalvaneMain::mnuSdkHelp_Click() {
     HelpMenu::mnuSdkHelp_Click();
 }
@@ -160,7 +139,7 @@ void frmHalvaneMain::helpSysManualItem_Click() {
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
-    QString installer = m_motorFiles->invoke(QStringLiteral("GetInstallerVersion")).toString();
+    QString installer = m_motorFiles->GetInstallerVersion();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
     HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
@@ -287,32 +266,19 @@ void frmHalvaneMain::setOfflineMessage(const QString& text) {
 }
 
 void frmHalvaneMain::scopeClearAlerts() {
-    ScopeFormBrx1->invoke(QStringLiteral("ClearAlerts"));
+    ScopeFormBrx1->ClearAlerts();
 }
 
 void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
-    m_flashForm = createToolWindow(QStringLiteral("frmFlashUpdate"));
-    loadForm(m_flashForm);
-    // The window keeps the node it is given; it hands no other one back.
-    m_flashForm->invoke(QStringLiteral("UIsubForm_AttachFrame"),
-                        {objectArg(net), objectArg(node), objectArg(this), objectArg(nullptr)});
+    m_toolWindows->firmwareWindowAttach(net, node);
 }
 
 void frmHalvaneMain::firmwareWindowShowModal() {
-    if (!m_flashForm)
-        throw netlib::OutsideError(91, typeName() + QStringLiteral(":FWupdateItem_Click"),
-                                   QStringLiteral("Object variable not set"));
-    StandInWindow* w = m_flashForm;
-    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
-    w->ShowModal();
+    m_toolWindows->firmwareWindowShowModal();
 }
 
 void frmHalvaneMain::firmwareWindowRelease() {
-    StandInWindow* w = m_flashForm;
-    m_flashForm = nullptr;
-    if (!w) return;
-    w->invoke(QStringLiteral("ReleaseFrame"));
-    unloadForm(w);
+    m_toolWindows->firmwareWindowRelease();
 }
 
 void frmHalvaneMain::showPreferences() {
@@ -325,20 +291,91 @@ void frmHalvaneMain::unloadMainWindow() {
 }
 
 void frmHalvaneMain::openAutotuneWizard(bool modeless) {
-    StandInWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"));
-    if (!w) {
-        w = createToolWindow(QStringLiteral("frmAutotuneWizard"));
-        loadForm(w);
+    m_toolWindows->openAutotuneWizard(modeless);
+}
+
+// ===========================================================================
+// Entries of windows this version does not have
+// ===========================================================================
+
+void frmHalvaneMain::disableUnavailableEntries() {
+    // Such an entry stays disabled whatever enables the menus later.
+    for (const ToolWindows::Show& row : ToolWindows::table()) {
+        if (!*row.menu || m_registry.has(QString::fromLatin1(row.type))) continue;
+        QAction* a = m_menuBar->action(QString::fromLatin1(row.menu));
+        if (!a) continue;
+        a->setToolTip(QStringLiteral("Not available in this version"));
+        a->setEnabled(false);
+        connect(a, &QAction::changed, this, [a] {
+            if (a->isEnabled()) a->setEnabled(false);
+        });
     }
-    w->UIRef()->AttachControl(m_session.network(), m_session.currentNode(), this, PROJECT::ProductName(),
-                              QString::fromLatin1(uitools::kAttachSection));
-    w->letMember(QStringLiteral("AutoTuneRef"), objectArg(m_autoTuner));
+}
+
+// ===========================================================================
+// Tool windows: what the window forwards to them, and what they ask of it
+// ===========================================================================
+
+void frmHalvaneMain::ShowTuningSetupDlg() {
+    m_toolWindows->ShowTuningSetupDlg();
+}
+
+void frmHalvaneMain::CloseTechSupport() {
+    m_toolWindows->CloseTechSupport();
+}
+
+void frmHalvaneMain::CloseTuningSetup() {
+    m_toolWindows->CloseTuningSetup();
+}
+
+QList<uitools::ToolWindow*> frmHalvaneMain::openWindows() const {
+    return m_toolWindows->openWindows();
+}
+
+uitools::ToolWindow* frmHalvaneMain::FindForm(const QString& className) const {
+    return m_toolWindows->FindForm(className);
+}
+
+uitools::ToolWindow* frmHalvaneMain::dialogMember(const QString& memberName) const {
+    return m_toolWindows->dialogMember(memberName);
+}
+
+int frmHalvaneMain::releaseCount() const {
+    return m_toolWindows->releaseCount();
+}
+
+int frmHalvaneMain::reattachCount() const {
+    return m_toolWindows->reattachCount();
+}
+
+void frmHalvaneMain::ReattachToolWindows() {
+    m_toolWindows->ReattachToolWindows();
+}
+
+void frmHalvaneMain::ReleaseToolWindows() {
+    m_toolWindows->ReleaseToolWindows();
+}
+
+void frmHalvaneMain::centerOverMain(QWidget* w) {
     if (m_mainKeys) m_mainKeys->CenterOverMain(w);
-    if (modeless) {
-        w->show();
-        w->raise();
-    } else {
-        w->ShowModal();
-        unloadForm(w);
-    }
+}
+
+void frmHalvaneMain::UpdateAlertSummary() {
+    m_nodeSettings->UpdateAlertSummary();
+}
+
+void frmHalvaneMain::statusLegendClearAlerts() {
+    m_motorCmds->m_frmStatLgnd_ClearAlerts();
+}
+
+void frmHalvaneMain::ShowLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowLegend();
+}
+
+void frmHalvaneMain::ShowStatusLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowStatusLegend();
+}
+
+void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
+    m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }

@@ -3,7 +3,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -104,7 +109,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
         const QString stateLine = theAdapter->NetName() + QStringLiteral(":  ") + theAdapter->StateText();
         switch (theState) {
         case 0:
-            ScopeFormBrx1->letMember(QStringLiteral("Initializing"), false);
+            ScopeFormBrx1->setInitializing(false);
             colour = kRed;
             OfflineSubForm->setDisplayMsg(LoadResString(17060));
             if (!other) {
@@ -125,8 +130,8 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
         case 5:
             OfflineSubForm->setDisplayMsg(LoadResString(17065));
             ReleaseToolWindows();
-            ScopeFormBrx1->letMember(QStringLiteral("Initializing"), true);
-            ScopeFormBrx1->invoke(QStringLiteral("UpdateDriveStateEarly"));
+            ScopeFormBrx1->setInitializing(true);
+            ScopeFormBrx1->UpdateDriveStateEarly();
             break;
         case 9:
             if (!m_zorbDiagDetect || m_zorbDiagDetect->ErrorState() != 3)
@@ -195,7 +200,7 @@ void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
                    NetRef->ErrorText(code);
         AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
         const QString problem = moveProblemText(code);
-        if (!problem.isEmpty()) ScopeFormBrx1->letMember(QStringLiteral("MoveProblem"), problem);
+        if (!problem.isEmpty()) ScopeFormBrx1->setMoveProblem(problem);
         UpdateDriveState();
     } catch (...) {
         TraceLine(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
@@ -252,27 +257,9 @@ QString frmHalvaneMain::ErrCodeStr(std::int32_t code) {
 // Ports
 // ===========================================================================
 
-namespace {
-
-portDetector::PortViews portViewsOf(frmHalvaneMain* w, DalOwzTemplateCtl* offline, StandInWindow* scope,
-                                    QLabel* portLabel, std::function<void(const QString&, int)> trace) {
-    portDetector::PortViews v;
-    v.offlineMsg = [offline](const QString& text) { offline->setDisplayMsg(text); };
-    v.foundExar = [scope](bool on) { scope->letMember(QStringLiteral("FoundExar"), on); };
-    v.initializing = [scope](bool on) { scope->letMember(QStringLiteral("Initializing"), on); };
-    v.updateDriveStateEarly = [scope] { scope->invoke(QStringLiteral("UpdateDriveStateEarly")); };
-    v.portLabel = [portLabel](const QString& text) { portLabel->setText(text); };
-    v.traceLine = std::move(trace);
-    Q_UNUSED(w);
-    return v;
-}
-
-} // namespace
-
 void frmHalvaneMain::CheckPorts() {
     if (!m_session.network() || !m_zorbDiagDetect) return;
-    m_zorbDiagDetect->CheckPorts(m_session.network(), portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
-                                                       [this](const QString& t, int m) { TraceLine(t, m); }));
+    m_zorbDiagDetect->CheckPorts(m_session.network(), *this);
 }
 
 void frmHalvaneMain::m_zorbDiagDetect_PortRemoved(int) {
@@ -286,8 +273,26 @@ void frmHalvaneMain::m_zorbDiagDetect_PortArrived(int) {
 void frmHalvaneMain::m_zorbDiagDetect_PortError(int errNum) {
     if (!m_zorbDiagDetect) return;
     mainwin::skip([&] {
-        m_zorbDiagDetect->HandlePortError(m_session.network(), errNum,
-                                          portViewsOf(this, OfflineSubForm, ScopeFormBrx1, portLabel,
-                                                      [this](const QString& t, int m) { TraceLine(t, m); }));
+        m_zorbDiagDetect->HandlePortError(m_session.network(), errNum, *this);
     });
+}
+
+// ===========================================================================
+// PortViews: what the port check shows
+// ===========================================================================
+
+void frmHalvaneMain::setFoundExar(bool on) {
+    ScopeFormBrx1->setFoundExar(on);
+}
+
+void frmHalvaneMain::setInitializing(bool on) {
+    ScopeFormBrx1->setInitializing(on);
+}
+
+void frmHalvaneMain::updateDriveStateEarly() {
+    ScopeFormBrx1->UpdateDriveStateEarly();
+}
+
+void frmHalvaneMain::setPortLabel(const QString& text) {
+    portLabel->setText(text);
 }

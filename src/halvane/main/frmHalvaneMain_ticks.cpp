@@ -3,7 +3,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -267,14 +272,14 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         mainwin::skip(
             [&] {
-                if (w == m_hostedPanelWidget || w == DalZorbCtl1 || w == OfflineSubForm ||
+                if (w == m_hostedPanelWidget || w == DalZorbCtl1->panelWidget() || w == OfflineSubForm ||
                     w == DalPlaceHolderSubForm) {
                     const bool on = enable && w->isVisible();
                     if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
                         t->setEnabledState(on);
                     else
                         w->setEnabled(on);
-                } else if (w == ScopeFormBrx1 || w == NodeTreeView || qobject_cast<QLabel*>(w) ||
+                } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView || qobject_cast<QLabel*>(w) ||
                            ResCaptions::IsInputControl(w)) {
                     w->setEnabled(enable);
                 }

@@ -4,7 +4,12 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/ToolWindows.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
@@ -55,15 +60,16 @@ void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
                                        QStringLiteral("Object doesn't support this property or method"));
         const int left = TopLeftHeightTargetLbl->x();
         const int top = TopLeftHeightTargetLbl->y();
-        const int width = ScopeFormBrx1->x() + ScopeFormBrx1->width() - left;
-        const int height = ScopeFormBrx1->y() - top - mainwin::twipsToPixels(60);
+        const QWidget* scope = ScopeFormBrx1->panelWidget();
+        const int width = scope->x() + scope->width() - left;
+        const int height = scope->y() - top - mainwin::twipsToPixels(60);
         ctl->setGeometry(left, top, width, height);
         ui->AttachControl(m_session.network(), m_session.currentNode(), this, productName(),
                           QString::fromLatin1(uitools::kAttachSection));
         if (auto* t = qobject_cast<DalOwzTemplateCtl*>(ctl))
             t->setEnabledState(m_session.windowActive());
-        else if (auto* s = qobject_cast<StandInWindow*>(ctl))
-            s->letMember(QStringLiteral("Enabled"), m_session.windowActive());
+        else if (ctl == DalZorbCtl1->panelWidget())
+            DalZorbCtl1->setPanelEnabled(m_session.windowActive());
         ctl->setVisible(true);
     } catch (...) {
         TraceLine(QStringLiteral(".SetupSubForm control missing interface"), kAllBits);
@@ -88,7 +94,7 @@ void frmHalvaneMain::SetupNodeView() {
         });
         mainwin::skip([&] { SetupInvalidDrvTypeView(); });
     } else {
-        SetupSubForm(DalZorbCtl1);
+        SetupSubForm(DalZorbCtl1->panelWidget());
         ImageBrxLogo->setVisible(false);
     }
 }
@@ -110,7 +116,7 @@ void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
     // 3-6.
     ReleaseToolWindows();
     SetupSubForm(OfflineSubForm);
-    DalZorbCtl1->setVisible(false);
+    DalZorbCtl1->panelWidget()->setVisible(false);
     OfflineSubForm->setVisible(true);
     NodeTreeView->setVisible(false);
     RequestTitleUpdate();
@@ -126,7 +132,7 @@ void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
 
 void frmHalvaneMain::SetupInvalidDrvTypeView() {
     SetupSubForm(OfflineSubForm);
-    DalZorbCtl1->setVisible(false);
+    DalZorbCtl1->panelWidget()->setVisible(false);
     OfflineSubForm->setVisible(true);
     RequestTitleUpdate();
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
@@ -141,20 +147,6 @@ void frmHalvaneMain::SetupInvalidDrvTypeView() {
 // ===========================================================================
 // Scope panel events
 // ===========================================================================
-
-void frmHalvaneMain::ScopeFormBrx1_event(const QString& name, const QVariantList& args) {
-    auto is = [&name](const char* event) {
-        return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0;
-    };
-    if (is("ScopeHeightChanged"))
-        ScopeFormBrx1_ScopeHeightChanged(args.value(0).toInt());
-    else if (is("ShowLegend"))
-        ScopeFormBrx1_ShowLegend();
-    else if (is("ShowStatusLegend"))
-        ScopeFormBrx1_ShowStatusLegend();
-    else if (is("UpdateTransientException"))
-        ScopeFormBrx1_UpdateTransientException(args.value(0).toString());
-}
 
 void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
     m_scopeHeight = newHeight;
@@ -190,23 +182,21 @@ void frmHalvaneMain::UpdateFormCaption() {
 // ===========================================================================
 
 void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
-    const QVariant r = m_motorFiles->invoke(QStringLiteral("LoadMotorProc"), {path, text});
-    if (r.isValid()) text = r.toString();
+    text = m_motorFiles->LoadMotorProc(path, text);
 }
 
 void frmHalvaneMain::mnuFileOpen_Click() {
-    const QVariant loaded = m_motorFiles->invoke(QStringLiteral("mnuFileOpen_Click"));
-    if (loaded.toBool()) m_fileLoaded = true;
+    if (m_motorFiles->mnuFileOpen_Click()) m_fileLoaded = true;
 }
 
 void frmHalvaneMain::mnuFileExportXMLitem_Click() {
-    m_motorFiles->invoke(QStringLiteral("mnuFileExportXMLitem_Click"));
+    m_motorFiles->mnuFileExportXMLitem_Click();
 }
 
 void frmHalvaneMain::RebuildMruMenu() {
-    m_motorFiles->invoke(QStringLiteral("RebuildMruMenu"));
+    m_motorFiles->RebuildMruMenu();
 }
 
 void frmHalvaneMain::ShowConfigReport() {
-    m_motorFiles->invoke(QStringLiteral("ShowConfigReport"));
+    m_motorFiles->ShowConfigReport();
 }
