@@ -9,6 +9,7 @@
 
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/ToolWindows.h"
 #include "support/StandInWindow.h"
 

@@ -307,17 +307,17 @@ TEST_F(MainWindowTest, DriverEventLines) {
     netlib::PhysDriveObj* node = m_net->Nodes().Item(2);
     const QString nn = QString::number(node->NodeNumber());
 
-    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    m_win->driverEventFeed().m_zuqDrvEvts_CommError(node, 1500, 0);
     EXPECT_TRUE(lastLogLine().endsWith(m_net->CommErrorText(1500) + QStringLiteral(" @ ") + nn));
-    m_win->m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
+    m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  Axis B error: bad frame")));
     const QString before = m_win->messageLog()->LogText();
-    m_win->m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
+    m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
     EXPECT_EQ(m_win->messageLog()->LogText(), before) << "no line when the adapter cannot be read";
 
     // Without a network object the code is shown in hexadecimal.
     m_win->setNetworkRef(nullptr);
-    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    m_win->driverEventFeed().m_zuqDrvEvts_CommError(node, 1500, 0);
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("CommError # 0x5DC @ ") + nn));
 }
 

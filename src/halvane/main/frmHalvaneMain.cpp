@@ -3,6 +3,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "panels/motor/MotorPanel.h"
@@ -110,6 +111,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
+    m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
     buildMenuBar();
@@ -269,20 +271,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
             m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::SysAccessLevelChanged, this,
                                         &frmHalvaneMain::m_netSuper_SysAccessLevelChanged);
         }
-        if (m_session.driverEvents()) {
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::CommError, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_CommError);
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::CommErrorMsg, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg);
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::UserIDchanged, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_UserIDchanged);
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::DriveStateChange, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_DriveStateChange);
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::EnableChanged, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_EnableChanged);
-            m_netConnections << connect(m_session.driverEvents(), &netlib::DrvEvents::MotionDetected, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_MotionDetected);
-        }
+        m_feed->bind(m_session.driverEvents());
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
                                         &frmHalvaneMain::m_zuqAppEvts_TimerTick);
@@ -360,7 +349,7 @@ void frmHalvaneMain::Form_Load() {
         update();
     });
     // 6. Message log.
-    step([&] { ensureMessageLog(); });
+    step([&] { m_feed->ensureMessageLog(); });
     // 7. Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
     // 8. Recent files and developer menus.
@@ -485,6 +474,7 @@ void frmHalvaneMain::Form_Unload() {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
+        m_feed->bind(nullptr);
         m_session.dropNetwork();
         m_hostedPanel = nullptr;
         m_hostedPanelWidget = nullptr;
@@ -505,12 +495,7 @@ void frmHalvaneMain::Form_Unload() {
               kLifeCycle);
     // 12. The message log closes last.
     step("message log", [&] {
-        if (m_msgForm) {
-            m_msgForm->setCloseForReal(true);
-            m_msgForm->close();
-            delete m_msgForm.data();
-            m_msgForm = nullptr;
-        }
+        m_feed->closeMessageLog();
     });
     // 13.
     m_stopwatch.reset();
@@ -520,6 +505,7 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
+    if (m_feed) m_feed->bind(nullptr);
     m_session.dropNetwork();
 }
 
@@ -528,7 +514,11 @@ void frmHalvaneMain::dropNetworkObject() {
 // ===========================================================================
 
 MsgForm* frmHalvaneMain::messageLog() const {
-    return m_msgForm.data();
+    return m_feed->messageLog();
+}
+
+void frmHalvaneMain::AddMessage(const QString& text) {
+    m_feed->AddMessage(text);
 }
 
 void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
@@ -550,13 +540,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     DebuggingFlags::DebugTrace(line, mask);
 }
 
-QString frmHalvaneMain::logLine(const QString& text) {
-    const QLocale loc = QLocale::system();
-    const QDateTime now = QDateTime::currentDateTime();
-    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), QLocale::LongFormat) + QStringLiteral(": ") + text;
-}
-
 QString frmHalvaneMain::withProgramName(const QString& text) {
     QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     if (exe.isEmpty()) exe = QStringLiteral("Halvane");
@@ -564,19 +547,3 @@ QString frmHalvaneMain::withProgramName(const QString& text) {
     return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
 }
 
-MsgForm* frmHalvaneMain::ensureMessageLog() {
-    // One message log for the program: an open one is taken over, else one is
-    // created that hides on its close box until the main window unloads.
-    if (!m_msgForm) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<MsgForm*>(w)) {
-                m_msgForm = f;
-                break;
-            }
-    }
-    if (!m_msgForm) {
-        m_msgForm = new MsgForm();
-        m_msgForm->setCloseForReal(false);
-    }
-    return m_msgForm;
-}

@@ -25,6 +25,7 @@
 // user, by a modal show's end, or by the main window).
 
 #include "halvane/main/MainHotKeys.h"
+#include "halvane/main/DriverEventFeedHost.h"
 #include "halvane/main/MainHotKeysHost.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
@@ -58,6 +59,7 @@ class MsgForm;
 class PerformanceTimerObj;
 class QLabel;
 class AutoTuner;
+class DriverEventFeed;
 class MotorFileCommands;
 class MotorPanel;
 class ScopePanel;
@@ -94,7 +96,8 @@ class frmHalvaneMain : public QMainWindow,
                        private ToolWindowsHost,
                        private PortViews,
                        private ScopePanelEvents,
-                       private AutoTunerEvents {
+                       private AutoTunerEvents,
+                       private DriverEventFeedHost {
     Q_OBJECT
 public:
     /// The main window with the windows of this version.
@@ -218,13 +221,8 @@ public:
     int AdapterIndex(const netlib::NetAdapter* adapter) const;
     static QString ErrCodeStr(std::int32_t code);
 
-    // Driver events.
-    void m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode, std::int32_t Extra);
-    void m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, const QString& msgTxt);
-    void m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv);
-    void m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode);
-    void m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj* theNode, bool newState);
-    void m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj* theNode, int how);
+    /// The driver events and the message feed.
+    DriverEventFeed& driverEventFeed() const { return *m_feed; }
 
     // Ticks.
     void m_zuqAppEvts_TimerTick();
@@ -234,8 +232,6 @@ public:
     /// (major.minor below 1.7), 0 current.
     enum class FirmwareClass { Current = 0, Old = 1, TooNew = 2 };
     static FirmwareClass classifyFirmware(std::uint32_t fw);
-    /// The text of the message log line for text (date and time, ": ", text).
-    static QString logLine(const QString& text);
     /// Every "Wvb" in text replaced by the program's executable name.
     static QString withProgramName(const QString& text);
 
@@ -255,8 +251,6 @@ private:
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
-    /// The program's message log window, found or created.
-    MsgForm* ensureMessageLog();
 
     // MainHotKeysHost: the actions of the window's hot keys.
     void ShowConfigReport() override;
@@ -431,7 +425,7 @@ private:
     AutoTuner* m_autoTuner = nullptr;
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     netlib::CTimerMM* m_internalTmr = nullptr;
-    QPointer<MsgForm> m_msgForm;
+    DriverEventFeed* m_feed = nullptr;
     QPointer<QWidget> m_repForm;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
 

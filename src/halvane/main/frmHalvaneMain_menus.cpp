@@ -6,6 +6,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/MainMenuBar.h"
+#include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/ToolWindows.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -125,9 +126,9 @@ void frmHalvaneMain::mnuDrvConfigItem_Click() {
 }
 
 void frmHalvaneMain::winMessagesItem_Click() {
-    ensureMessageLog();
-    m_msgForm->show();
-    m_msgForm->raise();
+    MsgForm* log = m_feed->ensureMessageLog();
+    log->show();
+    log->raise();
 }
 
 void frmHalvaneMain::mnuSdkHelp_Click() {

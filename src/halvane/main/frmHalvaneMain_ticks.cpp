@@ -157,24 +157,6 @@ void frmHalvaneMain::driveStateRefresh() {
     });
 }
 
-void frmHalvaneMain::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode) {
-    if (!m_session.network() || !m_session.currentNode()) return;
-    mainwin::skip([&] {
-        if (theNode && theNode->NodeState() == 8)
-            UpdateDriveState();
-        else
-            driveStateRefresh();
-    });
-}
-
-void frmHalvaneMain::m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj*, bool) {
-    if (m_session.network()) UpdateDriveState();
-}
-
-void frmHalvaneMain::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
-    if (m_session.network()) UpdateDriveState();
-}
-
 // ===========================================================================
 // Access-level refresh
 // ===========================================================================
