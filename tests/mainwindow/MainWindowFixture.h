@@ -10,6 +10,7 @@
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/NetworkStates.h"
 #include "halvane/main/ToolWindows.h"
 #include "support/StandInWindow.h"
 

@@ -111,7 +111,7 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
         const int released = m_win->releaseCount();
         const int offline = m_win->offlineViewRequests();
         const QString log = m_win->messageLog()->LogText();
-        m_win->m_netSuper_NetworkChanged(adapter(), c.state);
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), c.state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(),
                   c.textId ? LoadResString(c.textId) : QStringLiteral("before"));
         EXPECT_EQ(m_win->lastNetworkRowColour(), c.colour);
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, NetworkChangedIgnoresClosedAdapters) {
     const int released = m_win->releaseCount();
     const QString log = m_win->messageLog()->LogText();
     for (int state : {0, 1, 2, 5, 9}) {
-        m_win->m_netSuper_NetworkChanged(old, state);
+        m_win->networkStates().m_netSuper_NetworkChanged(old, state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), QStringLiteral("before"));
         EXPECT_EQ(m_win->releaseCount(), released);
         EXPECT_EQ(m_win->messageLog()->LogText(), log);
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
         ASSERT_TRUE(
             runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
         m_win->SetPendingNode(-1);
-        m_win->m_netSuper_NetworkChanged(adapter(), 1);
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 1);
         if (devMode) {
             EXPECT_EQ(m_win->pendingNodeIndex(), 1);
         } else {
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         scope()->clearCalls();
-        m_win->m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
+        m_win->networkStates().m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
         EXPECT_TRUE(
             lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
             << lastLogLine().toStdString();

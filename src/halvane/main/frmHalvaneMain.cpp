@@ -4,6 +4,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/NetworkStates.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "panels/motor/MotorPanel.h"
@@ -212,12 +213,10 @@ void frmHalvaneMain::Form_Initialize() {
         m_zorbDiagDetect->setSearchForFTDI(false);
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
-        connect(m_zorbDiagDetect, &portDetector::PortRemoved, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortRemoved);
-        connect(m_zorbDiagDetect, &portDetector::PortArrived, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortArrived);
-        connect(m_zorbDiagDetect, &portDetector::PortError, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortError);
+        m_networkStates = new NetworkStates(
+            m_session, *this, *this,
+            NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
+            this);
     });
     // 3. Loop state.
     m_session.setPendingNode(-1);
@@ -263,14 +262,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // 1-2.
         // 3. Event sources.
         m_session.setNetwork(newValue);
-        if (m_session.supervisor()) {
-            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::NetworkChanged, this,
-                                        &frmHalvaneMain::m_netSuper_NetworkChanged);
-            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::NetworkError, this,
-                                        &frmHalvaneMain::m_netSuper_NetworkError);
-            m_netConnections << connect(m_session.supervisor(), &netlib::NetSupervisor::SysAccessLevelChanged, this,
-                                        &frmHalvaneMain::m_netSuper_SysAccessLevelChanged);
-        }
+        if (m_networkStates) m_networkStates->bind(m_session.supervisor());
         m_feed->bind(m_session.driverEvents());
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
@@ -475,6 +467,7 @@ void frmHalvaneMain::Form_Unload() {
             disconnect(c);
         m_netConnections.clear();
         m_feed->bind(nullptr);
+        if (m_networkStates) m_networkStates->bind(nullptr);
         m_session.dropNetwork();
         m_hostedPanel = nullptr;
         m_hostedPanelWidget = nullptr;
@@ -506,6 +499,7 @@ void frmHalvaneMain::dropNetworkObject() {
         disconnect(c);
     m_netConnections.clear();
     if (m_feed) m_feed->bind(nullptr);
+    if (m_networkStates) m_networkStates->bind(nullptr);
     m_session.dropNetwork();
 }
 
@@ -547,3 +541,17 @@ QString frmHalvaneMain::withProgramName(const QString& text) {
     return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
 }
 
+
+std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
+    return m_networkStates ? m_networkStates->lastNetworkRowColour() : -1;
+}
+
+void frmHalvaneMain::networkStateChanged() {
+    if (!m_mainKeys) return;
+    m_mainKeys->RecomputeDevMode();
+    m_mainKeys->UpdateDevMenus();
+}
+
+void frmHalvaneMain::CheckPorts() {
+    if (m_networkStates) m_networkStates->CheckPorts();
+}

@@ -31,7 +31,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenusHost.h"
-#include "halvane/main/PortViews.h"
+#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/tuner/AutoTunerEvents.h"
@@ -60,6 +60,7 @@ class PerformanceTimerObj;
 class QLabel;
 class AutoTuner;
 class DriverEventFeed;
+class NetworkStates;
 class MotorFileCommands;
 class MotorPanel;
 class ScopePanel;
@@ -94,7 +95,7 @@ class frmHalvaneMain : public QMainWindow,
                        private MotorCommandsHost,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
-                       private PortViews,
+                       private NetworkStatesHost,
                        private ScopePanelEvents,
                        private AutoTunerEvents,
                        private DriverEventFeedHost {
@@ -174,7 +175,7 @@ public:
     Tree* nodeTree() const { return NodeTreeView; }
     QWidget* hostedPanel() const { return m_hostedPanelWidget; }
     /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
-    std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
+    std::int64_t lastNetworkRowColour() const;
     /// Number of tool-window releases and re-attaches run so far.
     int releaseCount() const;
     int reattachCount() const;
@@ -215,11 +216,7 @@ public:
     // =====================================================================
     // Network-state handlers (also called by tests with the simulated network)
     // =====================================================================
-    void m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState);
-    void m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr);
-    void m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter);
-    int AdapterIndex(const netlib::NetAdapter* adapter) const;
-    static QString ErrCodeStr(std::int32_t code);
+    NetworkStates& networkStates() const { return *m_networkStates; }
 
     /// The driver events and the message feed.
     DriverEventFeed& driverEventFeed() const { return *m_feed; }
@@ -291,17 +288,9 @@ private:
     // =====================================================================
     // Network states and ports
     // =====================================================================
-    void m_zorbDiagDetect_PortRemoved(int portNumber);
-    void m_zorbDiagDetect_PortArrived(int portNumber);
-    void m_zorbDiagDetect_PortError(int errNum);
-    void m_nvChanged_ContentChanged();
-    void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
-    void m_opModeFld_UpdateView(netlib::FieldObj* obj);
+    void m_nvChanged_ContentChanged() { RequestTitleUpdate(); }
     void m_cmdResActive_ContentChanged() { m_session.requests().resolution = true; }
     void m_alertReg_ContentChanged();
-    /// Tree row of a network by key "Net-" + index; 0 when none.
-    int findNetworkRow(int index) const;
-    void setNetworkRowColour(int index, std::int64_t colour);
 
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
@@ -365,10 +354,8 @@ private:
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
     void statusLegendClearAlerts() override;
-    void setFoundExar(bool on) override;
-    void setInitializing(bool on) override;
-    void updateDriveStateEarly() override;
-    void setPortLabel(const QString& text) override;
+    bool hasHostedPanel() const override { return m_hostedPanel != nullptr; }
+    void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     void ShowLegend() override;
     void ShowStatusLegend() override;
@@ -426,6 +413,7 @@ private:
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     netlib::CTimerMM* m_internalTmr = nullptr;
     DriverEventFeed* m_feed = nullptr;
+    NetworkStates* m_networkStates = nullptr;
     QPointer<QWidget> m_repForm;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
 
@@ -460,7 +448,6 @@ private:
     bool m_inOnConnect = false;
     bool m_fileLoaded = false;
     int m_scopeHeight = 0; ///< twips
-    std::int64_t m_lastRowColour = -1;
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
     int m_offlineViewRequests = 0;

@@ -3,6 +3,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/main/NetworkStates.h"
 #include "halvane/main/ToolWindows.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -218,10 +219,10 @@ void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
 
     m_session.bindings().opMode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
     if (m_session.bindings().opMode) {
-        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError, this,
-                                     &frmHalvaneMain::m_opModeFld_UpdateError);
-        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView, this,
-                                     &frmHalvaneMain::m_opModeFld_UpdateView);
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError,
+                                     m_networkStates, &NetworkStates::m_opModeFld_UpdateError);
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView,
+                                     m_networkStates, &NetworkStates::m_opModeFld_UpdateView);
     }
     m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
     if (m_session.bindings().advOption)

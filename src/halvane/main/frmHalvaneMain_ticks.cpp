@@ -3,6 +3,7 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/main/NetworkStates.h"
 #include "halvane/main/ToolWindows.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -99,8 +100,8 @@ void frmHalvaneMain::refreshNetworkRows() {
     const auto& adapters = m_session.supervisor()->Adapters();
     for (netlib::NetAdapter* adapter : adapters) {
         mainwin::skip([&] {
-            const int i = AdapterIndex(adapter);
-            if (!m_session.currentNode() || findNetworkRow(i) == 0) return;
+            const int i = m_networkStates->AdapterIndex(adapter);
+            if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
             m_nodeTree->UpdateNetworkRow(i, adapter);
             netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
             if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();

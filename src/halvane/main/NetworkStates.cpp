@@ -1,21 +1,12 @@
-// Network states, network errors, the access-level request, the node-value
-// handlers of the title and the operating mode, and the ports.
-
-#include "halvane/main/frmHalvaneMain.h"
-
-#include "halvane/main/ToolWindows.h"
-#include "panels/motor/MotorPanel.h"
-#include "panels/scope/ScopePanel.h"
-#include "uitools/ToolWindow.h"
-#include "halvane/tuner/AutoTuner.h"
-#include "halvane/main/MotorFileCommands.h"
-#include "halvane/main/frmHalvaneMain_p.h"
-#include "panels/template/DalOwzTemplateCtl.h"
+#include "halvane/main/NetworkStates.h"
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeTree.h"
+#include "halvane/main/frmHalvaneMain_p.h"
 #include "halvane/main/portDetector.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
@@ -24,9 +15,12 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
 
 #include <QtWidgets/QLabel>
+#include <cstring>
 
 using mainwin::kAllBits;
 
@@ -56,37 +50,66 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 
 } // namespace
 
+
+NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
+                             QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_views(views) {
+    connect(&m_views.detector, &portDetector::PortRemoved, this, &NetworkStates::m_zorbDiagDetect_PortRemoved);
+    connect(&m_views.detector, &portDetector::PortArrived, this, &NetworkStates::m_zorbDiagDetect_PortArrived);
+    connect(&m_views.detector, &portDetector::PortError, this, &NetworkStates::m_zorbDiagDetect_PortError);
+}
+
+NetworkStates::~NetworkStates() {
+    bind(nullptr);
+}
+
+void NetworkStates::bind(netlib::NetSupervisor* supervisor) {
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    if (!supervisor) return;
+    using S = netlib::NetSupervisor;
+    m_connections << connect(supervisor, &S::NetworkChanged, this, &NetworkStates::m_netSuper_NetworkChanged);
+    m_connections << connect(supervisor, &S::NetworkError, this, &NetworkStates::m_netSuper_NetworkError);
+    m_connections << connect(supervisor, &S::SysAccessLevelChanged, this,
+                             &NetworkStates::m_netSuper_SysAccessLevelChanged);
+}
+
+void NetworkStates::trace(const QString& text, int mask) const {
+    m_log.TraceLine(text, mask);
+}
+
 // ===========================================================================
 // NetworkChanged
 // ===========================================================================
 
-int frmHalvaneMain::findNetworkRow(int index) const {
-    return NodeTreeView->FindRow(NodeTree::NetKey(index));
+int NetworkStates::findNetworkRow(int index) const {
+    return m_views.tree.tree()->FindRow(NodeTree::NetKey(index));
 }
 
-void frmHalvaneMain::setNetworkRowColour(int index, std::int64_t colour) {
+void NetworkStates::setNetworkRowColour(int index, std::int64_t colour) {
     const int row = findNetworkRow(index);
-    if (row != 0) NodeTreeView->SetCellBackColor(row, 0, colour);
+    if (row != 0) m_views.tree.tree()->SetCellBackColor(row, 0, colour);
 }
 
-void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
+void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
     // Library failures end the handler; what was set so far stays set.
     try {
         // 1.
         if (!m_session.network() || m_session.flashMode()) return;
         // 2. All ports closed.
         if (!theAdapter) {
-            if (!m_hostedPanel) return;
-            if (OfflineSubForm->isVisible()) return;
-            OfflineSubForm->setDisplayMsg(LoadResString(17069));
-            SetupOfflineView(false);
+            if (!m_host.hasHostedPanel()) return;
+            if (m_views.offline.isVisible()) return;
+            m_views.offline.setDisplayMsg(LoadResString(17069));
+            m_host.SetupOfflineView(false);
             return;
         }
         // 3. Only an open, live adapter counts.
         if (!theAdapter->IsOpen() || theAdapter->NetworkState() != 3) return;
         // 4. The network's row caption.
         const int index = AdapterIndex(theAdapter);
-        if (findNetworkRow(index) != 0) m_nodeTree->UpdateNetworkRow(index, theAdapter);
+        if (findNetworkRow(index) != 0) m_views.tree.UpdateNetworkRow(index, theAdapter);
         // 5. Does another network still have live nodes?
         bool other = false;
         if (m_session.supervisor()) {
@@ -100,7 +123,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
             }
         }
         // 6.
-        TraceLine(QStringLiteral(".m_session.supervisor() %1 now %2(%3)")
+        trace(QStringLiteral(".m_session.supervisor() %1 now %2(%3)")
                       .arg(theAdapter->NetName(), theAdapter->StateText())
                       .arg(theState),
                   mainwin::kNetworkState);
@@ -109,53 +132,53 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
         const QString stateLine = theAdapter->NetName() + QStringLiteral(":  ") + theAdapter->StateText();
         switch (theState) {
         case 0:
-            ScopeFormBrx1->setInitializing(false);
+            m_views.scope.setInitializing(false);
             colour = kRed;
-            OfflineSubForm->setDisplayMsg(LoadResString(17060));
+            m_views.offline.setDisplayMsg(LoadResString(17060));
             if (!other) {
-                ReleaseToolWindows();
-                SetupOfflineView(false);
+                m_host.ReleaseToolWindows();
+                m_host.SetupOfflineView(false);
             }
-            AddMessage(stateLine);
+            m_log.AddMessage(stateLine);
             break;
         case 2:
         case 6:
         case 10:
             colour = kRed;
-            OfflineSubForm->setDisplayMsg(LoadResString(17060 + theState));
-            ReleaseToolWindows();
-            if (!other) SetupOfflineView(false);
-            AddMessage(stateLine);
+            m_views.offline.setDisplayMsg(LoadResString(17060 + theState));
+            m_host.ReleaseToolWindows();
+            if (!other) m_host.SetupOfflineView(false);
+            m_log.AddMessage(stateLine);
             break;
         case 5:
-            OfflineSubForm->setDisplayMsg(LoadResString(17065));
-            ReleaseToolWindows();
-            ScopeFormBrx1->setInitializing(true);
-            ScopeFormBrx1->UpdateDriveStateEarly();
+            m_views.offline.setDisplayMsg(LoadResString(17065));
+            m_host.ReleaseToolWindows();
+            m_views.scope.setInitializing(true);
+            m_views.scope.UpdateDriveStateEarly();
             break;
         case 9:
-            if (!m_zorbDiagDetect || m_zorbDiagDetect->ErrorState() != 3)
-                OfflineSubForm->setDisplayMsg(LoadResString(17069));
-            ReleaseToolWindows();
+            if (m_views.detector.ErrorState() != 3)
+                m_views.offline.setDisplayMsg(LoadResString(17069));
+            m_host.ReleaseToolWindows();
             m_session.setAdapter(theAdapter);
             break;
         case 1: {
-            OfflineSubForm->setDisplayMsg(LoadResString(17061));
+            m_views.offline.setDisplayMsg(LoadResString(17061));
             m_session.setAdapter(theAdapter);
             const auto& nodes = theAdapter->NodeList();
-            AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
+            m_log.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
             if (nodes.Count() == 0) {
                 colour = kWindowColour;
                 break;
             }
             netlib::PhysDriveObj* first = nodes.Item(1);
-            if (first->NodeType() != 96 && !developerModeOn()) {
-                OfflineSubForm->setDisplayMsg(LoadResString(17072));
-                SetupOfflineView(false);
+            if (first->NodeType() != 96 && !m_session.devMode()) {
+                m_views.offline.setDisplayMsg(LoadResString(17072));
+                m_host.SetupOfflineView(false);
                 return;
             }
             m_session.setPendingNode(m_session.lastNodeIndex() != -1 ? m_session.lastNodeIndex() : 1);
-            NodeTreeView->setVisible(true);
+            m_views.tree.tree()->setVisible(true);
             colour = kWindowColour;
             break;
         }
@@ -165,18 +188,15 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
         }
         // 8. Rebuild the tree, then colour the network's row. The row is looked up
         //    again after the rebuild: rows of the earlier build are gone.
-        m_nodeTree->AssignNetsToForm();
+        m_views.tree.AssignNetsToForm();
         if (findNetworkRow(index) != 0) {
             setNetworkRowColour(index, colour);
             m_lastRowColour = colour;
         }
         // 9-10.
-        if (m_mainKeys) {
-            m_mainKeys->RecomputeDevMode();
-            m_mainKeys->UpdateDevMenus();
-        }
+        m_host.networkStateChanged();
     } catch (...) {
-        TraceLine(QStringLiteral(".m_netSuper_NetworkChanged err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + mainwin::currentErrorText(), kAllBits);
     }
 }
 
@@ -184,7 +204,7 @@ void frmHalvaneMain::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, i
 // NetworkError, access level, node values
 // ===========================================================================
 
-void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
+void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
                                              const QVector<std::int32_t>& theErr) {
     if (!NetRef) return;
     try {
@@ -198,24 +218,20 @@ void frmHalvaneMain::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
         else
             text = QStringLiteral("Node ") + QString::number(address) + QStringLiteral(": ") +
                    NetRef->ErrorText(code);
-        AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
+        m_log.AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
         const QString problem = moveProblemText(code);
-        if (!problem.isEmpty()) ScopeFormBrx1->setMoveProblem(problem);
-        UpdateDriveState();
+        if (!problem.isEmpty()) m_views.scope.setMoveProblem(problem);
+        m_session.requests().driveState = true;
     } catch (...) {
-        TraceLine(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
     }
 }
 
-void frmHalvaneMain::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter) {
+void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter) {
     if (adapter && adapter == m_session.adapter()) m_session.requests().access = true;
 }
 
-void frmHalvaneMain::m_nvChanged_ContentChanged() {
-    RequestTitleUpdate();
-}
-
-void frmHalvaneMain::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
+void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
     Q_UNUSED(code);
     mainwin::skip([&] {
         const QString title = QStringLiteral("Node Rejected Request");
@@ -225,23 +241,23 @@ void frmHalvaneMain::m_opModeFld_UpdateError(std::int32_t code, const QString& D
             platform::Dialogs::instance().msgBox(QStringLiteral("Unsupported Operational Mode"),
                                                  platform::Msg::Exclamation, title);
     });
-    TraceLine(QStringLiteral(".opmode failed ") + Description, kAllBits);
+    trace(QStringLiteral(".opmode failed ") + Description, kAllBits);
 }
 
-void frmHalvaneMain::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
+void NetworkStates::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
     mainwin::skip([&] {
         const std::int64_t v = obj->FieldVal();
-        TraceLine(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
-        UpdateFilterMenu();
+        trace(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
+        m_host.UpdateFilterMenu();
     });
 }
 
-int frmHalvaneMain::AdapterIndex(const netlib::NetAdapter* adapter) const {
+int NetworkStates::AdapterIndex(const netlib::NetAdapter* adapter) const {
     if (!m_session.supervisor() || !adapter) return 0;
     return m_session.supervisor()->Adapters().IndexOf(adapter);
 }
 
-QString frmHalvaneMain::ErrCodeStr(std::int32_t code) {
+QString NetworkStates::ErrCodeStr(std::int32_t code) {
     char buffer[256];
     std::fill(std::begin(buffer), std::end(buffer), '\0');
     netlib::infcErrCodeStrA(code, 256, buffer);
@@ -257,42 +273,50 @@ QString frmHalvaneMain::ErrCodeStr(std::int32_t code) {
 // Ports
 // ===========================================================================
 
-void frmHalvaneMain::CheckPorts() {
-    if (!m_session.network() || !m_zorbDiagDetect) return;
-    m_zorbDiagDetect->CheckPorts(m_session.network(), *this);
+void NetworkStates::CheckPorts() {
+    if (!m_session.network()) return;
+    m_views.detector.CheckPorts(m_session.network(), *this);
 }
 
-void frmHalvaneMain::m_zorbDiagDetect_PortRemoved(int) {
-    RequestPortCheck();
+void NetworkStates::m_zorbDiagDetect_PortRemoved(int) {
+    m_session.requests().portCheck = true;
 }
 
-void frmHalvaneMain::m_zorbDiagDetect_PortArrived(int) {
-    RequestPortCheck();
+void NetworkStates::m_zorbDiagDetect_PortArrived(int) {
+    m_session.requests().portCheck = true;
 }
 
-void frmHalvaneMain::m_zorbDiagDetect_PortError(int errNum) {
-    if (!m_zorbDiagDetect) return;
+void NetworkStates::m_zorbDiagDetect_PortError(int errNum) {
     mainwin::skip([&] {
-        m_zorbDiagDetect->HandlePortError(m_session.network(), errNum, *this);
+        m_views.detector.HandlePortError(m_session.network(), errNum, *this);
     });
 }
+
 
 // ===========================================================================
 // PortViews: what the port check shows
 // ===========================================================================
 
-void frmHalvaneMain::setFoundExar(bool on) {
-    ScopeFormBrx1->setFoundExar(on);
+void NetworkStates::setOfflineMessage(const QString& text) {
+    m_views.offline.setDisplayMsg(text);
 }
 
-void frmHalvaneMain::setInitializing(bool on) {
-    ScopeFormBrx1->setInitializing(on);
+void NetworkStates::setFoundExar(bool on) {
+    m_views.scope.setFoundExar(on);
 }
 
-void frmHalvaneMain::updateDriveStateEarly() {
-    ScopeFormBrx1->UpdateDriveStateEarly();
+void NetworkStates::setInitializing(bool on) {
+    m_views.scope.setInitializing(on);
 }
 
-void frmHalvaneMain::setPortLabel(const QString& text) {
-    portLabel->setText(text);
+void NetworkStates::updateDriveStateEarly() {
+    m_views.scope.UpdateDriveStateEarly();
+}
+
+void NetworkStates::setPortLabel(const QString& text) {
+    m_views.portLabel.setText(text);
+}
+
+void NetworkStates::TraceLine(const QString& text, int mask) {
+    m_log.TraceLine(text, mask);
 }
