@@ -5,6 +5,7 @@
 
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/NetworkStates.h"
+#include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "panels/motor/MotorPanel.h"
@@ -112,6 +113,10 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
+    m_panelHost = new PanelHost(m_session, *this, *this,
+                                PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
+                                                  *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
+                                this, this);
     m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
@@ -231,8 +236,7 @@ void frmHalvaneMain::Form_Initialize() {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
         DalPlaceHolderSubForm->setTemplateItemsShow(false);
     });
-    // 7. Panel collection.
-    m_panels = {DalPlaceHolderSubForm, DalZorbCtl1->panelWidget(), OfflineSubForm};
+    // 7. Panel collection: the panel host's.
     // 8. Height from the scope panel.
     step([&] { applyScopeHeight(); });
     // 9. The node-state image table is the node tree's (filled when it is made).
@@ -469,8 +473,7 @@ void frmHalvaneMain::Form_Unload() {
         m_feed->bind(nullptr);
         if (m_networkStates) m_networkStates->bind(nullptr);
         m_session.dropNetwork();
-        m_hostedPanel = nullptr;
-        m_hostedPanelWidget = nullptr;
+        m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
     // 9. Report window.
@@ -554,4 +557,16 @@ void frmHalvaneMain::networkStateChanged() {
 
 void frmHalvaneMain::CheckPorts() {
     if (m_networkStates) m_networkStates->CheckPorts();
+}
+
+QWidget* frmHalvaneMain::hostedPanel() const {
+    return m_panelHost->hostedPanelWidget();
+}
+
+int frmHalvaneMain::offlineViewRequests() const {
+    return m_panelHost->offlineViewRequests();
+}
+
+bool frmHalvaneMain::hasHostedPanel() const {
+    return m_panelHost->hostedPanel() != nullptr;
 }

@@ -32,6 +32,7 @@
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenusHost.h"
 #include "halvane/main/NetworkStatesHost.h"
+#include "halvane/main/PanelHostHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/tuner/AutoTunerEvents.h"
@@ -61,6 +62,7 @@ class QLabel;
 class AutoTuner;
 class DriverEventFeed;
 class NetworkStates;
+class PanelHost;
 class MotorFileCommands;
 class MotorPanel;
 class ScopePanel;
@@ -96,6 +98,7 @@ class frmHalvaneMain : public QMainWindow,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
                        private NetworkStatesHost,
+                       private PanelHostHost,
                        private ScopePanelEvents,
                        private AutoTunerEvents,
                        private DriverEventFeedHost {
@@ -173,13 +176,13 @@ public:
     AutoTuner* autoTuner() const { return m_autoTuner; }
     MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
     Tree* nodeTree() const { return NodeTreeView; }
-    QWidget* hostedPanel() const { return m_hostedPanelWidget; }
+    QWidget* hostedPanel() const;
     /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
     std::int64_t lastNetworkRowColour() const;
     /// Number of tool-window releases and re-attaches run so far.
     int releaseCount() const;
     int reattachCount() const;
-    int offlineViewRequests() const { return m_offlineViewRequests; }
+    int offlineViewRequests() const;
     bool onConnectArmed() const { return m_onConnectReq; }
 
     // =====================================================================
@@ -315,7 +318,6 @@ private:
     // =====================================================================
     // Panel hosting and views
     // =====================================================================
-    void SetupNodeView();
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
     void applyScopeHeight();
 
@@ -354,7 +356,7 @@ private:
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
     void statusLegendClearAlerts() override;
-    bool hasHostedPanel() const override { return m_hostedPanel != nullptr; }
+    bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     void ShowLegend() override;
@@ -368,10 +370,10 @@ private:
     // =====================================================================
     // Menus: items found by object name
     // =====================================================================
-    void setMenuEnabled(const char* name, bool enabled);
+    void setMenuEnabled(const char* name, bool enabled) override;
     void setMenuCaption(const char* name, const QString& caption);
     void setMenuVisible(const char* name, bool visible);
-    void setMruEnabled(bool enabled);
+    void setMruEnabled(bool enabled) override;
     void UpdateUnitsProc();
     void UpdateACSrcProc();
     void UpdateFilterMenu();
@@ -436,9 +438,7 @@ private:
     MotorPanel* DalZorbCtl1 = nullptr;
     DalOwzTemplateCtl* OfflineSubForm = nullptr;
     DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
-    QList<QWidget*> m_panels; ///< panel collection: DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm
-    uitools::UIuserControl* m_hostedPanel = nullptr;
-    QPointer<QWidget> m_hostedPanelWidget;
+    PanelHost* m_panelHost = nullptr;
 
     // Flags.
     bool m_mainForm = false;
@@ -450,6 +450,5 @@ private:
     int m_scopeHeight = 0; ///< twips
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
-    int m_offlineViewRequests = 0;
     QStringList m_unloadSteps;
 };

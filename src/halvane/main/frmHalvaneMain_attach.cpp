@@ -4,6 +4,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/NetworkStates.h"
+#include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -86,10 +87,7 @@ void frmHalvaneMain::attachNode() {
     // 6.
     TraceLine(QStringLiteral("AttachNodeProc going online"), kAllBits);
     // 7. Release every panel of the panel collection.
-    for (QWidget* panel : m_panels)
-        if (auto* ui = uitools::UIRef(panel)) ui->ReleaseControl();
-    m_hostedPanel = nullptr;
-    m_hostedPanelWidget = nullptr;
+    m_panelHost->releasePanels();
     // 8. Node menus; the tree follows the node.
     for (const char* name :
          {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
@@ -136,7 +134,7 @@ void frmHalvaneMain::attachNode() {
     }
     // 15. Node-dependent refreshes.
     UpdateFormCaption();
-    SetupNodeView();
+    m_panelHost->SetupNodeView();
     UpdateResProc();
     UpdateUnitsProc();
     UpdateACSrcProc();

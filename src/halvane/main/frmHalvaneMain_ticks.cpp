@@ -4,6 +4,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/NetworkStates.h"
+#include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -255,7 +256,7 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         mainwin::skip(
             [&] {
-                if (w == m_hostedPanelWidget || w == DalZorbCtl1->panelWidget() || w == OfflineSubForm ||
+                if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() || w == OfflineSubForm ||
                     w == DalPlaceHolderSubForm) {
                     const bool on = enable && w->isVisible();
                     if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
