@@ -11,6 +11,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttach.h"
 #include "halvane/main/ToolWindows.h"
 #include "support/StandInWindow.h"
 

@@ -211,14 +211,14 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
 }
 
 TEST(FirmwareClassification, Bounds) {
-    using F = frmHalvaneMain::FirmwareClass;
+    using F = NodeAttach::FirmwareClass;
     struct Case {
         std::uint32_t fw;
         F expected;
     } cases[] = {{0x01080000u, F::TooNew}, {0x0107FFFFu, F::Current}, {0x01070000u, F::Current},
                  {0x0106FFFFu, F::Old},    {0x00090000u, F::Old},     {0xFFFFFFFFu, F::TooNew}};
     for (const Case& c : cases)
-        EXPECT_EQ(frmHalvaneMain::classifyFirmware(c.fw), c.expected) << std::hex << c.fw;
+        EXPECT_EQ(NodeAttach::classifyFirmware(c.fw), c.expected) << std::hex << c.fw;
 }
 
 TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
     EXPECT_TRUE(scope()->callLog().contains(
-        QStringLiteral("let FrameText=") + frmHalvaneMain::withProgramName(LoadResString(4094))));
+        QStringLiteral("let FrameText=") + NodeAttach::withProgramName(LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     EXPECT_TRUE(m_win->firmwareTooNew());
     EXPECT_EQ(m_win->currentMotor(), nullptr);
     ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
-    EXPECT_EQ(m_dialogs.shown[0].text, frmHalvaneMain::withProgramName(LoadResString(4092)));
+    EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(LoadResString(4092)));
     EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
     EXPECT_FALSE(scope()->isAttached());
     EXPECT_TRUE(m_win->offlineSubForm()->isVisible());

@@ -5,6 +5,7 @@
 #include "halvane/foundation/PROJECT.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/main/MenuSwitches.h"
 #include "halvane/main/PanelHostHost.h"
 #include "halvane/main/frmHalvaneMain_p.h"
 #include "netlib/api/DriverLib.h"
@@ -22,9 +23,10 @@
 
 using mainwin::kAllBits;
 
-PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, Panels panels, QWidget* mainWindow,
-                     QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_p(panels), m_mainWindow(mainWindow) {}
+PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus, Panels panels,
+                     QWidget* mainWindow, QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_p(panels),
+      m_mainWindow(mainWindow) {}
 
 QList<QWidget*> PanelHost::panels() const {
     return {&m_p.placeHolder, m_p.motor.panelWidget(), &m_p.offline};
@@ -128,12 +130,12 @@ void PanelHost::SetupInvalidDrvTypeView() {
 
 void PanelHost::disableNodeMenus(bool techSupport) {
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
-        m_host.setMenuEnabled(name, false);
-    m_host.setMruEnabled(false);
+        m_menus.setMenuEnabled(name, false);
+    m_menus.setMruEnabled(false);
     for (const char* name : {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
                              "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown"})
-        m_host.setMenuEnabled(name, false);
-    if (techSupport) m_host.setMenuEnabled("mnuTechSupport", false);
+        m_menus.setMenuEnabled(name, false);
+    if (techSupport) m_menus.setMenuEnabled("mnuTechSupport", false);
     for (const char* name : {"mnuOnDisable", "mnuTuneSel"})
-        m_host.setMenuEnabled(name, false);
+        m_menus.setMenuEnabled(name, false);
 }

@@ -10,6 +10,7 @@
 class DalOwzTemplateCtl;
 class MainLog;
 class MainSession;
+class MenuSwitches;
 class MotorPanel;
 class PanelHostHost;
 class QLabel;
@@ -35,8 +36,8 @@ public:
         Tree& tree;
     };
 
-    PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, Panels panels, QWidget* mainWindow,
-              QObject* parent = nullptr);
+    PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus, Panels panels,
+              QWidget* mainWindow, QObject* parent = nullptr);
 
     /// Hosts ctl in the panel area through the attach protocol.
     void SetupSubForm(QWidget* ctl);
@@ -62,6 +63,7 @@ private:
     MainSession& m_session;
     MainLog& m_log;
     PanelHostHost& m_host;
+    MenuSwitches& m_menus;
     Panels m_p;
     QWidget* m_mainWindow;
     uitools::UIuserControl* m_hosted = nullptr;

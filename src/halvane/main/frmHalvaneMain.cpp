@@ -6,6 +6,7 @@
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/PanelHost.h"
+#include "halvane/main/NodeAttach.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "panels/motor/MotorPanel.h"
@@ -113,7 +114,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
-    m_panelHost = new PanelHost(m_session, *this, *this,
+    m_panelHost = new PanelHost(m_session, *this, *this, *this,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
                                 this, this);
@@ -245,13 +246,11 @@ void frmHalvaneMain::Form_Initialize() {
     m_session.requests().portCheck = true;
     // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
-    // 12. The one-shot timer of the on-connect prompts.
-    step([&] {
-        m_internalTmr = new netlib::CTimerMM(this);
-        m_internalTmr->setInterval(20);
-        m_internalTmr->setEnabled(false);
-        connect(m_internalTmr, &netlib::CTimerMM::Timer, this, &frmHalvaneMain::m_internalTmr_Timer);
-    });
+    // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
+    m_attach = new NodeAttach(m_session, *this, *this, *this,
+                              NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
+                                                *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner},
+                              this);
 }
 
 // ===========================================================================
@@ -408,10 +407,6 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
     });
 }
 
-void frmHalvaneMain::m_wdogHitFld_UpdateView() {
-    TraceLine(QStringLiteral("Net Watchdog Occured"), kAllBits);
-}
-
 void frmHalvaneMain::addMessageIfAny(const QString& text) {
     if (!text.isEmpty()) AddMessage(text);
 }
@@ -537,14 +532,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     DebuggingFlags::DebugTrace(line, mask);
 }
 
-QString frmHalvaneMain::withProgramName(const QString& text) {
-    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (exe.isEmpty()) exe = QStringLiteral("Halvane");
-    QString out = text;
-    return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
-}
-
-
 std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
     return m_networkStates ? m_networkStates->lastNetworkRowColour() : -1;
 }
@@ -569,4 +556,33 @@ int frmHalvaneMain::offlineViewRequests() const {
 
 bool frmHalvaneMain::hasHostedPanel() const {
     return m_panelHost->hostedPanel() != nullptr;
+}
+
+// ===========================================================================
+// Attaching a node
+// ===========================================================================
+
+void frmHalvaneMain::AttachNodeProc() {
+    m_attach->AttachNodeProc();
+}
+
+void frmHalvaneMain::dropNodeBindings() {
+    if (m_attach) m_attach->dropNodeBindings();
+}
+
+bool frmHalvaneMain::onConnectArmed() const {
+    return m_attach && m_attach->onConnectArmed();
+}
+
+void frmHalvaneMain::nodeAttachedModes() {
+    if (m_mainKeys) m_mainKeys->RecomputeDevMode();
+    UpdateDevMenus();
+}
+
+void frmHalvaneMain::WizardExit(int exitCode) {
+    m_attach->m_autoTuner_WizardExit(exitCode);
+}
+
+void frmHalvaneMain::ExportXML() {
+    m_attach->m_autoTuner_ExportXML();
 }

@@ -33,6 +33,8 @@
 #include "halvane/main/NodeSettingMenusHost.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/PanelHostHost.h"
+#include "halvane/main/MenuSwitches.h"
+#include "halvane/main/NodeAttachHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/tuner/AutoTunerEvents.h"
@@ -63,6 +65,7 @@ class AutoTuner;
 class DriverEventFeed;
 class NetworkStates;
 class PanelHost;
+class NodeAttach;
 class MotorFileCommands;
 class MotorPanel;
 class ScopePanel;
@@ -99,6 +102,8 @@ class frmHalvaneMain : public QMainWindow,
                        private ToolWindowsHost,
                        private NetworkStatesHost,
                        private PanelHostHost,
+                       private MenuSwitches,
+                       private NodeAttachHost,
                        private ScopePanelEvents,
                        private AutoTunerEvents,
                        private DriverEventFeedHost {
@@ -183,7 +188,7 @@ public:
     int releaseCount() const;
     int reattachCount() const;
     int offlineViewRequests() const;
-    bool onConnectArmed() const { return m_onConnectReq; }
+    bool onConnectArmed() const;
 
     // =====================================================================
     // Menu bar and tool windows
@@ -228,12 +233,8 @@ public:
     void m_zuqAppEvts_TimerTick();
     void m_zuqAppEvts_BackgroundTick();
 
-    /// Firmware classification: 2 too new (above 0x0107FFFF), 1 older than current
-    /// (major.minor below 1.7), 0 current.
-    enum class FirmwareClass { Current = 0, Old = 1, TooNew = 2 };
-    static FirmwareClass classifyFirmware(std::uint32_t fw);
-    /// Every "Wvb" in text replaced by the program's executable name.
-    static QString withProgramName(const QString& text);
+    /// Attaching a node and the on-connect prompts.
+    NodeAttach& nodeAttach() const { return *m_attach; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -246,7 +247,6 @@ private:
     void Form_Initialize();
     void Form_Resize();
     void buildControls();
-    void m_wdogHitFld_UpdateView();
     /// Adds text to the message log when it is not empty.
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
@@ -291,29 +291,19 @@ private:
     // =====================================================================
     // Network states and ports
     // =====================================================================
-    void m_nvChanged_ContentChanged() { RequestTitleUpdate(); }
-    void m_cmdResActive_ContentChanged() { m_session.requests().resolution = true; }
-    void m_alertReg_ContentChanged();
 
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
     // =====================================================================
-    /// AttachNodeProc without the error path.
-    void attachNode();
-    void bindNodeValues(netlib::PhysDriveObj* node);
-    void updateNodeMenus(netlib::PhysDriveObj* node);
     void ReattachToolWindows();
-    void ReleaseToolWindows();
+    void ReleaseToolWindows() override;
     void dropNodeBindings() override;
-    void ArmOnConnectTimer();
-    void m_internalTmr_Timer(double Milliseconds);
-    void ShowOnConnectDlg();
-    /// One on-connect prompt window: attached, shown modally, released; its ExitType.
-    int runPrompt(const QString& typeName);
-    /// Closes an open tuning wizard.
-    void CloseWizard();
-    void m_autoTuner_WizardExit(int exitCode);
-    void m_autoTuner_ExportXML();
+    // NodeAttachHost (with the refreshes above)
+    void nodeAttachedModes() override;
+    void alertRegisterChanged() override;
+    bool openMotorFile() override;
+    void startAutotune() override;
+    void exportXml() override;
 
     // =====================================================================
     // Panel hosting and views
@@ -362,8 +352,8 @@ private:
     void ShowLegend() override;
     void ShowStatusLegend() override;
     void UpdateTransientException(const QString& newMsg) override;
-    void WizardExit(int exitCode) override { m_autoTuner_WizardExit(exitCode); }
-    void ExportXML() override { m_autoTuner_ExportXML(); }
+    void WizardExit(int exitCode) override;
+    void ExportXML() override;
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
@@ -371,16 +361,16 @@ private:
     // Menus: items found by object name
     // =====================================================================
     void setMenuEnabled(const char* name, bool enabled) override;
-    void setMenuCaption(const char* name, const QString& caption);
-    void setMenuVisible(const char* name, bool visible);
+    void setMenuCaption(const char* name, const QString& caption) override;
+    void setMenuVisible(const char* name, bool visible) override;
     void setMruEnabled(bool enabled) override;
-    void UpdateUnitsProc();
-    void UpdateACSrcProc();
-    void UpdateFilterMenu();
-    void UpdateBrakeInfoProc();
+    void UpdateUnitsProc() override;
+    void UpdateACSrcProc() override;
+    void UpdateFilterMenu() override;
+    void UpdateBrakeInfoProc() override;
     void ModeMenuClear() override;
     void UpdateDevMenus() override;
-    void updateTorqueLimitCaption();
+    void updateTorqueLimitCaption() override;
 
     // =====================================================================
     // Motor files (the file procedures of the main window)
@@ -401,7 +391,6 @@ private:
     // The state of the main loop and of the attached node.
     MainSession m_session;
     QList<QMetaObject::Connection> m_netConnections;
-    QList<QMetaObject::Connection> m_nodeConnections;
 
     // Owned objects.
     std::unique_ptr<MainTickDispatcher> m_ticks;
@@ -413,7 +402,6 @@ private:
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
     AutoTuner* m_autoTuner = nullptr;
     std::unique_ptr<MotorFileCommands> m_motorFiles;
-    netlib::CTimerMM* m_internalTmr = nullptr;
     DriverEventFeed* m_feed = nullptr;
     NetworkStates* m_networkStates = nullptr;
     QPointer<QWidget> m_repForm;
@@ -439,16 +427,12 @@ private:
     DalOwzTemplateCtl* OfflineSubForm = nullptr;
     DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
     PanelHost* m_panelHost = nullptr;
+    NodeAttach* m_attach = nullptr;
 
     // Flags.
     bool m_mainForm = false;
     bool m_loaded = false;
     bool m_unloaded = false;
-    bool m_onConnectReq = false;
-    bool m_inOnConnect = false;
-    bool m_fileLoaded = false;
     int m_scopeHeight = 0; ///< twips
-    /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
-    QString m_optimizerResetKey;
     QStringList m_unloadSteps;
 };

@@ -181,8 +181,12 @@ void frmHalvaneMain::ModeMenuClear() {
     m_nodeSettings->ModeMenuClear();
 }
 
-void frmHalvaneMain::m_alertReg_ContentChanged() {
+void frmHalvaneMain::alertRegisterChanged() {
     m_nodeSettings->m_alertReg_ContentChanged();
+}
+
+void frmHalvaneMain::startAutotune() {
+    mnuOptimizeItem_Click();
 }
 
 void frmHalvaneMain::updateTorqueLimitCaption() {

@@ -103,7 +103,15 @@ void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
 }
 
 void frmHalvaneMain::mnuFileOpen_Click() {
-    if (m_motorFiles->mnuFileOpen_Click()) m_fileLoaded = true;
+    m_motorFiles->mnuFileOpen_Click();
+}
+
+bool frmHalvaneMain::openMotorFile() {
+    return m_motorFiles->mnuFileOpen_Click();
+}
+
+void frmHalvaneMain::exportXml() {
+    mnuFileExportXMLitem_Click();
 }
 
 void frmHalvaneMain::mnuFileExportXMLitem_Click() {

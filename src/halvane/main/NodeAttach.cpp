@@ -1,50 +1,59 @@
-// Attaching a node; re-attaching and releasing the tool windows; the
-// on-connect prompts and the tuner's events.
-
-#include "halvane/main/frmHalvaneMain.h"
-
-#include "halvane/main/NetworkStates.h"
-#include "halvane/main/PanelHost.h"
-#include "halvane/main/ToolWindows.h"
-#include "panels/motor/MotorPanel.h"
-#include "panels/scope/ScopePanel.h"
-#include "uitools/ToolWindow.h"
-#include "halvane/tuner/AutoTuner.h"
-#include "halvane/main/MotorFileCommands.h"
-#include "halvane/main/frmHalvaneMain_p.h"
-#include "panels/template/DalOwzTemplateCtl.h"
+#include "halvane/main/NodeAttach.h"
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/foundation/PROJECT.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/MenuSwitches.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttachHost.h"
 #include "halvane/main/NodeTree.h"
+#include "halvane/main/PanelHost.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/frmHalvaneMain_p.h"
+#include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/CTimerMM.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
-#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
 
-#include <QtWidgets/QApplication>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 
 using mainwin::kAllBits;
 
-namespace {
-
-/// The attach arguments' product name.
-QString productName() {
-    return PROJECT::ProductName();
+NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
+                       QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_v(parts) {
+    // The one-shot timer of the on-connect prompts.
+    m_timer = new netlib::CTimerMM(this);
+    m_timer->setInterval(20);
+    m_timer->setEnabled(false);
+    connect(m_timer, &netlib::CTimerMM::Timer, this, &NodeAttach::m_internalTmr_Timer);
 }
 
+NodeAttach::~NodeAttach() = default;
 
-} // namespace
+void NodeAttach::trace(const QString& text) const {
+    m_log.TraceLine(text, kAllBits);
+}
 
-frmHalvaneMain::FirmwareClass frmHalvaneMain::classifyFirmware(std::uint32_t fw) {
+QString NodeAttach::withProgramName(const QString& text) {
+    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (exe.isEmpty()) exe = QStringLiteral("Halvane");
+    QString out = text;
+    return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
+}
+
+NodeAttach::FirmwareClass NodeAttach::classifyFirmware(std::uint32_t fw) {
     if (fw > 0x0107FFFFu) return FirmwareClass::TooNew;
     if ((fw >> 16) < 0x107u) return FirmwareClass::Old;
     return FirmwareClass::Current;
@@ -54,30 +63,29 @@ frmHalvaneMain::FirmwareClass frmHalvaneMain::classifyFirmware(std::uint32_t fw)
 // AttachNodeProc
 // ===========================================================================
 
-void frmHalvaneMain::AttachNodeProc() {
+void NodeAttach::AttachNodeProc() {
     try {
         attachNode();
     } catch (...) {
-        TraceLine(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText(),
-                  kAllBits);
+        trace(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText());
         if (m_session.network()) mainwin::skip([&] { m_session.network()->Quiesce(); });
     }
 }
 
-void frmHalvaneMain::attachNode() {
+void NodeAttach::attachNode() {
     // 1-2.
     if (m_session.flashMode()) return;
     m_session.requests().attach = false;
     // 3. The pending node; a bad index ends the attach through the error path.
     if (!m_session.network())
-        throw netlib::OutsideError(91, typeName() + QStringLiteral(":AttachNodeProc"),
+        throw netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:AttachNodeProc"),
                                    QStringLiteral("Object variable not set"));
     netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(m_session.pendingNode());
     m_session.setCurrentNode(node);
     // 4.
     if (!node) {
-        SetupOfflineView(false);
-        TraceLine(QStringLiteral(".AttachNodeProc online with no nodes!"), kAllBits);
+        m_v.panels.SetupOfflineView(false);
+        trace(QStringLiteral(".AttachNodeProc online with no nodes!"));
         return;
     }
     // 5.
@@ -85,22 +93,22 @@ void frmHalvaneMain::attachNode() {
     m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
     m_session.setLastNodeIndex(m_session.pendingNode());
     // 6.
-    TraceLine(QStringLiteral("AttachNodeProc going online"), kAllBits);
+    trace(QStringLiteral("AttachNodeProc going online"));
     // 7. Release every panel of the panel collection.
-    m_panelHost->releasePanels();
+    m_v.panels.releasePanels();
     // 8. Node menus; the tree follows the node.
     for (const char* name :
          {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
           "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
           "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
-        setMenuEnabled(name, true);
-    setMruEnabled(true);
-    m_nodeTree->SelectTreeNode(m_nodeTree->NodeKey(node));
+        m_menus.setMenuEnabled(name, true);
+    m_menus.setMruEnabled(true);
+    m_v.tree.SelectTreeNode(m_v.tree.NodeKey(node));
     // 9. Firmware.
     bool tooNew = false;
     if (m_session.currentMotor()) {
         m_session.setFirmwareFlags(false, false);
-        ScopeFormBrx1->setFrameText(QString());
+        m_v.scope.setFrameText(QString());
         const std::uint32_t fw = node->FirmwareVersion();
         const FirmwareClass cls = classifyFirmware(fw);
         if (cls == FirmwareClass::TooNew) {
@@ -109,13 +117,13 @@ void frmHalvaneMain::attachNode() {
             m_session.setFirmwareFlags(true, false);
             platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)),
                                                  platform::Msg::Critical);
-            OfflineSubForm->UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
-            SetupOfflineView(false);
+            m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
+            m_v.panels.SetupOfflineView(false);
             m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
             m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
             m_session.setFirmwareFlags(false, true);
-            ScopeFormBrx1->setFrameText(withProgramName(LoadResString(4094)));
+            m_v.scope.setFrameText(withProgramName(LoadResString(4094)));
         }
     }
     // 10.
@@ -125,36 +133,35 @@ void frmHalvaneMain::attachNode() {
     // 12. Menus that depend on the node.
     updateNodeMenus(node);
     // 13. The tuner follows the node.
-    m_autoTuner->NetRefs(tooNew ? nullptr : m_session.currentNode(), m_session.network());
+    m_v.tuner.NetRefs(tooNew ? nullptr : m_session.currentNode(), m_session.network());
     m_session.requests().focus = true;
     // 14.
     if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
-        setMenuEnabled("setupACType", false);
-        setMenuEnabled("mnuBlowerSetup", false);
+        m_menus.setMenuEnabled("setupACType", false);
+        m_menus.setMenuEnabled("mnuBlowerSetup", false);
     }
     // 15. Node-dependent refreshes.
-    UpdateFormCaption();
-    m_panelHost->SetupNodeView();
-    UpdateResProc();
-    UpdateUnitsProc();
-    UpdateACSrcProc();
-    accessLevelRefresh();
+    m_host.UpdateFormCaption();
+    m_v.panels.SetupNodeView();
+    m_host.UpdateResProc();
+    m_host.UpdateUnitsProc();
+    m_host.UpdateACSrcProc();
+    m_host.accessLevelRefresh();
     mainwin::skip(
-        [&] { UpdateBrakeInfoProc(); },
-        [&](const QString& d) { TraceLine(QStringLiteral(".UpdateBrakeInfoProc err=") + d, kAllBits); });
-    mainwin::skip([&] { UpdateFilterMenu(); });
+        [&] { m_host.UpdateBrakeInfoProc(); },
+        [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
+    mainwin::skip([&] { m_host.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
-    if (m_mainKeys) m_mainKeys->RecomputeDevMode();
-    UpdateDevMenus();
+    m_host.nodeAttachedModes();
     // 16-17.
     if (!m_session.currentMotor()) {
         m_session.network()->setTimingSetting(2000);
         // An unusable node (too-new firmware) keeps the tool windows released: the
         // program does not bind its windows to a node it declared unusable.
-        if (!tooNew) ReattachToolWindows();
+        if (!tooNew) m_v.toolWindows.ReattachToolWindows();
     } else {
-        if (m_session.bindings().advOption) updateTorqueLimitCaption();
+        if (m_session.bindings().advOption) m_host.updateTorqueLimitCaption();
         if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0) {
             // An interrupted tuning run: reset the node once. When the flag is
             // still set after that reset, the node is used as it is rather than
@@ -163,19 +170,18 @@ void frmHalvaneMain::attachNode() {
                                 QString::number(node->NodeNumber());
             if (m_optimizerResetKey != key) {
                 m_optimizerResetKey = key;
-                TraceLine(QStringLiteral(".AttachNodeProc resetting node after an interrupted tuning run"),
-                          kAllBits);
+                trace(QStringLiteral(".AttachNodeProc resetting node after an interrupted tuning run"));
                 node->ResetNode();
                 return;
             }
-            TraceLine(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"), kAllBits);
+            trace(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"));
         }
         m_optimizerResetKey.clear();
         const bool dontAsk = m_session.bindings().dontAskLoad && m_session.bindings().dontAskLoad->FieldVal() != 0;
         if (dontAsk || node->NodeLockLevel()->Level() != 2) {
-            ReattachToolWindows();
+            m_v.toolWindows.ReattachToolWindows();
         } else {
-            m_toolWindows->CloseWizard();
+            m_v.toolWindows.CloseWizard();
             ArmOnConnectTimer();
         }
     }
@@ -197,12 +203,12 @@ void frmHalvaneMain::attachNode() {
         }
     }
     // 19.
-    OfflineSubForm->setDisplayMsgAlignment(2);
-    NodeTreeView->setVisible(true);
-    UpdateDriveState();
+    m_v.offline.setDisplayMsgAlignment(2);
+    m_v.tree.tree()->setVisible(true);
+    m_session.requests().driveState = true;
 }
 
-void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
+void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();
@@ -213,19 +219,19 @@ void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
 
     m_session.bindings().nvChanged = node->Param(58);
     m_nodeConnections << connect(m_session.bindings().nvChanged, &netlib::ValueObj::ContentChanged, this,
-                                 [this] { m_nvChanged_ContentChanged(); });
+                                 [this] { m_session.requests().title = true; });
 
     m_session.bindings().opMode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
     if (m_session.bindings().opMode) {
         m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError,
-                                     m_networkStates, &NetworkStates::m_opModeFld_UpdateError);
+                                     &m_v.states, &NetworkStates::m_opModeFld_UpdateError);
         m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView,
-                                     m_networkStates, &NetworkStates::m_opModeFld_UpdateView);
+                                     &m_v.states, &NetworkStates::m_opModeFld_UpdateView);
     }
     m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
     if (m_session.bindings().advOption)
         m_nodeConnections << connect(m_session.bindings().advOption, &netlib::FieldObj::UpdateView, this,
-                                     [this] { updateTorqueLimitCaption(); });
+                                     [this] { m_host.updateTorqueLimitCaption(); });
 
     m_session.bindings().param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
     m_session.bindings().param71 = node->Param(71);
@@ -233,55 +239,55 @@ void frmHalvaneMain::bindNodeValues(netlib::PhysDriveObj* node) {
 
     m_session.bindings().alertReg = node->Param(175);
     m_nodeConnections << connect(m_session.bindings().alertReg, &netlib::ValueObj::ContentChanged, this,
-                                 [this] { m_alertReg_ContentChanged(); });
+                                 [this] { m_host.alertRegisterChanged(); });
 
     m_session.bindings().wdogHit = nullptr;
     if (node->ParamExists(178)) {
         m_session.bindings().wdogHit = node->Param(178)->Field(QStringLiteral("Link Watchdog"));
         if (m_session.bindings().wdogHit)
             m_nodeConnections << connect(m_session.bindings().wdogHit, &netlib::FieldObj::UpdateView, this,
-                                         [this] { m_wdogHitFld_UpdateView(); });
+                                         [this] { trace(QStringLiteral("Net Watchdog Occured")); });
     }
     m_session.bindings().validOpModes = node->Param(358);
     m_session.bindings().alertReg->RefreshValue();
 
     m_session.bindings().cmdResActive = node->Param(267);
     m_nodeConnections << connect(m_session.bindings().cmdResActive, &netlib::ValueObj::ContentChanged, this,
-                                 [this] { m_cmdResActive_ContentChanged(); });
+                                 [this] { m_session.requests().resolution = true; });
 
     m_session.bindings().busPwrSrc = node->Param(170)->Field(QStringLiteral("Bus Power Source"));
 }
 
-void frmHalvaneMain::updateNodeMenus(netlib::PhysDriveObj* node) {
+void NodeAttach::updateNodeMenus(netlib::PhysDriveObj* node) {
     const QString onDisable = LoadResString(17250);
     if (!node->Param(171)->Field(QStringLiteral("Disable Behavior"))) {
-        setMenuEnabled("mnuOnDisable", false);
-        setMenuCaption("mnuOnDisable", onDisable + QStringLiteral(" *"));
+        m_menus.setMenuEnabled("mnuOnDisable", false);
+        m_menus.setMenuCaption("mnuOnDisable", onDisable + QStringLiteral(" *"));
     } else {
-        setMenuEnabled("mnuOnDisable", true);
-        setMenuCaption("mnuOnDisable", onDisable);
+        m_menus.setMenuEnabled("mnuOnDisable", true);
+        m_menus.setMenuCaption("mnuOnDisable", onDisable);
     }
     const QString regen = LoadResString(10000);
     if (node->ParamExists(136)) {
-        setMenuCaption("mnuRegenSetup", regen);
-        setMenuEnabled("mnuRegenSetup", true);
-        setMenuVisible("mnuRegenSetup", true);
+        m_menus.setMenuCaption("mnuRegenSetup", regen);
+        m_menus.setMenuEnabled("mnuRegenSetup", true);
+        m_menus.setMenuVisible("mnuRegenSetup", true);
     } else {
         QString c = regen;
-        setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), LoadResString(10004)));
-        setMenuEnabled("mnuRegenSetup", false);
+        m_menus.setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), LoadResString(10004)));
+        m_menus.setMenuEnabled("mnuRegenSetup", false);
     }
     const QString hv = LoadResString(10527);
     if (node->ParamExists(461)) {
-        setMenuCaption("mnuHVMonitor", hv);
-        setMenuEnabled("mnuHVMonitor", true);
+        m_menus.setMenuCaption("mnuHVMonitor", hv);
+        m_menus.setMenuEnabled("mnuHVMonitor", true);
     } else {
-        setMenuCaption("mnuHVMonitor", hv + QStringLiteral(" *"));
-        setMenuEnabled("mnuHVMonitor", false);
+        m_menus.setMenuCaption("mnuHVMonitor", hv + QStringLiteral(" *"));
+        m_menus.setMenuEnabled("mnuHVMonitor", false);
     }
 }
 
-void frmHalvaneMain::dropNodeBindings() {
+void NodeAttach::dropNodeBindings() {
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();
@@ -300,55 +306,53 @@ void frmHalvaneMain::dropNodeBindings() {
 // On-connect prompts and the tuner's events
 // ===========================================================================
 
-void frmHalvaneMain::ArmOnConnectTimer() {
+void NodeAttach::ArmOnConnectTimer() {
     m_onConnectReq = true;
-    if (m_internalTmr) m_internalTmr->setEnabled(true);
+    m_timer->setEnabled(true);
 }
 
-void frmHalvaneMain::ShowOnConnectDlg() {
-    TraceLine(QStringLiteral(".ShowOnConnectDlg"), kAllBits);
+void NodeAttach::ShowOnConnectDlg() {
+    trace(QStringLiteral(".ShowOnConnectDlg"));
     m_session.requests().hold = true;
     m_session.requests().attach = true;
     m_session.requests().portCheck = true;
 }
 
-void frmHalvaneMain::m_internalTmr_Timer(double) {
+void NodeAttach::m_internalTmr_Timer(double) {
     // One prompt per arming: the request and the timer are cleared on entry, so a
     // timer event that arrives while the prompts are open (modal) does not start
     // them again, and a failing flow leaves nothing armed.
     if (!m_onConnectReq || m_inOnConnect) return;
     m_onConnectReq = false;
-    if (m_internalTmr) m_internalTmr->setEnabled(false);
+    m_timer->setEnabled(false);
     m_inOnConnect = true;
     try {
-        const int first = m_toolWindows->runPrompt(QStringLiteral("frmOnConnect"));
+        const int first = m_v.toolWindows.runPrompt(QStringLiteral("frmOnConnect"));
         if (first == 1) {
-            ReattachToolWindows();
+            m_v.toolWindows.ReattachToolWindows();
         } else if (first == 2) {
-            SetupOfflineView(false);
+            m_v.panels.SetupOfflineView(false);
         } else if (first == 0) {
-            const int second = m_toolWindows->runPrompt(QStringLiteral("frmOptOrLoad"));
+            const int second = m_v.toolWindows.runPrompt(QStringLiteral("frmOptOrLoad"));
             switch (second) {
             case 0:
-                ReattachToolWindows();
+                m_v.toolWindows.ReattachToolWindows();
                 break;
             case 1:
-                m_fileLoaded = false;
-                mnuFileOpen_Click();
-                if (m_fileLoaded) ShowOnConnectDlg();
+                if (m_host.openMotorFile()) ShowOnConnectDlg();
                 break;
             case 2:
-                ReattachToolWindows();
+                m_v.toolWindows.ReattachToolWindows();
                 m_session.setTuneFromPrompt(true);
-                mnuOptimizeItem_Click();
+                m_host.startAutotune();
                 m_session.setTuneFromPrompt(false);
                 break;
             case 3:
-                SetupOfflineView(false);
+                m_v.panels.SetupOfflineView(false);
                 break;
             default:
-                TraceLine(QStringLiteral(" AttachNodeProc unknown return code %1").arg(second), kAllBits);
-                ReattachToolWindows();
+                trace(QStringLiteral(" AttachNodeProc unknown return code %1").arg(second));
+                m_v.toolWindows.ReattachToolWindows();
                 break;
             }
         }
@@ -358,11 +362,11 @@ void frmHalvaneMain::m_internalTmr_Timer(double) {
     m_inOnConnect = false;
 }
 
-void frmHalvaneMain::m_autoTuner_ExportXML() {
-    mnuFileExportXMLitem_Click();
+void NodeAttach::m_autoTuner_ExportXML() {
+    m_host.exportXml();
 }
 
-void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
+void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
     mainwin::skip([&] {
         switch (exitCode) {
         case 0:
@@ -375,7 +379,7 @@ void frmHalvaneMain::m_autoTuner_WizardExit(int exitCode) {
             if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
             break;
         case 5:
-            m_toolWindows->mnuEditMotorIDitem_Click();
+            m_v.toolWindows.mnuEditMotorIDitem_Click();
             break;
         default:
             break;
