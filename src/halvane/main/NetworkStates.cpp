@@ -6,7 +6,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeTree.h"
-#include "halvane/main/frmHalvaneMain_p.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"

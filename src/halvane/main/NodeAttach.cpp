@@ -10,7 +10,7 @@
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
-#include "halvane/main/frmHalvaneMain_p.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/CTimerMM.h"
 #include "netlib/api/DriveInfoObj.h"

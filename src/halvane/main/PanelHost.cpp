@@ -7,7 +7,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MenuSwitches.h"
 #include "halvane/main/PanelHostHost.h"
-#include "halvane/main/frmHalvaneMain_p.h"
+#include "halvane/main/mainwin.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"

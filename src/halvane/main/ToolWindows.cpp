@@ -6,7 +6,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
-#include "halvane/main/frmHalvaneMain_p.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/NetLib.h"

@@ -1,85 +1,76 @@
-// Life cycle of the main window: creation, NetworkRef, MainForm, load, resize,
-// window messages and unload; the public members of the window; its trace.
+// The main window: its controls, life cycle (creation, NetworkRef, MainForm,
+// load, resize, window messages, unload), the services of the main loop, the
+// menu bar's click dispatch and menu state, and the wiring of the parts that do
+// the work (network states, attaching, panel hosting, driver events, tool
+// windows, the node tree, the menu classes and the hot keys).
 
 #include "halvane/main/frmHalvaneMain.h"
-
-#include "halvane/main/DriverEventFeed.h"
-#include "halvane/main/NetworkStates.h"
-#include "halvane/main/PanelHost.h"
-#include "halvane/main/NodeAttach.h"
-#include "halvane/main/ToolWindows.h"
-#include "halvane/tuner/AutoTuner.h"
-#include "panels/motor/MotorPanel.h"
-#include "panels/scope/ScopePanel.h"
-#include "uitools/ToolWindow.h"
-#include "halvane/main/MotorFileCommands.h"
-#include "halvane/main/frmHalvaneMain_p.h"
-#include "panels/template/DalOwzTemplateCtl.h"
 
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
+#include "halvane/foundation/NodeCaptionSuffix.h"
+#include "halvane/foundation/PROJECT.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/HelpMenu.h"
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/MsgForm.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttach.h"
 #include "halvane/main/NodeTree.h"
+#include "halvane/main/PanelHost.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/frmProperties.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
+#include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/CTimerMM.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
 #include "netlib/api/LoggerObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
 #include "uitools/HotKeyObj.h"
+#include "uitools/ToolWindow.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 using mainwin::kAllBits;
 using mainwin::kLifeCycle;
 
-namespace mainwin {
 
-QString currentErrorText() {
-    try {
-        throw;
-    } catch (const netlib::OutsideError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-int twipsToPixels(double twips) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return qRound(twips / 15.0 * dpi / 96.0);
-}
-
-double pixelsToTwips(int pixels) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return pixels * 15.0 * 96.0 / dpi;
-}
-
-} // namespace mainwin
 
 namespace {
 
@@ -585,4 +576,676 @@ void frmHalvaneMain::WizardExit(int exitCode) {
 
 void frmHalvaneMain::ExportXML() {
     m_attach->m_autoTuner_ExportXML();
+}
+
+// ===========================================================================
+// Tick handlers
+// ===========================================================================
+
+void frmHalvaneMain::m_zuqAppEvts_TimerTick() {
+    m_ticks->TimerTick();
+}
+
+void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() {
+    m_ticks->BackgroundTick();
+}
+
+// ===========================================================================
+// MainTickDispatcher::Services
+// ===========================================================================
+
+bool frmHalvaneMain::hasNetwork() const {
+    return m_session.network() != nullptr;
+}
+
+void frmHalvaneMain::hotKeyPoll() {
+    if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
+}
+
+void frmHalvaneMain::ProcessTreeClick() {
+    m_nodeTree->ProcessTreeClick();
+}
+
+int frmHalvaneMain::nodeCount() const {
+    return m_session.network() ? m_session.network()->Nodes().Count() : 0;
+}
+
+void frmHalvaneMain::stopLiveAcquisition() {
+    if (!m_session.currentNode()) return;
+    netlib::ScopeObj* scope = m_session.currentNode()->Scope();
+    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
+}
+
+void frmHalvaneMain::setTreeStates(int index) {
+    if (!m_session.network()) return;
+    for (netlib::PhysDriveObj* node : m_session.network()->Nodes())
+        node->setTreeState(m_nodeTree->NodeIndex(node) == index ? 1 : 0);
+}
+
+void frmHalvaneMain::timerTickFailed(const QString& description) {
+    if (m_session.network() && m_session.network()->Logger())
+        mainwin::skip([&] {
+            m_session.network()->Logger()->LogErrorText(0, typeName(), description,
+                                             typeName() + QStringLiteral(".App Tick"));
+        });
+    TraceLine(QStringLiteral("frmMain.Timer1 (err)=") + description, kAllBits);
+}
+
+void frmHalvaneMain::showWindow() {
+    show();
+}
+
+void frmHalvaneMain::refreshNetworkRows() {
+    if (!m_session.supervisor()) return;
+    const auto& adapters = m_session.supervisor()->Adapters();
+    for (netlib::NetAdapter* adapter : adapters) {
+        mainwin::skip([&] {
+            const int i = m_networkStates->AdapterIndex(adapter);
+            if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
+            m_nodeTree->UpdateNetworkRow(i, adapter);
+            netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
+            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();
+        });
+    }
+}
+
+double frmHalvaneMain::elapsedMs() const {
+    return m_stopwatch ? m_stopwatch->ElapsedTimeMS() : 0.0;
+}
+
+void frmHalvaneMain::pollPortDetector() {
+    // Hubs of both product ids in one pass: a hub of one id never hides a hub of
+    // the other, and a list of only the second id does not vanish and come back
+    // on every poll.
+    if (!m_zorbDiagDetect) return;
+    m_zorbDiagDetect->DalvorPIDclearAll();
+    m_zorbDiagDetect->DalvorPIDadd(513);
+    m_zorbDiagDetect->DalvorPIDadd(531);
+    m_zorbDiagDetect->PollForExar();
+}
+
+QString frmHalvaneMain::supervisorPortText() const {
+    return m_session.supervisor() ? m_session.supervisor()->PortText() : QString();
+}
+
+void frmHalvaneMain::openForcedPorts(const QString& ports) {
+    m_session.network()->setPortsOpen(false);
+    m_session.network()->setPortList(ports);
+    m_session.network()->setPortsOpen(true);
+}
+
+void frmHalvaneMain::resetCurrentNode() {
+    if (m_session.currentNode()) m_session.currentNode()->ResetNode();
+}
+
+void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
+    TraceLine(QStringLiteral(".BackgroundTick %1 err=%2").arg(step, description), 0x40);
+}
+
+// ===========================================================================
+// Drive-state refresh and driver events that only request it
+// ===========================================================================
+
+void frmHalvaneMain::driveStateRefresh() {
+    mainwin::skip([&] {
+        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() || !m_session.adapter()) return;
+        mainwin::skip([&] {
+            if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
+        });
+        if (NodeTreeView->RowCount() == 0) return;
+        m_nodeTree->UpdateNodeImages();
+        update();
+    });
+}
+
+// ===========================================================================
+// Access-level refresh
+// ===========================================================================
+
+void frmHalvaneMain::accessLevelRefresh() {
+    mainwin::skip([&] {
+        if (!m_session.currentNode()) {
+            m_session.setAccessLevels(false, false);
+            return;
+        }
+        netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
+        if (!adapter) return;
+        const auto& modes = adapter->AccessModes();
+        const int nodeMode = m_session.currentNode()->NodeAccessMode();
+        auto item = [this](int k) { return m_menuBar->item(QStringLiteral("netAccessLevelItem"), k); };
+        auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
+            if (QAction* a = item(k)) {
+                MainMenuBar::setTag(a, QString::number(tag));
+                a->setVisible(true);
+                a->setCheckable(true);
+                a->setChecked(checked);
+                a->setText(caption);
+                a->setEnabled(enabled);
+            }
+        };
+        int k = 0;
+        bool found = false;
+        if (adapter->LinkType() == 0) {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+                if (it.key() == nodeMode) {
+                    fill(k++, it.key(), true, it.value(), false);
+                    found = true;
+                }
+        } else {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+                const bool checked = it.key() == nodeMode;
+                fill(k++, it.key(), checked, it.value(), true);
+                found = found || checked;
+            }
+        }
+        if (!found) {
+            fill(k++, adapter->LinkMode(), true,
+                 QStringLiteral("Internal mode: 0x") + QString::number(nodeMode, 16).toUpper(), true);
+        } else if (QAction* a = item(3)) {
+            a->setEnabled(false);
+            a->setVisible(false);
+            a->setChecked(false);
+        }
+        for (int i = k; i <= 2; ++i)
+            if (QAction* a = item(i)) a->setVisible(false);
+        const int level = adapter->AccessLevel();
+        m_session.setAccessLevels(level >= 1, level >= 2);
+        mainwin::skip([&] {
+            QString caption = LoadResString(17373);
+            caption.replace(QStringLiteral("[]"),
+                            QStringLiteral("[") +
+                                adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level()) +
+                                QStringLiteral("]"));
+            setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
+            setMenuCaption("mnuNetAccessLvl", caption);
+        });
+        const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
+        setMenuEnabled("setupACitem", acOk);
+        setMenuEnabled("setupACType", acOk);
+        setMenuEnabled("mnuBlowerSetup", m_session.level2());
+        m_session.requests().focus = true;
+        RequestTitleUpdate();
+    });
+}
+
+// ===========================================================================
+// Menu focus (enabling of the window's controls and node menus)
+// ===========================================================================
+
+void frmHalvaneMain::UpdateFocus(bool enable) {
+    TraceLine(QStringLiteral(".UpdateFocus=") + (enable ? QStringLiteral("True") : QStringLiteral("False")),
+              kAllBits);
+    static const QStringList focusMenus = {QStringLiteral("mnuFileOpen"),
+                                           QStringLiteral("mnuFileSave"),
+                                           QStringLiteral("mnuClrEStopItem"),
+                                           QStringLiteral("mnuFileMRU"),
+                                           QStringLiteral("driveClearMotorFileItem"),
+                                           QStringLiteral("driveClrShutdown"),
+                                           QStringLiteral("resetNode"),
+                                           QStringLiteral("resetAllNodes"),
+                                           QStringLiteral("nodeResetAlertsItem"),
+                                           QStringLiteral("driveZeroItem"),
+                                           QStringLiteral("FWupdateItem"),
+                                           QStringLiteral("mnuHomingActions"),
+                                           QStringLiteral("mnuEnableAll"),
+                                           QStringLiteral("mnuDisableAll"),
+                                           QStringLiteral("mnuOptimizeItem")};
+    // Input controls, labels, the tree and the panels.
+    QWidget* area = centralWidget();
+    for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        mainwin::skip(
+            [&] {
+                if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() || w == OfflineSubForm ||
+                    w == DalPlaceHolderSubForm) {
+                    const bool on = enable && w->isVisible();
+                    if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
+                        t->setEnabledState(on);
+                    else
+                        w->setEnabled(on);
+                } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView || qobject_cast<QLabel*>(w) ||
+                           ResCaptions::IsInputControl(w)) {
+                    w->setEnabled(enable);
+                }
+            },
+            [&](const QString& d) {
+                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") +
+                              QString::fromLatin1(w->metaObject()->className()),
+                          kAllBits);
+            });
+    }
+    // The node menus: enabled only while visible and at edit access.
+    for (QAction* a : findChildren<QAction*>()) {
+        const QString name = a->objectName();
+        const bool listed = focusMenus.contains(name) || name.startsWith(QStringLiteral("mnuFileMRU"));
+        if (listed) a->setEnabled(enable && a->isVisible() && m_session.level2());
+    }
+}
+
+// ===========================================================================
+// Hosting: the panel host does the work
+// ===========================================================================
+
+void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
+    m_panelHost->SetupSubForm(ctl);
+}
+
+void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
+    m_panelHost->SetupOfflineView(forceOffline);
+}
+
+void frmHalvaneMain::SetupInvalidDrvTypeView() {
+    m_panelHost->SetupInvalidDrvTypeView();
+}
+
+// ===========================================================================
+// Scope panel events
+// ===========================================================================
+
+void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
+    m_scopeHeight = newHeight;
+    applyScopeHeight();
+}
+
+// ===========================================================================
+// Tree
+// ===========================================================================
+
+void frmHalvaneMain::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption) {
+    m_nodeTree->NodeTreeView_AfterCellEdit(Item, ColIndex, newCaption);
+}
+
+void frmHalvaneMain::UpdateFormCaption() {
+    QString title;
+    try {
+        title = m_session.network() ? m_session.network()->TitleText() : QString();
+        title += QStringLiteral(" V%1.%2.%3")
+                     .arg(HALVANE_VERSION_MAJOR)
+                     .arg(HALVANE_VERSION_MINOR)
+                     .arg(HALVANE_VERSION_PATCH);
+        title += PROJECT::NodeCaptionSuffix(m_session.currentNode());
+    } catch (const netlib::OutsideError& e) {
+        TraceLine(QStringLiteral(".UpdateFormCaption err=") + e.description(), kAllBits);
+        title += QStringLiteral(" Err=") + e.description() + QStringLiteral(", src=") + e.source();
+    }
+    setWindowTitle(title);
+}
+
+// ===========================================================================
+// Motor files (the file procedures of the main window, on their stand-in)
+// ===========================================================================
+
+void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
+    text = m_motorFiles->LoadMotorProc(path, text);
+}
+
+void frmHalvaneMain::mnuFileOpen_Click() {
+    m_motorFiles->mnuFileOpen_Click();
+}
+
+bool frmHalvaneMain::openMotorFile() {
+    return m_motorFiles->mnuFileOpen_Click();
+}
+
+void frmHalvaneMain::exportXml() {
+    mnuFileExportXMLitem_Click();
+}
+
+void frmHalvaneMain::mnuFileExportXMLitem_Click() {
+    m_motorFiles->mnuFileExportXMLitem_Click();
+}
+
+void frmHalvaneMain::RebuildMruMenu() {
+    m_motorFiles->RebuildMruMenu();
+}
+
+void frmHalvaneMain::ShowConfigReport() {
+    m_motorFiles->ShowConfigReport();
+}
+
+namespace {
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrTorqueLimiting = 18701;
+} // namespace
+
+// ===========================================================================
+// The bar and the click dispatch
+// ===========================================================================
+
+void frmHalvaneMain::buildMenuBar() {
+    m_menuBar = new MainMenuBar(menuBar(), this);
+    m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this), *m_menuBar,
+                                          *m_motorCmds, this);
+    connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+}
+
+void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
+    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return;
+    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return;
+
+    // The window's own click procedures; each ignores its errors.
+    using Proc = std::function<void(frmHalvaneMain*, int)>;
+    static const QHash<QString, Proc> procs = {
+        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->mnuFileOpen_Click(); }},
+        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->mnuFileSave_Click(); }},
+        {QStringLiteral("driveClearMotorFileItem"),
+         [](frmHalvaneMain* w, int) { w->driveClearMotorFileItem_Click(); }},
+        {QStringLiteral("mnuFileExportXMLitem"),
+         [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
+        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
+        {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
+        {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
+        {QStringLiteral("mnuTrqLimit"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
+        {QStringLiteral("mnuHomingSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
+        {QStringLiteral("mnuSoftLimSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
+        {QStringLiteral("mnuFineTuning"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
+        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOpModeDlg(); }},
+        {QStringLiteral("mnuBlowerSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
+        {QStringLiteral("mnuHomingActions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
+        {QStringLiteral("mnuTrackErr"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
+        {QStringLiteral("mnuSetupMvDnItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
+        {QStringLiteral("mnuFiltering"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
+        {QStringLiteral("mnuEstopDecel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
+        {QStringLiteral("mnuRegenSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
+        {QStringLiteral("mnuOnDisable"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
+        {QStringLiteral("mnuHVMonitor"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
+        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
+        {QStringLiteral("mnuTechSupport"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
+        {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
+        {QStringLiteral("mnuTuneSel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
+        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
+        {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
+        {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
+        {QStringLiteral("winScriptItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
+        {QStringLiteral("winMultiCommand"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
+        {QStringLiteral("mnuAutoTuneDbg"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
+        {QStringLiteral("mnuShutdownItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
+        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAccEnhDlg(); }},
+        {QStringLiteral("mnuSoftInputs"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
+        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowROSetupDlg(); }},
+    };
+    // Cut, Copy, Paste and the Power Source items have no procedure.
+    const auto it = procs.constFind(name);
+    if (it == procs.cend()) return;
+    mainwin::skip([&] { (*it)(this, index); });
+}
+
+// ===========================================================================
+// The window's own click procedures
+// ===========================================================================
+
+void frmHalvaneMain::mnuFileSave_Click() {
+    m_motorFiles->mnuFileSave_Click();
+}
+
+void frmHalvaneMain::driveClearMotorFileItem_Click() {
+    m_motorFiles->driveClearMotorFileItem_Click();
+}
+
+void frmHalvaneMain::mnuFileMRU_Click(int Index) {
+    m_motorFiles->mnuFileMRU_Click(Index);
+}
+
+void frmHalvaneMain::mnuDrvConfigItem_Click() {
+    ShowConfigReport();
+}
+
+void frmHalvaneMain::winMessagesItem_Click() {
+    MsgForm* log = m_feed->ensureMessageLog();
+    log->show();
+    log->raise();
+}
+
+void frmHalvaneMain::mnuSdkHelp_Click() {
+    HelpMenu::mnuSdkHelp_Click();
+}
+
+void frmHalvaneMain::helpSysManualItem_Click() {
+    HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+}
+
+void frmHalvaneMain::mnuHelpAbout_Click() {
+    QString installer = m_motorFiles->GetInstallerVersion();
+    if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
+    HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+}
+
+void frmHalvaneMain::mnuOptimizeItem_Click() {
+    m_nodeSettings->mnuOptimizeItem_Click();
+}
+
+void frmHalvaneMain::DeveloperMode(bool newState) {
+    m_nodeSettings->DeveloperMode(newState);
+}
+
+// ===========================================================================
+// Menu state: one implementation, in the menu classes
+// ===========================================================================
+
+void frmHalvaneMain::UpdateUnitsProc() {
+    m_nodeSettings->UpdateUnitsProc();
+}
+
+void frmHalvaneMain::UpdateACSrcProc() {
+    m_nodeSettings->UpdateACSrcProc();
+}
+
+void frmHalvaneMain::UpdateFilterMenu() {
+    m_nodeSettings->UpdateFilterMenu();
+}
+
+void frmHalvaneMain::UpdateBrakeInfoProc() {
+    m_motorCmds->UpdateBrakeInfoProc();
+}
+
+void frmHalvaneMain::UpdateResProc() {
+    m_nodeSettings->UpdateResProc();
+}
+
+void frmHalvaneMain::ModeMenuClear() {
+    m_nodeSettings->ModeMenuClear();
+}
+
+void frmHalvaneMain::alertRegisterChanged() {
+    m_nodeSettings->m_alertReg_ContentChanged();
+}
+
+void frmHalvaneMain::startAutotune() {
+    mnuOptimizeItem_Click();
+}
+
+void frmHalvaneMain::updateTorqueLimitCaption() {
+    // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
+    mainwin::skip([&] {
+        if (!m_session.bindings().advOption) return;
+        QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
+        if (!item) return;
+        if (m_session.bindings().advOption->FieldVal() != 0) {
+            item->setText(LoadResString(kStrTorqueLimiting));
+            item->setEnabled(true);
+        } else {
+            item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
+            item->setEnabled(false);
+        }
+    });
+}
+
+void frmHalvaneMain::UpdateDevMenus() {
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
+}
+
+// ===========================================================================
+// Menu entries by name
+// ===========================================================================
+
+void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setEnabled(enabled);
+}
+
+void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
+    if (QMenu* m = m_menuBar ? m_menuBar->menu(QString::fromLatin1(name)) : nullptr)
+        m->setTitle(caption);
+    else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setText(caption);
+}
+
+void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setVisible(visible);
+}
+
+void frmHalvaneMain::setMruEnabled(bool enabled) {
+    if (!m_menuBar) return;
+    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
+        if (QAction* a = m_menuBar->item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
+}
+
+// ===========================================================================
+// Hot-key actions
+// ===========================================================================
+
+void frmHalvaneMain::EStopAll() {
+    // The procedure of Action > E-Stop All: every node, whatever the busy flag.
+    m_motorCmds->mnuEStopItem_Click();
+}
+
+void frmHalvaneMain::ZeroPosition() {
+    m_motorCmds->driveZeroItem_Click();
+}
+
+// ===========================================================================
+// MotorCommands::Host and NodeSettingMenus::Host
+// ===========================================================================
+
+bool frmHalvaneMain::renameInProgress() const {
+    return m_nodeTree->RenameInProgress();
+}
+
+void frmHalvaneMain::endTreeRename() {
+    // The in-place edit ends with the text typed so far, as an Enter key would end it.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = NodeTreeView;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    m_nodeTree->setRenameInProgress(false);
+}
+
+void frmHalvaneMain::setOfflineMessage(const QString& text) {
+    OfflineSubForm->setDisplayMsg(text);
+}
+
+void frmHalvaneMain::scopeClearAlerts() {
+    ScopeFormBrx1->ClearAlerts();
+}
+
+void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
+    m_toolWindows->firmwareWindowAttach(net, node);
+}
+
+void frmHalvaneMain::firmwareWindowShowModal() {
+    m_toolWindows->firmwareWindowShowModal();
+}
+
+void frmHalvaneMain::firmwareWindowRelease() {
+    m_toolWindows->firmwareWindowRelease();
+}
+
+void frmHalvaneMain::showPreferences() {
+    frmProperties dlg(this);
+    if (dlg.MyApp(m_session.network(), m_zorbDiagDetect)) dlg.exec();
+}
+
+void frmHalvaneMain::unloadMainWindow() {
+    close();
+}
+
+void frmHalvaneMain::openAutotuneWizard(bool modeless) {
+    m_toolWindows->openAutotuneWizard(modeless);
+}
+
+// ===========================================================================
+// Entries of windows this version does not have
+// ===========================================================================
+
+void frmHalvaneMain::disableUnavailableEntries() {
+    // Such an entry stays disabled whatever enables the menus later.
+    for (const ToolWindows::Show& row : ToolWindows::table()) {
+        if (!*row.menu || m_registry.has(QString::fromLatin1(row.type))) continue;
+        QAction* a = m_menuBar->action(QString::fromLatin1(row.menu));
+        if (!a) continue;
+        a->setToolTip(QStringLiteral("Not available in this version"));
+        a->setEnabled(false);
+        connect(a, &QAction::changed, this, [a] {
+            if (a->isEnabled()) a->setEnabled(false);
+        });
+    }
+}
+
+// ===========================================================================
+// Tool windows: what the window forwards to them, and what they ask of it
+// ===========================================================================
+
+void frmHalvaneMain::ShowTuningSetupDlg() {
+    m_toolWindows->ShowTuningSetupDlg();
+}
+
+void frmHalvaneMain::CloseTechSupport() {
+    m_toolWindows->CloseTechSupport();
+}
+
+void frmHalvaneMain::CloseTuningSetup() {
+    m_toolWindows->CloseTuningSetup();
+}
+
+QList<uitools::ToolWindow*> frmHalvaneMain::openWindows() const {
+    return m_toolWindows->openWindows();
+}
+
+uitools::ToolWindow* frmHalvaneMain::FindForm(const QString& className) const {
+    return m_toolWindows->FindForm(className);
+}
+
+uitools::ToolWindow* frmHalvaneMain::dialogMember(const QString& memberName) const {
+    return m_toolWindows->dialogMember(memberName);
+}
+
+int frmHalvaneMain::releaseCount() const {
+    return m_toolWindows->releaseCount();
+}
+
+int frmHalvaneMain::reattachCount() const {
+    return m_toolWindows->reattachCount();
+}
+
+void frmHalvaneMain::ReattachToolWindows() {
+    m_toolWindows->ReattachToolWindows();
+}
+
+void frmHalvaneMain::ReleaseToolWindows() {
+    m_toolWindows->ReleaseToolWindows();
+}
+
+void frmHalvaneMain::centerOverMain(QWidget* w) {
+    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
+}
+
+void frmHalvaneMain::UpdateAlertSummary() {
+    m_nodeSettings->UpdateAlertSummary();
+}
+
+void frmHalvaneMain::statusLegendClearAlerts() {
+    m_motorCmds->m_frmStatLgnd_ClearAlerts();
+}
+
+void frmHalvaneMain::ShowLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowLegend();
+}
+
+void frmHalvaneMain::ShowStatusLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowStatusLegend();
+}
+
+void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
+    m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }

@@ -1,28 +1,23 @@
 #pragma once
-// The program's main window and the owner of everything that lives while the
-// program runs: the network object and its three event sources, the port
-// detector, the hot-key dispatcher, the tuner object, the one-shot timer of the
-// on-connect prompts, the message log window, the hosted panels and the
-// window's own state.
+// The program's main window: the window and its controls, the members other
+// windows call, and the wiring of the parts that do the work. The state of the
+// main loop and of the attached node is the MainSession's; each concern is a
+// class of its own working on that session:
 //
-// Sources by concern:
-//   frmHalvaneMain.cpp            life cycle, public members, window messages, trace
-//   frmHalvaneMain_ticks.cpp      the main loop (MainTickDispatcher services), refreshes
-//   frmHalvaneMain_network.cpp    network states, network errors, ports
-//   frmHalvaneMain_attach.cpp     attaching a node, tool-window re-attach and release
-//   frmHalvaneMain_views.cpp      panel hosting and the offline / unusable-node views
-//   frmHalvaneMain_drvevents.cpp  driver events and the message feed
-//   frmHalvaneMain_menus.cpp      the menu bar: clicks, menu state, the two menu classes' hosts
-//   frmHalvaneMain_toolwindows.cpp tool windows: finders, show procedures, chaining,
-//                                 re-attach and release
+//   NetworkStates     network states and errors, the operating mode's refusals, ports
+//   NodeAttach        attaching a node, the on-connect prompts, the tuner's events
+//   PanelHost         the hosted panels and the offline / unusable-node views
+//   DriverEventFeed   the driver events and the message log
+//   ToolWindows       finders, show procedures, chaining, re-attach and release
+//   NodeTree, MotorCommands, NodeSettingMenus, MainHotKeys, MainTickDispatcher
+//
+// The window is given a ToolWindowRegistry: every tool window, the scope and
+// motor panels, the tuner and the motor-file procedures are made through it
+// (tests give recording ones). Each part calls back through a small interface
+// of its own header, which the window implements.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
-//
-// Tool windows. Every tool window is made by createToolWindow (the one factory)
-// and kept in the window's list of open windows in the order it was opened; the
-// finders search that list. A window leaves the list when it is closed (by its
-// user, by a modal show's end, or by the main window).
 
 #include "halvane/main/MainHotKeys.h"
 #include "halvane/main/DriverEventFeedHost.h"
