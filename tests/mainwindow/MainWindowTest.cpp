@@ -5,6 +5,7 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "support/StandInWindow.h"
+#include "halvane/main/mainwin.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
 #include "common/StringTable.h"
@@ -335,27 +336,41 @@ TEST_F(MainWindowTest, UnloadOrder) {
     start(Scenario::builtIn());
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
     QPointer<MsgForm> log = m_win->messageLog();
-    scope()->clearCalls();
+    ASSERT_FALSE(log.isNull());
+    // What the world looks like when the scope panel first lets go of the node.
+    bool released = false;
+    bool portsOpenAtRelease = false;
+    bool logOpenAtRelease = false;
+    StandInWindow::setCallObserver([&](const StandInWindow& w, const StandInWindow::Call& c) {
+        if (released || w.typeName() != QLatin1String("ScopeFormOwz") || c.kind != StandInWindow::Call::Release)
+            return;
+        released = true;
+        portsOpenAtRelease = m_net->PortsOpen();
+        logOpenAtRelease = !log.isNull();
+    });
     m_win->Form_Unload();
-    EXPECT_EQ(m_win->unloadSteps(),
-              (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references",
-                           "report", "supervisor", "message log"}));
-    EXPECT_EQ(scope()->callLog().value(0), QStringLiteral("ReleaseControl"));
+    ASSERT_TRUE(released);
+    EXPECT_TRUE(portsOpenAtRelease) << "the panels let go before the ports close";
+    EXPECT_TRUE(logOpenAtRelease) << "the message log closes last";
     EXPECT_FALSE(m_net->PortsOpen());
     EXPECT_EQ(m_win->NetworkRef(), nullptr);
-    EXPECT_TRUE(log.isNull()) << "the message log is closed last";
+    EXPECT_TRUE(log.isNull());
     EXPECT_EQ(m_win->pendingNodeIndex(), -1);
 }
 
 TEST_F(MainWindowTest, SizeControlsClamps) {
     start(Scenario::builtIn());
-    float w = 1000;
-    m_win->SizeControls(w);
-    EXPECT_FLOAT_EQ(w, 1500);
-    w = 1e6f;
-    m_win->SizeControls(w);
-    EXPECT_LT(w, 1e6f);
-    EXPECT_GE(w, 0.0f);
+    const float upper = static_cast<float>(mainwin::pixelsToTwips(m_win->width())) - 1500;
+    const struct {
+        float asked;
+        float taken;
+    } cases[] = {{1000, 1500}, {1500, 1500}, {2000, 2000}, {upper, upper}, {1e6f, upper}};
+    for (const auto& c : cases) {
+        float w = c.asked;
+        m_win->SizeControls(w);
+        EXPECT_FLOAT_EQ(w, c.taken) << c.asked;
+        EXPECT_EQ(m_win->nodeTree()->width(), mainwin::twipsToPixels(c.taken)) << c.asked;
+    }
 }
 
 } // namespace

@@ -120,7 +120,11 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
 TEST_F(MainWindowFixture, Pictures) {
     startOnline();
     m_clock.clock.advanceMs(300);
-    m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_online")));
+    const QPixmap online = m_win->grab();
+    ASSERT_EQ(online.size(), m_win->size());
+    const QString onlinePath = testsupport::screenPath(QStringLiteral("frmHalvaneMain_online"));
+    ASSERT_TRUE(online.save(onlinePath));
+    EXPECT_EQ(QImage(onlinePath).size(), m_win->size()) << "the picture file holds the whole window";
 
     // The Action menu open below its title.
     QMenu* menu = m_win->menus()->menu(QStringLiteral("mnuEstop"));
@@ -133,5 +137,9 @@ TEST_F(MainWindowFixture, Pictures) {
         p.drawPixmap(bar->mapTo(m_win.get(), title.bottomLeft()), menu->grab());
     }
     menu->hide();
-    picture.save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_menu")));
+    const QString menuPath = testsupport::screenPath(QStringLiteral("frmHalvaneMain_menu"));
+    ASSERT_TRUE(picture.save(menuPath));
+    const QImage withMenu(menuPath);
+    ASSERT_EQ(withMenu.size(), m_win->size());
+    EXPECT_NE(withMenu, QImage(onlinePath)) << "the open menu is in the picture";
 }

@@ -59,7 +59,9 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
             shown = &w;
             openWhileShown = m_win->FindForm(cls) == &w;
             EXPECT_EQ(w.attachedNode(), m_win->currentNode());
-            if (*c.extra) EXPECT_TRUE(w.callLog().contains(QStringLiteral("let ") + QLatin1String(c.extra)));
+            if (*c.extra) {
+                EXPECT_TRUE(w.callLog().contains(QStringLiteral("let ") + QLatin1String(c.extra)));
+            }
         };
         click(c.item);
         if (c.modal) {

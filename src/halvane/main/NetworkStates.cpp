@@ -2,6 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
+#include "halvane/foundation/GeneralMsgs.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/NetworkStatesHost.h"
@@ -234,12 +235,12 @@ void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter
 void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
     Q_UNUSED(code);
     mainwin::skip([&] {
+        // Enabled: the standard "changed while enabled" message (code 1 ignores its text).
         const QString title = QStringLiteral("Node Rejected Request");
         if (m_session.currentNode() && m_session.currentNode()->EnableReq())
-            platform::Dialogs::instance().msgBox(QString(), platform::Msg::Exclamation, title);
+            GeneralMsgs::ShowErrorMsg(1, QString(), title);
         else
-            platform::Dialogs::instance().msgBox(QStringLiteral("Unsupported Operational Mode"),
-                                                 platform::Msg::Exclamation, title);
+            GeneralMsgs::ShowErrorMsg(2, QStringLiteral("Unsupported Operational Mode"), title);
     });
     trace(QStringLiteral(".opmode failed ") + Description, kAllBits);
 }

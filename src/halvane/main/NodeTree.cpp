@@ -251,6 +251,7 @@ void NodeTree::AssignNetsToForm() {
         m_session.setAdapter(network);
         if (network->NetListed()) {
             const int row = m_tree->AddRow(NetKey(index), AdapterText(network));
+            showWholeCaptionAsTip(row);
             m_tree->SetCellBackColor(row, 0, network->NetStatus() == 0 ? kRed : kWindowBackground);
             m_tree->SetCellBold(row, 0, true);
         }
@@ -276,7 +277,14 @@ bool NodeTree::UpdateNetworkRow(int i, netlib::NetAdapter* network) {
     if (row == 0) return false;
     const QString text = AdapterText(network);
     if (m_tree->CellCaption(row, 0) != text) m_tree->SetCellCaption(row, 0, text);
+    showWholeCaptionAsTip(row);
     return true;
+}
+
+void NodeTree::showWholeCaptionAsTip(int row) {
+    // A network row's caption is often wider than the tree; its tip shows all of it.
+    for (int i = 0; i < m_tree->RowCount(); ++i)
+        if (m_tree->RowAt(i) == row) m_tree->topLevelItem(i)->setToolTip(0, m_tree->CellCaption(row, 0));
 }
 
 void NodeTree::UpdateNodeImages() {

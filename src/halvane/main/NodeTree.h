@@ -126,6 +126,8 @@ private:
     void setBusy(bool on);
     void trace(const QString& text, int mask) const;
     void logLine(const QString& text) const;
+    /// The row's whole caption as its tool tip.
+    void showWholeCaptionAsTip(int row);
     /// The node named by a row's key number, or null.
     netlib::PhysDriveObj* nodeOfRow(int row) const;
 

@@ -43,6 +43,20 @@ void PanelHost::forgetHostedPanel() {
     m_hostedWidget = nullptr;
 }
 
+QRect PanelHost::hostedArea() const {
+    // From the top-left mark to the scope panel's right edge, down to just above the scope panel.
+    const int left = m_p.topLeft.x();
+    const int top = m_p.topLeft.y();
+    const QWidget* scope = m_p.scope.panelWidget();
+    const int width = scope->x() + scope->width() - left;
+    const int height = scope->y() - top - mainwin::twipsToPixels(60);
+    return QRect(left, top, width, height);
+}
+
+void PanelHost::relayout() {
+    if (m_hostedWidget) m_hostedWidget->setGeometry(hostedArea());
+}
+
 void PanelHost::SetupSubForm(QWidget* ctl) {
     try {
         m_p.offline.setVisible(false);
@@ -53,12 +67,7 @@ void PanelHost::SetupSubForm(QWidget* ctl) {
         if (!ui)
             throw netlib::OutsideError(438, QStringLiteral("frmHalvaneMain:SetupSubForm"),
                                        QStringLiteral("Object doesn't support this property or method"));
-        const int left = m_p.topLeft.x();
-        const int top = m_p.topLeft.y();
-        const QWidget* scope = m_p.scope.panelWidget();
-        const int width = scope->x() + scope->width() - left;
-        const int height = scope->y() - top - mainwin::twipsToPixels(60);
-        ctl->setGeometry(left, top, width, height);
+        ctl->setGeometry(hostedArea());
         ui->AttachControl(m_session.network(), m_session.currentNode(), m_mainWindow, PROJECT::ProductName(),
                           QString::fromLatin1(uitools::kAttachSection));
         if (auto* t = qobject_cast<DalOwzTemplateCtl*>(ctl))

@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 
 class DalOwzTemplateCtl;
 class MainLog;
@@ -47,6 +48,10 @@ public:
     void SetupInvalidDrvTypeView();
     /// Releases every panel of the panel collection; nothing is hosted afterwards.
     void releasePanels();
+    /// The hosted panel follows the scope panel's width (the window was resized).
+    void relayout();
+    /// Where the hosted panel goes.
+    QRect hostedArea() const;
     /// Forgets the hosted panel without releasing it (the window unloads).
     void forgetHostedPanel();
 

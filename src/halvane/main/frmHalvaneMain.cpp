@@ -66,6 +66,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <algorithm>
 
 using mainwin::kAllBits;
 using mainwin::kLifeCycle;
@@ -350,16 +351,35 @@ void frmHalvaneMain::Form_Load() {
 // ===========================================================================
 
 void frmHalvaneMain::applyScopeHeight() {
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    QWidget* scope = ScopeFormBrx1->panelWidget();
-    const double scopeTop = mainwin::pixelsToTwips(scope->y());
-    const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
-    scope->resize(scope->width(), mainwin::twipsToPixels(m_scopeHeight));
-    if (height() != h) resize(width(), h);
+    // A window of normal size takes the height the scope panel asks for; maximised,
+    // minimised or full screen it keeps its size. Either way the controls follow.
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const double scopeTop = kMargin + kPanelHeight + kScopeGap;
+        const int h = mainwin::twipsToPixels(scopeTop + m_scopeHeight + kBelowScope);
+        if (height() != h) resize(width(), h);
+    }
+    layoutControls();
+}
+
+void frmHalvaneMain::layoutControls() {
+    // The tree grows downwards, the panel area to the right and the scope panel
+    // downwards with the window; none goes below its design size.
+    using mainwin::twipsToPixels;
+    if (!m_panelHost) return; // still being built
+    const QSize area = centralWidget()->size();
+    const int margin = twipsToPixels(kMargin);
+    const int treeHeight = std::max(area.height() - 2 * margin, twipsToPixels(kPanelHeight));
+    NodeTreeView->setGeometry(margin, margin, NodeTreeView->width(), treeHeight);
+    const int left = twipsToPixels(kMargin + kTreeWidth + kMargin);
+    const int top = twipsToPixels(kMargin + kPanelHeight + kScopeGap);
+    const int width = std::max(area.width() - left - margin, twipsToPixels(kPanelWidth));
+    const int height = std::max(area.height() - top - margin, twipsToPixels(kPanelHeight));
+    ScopeFormBrx1->panelWidget()->setGeometry(left, top, width, height);
+    m_panelHost->relayout();
 }
 
 void frmHalvaneMain::Form_Resize() {
-    mainwin::skip([&] { applyScopeHeight(); });
+    mainwin::skip([&] { layoutControls(); });
 }
 
 void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
@@ -414,9 +434,7 @@ void frmHalvaneMain::closeEvent(QCloseEvent* e) {
 void frmHalvaneMain::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    m_unloadSteps.clear();
     auto step = [this](const char* name, auto&& fn) {
-        m_unloadSteps << QString::fromLatin1(name);
         mainwin::skip(fn, [this](const QString& d) {
             TraceLine(QStringLiteral(".Form_Unload done/errs...err=") + d, kAllBits);
         });

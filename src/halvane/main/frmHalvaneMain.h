@@ -213,8 +213,6 @@ public:
     /// Linux delivers no power broadcast to the program; the handler is the entry
     /// for the suspend (wParam 4) and resume (wParam 18) notifications.
     void WinHook1_Message(int msg, std::intptr_t wParam);
-    /// Unload order as traced, for tests.
-    const QStringList& unloadSteps() const { return m_unloadSteps; }
 
     // =====================================================================
     // Network-state handlers (also called by tests with the simulated network)
@@ -305,6 +303,8 @@ private:
     // =====================================================================
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
     void applyScopeHeight();
+    /// The tree, the panel area and the scope panel follow the window's size.
+    void layoutControls();
 
     // =====================================================================
     // MotorCommandsHost and NodeSettingMenusHost
@@ -429,5 +429,4 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     int m_scopeHeight = 0; ///< twips
-    QStringList m_unloadSteps;
 };
