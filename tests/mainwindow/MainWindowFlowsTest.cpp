@@ -17,6 +17,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "support/TestPaths.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -259,6 +260,7 @@ TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {
     QWidget* hosted = m_win->hostedPanel();
     ASSERT_NE(hosted, nullptr);
     EXPECT_EQ(hosted->geometry().right(), scope->geometry().right());
+    ASSERT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_large"))));
 
     // Smaller than the design: the controls keep their design size.
     m_win->resize(300, 200);

@@ -329,8 +329,6 @@ private:
     void mnuFileMRU_Click(int Index);
     void mnuDrvConfigItem_Click();
     void winMessagesItem_Click();
-    void winScriptItem_Click();
-    void winMultiCommand_Click();
     void mnuSdkHelp_Click();
     void helpSysManualItem_Click();
     void mnuHelpAbout_Click();
