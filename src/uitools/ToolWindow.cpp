@@ -26,7 +26,8 @@ private:
 };
 } // namespace
 
-ToolWindow::ToolWindow(QWidget* parent) : QWidget(parent) {}
+ToolWindow::ToolWindow(QWidget* parent) : QWidget(parent) {
+}
 
 ToolWindow::~ToolWindow() = default;
 

@@ -7,11 +7,11 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/MainMenuBar.h"
-#include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/MainMenuBar.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/NodeAttach.h"
+#include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "support/StandInWindow.h"
 
@@ -109,8 +109,10 @@ protected:
                 return w;
             });
         }
-        r.setScopePanel([](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
-        r.setMotorPanel([](QWidget* parent) { return new StandInWindow(QStringLiteral("DalZorbCtl"), parent); });
+        r.setScopePanel(
+            [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
+        r.setMotorPanel(
+            [](QWidget* parent) { return new StandInWindow(QStringLiteral("DalZorbCtl"), parent); });
         r.setTuner([](QObject* parent) {
             auto* w = new StandInWindow(QStringLiteral("toolAutoTune"));
             w->setParent(qobject_cast<QWidget*>(parent), Qt::Window);
@@ -124,10 +126,14 @@ protected:
     StandInWindow* motorPanel() const { return dynamic_cast<StandInWindow*>(m_win->motorPanel()); }
     StandInWindow* tuner() const { return dynamic_cast<StandInWindow*>(m_win->autoTuner()); }
     StandInWindow* motorFiles() const { return dynamic_cast<StandInWindow*>(m_win->motorFileProcs()); }
-    StandInWindow* member(const QString& name) const { return dynamic_cast<StandInWindow*>(m_win->dialogMember(name)); }
+    StandInWindow* member(const QString& name) const {
+        return dynamic_cast<StandInWindow*>(m_win->dialogMember(name));
+    }
     /// Plays the user of each on-connect prompt (sets its ExitType) while it is shown.
     void setPromptScript(std::function<void(StandInWindow&)> script) { m_prompt = std::move(script); }
-    StandInWindow* found(const QString& cls) const { return dynamic_cast<StandInWindow*>(m_win->FindForm(cls)); }
+    StandInWindow* found(const QString& cls) const {
+        return dynamic_cast<StandInWindow*>(m_win->FindForm(cls));
+    }
     netlib::PhysDriveObj* node(int i) const { return m_net->Nodes().Item(i); }
     netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*m_net, 3); }

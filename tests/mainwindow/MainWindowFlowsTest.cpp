@@ -48,7 +48,8 @@ protected:
     QList<Item> accessItems() const {
         QList<Item> out;
         for (int k = 0; k <= 3; ++k)
-            if (QAction* a = m_win->menus()->item(QStringLiteral("netAccessLevelItem"), k); a && a->isVisible())
+            if (QAction* a = m_win->menus()->item(QStringLiteral("netAccessLevelItem"), k);
+                a && a->isVisible())
                 out << Item{a->text(), a->isChecked(), a->isEnabled()};
         return out;
     }
@@ -60,8 +61,8 @@ protected:
 
 void PrintTo(const QList<MainWindowFlows::Item>& items, std::ostream* os) {
     for (const auto& i : items)
-        *os << "[" << i.caption.toStdString() << (i.checked ? " checked" : "") << (i.enabled ? "" : " disabled")
-            << "]";
+        *os << "[" << i.caption.toStdString() << (i.checked ? " checked" : "")
+            << (i.enabled ? "" : " disabled") << "]";
 }
 
 bool operator==(const MainWindowFlows::Item& a, const MainWindowFlows::Item& b) {
@@ -89,7 +90,7 @@ TEST_F(MainWindowFlows, TunerEventsReachTheirProcedures) {
         bool deferredAttach; // hold, attach and port check requested
         bool promptsArmed;
     } cases[] = {
-        {0, true, true, false}, {0, false, false, false}, {4, true, false, true},
+        {0, true, true, false},   {0, false, false, false}, {4, true, false, true},
         {4, false, false, false}, {9, true, false, false},
     };
     for (const Case& c : cases) {
@@ -126,10 +127,17 @@ TEST_F(MainWindowFlows, AccessLevelRefreshListsTheModesAndMarksTheNodes) {
         QMap<int, QString> modes;
         QList<Item> expected;
     } cases[] = {
-        {"every mode, the node's marked", 1, {{1, "Monitor"}, {2, "Full"}},
+        {"every mode, the node's marked",
+         1,
+         {{1, "Monitor"}, {2, "Full"}},
          {{"Monitor", false, true}, {"Full", true, true}}},
-        {"a direct link lists only the node's mode", 0, {{1, "Monitor"}, {2, "Full"}}, {{"Full", true, false}}},
-        {"a mode no entry has", 1, {{1, "Monitor"}, {3, "Factory"}},
+        {"a direct link lists only the node's mode",
+         0,
+         {{1, "Monitor"}, {2, "Full"}},
+         {{"Full", true, false}}},
+        {"a mode no entry has",
+         1,
+         {{1, "Monitor"}, {3, "Factory"}},
          {{"Monitor", false, true}, {"Factory", false, true}, {"Internal mode: 0x2", true, true}}},
         {"a mode no entry has, direct link", 0, {{1, "Monitor"}}, {{"Internal mode: 0x2", true, true}}},
     };
@@ -179,6 +187,7 @@ TEST_F(MainWindowFlows, MenuCaptionsFollowTheNodesParameters) {
     EXPECT_EQ(menuCaption("mnuHVMonitor"), hv);
     EXPECT_TRUE(act("mnuRegenSetup")->isEnabled());
     EXPECT_TRUE(act("mnuHVMonitor")->isEnabled());
+    EXPECT_EQ(menuCaption("mnuOnDisable"), LoadResString(17250)) << "the node has its disable behaviour";
 
     // A node without the regeneration and input-power parameters.
     sim(2)->removeParam(136);
@@ -227,7 +236,8 @@ TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
         bool enabled;
         QString text;
     } cases[] = {
-        {true, QStringLiteral("Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again.")},
+        {true, QStringLiteral(
+                   "Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again.")},
         {false, QStringLiteral("Unsupported Operational Mode")},
     };
     for (const auto& c : cases) {

@@ -4,10 +4,11 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "support/StandInWindow.h"
 #include "halvane/main/mainwin.h"
 #include "panels/template/DalOwzTemplateCtl.h"
+#include "support/StandInWindow.h"
 
+#include "MainWindowFixture.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -18,7 +19,6 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "MainWindowFixture.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
@@ -59,7 +59,6 @@ protected:
             m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.last();
     }
-
 };
 
 TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
@@ -226,8 +225,8 @@ TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
-    EXPECT_TRUE(scope()->callLog().contains(
-        QStringLiteral("let FrameText=") + NodeAttach::withProgramName(LoadResString(4094))));
+    EXPECT_TRUE(scope()->callLog().contains(QStringLiteral("let FrameText=") +
+                                            NodeAttach::withProgramName(LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
@@ -342,7 +341,8 @@ TEST_F(MainWindowTest, UnloadOrder) {
     bool portsOpenAtRelease = false;
     bool logOpenAtRelease = false;
     StandInWindow::setCallObserver([&](const StandInWindow& w, const StandInWindow::Call& c) {
-        if (released || w.typeName() != QLatin1String("ScopeFormOwz") || c.kind != StandInWindow::Call::Release)
+        if (released || w.typeName() != QLatin1String("ScopeFormOwz") ||
+            c.kind != StandInWindow::Call::Release)
             return;
         released = true;
         portsOpenAtRelease = m_net->PortsOpen();

@@ -29,8 +29,10 @@ public:
 class ToolWindowsAlone : public ::testing::Test {
 protected:
     ToolWindowsAlone() {
-        for (const char* type : {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"})
-            registry.add(QString::fromLatin1(type), [type] { return new StandInWindow(QString::fromLatin1(type)); });
+        for (const char* type :
+             {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"})
+            registry.add(QString::fromLatin1(type),
+                         [type] { return new StandInWindow(QString::fromLatin1(type)); });
         session.setNetwork(&net);
         StandInWindow::setModalHandler([this](StandInWindow& w) {
             shown << w.typeName();
@@ -58,7 +60,8 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
     // The input dialog asks for the node-stop dialog, which asks for the ramp dialog.
     modal = [](StandInWindow& w) {
         if (w.typeName() == QLatin1String("frmInputSetup")) w.raiseEvent(QStringLiteral("ShowNodeStopSetup"));
-        if (w.typeName() == QLatin1String("frmNodeStopSetup")) w.raiseEvent(QStringLiteral("ShowRampDecelSetup"));
+        if (w.typeName() == QLatin1String("frmNodeStopSetup"))
+            w.raiseEvent(QStringLiteral("ShowRampDecelSetup"));
     };
     windows.ShowInputSetupDlg();
     EXPECT_EQ(shown, (QStringList{"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup"}));

@@ -325,8 +325,7 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
 TEST_F(MainWindowFixture, ScopePanelLegendRequests) {
     start();
     // A transient exception before any legend exists goes nowhere (and does not fail).
-    scope()->raiseEvent(QStringLiteral("UpdateTransientException"),
-                                    {QStringLiteral("Move Buffer Full")});
+    scope()->raiseEvent(QStringLiteral("UpdateTransientException"), {QStringLiteral("Move Buffer Full")});
     EXPECT_EQ(open("frmStatusLegend"), nullptr);
 
     scope()->raiseEvent(QStringLiteral("ShowLegend"));
@@ -340,8 +339,7 @@ TEST_F(MainWindowFixture, ScopePanelLegendRequests) {
     StandInWindow* status = open("frmStatusLegend");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    scope()->raiseEvent(QStringLiteral("UpdateTransientException"),
-                                    {QStringLiteral("Move Buffer Full")});
+    scope()->raiseEvent(QStringLiteral("UpdateTransientException"), {QStringLiteral("Move Buffer Full")});
     EXPECT_EQ(status->callLog().last(), QStringLiteral("invoke UpdateTransientExceptions(Move Buffer Full)"));
     // The legend's clear request reaches the scope panel.
     status->raiseEvent(QStringLiteral("ClearAlerts"));

@@ -4,16 +4,16 @@
 // scenario: COM3 with "Axis A" and "Axis B") online on the manual clock.
 
 #include "halvane/main/MainMenuBar.h"
-#include "halvane/main/MotorCommands.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/main/MotorCommands.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NodeSettingMenusHost.h"
-#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"

@@ -1,6 +1,6 @@
 #include "halvane/main/portDetector.h"
-#include "halvane/main/PortViews.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/PortViews.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"

@@ -5,9 +5,9 @@
 
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
-#include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/NetObject.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QFrame>
@@ -153,7 +153,9 @@ void StandInWindow::ShowModal() {
 }
 
 void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) {
-    auto is = [&name](const char* event) { return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0; };
+    auto is = [&name](const char* event) {
+        return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0;
+    };
     const QVariant a0 = args.value(0);
     if (is("ShowLimSwitchSetup"))
         Q_EMIT ToolWindow::ShowLimSwitchSetup();
@@ -223,7 +225,8 @@ void StandInWindow::setAutoTuneRef(QObject* tuner) {
 void StandInWindow::CloseWizard() {
     invoke(QStringLiteral("CloseWizard"));
 }
-void StandInWindow::AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) {
+void StandInWindow::AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app,
+                                QObject* extra) {
     invoke(QStringLiteral("UIsubForm_AttachFrame"), {obj(net), obj(node), obj(app), obj(extra)});
 }
 void StandInWindow::ReleaseFrame() {

@@ -19,9 +19,10 @@
 #include <QtCore/QLocale>
 #include <QtWidgets/QApplication>
 
-DriverEventFeed::DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree, ScopePanel& scope,
-                                 QObject* parent)
-    : QObject(parent), m_session(session), m_host(host), m_tree(tree), m_scope(scope) {}
+DriverEventFeed::DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree,
+                                 ScopePanel& scope, QObject* parent)
+    : QObject(parent), m_session(session), m_host(host), m_tree(tree), m_scope(scope) {
+}
 
 DriverEventFeed::~DriverEventFeed() {
     bind(nullptr);
@@ -36,7 +37,8 @@ void DriverEventFeed::bind(netlib::DrvEvents* source) {
     m_connections << connect(source, &E::CommError, this, &DriverEventFeed::m_zuqDrvEvts_CommError);
     m_connections << connect(source, &E::CommErrorMsg, this, &DriverEventFeed::m_zuqDrvEvts_CommErrorMsg);
     m_connections << connect(source, &E::UserIDchanged, this, &DriverEventFeed::m_zuqDrvEvts_UserIDchanged);
-    m_connections << connect(source, &E::DriveStateChange, this, &DriverEventFeed::m_zuqDrvEvts_DriveStateChange);
+    m_connections << connect(source, &E::DriveStateChange, this,
+                             &DriverEventFeed::m_zuqDrvEvts_DriveStateChange);
     m_connections << connect(source, &E::EnableChanged, this, &DriverEventFeed::m_zuqDrvEvts_EnableChanged);
     m_connections << connect(source, &E::MotionDetected, this, &DriverEventFeed::m_zuqDrvEvts_MotionDetected);
 }
@@ -116,12 +118,13 @@ std::int64_t fieldOf(netlib::ValueObj* v, const char* name) {
 } // namespace
 
 void DriverEventFeed::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode,
-                                            std::int32_t) {
+                                             std::int32_t) {
     QString msg;
     // The message is built step by step; a failing read leaves it as far as it got.
     if (ErrorCode == netlib::NetErrors::CommPortError) {
         mainwin::skip([&] {
-            msg = QStringLiteral("COM") + (m_session.network() ? m_session.network()->CommErrorPort() : QString()) +
+            msg = QStringLiteral("COM") +
+                  (m_session.network() ? m_session.network()->CommErrorPort() : QString()) +
                   LoadResString(3048);
         });
         mainwin::skip([&] { AddMessage(msg); });
@@ -195,4 +198,3 @@ void DriverEventFeed::m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj*, bool) {
 void DriverEventFeed::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
     if (m_session.network()) UpdateDriveState();
 }
-

@@ -197,7 +197,8 @@ void MainHotKeys::m_hkZeroPosn_Hit() {
 }
 
 void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
-    if (oldDev != m_session.devMode() || oldTech != m_session.techSupport()) Q_EMIT modesChanged(m_session.devMode(), m_session.techSupport());
+    if (oldDev != m_session.devMode() || oldTech != m_session.techSupport())
+        Q_EMIT modesChanged(m_session.devMode(), m_session.techSupport());
 }
 
 void MainHotKeys::m_hkTechSupport_Hit() {
@@ -207,7 +208,8 @@ void MainHotKeys::m_hkTechSupport_Hit() {
         if (m_host) m_host->TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
     });
     m_session.setTechSupport(!m_session.techSupport());
-    m_session.setDevMode(m_session.devMode() && m_session.techSupport()); // tuning support off ends developer mode
+    m_session.setDevMode(m_session.devMode() &&
+                         m_session.techSupport()); // tuning support off ends developer mode
     skipOnError([&] { UpdateDevMenus(); });
     if (m_net) {
         skipOnError([&] { m_net->TechSupportAccess(techSupportAccessCode()); });

@@ -9,7 +9,8 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
-MainSession::MainSession(QObject* parent) : QObject(parent) {}
+MainSession::MainSession(QObject* parent) : QObject(parent) {
+}
 
 MainSession::~MainSession() = default;
 

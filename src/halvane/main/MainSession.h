@@ -34,18 +34,18 @@ class MainSession : public QObject {
 public:
     /// Request flags and loop state the ticks serve.
     struct Requests {
-        bool portCheck = false;   ///< port-check request
-        bool treeClick = false;   ///< tree-click request
-        bool driveState = false;  ///< drive-state refresh request
-        bool access = false;      ///< access-level refresh request
-        bool show = false;        ///< show request
-        bool title = false;       ///< title request
-        bool attach = false;      ///< deferred-attach request
-        bool hold = false;        ///< title, focus and resolution wait for the deferred attach
-        bool focus = false;       ///< menu-focus request
-        bool resolution = false;  ///< resolution refresh request
-        bool reset = false;       ///< node-reset request
-        double nextPollMs = 0.0;  ///< next port poll, on the window's stopwatch
+        bool portCheck = false;  ///< port-check request
+        bool treeClick = false;  ///< tree-click request
+        bool driveState = false; ///< drive-state refresh request
+        bool access = false;     ///< access-level refresh request
+        bool show = false;       ///< show request
+        bool title = false;      ///< title request
+        bool attach = false;     ///< deferred-attach request
+        bool hold = false;       ///< title, focus and resolution wait for the deferred attach
+        bool focus = false;      ///< menu-focus request
+        bool resolution = false; ///< resolution refresh request
+        bool reset = false;      ///< node-reset request
+        double nextPollMs = 0.0; ///< next port poll, on the window's stopwatch
     };
 
     /// Values of the attached node the main window watches (bound at attach).
@@ -58,11 +58,11 @@ public:
         QPointer<netlib::ValueObj> param449;         ///< null when the node lacks it
         QPointer<netlib::ValueObj> param71;
         QPointer<netlib::ValueObj> param103;
-        QPointer<netlib::ValueObj> alertReg;         ///< 175
-        QPointer<netlib::FieldObj> wdogHit;          ///< 178 "Link Watchdog"
-        QPointer<netlib::ValueObj> validOpModes;     ///< 358
-        QPointer<netlib::ValueObj> cmdResActive;     ///< 267
-        QPointer<netlib::FieldObj> busPwrSrc;        ///< 170 "Bus Power Source"
+        QPointer<netlib::ValueObj> alertReg;     ///< 175
+        QPointer<netlib::FieldObj> wdogHit;      ///< 178 "Link Watchdog"
+        QPointer<netlib::ValueObj> validOpModes; ///< 358
+        QPointer<netlib::ValueObj> cmdResActive; ///< 267
+        QPointer<netlib::FieldObj> busPwrSrc;    ///< 170 "Bus Power Source"
     };
 
     explicit MainSession(QObject* parent = nullptr);

@@ -159,9 +159,8 @@ void MotorCommands::allNodesCommand(AllNodes what) {
             const QString who = nodeName(node);
             const QString why = describe(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
-            skip([&] {
-                m_log.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
-            });
+            skip(
+                [&] { m_log.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
         }
     }
 }

@@ -51,12 +51,13 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 
 } // namespace
 
-
 NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
                              QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_views(views) {
-    connect(&m_views.detector, &portDetector::PortRemoved, this, &NetworkStates::m_zorbDiagDetect_PortRemoved);
-    connect(&m_views.detector, &portDetector::PortArrived, this, &NetworkStates::m_zorbDiagDetect_PortArrived);
+    connect(&m_views.detector, &portDetector::PortRemoved, this,
+            &NetworkStates::m_zorbDiagDetect_PortRemoved);
+    connect(&m_views.detector, &portDetector::PortArrived, this,
+            &NetworkStates::m_zorbDiagDetect_PortArrived);
     connect(&m_views.detector, &portDetector::PortError, this, &NetworkStates::m_zorbDiagDetect_PortError);
 }
 
@@ -125,9 +126,9 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         }
         // 6.
         trace(QStringLiteral(".m_session.supervisor() %1 now %2(%3)")
-                      .arg(theAdapter->NetName(), theAdapter->StateText())
-                      .arg(theState),
-                  mainwin::kNetworkState);
+                  .arg(theAdapter->NetName(), theAdapter->StateText())
+                  .arg(theState),
+              mainwin::kNetworkState);
         // 7.
         std::int64_t colour = 0;
         const QString stateLine = theAdapter->NetName() + QStringLiteral(":  ") + theAdapter->StateText();
@@ -158,8 +159,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             m_views.scope.UpdateDriveStateEarly();
             break;
         case 9:
-            if (m_views.detector.ErrorState() != 3)
-                m_views.offline.setDisplayMsg(LoadResString(17069));
+            if (m_views.detector.ErrorState() != 3) m_views.offline.setDisplayMsg(LoadResString(17069));
             m_host.ReleaseToolWindows();
             m_session.setAdapter(theAdapter);
             break;
@@ -205,8 +205,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
 // NetworkError, access level, node values
 // ===========================================================================
 
-void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef,
-                                             const QVector<std::int32_t>& theErr) {
+void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr) {
     if (!NetRef) return;
     try {
         const std::int32_t address = theErr.value(1, -1);
@@ -288,11 +287,8 @@ void NetworkStates::m_zorbDiagDetect_PortArrived(int) {
 }
 
 void NetworkStates::m_zorbDiagDetect_PortError(int errNum) {
-    mainwin::skip([&] {
-        m_views.detector.HandlePortError(m_session.network(), errNum, *this);
-    });
+    mainwin::skip([&] { m_views.detector.HandlePortError(m_session.network(), errNum, *this); });
 }
-
 
 // ===========================================================================
 // PortViews: what the port check shows

@@ -30,8 +30,8 @@
 
 using mainwin::kAllBits;
 
-NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
-                       QObject* parent)
+NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus,
+                       Parts parts, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_v(parts) {
     // The one-shot timer of the on-connect prompts.
     m_timer = new netlib::CTimerMM(this);
@@ -147,9 +147,8 @@ void NodeAttach::attachNode() {
     m_host.UpdateUnitsProc();
     m_host.UpdateACSrcProc();
     m_host.accessLevelRefresh();
-    mainwin::skip(
-        [&] { m_host.UpdateBrakeInfoProc(); },
-        [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
+    mainwin::skip([&] { m_host.UpdateBrakeInfoProc(); },
+                  [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
     mainwin::skip([&] { m_host.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
@@ -166,8 +165,8 @@ void NodeAttach::attachNode() {
             // An interrupted tuning run: reset the node once. When the flag is
             // still set after that reset, the node is used as it is rather than
             // reset again and again.
-            const QString key = (m_session.adapter() ? m_session.adapter()->NetName() : QString()) + QLatin1Char(':') +
-                                QString::number(node->NodeNumber());
+            const QString key = (m_session.adapter() ? m_session.adapter()->NetName() : QString()) +
+                                QLatin1Char(':') + QString::number(node->NodeNumber());
             if (m_optimizerResetKey != key) {
                 m_optimizerResetKey = key;
                 trace(QStringLiteral(".AttachNodeProc resetting node after an interrupted tuning run"));
@@ -177,7 +176,8 @@ void NodeAttach::attachNode() {
             trace(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"));
         }
         m_optimizerResetKey.clear();
-        const bool dontAsk = m_session.bindings().dontAskLoad && m_session.bindings().dontAskLoad->FieldVal() != 0;
+        const bool dontAsk =
+            m_session.bindings().dontAskLoad && m_session.bindings().dontAskLoad->FieldVal() != 0;
         if (dontAsk || node->NodeLockLevel()->Level() != 2) {
             m_v.toolWindows.ReattachToolWindows();
         } else {
@@ -223,10 +223,10 @@ void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
 
     m_session.bindings().opMode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
     if (m_session.bindings().opMode) {
-        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError,
-                                     &m_v.states, &NetworkStates::m_opModeFld_UpdateError);
-        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView,
-                                     &m_v.states, &NetworkStates::m_opModeFld_UpdateView);
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError, &m_v.states,
+                                     &NetworkStates::m_opModeFld_UpdateError);
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView, &m_v.states,
+                                     &NetworkStates::m_opModeFld_UpdateView);
     }
     m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
     if (m_session.bindings().advOption)
@@ -370,7 +370,8 @@ void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
     mainwin::skip([&] {
         switch (exitCode) {
         case 0:
-            if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0)
+            if (m_session.bindings().optimizerRunning &&
+                m_session.bindings().optimizerRunning->FieldVal() != 0)
                 m_session.requests().reset = true;
             else if (m_session.wizardFromPrompt())
                 ShowOnConnectDlg();

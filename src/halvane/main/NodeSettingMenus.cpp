@@ -77,8 +77,8 @@ void NodeSettingMenus::trace(const QString& text) const {
     m_log.TraceLine(text, -1);
 }
 
-NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host, MainMenuBar& menus,
-                                   MotorCommands& commands, QObject* parent)
+NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
+                                   MainMenuBar& menus, MotorCommands& commands, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands) {
 }
 

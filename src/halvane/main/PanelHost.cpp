@@ -23,10 +23,11 @@
 
 using mainwin::kAllBits;
 
-PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus, Panels panels,
-                     QWidget* mainWindow, QObject* parent)
+PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus,
+                     Panels panels, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_p(panels),
-      m_mainWindow(mainWindow) {}
+      m_mainWindow(mainWindow) {
+}
 
 QList<QWidget*> PanelHost::panels() const {
     return {&m_p.placeHolder, m_p.motor.panelWidget(), &m_p.offline};
@@ -94,7 +95,8 @@ void PanelHost::SetupNodeView() {
     } else if (!m_session.bindings().opMode || !m_session.currentMotor()) {
         m_p.logo.setVisible(true);
         mainwin::skip([&] {
-            m_p.offline.UpdateNameDesc(node->UserID(), LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
+            m_p.offline.UpdateNameDesc(node->UserID(),
+                                       LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
         });
         mainwin::skip([&] { SetupInvalidDrvTypeView(); });
     } else {
@@ -141,8 +143,9 @@ void PanelHost::disableNodeMenus(bool techSupport) {
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
         m_menus.setMenuEnabled(name, false);
     m_menus.setMruEnabled(false);
-    for (const char* name : {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem",
-                             "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown"})
+    for (const char* name :
+         {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
+          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown"})
         m_menus.setMenuEnabled(name, false);
     if (techSupport) m_menus.setMenuEnabled("mnuTechSupport", false);
     for (const char* name : {"mnuOnDisable", "mnuTuneSel"})

@@ -112,7 +112,8 @@ ToolWindows::ToolWindows(MainSession& session, MainLog& log, const ToolWindowReg
                          ToolWindowsHost& host, ScopePanel& scope, MotorPanel& motorPanel, AutoTuner& tuner,
                          QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
-      m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {}
+      m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {
+}
 
 ToolWindows::~ToolWindows() {
     destroyAll();
@@ -145,10 +146,14 @@ QList<ToolWindows::Member*> ToolWindows::members() {
 
 ToolWindows::Member* ToolWindows::memberNamed(const char* name) {
     const QHash<QString, Member*> byName = {
-        {QStringLiteral("m_frmInputs"), &m_frmInputs},       {QStringLiteral("m_frmNodeStop"), &m_frmNodeStop},
-        {QStringLiteral("m_frmLimSw"), &m_frmLimSw},         {QStringLiteral("m_frmSoftLim"), &m_frmSoftLim},
-        {QStringLiteral("m_frmOnDisable"), &m_frmOnDisable}, {QStringLiteral("m_frmHomeActions"), &m_frmHomeActions},
-        {QStringLiteral("m_frmStatLgnd"), &m_frmStatLgnd},   {QStringLiteral("m_flashForm"), &m_flashForm},
+        {QStringLiteral("m_frmInputs"), &m_frmInputs},
+        {QStringLiteral("m_frmNodeStop"), &m_frmNodeStop},
+        {QStringLiteral("m_frmLimSw"), &m_frmLimSw},
+        {QStringLiteral("m_frmSoftLim"), &m_frmSoftLim},
+        {QStringLiteral("m_frmOnDisable"), &m_frmOnDisable},
+        {QStringLiteral("m_frmHomeActions"), &m_frmHomeActions},
+        {QStringLiteral("m_frmStatLgnd"), &m_frmStatLgnd},
+        {QStringLiteral("m_flashForm"), &m_flashForm},
     };
     return byName.value(QString::fromLatin1(name));
 }
@@ -182,7 +187,8 @@ void ToolWindows::wire(ToolWindow* w) {
     connect(w, &ToolWindow::ShowTorqueLimSetup, this, from(m_frmInputs, [this] { ShowTrqLimitDlg(true); }));
     connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, [this] { ShowEstopDecelDlg(1); }));
     connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
-    connect(w, &ToolWindow::ClearAlerts, this, from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
+    connect(w, &ToolWindow::ClearAlerts, this,
+            from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
 }
 
 void ToolWindows::loadForm(ToolWindow* w) {
@@ -235,7 +241,7 @@ void ToolWindows::setMember(Member& member, ToolWindow* value) {
 
 void ToolWindows::attachToolWindow(ToolWindow* w) {
     w->AttachControl(m_session.network(), m_session.currentNode(), m_mainWindow, PROJECT::ProductName(),
-                               QString::fromLatin1(uitools::kAttachSection));
+                     QString::fromLatin1(uitools::kAttachSection));
 }
 
 void ToolWindows::show(const char* type, const Steps& steps) {
@@ -396,7 +402,8 @@ void ToolWindows::CloseTuningSetup() {
 
 void ToolWindows::ShowAutoTuneMonitor() {
     show("frmAutoTuneMonitor", {{}, {}, [this](ToolWindow& w) {
-                                    w.NetRefs(m_session.currentNode(), m_session.network(), m_tuner.tunerObject());
+                                    w.NetRefs(m_session.currentNode(), m_session.network(),
+                                              m_tuner.tunerObject());
                                 }});
 }
 
@@ -497,7 +504,8 @@ int ToolWindows::runPrompt(const QString& typeName) {
 }
 
 void ToolWindows::CloseWizard() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"))) mainwin::skip([&] { w->CloseWizard(); });
+    if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
+        mainwin::skip([&] { w->CloseWizard(); });
 }
 
 void ToolWindows::openAutotuneWizard(bool modeless) {
@@ -710,7 +718,8 @@ void ToolWindows::ReleaseToolWindows() {
         if (ToolWindow* w = FindForm(QStringLiteral("frmShutdowns"))) w->MyApp(nullptr, nullptr);
     });
     step("frmAutoTuneMonitor", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor"))) w->NetRefs(nullptr, nullptr, nullptr);
+        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
+            w->NetRefs(nullptr, nullptr, nullptr);
     });
     releaseOpen("frmAccEnhMonitor");
     releaseOpen("frmFineTuning");

@@ -71,8 +71,6 @@
 using mainwin::kAllBits;
 using mainwin::kLifeCycle;
 
-
-
 namespace {
 
 // Design layout, in twips.
@@ -92,7 +90,8 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {}
+frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {
+}
 
 frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     : QMainWindow(parent), m_registry(std::move(registry)) {
@@ -106,10 +105,11 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
-    m_panelHost = new PanelHost(m_session, *this, *this, *this,
-                                PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
-                                                  *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
-                                this, this);
+    m_panelHost =
+        new PanelHost(m_session, *this, *this, *this,
+                      PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
+                                        *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
+                      this, this);
     m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
@@ -279,7 +279,8 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);
-        if (m_session.network() && m_session.network()->Logger()) mainwin::skip([&] { m_session.network()->Logger()->LogLine(line); });
+        if (m_session.network() && m_session.network()->Logger())
+            mainwin::skip([&] { m_session.network()->Logger()->LogLine(line); });
     }
 }
 
@@ -307,7 +308,7 @@ void frmHalvaneMain::Form_Load() {
             if (m_session.network() && m_session.network()->Logger())
                 mainwin::skip([&] {
                     m_session.network()->Logger()->LogErrorText(0, typeName(), d,
-                                                     typeName() + QStringLiteral(".Form_Load"));
+                                                                typeName() + QStringLiteral(".Form_Load"));
                 });
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
         });
@@ -486,17 +487,13 @@ void frmHalvaneMain::Form_Unload() {
         m_repForm = nullptr;
     });
     // 10.
-    step("supervisor", [&] {
-        dropNodeBindings();
-    });
+    step("supervisor", [&] { dropNodeBindings(); });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
     TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
     // 12. The message log closes last.
-    step("message log", [&] {
-        m_feed->closeMessageLog();
-    });
+    step("message log", [&] { m_feed->closeMessageLog(); });
     // 13.
     m_stopwatch.reset();
 }
@@ -644,7 +641,7 @@ void frmHalvaneMain::timerTickFailed(const QString& description) {
     if (m_session.network() && m_session.network()->Logger())
         mainwin::skip([&] {
             m_session.network()->Logger()->LogErrorText(0, typeName(), description,
-                                             typeName() + QStringLiteral(".App Tick"));
+                                                        typeName() + QStringLiteral(".App Tick"));
         });
     TraceLine(QStringLiteral("frmMain.Timer1 (err)=") + description, kAllBits);
 }
@@ -706,7 +703,9 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 
 void frmHalvaneMain::driveStateRefresh() {
     mainwin::skip([&] {
-        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() || !m_session.adapter()) return;
+        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||
+            !m_session.adapter())
+            return;
         mainwin::skip([&] {
             if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
         });
@@ -813,15 +812,15 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         mainwin::skip(
             [&] {
-                if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() || w == OfflineSubForm ||
-                    w == DalPlaceHolderSubForm) {
+                if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() ||
+                    w == OfflineSubForm || w == DalPlaceHolderSubForm) {
                     const bool on = enable && w->isVisible();
                     if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
                         t->setEnabledState(on);
                     else
                         w->setEnabled(on);
-                } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView || qobject_cast<QLabel*>(w) ||
-                           ResCaptions::IsInputControl(w)) {
+                } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView ||
+                           qobject_cast<QLabel*>(w) || ResCaptions::IsInputControl(w)) {
                     w->setEnabled(enable);
                 }
             },
@@ -931,9 +930,10 @@ constexpr int kStrTorqueLimiting = 18701;
 
 void frmHalvaneMain::buildMenuBar() {
     m_menuBar = new MainMenuBar(menuBar(), this);
-    m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
-    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this), *m_menuBar,
-                                          *m_motorCmds, this);
+    m_motorCmds =
+        new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
+                                          *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
 }
 
@@ -951,35 +951,57 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
         {QStringLiteral("mnuFileExportXMLitem"),
          [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
         {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
-        {QStringLiteral("mnuEditMotorIDitem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
-        {QStringLiteral("mnuInputDefinitions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
-        {QStringLiteral("mnuTrqLimit"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
-        {QStringLiteral("mnuHomingSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
-        {QStringLiteral("mnuSoftLimSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
-        {QStringLiteral("mnuFineTuning"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
+        {QStringLiteral("mnuEditMotorIDitem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
+        {QStringLiteral("mnuInputDefinitions"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
+        {QStringLiteral("mnuTrqLimit"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
+        {QStringLiteral("mnuHomingSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
+        {QStringLiteral("mnuSoftLimSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
+        {QStringLiteral("mnuFineTuning"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
         {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOpModeDlg(); }},
-        {QStringLiteral("mnuBlowerSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
-        {QStringLiteral("mnuHomingActions"), [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
-        {QStringLiteral("mnuTrackErr"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
-        {QStringLiteral("mnuSetupMvDnItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
-        {QStringLiteral("mnuFiltering"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
-        {QStringLiteral("mnuEstopDecel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
-        {QStringLiteral("mnuRegenSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
-        {QStringLiteral("mnuOnDisable"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
-        {QStringLiteral("mnuHVMonitor"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
+        {QStringLiteral("mnuBlowerSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
+        {QStringLiteral("mnuHomingActions"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
+        {QStringLiteral("mnuTrackErr"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
+        {QStringLiteral("mnuSetupMvDnItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
+        {QStringLiteral("mnuFiltering"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
+        {QStringLiteral("mnuEstopDecel"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
+        {QStringLiteral("mnuRegenSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
+        {QStringLiteral("mnuOnDisable"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
+        {QStringLiteral("mnuHVMonitor"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
         {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
-        {QStringLiteral("mnuTechSupport"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
+        {QStringLiteral("mnuTechSupport"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
         {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
-        {QStringLiteral("mnuTuneSel"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
+        {QStringLiteral("mnuTuneSel"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
         {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
         {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
         {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
-        {QStringLiteral("winScriptItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
-        {QStringLiteral("winMultiCommand"), [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
-        {QStringLiteral("mnuAutoTuneDbg"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
-        {QStringLiteral("mnuShutdownItem"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
+        {QStringLiteral("winScriptItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
+        {QStringLiteral("winMultiCommand"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
+        {QStringLiteral("mnuAutoTuneDbg"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
+        {QStringLiteral("mnuShutdownItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
         {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAccEnhDlg(); }},
-        {QStringLiteral("mnuSoftInputs"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
+        {QStringLiteral("mnuSoftInputs"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
         {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowROSetupDlg(); }},
     };
     // Cut, Copy, Paste and the Power Source items have no procedure.

@@ -19,24 +19,24 @@
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
 
-#include "halvane/main/MainHotKeys.h"
 #include "halvane/main/DriverEventFeedHost.h"
+#include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainHotKeysHost.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
-#include "halvane/main/MotorCommandsHost.h"
-#include "halvane/main/NodeSettingMenusHost.h"
-#include "halvane/main/NetworkStatesHost.h"
-#include "halvane/main/PanelHostHost.h"
+#include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MenuSwitches.h"
+#include "halvane/main/MotorCommands.h"
+#include "halvane/main/MotorCommandsHost.h"
+#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
+#include "halvane/main/NodeSettingMenus.h"
+#include "halvane/main/NodeSettingMenusHost.h"
+#include "halvane/main/PanelHostHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "panels/scope/ScopePanelEvents.h"
-#include "halvane/main/MainTickDispatcher.h"
-#include "halvane/main/MotorCommands.h"
-#include "halvane/main/NodeSettingMenus.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

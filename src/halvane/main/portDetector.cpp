@@ -306,7 +306,7 @@ void portDetector::CheckPorts(netlib::NetLib* net, PortViews& views) const {
         }
         QString reason;
         ports = ValidPortOverride(stored, &reason);
-        if (ports.isEmpty() && !stored.trimmed().isEmpty() )
+        if (ports.isEmpty() && !stored.trimmed().isEmpty())
             views.TraceLine(QStringLiteral(".CheckPorts: PortOverride '%1' ignored: %2").arg(stored, reason),
                             kAllBits);
         if (ports.isEmpty()) ports = PortNumsStr();
@@ -332,38 +332,22 @@ void portDetector::HandlePortError(netlib::NetLib* net, int errNum, PortViews& v
         } catch (const std::exception&) {
         }
     };
-    guarded([&] {
-        views.TraceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits);
-    });
-    guarded([&] {
-        views.setFoundExar(false);
-    });
-    guarded([&] {
-        views.setInitializing(false);
-    });
+    guarded([&] { views.TraceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits); });
+    guarded([&] { views.setFoundExar(false); });
+    guarded([&] { views.setInitializing(false); });
     if (errNum == 2) {
-        guarded([&] {
-            views.setPortLabel(QStringLiteral("PollExar: No Brixel nodes found!"));
-        });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: No Brixel nodes found!")); });
         guarded([&] {
             if (net) net->setPortList(QString());
         });
     } else if (errNum == 3) {
-        guarded([&] {
-            views.setOfflineMessage(QStringLiteral("Multiple Brixel Motors Detected"));
-        });
-        guarded([&] {
-            views.setPortLabel(QStringLiteral("PollExar: Too many Brixel nodes found!"));
-        });
+        guarded([&] { views.setOfflineMessage(QStringLiteral("Multiple Brixel Motors Detected")); });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: Too many Brixel nodes found!")); });
         guarded([&] {
             if (net) net->setPortList(QString());
         });
     } else {
-        guarded([&] {
-            views.setPortLabel(QStringLiteral("PollExar: err=") + ErrorStateStr());
-        });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: err=") + ErrorStateStr()); });
     }
-    guarded([&] {
-        views.updateDriveStateEarly();
-    });
+    guarded([&] { views.updateDriveStateEarly(); });
 }

@@ -6,7 +6,9 @@
 #include "uitools/UIuserControl.h"
 #include "uitools/UnavailableNotice.h"
 
-class MotorPanelPlaceholder : public uitools::UnavailableNotice, public MotorPanel, public uitools::UIuserControl {
+class MotorPanelPlaceholder : public uitools::UnavailableNotice,
+                              public MotorPanel,
+                              public uitools::UIuserControl {
     Q_OBJECT
 public:
     explicit MotorPanelPlaceholder(QWidget* parent = nullptr);
@@ -16,5 +18,6 @@ public:
     void setPanelEnabled(bool on) override { setEnabled(on); }
 
     void ReleaseControl() override {}
-    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&, const QString&) override {}
+    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
+                       const QString&) override {}
 };

@@ -23,5 +23,6 @@ public:
     void setPanelEnabled(bool on) override { setEnabled(on); }
 
     void ReleaseControl() override {}
-    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&, const QString&) override {}
+    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
+                       const QString&) override {}
 };
