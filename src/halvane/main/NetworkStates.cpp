@@ -125,7 +125,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             }
         }
         // 6.
-        trace(QStringLiteral(".m_session.supervisor() %1 now %2(%3)")
+        trace(QStringLiteral(".m_netSuper %1 now %2(%3)")
                   .arg(theAdapter->NetName(), theAdapter->StateText())
                   .arg(theState),
               mainwin::kNetworkState);
