@@ -8,7 +8,11 @@
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainMenuBar.h"
+#include "halvane/main/MainTickDispatcher.h"
+#include "halvane/main/MotorCommands.h"
+#include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/NodeAttach.h"
 #include "halvane/main/ToolWindowRegistry.h"

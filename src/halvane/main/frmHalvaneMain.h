@@ -20,17 +20,14 @@
 // entries are reached by object name (MainMenuBar gives each its design name).
 
 #include "halvane/main/DriverEventFeedHost.h"
-#include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainHotKeysHost.h"
 #include "halvane/main/MainLog.h"
+#include "halvane/main/MainTickServices.h"
 #include "halvane/main/MainSession.h"
-#include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MenuSwitches.h"
-#include "halvane/main/MotorCommands.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
-#include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NodeSettingMenusHost.h"
 #include "halvane/main/PanelHostHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
@@ -38,19 +35,19 @@
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "panels/scope/ScopePanelEvents.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QVariant>
 #include <QtWidgets/QMainWindow>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <vector>
 
 class DalOwzTemplateCtl;
+class MainHotKeys;
+class MainTickDispatcher;
+class MotorCommands;
+class NodeSettingMenus;
 class HotKeyProcessorObj;
 class MainMenuBar;
 class MsgForm;
