@@ -212,19 +212,17 @@ public:
     void WinHook1_Message(int msg, std::intptr_t wParam);
 
     // =====================================================================
-    // Network-state handlers (also called by tests with the simulated network)
+    // The parts that do the work, and the ticks
     // =====================================================================
+    /// Network states and errors, the operating mode's refusals, the ports.
     NetworkStates& networkStates() const { return *m_networkStates; }
-
     /// The driver events and the message feed.
     DriverEventFeed& driverEventFeed() const { return *m_feed; }
-
-    // Ticks.
-    void m_zuqAppEvts_TimerTick();
-    void m_zuqAppEvts_BackgroundTick();
-
     /// Attaching a node and the on-connect prompts.
     NodeAttach& nodeAttach() const { return *m_attach; }
+
+    void m_zuqAppEvts_TimerTick();
+    void m_zuqAppEvts_BackgroundTick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
