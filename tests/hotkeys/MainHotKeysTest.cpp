@@ -7,6 +7,8 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/main/MainHotKeys.h"
+#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/MainSession.h"
 #include "netlib/api/AppEvents.h"
 #include "uitools/HotKeyObj.h"
 
@@ -34,10 +36,8 @@ public:
     void ShowTuningSetupDlg() override { calls << QStringLiteral("tuningSetup"); }
     void CloseTechSupport() override { calls << QStringLiteral("closeTechSupport"); }
     void CloseTuningSetup() override { calls << QStringLiteral("closeTuningSetup"); }
-    netlib::PhysDriveObj* currentNode() const override { return node; }
     void TraceLine(const QString& text, int) override { traces << text; }
 
-    netlib::PhysDriveObj* node = nullptr;
     QStringList calls;
     QStringList traces;
 };
@@ -63,7 +63,7 @@ struct Menus {
 
 class MainKeys : public ::testing::Test {
 protected:
-    MainKeys() : keys(&menus.window, &host) {
+    MainKeys() : keys(&menus.window, session, &host) {
         XmlSaveSetting(QString::fromLatin1(MainHotKeys::kDevKeyWordKey), kWord);
         keys.setDateSource([this] { return today; });
     }
@@ -77,6 +77,7 @@ protected:
     TempSettings settings;
     testsupport::ScriptedDialogs dialogs;
     Menus menus;
+    MainSession session;
     FakeHost host;
     MainHotKeys keys;
     QDate today{2024, 3, 5};
@@ -117,7 +118,7 @@ TEST_F(MainKeys, DeveloperKeyDependsOnDayNodeAndItsParameter59) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host.node = c.node ? network.node(c.node) : nullptr;
+        session.setCurrentNode(c.node ? network.node(c.node) : nullptr);
         today = c.day;
         dialogs.answerInput(c.typed);
         // Enter developer mode from tuning-support mode through the prompt.
@@ -135,14 +136,14 @@ TEST_F(MainKeys, DeveloperKeyDependsOnDayNodeAndItsParameter59) {
 TEST_F(MainKeys, AKeyForOneNodeEndsWhenAnotherIsAttached) {
     OnlineNetwork network;
     ASSERT_TRUE(network.online());
-    host.node = network.node(1);
+    session.setCurrentNode(network.node(1));
     keys.m_zuqAppEvts_TechSupportChanged(true);
     dialogs.answerInput(keyFor(today, 1234));
     keys.m_hkSwDev_Hit();
     ASSERT_TRUE(keys.devMode());
     keys.RecomputeDevMode();
     EXPECT_TRUE(keys.devMode()) << "same node, same day";
-    host.node = network.node(2);
+    session.setCurrentNode(network.node(2));
     keys.RecomputeDevMode();
     EXPECT_FALSE(keys.devMode());
 }
@@ -276,7 +277,7 @@ TEST_F(MainKeys, DevMenusFollowTheModes) {
     netlib::NetLib net;
     keys.setNetwork(&net);
     for (const Row& r : rows) {
-        keys.setAccEnhAvail(r.accEnh);
+        session.setAccEnhAvail(r.accEnh);
         XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"),
                        r.dev ? QStringLiteral("True") : QStringLiteral("False"));
         keys.LoadModes();                       // both modes from the setting
@@ -296,7 +297,7 @@ TEST_F(MainKeys, RegistersFiveKeysAndEachHitCallsItsProcedure) {
     WinHook hook(&menus.window);
     proc.Connect(net.AppEvents(), &hook);
 
-    MainHotKeys noNet(&menus.window, &host);
+    MainHotKeys noNet(&menus.window, session, &host);
     noNet.RegisterHotKeys();
     EXPECT_EQ(noNet.hotKeys().size(), 5);
     EXPECT_EQ(proc.keyCount(), 0) << "nothing registered without the network object";

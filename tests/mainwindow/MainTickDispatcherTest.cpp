@@ -12,11 +12,11 @@
 
 namespace {
 
-class RecordingServices : public MainTickDispatcher::Services {
+class RecordingServices : public MainTickServices {
 public:
-    explicit RecordingServices(MainLoopState& s) : state(s) {}
+    explicit RecordingServices(MainSession& s) : session(s) {}
 
-    MainLoopState& state;
+    MainSession& session;
     QStringList log;
     bool network = true;
     int nodes = 2;
@@ -32,7 +32,7 @@ public:
     void accessLevelRefresh() override { rec("access"); }
     int nodeCount() const override { return nodes; }
     void stopLiveAcquisition() override { rec("stopacq"); }
-    void AttachNodeProc() override { rec(QStringLiteral("attach(%1)").arg(state.m_pendingNode)); }
+    void AttachNodeProc() override { rec(QStringLiteral("attach(%1)").arg(session.pendingNode())); }
     void setTreeStates(int index) override { rec(QStringLiteral("treestates(%1)").arg(index)); }
     void timerTickFailed(const QString& d) override { rec("failed:" + d); }
     void showWindow() override { rec("show"); }
@@ -58,20 +58,21 @@ private:
 
 class DispatcherTest : public ::testing::Test {
 protected:
-    MainLoopState state;
-    RecordingServices services{state};
-    MainTickDispatcher ticks{state, services};
+    MainSession session;
+    MainSession::Requests& req = session.requests();
+    RecordingServices services{session};
+    MainTickDispatcher ticks{session, services};
 };
 
 TEST_F(DispatcherTest, TimerTickServesRequestsInOrderAndClearsThem) {
-    state.m_portCheckReq = state.m_treeClickReq = state.m_driveStateReq = state.m_accessReq = true;
-    state.m_pendingNode = 2;
+    req.portCheck = req.treeClick = req.driveState = req.access = true;
+    session.setPendingNode(2);
     ticks.TimerTick();
     EXPECT_EQ(services.log, (QStringList{"hotkeys", "ports", "treeclick", "drivestate", "access", "stopacq",
                                          "attach(2)", "treestates(2)"}));
-    EXPECT_FALSE(state.m_portCheckReq || state.m_treeClickReq || state.m_driveStateReq || state.m_accessReq);
-    EXPECT_EQ(state.m_pendingNode, -1);
-    EXPECT_TRUE(state.m_focusReq) << "the access-level refresh asks for the menu focus";
+    EXPECT_FALSE(req.portCheck || req.treeClick || req.driveState || req.access);
+    EXPECT_EQ(session.pendingNode(), -1);
+    EXPECT_TRUE(req.focus) << "the access-level refresh asks for the menu focus";
 
     services.log.clear();
     ticks.TimerTick();
@@ -80,12 +81,12 @@ TEST_F(DispatcherTest, TimerTickServesRequestsInOrderAndClearsThem) {
 
 TEST_F(DispatcherTest, NothingRunsWithoutANetworkObjectAndRequestsWait) {
     services.network = false;
-    state.m_portCheckReq = true;
-    state.m_pendingNode = 1;
+    req.portCheck = true;
+    session.setPendingNode(1);
     ticks.TimerTick();
     EXPECT_TRUE(services.log.isEmpty());
-    EXPECT_TRUE(state.m_portCheckReq);
-    EXPECT_EQ(state.m_pendingNode, 1);
+    EXPECT_TRUE(req.portCheck);
+    EXPECT_EQ(session.pendingNode(), 1);
 }
 
 TEST_F(DispatcherTest, PendingNodeCases) {
@@ -102,22 +103,22 @@ TEST_F(DispatcherTest, PendingNodeCases) {
     for (const Case& c : cases) {
         services.log.clear();
         services.nodes = c.nodes;
-        state.m_pendingNode = c.pending;
+        session.setPendingNode(c.pending);
         ticks.TimerTick();
         services.log.removeAll("hotkeys");
         EXPECT_EQ(services.log, c.expected) << "pending " << c.pending << " nodes " << c.nodes;
-        EXPECT_EQ(state.m_pendingNode, -1);
+        EXPECT_EQ(session.pendingNode(), -1);
     }
 }
 
 TEST_F(DispatcherTest, DriveStateIsClearedBeforeItsWorkOthersAfter) {
     QStringList seen;
     services.during = [&](const QString& what) {
-        if (what == "drivestate") seen << QStringLiteral("drive=%1").arg(state.m_driveStateReq);
-        if (what == "ports") seen << QStringLiteral("port=%1").arg(state.m_portCheckReq);
-        if (what == "access") seen << QStringLiteral("access=%1").arg(state.m_accessReq);
+        if (what == "drivestate") seen << QStringLiteral("drive=%1").arg(req.driveState);
+        if (what == "ports") seen << QStringLiteral("port=%1").arg(req.portCheck);
+        if (what == "access") seen << QStringLiteral("access=%1").arg(req.access);
     };
-    state.m_driveStateReq = state.m_portCheckReq = state.m_accessReq = true;
+    req.driveState = req.portCheck = req.access = true;
     ticks.TimerTick();
     EXPECT_EQ(seen, (QStringList{"port=1", "drive=0", "access=1"}));
 }
@@ -125,8 +126,8 @@ TEST_F(DispatcherTest, DriveStateIsClearedBeforeItsWorkOthersAfter) {
 TEST_F(DispatcherTest, NestedTickDoesNotRestartWorkInProgress) {
     // A modal message inside the port check, the tree click or the attach lets
     // the next ticks arrive while the work is still running.
-    state.m_portCheckReq = state.m_treeClickReq = true;
-    state.m_pendingNode = 1;
+    req.portCheck = req.treeClick = true;
+    session.setPendingNode(1);
     int depth = 0;
     services.during = [&](const QString& what) {
         if ((what == "ports" || what == "treeclick" || what.startsWith("attach")) && depth == 0) {
@@ -139,49 +140,49 @@ TEST_F(DispatcherTest, NestedTickDoesNotRestartWorkInProgress) {
     EXPECT_EQ(services.log.count("ports"), 1);
     EXPECT_EQ(services.log.count("treeclick"), 1);
     EXPECT_EQ(services.log.filter("attach").size(), 1);
-    EXPECT_FALSE(state.m_portCheckReq);
-    EXPECT_EQ(state.m_pendingNode, -1);
+    EXPECT_FALSE(req.portCheck);
+    EXPECT_EQ(session.pendingNode(), -1);
 }
 
 TEST_F(DispatcherTest, NodeRequestedDuringTheAttachStaysPending) {
-    state.m_pendingNode = 1;
+    session.setPendingNode(1);
     services.during = [&](const QString& what) {
-        if (what == "attach(1)") state.m_pendingNode = 2; // a network change inside a modal message
+        if (what == "attach(1)") session.setPendingNode(2); // a network change inside a modal message
     };
     ticks.TimerTick();
-    EXPECT_EQ(state.m_pendingNode, 2);
+    EXPECT_EQ(session.pendingNode(), 2);
     services.during = nullptr;
     services.log.clear();
     ticks.TimerTick();
     EXPECT_TRUE(services.log.contains("attach(2)"));
-    EXPECT_EQ(state.m_pendingNode, -1);
+    EXPECT_EQ(session.pendingNode(), -1);
 }
 
 TEST_F(DispatcherTest, AnErrorEndsTheTickAndLeavesLaterRequestsSet) {
-    state.m_treeClickReq = state.m_accessReq = true;
+    req.treeClick = req.access = true;
     services.during = [](const QString& what) {
         if (what == "treeclick") throw netlib::OutsideError(5, "Tree:Click", "boom");
     };
     ticks.TimerTick();
     EXPECT_TRUE(services.log.contains("failed:boom"));
-    EXPECT_TRUE(state.m_treeClickReq);
-    EXPECT_TRUE(state.m_accessReq);
+    EXPECT_TRUE(req.treeClick);
+    EXPECT_TRUE(req.access);
     EXPECT_FALSE(services.log.contains("access"));
 }
 
 TEST_F(DispatcherTest, BackgroundTickOrderAndHold) {
-    state.m_showReq = state.m_titleReq = state.m_focusReq = state.m_resolutionReq = state.m_resetReq = true;
-    state.m_attachReq = true;
-    state.m_holdReq = true;
-    state.m_windowActive = true;
+    req.show = req.title = req.focus = req.resolution = req.reset = true;
+    req.attach = true;
+    req.hold = true;
+    session.setWindowActive(true);
     services.now = 1000;
     ticks.BackgroundTick();
     // The hold keeps the title waiting; the deferred attach ends the hold, so
     // focus and resolution run after it in the same tick.
     EXPECT_EQ(services.log,
               (QStringList{"show", "rows", "poll", "attach(-1)", "focus(True)", "resolution", "reset"}));
-    EXPECT_TRUE(state.m_titleReq);
-    EXPECT_FALSE(state.m_holdReq);
+    EXPECT_TRUE(req.title);
+    EXPECT_FALSE(req.hold);
     services.log.clear();
     ticks.BackgroundTick();
     EXPECT_EQ(services.log.first(), "title");
@@ -195,11 +196,11 @@ TEST_F(DispatcherTest, PortPollingEvery300ms) {
     services.now = 311;
     ticks.BackgroundTick();
     EXPECT_EQ(services.log.count("poll"), 2);
-    EXPECT_DOUBLE_EQ(state.m_nextPollMs, 611);
+    EXPECT_DOUBLE_EQ(req.nextPollMs, 611);
 }
 
 TEST_F(DispatcherTest, ForcedPortListComparedTrimmed) {
-    state.m_forcedPort = "3";
+    session.setForcedPort("3");
     struct Case {
         QString libraryText;
         bool reopens;
@@ -214,27 +215,27 @@ TEST_F(DispatcherTest, ForcedPortListComparedTrimmed) {
 }
 
 TEST_F(DispatcherTest, FlashModeSkipsBackgroundWorkButNotTimerTick) {
-    state.m_flashMode = true;
-    state.m_titleReq = true;
-    state.m_portCheckReq = true;
+    session.setFlashMode(true);
+    req.title = true;
+    req.portCheck = true;
     services.now = 1000;
     ticks.BackgroundTick();
     EXPECT_TRUE(services.log.isEmpty());
-    EXPECT_TRUE(state.m_titleReq);
+    EXPECT_TRUE(req.title);
     ticks.TimerTick();
     EXPECT_TRUE(services.log.contains("ports"));
 }
 
 TEST_F(DispatcherTest, FailingBackgroundStepIsSkipped) {
-    state.m_titleReq = true;
-    state.m_resetReq = true;
+    req.title = true;
+    req.reset = true;
     services.during = [](const QString& what) {
         if (what == "title") throw netlib::OutsideError(5, "x", "no title");
     };
     ticks.BackgroundTick();
     EXPECT_TRUE(services.log.contains("skipped:title:no title"));
     EXPECT_TRUE(services.log.contains("reset"));
-    EXPECT_FALSE(state.m_titleReq);
+    EXPECT_FALSE(req.title);
 }
 
 } // namespace

@@ -1,12 +1,23 @@
 #pragma once
-// The main window on the simulated network, with every stand-in call recorded
-// in one list across windows ("frmFiltering AttachControl(node)") and a
-// scriptable modal show (the test plays the user of each modal dialog).
+// The main window on the simulated network with a recording stand-in for every
+// window, panel and object it hosts (given through its window registry), every
+// stand-in call recorded in one list across windows ("frmFiltering
+// AttachControl(node)") and a scriptable modal show (the test plays the user of
+// each modal dialog).
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainMenuBar.h"
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/MainTickDispatcher.h"
+#include "halvane/main/MotorCommands.h"
+#include "halvane/main/NodeSettingMenus.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttach.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "support/StandInWindow.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/DriverLib.h"
@@ -43,6 +54,9 @@ protected:
         });
         StandInWindow::setModalHandler([this](StandInWindow& w) {
             m_modalShown << w.typeName();
+            const bool prompt = w.typeName() == QLatin1String("frmOnConnect") ||
+                                w.typeName() == QLatin1String("frmOptOrLoad");
+            if (prompt && m_prompt) m_prompt(w);
             if (m_modal) m_modal(w);
         });
     }
@@ -58,7 +72,7 @@ protected:
     void start(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>();
+        m_win = std::make_unique<frmHalvaneMain>(recordingRegistry());
         m_win->setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
@@ -86,6 +100,44 @@ protected:
                    m_win->reattachCount() + m_win->offlineViewRequests() > before;
         });
     }
+    /// Every window type of the show table, the panels, the tuner and the motor-file
+    /// procedures as recording stand-ins.
+    static ToolWindowRegistry recordingRegistry() {
+        ToolWindowRegistry r;
+        for (const ToolWindows::Show& row : ToolWindows::table()) {
+            const QString type = QString::fromLatin1(row.type);
+            r.add(type, [type] {
+                auto* w = new StandInWindow(type);
+                w->setWindowTitle(type);
+                w->resize(360, 200);
+                return w;
+            });
+        }
+        r.setScopePanel(
+            [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
+        r.setMotorPanel(
+            [](QWidget* parent) { return new StandInWindow(QStringLiteral("DalZorbCtl"), parent); });
+        r.setTuner([](QObject* parent) {
+            auto* w = new StandInWindow(QStringLiteral("toolAutoTune"));
+            w->setParent(qobject_cast<QWidget*>(parent), Qt::Window);
+            w->hide();
+            return w;
+        });
+        r.setMotorFiles([] { return std::make_unique<StandInWindow>(QStringLiteral("MotorFileProcs")); });
+        return r;
+    }
+    StandInWindow* scope() const { return dynamic_cast<StandInWindow*>(m_win->scopePanel()); }
+    StandInWindow* motorPanel() const { return dynamic_cast<StandInWindow*>(m_win->motorPanel()); }
+    StandInWindow* tuner() const { return dynamic_cast<StandInWindow*>(m_win->autoTuner()); }
+    StandInWindow* motorFiles() const { return dynamic_cast<StandInWindow*>(m_win->motorFileProcs()); }
+    StandInWindow* member(const QString& name) const {
+        return dynamic_cast<StandInWindow*>(m_win->dialogMember(name));
+    }
+    /// Plays the user of each on-connect prompt (sets its ExitType) while it is shown.
+    void setPromptScript(std::function<void(StandInWindow&)> script) { m_prompt = std::move(script); }
+    StandInWindow* found(const QString& cls) const {
+        return dynamic_cast<StandInWindow*>(m_win->FindForm(cls));
+    }
     netlib::PhysDriveObj* node(int i) const { return m_net->Nodes().Item(i); }
     netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*m_net, 3); }
@@ -93,7 +145,7 @@ protected:
     void click(const char* name, int index = -1) {
         m_win->menuEntryClicked(QString::fromLatin1(name), index);
     }
-    StandInWindow* open(const char* cls) const { return m_win->FindForm(QString::fromLatin1(cls)); }
+    StandInWindow* open(const char* cls) const { return found(QString::fromLatin1(cls)); }
     /// The recorded lines of one member name ("AttachControl", "ReleaseControl", ...), in order, as class
     /// names.
     QStringList callsOf(const QString& what) const {
@@ -112,4 +164,5 @@ protected:
     QStringList m_log;
     QStringList m_modalShown;
     std::function<void(StandInWindow&)> m_modal;
+    std::function<void(StandInWindow&)> m_prompt;
 };

@@ -2,11 +2,14 @@
 // the network-state table, network errors, firmware classification, attach
 // effects for the different kinds of node, driver-event lines and unload.
 
+#include "common/Twips.h"
 #include "halvane/main/frmHalvaneMain.h"
 
-#include "halvane/main/StandInWindow.h"
+#include "halvane/main/mainwin.h"
 #include "panels/template/DalOwzTemplateCtl.h"
+#include "support/StandInWindow.h"
 
+#include "MainWindowFixture.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -17,7 +20,6 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "MainWindowFixture.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
@@ -58,7 +60,6 @@ protected:
             m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.last();
     }
-
 };
 
 TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
@@ -73,12 +74,12 @@ TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
     // A supported motor at access level 2: the on-connect prompts run 20 ms
     // later and (answered "change", then "cancel") hand the node to the tool windows.
     EXPECT_TRUE(m_win->onConnectArmed());
-    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    EXPECT_FALSE(scope()->isAttached());
     ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed(); }, 200, 5));
-    EXPECT_TRUE(m_win->scopePanel()->isAttached());
-    EXPECT_EQ(m_win->scopePanel()->attachedNode(), first);
-    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel());
-    EXPECT_TRUE(m_win->motorPanel()->isVisible());
+    EXPECT_TRUE(scope()->isAttached());
+    EXPECT_EQ(scope()->attachedNode(), first);
+    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel()->panelWidget());
+    EXPECT_TRUE(motorPanel()->isVisible());
     EXPECT_FALSE(m_win->offlineSubForm()->isVisible());
     EXPECT_TRUE(m_win->messageLog()->LogText().contains(QStringLiteral(";  Node Count: 2")));
     EXPECT_EQ(m_win->nodeTree()->RowCount(), 3); // the network and its two nodes
@@ -111,7 +112,7 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
         const int released = m_win->releaseCount();
         const int offline = m_win->offlineViewRequests();
         const QString log = m_win->messageLog()->LogText();
-        m_win->m_netSuper_NetworkChanged(adapter(), c.state);
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), c.state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(),
                   c.textId ? LoadResString(c.textId) : QStringLiteral("before"));
         EXPECT_EQ(m_win->lastNetworkRowColour(), c.colour);
@@ -140,7 +141,7 @@ TEST_F(MainWindowTest, NetworkChangedIgnoresClosedAdapters) {
     const int released = m_win->releaseCount();
     const QString log = m_win->messageLog()->LogText();
     for (int state : {0, 1, 2, 5, 9}) {
-        m_win->m_netSuper_NetworkChanged(old, state);
+        m_win->networkStates().m_netSuper_NetworkChanged(old, state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), QStringLiteral("before"));
         EXPECT_EQ(m_win->releaseCount(), released);
         EXPECT_EQ(m_win->messageLog()->LogText(), log);
@@ -160,7 +161,7 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
         ASSERT_TRUE(
             runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
         m_win->SetPendingNode(-1);
-        m_win->m_netSuper_NetworkChanged(adapter(), 1);
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 1);
         if (devMode) {
             EXPECT_EQ(m_win->pendingNodeIndex(), 1);
         } else {
@@ -196,37 +197,37 @@ TEST_F(MainWindowTest, NetworkErrorTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        m_win->scopePanel()->clearCalls();
-        m_win->m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
+        scope()->clearCalls();
+        m_win->networkStates().m_netSuper_NetworkError(adapter(), {0, c.address, c.code});
         EXPECT_TRUE(
             lastLogLine().endsWith(QStringLiteral("COM3:  ") + c.prefix + adapter()->ErrorText(c.code)))
             << lastLogLine().toStdString();
-        const QStringList calls = m_win->scopePanel()->callLog();
+        const QStringList calls = scope()->callLog();
         if (c.moveProblem.isEmpty())
             EXPECT_TRUE(calls.filter(QStringLiteral("MoveProblem")).isEmpty());
         else
             EXPECT_TRUE(calls.contains(QStringLiteral("let MoveProblem=") + c.moveProblem));
-        EXPECT_TRUE(m_win->loopState().m_driveStateReq);
+        EXPECT_TRUE(m_win->session().requests().driveState);
     }
 }
 
 TEST(FirmwareClassification, Bounds) {
-    using F = frmHalvaneMain::FirmwareClass;
+    using F = NodeAttach::FirmwareClass;
     struct Case {
         std::uint32_t fw;
         F expected;
     } cases[] = {{0x01080000u, F::TooNew}, {0x0107FFFFu, F::Current}, {0x01070000u, F::Current},
                  {0x0106FFFFu, F::Old},    {0x00090000u, F::Old},     {0xFFFFFFFFu, F::TooNew}};
     for (const Case& c : cases)
-        EXPECT_EQ(frmHalvaneMain::classifyFirmware(c.fw), c.expected) << std::hex << c.fw;
+        EXPECT_EQ(NodeAttach::classifyFirmware(c.fw), c.expected) << std::hex << c.fw;
 }
 
 TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
-    EXPECT_TRUE(m_win->scopePanel()->callLog().contains(
-        QStringLiteral("let FrameText=") + frmHalvaneMain::withProgramName(LoadResString(4094))));
+    EXPECT_TRUE(scope()->callLog().contains(QStringLiteral("let FrameText=") +
+                                            NodeAttach::withProgramName(LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
@@ -236,9 +237,9 @@ TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     EXPECT_TRUE(m_win->firmwareTooNew());
     EXPECT_EQ(m_win->currentMotor(), nullptr);
     ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
-    EXPECT_EQ(m_dialogs.shown[0].text, frmHalvaneMain::withProgramName(LoadResString(4092)));
+    EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(LoadResString(4092)));
     EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
-    EXPECT_FALSE(m_win->scopePanel()->isAttached());
+    EXPECT_FALSE(scope()->isAttached());
     EXPECT_TRUE(m_win->offlineSubForm()->isVisible());
     EXPECT_EQ(m_win->offlineSubForm()->nameText(), QStringLiteral("New"));
     EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4098));
@@ -264,7 +265,7 @@ TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
     start(s);
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_FALSE(m_win->onConnectArmed());
-    EXPECT_TRUE(m_win->scopePanel()->isAttached());
+    EXPECT_TRUE(scope()->isAttached());
 }
 
 TEST_F(MainWindowTest, InterruptedTuningRunResetsTheNodeOnce) {
@@ -307,17 +308,17 @@ TEST_F(MainWindowTest, DriverEventLines) {
     netlib::PhysDriveObj* node = m_net->Nodes().Item(2);
     const QString nn = QString::number(node->NodeNumber());
 
-    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    m_win->driverEventFeed().m_zuqDrvEvts_CommError(node, 1500, 0);
     EXPECT_TRUE(lastLogLine().endsWith(m_net->CommErrorText(1500) + QStringLiteral(" @ ") + nn));
-    m_win->m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
+    m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  Axis B error: bad frame")));
     const QString before = m_win->messageLog()->LogText();
-    m_win->m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
+    m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
     EXPECT_EQ(m_win->messageLog()->LogText(), before) << "no line when the adapter cannot be read";
 
     // Without a network object the code is shown in hexadecimal.
     m_win->setNetworkRef(nullptr);
-    m_win->m_zuqDrvEvts_CommError(node, 1500, 0);
+    m_win->driverEventFeed().m_zuqDrvEvts_CommError(node, 1500, 0);
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("CommError # 0x5DC @ ") + nn));
 }
 
@@ -335,27 +336,42 @@ TEST_F(MainWindowTest, UnloadOrder) {
     start(Scenario::builtIn());
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
     QPointer<MsgForm> log = m_win->messageLog();
-    m_win->scopePanel()->clearCalls();
+    ASSERT_FALSE(log.isNull());
+    // What the world looks like when the scope panel first lets go of the node.
+    bool released = false;
+    bool portsOpenAtRelease = false;
+    bool logOpenAtRelease = false;
+    StandInWindow::setCallObserver([&](const StandInWindow& w, const StandInWindow::Call& c) {
+        if (released || w.typeName() != QLatin1String("ScopeFormOwz") ||
+            c.kind != StandInWindow::Call::Release)
+            return;
+        released = true;
+        portsOpenAtRelease = m_net->PortsOpen();
+        logOpenAtRelease = !log.isNull();
+    });
     m_win->Form_Unload();
-    EXPECT_EQ(m_win->unloadSteps(),
-              (QStringList{"placement", "other forms", "hot keys", "tool windows", "ports", "references",
-                           "report", "supervisor", "message log"}));
-    EXPECT_EQ(m_win->scopePanel()->callLog().value(0), QStringLiteral("ReleaseControl"));
+    ASSERT_TRUE(released);
+    EXPECT_TRUE(portsOpenAtRelease) << "the panels let go before the ports close";
+    EXPECT_TRUE(logOpenAtRelease) << "the message log closes last";
     EXPECT_FALSE(m_net->PortsOpen());
     EXPECT_EQ(m_win->NetworkRef(), nullptr);
-    EXPECT_TRUE(log.isNull()) << "the message log is closed last";
+    EXPECT_TRUE(log.isNull());
     EXPECT_EQ(m_win->pendingNodeIndex(), -1);
 }
 
 TEST_F(MainWindowTest, SizeControlsClamps) {
     start(Scenario::builtIn());
-    float w = 1000;
-    m_win->SizeControls(w);
-    EXPECT_FLOAT_EQ(w, 1500);
-    w = 1e6f;
-    m_win->SizeControls(w);
-    EXPECT_LT(w, 1e6f);
-    EXPECT_GE(w, 0.0f);
+    const float upper = static_cast<float>(Twips::fromPixelsX(m_win->width())) - 1500;
+    const struct {
+        float asked;
+        float taken;
+    } cases[] = {{1000, 1500}, {1500, 1500}, {2000, 2000}, {upper, upper}, {1e6f, upper}};
+    for (const auto& c : cases) {
+        float w = c.asked;
+        m_win->SizeControls(w);
+        EXPECT_FLOAT_EQ(w, c.taken) << c.asked;
+        EXPECT_EQ(m_win->nodeTree()->width(), Twips::toPixelsX(c.taken)) << c.asked;
+    }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     const int imageBefore = rowImage(*m_win, 2);
 
     // E-Stop All by menu, with the window busy (a tree selection in progress).
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    m_win->session().setBusy(true);
     act("mnuEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
@@ -44,17 +44,17 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     // Clear E-Stop waits for the busy flag; then Esc stops them again while busy.
     act("mnuClrEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    m_win->session().setBusy(false);
     act("mnuClrEStopItem")->trigger();
     EXPECT_FALSE(sim(1)->eStopped());
     EXPECT_FALSE(sim(2)->eStopped());
     m_clock.clock.advanceMs(200);
     EXPECT_EQ(rowImage(*m_win, 2), imageBefore);
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(true);
+    m_win->session().setBusy(true);
     m_win->mainHotKeys()->m_hkEstop_Hit();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    static_cast<NodeSettingMenus::Host&>(*m_win).setBusy(false);
+    m_win->session().setBusy(false);
     act("mnuClrEStopItem")->trigger();
 
     // Enable All / Disable All.
@@ -120,7 +120,11 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
 TEST_F(MainWindowFixture, Pictures) {
     startOnline();
     m_clock.clock.advanceMs(300);
-    m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_online")));
+    const QPixmap online = m_win->grab();
+    ASSERT_EQ(online.size(), m_win->size());
+    const QString onlinePath = testsupport::screenPath(QStringLiteral("frmHalvaneMain_online"));
+    ASSERT_TRUE(online.save(onlinePath));
+    EXPECT_EQ(QImage(onlinePath).size(), m_win->size()) << "the picture file holds the whole window";
 
     // The Action menu open below its title.
     QMenu* menu = m_win->menus()->menu(QStringLiteral("mnuEstop"));
@@ -133,5 +137,9 @@ TEST_F(MainWindowFixture, Pictures) {
         p.drawPixmap(bar->mapTo(m_win.get(), title.bottomLeft()), menu->grab());
     }
     menu->hide();
-    picture.save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_menu")));
+    const QString menuPath = testsupport::screenPath(QStringLiteral("frmHalvaneMain_menu"));
+    ASSERT_TRUE(picture.save(menuPath));
+    const QImage withMenu(menuPath);
+    ASSERT_EQ(withMenu.size(), m_win->size());
+    EXPECT_NE(withMenu, QImage(onlinePath)) << "the open menu is in the picture";
 }

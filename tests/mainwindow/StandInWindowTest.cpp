@@ -1,6 +1,6 @@
 // The recording stand-in: call record, scripted results and failures, events.
 
-#include "halvane/main/StandInWindow.h"
+#include "support/StandInWindow.h"
 
 #include "netlib/api/OutsideError.h"
 

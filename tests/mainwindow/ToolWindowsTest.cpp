@@ -59,7 +59,9 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
             shown = &w;
             openWhileShown = m_win->FindForm(cls) == &w;
             EXPECT_EQ(w.attachedNode(), m_win->currentNode());
-            if (*c.extra) EXPECT_TRUE(w.callLog().contains(QStringLiteral("let ") + QLatin1String(c.extra)));
+            if (*c.extra) {
+                EXPECT_TRUE(w.callLog().contains(QStringLiteral("let ") + QLatin1String(c.extra)));
+            }
         };
         click(c.item);
         if (c.modal) {
@@ -69,7 +71,7 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
             continue;
         }
         EXPECT_TRUE(m_modalShown.isEmpty());
-        StandInWindow* w = m_win->FindForm(cls);
+        StandInWindow* w = found(cls);
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->attachedNode(), m_win->currentNode());
@@ -78,7 +80,7 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
         EXPECT_EQ(m_win->FindForm(cls), w);
         EXPECT_EQ(w->count(QStringLiteral("AttachControl")), 2);
         int instances = 0;
-        for (StandInWindow* o : m_win->openWindows())
+        for (uitools::ToolWindow* o : m_win->openWindows())
             instances += o->typeName() == cls;
         EXPECT_EQ(instances, 1);
     }
@@ -133,7 +135,7 @@ TEST_F(MainWindowFixture, ChainedDialogsNestAndCarryTheirArguments) {
     EXPECT_EQ(nesting, QStringList{"frmHomingSetup"});
 
     // A closed input dialog shown again is the same object, until a release clears the member.
-    StandInWindow* input = m_win->dialogMember(QStringLiteral("m_frmInputs"));
+    StandInWindow* input = member(QStringLiteral("m_frmInputs"));
     ASSERT_NE(input, nullptr);
     m_modal = nullptr;
     click("mnuInputDefinitions");
@@ -146,7 +148,7 @@ TEST_F(MainWindowFixture, ChainedDialogsNestAndCarryTheirArguments) {
 TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
     // Without a network object only the windows without the network test open.
     {
-        m_win = std::make_unique<frmHalvaneMain>();
+        m_win = std::make_unique<frmHalvaneMain>(recordingRegistry());
         for (const char* item : {"mnuHomingSetup", "mnuInputDefinitions", "mnuFineTuning", "mnuBlowerSetup"})
             click(item);
         EXPECT_TRUE(m_modalShown.isEmpty());
@@ -177,7 +179,7 @@ TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
 
     // A reused dialog whose attach fails is not shown (it would commit to its old node).
     click("mnuSoftLimSetup");
-    StandInWindow* softLim = m_win->dialogMember(QStringLiteral("m_frmSoftLim"));
+    StandInWindow* softLim = member(QStringLiteral("m_frmSoftLim"));
     ASSERT_NE(softLim, nullptr);
     softLim->scriptFailure(QStringLiteral("AttachControl"), QStringLiteral("Node gone"));
     m_modalShown.clear();
@@ -193,7 +195,7 @@ TEST_F(MainWindowFixture, ReattachAndReleaseFollowTheirOrderAndIsolateFailures) 
          {"mnuAccEnh", "mnuAutoTuneDbg", "mnuShutdownItem", "mnuHomingActions", "mnuHVMonitor",
           "mnuFineTuning", "mnuTuneSel", "mnuSoftInputs", "mnuTechSupport", "mnuROSetup"})
         click(item);
-    m_win->scopePanel()->raiseEvent(QStringLiteral("ShowStatusLegend"));
+    scope()->raiseEvent(QStringLiteral("ShowStatusLegend"));
     ASSERT_NE(open("frmStatusLegend"), nullptr);
     EXPECT_TRUE(open("frmStatusLegend")->isVisible());
     StandInWindow* hv = open("frmHVMonitor");
@@ -203,7 +205,7 @@ TEST_F(MainWindowFixture, ReattachAndReleaseFollowTheirOrderAndIsolateFailures) 
     open("frmSoftInputs")->scriptFailure(QStringLiteral("AttachControl"), QStringLiteral("refused"));
 
     // Node change: the prompts answered "go on", then every open window follows.
-    m_win->setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
+    setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
     m_log.clear();
     ASSERT_TRUE(attachNode(2));
     const QStringList windows = {"ScopeFormOwz",       "frmTechSupport",   "frmStatusLegend",
@@ -288,7 +290,7 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << "/" << c.second);
         QStringList prompts;
-        m_win->setPromptScript([&](StandInWindow& p) {
+        setPromptScript([&](StandInWindow& p) {
             prompts << p.typeName();
             const bool first = p.typeName() == QLatin1String("frmOnConnect");
             p.scriptResult(QStringLiteral("ExitType"), first ? c.first : c.second);
@@ -309,7 +311,7 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
 
     // A failing prompt ends the flow and leaves nothing armed.
     int shown = 0;
-    m_win->setPromptScript([&](StandInWindow&) {
+    setPromptScript([&](StandInWindow&) {
         ++shown;
         throw netlib::OutsideError(5, QStringLiteral("frmOnConnect:Show"), QStringLiteral("failed"));
     });
@@ -323,25 +325,23 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
 TEST_F(MainWindowFixture, ScopePanelLegendRequests) {
     start();
     // A transient exception before any legend exists goes nowhere (and does not fail).
-    m_win->scopePanel()->raiseEvent(QStringLiteral("UpdateTransientException"),
-                                    {QStringLiteral("Move Buffer Full")});
+    scope()->raiseEvent(QStringLiteral("UpdateTransientException"), {QStringLiteral("Move Buffer Full")});
     EXPECT_EQ(open("frmStatusLegend"), nullptr);
 
-    m_win->scopePanel()->raiseEvent(QStringLiteral("ShowLegend"));
+    scope()->raiseEvent(QStringLiteral("ShowLegend"));
     StandInWindow* legend = open("frmTdvScopeLegend");
     ASSERT_NE(legend, nullptr);
     EXPECT_TRUE(legend->isVisible());
     EXPECT_EQ(legend->callLog(), (QStringList{"let ShowSteps=True", "let IsForVyq=True"}));
     EXPECT_FALSE(legend->isAttached());
 
-    m_win->scopePanel()->raiseEvent(QStringLiteral("ShowStatusLegend"));
+    scope()->raiseEvent(QStringLiteral("ShowStatusLegend"));
     StandInWindow* status = open("frmStatusLegend");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    m_win->scopePanel()->raiseEvent(QStringLiteral("UpdateTransientException"),
-                                    {QStringLiteral("Move Buffer Full")});
+    scope()->raiseEvent(QStringLiteral("UpdateTransientException"), {QStringLiteral("Move Buffer Full")});
     EXPECT_EQ(status->callLog().last(), QStringLiteral("invoke UpdateTransientExceptions(Move Buffer Full)"));
     // The legend's clear request reaches the scope panel.
     status->raiseEvent(QStringLiteral("ClearAlerts"));
-    EXPECT_EQ(m_win->scopePanel()->callLog().last(), QStringLiteral("invoke ClearAlerts()"));
+    EXPECT_EQ(scope()->callLog().last(), QStringLiteral("invoke ClearAlerts()"));
 }

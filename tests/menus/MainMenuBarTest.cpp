@@ -168,7 +168,7 @@ TEST_F(MenusFixture, ClicksReportNameAndIndexWithoutTouchingCheckMarks) {
     QObject::connect(menus.get(), &MainMenuBar::entryTriggered, [&](const QString& name, int index) {
         clicks.append({name, index});
     });
-    host.busyFlag = true; // the units choice itself does nothing now
+    session.setBusy(true); // the units choice itself does nothing now
     QAction* rpm = menus->item("mnuUnitsSel", 2);
     rpm->trigger();
     EXPECT_FALSE(rpm->isChecked());

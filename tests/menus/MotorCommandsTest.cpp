@@ -11,11 +11,11 @@
 #include <QtWidgets/QMenu>
 
 TEST_F(MenusFixture, EStopAllReachesEveryMotorEvenWhileBusy) {
-    host.busyFlag = true;
+    session.setBusy(true);
     act("mnuEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_TRUE(log.messages.isEmpty());
 }
 
 TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
@@ -23,22 +23,22 @@ TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
     commands->mnuEStopItem_Click();
     EXPECT_FALSE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].startsWith("E-Stop All failed on node Axis A: "))
-        << host.messages[0].toStdString();
-    ASSERT_FALSE(host.traces.isEmpty());
-    EXPECT_TRUE(host.traces.last().startsWith(".mnuEStopItem_Click failed on node Axis A: "));
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages[0].startsWith("E-Stop All failed on node Axis A: "))
+        << log.messages[0].toStdString();
+    ASSERT_FALSE(log.traces.isEmpty());
+    EXPECT_TRUE(log.traces.last().startsWith(".mnuEStopItem_Click failed on node Axis A: "));
 }
 
 TEST_F(MenusFixture, OtherAllNodeCommandsWaitForTheBusyFlagAndTheAccessLevel) {
     commands->mnuEStopItem_Click();
-    host.busyFlag = true;
+    session.setBusy(true);
     commands->mnuEnableAll_Click();
     commands->mnuClrEStopItem_Click();
     EXPECT_FALSE(node(1)->EnableReq());
     EXPECT_TRUE(sim(1)->eStopped());
 
-    host.busyFlag = false;
+    session.setBusy(false);
     node(1)->Adapter()->setAccessLevel(1); // both nodes below level 2
     commands->mnuClrEStopItem_Click();
     commands->nodeResetAlertsItem_Click();
@@ -90,7 +90,7 @@ TEST_F(MenusFixture, BrakeItemsSetTheHubAndTheSubmenusFollowTheNode) {
     commands->UpdateBrakeInfoProc();
     EXPECT_FALSE(menus->menu("actionBrake", 0)->menuAction()->isVisible());
     EXPECT_FALSE(act("actionNil3")->isVisible());
-    EXPECT_TRUE(host.traces.last().startsWith(".UpdateBrakeInfoProc failed get: "));
+    EXPECT_TRUE(log.traces.last().startsWith(".UpdateBrakeInfoProc failed get: "));
     netlib::sim::FaultInjection::reset();
 
     // Without 24 V on the hub, or without a node, both submenus are hidden.
@@ -98,7 +98,7 @@ TEST_F(MenusFixture, BrakeItemsSetTheHubAndTheSubmenusFollowTheNode) {
     commands->UpdateBrakeInfoProc();
     EXPECT_FALSE(menus->menu("actionBrake", 1)->menuAction()->isVisible());
     hub()->setPowered24V(true);
-    host.node = nullptr;
+    attach(nullptr);
     act("actionBrake1Auto")->trigger();
     EXPECT_FALSE(menus->menu("actionBrake", 0)->menuAction()->isVisible());
     EXPECT_FALSE(menus->menu("actionBrake", 1)->menuAction()->isVisible());
@@ -126,8 +126,8 @@ TEST_F(MenusFixture, DisableNowWithAFailingReadWritesNothingBack) {
     EXPECT_TRUE(written.isEmpty());
     EXPECT_DOUBLE_EQ(delay->Value()->DblValue(), 100);
     EXPECT_TRUE(delay->RangeCheck());
-    ASSERT_FALSE(host.traces.isEmpty());
-    EXPECT_TRUE(host.traces.last().startsWith(" DisableNow error: "));
+    ASSERT_FALSE(log.traces.isEmpty());
+    EXPECT_TRUE(log.traces.last().startsWith(" DisableNow error: "));
 }
 
 TEST_F(MenusFixture, ResetRmsPeakWritesTheLargerLevel) {
@@ -158,12 +158,12 @@ TEST_F(MenusFixture, FirmwareUpdateHoldsFlashModeWhileTheWindowIsOpen) {
     act("FWupdateItem")->trigger();
     EXPECT_EQ(host.calls, (QStringList{"firmwareWindowAttach", "SetupOfflineView(1)",
                                        "firmwareWindowShowModal flash=1", "firmwareWindowRelease"}));
-    EXPECT_FALSE(host.flashMode);
+    EXPECT_FALSE(session.flashMode());
     EXPECT_TRUE(host.offlineMessage.startsWith("*** FLASHING FIRMWARE ***\r\n"));
 
     host.calls.clear();
     host.failFirmwareWindow = true;
     act("FWupdateItem")->trigger();
-    EXPECT_FALSE(host.flashMode);
+    EXPECT_FALSE(session.flashMode());
     EXPECT_TRUE(lib->Logger()->recentLines().last().contains("Flash Failed: err=window failed"));
 }

@@ -39,16 +39,16 @@ TEST_F(MenusFixture, UnlistedUnitsCodeGetsItsOwnMarkedItemUntilAListedCodeReturn
     EXPECT_DOUBLE_EQ(node(1)->Param(268)->Value()->DblValue(), 0);
     EXPECT_EQ(menus->item("mnuUnitsSel", 0), nullptr);
     EXPECT_EQ(marks(*menus, "mnuUnitsSel"), (QList<bool>{false, true}));
-    EXPECT_FALSE(host.busyFlag);
+    EXPECT_FALSE(session.busy());
 }
 
 TEST_F(MenusFixture, UnitsChoiceDoesNothingWhileBusyOrWithoutANode) {
     sim(1)->param(268)->setFromNode(1);
-    host.busyFlag = true;
+    session.setBusy(true);
     menus->item("mnuUnitsSel", 2)->trigger();
     EXPECT_DOUBLE_EQ(node(1)->Param(268)->Value()->DblValue(), 1);
-    host.busyFlag = false;
-    host.node = nullptr;
+    session.setBusy(false);
+    attach(nullptr);
     menus->item("mnuUnitsSel", 2)->trigger();
     EXPECT_DOUBLE_EQ(node(1)->Param(268)->Value()->DblValue(), 1);
 }
@@ -126,24 +126,24 @@ TEST_F(MenusFixture, AutoTuneSafetyWarningEndsWithAReasonInsteadOfLooping) {
 }
 
 TEST_F(MenusFixture, AutoTuneWizardIsModelessInDeveloperMode) {
-    host.tuneFromPromptFlag = true;
+    session.setTuneFromPrompt(true);
     settings->DeveloperMode(true);
-    EXPECT_TRUE(host.devMode);
-    EXPECT_TRUE(host.techSupport);
+    EXPECT_TRUE(session.devMode());
+    EXPECT_TRUE(session.techSupport());
     settings->mnuOptimizeItem_Click();
     EXPECT_EQ(host.calls, (QStringList{"UpdateDevMenus", "openAutotuneWizard(modeless=1)"}));
-    EXPECT_TRUE(host.wizardFromPrompt);
+    EXPECT_TRUE(session.wizardFromPrompt());
 }
 
 TEST_F(MenusFixture, AlertSummaryLinesOnlyForSetFields) {
-    host.alertReg = node(1)->Param(175);
+    session.bindings().alertReg = node(1)->Param(175);
     settings->m_alertReg_ContentChanged();
-    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_TRUE(log.messages.isEmpty());
     ASSERT_TRUE(sim(1)->latchAlert("AC Power Lost"));
     settings->m_alertReg_ContentChanged();
-    ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].startsWith(" Node Axis A Errors: [52]: AC Power Lost"))
-        << host.messages[0].toStdString();
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages[0].startsWith(" Node Axis A Errors: [52]: AC Power Lost"))
+        << log.messages[0].toStdString();
 }
 
 TEST_F(MenusFixture, ModePlaceholderAndFilteringItem) {
@@ -156,7 +156,7 @@ TEST_F(MenusFixture, ModePlaceholderAndFilteringItem) {
     EXPECT_THROW(settings->UpdateFilterMenu(), std::exception);
     netlib::FieldObj* mode = node(1)->Param(171)->Field("Operational Mode");
     ASSERT_NE(mode, nullptr);
-    host.opMode = mode;
+    session.bindings().opMode = mode;
     mode->setFieldVal(11);
     settings->UpdateFilterMenu();
     EXPECT_FALSE(act("mnuFiltering")->isEnabled());

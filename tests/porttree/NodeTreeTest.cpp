@@ -1,4 +1,8 @@
 #include "halvane/main/NodeTree.h"
+
+#include "halvane/main/MainSession.h"
+#include "support/RecordingLog.h"
+
 #include "controls/Tree.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/DriverLib.h"
@@ -144,19 +148,7 @@ protected:
         store.Open(QStringLiteral("PorttreeTree"), dir.path());
         XmlRegShimware::SetSettingsStore(&store);
         tree.resize(320, 240);
-        NodeTree::Host host;
-        host.networkRef = [this] { return net.get(); };
-        host.appObj = [this] { return appObj ? net.get() : nullptr; };
-        host.currentNode = [this] { return currentNode; };
-        host.setCurrentNode = [this](netlib::PhysDriveObj* n) { currentNode = n; };
-        host.setAdapter = [this](netlib::NetAdapter* a) { adapter = a; };
-        host.busy = &busy;
-        host.pendingNode = &pending;
-        host.treeClickReq = &clickReq;
-        host.requestTitleUpdate = [this] { ++titleRequests; };
-        host.traceLine = [this](const QString& t, int) { traces << t; };
-        host.window = &tree;
-        nodeTree = std::make_unique<NodeTree>(&tree, host);
+        nodeTree = std::make_unique<NodeTree>(&tree, session, log, &tree);
         nodeTree->connectEvents();
         nodeTree->LoadImages();
     }
@@ -168,6 +160,7 @@ protected:
     void open(const Scenario& s, const QString& ports) {
         net = std::make_unique<netlib::NetLib>(s);
         netlib::setDriverNetLib(net.get());
+        session.setNetwork(net.get());
         net->setPortList(ports);
         net->setPortsOpen(true);
         clock.clock.advanceMs(3000);
@@ -178,8 +171,8 @@ protected:
     void click(const QString& key) {
         tree.SelectRow(row(key));
         nodeTree->NodeTreeView_Click();
-        ASSERT_TRUE(clickReq);
-        clickReq = false;
+        ASSERT_TRUE(session.requests().treeClick);
+        session.requests().treeClick = false;
         nodeTree->ProcessTreeClick();
     }
     QString setting(const QString& key) const { return store.GetValue(key, QStringLiteral("<none>")); }
@@ -191,14 +184,8 @@ protected:
     std::unique_ptr<netlib::NetLib> net;
     Tree tree;
     std::unique_ptr<NodeTree> nodeTree;
-    bool appObj = true;
-    netlib::PhysDriveObj* currentNode = nullptr;
-    netlib::NetAdapter* adapter = nullptr;
-    bool busy = false;
-    int pending = -1;
-    bool clickReq = false;
-    int titleRequests = 0;
-    QStringList traces;
+    MainSession session;
+    RecordingLog log;
 };
 
 TEST_F(NodeTreeFixture, NoNetworkShowsOneRedRowThatDoesNothing) {
@@ -212,7 +199,7 @@ TEST_F(NodeTreeFixture, NoNetworkShowsOneRedRowThatDoesNothing) {
     EXPECT_EQ(tree.CellBackColor(r, 0), QColor(Qt::red));
 
     click(QStringLiteral("Node-0"));
-    EXPECT_EQ(pending, -1);
+    EXPECT_EQ(session.pendingNode(), -1);
     tree.show();
     nodeTree->NodeTreeView_KeyDown(13, 0);
     EXPECT_FALSE(tree.IsEditing());
@@ -239,7 +226,7 @@ TEST_F(NodeTreeFixture, RebuildListsNetworksAndNodesByKey) {
     EXPECT_EQ(caption("Node-1"), QStringLiteral("00: Axis A"));
     EXPECT_EQ(caption("Node-4"), QStringLiteral("16: Other"));
     EXPECT_EQ(caption("Node-6"), QStringLiteral("33: Gate"));
-    EXPECT_EQ(adapter, n3) << "m_adapter holds the last network";
+    EXPECT_EQ(session.adapter(), n3) << "m_adapter holds the last network";
     EXPECT_FALSE(tree.CellBackColor(row("Net-1"), 0).isValid()) << "window background";
     EXPECT_EQ(tree.CellImage(row("Node-1"), 0), nodeTree->NodeStateImage(nodeAt(1)));
     EXPECT_EQ(tree.CellImage(row("Node-1"), 0), nodeAt(1)->NodeState() + 1);
@@ -249,7 +236,8 @@ TEST_F(NodeTreeFixture, RebuildListsNetworksAndNodesByKey) {
     EXPECT_EQ(nodeTree->NodeIndex(nullptr), -1);
     EXPECT_EQ(nodeTree->NodeKey(nullptr), QString());
 
-    appObj = false;
+    // Without the application view the hub's power is not asked for.
+    session.dropNetwork();
     EXPECT_EQ(nodeTree->AdapterText(n1), QStringLiteral("COM3 - Vyq Hub:  ") + n1->StateText());
 
     tree.show();
@@ -282,42 +270,42 @@ TEST_F(NodeTreeFixture, KeysSplitIntoPrefixAndNumber) {
 TEST_F(NodeTreeFixture, ClicksMakeThePendingNodeAndRememberIt) {
     open(threeHubs(), QStringLiteral("3;5;7"));
     nodeTree->AssignNetsToForm();
-    currentNode = nodeAt(1);
+    session.setCurrentNode(nodeAt(1));
 
     click(QStringLiteral("Node-2"));
-    EXPECT_EQ(pending, 2);
+    EXPECT_EQ(session.pendingNode(), 2);
     EXPECT_EQ(setting("VadezOro\\lastNode"), QStringLiteral("Node-2"));
     EXPECT_EQ(setting("VadezOro\\lastNode2"), QStringLiteral("Node-2"));
     EXPECT_EQ(setting("VadezOro\\TreeIndex"), QStringLiteral("2"));
-    EXPECT_TRUE(traces.contains(
+    EXPECT_TRUE(log.traces.contains(
         QStringLiteral(".NodeTreeView clicked: Node-2, drv indx=2, handle=%1").arg(row("Node-2"))));
-    EXPECT_FALSE(busy);
+    EXPECT_FALSE(session.busy());
 
-    pending = -1;
+    session.setPendingNode(-1);
     click(QStringLiteral("Node-1")); // the current node
-    EXPECT_EQ(pending, -1);
+    EXPECT_EQ(session.pendingNode(), -1);
     EXPECT_EQ(setting("VadezOro\\lastNode"), QStringLiteral("Node-1"));
 
     click(QStringLiteral("Net-2"));
-    EXPECT_EQ(pending, -1);
+    EXPECT_EQ(session.pendingNode(), -1);
     EXPECT_EQ(setting("VadezOro\\lastNode"), QStringLiteral("Node-1"));
 
-    currentNode = nodeAt(2);
+    session.setCurrentNode(nodeAt(2));
     tree.AddRow(QStringLiteral("Node-42"), QStringLiteral("stale row"));
     click(QStringLiteral("Node-42"));
-    EXPECT_EQ(pending, 1) << "a number past the node count selects node 1";
+    EXPECT_EQ(session.pendingNode(), 1) << "a number past the node count selects node 1";
 
-    pending = -1;
+    session.setPendingNode(-1);
     tree.AddRow(QStringLiteral("Node-1-2"), QStringLiteral("bad"));
     click(QStringLiteral("Node-1-2"));
-    EXPECT_EQ(pending, -1);
+    EXPECT_EQ(session.pendingNode(), -1);
     EXPECT_TRUE(net->Logger()->recentLines().last().contains(
         QStringLiteral("frmHalvaneMain.Tree Click - bad user data")));
 
-    busy = true;
+    session.setBusy(true);
     click(QStringLiteral("Node-4"));
-    EXPECT_EQ(pending, -1) << "a busy window leaves the click alone";
-    EXPECT_TRUE(busy);
+    EXPECT_EQ(session.pendingNode(), -1) << "a busy window leaves the click alone";
+    EXPECT_TRUE(session.busy());
 }
 
 TEST_F(NodeTreeFixture, SelectTreeNodeFollowsTheAttachedNode) {
@@ -325,21 +313,23 @@ TEST_F(NodeTreeFixture, SelectTreeNodeFollowsTheAttachedNode) {
     nodeTree->AssignNetsToForm();
     nodeTree->SelectTreeNode(QStringLiteral("Node-5"));
     EXPECT_EQ(tree.SelectedCount(), 0) << "no current node: nothing is selected";
-    currentNode = nodeAt(5);
-    titleRequests = 0;
+    session.setCurrentNode(nodeAt(5));
+    session.requests().title = false;
     nodeTree->SelectTreeNode(QStringLiteral("Node-5"));
     EXPECT_EQ(tree.SelectedRow(0), row("Node-5"));
+    EXPECT_TRUE(session.requests().title);
+    session.requests().title = false;
     nodeTree->SelectTreeNode(QStringLiteral("Net-1"));
     EXPECT_EQ(tree.SelectedRow(0), row("Node-5")) << "network rows are not selected";
-    EXPECT_EQ(titleRequests, 2);
-    EXPECT_FALSE(busy);
+    EXPECT_TRUE(session.requests().title) << "every selection asks for the title";
+    EXPECT_FALSE(session.busy());
     EXPECT_TRUE(tree.updatesEnabled());
 }
 
 TEST_F(NodeTreeFixture, RenameWritesTheCheckedNameOfTheEditedNode) {
     open(threeHubs(), QStringLiteral("3;5;7"));
     nodeTree->AssignNetsToForm();
-    currentNode = nodeAt(1);
+    session.setCurrentNode(nodeAt(1));
     tree.show();
 
     // Through the control: Enter opens the editor on the bare user ID.
@@ -376,7 +366,7 @@ TEST_F(NodeTreeFixture, RenameWritesTheCheckedNameOfTheEditedNode) {
     nodeTree->NodeTreeView_AfterCellEdit(row("Node-4"), 0, QStringLiteral("Sneaky"));
     EXPECT_EQ(nodeAt(4)->UserID(), QStringLiteral("Other"));
 
-    currentNode = nodeAt(4); // a current node at level 1 does not stop renaming another
+    session.setCurrentNode(nodeAt(4)); // a current node at level 1 does not stop renaming another
     cancel = false;
     nodeTree->NodeTreeView_BeforeCellEdit(row("Node-5"), 0, value, cancel);
     EXPECT_FALSE(cancel);
@@ -407,7 +397,7 @@ TEST_F(NodeTreeFixture, HubPowerAndBrakeStateFromTheDriver) {
     auto* hub3 = net->Networks().Item(1);
     EXPECT_EQ(nodeTree->BrakeInfo(0).visible, false) << "no current node";
 
-    currentNode = nodeAt(1);
+    session.setCurrentNode(nodeAt(1));
     const struct {
         std::int32_t mode;
         int checked;
@@ -424,7 +414,7 @@ TEST_F(NodeTreeFixture, HubPowerAndBrakeStateFromTheDriver) {
     EXPECT_FALSE(failed.visible);
     EXPECT_TRUE(failed.traceText.startsWith(QStringLiteral(".UpdateBrakeInfoProc failed get: ")));
 
-    currentNode = nodeAt(5); // on the hub without 24 V
+    session.setCurrentNode(nodeAt(5)); // on the hub without 24 V
     EXPECT_FALSE(nodeTree->BrakeInfo(0).visible);
 
     // A failing power query counts as not powered.

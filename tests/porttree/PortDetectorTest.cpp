@@ -1,5 +1,6 @@
 #include "halvane/main/portDetector.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/PortViews.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -276,12 +277,6 @@ protected:
         XmlRegShimware::SetSettingsStore(&store);
         det.setSearchForMultiplePorts(true);
         det.setSearchForVyq(true);
-        views.offlineMsg = [this](const QString& t) { calls << "msg:" + t; };
-        views.foundExar = [this](bool on) { calls << QStringLiteral("found:%1").arg(on); };
-        views.initializing = [this](bool on) { calls << QStringLiteral("init:%1").arg(on); };
-        views.updateDriveStateEarly = [this] { calls << "early"; };
-        views.portLabel = [this](const QString& t) { calls << "label:" + t; };
-        views.traceLine = [this](const QString& t, int) { traces << t; };
     }
     void TearDown() override {
         XmlRegShimware::SetSettingsStore(nullptr);
@@ -299,8 +294,18 @@ protected:
     netlib::XmlRegStore store;
     netlib::NetLib net;
     portDetector det;
-    portDetector::PortViews views;
-    QStringList calls, traces;
+    /// What the detector showed, in order.
+    struct RecordingViews : PortViews {
+        QStringList calls, traces;
+        void setOfflineMessage(const QString& t) override { calls << "msg:" + t; }
+        void setFoundExar(bool on) override { calls << QStringLiteral("found:%1").arg(on); }
+        void setInitializing(bool on) override { calls << QStringLiteral("init:%1").arg(on); }
+        void updateDriveStateEarly() override { calls << "early"; }
+        void setPortLabel(const QString& t) override { calls << "label:" + t; }
+        void TraceLine(const QString& t, int) override { traces << t; }
+    } views;
+    QStringList& calls = views.calls;
+    QStringList& traces = views.traces;
 };
 
 TEST_F(CheckPortsFixture, FoundPortsOrTheOverrideReachTheLibrary) {

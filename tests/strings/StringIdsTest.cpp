@@ -22,7 +22,7 @@ struct ComputedId {
 };
 const std::vector<ComputedId> computedIds = {
     // Network states 2, 6 and 10 (the only states that reach this line).
-    {"src/halvane/main/frmHalvaneMain_network.cpp", "17060 + theState", {17062, 17066, 17070}},
+    {"src/halvane/main/NetworkStates.cpp", "17060 + theState", {17062, 17066, 17070}},
 };
 
 std::vector<SourceFile> programSources() {

@@ -1,5 +1,8 @@
 #include "halvane/main/MainHotKeys.h"
 
+#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/MainSession.h"
+
 #include "common/StringTable.h"
 #include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -56,13 +59,25 @@ const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
     return rules;
 }
 
-MainHotKeys::MainHotKeys(QWidget* mainWindow, MainHotKeysHost* host, QObject* parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_host(host) {
+MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, MainHotKeysHost* host, QObject* parent)
+    : QObject(parent), m_mainWindow(mainWindow), m_session(session), m_host(host) {
     m_today = [] { return QDate::currentDate(); };
 }
 
 MainHotKeys::~MainHotKeys() {
     disconnect(m_techSupportConn);
+}
+
+bool MainHotKeys::devMode() const {
+    return m_session.devMode();
+}
+
+bool MainHotKeys::techSupport() const {
+    return m_session.techSupport();
+}
+
+bool MainHotKeys::accEnhAvail() const {
+    return m_session.accEnhAvail();
 }
 
 void MainHotKeys::setDateSource(std::function<QDate()> source) {
@@ -182,22 +197,24 @@ void MainHotKeys::m_hkZeroPosn_Hit() {
 }
 
 void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
-    if (oldDev != m_devMode || oldTech != m_techSupport) Q_EMIT modesChanged(m_devMode, m_techSupport);
+    if (oldDev != m_session.devMode() || oldTech != m_session.techSupport())
+        Q_EMIT modesChanged(m_session.devMode(), m_session.techSupport());
 }
 
 void MainHotKeys::m_hkTechSupport_Hit() {
-    const bool oldDev = m_devMode;
-    const bool oldTech = m_techSupport;
+    const bool oldDev = m_session.devMode();
+    const bool oldTech = m_session.techSupport();
     skipOnError([&] {
         if (m_host) m_host->TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
     });
-    m_techSupport = !m_techSupport;
-    m_devMode = m_devMode && m_techSupport; // tuning support off ends developer mode
+    m_session.setTechSupport(!m_session.techSupport());
+    m_session.setDevMode(m_session.devMode() &&
+                         m_session.techSupport()); // tuning support off ends developer mode
     skipOnError([&] { UpdateDevMenus(); });
     if (m_net) {
         skipOnError([&] { m_net->TechSupportAccess(techSupportAccessCode()); });
-        skipOnError([&] { m_net->setTechSupport(m_techSupport); });
-        if (m_techSupport && !m_devMode) {
+        skipOnError([&] { m_net->setTechSupport(m_session.techSupport()); });
+        if (m_session.techSupport() && !m_session.devMode()) {
             int answer = platform::Msg::OK;
             skipOnError([&] {
                 answer = platform::Dialogs::instance().msgBox(
@@ -206,7 +223,7 @@ void MainHotKeys::m_hkTechSupport_Hit() {
                     LoadResString(kDamageWarningTitle));
             });
             if (answer == platform::Msg::Cancel) {
-                m_techSupport = false;
+                m_session.setTechSupport(false);
                 skipOnError([&] {
                     if (m_net) m_net->setTechSupport(false);
                 });
@@ -214,7 +231,7 @@ void MainHotKeys::m_hkTechSupport_Hit() {
             }
         }
         if (m_host) {
-            if (m_techSupport) {
+            if (m_session.techSupport()) {
                 skipOnError([&] { m_host->ShowTuningSetupDlg(); });
             } else {
                 skipOnError([&] { m_host->CloseTechSupport(); });
@@ -226,26 +243,26 @@ void MainHotKeys::m_hkTechSupport_Hit() {
 }
 
 void MainHotKeys::m_hkSwDev_Hit() {
-    const bool oldDev = m_devMode;
-    const bool oldTech = m_techSupport;
+    const bool oldDev = m_session.devMode();
+    const bool oldTech = m_session.techSupport();
     if (m_host) m_host->TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);
-    if (!m_techSupport && !m_devMode) return; // ignored outside tuning-support mode
-    m_devMode = !m_devMode;
-    if (m_devMode) {
+    if (!m_session.techSupport() && !m_session.devMode()) return; // ignored outside tuning-support mode
+    m_session.setDevMode(!m_session.devMode());
+    if (m_session.devMode()) {
         platform::Dialogs& dialogs = platform::Dialogs::instance();
         if (settingTrue(QString::fromLatin1(kSwDevKey))) {
             const int answer = dialogs.msgBox(kWarrantyVoid,
                                               int(platform::Msg::OKCancel) | platform::Msg::Critical |
                                                   platform::Msg::DefaultButton2,
                                               kBadNeighborhood);
-            m_devMode = answer == platform::Msg::OK;
+            m_session.setDevMode(answer == platform::Msg::OK);
         } else {
             const auto typed =
                 dialogs.inputBox(kWarrantyVoid + QStringLiteral("\r\n\r\nDalvor Users: Enter access key"),
                                  kBadNeighborhood, QString());
             m_devKey = typed.value_or(QString());
-            m_devMode = DevKeyValid();
-            if (!m_devMode) dialogs.msgBox(QStringLiteral("Invalid Key"), platform::Msg::Critical);
+            m_session.setDevMode(DevKeyValid());
+            if (!m_session.devMode()) dialogs.msgBox(QStringLiteral("Invalid Key"), platform::Msg::Critical);
         }
     }
     UpdateDevMenus();
@@ -253,11 +270,11 @@ void MainHotKeys::m_hkSwDev_Hit() {
 }
 
 void MainHotKeys::m_zuqAppEvts_TechSupportChanged(bool newState) {
-    if (newState == m_techSupport) return;
-    const bool oldDev = m_devMode;
-    const bool oldTech = m_techSupport;
-    m_techSupport = newState;
-    m_devMode = m_devMode && m_techSupport;
+    if (newState == m_session.techSupport()) return;
+    const bool oldDev = m_session.devMode();
+    const bool oldTech = m_session.techSupport();
+    m_session.setTechSupport(newState);
+    m_session.setDevMode(m_session.devMode() && m_session.techSupport());
     UpdateDevMenus();
     notifyModes(oldDev, oldTech);
 }
@@ -266,28 +283,28 @@ void MainHotKeys::m_zuqAppEvts_TechSupportChanged(bool newState) {
 // Modes
 
 void MainHotKeys::LoadModes() {
-    const bool oldDev = m_devMode;
-    const bool oldTech = m_techSupport;
-    m_devMode = settingTrue(QString::fromLatin1(kSwDevKey));
-    m_techSupport = m_devMode;
+    const bool oldDev = m_session.devMode();
+    const bool oldTech = m_session.techSupport();
+    m_session.setDevMode(settingTrue(QString::fromLatin1(kSwDevKey)));
+    m_session.setTechSupport(m_session.devMode());
     UpdateDevMenus();
     notifyModes(oldDev, oldTech);
 }
 
 void MainHotKeys::setModes(bool devMode, bool techSupport) {
-    const bool oldDev = m_devMode;
-    const bool oldTech = m_techSupport;
-    m_devMode = devMode;
-    m_techSupport = techSupport;
+    const bool oldDev = m_session.devMode();
+    const bool oldTech = m_session.techSupport();
+    m_session.setDevMode(devMode);
+    m_session.setTechSupport(techSupport);
     UpdateDevMenus();
     notifyModes(oldDev, oldTech);
 }
 
 void MainHotKeys::RecomputeDevMode() {
-    const bool oldDev = m_devMode;
-    m_devMode = m_techSupport && DevKeyValid();
+    const bool oldDev = m_session.devMode();
+    m_session.setDevMode(m_session.techSupport() && DevKeyValid());
     UpdateDevMenus();
-    notifyModes(oldDev, m_techSupport);
+    notifyModes(oldDev, m_session.techSupport());
 }
 
 int MainHotKeys::DevKeyCrc(const QByteArray& bytes) {
@@ -318,7 +335,7 @@ bool MainHotKeys::devKeyMatches(const QString& key, int crc) {
 
 bool MainHotKeys::DevKeyValid() const {
     if (settingTrue(QString::fromLatin1(kSwDevKey))) return true;
-    netlib::PhysDriveObj* node = m_host ? m_host->currentNode() : nullptr;
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return false;
     try {
         const double p59 = node->Param(59)->Value()->DblValue();
@@ -350,7 +367,7 @@ void MainHotKeys::UpdateDevMenus() {
     for (const DevMenuRule& rule : devMenuRules()) {
         QAction* action = findMenu(QString::fromLatin1(rule.menu));
         if (!action) continue;
-        const bool value = rule.value(m_devMode, m_techSupport, m_accEnhAvail);
+        const bool value = rule.value(m_session.devMode(), m_session.techSupport(), m_session.accEnhAvail());
         if (rule.setsVisible)
             action->setVisible(value);
         else

@@ -12,7 +12,8 @@
 //   Esc              all windows   E-Stop All
 //   Ctrl+G           all windows   configuration report
 //
-// The window's actions are reached through MainHotKeysHost. The menus whose
+// The two modes and the accuracy-enhancement flag are the MainSession's. The
+// window's actions are reached through MainHotKeysHost. The menus whose
 // state the modes set are QActions (or QMenus) of the main window found by
 // object name: mnuExpert, mnuDalDevOnly, mnuAccEnh, mnuTechSupport.
 //
@@ -29,6 +30,8 @@
 #include <functional>
 #include <vector>
 
+class MainHotKeysHost;
+class MainSession;
 class QAction;
 class QDialog;
 class QWidget;
@@ -40,28 +43,6 @@ class PhysDriveObj;
 namespace uitools {
 class HotKeyObj;
 }
-
-/// What the hot keys ask of the main window.
-class MainHotKeysHost {
-public:
-    virtual ~MainHotKeysHost() = default;
-    /// Ctrl+G: build and show the configuration report.
-    virtual void ShowConfigReport() = 0;
-    /// Esc: the procedure of Action > E-Stop All.
-    virtual void EStopAll() = 0;
-    /// Ctrl+0: the procedure of Zero Position.
-    virtual void ZeroPosition() = 0;
-    /// Opens the tuning setup window.
-    virtual void ShowTuningSetupDlg() = 0;
-    /// Unloads the open technical-support window, if any.
-    virtual void CloseTechSupport() = 0;
-    /// Unloads the open tuning setup window, if any.
-    virtual void CloseTuningSetup() = 0;
-    /// The attached node, or null.
-    virtual netlib::PhysDriveObj* currentNode() const = 0;
-    /// The window's trace procedure (its type name, then the text).
-    virtual void TraceLine(const QString& text, int mask) = 0;
-};
 
 class MainHotKeys : public QObject {
     Q_OBJECT
@@ -80,7 +61,7 @@ public:
     };
     static const std::vector<DevMenuRule>& devMenuRules();
 
-    MainHotKeys(QWidget* mainWindow, MainHotKeysHost* host, QObject* parent = nullptr);
+    MainHotKeys(QWidget* mainWindow, MainSession& session, MainHotKeysHost* host, QObject* parent = nullptr);
     ~MainHotKeys() override;
 
     /// NetworkRef set: keeps the network object, follows its tuning-support
@@ -102,11 +83,10 @@ public:
     uitools::HotKeyObj* m_hkConfigReport = nullptr;
 
     // Modes.
-    bool devMode() const { return m_devMode; }
-    bool techSupport() const { return m_techSupport; }
-    bool accEnhAvail() const { return m_accEnhAvail; }
-    /// The two-parameter flag of the attached node (parameters 362 and 363).
-    void setAccEnhAvail(bool on) { m_accEnhAvail = on; }
+    bool devMode() const;
+    bool techSupport() const;
+    /// The two-parameter flag of the attached node (parameters 362 and 363), kept in the session.
+    bool accEnhAvail() const;
     /// Form_Load: both modes from the setting "VadezOro\SWdev"; then the menus.
     void LoadModes();
     /// Node attached / network usable: developer mode from the key typed earlier.
@@ -162,13 +142,11 @@ private:
     void notifyModes(bool oldDev, bool oldTech);
 
     QPointer<QWidget> m_mainWindow;
+    MainSession& m_session;
     MainHotKeysHost* m_host;
     QPointer<netlib::NetLib> m_net;
     QMetaObject::Connection m_techSupportConn;
     QList<uitools::HotKeyObj*> m_hotKeys;
-    bool m_devMode = false;
-    bool m_techSupport = false;
-    bool m_accEnhAvail = false;
     QString m_devKey;
     std::function<QDate()> m_today;
     std::function<QAction*(const QString&)> m_menuLookup;

@@ -28,41 +28,41 @@ void MainTickDispatcher::TimerTick() {
 
         // 2. Port check; cleared after its work. A check already running further
         //    up the stack (a modal message inside it) is not started again.
-        if (m_state.m_portCheckReq && !m_inCheckPorts) {
+        if (m_req.portCheck && !m_inCheckPorts) {
             {
                 RunningGuard g(m_inCheckPorts);
                 m_services.CheckPorts();
             }
-            m_state.m_portCheckReq = false;
+            m_req.portCheck = false;
         }
 
         // 3. Tree click; cleared after its work.
-        if (m_state.m_treeClickReq && !m_inTreeClick) {
+        if (m_req.treeClick && !m_inTreeClick) {
             {
                 RunningGuard g(m_inTreeClick);
                 m_services.ProcessTreeClick();
             }
-            m_state.m_treeClickReq = false;
+            m_req.treeClick = false;
         }
 
         // 4. Drive state: cleared before its work.
-        if (m_state.m_driveStateReq) {
-            m_state.m_driveStateReq = false;
+        if (m_req.driveState) {
+            m_req.driveState = false;
             m_services.driveStateRefresh();
         }
 
         // 5. Access level, then a menu-focus request; cleared after its work.
-        if (m_state.m_accessReq && !m_inAccess) {
+        if (m_req.access && !m_inAccess) {
             {
                 RunningGuard g(m_inAccess);
                 m_services.accessLevelRefresh();
             }
-            m_state.m_focusReq = true;
-            m_state.m_accessReq = false;
+            m_req.focus = true;
+            m_req.access = false;
         }
 
         // 6. Pending node.
-        if (m_state.m_pendingNode != -1 && !m_inAttach) servePendingNode();
+        if (m_session.pendingNode() != -1 && !m_inAttach) servePendingNode();
     } catch (const netlib::OutsideError& e) {
         m_services.timerTickFailed(e.description());
     } catch (const std::exception& e) {
@@ -73,15 +73,15 @@ void MainTickDispatcher::TimerTick() {
 void MainTickDispatcher::servePendingNode() {
     const int n = m_services.nodeCount();
     bool attach = true;
-    if (m_state.m_pendingNode <= n) {
+    if (m_session.pendingNode() <= n) {
         m_services.stopLiveAcquisition();
     } else if (n >= 1) {
-        m_state.m_pendingNode = 1;
+        m_session.setPendingNode(1);
     } else {
-        m_state.m_pendingNode = -1;
+        m_session.setPendingNode(-1);
         attach = false;
     }
-    const int served = m_state.m_pendingNode;
+    const int served = m_session.pendingNode();
     if (attach) {
         RunningGuard g(m_inAttach);
         m_services.AttachNodeProc();
@@ -89,7 +89,7 @@ void MainTickDispatcher::servePendingNode() {
     m_services.setTreeStates(served);
     // A node requested while the attach ran (a network change inside a modal
     // message) stays pending for the next tick; the served request is done.
-    if (m_state.m_pendingNode == served) m_state.m_pendingNode = -1;
+    if (m_session.pendingNode() == served) m_session.setPendingNode(-1);
 }
 
 template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
@@ -103,18 +103,18 @@ template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn
 }
 
 void MainTickDispatcher::BackgroundTick() {
-    if (m_state.m_flashMode) return;
+    if (m_session.flashMode()) return;
 
     // 1. Show request.
-    if (m_state.m_showReq) {
+    if (m_req.show) {
         backgroundStep("show", [&] { m_services.showWindow(); });
-        m_state.m_showReq = false;
+        m_req.show = false;
     }
 
     // 2. Title, unless held.
-    if (m_state.m_titleReq && !m_state.m_holdReq) {
+    if (m_req.title && !m_req.hold) {
         backgroundStep("title", [&] { m_services.UpdateFormCaption(); });
-        m_state.m_titleReq = false;
+        m_req.title = false;
     }
 
     // 3. Network rows and the brake state.
@@ -122,21 +122,21 @@ void MainTickDispatcher::BackgroundTick() {
 
     // 4. Ports.
     backgroundStep("ports", [&] {
-        if (m_state.m_forcedPort.isEmpty()) {
+        if (m_session.forcedPort().isEmpty()) {
             const double now = m_services.elapsedMs();
-            if (m_state.m_nextPollMs < now) {
+            if (m_req.nextPollMs < now) {
                 m_services.pollPortDetector();
-                m_state.m_nextPollMs = m_services.elapsedMs() + kPortPollMs;
+                m_req.nextPollMs = m_services.elapsedMs() + kPortPollMs;
             }
-        } else if (m_services.supervisorPortText().trimmed() != m_state.m_forcedPort &&
+        } else if (m_services.supervisorPortText().trimmed() != m_session.forcedPort() &&
                    m_services.hasNetwork()) {
-            m_services.openForcedPorts(m_state.m_forcedPort);
+            m_services.openForcedPorts(m_session.forcedPort());
         }
     });
 
     // 5. Deferred attach: the hold ends here.
-    if (m_state.m_attachReq && !m_inAttach) {
-        m_state.m_holdReq = false;
+    if (m_req.attach && !m_inAttach) {
+        m_req.hold = false;
         backgroundStep("attach", [&] {
             RunningGuard g(m_inAttach);
             m_services.AttachNodeProc();
@@ -144,20 +144,20 @@ void MainTickDispatcher::BackgroundTick() {
     }
 
     // 6. Menu focus, unless held.
-    if (m_state.m_focusReq && !m_state.m_holdReq) {
-        backgroundStep("focus", [&] { m_services.UpdateFocus(m_state.m_windowActive); });
-        m_state.m_focusReq = false;
+    if (m_req.focus && !m_req.hold) {
+        backgroundStep("focus", [&] { m_services.UpdateFocus(m_session.windowActive()); });
+        m_req.focus = false;
     }
 
     // 7. Resolution refresh, unless held.
-    if (m_state.m_resolutionReq && !m_state.m_holdReq) {
+    if (m_req.resolution && !m_req.hold) {
         backgroundStep("resolution", [&] { m_services.UpdateResProc(); });
-        m_state.m_resolutionReq = false;
+        m_req.resolution = false;
     }
 
     // 8. Node reset.
-    if (m_state.m_resetReq) {
+    if (m_req.reset) {
         backgroundStep("reset", [&] { m_services.resetCurrentNode(); });
-        m_state.m_resetReq = false;
+        m_req.reset = false;
     }
 }

@@ -1,5 +1,9 @@
 #include "halvane/main/MotorCommands.h"
 
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/MotorCommandsHost.h"
+
 #include "common/StringTable.h"
 #include "halvane/main/MainMenuBar.h"
 #include "netlib/api/DriverLib.h"
@@ -75,8 +79,17 @@ std::int16_t networkNumber(netlib::NetLib* net, netlib::PhysDriveObj* node) {
 
 } // namespace
 
-MotorCommands::MotorCommands(Host& host, MainMenuBar& menus, QObject* parent)
-    : QObject(parent), m_host(host), m_menus(menus) {
+bool MotorCommands::InFlashMode() const {
+    return m_session.flashMode();
+}
+
+void MotorCommands::trace(const QString& text) const {
+    m_log.TraceLine(text, -1);
+}
+
+MotorCommands::MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, MainMenuBar& menus,
+                             QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus) {
 }
 
 bool MotorCommands::handleClick(const QString& name, int index) {
@@ -112,11 +125,11 @@ bool MotorCommands::handleClick(const QString& name, int index) {
 // ---- Commands over all nodes -------------------------------------------------------------
 
 void MotorCommands::allNodesCommand(AllNodes what) {
-    netlib::NetLib* net = m_host.NetworkRef();
+    netlib::NetLib* net = m_session.network();
     if (!net) return;
     // An E-stop must reach every motor: it does not wait for a tree selection or a
     // units choice in progress, as the other commands do.
-    if (what != AllNodes::EStop && m_host.busy()) return;
+    if (what != AllNodes::EStop && m_session.busy()) return;
     const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
     for (netlib::PhysDriveObj* node : nodes) {
         if (!node) continue;
@@ -146,9 +159,8 @@ void MotorCommands::allNodesCommand(AllNodes what) {
             const QString who = nodeName(node);
             const QString why = describe(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
-            skip([&] {
-                m_host.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
-            });
+            skip(
+                [&] { m_log.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
         }
     }
 }
@@ -167,8 +179,8 @@ void MotorCommands::mnuDisableAll_Click() {
 }
 
 void MotorCommands::nodeResetAlertsItem_Click() {
-    netlib::NetLib* net = m_host.NetworkRef();
-    if (!m_host.level2() || !net) return;
+    netlib::NetLib* net = m_session.network();
+    if (!m_session.level2() || !net) return;
     const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
     for (netlib::PhysDriveObj* node : nodes) {
         if (!node) continue;
@@ -189,13 +201,13 @@ void MotorCommands::m_frmStatLgnd_ClearAlerts() {
 // ---- Brakes ---------------------------------------------------------------------------------
 
 void MotorCommands::SetBrakeMode(int brake, std::int32_t mode) {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) {
         skip([&] { UpdateBrakeInfoProc(); });
         return;
     }
     std::int16_t number = -1;
-    skip([&] { number = networkNumber(m_host.NetworkRef(), node); });
+    skip([&] { number = networkNumber(m_session.network(), node); });
     // The result is not examined: the menus show what the driver reports afterwards.
     skip([&] { netlib::infcBrakeControlSet(number, static_cast<std::int16_t>(brake), mode); });
     skip([&] { UpdateBrakeInfoProc(); });
@@ -210,7 +222,7 @@ void MotorCommands::UpdateBrakeInfoProc() {
         for (const char* name : brakeItems)
             if (QAction* a = m_menus.action(QString::fromLatin1(name))) a->setChecked(false);
 
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     for (int i = 0; i < 2; ++i) {
         QMenu* sub = m_menus.menu(QStringLiteral("actionBrake"), i);
         QAction* subAction = sub ? sub->menuAction() : nullptr;
@@ -221,7 +233,7 @@ void MotorCommands::UpdateBrakeInfoProc() {
             setVisible(false);
             continue;
         }
-        const std::int16_t number = networkNumber(m_host.NetworkRef(), node);
+        const std::int16_t number = networkNumber(m_session.network(), node);
         std::int16_t powered = 0;
         std::int32_t r = netlib::infcCommUnitPowered(number, powered);
         if (r != 0 || powered == 0) {
@@ -262,7 +274,7 @@ void MotorCommands::UpdateBrakeInfoProc() {
 // ---- Node commands --------------------------------------------------------------------------
 
 void MotorCommands::resetCommand(bool allNodes) {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
     if (m_host.renameInProgress()) skip([&] { m_host.endTreeRename(); });
     // The busy pointer is the icon resource 200; the previous pointer comes back
@@ -289,14 +301,14 @@ void MotorCommands::resetAllNodes_Click() {
 }
 
 void MotorCommands::driveClrShutdown_Click() {
-    if (netlib::PhysDriveObj* node = m_host.currentNode()) skip([&] { node->ClearShutdown(); });
+    if (netlib::PhysDriveObj* node = m_session.currentNode()) skip([&] { node->ClearShutdown(); });
 }
 
 void MotorCommands::ResetPeakRMS() {
-    if (!m_host.currentNode()) return;
-    netlib::ValueObj* p71 = m_host.rmsValue(71);
-    netlib::ValueObj* p449 = m_host.rmsValue(449);
-    netlib::ValueObj* p103 = m_host.rmsValue(103);
+    if (!m_session.currentNode()) return;
+    netlib::ValueObj* p71 = m_session.bindings().param71.data();
+    netlib::ValueObj* p449 = m_session.bindings().param449.data();
+    netlib::ValueObj* p103 = m_session.bindings().param103.data();
     auto need = [](netlib::ValueObj* v) -> netlib::ValueObj* {
         if (!v) throw noObject("ResetPeakRMS");
         return v;
@@ -315,7 +327,7 @@ void MotorCommands::ResetPeakRMS() {
 }
 
 void MotorCommands::driveZeroItem_Click() {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     QAction* item = m_menus.action(QStringLiteral("driveZeroItem"));
     if (!node || !item || !item->isEnabled()) return;
     skip([&] {
@@ -327,7 +339,7 @@ void MotorCommands::driveZeroItem_Click() {
 }
 
 void MotorCommands::DisableNow() {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     netlib::ValueObj* p = nullptr;
     bool saved = false;
     double savedValue = 0;
@@ -364,13 +376,13 @@ void MotorCommands::DisableNow() {
 // ---- Firmware update, settings, exit ----------------------------------------------------------
 
 void MotorCommands::FWupdateItem_Click() {
-    netlib::NetLib* net = m_host.NetworkRef();
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::NetLib* net = m_session.network();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!net || !node) return;
     try {
         netlib::PhysDriveObj* nodeVar = node;
         m_host.firmwareWindowAttach(net, nodeVar);
-        m_host.setCurrentNode(nodeVar);
+        m_session.setCurrentNode(nodeVar);
         FlashMode(true);
         m_host.firmwareWindowShowModal();
         m_host.firmwareWindowRelease();
@@ -391,10 +403,10 @@ void MotorCommands::FlashMode(bool going) {
         m_host.setOfflineMessage(
             QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
         m_host.SetupOfflineView(true);
-        m_host.setFlashModeFlag(true);
+        m_session.setFlashMode(true);
     } else {
-        m_host.setFlashModeFlag(false);
-        if (netlib::NetLib* net = m_host.NetworkRef()) net->RestartNetworks();
+        m_session.setFlashMode(false);
+        if (netlib::NetLib* net = m_session.network()) net->RestartNetworks();
     }
 }
 

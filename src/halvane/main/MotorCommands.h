@@ -6,9 +6,11 @@
 // procedures the rest of the window calls: UpdateBrakeInfoProc, DisableNow and
 // FlashMode.
 //
-// The window owns the state and the other windows; it hands them over through
-// Host and forwards the clicks (handleClick, or the procedures by name). Menu
-// entries are reached through the window's MainMenuBar.
+// The state is the MainSession's; what only the window can do (the tree's
+// rename, the offline view, the scope panel, the firmware window, the settings
+// dialog, closing) is reached through MotorCommandsHost. The window forwards
+// the clicks (handleClick, or the procedures by name). Menu entries are reached
+// through the window's MainMenuBar.
 //
 // Unless a procedure says otherwise, each statement that fails is skipped and
 // the next one runs (the commands report nothing to the user). E-Stop All is the
@@ -19,7 +21,10 @@
 #include <QtCore/QString>
 #include <cstdint>
 
+class MainLog;
 class MainMenuBar;
+class MainSession;
+class MotorCommandsHost;
 
 namespace netlib {
 class NetLib;
@@ -30,52 +35,6 @@ class ValueObj;
 class MotorCommands : public QObject {
     Q_OBJECT
 public:
-    /// What the main window provides.
-    class Host {
-    public:
-        virtual ~Host() = default;
-        /// The network object (NetworkRef), or null.
-        virtual netlib::NetLib* NetworkRef() const = 0;
-        /// The attached node, or null.
-        virtual netlib::PhysDriveObj* currentNode() const = 0;
-        virtual void setCurrentNode(netlib::PhysDriveObj* node) = 0;
-        /// The busy flag (a tree selection or a units / AC-source choice in progress).
-        virtual bool busy() const = 0;
-        /// The access-level flag: the current node's access level is at least 2.
-        virtual bool level2() const = 0;
-        /// A node name is being edited in the tree.
-        virtual bool renameInProgress() const = 0;
-        /// Ends the tree's in-place edit with the text typed so far (a queued Enter
-        /// key to the active window) and clears the rename-in-progress flag.
-        virtual void endTreeRename() = 0;
-        /// The flash-mode flag.
-        virtual bool InFlashMode() const = 0;
-        virtual void setFlashModeFlag(bool on) = 0;
-        /// OfflineSubForm.DisplayMsg.
-        virtual void setOfflineMessage(const QString& text) = 0;
-        virtual void SetupOfflineView(bool forceOffline) = 0;
-        /// The RMS values bound at attach: 71, 449 (null when the node lacks it) and 103.
-        virtual netlib::ValueObj* rmsValue(int number) const = 0;
-        /// The scope panel's ClearAlerts.
-        virtual void scopeClearAlerts() = 0;
-        /// Creates the firmware-update window and attaches it (AttachFrame with the
-        /// network object, node, the main window and nothing); node may be replaced
-        /// by the node object the window hands back. Throws on failure.
-        virtual void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) = 0;
-        /// Shows the firmware-update window modally; throws on failure.
-        virtual void firmwareWindowShowModal() = 0;
-        /// ReleaseFrame of the firmware-update window; throws on failure.
-        virtual void firmwareWindowRelease() = 0;
-        /// Opens the application settings dialog modally.
-        virtual void showPreferences() = 0;
-        /// Unloads the main window (ends the program).
-        virtual void unloadMainWindow() = 0;
-        /// One line of the message log.
-        virtual void AddMessage(const QString& text) = 0;
-        /// The window's trace (its type name in front).
-        virtual void TraceLine(const QString& text, int mask) = 0;
-    };
-
     /// Stop codes passed to NodeStop.
     static constexpr int kStopCodeEStopAll = 17;
     static constexpr int kStopCodeClear = 248;
@@ -83,7 +42,8 @@ public:
     /// Brake modes as the driver library takes them.
     enum BrakeMode : std::int32_t { BrakeAuto = 0, BrakeEngaged = 1, BrakeReleased = 2 };
 
-    MotorCommands(Host& host, MainMenuBar& menus, QObject* parent = nullptr);
+    MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, MainMenuBar& menus,
+                  QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
     bool handleClick(const QString& name, int index);
@@ -121,14 +81,16 @@ public:
     /// 0 around the disable and put back afterwards).
     void DisableNow();
     void FlashMode(bool going);
-    bool InFlashMode() const { return m_host.InFlashMode(); }
+    bool InFlashMode() const;
 
 private:
     enum class AllNodes { EStop, ClearEStop, Enable, Disable };
     void allNodesCommand(AllNodes what);
     void resetCommand(bool allNodes);
-    void trace(const QString& text) const { m_host.TraceLine(text, -1); }
+    void trace(const QString& text) const;
 
-    Host& m_host;
+    MainSession& m_session;
+    MainLog& m_log;
+    MotorCommandsHost& m_host;
     MainMenuBar& m_menus;
 };

@@ -1,5 +1,9 @@
 #include "halvane/main/NodeSettingMenus.h"
 
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/NodeSettingMenusHost.h"
+
 #include "common/StringTable.h"
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MotorCommands.h"
@@ -58,19 +62,24 @@ template <class Fn> void skip(Fn&& fn) {
 /// Sets the busy flag for the life of the guard and clears it again.
 class BusyGuard {
 public:
-    explicit BusyGuard(NodeSettingMenus::Host& host) : m_host(host) { m_host.setBusy(true); }
-    ~BusyGuard() { m_host.setBusy(false); }
+    explicit BusyGuard(MainSession& session) : m_session(session) { m_session.setBusy(true); }
+    ~BusyGuard() { m_session.setBusy(false); }
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
 private:
-    NodeSettingMenus::Host& m_host;
+    MainSession& m_session;
 };
 
 } // namespace
 
-NodeSettingMenus::NodeSettingMenus(Host& host, MainMenuBar& menus, MotorCommands& commands, QObject* parent)
-    : QObject(parent), m_host(host), m_menus(menus), m_commands(commands) {
+void NodeSettingMenus::trace(const QString& text) const {
+    m_log.TraceLine(text, -1);
+}
+
+NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
+                                   MainMenuBar& menus, MotorCommands& commands, QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands) {
 }
 
 bool NodeSettingMenus::handleClick(const QString& name, int index) {
@@ -124,8 +133,8 @@ void NodeSettingMenus::markCode(const QString& arrayName, std::int64_t current) 
 // ---- Units ---------------------------------------------------------------------------------
 
 void NodeSettingMenus::mnuUnitsSel_Click(int Index) {
-    if (!m_host.currentNode() || m_host.busy()) return;
-    BusyGuard busy(m_host);
+    if (!m_session.currentNode() || m_session.busy()) return;
+    BusyGuard busy(m_session);
     unitsSel(Index);
 }
 
@@ -137,7 +146,7 @@ void NodeSettingMenus::unitsSel(int Index) {
             trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(describe(e)));
         }
     };
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
     bool lacks = false;
     step([&] { lacks = !node->ParamExists(kUnitsParam); });
@@ -155,7 +164,7 @@ void NodeSettingMenus::unitsSel(int Index) {
 
 void NodeSettingMenus::UpdateUnitsProc() {
     try {
-        netlib::PhysDriveObj* node = m_host.currentNode();
+        netlib::PhysDriveObj* node = m_session.currentNode();
         if (!node || !node->ParamExists(kUnitsParam)) return;
         netlib::ValueObj* p = node->Param(kUnitsParam);
         p->Refresh();
@@ -168,7 +177,7 @@ void NodeSettingMenus::UpdateUnitsProc() {
 
 void NodeSettingMenus::UpdateResProc() {
     try {
-        netlib::PhysDriveObj* node = m_host.currentNode();
+        netlib::PhysDriveObj* node = m_session.currentNode();
         if (node && node->ParamExists(kResolutionParam)) node->Param(kResolutionParam)->Refresh();
     } catch (const std::exception& e) {
         trace(QStringLiteral(".UpdateResProc err=") + describe(e));
@@ -178,13 +187,13 @@ void NodeSettingMenus::UpdateResProc() {
 // ---- AC source type -------------------------------------------------------------------------
 
 void NodeSettingMenus::setupACTypeSel_Click(int Index) {
-    if (!m_host.currentMotor() || m_host.busy()) return;
-    BusyGuard busy(m_host);
+    if (!m_session.currentMotor() || m_session.busy()) return;
+    BusyGuard busy(m_session);
     SelectACSourceType(Index);
 }
 
 void NodeSettingMenus::SelectACSourceType(int Index) {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     try {
         if (!node || !node->ParamExists(kHwConfigParam)) return;
         netlib::DriveInfoObj* info = node->DriveInfo();
@@ -209,7 +218,7 @@ void NodeSettingMenus::SelectACSourceType(int Index) {
 
 void NodeSettingMenus::UpdateACSrcProc() {
     try {
-        netlib::PhysDriveObj* node = m_host.currentNode();
+        netlib::PhysDriveObj* node = m_session.currentNode();
         if (!node || !node->ParamExists(kHwConfigParam)) return;
         netlib::DriveInfoObj* info = node->DriveInfo();
         if (!info || info->HasPowerOptions() == 0) return;
@@ -225,8 +234,8 @@ void NodeSettingMenus::UpdateACSrcProc() {
 
 void NodeSettingMenus::netAccessLevelItem_Click(int Index) {
     skip([&] {
-        netlib::NetAdapter* adapter = m_host.currentAdapter();
-        if (!m_host.currentNode() || !adapter) return;
+        netlib::NetAdapter* adapter = m_session.adapter();
+        if (!m_session.currentNode() || !adapter) return;
         QAction* a = m_menus.item(QStringLiteral("netAccessLevelItem"), Index);
         if (!a) return;
         bool numeric = false;
@@ -264,14 +273,15 @@ void NodeSettingMenus::ModeMenuClear() {
 }
 
 void NodeSettingMenus::UpdateFilterMenu() {
-    netlib::FieldObj* f = m_host.opModeField();
+    netlib::FieldObj* f = m_session.bindings().opMode.data();
     if (!f) throw noObject("UpdateFilterMenu");
     if (QAction* a = m_menus.action(QStringLiteral("mnuFiltering")))
         a->setEnabled(f->FieldVal() != kStepAndDirectionMode);
 }
 
 void NodeSettingMenus::DeveloperMode(bool newState) {
-    m_host.setDeveloperModes(newState, newState);
+    m_session.setDevMode(newState);
+    m_session.setTechSupport(newState);
     if (QAction* a = m_menus.action(QStringLiteral("mnuDalDevOnly"))) a->setVisible(newState);
     m_host.UpdateDevMenus();
 }
@@ -279,7 +289,7 @@ void NodeSettingMenus::DeveloperMode(bool newState) {
 // ---- Alerts ---------------------------------------------------------------------------------
 
 void NodeSettingMenus::UpdateAlertSummary() {
-    netlib::ValueObj* reg = m_host.alertRegister();
+    netlib::ValueObj* reg = m_session.bindings().alertReg.data();
     if (!reg) return;
     QString summary;
     for (netlib::FieldObj* f : reg->Fields()) {
@@ -288,9 +298,9 @@ void NodeSettingMenus::UpdateAlertSummary() {
         summary += QStringLiteral("[%1]: %2").arg(f->FieldNumber()).arg(f->FieldDescription());
     }
     if (summary.isEmpty()) return;
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) throw noObject("UpdateAlertSummary");
-    m_host.AddMessage(QStringLiteral(" Node ") + node->UserID() + QStringLiteral(" Errors: ") + summary);
+    m_log.AddMessage(QStringLiteral(" Node ") + node->UserID() + QStringLiteral(" Errors: ") + summary);
 }
 
 void NodeSettingMenus::m_alertReg_ContentChanged() {
@@ -304,7 +314,7 @@ void NodeSettingMenus::m_alertReg_ContentChanged() {
 // ---- Auto-tune start ------------------------------------------------------------------------
 
 void NodeSettingMenus::mnuOptimizeItem_Click() {
-    netlib::PhysDriveObj* node = m_host.currentNode();
+    netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
     try {
         if (node->EnableReq() && node->NodeState() != kFirmwareState) {
@@ -333,8 +343,8 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
                 }
             }
         }
-        m_host.setWizardFromPrompt(m_host.tuneFromPrompt());
-        m_host.openAutotuneWizard(m_host.developerModeOn());
+        m_session.setWizardFromPrompt(m_session.tuneFromPrompt());
+        m_host.openAutotuneWizard(m_session.devMode());
     } catch (const std::exception& e) {
         trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + describe(e));
     }

@@ -16,8 +16,11 @@
 #include <QtCore/QString>
 #include <cstdint>
 
+class MainLog;
 class MainMenuBar;
+class MainSession;
 class MotorCommands;
+class NodeSettingMenusHost;
 
 namespace netlib {
 class FieldObj;
@@ -30,45 +33,8 @@ class ValueObj;
 class NodeSettingMenus : public QObject {
     Q_OBJECT
 public:
-    /// What the main window provides.
-    class Host {
-    public:
-        virtual ~Host() = default;
-        virtual netlib::NetLib* NetworkRef() const = 0;
-        /// The attached node, or null.
-        virtual netlib::PhysDriveObj* currentNode() const = 0;
-        /// The attached node when it is a supported motor (type 96), else null.
-        virtual netlib::PhysDriveObj* currentMotor() const = 0;
-        /// m_adapter: the current node's adapter, or null.
-        virtual netlib::NetAdapter* currentAdapter() const = 0;
-        /// The busy flag.
-        virtual bool busy() const = 0;
-        virtual void setBusy(bool on) = 0;
-        /// The tune-from-prompt flag (on-connect prompts).
-        virtual bool tuneFromPrompt() const = 0;
-        virtual void setWizardFromPrompt(bool on) = 0;
-        /// m_devMode.
-        virtual bool developerModeOn() const = 0;
-        /// Sets m_devMode and m_techSupport.
-        virtual void setDeveloperModes(bool devMode, bool techSupport) = 0;
-        /// Visibility of the expert and developer menus from the two modes.
-        virtual void UpdateDevMenus() = 0;
-        /// m_opModeFld: field "Operational Mode" of parameter 171, bound at attach (may be null).
-        virtual netlib::FieldObj* opModeField() const = 0;
-        /// m_alertReg: parameter 175, bound at attach (may be null).
-        virtual netlib::ValueObj* alertRegister() const = 0;
-        /// Finds the open auto-tune wizard or creates one, attaches it to the current
-        /// node (the node may be handed back replaced), gives it the tuner, centres it
-        /// over the main window and shows it: modelessly when modeless, else modally.
-        /// Throws on failure.
-        virtual void openAutotuneWizard(bool modeless) = 0;
-        /// One line of the message log.
-        virtual void AddMessage(const QString& text) = 0;
-        /// The window's trace (its type name in front).
-        virtual void TraceLine(const QString& text, int mask) = 0;
-    };
-
-    NodeSettingMenus(Host& host, MainMenuBar& menus, MotorCommands& commands, QObject* parent = nullptr);
+    NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host, MainMenuBar& menus,
+                     MotorCommands& commands, QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
     bool handleClick(const QString& name, int index);
@@ -100,9 +66,11 @@ private:
     /// Marks the element of arrayName whose tag equals current and loads, marks
     /// and captions element 0 when none does (element 0 is unloaded otherwise).
     void markCode(const QString& arrayName, std::int64_t current);
-    void trace(const QString& text) const { m_host.TraceLine(text, -1); }
+    void trace(const QString& text) const;
 
-    Host& m_host;
+    MainSession& m_session;
+    MainLog& m_log;
+    NodeSettingMenusHost& m_host;
     MainMenuBar& m_menus;
     MotorCommands& m_commands;
     /// Number of Mode menu entries above the placeholder.

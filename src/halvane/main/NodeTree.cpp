@@ -1,5 +1,8 @@
 #include "halvane/main/NodeTree.h"
 
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
@@ -58,8 +61,9 @@ struct UpdateBracket {
 };
 } // namespace
 
-NodeTree::NodeTree(Tree* tree, Host host, QObject* parent)
-    : QObject(parent), m_tree(tree), m_host(std::move(host)), m_stateImages(FillStateImageTable()) {
+NodeTree::NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
+    : QObject(parent), m_tree(tree), m_session(session), m_log(log), m_window(window),
+      m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.
     connect(m_tree, &Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
 }
@@ -71,15 +75,24 @@ void NodeTree::connectEvents() {
     connect(m_tree, &Tree::AfterCellEdit, this, &NodeTree::NodeTreeView_AfterCellEdit);
 }
 
+netlib::NetLib* NodeTree::net() const {
+    return m_session.network();
+}
+
+netlib::PhysDriveObj* NodeTree::current() const {
+    return m_session.currentNode();
+}
+
+bool NodeTree::busy() const {
+    return m_session.busy();
+}
+
 void NodeTree::setBusy(bool on) {
-    if (m_host.busy)
-        *m_host.busy = on;
-    else
-        m_ownBusy = on;
+    m_session.setBusy(on);
 }
 
 void NodeTree::trace(const QString& text, int mask) const {
-    if (m_host.traceLine) m_host.traceLine(text, mask);
+    m_log.TraceLine(text, mask);
 }
 
 void NodeTree::logLine(const QString& text) const {
@@ -199,7 +212,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
             if (nodes.Count() == 1 && nodes.Item(1)->typeName() == kMotorNodeClass) kind = 1;
         });
         if (kind != 1) {
-            auto* app = m_host.appObj ? m_host.appObj() : nullptr;
+            auto* app = m_session.appView();
             if (app) {
                 m_commUnitPowered = 0;
                 skipOnError([&] {
@@ -235,9 +248,10 @@ void NodeTree::AssignNetsToForm() {
     int index = 0;
     for (auto* network : n->Networks()) {
         ++index;
-        if (m_host.setAdapter) m_host.setAdapter(network);
+        m_session.setAdapter(network);
         if (network->NetListed()) {
             const int row = m_tree->AddRow(NetKey(index), AdapterText(network));
+            showWholeCaptionAsTip(row);
             m_tree->SetCellBackColor(row, 0, network->NetStatus() == 0 ? kRed : kWindowBackground);
             m_tree->SetCellBold(row, 0, true);
         }
@@ -263,7 +277,14 @@ bool NodeTree::UpdateNetworkRow(int i, netlib::NetAdapter* network) {
     if (row == 0) return false;
     const QString text = AdapterText(network);
     if (m_tree->CellCaption(row, 0) != text) m_tree->SetCellCaption(row, 0, text);
+    showWholeCaptionAsTip(row);
     return true;
+}
+
+void NodeTree::showWholeCaptionAsTip(int row) {
+    // A network row's caption is often wider than the tree; its tip shows all of it.
+    for (int i = 0; i < m_tree->RowCount(); ++i)
+        if (m_tree->RowAt(i) == row) m_tree->topLevelItem(i)->setToolTip(0, m_tree->CellCaption(row, 0));
 }
 
 void NodeTree::UpdateNodeImages() {
@@ -300,7 +321,7 @@ bool NodeTree::ParseTreeKey(int row, QString& prefix, QString& rest) const {
 }
 
 void NodeTree::SetPendingNode(int index) {
-    if (index != -1 && m_host.pendingNode) *m_host.pendingNode = index;
+    if (index != -1) m_session.setPendingNode(index);
 }
 
 void NodeTree::SelectTreeNode(const QString& key) {
@@ -310,8 +331,8 @@ void NodeTree::SelectTreeNode(const QString& key) {
     QWidget* frozen = nullptr;
     try {
         if (current() && m_tree->RowCount() > 1) {
-            if (m_host.window && m_host.window->updatesEnabled()) {
-                frozen = m_host.window;
+            if (m_window && m_window->updatesEnabled()) {
+                frozen = m_window;
                 frozen->setUpdatesEnabled(false);
             }
             const int row = m_tree->FindRow(key);
@@ -332,10 +353,10 @@ void NodeTree::SelectTreeNode(const QString& key) {
         skipOnError([&] {
             if (auto* n = net()) n->RestartNetworks();
         });
-        if (m_host.setCurrentNode) m_host.setCurrentNode(nullptr);
+        m_session.setCurrentNode(nullptr);
     }
     if (frozen) frozen->setUpdatesEnabled(true);
-    if (m_host.requestTitleUpdate) m_host.requestTitleUpdate();
+    m_session.requests().title = true;
     XmlRegFormShimware::PopHourglass();
     setBusy(wasBusy);
 }
@@ -386,7 +407,7 @@ void NodeTree::ProcessTreeClick() {
 // ---- Events of the tree --------------------------------------------------------------
 
 void NodeTree::NodeTreeView_Click() {
-    if (m_host.treeClickReq) *m_host.treeClickReq = true;
+    m_session.requests().treeClick = true;
 }
 
 void NodeTree::NodeTreeView_KeyDown(int keyCode, int) {

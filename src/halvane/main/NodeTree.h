@@ -5,17 +5,18 @@
 // 1-based position in Nodes). Nothing else keeps a copy of the tree's contents:
 // rows and nodes are always found again through the keys.
 //
-// The main window owns the state this class reads and writes (network object,
-// current node, m_adapter, busy flag, pending node index, tree-click and title
-// requests) and hands it over as a Host; the rename-in-progress flag, the
-// comm-unit-powered flag and the state-image table live here.
+// The state this class reads and writes (network object, current node, adapter,
+// busy flag, pending node index, tree-click and title requests) is the
+// MainSession's; the rename-in-progress flag, the comm-unit-powered flag and the
+// state-image table live here.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <array>
 #include <cstdint>
-#include <functional>
 
+class MainLog;
+class MainSession;
 class QWidget;
 class Tree;
 
@@ -28,21 +29,6 @@ class PhysDriveObj;
 class NodeTree : public QObject {
     Q_OBJECT
 public:
-    /// The main window's state and services the tree works with.
-    struct Host {
-        std::function<netlib::NetLib*()> networkRef;        // NetworkRef (may be null)
-        std::function<netlib::NetLib*()> appObj;            // its Zuq2AppObj view (may be null)
-        std::function<netlib::PhysDriveObj*()> currentNode; // the attached node (may be null)
-        std::function<void(netlib::PhysDriveObj*)> setCurrentNode;
-        std::function<void(netlib::NetAdapter*)> setAdapter; // m_adapter
-        bool* busy = nullptr;                                // the window's busy flag
-        int* pendingNode = nullptr;                          // pending node index (-1 none)
-        bool* treeClickReq = nullptr;                        // m_treeClickReq
-        std::function<void()> requestTitleUpdate;            // RequestTitleUpdate
-        std::function<void(const QString&, int)> traceLine;  // TraceLine
-        QWidget* window = nullptr;                           // frozen while a row is selected
-    };
-
     static constexpr int kStates = 27;
     static constexpr int kMotionValues = 4;
     using StateImageTable = std::array<std::array<std::int32_t, kMotionValues>, kStates>;
@@ -52,7 +38,9 @@ public:
     static constexpr std::int64_t kWhite = 0xFFFFFF;
     static constexpr std::int64_t kWindowBackground = 0x80000005;
 
-    NodeTree(Tree* tree, Host host, QObject* parent = nullptr);
+    /// window: frozen while a row is selected (may be null).
+    NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
+             QObject* parent = nullptr);
 
     Tree* tree() const { return m_tree; }
     /// Connects the tree's click, key, before-edit and after-edit events to the
@@ -132,19 +120,22 @@ public:
     BrakeState BrakeInfo(int brake) const;
 
 private:
-    netlib::NetLib* net() const { return m_host.networkRef ? m_host.networkRef() : nullptr; }
-    netlib::PhysDriveObj* current() const { return m_host.currentNode ? m_host.currentNode() : nullptr; }
-    bool busy() const { return m_host.busy ? *m_host.busy : m_ownBusy; }
+    netlib::NetLib* net() const;
+    netlib::PhysDriveObj* current() const;
+    bool busy() const;
     void setBusy(bool on);
     void trace(const QString& text, int mask) const;
     void logLine(const QString& text) const;
+    /// The row's whole caption as its tool tip.
+    void showWholeCaptionAsTip(int row);
     /// The node named by a row's key number, or null.
     netlib::PhysDriveObj* nodeOfRow(int row) const;
 
     Tree* m_tree;
-    Host m_host;
+    MainSession& m_session;
+    MainLog& m_log;
+    QWidget* m_window;
     StateImageTable m_stateImages;
     bool m_renameInProgress = false;
     std::int16_t m_commUnitPowered = 0;
-    bool m_ownBusy = false;
 };

@@ -1,66 +1,83 @@
-// Life cycle of the main window: creation, NetworkRef, MainForm, load, resize,
-// window messages and unload; the public members of the window; its trace.
+// The main window: its controls, life cycle (creation, NetworkRef, MainForm,
+// load, resize, window messages, unload), the services of the main loop, the
+// menu bar's click dispatch and menu state, and the wiring of the parts that do
+// the work (network states, attaching, panel hosting, driver events, tool
+// windows, the node tree, the menu classes and the hot keys).
 
 #include "halvane/main/frmHalvaneMain.h"
 
 #include "common/Twips.h"
 #include "halvane/main/HelpMenu.h"
-#include "halvane/main/StandInWindow.h"
-#include "halvane/main/frmHalvaneMain_p.h"
-#include "panels/template/DalOwzTemplateCtl.h"
-
+#include "halvane/main/MsgForm.h"
+#include "common/ControlTypes.h"
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
+#include "halvane/foundation/NodeCaptionSuffix.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/HelpMenu.h"
+#include "halvane/main/MainHotKeys.h"
+#include "halvane/main/MainMenuBar.h"
+#include "halvane/main/MainTickDispatcher.h"
+#include "halvane/main/MotorCommands.h"
+#include "halvane/main/NodeSettingMenus.h"
+#include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/MsgForm.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttach.h"
 #include "halvane/main/NodeTree.h"
+#include "halvane/main/PanelHost.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/frmProperties.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
+#include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/CTimerMM.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
 #include "netlib/api/LoggerObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
 #include "uitools/HotKeyObj.h"
+#include "uitools/ToolWindow.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <algorithm>
 
 using mainwin::kAllBits;
 using mainwin::kLifeCycle;
-
-namespace mainwin {
-
-QString currentErrorText() {
-    try {
-        throw;
-    } catch (const netlib::OutsideError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace mainwin
 
 namespace {
 
@@ -81,30 +98,41 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(QWidget* parent) : QMainWindow(parent) {
+frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {
+}
+
+frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
+    : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_ticks = std::make_unique<MainTickDispatcher>(static_cast<MainLoopState&>(*this),
-                                                   static_cast<MainTickDispatcher::Services&>(*this));
+    m_ticks = std::make_unique<MainTickDispatcher>(m_session, static_cast<MainTickServices&>(*this));
+    connect(&m_session, &MainSession::modesChanged, this, [this] { UpdateDevMenus(); });
     buildControls();
+    // The tuner, the motor-file procedures and the tool windows (the tuner
+    // follows the node from the first attach on).
+    m_autoTuner = m_registry.createTuner(this);
+    m_autoTuner->setEvents(this);
+    m_motorFiles = m_registry.createMotorFiles();
+    m_panelHost =
+        new PanelHost(m_session, *this, *this, *this,
+                      PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
+                                        *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
+                      this, this);
+    m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
+    m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
+                                    *m_autoTuner, this, this);
     buildMenuBar();
     Form_Initialize();
-    // The scope panel reports its height once it is initialised.
-    ScopeFormBrx1->raiseEvent(QStringLiteral("ScopeHeightChanged"), {kScopeDesignHeight});
+    // The design height until the scope panel reports its own.
+    ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
+    disableUnavailableEntries();
 }
 
 frmHalvaneMain::~frmHalvaneMain() {
     if (m_loaded && !m_unloaded) Form_Unload();
     dropNetworkObject();
     // The tool windows are top-level windows of their own; they go with the main window.
-    QList<StandInWindow*> owned = openWindows();
-    for (StandInWindow* m :
-         {m_frmInputs.data(), m_frmNodeStop.data(), m_frmLimSw.data(), m_frmSoftLim.data(),
-          m_frmOnDisable.data(), m_frmHomeActions.data(), m_frmStatLgnd.data(), m_flashForm.data()})
-        if (m && !owned.contains(m)) owned << m;
-    m_forms.clear();
-    for (StandInWindow* w : owned)
-        delete w;
+    if (m_toolWindows) m_toolWindows->destroyAll();
 }
 
 void frmHalvaneMain::buildControls() {
@@ -123,19 +151,7 @@ void frmHalvaneMain::buildControls() {
     NodeTreeView->setObjectName(QStringLiteral("NodeTreeView"));
     NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
                               twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
-    NodeTree::Host host;
-    host.networkRef = [this] { return m_netRef; };
-    host.appObj = [this] { return m_appView; };
-    host.currentNode = [this] { return m_curNode.data(); };
-    host.setCurrentNode = [this](netlib::PhysDriveObj* n) { m_curNode = n; };
-    host.setAdapter = [this](netlib::NetAdapter* a) { m_adapter = a; };
-    host.busy = &m_busy;
-    host.pendingNode = &m_pendingNode;
-    host.treeClickReq = &m_treeClickReq;
-    host.requestTitleUpdate = [this] { RequestTitleUpdate(); };
-    host.traceLine = [this](const QString& text, int mask) { TraceLine(text, mask); };
-    host.window = this;
-    m_nodeTree = new NodeTree(NodeTreeView, host, this);
+    m_nodeTree = new NodeTree(NodeTreeView, m_session, *this, this, this);
     connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
     connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
     connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
@@ -166,21 +182,23 @@ void frmHalvaneMain::buildControls() {
     DalPlaceHolderSubForm->setObjectName(QStringLiteral("DalPlaceHolderSubForm"));
     DalPlaceHolderSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
-    DalZorbCtl1 = new StandInWindow(QStringLiteral("DalZorbCtl"), central);
-    DalZorbCtl1->setObjectName(QStringLiteral("DalZorbCtl1"));
-    DalZorbCtl1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), twipsToPixels(kPanelWidth),
-                             twipsToPixels(kPanelHeight));
-    DalZorbCtl1->hide();
+    DalZorbCtl1 = m_registry.createMotorPanel(central);
+    QWidget* motor = DalZorbCtl1->panelWidget();
+    motor->setObjectName(QStringLiteral("DalZorbCtl1"));
+    motor->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin), twipsToPixels(kPanelWidth),
+                       twipsToPixels(kPanelHeight));
+    motor->hide();
 
     OfflineSubForm = new DalOwzTemplateCtl(central);
     OfflineSubForm->setObjectName(QStringLiteral("OfflineSubForm"));
     OfflineSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
-    ScopeFormBrx1 = new StandInWindow(QStringLiteral("ScopeFormOwz"), central);
-    ScopeFormBrx1->setObjectName(QStringLiteral("ScopeFormBrx1"));
-    ScopeFormBrx1->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
-                               twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
-    connect(ScopeFormBrx1, &StandInWindow::eventRaised, this, &frmHalvaneMain::ScopeFormBrx1_event);
+    ScopeFormBrx1 = m_registry.createScopePanel(central);
+    QWidget* scope = ScopeFormBrx1->panelWidget();
+    scope->setObjectName(QStringLiteral("ScopeFormBrx1"));
+    scope->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
+                       twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
+    ScopeFormBrx1->setEvents(this);
 
     resize(twipsToPixels(panelLeft + kPanelWidth + kMargin), height());
 }
@@ -201,18 +219,16 @@ void frmHalvaneMain::Form_Initialize() {
         m_zorbDiagDetect->setSearchForFTDI(false);
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
-        connect(m_zorbDiagDetect, &portDetector::PortRemoved, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortRemoved);
-        connect(m_zorbDiagDetect, &portDetector::PortArrived, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortArrived);
-        connect(m_zorbDiagDetect, &portDetector::PortError, this,
-                &frmHalvaneMain::m_zorbDiagDetect_PortError);
+        m_networkStates = new NetworkStates(
+            m_session, *this, *this,
+            NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
+            this);
     });
     // 3. Loop state.
-    m_pendingNode = -1;
+    m_session.setPendingNode(-1);
     m_nodeTree->setRenameInProgress(false);
-    m_lastNodeIndex = -1;
-    m_flashMode = false;
+    m_session.setLastNodeIndex(-1);
+    m_session.setFlashMode(false);
     m_scopeHeight = 0;
     // 4. Captions.
     step([&] { ResCaptions::LocalizeForm(this); });
@@ -221,33 +237,20 @@ void frmHalvaneMain::Form_Initialize() {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
         DalPlaceHolderSubForm->setTemplateItemsShow(false);
     });
-    // 6. The tuner and the motor-file procedures.
-    step([&] {
-        m_autoTuner = new StandInWindow(QStringLiteral("toolAutoTune"));
-        m_autoTuner->setParent(this, Qt::Window);
-        m_autoTuner->hide();
-        connect(m_autoTuner, &StandInWindow::eventRaised, this, &frmHalvaneMain::m_autoTuner_event);
-        m_motorFiles = new StandInWindow(QStringLiteral("MotorFileProcs"));
-        m_motorFiles->setParent(this, Qt::Window);
-        m_motorFiles->hide();
-    });
-    // 7. Panel collection.
-    m_panels = {DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm};
+    // 7. Panel collection: the panel host's.
     // 8. Height from the scope panel.
     step([&] { applyScopeHeight(); });
     // 9. The node-state image table is the node tree's (filled when it is made).
     // 10. Offline view; check the ports on the first tick.
     step([&] { SetupOfflineView(false); });
-    m_portCheckReq = true;
+    m_session.requests().portCheck = true;
     // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
-    // 12. The one-shot timer of the on-connect prompts.
-    step([&] {
-        m_internalTmr = new netlib::CTimerMM(this);
-        m_internalTmr->setInterval(20);
-        m_internalTmr->setEnabled(false);
-        connect(m_internalTmr, &netlib::CTimerMM::Timer, this, &frmHalvaneMain::m_internalTmr_Timer);
-    });
+    // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
+    m_attach = new NodeAttach(m_session, *this, *this, *this,
+                              NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
+                                                *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner},
+                              this);
 }
 
 // ===========================================================================
@@ -260,46 +263,21 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
             disconnect(c);
         m_netConnections.clear();
         // 1-2.
-        m_netRef = newValue;
-        m_appView = (newValue && newValue->typeName() == QLatin1String("Zuq2AppObj")) ? newValue : nullptr;
         // 3. Event sources.
-        m_netSuper = newValue ? newValue->NetSupervisor() : nullptr;
-        m_zuqDrvEvts = newValue ? newValue->DrvEvents() : nullptr;
-        m_zuqAppEvts = newValue ? newValue->AppEvents() : nullptr;
-        if (m_netSuper) {
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this,
-                                        &frmHalvaneMain::m_netSuper_NetworkChanged);
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::NetworkError, this,
-                                        &frmHalvaneMain::m_netSuper_NetworkError);
-            m_netConnections << connect(m_netSuper, &netlib::NetSupervisor::SysAccessLevelChanged, this,
-                                        &frmHalvaneMain::m_netSuper_SysAccessLevelChanged);
-        }
-        if (m_zuqDrvEvts) {
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommError, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_CommError);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::CommErrorMsg, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_CommErrorMsg);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::UserIDchanged, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_UserIDchanged);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::DriveStateChange, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_DriveStateChange);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::EnableChanged, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_EnableChanged);
-            m_netConnections << connect(m_zuqDrvEvts, &netlib::DrvEvents::MotionDetected, this,
-                                        &frmHalvaneMain::m_zuqDrvEvts_MotionDetected);
-        }
-        if (m_zuqAppEvts) {
-            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this,
+        m_session.setNetwork(newValue);
+        if (m_networkStates) m_networkStates->bind(m_session.supervisor());
+        m_feed->bind(m_session.driverEvents());
+        if (m_session.appEvents()) {
+            m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
                                         &frmHalvaneMain::m_zuqAppEvts_TimerTick);
-            m_netConnections << connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
+            m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::BackgroundTick, this,
                                         &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
         }
         // 4. The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
         if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
-            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
         }
         m_mainKeys->setNetwork(newValue);
         // 6. Tuning-support mode carried into the library.
@@ -309,7 +287,8 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);
-        if (m_netRef && m_netRef->Logger()) mainwin::skip([&] { m_netRef->Logger()->LogLine(line); });
+        if (m_session.network() && m_session.network()->Logger())
+            mainwin::skip([&] { m_session.network()->Logger()->LogLine(line); });
     }
 }
 
@@ -318,7 +297,7 @@ void frmHalvaneMain::setMainForm(bool newState) {
     // Touching the hook loads the window (Form_Load) when it has not loaded yet.
     WinHook1->setMode(newState ? 1 : 0);
     if (!m_loaded) Form_Load();
-    if (m_hotKeyProc && m_zuqAppEvts) m_hotKeyProc->Connect(m_zuqAppEvts, WinHook1);
+    if (m_hotKeyProc && m_session.appEvents()) m_hotKeyProc->Connect(m_session.appEvents(), WinHook1);
     if (m_mainKeys) mainwin::skip([&] { m_mainKeys->ReregisterHotKeys(); });
 }
 
@@ -334,10 +313,10 @@ void frmHalvaneMain::Form_Load() {
             const QString line = typeName() + QStringLiteral(".Load err=") + d + QStringLiteral(", src=") +
                                  typeName() + QStringLiteral("\r\n");
             TraceLine(line, kAllBits);
-            if (m_netRef && m_netRef->Logger())
+            if (m_session.network() && m_session.network()->Logger())
                 mainwin::skip([&] {
-                    m_netRef->Logger()->LogErrorText(0, typeName(), d,
-                                                     typeName() + QStringLiteral(".Form_Load"));
+                    m_session.network()->Logger()->LogErrorText(0, typeName(), d,
+                                                                typeName() + QStringLiteral(".Form_Load"));
                 });
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
         });
@@ -353,8 +332,7 @@ void frmHalvaneMain::Form_Load() {
     // 3. Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
         if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, this);
-            connect(m_mainKeys.get(), &MainHotKeys::modesChanged, this, [this] { UpdateDevMenus(); });
+            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
         }
         m_mainKeys->LoadModes();
     });
@@ -367,7 +345,7 @@ void frmHalvaneMain::Form_Load() {
         update();
     });
     // 6. Message log.
-    step([&] { ensureMessageLog(); });
+    step([&] { m_feed->ensureMessageLog(); });
     // 7. Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
     // 8. Recent files and developer menus.
@@ -382,15 +360,35 @@ void frmHalvaneMain::Form_Load() {
 // ===========================================================================
 
 void frmHalvaneMain::applyScopeHeight() {
-    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    const double scopeTop = Twips::fromPixelsX(ScopeFormBrx1->y());
-    const int h = Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
-    ScopeFormBrx1->resize(ScopeFormBrx1->width(), Twips::toPixelsX(m_scopeHeight));
-    if (height() != h) resize(width(), h);
+    // A window of normal size takes the height the scope panel asks for; maximised,
+    // minimised or full screen it keeps its size. Either way the controls follow.
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const double scopeTop = kMargin + kPanelHeight + kScopeGap;
+        const int h = Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
+        if (height() != h) resize(width(), h);
+    }
+    layoutControls();
+}
+
+void frmHalvaneMain::layoutControls() {
+    // The tree grows downwards, the panel area to the right and the scope panel
+    // downwards with the window; none goes below its design size.
+    const auto twipsToPixels = &Twips::toPixelsX;
+    if (!m_panelHost) return; // still being built
+    const QSize area = centralWidget()->size();
+    const int margin = twipsToPixels(kMargin);
+    const int treeHeight = std::max(area.height() - 2 * margin, twipsToPixels(kPanelHeight));
+    NodeTreeView->setGeometry(margin, margin, NodeTreeView->width(), treeHeight);
+    const int left = twipsToPixels(kMargin + kTreeWidth + kMargin);
+    const int top = twipsToPixels(kMargin + kPanelHeight + kScopeGap);
+    const int width = std::max(area.width() - left - margin, twipsToPixels(kPanelWidth));
+    const int height = std::max(area.height() - top - margin, twipsToPixels(kPanelHeight));
+    ScopeFormBrx1->panelWidget()->setGeometry(left, top, width, height);
+    m_panelHost->relayout();
 }
 
 void frmHalvaneMain::Form_Resize() {
-    mainwin::skip([&] { applyScopeHeight(); });
+    mainwin::skip([&] { layoutControls(); });
 }
 
 void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
@@ -412,25 +410,21 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
     // session may call this entry with 0x218 and wParam 4 (suspend) or 18 (resume).
     mainwin::skip([&] {
         if (msg == 6) {
-            m_windowActive = wParam != 0;
-            m_focusReq = true;
+            m_session.setWindowActive(wParam != 0);
+            m_session.requests().focus = true;
         } else if (msg == 0x218) {
             TraceLine(QStringLiteral("WM_POWERBROADCAST wp = %1").arg(static_cast<qint64>(wParam)), kAllBits);
             if (wParam == 4) {
                 AddMessage(QStringLiteral("System suspending..."));
-                if (m_netRef)
-                    for (netlib::NetAdapter* a : m_netRef->Networks())
+                if (m_session.network())
+                    for (netlib::NetAdapter* a : m_session.network()->Networks())
                         mainwin::skip([&] { a->setNetworkActive(false); });
             } else if (wParam == 18) {
                 AddMessage(QStringLiteral("System resuming..."));
-                if (m_netRef) m_netRef->RestartNetworks();
+                if (m_session.network()) m_session.network()->RestartNetworks();
             }
         }
     });
-}
-
-void frmHalvaneMain::m_wdogHitFld_UpdateView() {
-    TraceLine(QStringLiteral("Net Watchdog Occured"), kAllBits);
 }
 
 void frmHalvaneMain::addMessageIfAny(const QString& text) {
@@ -449,9 +443,7 @@ void frmHalvaneMain::closeEvent(QCloseEvent* e) {
 void frmHalvaneMain::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    m_unloadSteps.clear();
     auto step = [this](const char* name, auto&& fn) {
-        m_unloadSteps << QString::fromLatin1(name);
         mainwin::skip(fn, [this](const QString& d) {
             TraceLine(QStringLiteral(".Form_Unload done/errs...err=") + d, kAllBits);
         });
@@ -474,7 +466,7 @@ void frmHalvaneMain::Form_Unload() {
         }
     });
     // 4.
-    m_pendingNode = -1;
+    m_session.setPendingNode(-1);
     // 5. Hot keys.
     step("hot keys", [&] {
         if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
@@ -483,7 +475,7 @@ void frmHalvaneMain::Form_Unload() {
     step("tool windows", [&] { ReleaseToolWindows(); });
     // 7. Ports.
     step("ports", [&] {
-        if (m_netRef) m_netRef->setPortsOpen(false);
+        if (m_session.network()) m_session.network()->setPortsOpen(false);
     });
     // 8. References.
     step("references", [&] {
@@ -491,13 +483,10 @@ void frmHalvaneMain::Form_Unload() {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
-        m_zuqAppEvts = nullptr;
-        m_zuqDrvEvts = nullptr;
-        m_adapter = nullptr;
-        m_appView = nullptr;
-        m_netRef = nullptr;
-        m_hostedPanel = nullptr;
-        m_hostedPanelWidget = nullptr;
+        m_feed->bind(nullptr);
+        if (m_networkStates) m_networkStates->bind(nullptr);
+        m_session.dropNetwork();
+        m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
     // 9. Report window.
@@ -506,24 +495,13 @@ void frmHalvaneMain::Form_Unload() {
         m_repForm = nullptr;
     });
     // 10.
-    step("supervisor", [&] {
-        m_netSuper = nullptr;
-        dropNodeBindings();
-        m_autoTuner = nullptr;
-    });
+    step("supervisor", [&] { dropNodeBindings(); });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
     TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
     // 12. The message log closes last.
-    step("message log", [&] {
-        if (m_msgForm) {
-            m_msgForm->setCloseForReal(true);
-            m_msgForm->close();
-            delete m_msgForm.data();
-            m_msgForm = nullptr;
-        }
-    });
+    step("message log", [&] { m_feed->closeMessageLog(); });
     // 13.
     m_stopwatch.reset();
 }
@@ -532,31 +510,21 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
-    m_netRef = nullptr;
-    m_appView = nullptr;
+    if (m_feed) m_feed->bind(nullptr);
+    if (m_networkStates) m_networkStates->bind(nullptr);
+    m_session.dropNetwork();
 }
 
 // ===========================================================================
 // Public members
 // ===========================================================================
 
-netlib::PhysDriveObj* frmHalvaneMain::currentNode() const {
-    return m_curNode.data();
-}
-netlib::PhysDriveObj* frmHalvaneMain::currentMotor() const {
-    return m_curMotor.data();
-}
-netlib::NetAdapter* frmHalvaneMain::currentAdapter() const {
-    return m_adapter.data();
-}
 MsgForm* frmHalvaneMain::messageLog() const {
-    return m_msgForm.data();
+    return m_feed->messageLog();
 }
-bool frmHalvaneMain::developerModeOn() const {
-    return m_mainKeys && m_mainKeys->devMode();
-}
-bool frmHalvaneMain::techSupportOn() const {
-    return m_mainKeys && m_mainKeys->techSupport();
+
+void frmHalvaneMain::AddMessage(const QString& text) {
+    m_feed->AddMessage(text);
 }
 
 void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
@@ -564,9 +532,10 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
-    return HelpMenu::ControlVersionReport({{DalZorbCtl1->typeName(), DalZorbCtl1->UIRef()->VersionStr()},
-                                           {ScopeFormBrx1->typeName(), ScopeFormBrx1->UIRef()->VersionStr()}},
-                                          typeName());
+    return HelpMenu::ControlVersionReport(
+        {{ControlTypes::TypeName(DalZorbCtl1->panelWidget()), DalZorbCtl1->UIRef()->VersionStr()},
+         {ControlTypes::TypeName(ScopeFormBrx1->panelWidget()), ScopeFormBrx1->UIRef()->VersionStr()}},
+        typeName());
 }
 
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
@@ -575,30 +544,754 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     DebuggingFlags::DebugTrace(line, mask);
 }
 
-QString frmHalvaneMain::logLine(const QString& text) {
-    return MsgForm::timeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text;
+std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
+    return m_networkStates ? m_networkStates->lastNetworkRowColour() : -1;
 }
 
-QString frmHalvaneMain::withProgramName(const QString& text) {
-    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (exe.isEmpty()) exe = QStringLiteral("Halvane");
-    QString out = text;
-    return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
+void frmHalvaneMain::networkStateChanged() {
+    if (!m_mainKeys) return;
+    m_mainKeys->RecomputeDevMode();
+    m_mainKeys->UpdateDevMenus();
 }
 
-MsgForm* frmHalvaneMain::ensureMessageLog() {
-    // One message log for the program: an open one is taken over, else one is
-    // created that hides on its close box until the main window unloads.
-    if (!m_msgForm) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<MsgForm*>(w)) {
-                m_msgForm = f;
-                break;
+void frmHalvaneMain::CheckPorts() {
+    if (m_networkStates) m_networkStates->CheckPorts();
+}
+
+QWidget* frmHalvaneMain::hostedPanel() const {
+    return m_panelHost->hostedPanelWidget();
+}
+
+int frmHalvaneMain::offlineViewRequests() const {
+    return m_panelHost->offlineViewRequests();
+}
+
+bool frmHalvaneMain::hasHostedPanel() const {
+    return m_panelHost->hostedPanel() != nullptr;
+}
+
+// ===========================================================================
+// Attaching a node
+// ===========================================================================
+
+void frmHalvaneMain::AttachNodeProc() {
+    m_attach->AttachNodeProc();
+}
+
+void frmHalvaneMain::dropNodeBindings() {
+    if (m_attach) m_attach->dropNodeBindings();
+}
+
+bool frmHalvaneMain::onConnectArmed() const {
+    return m_attach && m_attach->onConnectArmed();
+}
+
+void frmHalvaneMain::nodeAttachedModes() {
+    if (m_mainKeys) m_mainKeys->RecomputeDevMode();
+    UpdateDevMenus();
+}
+
+void frmHalvaneMain::WizardExit(int exitCode) {
+    m_attach->m_autoTuner_WizardExit(exitCode);
+}
+
+void frmHalvaneMain::ExportXML() {
+    m_attach->m_autoTuner_ExportXML();
+}
+
+// ===========================================================================
+// Tick handlers
+// ===========================================================================
+
+void frmHalvaneMain::m_zuqAppEvts_TimerTick() {
+    m_ticks->TimerTick();
+}
+
+void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() {
+    m_ticks->BackgroundTick();
+}
+
+// ===========================================================================
+// MainTickDispatcher::Services
+// ===========================================================================
+
+bool frmHalvaneMain::hasNetwork() const {
+    return m_session.network() != nullptr;
+}
+
+void frmHalvaneMain::hotKeyPoll() {
+    if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
+}
+
+void frmHalvaneMain::ProcessTreeClick() {
+    m_nodeTree->ProcessTreeClick();
+}
+
+int frmHalvaneMain::nodeCount() const {
+    return m_session.network() ? m_session.network()->Nodes().Count() : 0;
+}
+
+void frmHalvaneMain::stopLiveAcquisition() {
+    if (!m_session.currentNode()) return;
+    netlib::ScopeObj* scope = m_session.currentNode()->Scope();
+    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
+}
+
+void frmHalvaneMain::setTreeStates(int index) {
+    if (!m_session.network()) return;
+    for (netlib::PhysDriveObj* node : m_session.network()->Nodes())
+        node->setTreeState(m_nodeTree->NodeIndex(node) == index ? 1 : 0);
+}
+
+void frmHalvaneMain::timerTickFailed(const QString& description) {
+    if (m_session.network() && m_session.network()->Logger())
+        mainwin::skip([&] {
+            m_session.network()->Logger()->LogErrorText(0, typeName(), description,
+                                                        typeName() + QStringLiteral(".App Tick"));
+        });
+    TraceLine(QStringLiteral("frmMain.Timer1 (err)=") + description, kAllBits);
+}
+
+void frmHalvaneMain::showWindow() {
+    show();
+}
+
+void frmHalvaneMain::refreshNetworkRows() {
+    if (!m_session.supervisor()) return;
+    const auto& adapters = m_session.supervisor()->Adapters();
+    for (netlib::NetAdapter* adapter : adapters) {
+        mainwin::skip([&] {
+            const int i = m_networkStates->AdapterIndex(adapter);
+            if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
+            m_nodeTree->UpdateNetworkRow(i, adapter);
+            netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
+            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();
+        });
+    }
+}
+
+double frmHalvaneMain::elapsedMs() const {
+    return m_stopwatch ? m_stopwatch->ElapsedTimeMS() : 0.0;
+}
+
+void frmHalvaneMain::pollPortDetector() {
+    // Hubs of both product ids in one pass: a hub of one id never hides a hub of
+    // the other, and a list of only the second id does not vanish and come back
+    // on every poll.
+    if (!m_zorbDiagDetect) return;
+    m_zorbDiagDetect->DalvorPIDclearAll();
+    m_zorbDiagDetect->DalvorPIDadd(513);
+    m_zorbDiagDetect->DalvorPIDadd(531);
+    m_zorbDiagDetect->PollForExar();
+}
+
+QString frmHalvaneMain::supervisorPortText() const {
+    return m_session.supervisor() ? m_session.supervisor()->PortText() : QString();
+}
+
+void frmHalvaneMain::openForcedPorts(const QString& ports) {
+    m_session.network()->setPortsOpen(false);
+    m_session.network()->setPortList(ports);
+    m_session.network()->setPortsOpen(true);
+}
+
+void frmHalvaneMain::resetCurrentNode() {
+    if (m_session.currentNode()) m_session.currentNode()->ResetNode();
+}
+
+void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
+    TraceLine(QStringLiteral(".BackgroundTick %1 err=%2").arg(step, description), 0x40);
+}
+
+// ===========================================================================
+// Drive-state refresh and driver events that only request it
+// ===========================================================================
+
+void frmHalvaneMain::driveStateRefresh() {
+    mainwin::skip([&] {
+        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||
+            !m_session.adapter())
+            return;
+        mainwin::skip([&] {
+            if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
+        });
+        if (NodeTreeView->RowCount() == 0) return;
+        m_nodeTree->UpdateNodeImages();
+        update();
+    });
+}
+
+// ===========================================================================
+// Access-level refresh
+// ===========================================================================
+
+void frmHalvaneMain::accessLevelRefresh() {
+    mainwin::skip([&] {
+        if (!m_session.currentNode()) {
+            m_session.setAccessLevels(false, false);
+            return;
+        }
+        netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
+        if (!adapter) return;
+        const auto& modes = adapter->AccessModes();
+        const int nodeMode = m_session.currentNode()->NodeAccessMode();
+        auto item = [this](int k) { return m_menuBar->item(QStringLiteral("netAccessLevelItem"), k); };
+        auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
+            if (QAction* a = item(k)) {
+                MainMenuBar::setTag(a, QString::number(tag));
+                a->setVisible(true);
+                a->setCheckable(true);
+                a->setChecked(checked);
+                a->setText(caption);
+                a->setEnabled(enabled);
             }
+        };
+        int k = 0;
+        bool found = false;
+        if (adapter->LinkType() == 0) {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+                if (it.key() == nodeMode) {
+                    fill(k++, it.key(), true, it.value(), false);
+                    found = true;
+                }
+        } else {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+                const bool checked = it.key() == nodeMode;
+                fill(k++, it.key(), checked, it.value(), true);
+                found = found || checked;
+            }
+        }
+        if (!found) {
+            fill(k++, adapter->LinkMode(), true,
+                 QStringLiteral("Internal mode: 0x") + QString::number(nodeMode, 16).toUpper(), true);
+        } else if (QAction* a = item(3)) {
+            a->setEnabled(false);
+            a->setVisible(false);
+            a->setChecked(false);
+        }
+        for (int i = k; i <= 2; ++i)
+            if (QAction* a = item(i)) a->setVisible(false);
+        const int level = adapter->AccessLevel();
+        m_session.setAccessLevels(level >= 1, level >= 2);
+        mainwin::skip([&] {
+            QString caption = LoadResString(17373);
+            caption.replace(QStringLiteral("[]"),
+                            QStringLiteral("[") +
+                                adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level()) +
+                                QStringLiteral("]"));
+            setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
+            setMenuCaption("mnuNetAccessLvl", caption);
+        });
+        const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
+        setMenuEnabled("setupACitem", acOk);
+        setMenuEnabled("setupACType", acOk);
+        setMenuEnabled("mnuBlowerSetup", m_session.level2());
+        m_session.requests().focus = true;
+        RequestTitleUpdate();
+    });
+}
+
+// ===========================================================================
+// Menu focus (enabling of the window's controls and node menus)
+// ===========================================================================
+
+void frmHalvaneMain::UpdateFocus(bool enable) {
+    TraceLine(QStringLiteral(".UpdateFocus=") + (enable ? QStringLiteral("True") : QStringLiteral("False")),
+              kAllBits);
+    static const QStringList focusMenus = {QStringLiteral("mnuFileOpen"),
+                                           QStringLiteral("mnuFileSave"),
+                                           QStringLiteral("mnuClrEStopItem"),
+                                           QStringLiteral("mnuFileMRU"),
+                                           QStringLiteral("driveClearMotorFileItem"),
+                                           QStringLiteral("driveClrShutdown"),
+                                           QStringLiteral("resetNode"),
+                                           QStringLiteral("resetAllNodes"),
+                                           QStringLiteral("nodeResetAlertsItem"),
+                                           QStringLiteral("driveZeroItem"),
+                                           QStringLiteral("FWupdateItem"),
+                                           QStringLiteral("mnuHomingActions"),
+                                           QStringLiteral("mnuEnableAll"),
+                                           QStringLiteral("mnuDisableAll"),
+                                           QStringLiteral("mnuOptimizeItem")};
+    // Input controls, labels, the tree and the panels.
+    QWidget* area = centralWidget();
+    for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        mainwin::skip(
+            [&] {
+                if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() ||
+                    w == OfflineSubForm || w == DalPlaceHolderSubForm) {
+                    const bool on = enable && w->isVisible();
+                    if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
+                        t->setEnabledState(on);
+                    else
+                        w->setEnabled(on);
+                } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView ||
+                           qobject_cast<QLabel*>(w) || ResCaptions::IsInputControl(w)) {
+                    w->setEnabled(enable);
+                }
+            },
+            [&](const QString& d) {
+                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") +
+                              QString::fromLatin1(w->metaObject()->className()),
+                          kAllBits);
+            });
     }
-    if (!m_msgForm) {
-        m_msgForm = new MsgForm();
-        m_msgForm->setCloseForReal(false);
+    // The node menus: enabled only while visible and at edit access.
+    for (QAction* a : findChildren<QAction*>()) {
+        const QString name = a->objectName();
+        const bool listed = focusMenus.contains(name) || name.startsWith(QStringLiteral("mnuFileMRU"));
+        if (listed) a->setEnabled(enable && a->isVisible() && m_session.level2());
     }
-    return m_msgForm;
+}
+
+// ===========================================================================
+// Hosting: the panel host does the work
+// ===========================================================================
+
+void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
+    m_panelHost->SetupSubForm(ctl);
+}
+
+void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
+    m_panelHost->SetupOfflineView(forceOffline);
+}
+
+void frmHalvaneMain::SetupInvalidDrvTypeView() {
+    m_panelHost->SetupInvalidDrvTypeView();
+}
+
+// ===========================================================================
+// Scope panel events
+// ===========================================================================
+
+void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
+    m_scopeHeight = newHeight;
+    applyScopeHeight();
+}
+
+// ===========================================================================
+// Tree
+// ===========================================================================
+
+void frmHalvaneMain::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption) {
+    m_nodeTree->NodeTreeView_AfterCellEdit(Item, ColIndex, newCaption);
+}
+
+void frmHalvaneMain::UpdateFormCaption() {
+    QString title;
+    try {
+        title = m_session.network() ? m_session.network()->TitleText() : QString();
+        title += QStringLiteral(" V%1.%2.%3")
+                     .arg(HALVANE_VERSION_MAJOR)
+                     .arg(HALVANE_VERSION_MINOR)
+                     .arg(HALVANE_VERSION_PATCH);
+        title += PROJECT::NodeCaptionSuffix(m_session.currentNode());
+    } catch (const netlib::OutsideError& e) {
+        TraceLine(QStringLiteral(".UpdateFormCaption err=") + e.description(), kAllBits);
+        title += QStringLiteral(" Err=") + e.description() + QStringLiteral(", src=") + e.source();
+    }
+    setWindowTitle(title);
+}
+
+// ===========================================================================
+// Motor files (the file procedures of the main window, on their stand-in)
+// ===========================================================================
+
+void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
+    text = m_motorFiles->LoadMotorProc(path, text);
+}
+
+void frmHalvaneMain::mnuFileOpen_Click() {
+    m_motorFiles->mnuFileOpen_Click();
+}
+
+bool frmHalvaneMain::openMotorFile() {
+    return m_motorFiles->mnuFileOpen_Click();
+}
+
+void frmHalvaneMain::exportXml() {
+    mnuFileExportXMLitem_Click();
+}
+
+void frmHalvaneMain::mnuFileExportXMLitem_Click() {
+    m_motorFiles->mnuFileExportXMLitem_Click();
+}
+
+void frmHalvaneMain::RebuildMruMenu() {
+    m_motorFiles->RebuildMruMenu();
+}
+
+void frmHalvaneMain::ShowConfigReport() {
+    m_motorFiles->ShowConfigReport();
+}
+
+namespace {
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrTorqueLimiting = 18701;
+} // namespace
+
+// ===========================================================================
+// The bar and the click dispatch
+// ===========================================================================
+
+void frmHalvaneMain::buildMenuBar() {
+    m_menuBar = new MainMenuBar(menuBar(), this);
+    m_motorCmds =
+        new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
+                                          *m_menuBar, *m_motorCmds, this);
+    connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+}
+
+void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
+    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return;
+    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return;
+
+    // The window's own click procedures; each ignores its errors.
+    using Proc = std::function<void(frmHalvaneMain*, int)>;
+    static const QHash<QString, Proc> procs = {
+        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->mnuFileOpen_Click(); }},
+        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->mnuFileSave_Click(); }},
+        {QStringLiteral("driveClearMotorFileItem"),
+         [](frmHalvaneMain* w, int) { w->driveClearMotorFileItem_Click(); }},
+        {QStringLiteral("mnuFileExportXMLitem"),
+         [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
+        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
+        {QStringLiteral("mnuEditMotorIDitem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
+        {QStringLiteral("mnuInputDefinitions"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
+        {QStringLiteral("mnuTrqLimit"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
+        {QStringLiteral("mnuHomingSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
+        {QStringLiteral("mnuSoftLimSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
+        {QStringLiteral("mnuFineTuning"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
+        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOpModeDlg(); }},
+        {QStringLiteral("mnuBlowerSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
+        {QStringLiteral("mnuHomingActions"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
+        {QStringLiteral("mnuTrackErr"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
+        {QStringLiteral("mnuSetupMvDnItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
+        {QStringLiteral("mnuFiltering"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
+        {QStringLiteral("mnuEstopDecel"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
+        {QStringLiteral("mnuRegenSetup"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
+        {QStringLiteral("mnuOnDisable"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
+        {QStringLiteral("mnuHVMonitor"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
+        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
+        {QStringLiteral("mnuTechSupport"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
+        {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
+        {QStringLiteral("mnuTuneSel"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
+        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
+        {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
+        {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
+        {QStringLiteral("winScriptItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
+        {QStringLiteral("winMultiCommand"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
+        {QStringLiteral("mnuAutoTuneDbg"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
+        {QStringLiteral("mnuShutdownItem"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
+        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAccEnhDlg(); }},
+        {QStringLiteral("mnuSoftInputs"),
+         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
+        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowROSetupDlg(); }},
+    };
+    // Cut, Copy, Paste and the Power Source items have no procedure.
+    const auto it = procs.constFind(name);
+    if (it == procs.cend()) return;
+    mainwin::skip([&] { (*it)(this, index); });
+}
+
+// ===========================================================================
+// The window's own click procedures
+// ===========================================================================
+
+void frmHalvaneMain::mnuFileSave_Click() {
+    m_motorFiles->mnuFileSave_Click();
+}
+
+void frmHalvaneMain::driveClearMotorFileItem_Click() {
+    m_motorFiles->driveClearMotorFileItem_Click();
+}
+
+void frmHalvaneMain::mnuFileMRU_Click(int Index) {
+    m_motorFiles->mnuFileMRU_Click(Index);
+}
+
+void frmHalvaneMain::mnuDrvConfigItem_Click() {
+    ShowConfigReport();
+}
+
+void frmHalvaneMain::winMessagesItem_Click() {
+    MsgForm* log = m_feed->ensureMessageLog();
+    log->show();
+    log->raise();
+}
+
+void frmHalvaneMain::mnuSdkHelp_Click() {
+    HelpMenu::mnuSdkHelp_Click();
+}
+
+void frmHalvaneMain::helpSysManualItem_Click() {
+    HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+}
+
+void frmHalvaneMain::mnuHelpAbout_Click() {
+    QString installer = m_motorFiles->GetInstallerVersion();
+    if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
+    HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+}
+
+void frmHalvaneMain::mnuOptimizeItem_Click() {
+    m_nodeSettings->mnuOptimizeItem_Click();
+}
+
+void frmHalvaneMain::DeveloperMode(bool newState) {
+    m_nodeSettings->DeveloperMode(newState);
+}
+
+// ===========================================================================
+// Menu state: one implementation, in the menu classes
+// ===========================================================================
+
+void frmHalvaneMain::UpdateUnitsProc() {
+    m_nodeSettings->UpdateUnitsProc();
+}
+
+void frmHalvaneMain::UpdateACSrcProc() {
+    m_nodeSettings->UpdateACSrcProc();
+}
+
+void frmHalvaneMain::UpdateFilterMenu() {
+    m_nodeSettings->UpdateFilterMenu();
+}
+
+void frmHalvaneMain::UpdateBrakeInfoProc() {
+    m_motorCmds->UpdateBrakeInfoProc();
+}
+
+void frmHalvaneMain::UpdateResProc() {
+    m_nodeSettings->UpdateResProc();
+}
+
+void frmHalvaneMain::ModeMenuClear() {
+    m_nodeSettings->ModeMenuClear();
+}
+
+void frmHalvaneMain::alertRegisterChanged() {
+    m_nodeSettings->m_alertReg_ContentChanged();
+}
+
+void frmHalvaneMain::startAutotune() {
+    mnuOptimizeItem_Click();
+}
+
+void frmHalvaneMain::updateTorqueLimitCaption() {
+    // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
+    mainwin::skip([&] {
+        if (!m_session.bindings().advOption) return;
+        QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
+        if (!item) return;
+        if (m_session.bindings().advOption->FieldVal() != 0) {
+            item->setText(LoadResString(kStrTorqueLimiting));
+            item->setEnabled(true);
+        } else {
+            item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
+            item->setEnabled(false);
+        }
+    });
+}
+
+void frmHalvaneMain::UpdateDevMenus() {
+    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
+}
+
+// ===========================================================================
+// Menu entries by name
+// ===========================================================================
+
+void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setEnabled(enabled);
+}
+
+void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
+    if (QMenu* m = m_menuBar ? m_menuBar->menu(QString::fromLatin1(name)) : nullptr)
+        m->setTitle(caption);
+    else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setText(caption);
+}
+
+void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
+    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
+        a->setVisible(visible);
+}
+
+void frmHalvaneMain::setMruEnabled(bool enabled) {
+    if (!m_menuBar) return;
+    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
+        if (QAction* a = m_menuBar->item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
+}
+
+// ===========================================================================
+// Hot-key actions
+// ===========================================================================
+
+void frmHalvaneMain::EStopAll() {
+    // The procedure of Action > E-Stop All: every node, whatever the busy flag.
+    m_motorCmds->mnuEStopItem_Click();
+}
+
+void frmHalvaneMain::ZeroPosition() {
+    m_motorCmds->driveZeroItem_Click();
+}
+
+// ===========================================================================
+// MotorCommands::Host and NodeSettingMenus::Host
+// ===========================================================================
+
+bool frmHalvaneMain::renameInProgress() const {
+    return m_nodeTree->RenameInProgress();
+}
+
+void frmHalvaneMain::endTreeRename() {
+    // The in-place edit ends with the text typed so far, as an Enter key would end it.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = NodeTreeView;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    m_nodeTree->setRenameInProgress(false);
+}
+
+void frmHalvaneMain::setOfflineMessage(const QString& text) {
+    OfflineSubForm->setDisplayMsg(text);
+}
+
+void frmHalvaneMain::scopeClearAlerts() {
+    ScopeFormBrx1->ClearAlerts();
+}
+
+void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
+    m_toolWindows->firmwareWindowAttach(net, node);
+}
+
+void frmHalvaneMain::firmwareWindowShowModal() {
+    m_toolWindows->firmwareWindowShowModal();
+}
+
+void frmHalvaneMain::firmwareWindowRelease() {
+    m_toolWindows->firmwareWindowRelease();
+}
+
+void frmHalvaneMain::showPreferences() {
+    frmProperties dlg(this);
+    if (dlg.MyApp(m_session.network(), m_zorbDiagDetect)) dlg.exec();
+}
+
+void frmHalvaneMain::unloadMainWindow() {
+    close();
+}
+
+void frmHalvaneMain::openAutotuneWizard(bool modeless) {
+    m_toolWindows->openAutotuneWizard(modeless);
+}
+
+// ===========================================================================
+// Entries of windows this version does not have
+// ===========================================================================
+
+void frmHalvaneMain::disableUnavailableEntries() {
+    // Such an entry stays disabled whatever enables the menus later.
+    for (const ToolWindows::Show& row : ToolWindows::table()) {
+        if (!*row.menu || m_registry.has(QString::fromLatin1(row.type))) continue;
+        QAction* a = m_menuBar->action(QString::fromLatin1(row.menu));
+        if (!a) continue;
+        a->setToolTip(QStringLiteral("Not available in this version"));
+        a->setEnabled(false);
+        connect(a, &QAction::changed, this, [a] {
+            if (a->isEnabled()) a->setEnabled(false);
+        });
+    }
+}
+
+// ===========================================================================
+// Tool windows: what the window forwards to them, and what they ask of it
+// ===========================================================================
+
+void frmHalvaneMain::ShowTuningSetupDlg() {
+    m_toolWindows->ShowTuningSetupDlg();
+}
+
+void frmHalvaneMain::CloseTechSupport() {
+    m_toolWindows->CloseTechSupport();
+}
+
+void frmHalvaneMain::CloseTuningSetup() {
+    m_toolWindows->CloseTuningSetup();
+}
+
+QList<uitools::ToolWindow*> frmHalvaneMain::openWindows() const {
+    return m_toolWindows->openWindows();
+}
+
+uitools::ToolWindow* frmHalvaneMain::FindForm(const QString& className) const {
+    return m_toolWindows->FindForm(className);
+}
+
+uitools::ToolWindow* frmHalvaneMain::dialogMember(const QString& memberName) const {
+    return m_toolWindows->dialogMember(memberName);
+}
+
+int frmHalvaneMain::releaseCount() const {
+    return m_toolWindows->releaseCount();
+}
+
+int frmHalvaneMain::reattachCount() const {
+    return m_toolWindows->reattachCount();
+}
+
+void frmHalvaneMain::ReattachToolWindows() {
+    m_toolWindows->ReattachToolWindows();
+}
+
+void frmHalvaneMain::ReleaseToolWindows() {
+    m_toolWindows->ReleaseToolWindows();
+}
+
+void frmHalvaneMain::centerOverMain(QWidget* w) {
+    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
+}
+
+void frmHalvaneMain::UpdateAlertSummary() {
+    m_nodeSettings->UpdateAlertSummary();
+}
+
+void frmHalvaneMain::statusLegendClearAlerts() {
+    m_motorCmds->m_frmStatLgnd_ClearAlerts();
+}
+
+void frmHalvaneMain::ShowLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowLegend();
+}
+
+void frmHalvaneMain::ShowStatusLegend() {
+    m_toolWindows->ScopeFormBrx1_ShowStatusLegend();
+}
+
+void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
+    m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }

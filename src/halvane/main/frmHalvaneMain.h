@@ -1,53 +1,67 @@
 #pragma once
-// The program's main window and the owner of everything that lives while the
-// program runs: the network object and its three event sources, the port
-// detector, the hot-key dispatcher, the tuner object, the one-shot timer of the
-// on-connect prompts, the message log window, the hosted panels and the
-// window's own state.
+// The program's main window: the window and its controls, the members other
+// windows call, and the wiring of the parts that do the work. The state of the
+// main loop and of the attached node is the MainSession's; each concern is a
+// class of its own working on that session:
 //
-// Sources by concern:
-//   frmHalvaneMain.cpp            life cycle, public members, window messages, trace
-//   frmHalvaneMain_ticks.cpp      the main loop (MainTickDispatcher services), refreshes
-//   frmHalvaneMain_network.cpp    network states, network errors, ports
-//   frmHalvaneMain_attach.cpp     attaching a node, tool-window re-attach and release
-//   frmHalvaneMain_views.cpp      panel hosting and the offline / unusable-node views
-//   frmHalvaneMain_drvevents.cpp  driver events and the message feed
-//   frmHalvaneMain_menus.cpp      the menu bar: clicks, menu state, the two menu classes' hosts
-//   frmHalvaneMain_toolwindows.cpp tool windows: finders, show procedures, chaining,
-//                                 re-attach and release
+//   NetworkStates     network states and errors, the operating mode's refusals, ports
+//   NodeAttach        attaching a node, the on-connect prompts, the tuner's events
+//   PanelHost         the hosted panels and the offline / unusable-node views
+//   DriverEventFeed   the driver events and the message log
+//   ToolWindows       finders, show procedures, chaining, re-attach and release
+//   NodeTree, MotorCommands, NodeSettingMenus, MainHotKeys, MainTickDispatcher
+//
+// The window is given a ToolWindowRegistry: every tool window, the scope and
+// motor panels, the tuner and the motor-file procedures are made through it
+// (tests give recording ones). Each part calls back through a small interface
+// of its own header, which the window implements.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
-//
-// Tool windows. Every tool window is made by createToolWindow (the one factory)
-// and kept in the window's list of open windows in the order it was opened; the
-// finders search that list. A window leaves the list when it is closed (by its
-// user, by a modal show's end, or by the main window).
 
-#include "halvane/main/MainHotKeys.h"
-#include "halvane/main/MainTickDispatcher.h"
-#include "halvane/main/MotorCommands.h"
-#include "halvane/main/NodeSettingMenus.h"
+#include "halvane/main/DriverEventFeedHost.h"
+#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTickServices.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/MenuSwitches.h"
+#include "halvane/main/MotorCommandsHost.h"
+#include "halvane/main/NetworkStatesHost.h"
+#include "halvane/main/NodeAttachHost.h"
+#include "halvane/main/NodeSettingMenusHost.h"
+#include "halvane/main/PanelHostHost.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/tuner/AutoTunerEvents.h"
+#include "panels/scope/ScopePanelEvents.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <QtCore/QVariant>
 #include <QtWidgets/QMainWindow>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <vector>
 
 class DalOwzTemplateCtl;
+class MainHotKeys;
+class MainTickDispatcher;
+class MotorCommands;
+class NodeSettingMenus;
 class HotKeyProcessorObj;
 class MainMenuBar;
 class MsgForm;
 class PerformanceTimerObj;
 class QLabel;
-class StandInWindow;
+class AutoTuner;
+class DriverEventFeed;
+class NetworkStates;
+class PanelHost;
+class NodeAttach;
+class MotorFileCommands;
+class MotorPanel;
+class ScopePanel;
+class ToolWindows;
 class NodeTree;
 class Tree;
 class WinHook;
@@ -67,18 +81,30 @@ class ValueObj;
 } // namespace netlib
 namespace uitools {
 class HotKeyObj;
+class ToolWindow;
 class UIuserControl;
 } // namespace uitools
 
 class frmHalvaneMain : public QMainWindow,
-                       protected MainLoopState,
-                       private MainTickDispatcher::Services,
-                       public MainHotKeysHost,
-                       public MotorCommands::Host,
-                       public NodeSettingMenus::Host {
+                       public MainLog,
+                       private MainTickServices,
+                       private MainHotKeysHost,
+                       private MotorCommandsHost,
+                       private NodeSettingMenusHost,
+                       private ToolWindowsHost,
+                       private NetworkStatesHost,
+                       private PanelHostHost,
+                       private MenuSwitches,
+                       private NodeAttachHost,
+                       private ScopePanelEvents,
+                       private AutoTunerEvents,
+                       private DriverEventFeedHost {
     Q_OBJECT
 public:
+    /// The main window with the windows of this version.
     explicit frmHalvaneMain(QWidget* parent = nullptr);
+    /// The main window with the windows of registry (tests give recording ones).
+    explicit frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent = nullptr);
     ~frmHalvaneMain() override;
 
     static QString typeName() { return QStringLiteral("frmHalvaneMain"); }
@@ -93,68 +119,68 @@ public:
     void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
-    netlib::NetLib* NetworkRef() const override { return m_netRef; }
+    netlib::NetLib* NetworkRef() const { return m_session.network(); }
     void setNetworkRef(netlib::NetLib* newValue);
     /// Hosts ctl in the panel area through the attach protocol.
     void SetupSubForm(QWidget* ctl);
     /// Sets the show request; the next background tick shows the window.
-    void ShowMe() { m_showReq = true; }
+    void ShowMe() { m_session.requests().show = true; }
     void SetupOfflineView(bool forceOffline) override;
     /// Makes index the pending node unless it is -1 (the next TimerTick attaches it).
     void SetPendingNode(int index) {
-        if (index != -1) m_pendingNode = index;
+        if (index != -1) m_session.setPendingNode(index);
     }
     void SetupInvalidDrvTypeView();
     /// Loads the motor file at path into the current node.
     void LoadMotorProc(const QString& path, QString& text);
     /// Registers one of the window's hot keys (kept in the hot-key list).
     void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
-    QString ForcedPort() const { return m_forcedPort; }
-    void setForcedPort(const QString& ports) { m_forcedPort = ports; }
+    QString ForcedPort() const { return m_session.forcedPort(); }
+    void setForcedPort(const QString& ports) { m_session.setForcedPort(ports); }
     /// Version texts of the hosted panel controls.
     QStringList ControlVersionReport();
     /// Switches developer mode and tuning-support mode to newState, with the developer menus.
     void DeveloperMode(bool newState);
     /// Sets the drive-state refresh request.
-    void UpdateDriveState() { m_driveStateReq = true; }
+    void UpdateDriveState() { m_session.requests().driveState = true; }
 
     // =====================================================================
     // Read access for the other windows and for tests
     // =====================================================================
-    netlib::PhysDriveObj* currentNode() const override;
-    netlib::PhysDriveObj* currentMotor() const override;
-    netlib::NetAdapter* currentAdapter() const override;
-    bool InFlashMode() const override { return m_flashMode; }
-    int pendingNodeIndex() const { return m_pendingNode; }
-    int lastNodeIndex() const { return m_lastNodeIndex; }
-    bool busy() const override { return m_busy; }
-    bool level1() const { return m_level1; }
-    bool level2() const override { return m_level2; }
-    bool developerModeOn() const override;
-    bool techSupportOn() const;
+    /// The state of the main loop and of the attached node.
+    MainSession& session() { return m_session; }
+    const MainSession& session() const { return m_session; }
+    netlib::PhysDriveObj* currentNode() const { return m_session.currentNode(); }
+    netlib::PhysDriveObj* currentMotor() const { return m_session.currentMotor(); }
+    netlib::NetAdapter* currentAdapter() const { return m_session.adapter(); }
+    bool InFlashMode() const { return m_session.flashMode(); }
+    int pendingNodeIndex() const { return m_session.pendingNode(); }
+    int lastNodeIndex() const { return m_session.lastNodeIndex(); }
+    bool busy() const { return m_session.busy(); }
+    bool level1() const { return m_session.level1(); }
+    bool level2() const { return m_session.level2(); }
+    bool developerModeOn() const { return m_session.devMode(); }
+    bool techSupportOn() const { return m_session.techSupport(); }
     MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
-    bool firmwareTooNew() const { return m_fwTooNew; }
-    bool firmwareOld() const { return m_fwOld; }
-    const MainLoopState& loopState() const { return *this; }
+    bool firmwareTooNew() const { return m_session.firmwareTooNew(); }
+    bool firmwareOld() const { return m_session.firmwareOld(); }
     MainTickDispatcher& ticks() { return *m_ticks; }
     MsgForm* messageLog() const;
     DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
     DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
-    StandInWindow* scopePanel() const { return ScopeFormBrx1; }
-    StandInWindow* motorPanel() const { return DalZorbCtl1; }
-    StandInWindow* autoTuner() const { return m_autoTuner; }
-    StandInWindow* motorFileProcs() const { return m_motorFiles; }
+    ScopePanel* scopePanel() const { return ScopeFormBrx1; }
+    MotorPanel* motorPanel() const { return DalZorbCtl1; }
+    AutoTuner* autoTuner() const { return m_autoTuner; }
+    MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
     Tree* nodeTree() const { return NodeTreeView; }
-    QWidget* hostedPanel() const { return m_hostedPanelWidget; }
+    QWidget* hostedPanel() const;
     /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
-    std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
+    std::int64_t lastNetworkRowColour() const;
     /// Number of tool-window releases and re-attaches run so far.
-    int releaseCount() const { return m_releaseCount; }
-    int reattachCount() const { return m_reattachCount; }
-    int offlineViewRequests() const { return m_offlineViewRequests; }
-    bool onConnectArmed() const { return m_onConnectReq; }
-    /// Called with each on-connect prompt window before it is shown (tests script its ExitType).
-    void setPromptScript(std::function<void(StandInWindow&)> script) { m_promptScript = std::move(script); }
+    int releaseCount() const;
+    int reattachCount() const;
+    int offlineViewRequests() const;
+    bool onConnectArmed() const;
 
     // =====================================================================
     // Menu bar and tool windows
@@ -165,15 +191,15 @@ public:
     /// Carries out the click of a menu entry (the array name and index for array elements,
     /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches.
     void menuEntryClicked(const QString& name, int index);
-    /// The one factory of the tool windows, dialogs and prompts the main window opens.
-    static StandInWindow* createToolWindow(const QString& typeName);
+    /// The tool windows, dialogs and prompts the main window opens.
+    ToolWindows& toolWindows() const { return *m_toolWindows; }
     /// The open windows, in the order they were opened.
-    QList<StandInWindow*> openWindows() const;
+    QList<uitools::ToolWindow*> openWindows() const;
     /// The first open window of that class name (exact), or null.
-    StandInWindow* FindForm(const QString& className) const;
-    /// The dialog members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
+    uitools::ToolWindow* FindForm(const QString& className) const;
+    /// The kept members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
     /// m_frmOnDisable, m_frmHomeActions, m_frmStatLgnd) by name; null when empty.
-    StandInWindow* dialogMember(const QString& memberName) const;
+    uitools::ToolWindow* dialogMember(const QString& memberName) const;
 
     // =====================================================================
     // Life cycle (Form_Initialize runs in the constructor)
@@ -184,38 +210,19 @@ public:
     /// Linux delivers no power broadcast to the program; the handler is the entry
     /// for the suspend (wParam 4) and resume (wParam 18) notifications.
     void WinHook1_Message(int msg, std::intptr_t wParam);
-    /// Unload order as traced, for tests.
-    const QStringList& unloadSteps() const { return m_unloadSteps; }
 
     // =====================================================================
-    // Network-state handlers (also called by tests with the simulated network)
+    // The parts that do the work, and the ticks
     // =====================================================================
-    void m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState);
-    void m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr);
-    void m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter);
-    int AdapterIndex(const netlib::NetAdapter* adapter) const;
-    static QString ErrCodeStr(std::int32_t code);
+    /// Network states and errors, the operating mode's refusals, the ports.
+    NetworkStates& networkStates() const { return *m_networkStates; }
+    /// The driver events and the message feed.
+    DriverEventFeed& driverEventFeed() const { return *m_feed; }
+    /// Attaching a node and the on-connect prompts.
+    NodeAttach& nodeAttach() const { return *m_attach; }
 
-    // Driver events.
-    void m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std::int32_t ErrorCode, std::int32_t Extra);
-    void m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, const QString& msgTxt);
-    void m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv);
-    void m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode);
-    void m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj* theNode, bool newState);
-    void m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj* theNode, int how);
-
-    // Ticks.
     void m_zuqAppEvts_TimerTick();
     void m_zuqAppEvts_BackgroundTick();
-
-    /// Firmware classification: 2 too new (above 0x0107FFFF), 1 older than current
-    /// (major.minor below 1.7), 0 current.
-    enum class FirmwareClass { Current = 0, Old = 1, TooNew = 2 };
-    static FirmwareClass classifyFirmware(std::uint32_t fw);
-    /// The text of the message log line for text (date and time, ": ", text).
-    static QString logLine(const QString& text);
-    /// Every "Wvb" in text replaced by the program's executable name.
-    static QString withProgramName(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -228,14 +235,10 @@ private:
     void Form_Initialize();
     void Form_Resize();
     void buildControls();
-    void m_wdogHitFld_UpdateView();
     /// Adds text to the message log when it is not empty.
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
-    /// The program's message log window, found or created.
-    MsgForm* ensureMessageLog();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // MainHotKeysHost: the actions of the window's hot keys.
     void ShowConfigReport() override;
@@ -246,7 +249,7 @@ private:
     void CloseTuningSetup() override;
 
     // =====================================================================
-    // Main loop: MainTickDispatcher::Services
+    // Main loop: MainTickServices
     // =====================================================================
     bool hasNetwork() const override;
     void hotKeyPoll() override;
@@ -270,74 +273,46 @@ private:
     void UpdateResProc() override;
     void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
-    void RequestTitleUpdate() { m_titleReq = true; }
-    void RequestPortCheck() { m_portCheckReq = true; }
+    void RequestTitleUpdate() { m_session.requests().title = true; }
+    void RequestPortCheck() { m_session.requests().portCheck = true; }
 
     // =====================================================================
     // Network states and ports
     // =====================================================================
-    void m_zorbDiagDetect_PortRemoved(int portNumber);
-    void m_zorbDiagDetect_PortArrived(int portNumber);
-    void m_zorbDiagDetect_PortError(int errNum);
-    void m_nvChanged_ContentChanged();
-    void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
-    void m_opModeFld_UpdateView(netlib::FieldObj* obj);
-    void m_cmdResActive_ContentChanged() { m_resolutionReq = true; }
-    void m_alertReg_ContentChanged();
-    /// Tree row of a network by key "Net-" + index; 0 when none.
-    int findNetworkRow(int index) const;
-    void setNetworkRowColour(int index, std::int64_t colour);
 
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
     // =====================================================================
-    /// AttachNodeProc without the error path.
-    void attachNode();
-    void bindNodeValues(netlib::PhysDriveObj* node);
-    void dropNodeBindings();
-    void updateNodeMenus(netlib::PhysDriveObj* node);
     void ReattachToolWindows();
-    void ReleaseToolWindows();
-    void ArmOnConnectTimer();
-    void m_internalTmr_Timer(double Milliseconds);
-    void ShowOnConnectDlg();
-    /// One on-connect prompt window: attached, shown modally, released; its ExitType.
-    int runPrompt(const QString& typeName);
-    /// Closes an open tuning wizard.
-    void CloseWizard();
-    void m_autoTuner_WizardExit(int exitCode);
-    void m_autoTuner_ExportXML();
-    void m_autoTuner_event(const QString& name, const QVariantList& args);
+    void ReleaseToolWindows() override;
+    void dropNodeBindings() override;
+    // NodeAttachHost (with the refreshes above)
+    void nodeAttachedModes() override;
+    void alertRegisterChanged() override;
+    bool openMotorFile() override;
+    void startAutotune() override;
+    void exportXml() override;
 
     // =====================================================================
     // Panel hosting and views
     // =====================================================================
-    void SetupNodeView();
-    void ScopeFormBrx1_event(const QString& name, const QVariantList& args);
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
     void applyScopeHeight();
+    /// The tree, the panel area and the scope panel follow the window's size.
+    void layoutControls();
 
     // =====================================================================
-    // MotorCommands::Host and NodeSettingMenus::Host
+    // MotorCommandsHost and NodeSettingMenusHost
     // =====================================================================
-    void setCurrentNode(netlib::PhysDriveObj* node) override;
     bool renameInProgress() const override;
     void endTreeRename() override;
-    void setFlashModeFlag(bool on) override { m_flashMode = on; }
     void setOfflineMessage(const QString& text) override;
-    netlib::ValueObj* rmsValue(int number) const override;
     void scopeClearAlerts() override;
     void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
     void firmwareWindowShowModal() override;
     void firmwareWindowRelease() override;
     void showPreferences() override;
     void unloadMainWindow() override;
-    void setBusy(bool on) override { m_busy = on; }
-    bool tuneFromPrompt() const override { return m_tuneFromPrompt; }
-    void setWizardFromPrompt(bool on) override { m_wizardFromPrompt = on; }
-    void setDeveloperModes(bool devMode, bool techSupport) override;
-    netlib::FieldObj* opModeField() const override;
-    netlib::ValueObj* alertRegister() const override;
     void openAutotuneWizard(bool modeless) override;
 
     // =====================================================================
@@ -349,125 +324,47 @@ private:
     void mnuFileMRU_Click(int Index);
     void mnuDrvConfigItem_Click();
     void winMessagesItem_Click();
-    void winScriptItem_Click();
-    void winMultiCommand_Click();
     void mnuSdkHelp_Click();
     void helpSysManualItem_Click();
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // Tool windows
+    // ToolWindowsHost, PortViews, ScopePanelEvents, AutoTunerEvents
     // =====================================================================
-    /// How a show procedure finds and shows its window.
-    struct ToolWindowShow {
-        const char* className;
-        QPointer<StandInWindow>* member = nullptr; ///< the dialog member, or null (finder)
-        bool modal = true;
-        bool hourglass = false;
-        bool networkTest = true;
-        /// False: the first failing step ends the procedure and reaches the caller.
-        bool ignoreErrors = true;
-        std::function<void(StandInWindow&)> beforeAttach;
-        std::function<void(StandInWindow&)> afterAttach;
-        /// Replaces the attach (MyApp, NetRefs).
-        std::function<void(StandInWindow&)> bind;
-    };
-    void showToolWindow(const ToolWindowShow& how);
-    /// Adds a window to the list of open windows (its load); no effect when it is there.
-    void loadForm(StandInWindow* w);
-    /// Closes a window: out of the list of open windows, hidden, and destroyed
-    /// unless a dialog member still holds it.
-    void unloadForm(StandInWindow* w);
-    void attachToolWindow(StandInWindow* w);
-    void toolWindow_event(StandInWindow* w, const QString& name, const QVariantList& args);
-
-    // Finders.
-    StandInWindow* FindScriptTool() const { return FindForm(QStringLiteral("frmScriptTool")); }
-    StandInWindow* FindFancyCommand() const { return FindForm(QStringLiteral("frmFancyCommand")); }
-    StandInWindow* FindAutoTuneMonitor() const { return FindForm(QStringLiteral("frmAutoTuneMonitor")); }
-    StandInWindow* FindBlowerSetup() const { return FindForm(QStringLiteral("frmBlowerSetup")); }
-    StandInWindow* FindAccEnhMonitor() const { return FindForm(QStringLiteral("frmAccEnhMonitor")); }
-    StandInWindow* FindROSetup() const { return FindForm(QStringLiteral("frmROSetup")); }
-    StandInWindow* FindHomingSetup() const { return FindForm(QStringLiteral("frmHomingSetup")); }
-    StandInWindow* FindNodeStopSetup() const { return FindForm(QStringLiteral("frmNodeStopSetup")); }
-    StandInWindow* FindSoftLimSetup() const { return FindForm(QStringLiteral("frmSoftLimSetup")); }
-    StandInWindow* FindInputSetup() const { return FindForm(QStringLiteral("frmInputSetup")); }
-    StandInWindow* FindOpMode() const { return FindForm(QStringLiteral("frmOpMode")); }
-    StandInWindow* FindTrqLimitSetup() const { return FindForm(QStringLiteral("frmTrqLimitSetup")); }
-    StandInWindow* FindLimitSwitchSetup() const { return FindForm(QStringLiteral("frmLimitSwitchSetup")); }
-    StandInWindow* FindEstopDecelSetup() const { return FindForm(QStringLiteral("frmEstopDecelSetup")); }
-    StandInWindow* FindSoftInputs() const { return FindForm(QStringLiteral("frmSoftInputs")); }
-    StandInWindow* FindTuningSetup() const { return FindForm(QStringLiteral("frmTuningSetup")); }
-    StandInWindow* FindHomingAction() const { return FindForm(QStringLiteral("frmHomingAction")); }
-    StandInWindow* FindTechSupport() const { return FindForm(QStringLiteral("frmTechSupport")); }
-    StandInWindow* FindShutdowns() const { return FindForm(QStringLiteral("frmShutdowns")); }
-    StandInWindow* FindFiltering() const { return FindForm(QStringLiteral("frmFiltering")); }
-    StandInWindow* FindFineTuning() const { return FindForm(QStringLiteral("frmFineTuning")); }
-    StandInWindow* FindHVMonitor() const { return FindForm(QStringLiteral("frmHVMonitor")); }
-    StandInWindow* FindRegenSetup() const { return FindForm(QStringLiteral("frmRegenSetup")); }
-    StandInWindow* FindTdvScopeLegend();
-    void GetStatusLegend();
-
-    // Show procedures.
-    void ShowInputSetupDlg();
-    void ShowTrqLimitDlg(bool shortForm);
-    void ShowHomingSetupDlg();
-    void ShowSoftLimDlg();
-    void ShowFineTuningDlg();
-    void ShowOpModeDlg();
-    void ShowBlowerSetupDlg();
-    void ShowHomingActionDlg();
-    void ShowTrackingLimitDlg();
-    void ShowMoveDoneDlg();
-    void ShowFilteringDlg();
-    void ShowEstopDecelDlg(std::int32_t caller);
-    void ShowRegenSetupDlg();
-    void ShowOnDisableDlg();
-    void ShowHVMonitorDlg();
-    void ShowTechSupportDlg();
-    void ShowAutoTuneMonitor();
-    void ShowShutdownsDlg();
-    void ShowAccEnhDlg();
-    void ShowSoftInputsDlg();
-    void ShowROSetupDlg();
-    void ShowNodeStopDlg();
-    void ShowLimitSwitchDlg();
-    void mnuHomingActions_Click();
-
-    // Chaining handlers.
-    void m_frmInputs_ShowLimSwitchSetup() { ShowLimitSwitchDlg(); }
-    void m_frmInputs_ShowNodeStopSetup() { ShowNodeStopDlg(); }
-    void m_frmInputs_ShowTorqueLimSetup() { ShowTrqLimitDlg(true); }
-    void m_frmNodeStop_ShowRampDecelSetup() { ShowEstopDecelDlg(1); }
-    void m_frmHomeActions_ShowHomingSetup() { ShowHomingSetupDlg(); }
-    void m_frmStatLgnd_ClearAlerts();
-
-    // Scope panel's legend events.
-    void ScopeFormBrx1_ShowLegend();
-    void ScopeFormBrx1_ShowStatusLegend();
-    void ScopeFormBrx1_UpdateTransientException(const QString& newMsg);
+    void centerOverMain(QWidget* w) override;
+    void UpdateAlertSummary() override;
+    void statusLegendClearAlerts() override;
+    bool hasHostedPanel() const override;
+    void networkStateChanged() override;
+    void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
+    void ShowLegend() override;
+    void ShowStatusLegend() override;
+    void UpdateTransientException(const QString& newMsg) override;
+    void WizardExit(int exitCode) override;
+    void ExportXML() override;
+    /// Disables, with a tool tip, the menu entries of windows this version does not have.
+    void disableUnavailableEntries();
 
     // =====================================================================
     // Menus: items found by object name
     // =====================================================================
-    void setMenuEnabled(const char* name, bool enabled);
-    void setMenuCaption(const char* name, const QString& caption);
-    void setMenuVisible(const char* name, bool visible);
-    void setMruEnabled(bool enabled);
-    void UpdateUnitsProc();
-    void UpdateACSrcProc();
-    void UpdateFilterMenu();
-    void UpdateBrakeInfoProc();
-    void ModeMenuClear();
+    void setMenuEnabled(const char* name, bool enabled) override;
+    void setMenuCaption(const char* name, const QString& caption) override;
+    void setMenuVisible(const char* name, bool visible) override;
+    void setMruEnabled(bool enabled) override;
+    void UpdateUnitsProc() override;
+    void UpdateACSrcProc() override;
+    void UpdateFilterMenu() override;
+    void UpdateBrakeInfoProc() override;
+    void ModeMenuClear() override;
     void UpdateDevMenus() override;
-    void updateTorqueLimitCaption();
+    void updateTorqueLimitCaption() override;
 
     // =====================================================================
     // Motor files (the file procedures of the main window)
     // =====================================================================
     void mnuFileOpen_Click();
     void mnuFileExportXMLitem_Click();
-    void mnuEditMotorIDitem_Click();
     void mnuOptimizeItem_Click();
     void RebuildMruMenu();
 
@@ -479,38 +376,9 @@ private:
     // =====================================================================
     // State
     // =====================================================================
-    // Network object and its views.
-    netlib::NetLib* m_netRef = nullptr;
-    netlib::NetLib* m_appView = nullptr; ///< the same object as "Zuq2AppObj"
-    QPointer<netlib::NetSupervisor> m_netSuper;
-    QPointer<netlib::DrvEvents> m_zuqDrvEvts;
-    QPointer<netlib::AppEvents> m_zuqAppEvts;
+    // The state of the main loop and of the attached node.
+    MainSession m_session;
     QList<QMetaObject::Connection> m_netConnections;
-
-    // Current node.
-    QPointer<netlib::PhysDriveObj> m_curNode;
-    QPointer<netlib::PhysDriveObj> m_curMotor;
-    QPointer<netlib::NetAdapter> m_adapter;
-    int m_lastNodeIndex = -1;
-    bool m_fwTooNew = false;
-    bool m_fwOld = false;
-    bool m_accEnhAvail = false;
-
-    // Node bindings of the attach.
-    QPointer<netlib::FieldObj> m_optimizerRunningFld;
-    QPointer<netlib::FieldObj> m_dontAskLoadFld;
-    QPointer<netlib::ValueObj> m_nvChanged;
-    QPointer<netlib::FieldObj> m_opModeFld;
-    QPointer<netlib::FieldObj> m_advOptionFld;
-    QPointer<netlib::ValueObj> m_param449;
-    QPointer<netlib::ValueObj> m_param71;
-    QPointer<netlib::ValueObj> m_param103;
-    QPointer<netlib::ValueObj> m_alertReg;
-    QPointer<netlib::FieldObj> m_wdogHitFld;
-    QPointer<netlib::ValueObj> m_validOpModes;
-    QPointer<netlib::ValueObj> m_cmdResActive;
-    QPointer<netlib::FieldObj> m_busPwrSrc;
-    QList<QMetaObject::Connection> m_nodeConnections;
 
     // Owned objects.
     std::unique_ptr<MainTickDispatcher> m_ticks;
@@ -520,10 +388,10 @@ private:
     std::unique_ptr<MainHotKeys> m_mainKeys;
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
-    StandInWindow* m_autoTuner = nullptr;
-    StandInWindow* m_motorFiles = nullptr;
-    netlib::CTimerMM* m_internalTmr = nullptr;
-    QPointer<MsgForm> m_msgForm;
+    AutoTuner* m_autoTuner = nullptr;
+    std::unique_ptr<MotorFileCommands> m_motorFiles;
+    DriverEventFeed* m_feed = nullptr;
+    NetworkStates* m_networkStates = nullptr;
     QPointer<QWidget> m_repForm;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
 
@@ -532,18 +400,9 @@ private:
     MotorCommands* m_motorCmds = nullptr;
     NodeSettingMenus* m_nodeSettings = nullptr;
 
-    // Tool windows: the list of open windows and the dialog members.
-    QList<QPointer<StandInWindow>> m_forms;
-    /// Windows whose events and close the main window already follows.
-    QList<QPointer<StandInWindow>> m_wired;
-    QPointer<StandInWindow> m_frmInputs;
-    QPointer<StandInWindow> m_frmNodeStop;
-    QPointer<StandInWindow> m_frmLimSw;
-    QPointer<StandInWindow> m_frmSoftLim;
-    QPointer<StandInWindow> m_frmOnDisable;
-    QPointer<StandInWindow> m_frmHomeActions;
-    QPointer<StandInWindow> m_frmStatLgnd;
-    QPointer<StandInWindow> m_flashForm;
+    // The windows of this version and the tool windows made from them.
+    ToolWindowRegistry m_registry;
+    ToolWindows* m_toolWindows = nullptr;
 
     // Controls.
     WinHook* WinHook1 = nullptr;
@@ -551,33 +410,16 @@ private:
     QLabel* TopLeftHeightTargetLbl = nullptr;
     QLabel* ImageBrxLogo = nullptr;
     QLabel* portLabel = nullptr;
-    StandInWindow* ScopeFormBrx1 = nullptr;
-    StandInWindow* DalZorbCtl1 = nullptr;
+    ScopePanel* ScopeFormBrx1 = nullptr;
+    MotorPanel* DalZorbCtl1 = nullptr;
     DalOwzTemplateCtl* OfflineSubForm = nullptr;
     DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
-    QList<QWidget*> m_panels; ///< panel collection: DalPlaceHolderSubForm, DalZorbCtl1, OfflineSubForm
-    uitools::UIuserControl* m_hostedPanel = nullptr;
-    QPointer<QWidget> m_hostedPanelWidget;
+    PanelHost* m_panelHost = nullptr;
+    NodeAttach* m_attach = nullptr;
 
     // Flags.
     bool m_mainForm = false;
     bool m_loaded = false;
     bool m_unloaded = false;
-    bool m_busy = false;
-    bool m_level1 = false;
-    bool m_level2 = false;
-    bool m_onConnectReq = false;
-    bool m_inOnConnect = false;
-    bool m_fileLoaded = false;
-    bool m_tuneFromPrompt = false;
-    bool m_wizardFromPrompt = false;
     int m_scopeHeight = 0; ///< twips
-    std::int64_t m_lastRowColour = -1;
-    std::function<void(StandInWindow&)> m_promptScript;
-    /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
-    QString m_optimizerResetKey;
-    int m_releaseCount = 0;
-    int m_offlineViewRequests = 0;
-    int m_reattachCount = 0;
-    QStringList m_unloadSteps;
 };

@@ -1,5 +1,7 @@
 #include "halvane/main/portDetector.h"
 
+#include "halvane/main/PortViews.h"
+
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/DeviceScan.h"
@@ -285,14 +287,14 @@ QString portDetector::ValidPortOverride(const QString& value, QString* reason) {
     return v;
 }
 
-void portDetector::CheckPorts(netlib::NetLib* net, const PortViews& views) const {
+void portDetector::CheckPorts(netlib::NetLib* net, PortViews& views) const {
     if (!net) return;
     try {
         if (PortListCount() > 3) {
-            if (views.offlineMsg) views.offlineMsg(QStringLiteral("Multiple Brixel-Vyq Motors Detected"));
+            views.setOfflineMessage(QStringLiteral("Multiple Brixel-Vyq Motors Detected"));
             net->setPortsOpen(false);
             net->setPortList(QString());
-            if (views.updateDriveStateEarly) views.updateDriveStateEarly();
+            views.updateDriveStateEarly();
             return;
         }
 
@@ -305,65 +307,48 @@ void portDetector::CheckPorts(netlib::NetLib* net, const PortViews& views) const
         }
         QString reason;
         ports = ValidPortOverride(stored, &reason);
-        if (ports.isEmpty() && !stored.trimmed().isEmpty() && views.traceLine)
-            views.traceLine(QStringLiteral(".CheckPorts: PortOverride '%1' ignored: %2").arg(stored, reason),
+        if (ports.isEmpty() && !stored.trimmed().isEmpty())
+            views.TraceLine(QStringLiteral(".CheckPorts: PortOverride '%1' ignored: %2").arg(stored, reason),
                             kAllBits);
         if (ports.isEmpty()) ports = PortNumsStr();
 
         const QString old = net->PortList();
         if (old != ports) {
-            if (views.traceLine)
-                views.traceLine(QStringLiteral("Ports changing from '%1' to '%2'").arg(old, ports), kAllBits);
+            views.TraceLine(QStringLiteral("Ports changing from '%1' to '%2'").arg(old, ports), kAllBits);
             net->setPortsOpen(false);
             net->setPortList(ports);
             net->setPortsOpen(!ports.isEmpty());
-            if (views.foundExar) views.foundExar(!ports.isEmpty());
-            if (views.updateDriveStateEarly) views.updateDriveStateEarly();
+            views.setFoundExar(!ports.isEmpty());
+            views.updateDriveStateEarly();
         }
     } catch (const std::exception&) {
         // A failing library call ends the check; the next port event asks again.
     }
 }
 
-void portDetector::HandlePortError(netlib::NetLib* net, int errNum, const PortViews& views) const {
+void portDetector::HandlePortError(netlib::NetLib* net, int errNum, PortViews& views) const {
     auto guarded = [](const auto& fn) {
         try {
             fn();
         } catch (const std::exception&) {
         }
     };
-    guarded([&] {
-        if (views.traceLine) views.traceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits);
-    });
-    guarded([&] {
-        if (views.foundExar) views.foundExar(false);
-    });
-    guarded([&] {
-        if (views.initializing) views.initializing(false);
-    });
+    guarded([&] { views.TraceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits); });
+    guarded([&] { views.setFoundExar(false); });
+    guarded([&] { views.setInitializing(false); });
     if (errNum == 2) {
-        guarded([&] {
-            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: No Brixel nodes found!"));
-        });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: No Brixel nodes found!")); });
         guarded([&] {
             if (net) net->setPortList(QString());
         });
     } else if (errNum == 3) {
-        guarded([&] {
-            if (views.offlineMsg) views.offlineMsg(QStringLiteral("Multiple Brixel Motors Detected"));
-        });
-        guarded([&] {
-            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: Too many Brixel nodes found!"));
-        });
+        guarded([&] { views.setOfflineMessage(QStringLiteral("Multiple Brixel Motors Detected")); });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: Too many Brixel nodes found!")); });
         guarded([&] {
             if (net) net->setPortList(QString());
         });
     } else {
-        guarded([&] {
-            if (views.portLabel) views.portLabel(QStringLiteral("PollExar: err=") + ErrorStateStr());
-        });
+        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: err=") + ErrorStateStr()); });
     }
-    guarded([&] {
-        if (views.updateDriveStateEarly) views.updateDriveStateEarly();
-    });
+    guarded([&] { views.updateDriveStateEarly(); });
 }

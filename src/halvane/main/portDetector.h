@@ -17,7 +17,7 @@
 //
 // The main window owns one detector, calls PollIfDue from its background tick
 // and CheckPorts when a port event asked for it; HandlePortError is its answer
-// to PortError. The window's panels are reached through PortViews.
+// to PortError. What they show on the window goes through PortViews.
 
 #include "platform/DeviceList.h"
 
@@ -25,7 +25,6 @@
 #include <QtCore/QObject>
 #include <QtCore/QSet>
 #include <QtCore/QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +34,8 @@ namespace netlib {
 class NetLib;
 class ValNumObj;
 } // namespace netlib
+
+class PortViews;
 
 class portDetector : public QObject {
     Q_OBJECT
@@ -121,21 +122,11 @@ public:
 
     // ---- The main window's side of port detection -------------------------
 
-    /// What the port check and the port-error answer show on the main window.
-    struct PortViews {
-        std::function<void(const QString&)> offlineMsg;     // OfflineSubForm.DisplayMsg
-        std::function<void(bool)> foundExar;                // scope panel FoundExar
-        std::function<void(bool)> initializing;             // scope panel Initializing
-        std::function<void()> updateDriveStateEarly;        // scope panel UpdateDriveStateEarly
-        std::function<void(const QString&)> portLabel;      // caption of portLabel
-        std::function<void(const QString&, int)> traceLine; // the window's TraceLine
-    };
-
     /// Hands the port list to the network library when it changed: the setting
     /// "PortOverride" when it holds a valid list, else the ports found.
-    void CheckPorts(netlib::NetLib* net, const PortViews& views) const;
+    void CheckPorts(netlib::NetLib* net, PortViews& views) const;
     /// The main window's answer to PortError(errNum).
-    void HandlePortError(netlib::NetLib* net, int errNum, const PortViews& views) const;
+    void HandlePortError(netlib::NetLib* net, int errNum, PortViews& views) const;
 
     /// A "PortOverride" value as the library takes it, or "" when it is empty or
     /// not a list of COM numbers 1..255 joined by ";" (why in *reason).

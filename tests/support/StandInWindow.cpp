@@ -1,8 +1,13 @@
-#include "halvane/main/StandInWindow.h"
+#include "support/StandInWindow.h"
+
+#include "halvane/tuner/AutoTunerEvents.h"
+#include "panels/scope/ScopePanelEvents.h"
 
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
 #include "netlib/api/NetObject.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
 
 #include <QtCore/QEvent>
 #include <QtWidgets/QFrame>
@@ -23,7 +28,7 @@ QString standInArgText(const QVariant& v) {
 }
 
 StandInWindow::StandInWindow(const QString& typeName, QWidget* parent)
-    : QWidget(parent), m_typeName(typeName) {
+    : uitools::ToolWindow(parent), m_typeName(typeName) {
     setObjectName(typeName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,7 +153,139 @@ void StandInWindow::ShowModal() {
 }
 
 void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) {
+    auto is = [&name](const char* event) {
+        return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0;
+    };
+    const QVariant a0 = args.value(0);
+    if (is("ShowLimSwitchSetup"))
+        Q_EMIT ToolWindow::ShowLimSwitchSetup();
+    else if (is("ShowNodeStopSetup"))
+        Q_EMIT ToolWindow::ShowNodeStopSetup();
+    else if (is("ShowTorqueLimSetup"))
+        Q_EMIT ToolWindow::ShowTorqueLimSetup();
+    else if (is("ShowRampDecelSetup"))
+        Q_EMIT ToolWindow::ShowRampDecelSetup();
+    else if (is("ShowHomingSetup"))
+        Q_EMIT ToolWindow::ShowHomingSetup();
+    else if (is("ClearAlerts"))
+        Q_EMIT ToolWindow::ClearAlerts();
+    else if (m_scopeEvents && is("ScopeHeightChanged"))
+        m_scopeEvents->ScopeHeightChanged(a0.toInt());
+    else if (m_scopeEvents && is("ShowLegend"))
+        m_scopeEvents->ShowLegend();
+    else if (m_scopeEvents && is("ShowStatusLegend"))
+        m_scopeEvents->ShowStatusLegend();
+    else if (m_scopeEvents && is("UpdateTransientException"))
+        m_scopeEvents->UpdateTransientException(a0.toString());
+    else if (m_tunerEvents && is("WizardExit"))
+        m_tunerEvents->WizardExit(a0.toInt());
+    else if (m_tunerEvents && is("ExportXML"))
+        m_tunerEvents->ExportXML();
     Q_EMIT eventRaised(name, args);
+}
+
+// ---- typed members, each recorded under its member name ----------------------
+
+namespace {
+QVariant obj(QObject* o) {
+    return QVariant::fromValue(o);
+}
+} // namespace
+
+void StandInWindow::setCaller(std::int32_t caller) {
+    letMember(QStringLiteral("Caller"), caller);
+}
+void StandInWindow::setShortForm(bool shortForm) {
+    letMember(QStringLiteral("ShortForm"), shortForm);
+}
+void StandInWindow::MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node) {
+    invoke(QStringLiteral("MyApp"), {obj(net), obj(node)});
+}
+void StandInWindow::setIsForVyq(bool on) {
+    letMember(QStringLiteral("IsForVyq"), on);
+}
+void StandInWindow::UpdateTransientExceptions(const QString& newMsg) {
+    invoke(QStringLiteral("UpdateTransientExceptions"), {newMsg});
+}
+void StandInWindow::setShowSteps(bool on) {
+    letMember(QStringLiteral("ShowSteps"), on);
+}
+void StandInWindow::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) {
+    invoke(QStringLiteral("NetRefs"), {obj(node), obj(net), obj(tuner)});
+}
+void StandInWindow::HookupRefs(netlib::NetLib* net, QObject* extra) {
+    invoke(QStringLiteral("HookupRefs"), {obj(net), obj(extra)});
+}
+void StandInWindow::setNetworkRef(netlib::NetLib* net) {
+    letMember(QStringLiteral("NetworkRef"), obj(net));
+}
+void StandInWindow::setAutoTuneRef(QObject* tuner) {
+    letMember(QStringLiteral("AutoTuneRef"), obj(tuner));
+}
+void StandInWindow::CloseWizard() {
+    invoke(QStringLiteral("CloseWizard"));
+}
+void StandInWindow::AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app,
+                                QObject* extra) {
+    invoke(QStringLiteral("UIsubForm_AttachFrame"), {obj(net), obj(node), obj(app), obj(extra)});
+}
+void StandInWindow::ReleaseFrame() {
+    invoke(QStringLiteral("ReleaseFrame"));
+}
+int StandInWindow::ExitType() const {
+    return const_cast<StandInWindow*>(this)->getMember(QStringLiteral("ExitType")).toInt();
+}
+void StandInWindow::setInitializing(bool on) {
+    letMember(QStringLiteral("Initializing"), on);
+}
+void StandInWindow::setFoundExar(bool on) {
+    letMember(QStringLiteral("FoundExar"), on);
+}
+void StandInWindow::UpdateDriveStateEarly() {
+    invoke(QStringLiteral("UpdateDriveStateEarly"));
+}
+void StandInWindow::setFrameText(const QString& text) {
+    letMember(QStringLiteral("FrameText"), text);
+}
+void StandInWindow::setMoveProblem(const QString& text) {
+    letMember(QStringLiteral("MoveProblem"), text);
+}
+void StandInWindow::ClearAlerts() {
+    invoke(QStringLiteral("ClearAlerts"));
+}
+void StandInWindow::setPanelEnabled(bool on) {
+    letMember(QStringLiteral("Enabled"), on);
+}
+void StandInWindow::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
+    invoke(QStringLiteral("NetRefs"), {obj(node), obj(net)});
+}
+QString StandInWindow::LoadMotorProc(const QString& path, const QString& text) {
+    const QVariant r = invoke(QStringLiteral("LoadMotorProc"), {path, text});
+    return r.isValid() ? r.toString() : text;
+}
+bool StandInWindow::mnuFileOpen_Click() {
+    return invoke(QStringLiteral("mnuFileOpen_Click")).toBool();
+}
+void StandInWindow::mnuFileSave_Click() {
+    invoke(QStringLiteral("mnuFileSave_Click"));
+}
+void StandInWindow::driveClearMotorFileItem_Click() {
+    invoke(QStringLiteral("driveClearMotorFileItem_Click"));
+}
+void StandInWindow::mnuFileMRU_Click(int index) {
+    invoke(QStringLiteral("mnuFileMRU_Click"), {index});
+}
+void StandInWindow::mnuFileExportXMLitem_Click() {
+    invoke(QStringLiteral("mnuFileExportXMLitem_Click"));
+}
+void StandInWindow::RebuildMruMenu() {
+    invoke(QStringLiteral("RebuildMruMenu"));
+}
+void StandInWindow::ShowConfigReport() {
+    invoke(QStringLiteral("ShowConfigReport"));
+}
+QString StandInWindow::GetInstallerVersion() {
+    return invoke(QStringLiteral("GetInstallerVersion")).toString();
 }
 
 bool StandInWindow::event(QEvent* e) {

@@ -1,11 +1,10 @@
 #pragma once
-// Helpers shared by the sources of frmHalvaneMain (not part of its interface).
+// Procedures shared by the main window and its parts: statement-by-statement
+// error skipping, the text of the error being handled and the trace masks.
 
 #include "netlib/api/OutsideError.h"
 
-#include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QVariant>
 #include <exception>
 
 namespace mainwin {
@@ -35,11 +34,6 @@ template <class Fn, class OnError> void skip(Fn&& fn, OnError&& onError) {
     } catch (const std::exception& e) {
         onError(QString::fromLocal8Bit(e.what()));
     }
-}
-
-/// An object argument of a late-bound call (null gives Nothing).
-inline QVariant objectArg(QObject* o) {
-    return QVariant::fromValue(o);
 }
 
 /// Description of the exception being handled (inside a catch block).

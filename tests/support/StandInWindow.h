@@ -1,22 +1,22 @@
 #pragma once
-// A recording stand-in for a window, panel or object that the main window
-// drives late-bound but that is not built yet (the scope panel, the motor
-// panel, the tuner, the motor-file procedures, setup dialogs, tool windows).
+// A recording stand-in for every window, panel or object the main window
+// hosts: tool windows and prompts, the scope panel, the motor panel, the tuner
+// and the motor-file procedures. It implements each of their typed contracts
+// and records every call in order (attach, release, and each member as a
+// property let, get or method call by its name), lets a test script return
+// values and failures per member, and raises the object's events by name:
 //
-// It implements the attach protocol, records every call in order (attach,
-// release, property lets and gets, method calls), lets a test script return
-// values and failures per member, and raises named events the way the real
-// object would. Members are reached by name, as the late-bound calls of the
-// host reach them:
-//
-//     scope->letMember("FrameText", text);          // property let
-//     scope->setProperty("Initializing", true);     // the same through QObject
-//     scope->invoke("ClearAlerts");                 // method call
+//     scope->setFrameText(text);                    // recorded "let FrameText=text"
+//     scope->ClearAlerts();                         // recorded "invoke ClearAlerts()"
 //     scope->raiseEvent("ScopeHeightChanged", {3000});
 //
-// Names are matched without regard to case, as late binding matches them.
+// Member names are matched without regard to case.
 
-#include "uitools/UIuserControl.h"
+#include "halvane/main/MotorFileCommands.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -28,7 +28,11 @@
 
 class QLabel;
 
-class StandInWindow : public QWidget, public uitools::UIuserControl {
+class StandInWindow : public uitools::ToolWindow,
+                      public ScopePanel,
+                      public MotorPanel,
+                      public AutoTuner,
+                      public MotorFileCommands {
     Q_OBJECT
 public:
     /// One recorded call.
@@ -43,7 +47,7 @@ public:
     ~StandInWindow() override;
 
     /// The type name the real object will report ("ScopeFormOwz", "toolAutoTune", ...).
-    QString typeName() const { return m_typeName; }
+    QString typeName() const override { return m_typeName; }
 
     // -- attach protocol --------------------------------------------------
     void ReleaseControl() override;
@@ -52,7 +56,51 @@ public:
     int BarColor() const override { return 0; }
     QString VersionStr() const override;
     /// The window as its attach interface (UIRef / UIref / UIinfc of the real ones).
-    uitools::UIuserControl* UIRef() { return this; }
+    uitools::UIuserControl* UIRef() override { return this; }
+
+    // -- the tool-window contract ------------------------------------------------
+    void setCaller(std::int32_t caller) override;
+    void setShortForm(bool shortForm) override;
+    void MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node) override;
+    void setIsForVyq(bool on) override;
+    void UpdateTransientExceptions(const QString& newMsg) override;
+    void setShowSteps(bool on) override;
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) override;
+    void HookupRefs(netlib::NetLib* net, QObject* extra) override;
+    void setNetworkRef(netlib::NetLib* net) override;
+    void setAutoTuneRef(QObject* tuner) override;
+    void CloseWizard() override;
+    void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) override;
+    void ReleaseFrame() override;
+    int ExitType() const override;
+
+    // -- the scope panel and the motor panel -------------------------------------
+    QWidget* panelWidget() override { return this; }
+    void setEvents(ScopePanelEvents* events) override { m_scopeEvents = events; }
+    void setInitializing(bool on) override;
+    void setFoundExar(bool on) override;
+    void UpdateDriveStateEarly() override;
+    void setFrameText(const QString& text) override;
+    void setMoveProblem(const QString& text) override;
+    /// The scope panel's ClearAlerts (the tool-window event of that name is raised with raiseEvent).
+    void ClearAlerts() override;
+    void setPanelEnabled(bool on) override;
+
+    // -- the tuner ----------------------------------------------------------------
+    QObject* tunerObject() override { return this; }
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
+    void setEvents(AutoTunerEvents* events) override { m_tunerEvents = events; }
+
+    // -- the motor-file procedures ------------------------------------------------
+    QString LoadMotorProc(const QString& path, const QString& text) override;
+    bool mnuFileOpen_Click() override;
+    void mnuFileSave_Click() override;
+    void driveClearMotorFileItem_Click() override;
+    void mnuFileMRU_Click(int index) override;
+    void mnuFileExportXMLitem_Click() override;
+    void RebuildMruMenu() override;
+    void ShowConfigReport() override;
+    QString GetInstallerVersion() override;
 
     /// What the last attach gave; null after a release.
     netlib::NetLib* attachedNet() const { return m_net; }
@@ -80,13 +128,14 @@ public:
     /// user (tests raise the dialog's events there, or script its results) and
     /// returns when the user has closed the dialog. Without a handler the stand-in
     /// is closed at once. Failures scripted for "Show" are raised.
-    void ShowModal();
+    void ShowModal() override;
     using ModalHandler = std::function<void(StandInWindow&)>;
     /// The handler of every later modal show (an empty function: none).
     static void setModalHandler(ModalHandler handler);
 
     // -- events ---------------------------------------------------------------
-    /// Raises a named event (Qt signal eventRaised) with its arguments.
+    /// Raises a named event with its arguments: the tool-window signal of that
+    /// name, the scope panel's or the tuner's event, and always eventRaised.
     void raiseEvent(const QString& name, const QVariantList& args = {});
 
     // -- record ---------------------------------------------------------------
@@ -126,6 +175,8 @@ private:
     bool m_attached = false;
     bool m_inLet = false;
     QLabel* m_text = nullptr;
+    ScopePanelEvents* m_scopeEvents = nullptr;
+    AutoTunerEvents* m_tunerEvents = nullptr;
 };
 
 /// The value's text as the call log writes it.

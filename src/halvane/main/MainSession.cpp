@@ -1,0 +1,102 @@
+#include "halvane/main/MainSession.h"
+
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+
+MainSession::MainSession(QObject* parent) : QObject(parent) {
+}
+
+MainSession::~MainSession() = default;
+
+netlib::NetSupervisor* MainSession::supervisor() const {
+    return m_super.data();
+}
+netlib::DrvEvents* MainSession::driverEvents() const {
+    return m_drvEvts.data();
+}
+netlib::AppEvents* MainSession::appEvents() const {
+    return m_appEvts.data();
+}
+netlib::PhysDriveObj* MainSession::currentNode() const {
+    return m_node.data();
+}
+netlib::PhysDriveObj* MainSession::currentMotor() const {
+    return m_motor.data();
+}
+void MainSession::setCurrentMotor(netlib::PhysDriveObj* motor) {
+    m_motor = motor;
+}
+netlib::NetAdapter* MainSession::adapter() const {
+    return m_adapter.data();
+}
+void MainSession::setAdapter(netlib::NetAdapter* adapter) {
+    m_adapter = adapter;
+}
+
+void MainSession::setNetwork(netlib::NetLib* net) {
+    const bool changed = net != m_net;
+    m_net = net;
+    m_appView = (net && net->typeName() == QLatin1String("Zuq2AppObj")) ? net : nullptr;
+    m_super = net ? net->NetSupervisor() : nullptr;
+    m_drvEvts = net ? net->DrvEvents() : nullptr;
+    m_appEvts = net ? net->AppEvents() : nullptr;
+    if (changed) Q_EMIT networkChanged(net);
+}
+
+void MainSession::dropNetwork() {
+    m_appEvts = nullptr;
+    m_drvEvts = nullptr;
+    m_super = nullptr;
+    m_adapter = nullptr;
+    m_appView = nullptr;
+    m_net = nullptr;
+}
+
+void MainSession::setCurrentNode(netlib::PhysDriveObj* node) {
+    if (m_node.data() == node) return;
+    m_node = node;
+    Q_EMIT currentNodeChanged(node);
+}
+
+void MainSession::setBusy(bool on) {
+    if (m_busy == on) return;
+    m_busy = on;
+    Q_EMIT busyChanged(on);
+}
+
+void MainSession::setAccessLevels(bool level1, bool level2) {
+    if (m_level1 == level1 && m_level2 == level2) return;
+    m_level1 = level1;
+    m_level2 = level2;
+    Q_EMIT accessLevelsChanged(level1, level2);
+}
+
+void MainSession::setFlashMode(bool on) {
+    if (m_flashMode == on) return;
+    m_flashMode = on;
+    Q_EMIT flashModeChanged(on);
+}
+
+void MainSession::setDevMode(bool on) {
+    if (m_devMode == on) return;
+    m_devMode = on;
+    Q_EMIT modesChanged(m_devMode, m_techSupport);
+}
+
+void MainSession::setTechSupport(bool on) {
+    if (m_techSupport == on) return;
+    m_techSupport = on;
+    Q_EMIT modesChanged(m_devMode, m_techSupport);
+}
+
+void MainSession::setPendingNode(int index) {
+    if (m_pendingNode == index) return;
+    m_pendingNode = index;
+    Q_EMIT pendingNodeChanged(index);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Menu entries of the main window switched by their design names.
+
+#include <QtCore/QString>
+
+class MenuSwitches {
+public:
+    virtual ~MenuSwitches() = default;
+    virtual void setMenuEnabled(const char* name, bool enabled) = 0;
+    virtual void setMenuCaption(const char* name, const QString& caption) = 0;
+    virtual void setMenuVisible(const char* name, bool visible) = 0;
+    /// Enables or disables every recent-file entry.
+    virtual void setMruEnabled(bool enabled) = 0;
+};

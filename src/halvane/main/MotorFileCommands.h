@@ -1,0 +1,23 @@
+#pragma once
+// The motor-file procedures the main window's File menu and prompts call:
+// open, save, clear, the recent files, the XML export, the configuration
+// report and the installer version for the About box.
+
+#include <QtCore/QString>
+
+class MotorFileCommands {
+public:
+    virtual ~MotorFileCommands() = default;
+    /// Loads the motor file at path into the current node; the text of what happened.
+    virtual QString LoadMotorProc(const QString& path, const QString& text) = 0;
+    /// File > Open; true when a file was loaded.
+    virtual bool mnuFileOpen_Click() = 0;
+    virtual void mnuFileSave_Click() = 0;
+    virtual void driveClearMotorFileItem_Click() = 0;
+    virtual void mnuFileMRU_Click(int index) = 0;
+    virtual void mnuFileExportXMLitem_Click() = 0;
+    virtual void RebuildMruMenu() = 0;
+    virtual void ShowConfigReport() = 0;
+    /// The installer's version text ("" when not known).
+    virtual QString GetInstallerVersion() = 0;
+};

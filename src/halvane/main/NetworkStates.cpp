@@ -1,0 +1,319 @@
+#include "halvane/main/NetworkStates.h"
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/GeneralMsgs.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/NetworkStatesHost.h"
+#include "halvane/main/NodeTree.h"
+#include "halvane/main/mainwin.h"
+#include "halvane/main/portDetector.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+#include "platform/Dialogs.h"
+
+#include <QtWidgets/QLabel>
+#include <cstring>
+
+using mainwin::kAllBits;
+
+namespace {
+
+/// Text of a refused move, or an empty text for any other code.
+QString moveProblemText(std::int32_t code) {
+    switch (static_cast<std::uint32_t>(code)) {
+    case 0x80040107u:
+        return QStringLiteral("Invalid Move Attempted");
+    case 0x8004010Au:
+        return QStringLiteral("Move When Not Enabled");
+    case 0x80040106u:
+        return QStringLiteral("Move Buffer Full");
+    case 0x80040108u:
+        return QStringLiteral("Move Attempted When E-Stopped");
+    case 0x80040109u:
+        return QStringLiteral("Move Out Of Range");
+    default:
+        return {};
+    }
+}
+
+constexpr std::int64_t kRed = 255;
+constexpr std::int64_t kYellow = 0xFFFF;
+constexpr std::int64_t kWindowColour = 0x80000005;
+
+} // namespace
+
+NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
+                             QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_views(views) {
+    connect(&m_views.detector, &portDetector::PortRemoved, this,
+            &NetworkStates::m_zorbDiagDetect_PortRemoved);
+    connect(&m_views.detector, &portDetector::PortArrived, this,
+            &NetworkStates::m_zorbDiagDetect_PortArrived);
+    connect(&m_views.detector, &portDetector::PortError, this, &NetworkStates::m_zorbDiagDetect_PortError);
+}
+
+NetworkStates::~NetworkStates() {
+    bind(nullptr);
+}
+
+void NetworkStates::bind(netlib::NetSupervisor* supervisor) {
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    if (!supervisor) return;
+    using S = netlib::NetSupervisor;
+    m_connections << connect(supervisor, &S::NetworkChanged, this, &NetworkStates::m_netSuper_NetworkChanged);
+    m_connections << connect(supervisor, &S::NetworkError, this, &NetworkStates::m_netSuper_NetworkError);
+    m_connections << connect(supervisor, &S::SysAccessLevelChanged, this,
+                             &NetworkStates::m_netSuper_SysAccessLevelChanged);
+}
+
+void NetworkStates::trace(const QString& text, int mask) const {
+    m_log.TraceLine(text, mask);
+}
+
+// ===========================================================================
+// NetworkChanged
+// ===========================================================================
+
+int NetworkStates::findNetworkRow(int index) const {
+    return m_views.tree.tree()->FindRow(NodeTree::NetKey(index));
+}
+
+void NetworkStates::setNetworkRowColour(int index, std::int64_t colour) {
+    const int row = findNetworkRow(index);
+    if (row != 0) m_views.tree.tree()->SetCellBackColor(row, 0, colour);
+}
+
+void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
+    // Library failures end the handler; what was set so far stays set.
+    try {
+        // 1.
+        if (!m_session.network() || m_session.flashMode()) return;
+        // 2. All ports closed.
+        if (!theAdapter) {
+            if (!m_host.hasHostedPanel()) return;
+            if (m_views.offline.isVisible()) return;
+            m_views.offline.setDisplayMsg(LoadResString(17069));
+            m_host.SetupOfflineView(false);
+            return;
+        }
+        // 3. Only an open, live adapter counts.
+        if (!theAdapter->IsOpen() || theAdapter->NetworkState() != 3) return;
+        // 4. The network's row caption.
+        const int index = AdapterIndex(theAdapter);
+        if (findNetworkRow(index) != 0) m_views.tree.UpdateNetworkRow(index, theAdapter);
+        // 5. Does another network still have live nodes?
+        bool other = false;
+        if (m_session.supervisor()) {
+            const auto& adapters = m_session.supervisor()->Adapters();
+            for (int i = 1; i <= adapters.Count(); ++i) {
+                netlib::NetAdapter* a = adapters.Item(i);
+                if (a != theAdapter && a->HasLiveNodes()) {
+                    other = true;
+                    break;
+                }
+            }
+        }
+        // 6.
+        trace(QStringLiteral(".m_netSuper %1 now %2(%3)")
+                  .arg(theAdapter->NetName(), theAdapter->StateText())
+                  .arg(theState),
+              mainwin::kNetworkState);
+        // 7.
+        std::int64_t colour = 0;
+        const QString stateLine = theAdapter->NetName() + QStringLiteral(":  ") + theAdapter->StateText();
+        switch (theState) {
+        case 0:
+            m_views.scope.setInitializing(false);
+            colour = kRed;
+            m_views.offline.setDisplayMsg(LoadResString(17060));
+            if (!other) {
+                m_host.ReleaseToolWindows();
+                m_host.SetupOfflineView(false);
+            }
+            m_log.AddMessage(stateLine);
+            break;
+        case 2:
+        case 6:
+        case 10:
+            colour = kRed;
+            m_views.offline.setDisplayMsg(LoadResString(17060 + theState));
+            m_host.ReleaseToolWindows();
+            if (!other) m_host.SetupOfflineView(false);
+            m_log.AddMessage(stateLine);
+            break;
+        case 5:
+            m_views.offline.setDisplayMsg(LoadResString(17065));
+            m_host.ReleaseToolWindows();
+            m_views.scope.setInitializing(true);
+            m_views.scope.UpdateDriveStateEarly();
+            break;
+        case 9:
+            if (m_views.detector.ErrorState() != 3) m_views.offline.setDisplayMsg(LoadResString(17069));
+            m_host.ReleaseToolWindows();
+            m_session.setAdapter(theAdapter);
+            break;
+        case 1: {
+            m_views.offline.setDisplayMsg(LoadResString(17061));
+            m_session.setAdapter(theAdapter);
+            const auto& nodes = theAdapter->NodeList();
+            m_log.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
+            if (nodes.Count() == 0) {
+                colour = kWindowColour;
+                break;
+            }
+            netlib::PhysDriveObj* first = nodes.Item(1);
+            if (first->NodeType() != 96 && !m_session.devMode()) {
+                m_views.offline.setDisplayMsg(LoadResString(17072));
+                m_host.SetupOfflineView(false);
+                return;
+            }
+            m_session.setPendingNode(m_session.lastNodeIndex() != -1 ? m_session.lastNodeIndex() : 1);
+            m_views.tree.tree()->setVisible(true);
+            colour = kWindowColour;
+            break;
+        }
+        default:
+            colour = kYellow;
+            break;
+        }
+        // 8. Rebuild the tree, then colour the network's row. The row is looked up
+        //    again after the rebuild: rows of the earlier build are gone.
+        m_views.tree.AssignNetsToForm();
+        if (findNetworkRow(index) != 0) {
+            setNetworkRowColour(index, colour);
+            m_lastRowColour = colour;
+        }
+        // 9-10.
+        m_host.networkStateChanged();
+    } catch (...) {
+        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + mainwin::currentErrorText(), kAllBits);
+    }
+}
+
+// ===========================================================================
+// NetworkError, access level, node values
+// ===========================================================================
+
+void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr) {
+    if (!NetRef) return;
+    try {
+        const std::int32_t address = theErr.value(1, -1);
+        const std::int32_t code = theErr.value(2, 0);
+        QString text;
+        if (address < 0)
+            text = NetRef->ErrorText(code);
+        else if (NetRef->NetworkState() == 3 && address >= 16)
+            text = QStringLiteral("Host: ") + NetRef->ErrorText(code);
+        else
+            text = QStringLiteral("Node ") + QString::number(address) + QStringLiteral(": ") +
+                   NetRef->ErrorText(code);
+        m_log.AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
+        const QString problem = moveProblemText(code);
+        if (!problem.isEmpty()) m_views.scope.setMoveProblem(problem);
+        m_session.requests().driveState = true;
+    } catch (...) {
+        trace(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
+    }
+}
+
+void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter) {
+    if (adapter && adapter == m_session.adapter()) m_session.requests().access = true;
+}
+
+void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
+    Q_UNUSED(code);
+    mainwin::skip([&] {
+        // Enabled: the standard "changed while enabled" message (code 1 ignores its text).
+        const QString title = QStringLiteral("Node Rejected Request");
+        if (m_session.currentNode() && m_session.currentNode()->EnableReq())
+            GeneralMsgs::ShowErrorMsg(1, QString(), title);
+        else
+            GeneralMsgs::ShowErrorMsg(2, QStringLiteral("Unsupported Operational Mode"), title);
+    });
+    trace(QStringLiteral(".opmode failed ") + Description, kAllBits);
+}
+
+void NetworkStates::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
+    mainwin::skip([&] {
+        const std::int64_t v = obj->FieldVal();
+        trace(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
+        m_host.UpdateFilterMenu();
+    });
+}
+
+int NetworkStates::AdapterIndex(const netlib::NetAdapter* adapter) const {
+    if (!m_session.supervisor() || !adapter) return 0;
+    return m_session.supervisor()->Adapters().IndexOf(adapter);
+}
+
+QString NetworkStates::ErrCodeStr(std::int32_t code) {
+    char buffer[256];
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    netlib::infcErrCodeStrA(code, 256, buffer);
+    // The text ends at the first NUL; a buffer without one, or an empty text, gives "".
+    const void* nul = std::memchr(buffer, '\0', sizeof(buffer));
+    if (!nul) return {};
+    const auto len = static_cast<const char*>(nul) - buffer;
+    if (len < 1) return {};
+    return QString::fromLocal8Bit(buffer, static_cast<int>(len));
+}
+
+// ===========================================================================
+// Ports
+// ===========================================================================
+
+void NetworkStates::CheckPorts() {
+    if (!m_session.network()) return;
+    m_views.detector.CheckPorts(m_session.network(), *this);
+}
+
+void NetworkStates::m_zorbDiagDetect_PortRemoved(int) {
+    m_session.requests().portCheck = true;
+}
+
+void NetworkStates::m_zorbDiagDetect_PortArrived(int) {
+    m_session.requests().portCheck = true;
+}
+
+void NetworkStates::m_zorbDiagDetect_PortError(int errNum) {
+    mainwin::skip([&] { m_views.detector.HandlePortError(m_session.network(), errNum, *this); });
+}
+
+// ===========================================================================
+// PortViews: what the port check shows
+// ===========================================================================
+
+void NetworkStates::setOfflineMessage(const QString& text) {
+    m_views.offline.setDisplayMsg(text);
+}
+
+void NetworkStates::setFoundExar(bool on) {
+    m_views.scope.setFoundExar(on);
+}
+
+void NetworkStates::setInitializing(bool on) {
+    m_views.scope.setInitializing(on);
+}
+
+void NetworkStates::updateDriveStateEarly() {
+    m_views.scope.UpdateDriveStateEarly();
+}
+
+void NetworkStates::setPortLabel(const QString& text) {
+    m_views.portLabel.setText(text);
+}
+
+void NetworkStates::TraceLine(const QString& text, int mask) {
+    m_log.TraceLine(text, mask);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The network states and errors of the main window: the supervisor's
+// NetworkChanged (offline messages, the network row's caption and colour, the
+// node to attach when a network is found), NetworkError (the message log and
+// the scope panel's move problem), the access-level request, the operating
+// mode's refusals, and the ports (the port check, the detector's events and
+// what they show).
+
+#include "halvane/main/PortViews.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVector>
+#include <cstdint>
+
+class DalOwzTemplateCtl;
+class MainLog;
+class MainSession;
+class NetworkStatesHost;
+class NodeTree;
+class QLabel;
+class ScopePanel;
+class portDetector;
+
+namespace netlib {
+class FieldObj;
+class NetAdapter;
+class NetSupervisor;
+} // namespace netlib
+
+class NetworkStates : public QObject, private PortViews {
+    Q_OBJECT
+public:
+    /// What the network states show on: the tree's logic, the offline panel, the
+    /// scope panel, the port label and the port detector.
+    struct Views {
+        NodeTree& tree;
+        DalOwzTemplateCtl& offline;
+        ScopePanel& scope;
+        QLabel& portLabel;
+        portDetector& detector;
+    };
+
+    NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
+                  QObject* parent = nullptr);
+    ~NetworkStates() override;
+
+    /// Follows the events of the supervisor (null: none).
+    void bind(netlib::NetSupervisor* supervisor);
+
+    void m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState);
+    void m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr);
+    void m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter);
+    /// The node refused a change of its operating mode.
+    void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
+    void m_opModeFld_UpdateView(netlib::FieldObj* obj);
+
+    /// 1-based position of adapter in the supervisor's Adapters; 0 when none.
+    int AdapterIndex(const netlib::NetAdapter* adapter) const;
+    /// Tree row of a network by key "Net-" + index; 0 when none.
+    int findNetworkRow(int index) const;
+    /// The driver library's text of an error code ("" when it has none).
+    static QString ErrCodeStr(std::int32_t code);
+    /// The tree colour of a network row as last set by NetworkChanged (-1 none).
+    std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
+
+    // Ports.
+    /// Hands the port list to the library when it changed.
+    void CheckPorts();
+    void m_zorbDiagDetect_PortRemoved(int portNumber);
+    void m_zorbDiagDetect_PortArrived(int portNumber);
+    void m_zorbDiagDetect_PortError(int errNum);
+
+private:
+    void setNetworkRowColour(int index, std::int64_t colour);
+    void trace(const QString& text, int mask) const;
+    // PortViews
+    void setOfflineMessage(const QString& text) override;
+    void setFoundExar(bool on) override;
+    void setInitializing(bool on) override;
+    void updateDriveStateEarly() override;
+    void setPortLabel(const QString& text) override;
+    void TraceLine(const QString& text, int mask) override;
+
+    MainSession& m_session;
+    MainLog& m_log;
+    NetworkStatesHost& m_host;
+    Views m_views;
+    std::int64_t m_lastRowColour = -1;
+    QList<QMetaObject::Connection> m_connections;
+};

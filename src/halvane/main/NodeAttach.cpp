@@ -1,0 +1,389 @@
+#include "halvane/main/NodeAttach.h"
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/MenuSwitches.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NodeAttachHost.h"
+#include "halvane/main/NodeTree.h"
+#include "halvane/main/PanelHost.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/mainwin.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "netlib/api/CTimerMM.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/scope/ScopePanel.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+#include "platform/Dialogs.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+
+using mainwin::kAllBits;
+
+NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus,
+                       Parts parts, QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_v(parts) {
+    // The one-shot timer of the on-connect prompts.
+    m_timer = new netlib::CTimerMM(this);
+    m_timer->setInterval(20);
+    m_timer->setEnabled(false);
+    connect(m_timer, &netlib::CTimerMM::Timer, this, &NodeAttach::m_internalTmr_Timer);
+}
+
+NodeAttach::~NodeAttach() = default;
+
+void NodeAttach::trace(const QString& text) const {
+    m_log.TraceLine(text, kAllBits);
+}
+
+QString NodeAttach::withProgramName(const QString& text) {
+    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (exe.isEmpty()) exe = QStringLiteral("Halvane");
+    QString out = text;
+    return out.replace(QStringLiteral("Wvb"), exe, Qt::CaseSensitive);
+}
+
+NodeAttach::FirmwareClass NodeAttach::classifyFirmware(std::uint32_t fw) {
+    if (fw > 0x0107FFFFu) return FirmwareClass::TooNew;
+    if ((fw >> 16) < 0x107u) return FirmwareClass::Old;
+    return FirmwareClass::Current;
+}
+
+// ===========================================================================
+// AttachNodeProc
+// ===========================================================================
+
+void NodeAttach::AttachNodeProc() {
+    try {
+        attachNode();
+    } catch (...) {
+        trace(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText());
+        if (m_session.network()) mainwin::skip([&] { m_session.network()->Quiesce(); });
+    }
+}
+
+void NodeAttach::attachNode() {
+    // 1-2.
+    if (m_session.flashMode()) return;
+    m_session.requests().attach = false;
+    // 3. The pending node; a bad index ends the attach through the error path.
+    if (!m_session.network())
+        throw netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:AttachNodeProc"),
+                                   QStringLiteral("Object variable not set"));
+    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(m_session.pendingNode());
+    m_session.setCurrentNode(node);
+    // 4.
+    if (!node) {
+        m_v.panels.SetupOfflineView(false);
+        trace(QStringLiteral(".AttachNodeProc online with no nodes!"));
+        return;
+    }
+    // 5.
+    m_session.setAdapter(node->Adapter());
+    m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
+    m_session.setLastNodeIndex(m_session.pendingNode());
+    // 6.
+    trace(QStringLiteral("AttachNodeProc going online"));
+    // 7. Release every panel of the panel collection.
+    m_v.panels.releasePanels();
+    // 8. Node menus; the tree follows the node.
+    for (const char* name :
+         {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
+          "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
+          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
+        m_menus.setMenuEnabled(name, true);
+    m_menus.setMruEnabled(true);
+    m_v.tree.SelectTreeNode(m_v.tree.NodeKey(node));
+    // 9. Firmware.
+    bool tooNew = false;
+    if (m_session.currentMotor()) {
+        m_session.setFirmwareFlags(false, false);
+        m_v.scope.setFrameText(QString());
+        const std::uint32_t fw = node->FirmwareVersion();
+        const FirmwareClass cls = classifyFirmware(fw);
+        if (cls == FirmwareClass::TooNew) {
+            // The node is declared unusable: it is shown offline and not bound.
+            tooNew = true;
+            m_session.setFirmwareFlags(true, false);
+            platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)),
+                                                 platform::Msg::Critical);
+            m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
+            m_v.panels.SetupOfflineView(false);
+            m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
+            m_session.setCurrentMotor(nullptr);
+        } else if (cls == FirmwareClass::Old) {
+            m_session.setFirmwareFlags(false, true);
+            m_v.scope.setFrameText(withProgramName(LoadResString(4094)));
+        }
+    }
+    // 10.
+    node->setTreeState(1);
+    // 11. Values the window watches.
+    bindNodeValues(node);
+    // 12. Menus that depend on the node.
+    updateNodeMenus(node);
+    // 13. The tuner follows the node.
+    m_v.tuner.NetRefs(tooNew ? nullptr : m_session.currentNode(), m_session.network());
+    m_session.requests().focus = true;
+    // 14.
+    if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
+        m_menus.setMenuEnabled("setupACType", false);
+        m_menus.setMenuEnabled("mnuBlowerSetup", false);
+    }
+    // 15. Node-dependent refreshes.
+    m_host.UpdateFormCaption();
+    m_v.panels.SetupNodeView();
+    m_host.UpdateResProc();
+    m_host.UpdateUnitsProc();
+    m_host.UpdateACSrcProc();
+    m_host.accessLevelRefresh();
+    mainwin::skip([&] { m_host.UpdateBrakeInfoProc(); },
+                  [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
+    mainwin::skip([&] { m_host.UpdateFilterMenu(); });
+    // The flag first: the developer mode's menus read it.
+    m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
+    m_host.nodeAttachedModes();
+    // 16-17.
+    if (!m_session.currentMotor()) {
+        m_session.network()->setTimingSetting(2000);
+        // An unusable node (too-new firmware) keeps the tool windows released: the
+        // program does not bind its windows to a node it declared unusable.
+        if (!tooNew) m_v.toolWindows.ReattachToolWindows();
+    } else {
+        if (m_session.bindings().advOption) m_host.updateTorqueLimitCaption();
+        if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0) {
+            // An interrupted tuning run: reset the node once. When the flag is
+            // still set after that reset, the node is used as it is rather than
+            // reset again and again.
+            const QString key = (m_session.adapter() ? m_session.adapter()->NetName() : QString()) +
+                                QLatin1Char(':') + QString::number(node->NodeNumber());
+            if (m_optimizerResetKey != key) {
+                m_optimizerResetKey = key;
+                trace(QStringLiteral(".AttachNodeProc resetting node after an interrupted tuning run"));
+                node->ResetNode();
+                return;
+            }
+            trace(QStringLiteral(".AttachNodeProc \"Optimizer Running\" survived the reset"));
+        }
+        m_optimizerResetKey.clear();
+        const bool dontAsk =
+            m_session.bindings().dontAskLoad && m_session.bindings().dontAskLoad->FieldVal() != 0;
+        if (dontAsk || node->NodeLockLevel()->Level() != 2) {
+            m_v.toolWindows.ReattachToolWindows();
+        } else {
+            m_v.toolWindows.CloseWizard();
+            ArmOnConnectTimer();
+        }
+    }
+    // 18.
+    {
+        netlib::NetAdapter* adapter = m_session.adapter();
+        if (adapter && adapter->LinkType() == 1) {
+            const int previous = adapter->LinkMode();
+            adapter->setLinkMode(32);
+            try {
+                node->Param(285)->Value()->setDblValue(32.0);
+            } catch (...) {
+                adapter->setLinkMode(previous);
+                throw;
+            }
+            adapter->setLinkMode(previous);
+        } else {
+            node->Param(285)->Value()->setDblValue(32.0);
+        }
+    }
+    // 19.
+    m_v.offline.setDisplayMsgAlignment(2);
+    m_v.tree.tree()->setVisible(true);
+    m_session.requests().driveState = true;
+}
+
+void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
+    for (const auto& c : m_nodeConnections)
+        disconnect(c);
+    m_nodeConnections.clear();
+
+    netlib::ValueObj* p168 = node->Param(168);
+    m_session.bindings().optimizerRunning = p168->Field(QStringLiteral("Optimizer Running"));
+    m_session.bindings().dontAskLoad = p168->Field(QStringLiteral("Don't Ask About Load Change"));
+
+    m_session.bindings().nvChanged = node->Param(58);
+    m_nodeConnections << connect(m_session.bindings().nvChanged, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_session.requests().title = true; });
+
+    m_session.bindings().opMode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
+    if (m_session.bindings().opMode) {
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateError, &m_v.states,
+                                     &NetworkStates::m_opModeFld_UpdateError);
+        m_nodeConnections << connect(m_session.bindings().opMode, &netlib::FieldObj::UpdateView, &m_v.states,
+                                     &NetworkStates::m_opModeFld_UpdateView);
+    }
+    m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
+    if (m_session.bindings().advOption)
+        m_nodeConnections << connect(m_session.bindings().advOption, &netlib::FieldObj::UpdateView, this,
+                                     [this] { m_host.updateTorqueLimitCaption(); });
+
+    m_session.bindings().param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
+    m_session.bindings().param71 = node->Param(71);
+    m_session.bindings().param103 = node->Param(103);
+
+    m_session.bindings().alertReg = node->Param(175);
+    m_nodeConnections << connect(m_session.bindings().alertReg, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_host.alertRegisterChanged(); });
+
+    m_session.bindings().wdogHit = nullptr;
+    if (node->ParamExists(178)) {
+        m_session.bindings().wdogHit = node->Param(178)->Field(QStringLiteral("Link Watchdog"));
+        if (m_session.bindings().wdogHit)
+            m_nodeConnections << connect(m_session.bindings().wdogHit, &netlib::FieldObj::UpdateView, this,
+                                         [this] { trace(QStringLiteral("Net Watchdog Occured")); });
+    }
+    m_session.bindings().validOpModes = node->Param(358);
+    m_session.bindings().alertReg->RefreshValue();
+
+    m_session.bindings().cmdResActive = node->Param(267);
+    m_nodeConnections << connect(m_session.bindings().cmdResActive, &netlib::ValueObj::ContentChanged, this,
+                                 [this] { m_session.requests().resolution = true; });
+
+    m_session.bindings().busPwrSrc = node->Param(170)->Field(QStringLiteral("Bus Power Source"));
+}
+
+void NodeAttach::updateNodeMenus(netlib::PhysDriveObj* node) {
+    const QString onDisable = LoadResString(17250);
+    if (!node->Param(171)->Field(QStringLiteral("Disable Behavior"))) {
+        m_menus.setMenuEnabled("mnuOnDisable", false);
+        m_menus.setMenuCaption("mnuOnDisable", onDisable + QStringLiteral(" *"));
+    } else {
+        m_menus.setMenuEnabled("mnuOnDisable", true);
+        m_menus.setMenuCaption("mnuOnDisable", onDisable);
+    }
+    const QString regen = LoadResString(10000);
+    if (node->ParamExists(136)) {
+        m_menus.setMenuCaption("mnuRegenSetup", regen);
+        m_menus.setMenuEnabled("mnuRegenSetup", true);
+        m_menus.setMenuVisible("mnuRegenSetup", true);
+    } else {
+        QString c = regen;
+        m_menus.setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), LoadResString(10004)));
+        m_menus.setMenuEnabled("mnuRegenSetup", false);
+    }
+    const QString hv = LoadResString(10527);
+    if (node->ParamExists(461)) {
+        m_menus.setMenuCaption("mnuHVMonitor", hv);
+        m_menus.setMenuEnabled("mnuHVMonitor", true);
+    } else {
+        m_menus.setMenuCaption("mnuHVMonitor", hv + QStringLiteral(" *"));
+        m_menus.setMenuEnabled("mnuHVMonitor", false);
+    }
+}
+
+void NodeAttach::dropNodeBindings() {
+    for (const auto& c : m_nodeConnections)
+        disconnect(c);
+    m_nodeConnections.clear();
+    m_session.bindings().nvChanged = nullptr;
+    m_session.bindings().opMode = nullptr;
+    m_session.bindings().advOption = nullptr;
+    m_session.bindings().param71 = nullptr;
+    m_session.bindings().param449 = nullptr;
+    m_session.bindings().param103 = nullptr;
+    m_session.bindings().cmdResActive = nullptr;
+    m_session.bindings().alertReg = nullptr;
+    m_session.bindings().wdogHit = nullptr;
+}
+
+// ===========================================================================
+// On-connect prompts and the tuner's events
+// ===========================================================================
+
+void NodeAttach::ArmOnConnectTimer() {
+    m_onConnectReq = true;
+    m_timer->setEnabled(true);
+}
+
+void NodeAttach::ShowOnConnectDlg() {
+    trace(QStringLiteral(".ShowOnConnectDlg"));
+    m_session.requests().hold = true;
+    m_session.requests().attach = true;
+    m_session.requests().portCheck = true;
+}
+
+void NodeAttach::m_internalTmr_Timer(double) {
+    // One prompt per arming: the request and the timer are cleared on entry, so a
+    // timer event that arrives while the prompts are open (modal) does not start
+    // them again, and a failing flow leaves nothing armed.
+    if (!m_onConnectReq || m_inOnConnect) return;
+    m_onConnectReq = false;
+    m_timer->setEnabled(false);
+    m_inOnConnect = true;
+    try {
+        const int first = m_v.toolWindows.runPrompt(QStringLiteral("frmOnConnect"));
+        if (first == 1) {
+            m_v.toolWindows.ReattachToolWindows();
+        } else if (first == 2) {
+            m_v.panels.SetupOfflineView(false);
+        } else if (first == 0) {
+            const int second = m_v.toolWindows.runPrompt(QStringLiteral("frmOptOrLoad"));
+            switch (second) {
+            case 0:
+                m_v.toolWindows.ReattachToolWindows();
+                break;
+            case 1:
+                if (m_host.openMotorFile()) ShowOnConnectDlg();
+                break;
+            case 2:
+                m_v.toolWindows.ReattachToolWindows();
+                m_session.setTuneFromPrompt(true);
+                m_host.startAutotune();
+                m_session.setTuneFromPrompt(false);
+                break;
+            case 3:
+                m_v.panels.SetupOfflineView(false);
+                break;
+            default:
+                trace(QStringLiteral(" AttachNodeProc unknown return code %1").arg(second));
+                m_v.toolWindows.ReattachToolWindows();
+                break;
+            }
+        }
+    } catch (...) {
+        // The flow ends without a message; the dialogs already closed stay closed.
+    }
+    m_inOnConnect = false;
+}
+
+void NodeAttach::m_autoTuner_ExportXML() {
+    m_host.exportXml();
+}
+
+void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
+    mainwin::skip([&] {
+        switch (exitCode) {
+        case 0:
+            if (m_session.bindings().optimizerRunning &&
+                m_session.bindings().optimizerRunning->FieldVal() != 0)
+                m_session.requests().reset = true;
+            else if (m_session.wizardFromPrompt())
+                ShowOnConnectDlg();
+            break;
+        case 4:
+            if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
+            break;
+        case 5:
+            m_v.toolWindows.mnuEditMotorIDitem_Click();
+            break;
+        default:
+            break;
+        }
+    });
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Attaching a node to the main window: the pending node becomes the current
+// node, the panels and the tuner follow it, the node values the window watches
+// are bound, the node menus are refreshed and the firmware is checked; then the
+// tool windows follow, or the on-connect prompts ask first (a one-shot timer
+// shows them outside the network's event). The tuner's events end here too.
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <cstdint>
+
+class AutoTuner;
+class DalOwzTemplateCtl;
+class MainLog;
+class MainSession;
+class MenuSwitches;
+class NetworkStates;
+class NodeAttachHost;
+class NodeTree;
+class PanelHost;
+class ScopePanel;
+class ToolWindows;
+
+namespace netlib {
+class CTimerMM;
+class PhysDriveObj;
+} // namespace netlib
+
+class NodeAttach : public QObject {
+    Q_OBJECT
+public:
+    /// The other parts of the main window an attach drives.
+    struct Parts {
+        PanelHost& panels;
+        ToolWindows& toolWindows;
+        NetworkStates& states;
+        NodeTree& tree;
+        DalOwzTemplateCtl& offline;
+        ScopePanel& scope;
+        AutoTuner& tuner;
+    };
+
+    NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
+               QObject* parent = nullptr);
+    ~NodeAttach() override;
+
+    /// Attaches the pending node; an error ends the attach, is traced and quiets the network.
+    void AttachNodeProc();
+    /// Drops the node values the window watches.
+    void dropNodeBindings();
+
+    /// Firmware classification: 2 too new (above 0x0107FFFF), 1 older than current
+    /// (major.minor below 1.7), 0 current.
+    enum class FirmwareClass { Current = 0, Old = 1, TooNew = 2 };
+    static FirmwareClass classifyFirmware(std::uint32_t fw);
+    /// Every "Wvb" in text replaced by the program's executable name.
+    static QString withProgramName(const QString& text);
+
+    /// The on-connect prompts are armed and not shown yet.
+    bool onConnectArmed() const { return m_onConnectReq; }
+    void ArmOnConnectTimer();
+    /// The prompts' timer fired.
+    void m_internalTmr_Timer(double Milliseconds);
+
+    // The tuner's events.
+    void m_autoTuner_WizardExit(int exitCode);
+    void m_autoTuner_ExportXML();
+
+private:
+    void attachNode();
+    void bindNodeValues(netlib::PhysDriveObj* node);
+    void updateNodeMenus(netlib::PhysDriveObj* node);
+    /// Asks for a deferred attach (the prompts are shown again after a file load).
+    void ShowOnConnectDlg();
+    void trace(const QString& text) const;
+
+    MainSession& m_session;
+    MainLog& m_log;
+    NodeAttachHost& m_host;
+    MenuSwitches& m_menus;
+    Parts m_v;
+    netlib::CTimerMM* m_timer = nullptr;
+    QList<QMetaObject::Connection> m_nodeConnections;
+    bool m_onConnectReq = false;
+    bool m_inOnConnect = false;
+    /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
+    QString m_optimizerResetKey;
+};

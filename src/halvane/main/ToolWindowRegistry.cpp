@@ -1,0 +1,57 @@
+#include "halvane/main/ToolWindowRegistry.h"
+
+#include "halvane/main/MotorFilesPlaceholder.h"
+#include "halvane/tuner/TunerPlaceholder.h"
+#include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopePlaceholder.h"
+#include "uitools/ToolWindow.h"
+
+#include <algorithm>
+
+ToolWindowRegistry ToolWindowRegistry::production() {
+    // No tool window, setup dialog or prompt of the main window is built yet;
+    // their subsystems register them here as they come.
+    return ToolWindowRegistry();
+}
+
+void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
+    m_windows.insert(typeName, std::move(factory));
+}
+
+bool ToolWindowRegistry::has(const QString& typeName) const {
+    const auto it = m_windows.constFind(typeName);
+    return it != m_windows.cend() && *it;
+}
+
+QStringList ToolWindowRegistry::typeNames() const {
+    QStringList names = m_windows.keys();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uitools::ToolWindow* ToolWindowRegistry::create(const QString& typeName) const {
+    if (!has(typeName)) return nullptr;
+    uitools::ToolWindow* w = m_windows.value(typeName)();
+    if (w) w->setWindowFlag(Qt::Window, true);
+    return w;
+}
+
+ScopePanel* ToolWindowRegistry::createScopePanel(QWidget* parent) const {
+    if (m_scope) return m_scope(parent);
+    return new ScopePlaceholder(parent);
+}
+
+MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const {
+    if (m_motor) return m_motor(parent);
+    return new MotorPanelPlaceholder(parent);
+}
+
+AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
+    if (m_tuner) return m_tuner(parent);
+    return new TunerPlaceholder(parent);
+}
+
+std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles() const {
+    if (m_files) return m_files();
+    return std::make_unique<MotorFilesPlaceholder>();
+}

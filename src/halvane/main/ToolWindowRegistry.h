@@ -1,0 +1,63 @@
+#pragma once
+// Which windows this program has: window type name -> factory, and the
+// factories of the hosted panels, the tuner and the motor-file procedures.
+//
+// The main window is given a registry; it makes every tool window, dialog and
+// prompt through it. A type with no factory has no window in this version: its
+// menu entry is disabled ("Not available in this version"). The production
+// program registers what exists (production()); each subsystem adds its windows
+// as they come; tests register recording windows.
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+
+class AutoTuner;
+class MotorFileCommands;
+class MotorPanel;
+class QObject;
+class QWidget;
+class ScopePanel;
+
+namespace uitools {
+class ToolWindow;
+}
+
+class ToolWindowRegistry {
+public:
+    using WindowFactory = std::function<uitools::ToolWindow*()>;
+    /// Each makes its object with the given parent (panels: the host widget).
+    using ScopeFactory = std::function<ScopePanel*(QWidget* parent)>;
+    using MotorPanelFactory = std::function<MotorPanel*(QWidget* parent)>;
+    using TunerFactory = std::function<AutoTuner*(QObject* parent)>;
+    using MotorFilesFactory = std::function<std::unique_ptr<MotorFileCommands>()>;
+
+    /// The windows this program has.
+    static ToolWindowRegistry production();
+
+    /// Registers (or replaces) the factory of a window type.
+    void add(const QString& typeName, WindowFactory factory);
+    bool has(const QString& typeName) const;
+    QStringList typeNames() const;
+    /// A new window of that type (a top-level window), or null when none is registered.
+    uitools::ToolWindow* create(const QString& typeName) const;
+
+    void setScopePanel(ScopeFactory f) { m_scope = std::move(f); }
+    void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }
+    void setTuner(TunerFactory f) { m_tuner = std::move(f); }
+    void setMotorFiles(MotorFilesFactory f) { m_files = std::move(f); }
+    /// The registered panel or object, or the placeholder of this version.
+    ScopePanel* createScopePanel(QWidget* parent) const;
+    MotorPanel* createMotorPanel(QWidget* parent) const;
+    AutoTuner* createTuner(QObject* parent) const;
+    std::unique_ptr<MotorFileCommands> createMotorFiles() const;
+
+private:
+    QHash<QString, WindowFactory> m_windows;
+    ScopeFactory m_scope;
+    MotorPanelFactory m_motor;
+    TunerFactory m_tuner;
+    MotorFilesFactory m_files;
+};

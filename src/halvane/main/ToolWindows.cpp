@@ -1,0 +1,734 @@
+#include "halvane/main/ToolWindows.h"
+
+#include "halvane/foundation/ProductInfo.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/main/MainLog.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/main/mainwin.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/motor/MotorPanel.h"
+#include "panels/scope/ScopePanel.h"
+#include "uitools/ToolWindow.h"
+
+#include <QtCore/QEvent>
+
+using mainwin::kAllBits;
+using uitools::ToolWindow;
+
+namespace {
+
+/// Restores the pointer when the show procedure ends, however it ends.
+class HourglassGuard {
+public:
+    explicit HourglassGuard(bool on) : m_on(on) {
+        if (m_on) XmlRegFormShimware::PushHourglass();
+    }
+    ~HourglassGuard() {
+        if (m_on) XmlRegFormShimware::PopHourglass();
+    }
+    HourglassGuard(const HourglassGuard&) = delete;
+    HourglassGuard& operator=(const HourglassGuard&) = delete;
+
+private:
+    bool m_on;
+};
+
+netlib::OutsideError notSet(const char* procedure) {
+    return netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:") + QString::fromLatin1(procedure),
+                                QStringLiteral("Object variable not set"));
+}
+
+} // namespace
+
+// ===========================================================================
+// The show table
+// ===========================================================================
+
+const QList<ToolWindows::Show>& ToolWindows::table() {
+    // type, menu entry, modal, hourglass, kept member, network test, errors ignored
+    static const QList<Show> rows = {
+        {"frmInputSetup", "mnuInputDefinitions", true, false, "m_frmInputs", true, true},
+        {"frmTrqLimitSetup", "mnuTrqLimit", true, false, "", true, true},
+        {"frmHomingSetup", "mnuHomingSetup", true, false, "", true, true},
+        {"frmSoftLimSetup", "mnuSoftLimSetup", true, false, "m_frmSoftLim", true, true},
+        {"frmFineTuning", "mnuFineTuning", false, true, "", true, true},
+        {"frmOpMode", "mnuOpMode", true, false, "", true, true},
+        {"frmBlowerSetup", "mnuBlowerSetup", true, false, "", true, true},
+        {"frmHomingAction", "mnuHomingActions", false, false, "m_frmHomeActions", true, true},
+        {"frmTrackingLimitSetup", "mnuTrackErr", true, false, "", true, true},
+        {"frmMoveDoneSetup", "mnuSetupMvDnItem", true, false, "", true, true},
+        {"frmFiltering", "mnuFiltering", true, false, "", true, true},
+        {"frmEstopDecelSetup", "mnuEstopDecel", true, false, "", true, true},
+        {"frmRegenSetup", "mnuRegenSetup", true, false, "", true, true},
+        {"frmOnDisableSetup", "mnuOnDisable", true, false, "m_frmOnDisable", true, true},
+        {"frmHVMonitor", "mnuHVMonitor", false, true, "", true, true},
+        {"frmTechSupport", "mnuTechSupport", false, false, "", true, true},
+        {"frmTuningSetup", "mnuTuneSel", false, true, "", true, true},
+        {"frmAutoTuneMonitor", "mnuAutoTuneDbg", false, false, "", false, false},
+        {"frmShutdowns", "mnuShutdownItem", false, true, "", true, true},
+        {"frmAccEnhMonitor", "mnuAccEnh", false, false, "", false, false},
+        {"frmSoftInputs", "mnuSoftInputs", false, false, "", true, true},
+        {"frmROSetup", "mnuROSetup", false, false, "", false, false},
+        {"frmNodeStopSetup", "", true, false, "m_frmNodeStop", true, true},
+        {"frmLimitSwitchSetup", "", true, false, "m_frmLimSw", true, true},
+        {"frmMotorID", "mnuEditMotorIDitem", true, false, "", false, true},
+        {"frmScriptTool", "winScriptItem", false, false, "", false, true},
+        {"frmFancyCommand", "winMultiCommand", false, false, "", false, true},
+        {"frmFlashUpdate", "FWupdateItem", true, false, "m_flashForm", false, false},
+        {"frmAutotuneWizard", "mnuOptimizeItem", false, false, "", false, false},
+        {"frmTdvScopeLegend", "", false, false, "", false, true},
+        {"frmStatusLegend", "", false, false, "m_frmStatLgnd", false, true},
+        {"frmOnConnect", "", true, false, "", false, true},
+        {"frmOptOrLoad", "", true, false, "", false, true},
+    };
+    return rows;
+}
+
+const ToolWindows::Show* ToolWindows::rowOf(const QString& type) {
+    for (const Show& row : table())
+        if (type == QLatin1String(row.type)) return &row;
+    return nullptr;
+}
+
+QString ToolWindows::typeOfMenu(const QString& menuName) {
+    if (menuName.isEmpty()) return {};
+    for (const Show& row : table())
+        if (menuName == QLatin1String(row.menu)) return QString::fromLatin1(row.type);
+    return {};
+}
+
+// ===========================================================================
+// The list of open windows
+// ===========================================================================
+
+ToolWindows::ToolWindows(MainSession& session, MainLog& log, const ToolWindowRegistry& registry,
+                         ToolWindowsHost& host, ScopePanel& scope, MotorPanel& motorPanel, AutoTuner& tuner,
+                         QWidget* mainWindow, QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
+      m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {
+}
+
+ToolWindows::~ToolWindows() {
+    destroyAll();
+}
+
+void ToolWindows::destroyAll() {
+    // The tool windows are top-level windows of their own; they go with the main window.
+    QList<ToolWindow*> owned = openWindows();
+    for (Member* m : members())
+        if (*m && !owned.contains(m->data())) owned << m->data();
+    m_forms.clear();
+    for (ToolWindow* w : owned)
+        delete w;
+}
+
+void ToolWindows::trace(const QString& text) const {
+    m_log.TraceLine(text, kAllBits);
+}
+
+ToolWindow* ToolWindows::create(const QString& typeName) const {
+    ToolWindow* w = m_registry.create(typeName);
+    if (!w) trace(QStringLiteral(".%1 is not available in this version").arg(typeName));
+    return w;
+}
+
+QList<ToolWindows::Member*> ToolWindows::members() {
+    return {&m_frmInputs,    &m_frmNodeStop,    &m_frmLimSw,    &m_frmSoftLim,
+            &m_frmOnDisable, &m_frmHomeActions, &m_frmStatLgnd, &m_flashForm};
+}
+
+ToolWindows::Member* ToolWindows::memberNamed(const char* name) {
+    const QHash<QString, Member*> byName = {
+        {QStringLiteral("m_frmInputs"), &m_frmInputs},
+        {QStringLiteral("m_frmNodeStop"), &m_frmNodeStop},
+        {QStringLiteral("m_frmLimSw"), &m_frmLimSw},
+        {QStringLiteral("m_frmSoftLim"), &m_frmSoftLim},
+        {QStringLiteral("m_frmOnDisable"), &m_frmOnDisable},
+        {QStringLiteral("m_frmHomeActions"), &m_frmHomeActions},
+        {QStringLiteral("m_frmStatLgnd"), &m_frmStatLgnd},
+        {QStringLiteral("m_flashForm"), &m_flashForm},
+    };
+    return byName.value(QString::fromLatin1(name));
+}
+
+ToolWindow* ToolWindows::dialogMember(const QString& memberName) const {
+    if (memberName == QLatin1String("m_flashForm")) return nullptr;
+    Member* m = const_cast<ToolWindows*>(this)->memberNamed(memberName.toLatin1().constData());
+    return m ? m->data() : nullptr;
+}
+
+bool ToolWindows::isHeld(const ToolWindow* w) const {
+    for (Member* m : const_cast<ToolWindows*>(this)->members())
+        if (m->data() == w) return true;
+    return false;
+}
+
+void ToolWindows::wire(ToolWindow* w) {
+    m_wired.removeAll(nullptr);
+    if (m_wired.contains(w)) return;
+    m_wired.append(w);
+    w->installEventFilter(this);
+    // Only the events of the instances the kept members hold are answered.
+    auto from = [this, w](const Member& member, auto&& fn) {
+        return [this, w, &member, fn] {
+            if (w != member.data()) return;
+            mainwin::skip(fn);
+        };
+    };
+    connect(w, &ToolWindow::ShowLimSwitchSetup, this, from(m_frmInputs, [this] { ShowLimitSwitchDlg(); }));
+    connect(w, &ToolWindow::ShowNodeStopSetup, this, from(m_frmInputs, [this] { ShowNodeStopDlg(); }));
+    connect(w, &ToolWindow::ShowTorqueLimSetup, this, from(m_frmInputs, [this] { ShowTrqLimitDlg(true); }));
+    connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, [this] { ShowEstopDecelDlg(1); }));
+    connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
+    connect(w, &ToolWindow::ClearAlerts, this,
+            from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
+}
+
+void ToolWindows::loadForm(ToolWindow* w) {
+    if (!w || m_forms.contains(w)) return;
+    m_forms.append(w);
+    wire(w);
+}
+
+void ToolWindows::unloadForm(ToolWindow* w) {
+    if (!w) return;
+    m_forms.removeAll(w);
+    m_forms.removeAll(nullptr);
+    w->hide();
+    // A kept member keeps its object; the window is made anew when it is shown again.
+    if (!isHeld(w)) w->deleteLater();
+}
+
+bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close) {
+        auto* w = qobject_cast<ToolWindow*>(watched);
+        if (w && m_forms.contains(w)) unloadForm(w);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QList<ToolWindow*> ToolWindows::openWindows() const {
+    QList<ToolWindow*> out;
+    for (const auto& w : m_forms)
+        if (w) out << w.data();
+    return out;
+}
+
+ToolWindow* ToolWindows::FindForm(const QString& className) const {
+    for (const auto& w : m_forms)
+        if (w && w->typeName() == className) return w.data();
+    return nullptr;
+}
+
+void ToolWindows::setMember(Member& member, ToolWindow* value) {
+    // A member that lets go of an object with no open window and no other holder destroys it.
+    ToolWindow* old = member.data();
+    member = value;
+    if (!old || old == value || m_forms.contains(old) || isHeld(old)) return;
+    old->deleteLater();
+}
+
+// ===========================================================================
+// The general show procedure
+// ===========================================================================
+
+void ToolWindows::attachToolWindow(ToolWindow* w) {
+    w->AttachControl(m_session.network(), m_session.currentNode(), m_mainWindow, PROJECT::ProductName(),
+                     QString::fromLatin1(uitools::kAttachSection));
+}
+
+void ToolWindows::show(const char* type, const Steps& steps) {
+    const Show* how = rowOf(QString::fromLatin1(type));
+    if (!how) return;
+    const QString cls = QString::fromLatin1(how->type);
+    Member* member = *how->member ? memberNamed(how->member) : nullptr;
+    auto run = [&](auto&& fn) {
+        if (how->ignoreErrors)
+            mainwin::skip(fn);
+        else
+            fn();
+    };
+    // 1.
+    if (how->networkTest && !m_session.network()) return;
+    HourglassGuard hourglass(how->hourglass);
+    // 2-3. Found, held by the member, or new.
+    ToolWindow* w = nullptr;
+    run([&] { w = member ? member->data() : FindForm(cls); });
+    if (!w) {
+        w = create(cls);
+        if (!w) return;
+        if (member) *member = w;
+    }
+    const bool wasOpen = m_forms.contains(w);
+    loadForm(w);
+    if (steps.beforeAttach) run([&] { steps.beforeAttach(*w); });
+    // 4. Attach. A window whose attach failed is not shown: it would show, and
+    //    commit to, the node it was attached to before.
+    bool attached = false;
+    run([&] {
+        if (steps.bind)
+            steps.bind(*w);
+        else
+            attachToolWindow(w);
+        attached = true;
+    });
+    if (!attached) {
+        trace(QStringLiteral(".Show %1 not shown: its attach failed").arg(cls));
+        if (!wasOpen) unloadForm(w);
+        return;
+    }
+    if (steps.afterAttach) run([&] { steps.afterAttach(*w); });
+    // 5. Show.
+    if (how->modal) {
+        QPointer<ToolWindow> guard(w);
+        run([&] { w->ShowModal(); });
+        // The modal dialog has closed.
+        if (guard) unloadForm(guard);
+    } else {
+        run([&] {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    }
+}
+
+// ===========================================================================
+// Show procedures
+// ===========================================================================
+
+void ToolWindows::ShowInputSetupDlg() {
+    show("frmInputSetup");
+}
+
+void ToolWindows::ShowTrqLimitDlg(bool shortForm) {
+    show("frmTrqLimitSetup", {{}, [shortForm](ToolWindow& w) { w.setShortForm(shortForm); }, {}});
+}
+
+void ToolWindows::ShowHomingSetupDlg() {
+    show("frmHomingSetup");
+}
+
+void ToolWindows::ShowSoftLimDlg() {
+    show("frmSoftLimSetup");
+}
+
+void ToolWindows::ShowFineTuningDlg() {
+    show("frmFineTuning");
+}
+
+void ToolWindows::ShowOpModeDlg() {
+    show("frmOpMode");
+}
+
+void ToolWindows::ShowBlowerSetupDlg() {
+    netlib::PhysDriveObj* node = m_session.currentNode();
+    if (!m_session.network() || !node) return;
+    bool powerOptions = false;
+    mainwin::skip([&] {
+        netlib::DriveInfoObj* info = node->DriveInfo();
+        powerOptions = info && info->HasPowerOptions() == 1;
+    });
+    if (!powerOptions) return;
+    show("frmBlowerSetup");
+}
+
+void ToolWindows::ShowHomingActionDlg() {
+    show("frmHomingAction");
+}
+
+void ToolWindows::mnuHomingActions_Click() {
+    netlib::PhysDriveObj* node = m_session.currentNode();
+    if (!node || node->typeName() != QLatin1String("nodeZORBMotor") || !m_session.level2()) return;
+    ShowHomingActionDlg();
+}
+
+void ToolWindows::ShowTrackingLimitDlg() {
+    show("frmTrackingLimitSetup");
+}
+
+void ToolWindows::ShowMoveDoneDlg() {
+    show("frmMoveDoneSetup");
+}
+
+void ToolWindows::ShowFilteringDlg() {
+    show("frmFiltering");
+}
+
+void ToolWindows::ShowEstopDecelDlg(std::int32_t caller) {
+    show("frmEstopDecelSetup", {[caller](ToolWindow& w) { w.setCaller(caller); }, {}, {}});
+}
+
+void ToolWindows::ShowRegenSetupDlg() {
+    show("frmRegenSetup");
+}
+
+void ToolWindows::ShowOnDisableDlg() {
+    show("frmOnDisableSetup");
+}
+
+void ToolWindows::ShowHVMonitorDlg() {
+    show("frmHVMonitor");
+}
+
+void ToolWindows::ShowTechSupportDlg() {
+    if (!m_session.network()) return;
+    if (!m_session.techSupport()) {
+        // Tuning-support mode off: an open panel is closed and nothing is shown.
+        CloseTechSupport();
+        return;
+    }
+    show("frmTechSupport");
+}
+
+void ToolWindows::ShowTuningSetupDlg() {
+    show("frmTuningSetup");
+}
+
+void ToolWindows::CloseTechSupport() {
+    if (ToolWindow* w = FindForm(QStringLiteral("frmTechSupport"))) unloadForm(w);
+}
+
+void ToolWindows::CloseTuningSetup() {
+    if (ToolWindow* w = FindForm(QStringLiteral("frmTuningSetup"))) unloadForm(w);
+}
+
+void ToolWindows::ShowAutoTuneMonitor() {
+    show("frmAutoTuneMonitor", {{}, {}, [this](ToolWindow& w) {
+                                    w.NetRefs(m_session.currentNode(), m_session.network(),
+                                              m_tuner.tunerObject());
+                                }});
+}
+
+void ToolWindows::ShowShutdownsDlg() {
+    show("frmShutdowns",
+         {{}, {}, [this](ToolWindow& w) { w.MyApp(m_session.network(), m_session.currentNode()); }});
+}
+
+void ToolWindows::ShowAccEnhDlg() {
+    show("frmAccEnhMonitor");
+}
+
+void ToolWindows::ShowSoftInputsDlg() {
+    show("frmSoftInputs");
+}
+
+void ToolWindows::ShowROSetupDlg() {
+    show("frmROSetup");
+}
+
+void ToolWindows::ShowNodeStopDlg() {
+    show("frmNodeStopSetup");
+}
+
+void ToolWindows::ShowLimitSwitchDlg() {
+    show("frmLimitSwitchSetup");
+}
+
+void ToolWindows::mnuEditMotorIDitem_Click() {
+    // Always a new motor identity dialog, whatever the network object.
+    ToolWindow* w = create(QStringLiteral("frmMotorID"));
+    if (!w) return;
+    loadForm(w);
+    mainwin::skip([&] { w->setIsForVyq(true); });
+    bool attached = false;
+    mainwin::skip([&] {
+        attachToolWindow(w);
+        attached = true;
+    });
+    if (attached) {
+        m_host.centerOverMain(w);
+        mainwin::skip([&] { w->ShowModal(); });
+    } else {
+        trace(QStringLiteral(".Show frmMotorID not shown: its attach failed"));
+    }
+    unloadForm(w);
+}
+
+void ToolWindows::winScriptItem_Click() {
+    ToolWindow* w = FindForm(QStringLiteral("frmScriptTool"));
+    if (!w) {
+        w = create(QStringLiteral("frmScriptTool"));
+        if (!w) return;
+        loadForm(w);
+    }
+    mainwin::skip([&] { w->HookupRefs(m_session.network(), nullptr); });
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+}
+
+void ToolWindows::winMultiCommand_Click() {
+    ToolWindow* w = FindForm(QStringLiteral("frmFancyCommand"));
+    if (!w) {
+        w = create(QStringLiteral("frmFancyCommand"));
+        if (!w) return;
+        loadForm(w);
+    }
+    mainwin::skip([&] { w->setNetworkRef(m_session.network()); });
+    w->show();
+    w->raise();
+}
+
+// ===========================================================================
+// Prompts, the tuning wizard and the firmware window
+// ===========================================================================
+
+int ToolWindows::runPrompt(const QString& typeName) {
+    // The prompt window: attached to the current node, shown modally (centred over
+    // the main window), released, and its ExitType read. It is closed in any case.
+    ToolWindow* prompt = create(typeName);
+    if (!prompt) return 0;
+    loadForm(prompt);
+    const QPointer<ToolWindow> guard(prompt);
+    struct Unload {
+        ToolWindows* self;
+        const QPointer<ToolWindow>& w;
+        ~Unload() {
+            if (w) self->unloadForm(w);
+        }
+    } unload{this, guard};
+    attachToolWindow(prompt);
+    m_host.centerOverMain(prompt);
+    prompt->ShowModal();
+    if (!guard) return -1;
+    prompt->ReleaseControl();
+    return prompt->ExitType();
+}
+
+void ToolWindows::CloseWizard() {
+    if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
+        mainwin::skip([&] { w->CloseWizard(); });
+}
+
+void ToolWindows::openAutotuneWizard(bool modeless) {
+    ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"));
+    if (!w) {
+        w = create(QStringLiteral("frmAutotuneWizard"));
+        if (!w) throw notSet("mnuOptimizeItem_Click");
+        loadForm(w);
+    }
+    attachToolWindow(w);
+    w->setAutoTuneRef(m_tuner.tunerObject());
+    m_host.centerOverMain(w);
+    if (modeless) {
+        w->show();
+        w->raise();
+    } else {
+        w->ShowModal();
+        unloadForm(w);
+    }
+}
+
+void ToolWindows::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
+    ToolWindow* w = create(QStringLiteral("frmFlashUpdate"));
+    if (!w) throw notSet("FWupdateItem_Click");
+    setMember(m_flashForm, w);
+    loadForm(w);
+    w->AttachFrame(net, node, m_mainWindow, nullptr);
+}
+
+void ToolWindows::firmwareWindowShowModal() {
+    if (!m_flashForm) throw notSet("FWupdateItem_Click");
+    ToolWindow* w = m_flashForm;
+    m_host.centerOverMain(w);
+    w->ShowModal();
+}
+
+void ToolWindows::firmwareWindowRelease() {
+    ToolWindow* w = m_flashForm;
+    m_flashForm = nullptr;
+    if (!w) return;
+    w->ReleaseFrame();
+    unloadForm(w);
+}
+
+// ===========================================================================
+// Legends
+// ===========================================================================
+
+ToolWindow* ToolWindows::FindTdvScopeLegend() {
+    if (ToolWindow* w = FindForm(QStringLiteral("frmTdvScopeLegend"))) return w;
+    ToolWindow* w = create(QStringLiteral("frmTdvScopeLegend"));
+    loadForm(w);
+    return w;
+}
+
+void ToolWindows::GetStatusLegend() {
+    if (ToolWindow* open = FindForm(QStringLiteral("frmStatusLegend"))) {
+        m_frmStatLgnd = open;
+        return;
+    }
+    m_frmStatLgnd = create(QStringLiteral("frmStatusLegend"));
+    if (!m_frmStatLgnd) return;
+    loadForm(m_frmStatLgnd);
+    attachToolWindow(m_frmStatLgnd);
+}
+
+void ToolWindows::ScopeFormBrx1_ShowLegend() {
+    ToolWindow* legend = nullptr;
+    mainwin::skip([&] { legend = FindTdvScopeLegend(); });
+    if (!legend) return;
+    mainwin::skip([&] { legend->setShowSteps(true); });
+    mainwin::skip([&] { legend->setIsForVyq(true); });
+    mainwin::skip([&] {
+        legend->show();
+        legend->raise();
+    });
+}
+
+void ToolWindows::ScopeFormBrx1_ShowStatusLegend() {
+    if (!m_frmStatLgnd) mainwin::skip([&] { GetStatusLegend(); });
+    if (!m_frmStatLgnd) return;
+    mainwin::skip([&] {
+        loadForm(m_frmStatLgnd);
+        m_frmStatLgnd->show();
+        m_frmStatLgnd->raise();
+    });
+}
+
+void ToolWindows::ScopeFormBrx1_UpdateTransientException(const QString& newMsg) {
+    // Until the status legend has been made there is nobody to tell.
+    if (!m_frmStatLgnd) return;
+    mainwin::skip([&] { m_frmStatLgnd->UpdateTransientExceptions(newMsg); },
+                  [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
+}
+
+// ===========================================================================
+// Re-attaching and releasing the tool windows
+// ===========================================================================
+//
+// Each window's step stands on its own: a window that fails to attach or to let
+// go is traced and the others still follow the node.
+
+void ToolWindows::ReattachToolWindows() {
+    ++m_reattachCount;
+    auto step = [this](const char* what, auto&& fn) {
+        mainwin::skip(fn, [&](const QString& d) {
+            trace(QStringLiteral(".ReattachToolWindows %1 err=%2").arg(QLatin1String(what), d));
+        });
+    };
+    auto attachOpen = [&](const char* type) {
+        step(type, [&] {
+            if (ToolWindow* w = FindForm(QString::fromLatin1(type))) attachToolWindow(w);
+        });
+    };
+    auto attachMember = [&](const char* type, Member& member) {
+        step(type, [&] {
+            setMember(member, FindForm(QString::fromLatin1(type)));
+            if (member) attachToolWindow(member);
+        });
+    };
+    netlib::NetLib* net = m_session.network();
+    netlib::PhysDriveObj* node = m_session.currentNode();
+    // 1. Scope panel.
+    step("ScopeFormBrx1", [&] {
+        m_scope.setPanelEnabled(m_session.windowActive());
+        m_scope.UIRef()->AttachControl(net, node, m_mainWindow, PROJECT::ProductName(),
+                                       QString::fromLatin1(uitools::kAttachSection));
+    });
+    // 2. Alert summary of a node that reports an alert.
+    step("alerts", [&] {
+        if (node && node->AlertPresent()) m_host.UpdateAlertSummary();
+    });
+    // 3-22.
+    attachOpen("frmTechSupport");
+    step("frmStatusLegend", [&] {
+        if (!m_frmStatLgnd) GetStatusLegend();
+        if (m_frmStatLgnd) attachToolWindow(m_frmStatLgnd);
+    });
+    attachOpen("frmFiltering");
+    attachOpen("frmEstopDecelSetup");
+    attachOpen("frmHomingSetup");
+    attachMember("frmNodeStopSetup", m_frmNodeStop);
+    attachMember("frmInputSetup", m_frmInputs);
+    attachOpen("frmTrqLimitSetup");
+    attachOpen("frmSoftInputs");
+    attachOpen("frmTuningSetup");
+    attachOpen("frmFineTuning");
+    attachOpen("frmHVMonitor");
+    attachOpen("frmRegenSetup");
+    attachMember("frmLimitSwitchSetup", m_frmLimSw);
+    attachMember("frmHomingAction", m_frmHomeActions);
+    attachOpen("frmOpMode");
+    attachMember("frmSoftLimSetup", m_frmSoftLim);
+    step("frmShutdowns", [&] {
+        if (ToolWindow* w = FindForm(QStringLiteral("frmShutdowns"))) w->MyApp(net, node);
+    });
+    step("frmAutoTuneMonitor", [&] {
+        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
+            w->NetRefs(node, net, m_tuner.tunerObject());
+    });
+    attachOpen("frmAccEnhMonitor");
+    // 23. The input-power window is rebuilt for the new node.
+    step("frmHVMonitor rebuild", [&] {
+        if (ToolWindow* w = FindForm(QStringLiteral("frmHVMonitor"))) {
+            w->hide();
+            unloadForm(w);
+            ShowHVMonitorDlg();
+        }
+    });
+}
+
+void ToolWindows::ReleaseToolWindows() {
+    ++m_releaseCount;
+    auto step = [this](const char* what, auto&& fn) {
+        mainwin::skip(fn, [&](const QString& d) {
+            trace(QStringLiteral(".ReleaseToolWindows %1 err=%2").arg(QLatin1String(what), d));
+        });
+    };
+    auto releaseOpen = [&](const char* type) {
+        step(type, [&] {
+            if (ToolWindow* w = FindForm(QString::fromLatin1(type))) w->ReleaseControl();
+        });
+    };
+    // 1. Drop the node and what is bound to it.
+    m_session.setCurrentNode(nullptr);
+    m_session.setCurrentMotor(nullptr);
+    step("tuner", [&] { m_tuner.NetRefs(nullptr, m_session.network()); });
+    m_host.dropNodeBindings();
+    // 2-19. Release never makes a window: a status legend that does not exist has
+    // nothing to let go of.
+    releaseOpen("frmTechSupport");
+    step("frmStatusLegend", [&] {
+        if (!m_frmStatLgnd) m_frmStatLgnd = FindForm(QStringLiteral("frmStatusLegend"));
+        if (m_frmStatLgnd) m_frmStatLgnd->ReleaseControl();
+    });
+    releaseOpen("frmFiltering");
+    releaseOpen("frmEstopDecelSetup");
+    releaseOpen("frmHomingSetup");
+    releaseOpen("frmNodeStopSetup");
+    step("frmInputSetup", [&] {
+        ToolWindow* w = m_frmInputs;
+        setMember(m_frmInputs, nullptr);
+        if (w) w->ReleaseControl();
+    });
+    releaseOpen("frmTrqLimitSetup");
+    releaseOpen("frmRegenSetup");
+    releaseOpen("frmSoftInputs");
+    releaseOpen("frmTuningSetup");
+    step("frmShutdowns", [&] {
+        if (ToolWindow* w = FindForm(QStringLiteral("frmShutdowns"))) w->MyApp(nullptr, nullptr);
+    });
+    step("frmAutoTuneMonitor", [&] {
+        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
+            w->NetRefs(nullptr, nullptr, nullptr);
+    });
+    releaseOpen("frmAccEnhMonitor");
+    releaseOpen("frmFineTuning");
+    releaseOpen("frmHVMonitor");
+    releaseOpen("frmLimitSwitchSetup");
+    releaseOpen("frmOpMode");
+    // 20-21. Scope panel, motor panel.
+    step("ScopeFormBrx1", [&] { m_scope.UIRef()->ReleaseControl(); });
+    step("DalZorbCtl1", [&] { m_motorPanel.UIRef()->ReleaseControl(); });
+    // 22. Operating-mode menu.
+    step("mode menu", [&] { m_host.ModeMenuClear(); });
+}

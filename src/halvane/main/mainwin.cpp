@@ -1,0 +1,18 @@
+#include "halvane/main/mainwin.h"
+
+
+namespace mainwin {
+
+QString currentErrorText() {
+    try {
+        throw;
+    } catch (const netlib::OutsideError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace mainwin

@@ -1,0 +1,21 @@
+#pragma once
+// What the main window asks of the tuner object it owns.
+
+class AutoTunerEvents;
+class QObject;
+
+namespace netlib {
+class NetLib;
+class PhysDriveObj;
+} // namespace netlib
+
+class AutoTuner {
+public:
+    virtual ~AutoTuner() = default;
+    /// The tuner as the object tool windows are given.
+    virtual QObject* tunerObject() = 0;
+    /// The node to tune (null: none) and the network object.
+    virtual void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) = 0;
+    /// Where the tuner's events go (null: nowhere).
+    virtual void setEvents(AutoTunerEvents* events) = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// What the main window asks of the scope panel it hosts below the node panel.
+
+#include <QtCore/QString>
+
+class QWidget;
+class ScopePanelEvents;
+
+namespace uitools {
+class UIuserControl;
+}
+
+class ScopePanel {
+public:
+    virtual ~ScopePanel() = default;
+    /// The panel as a widget of the host window.
+    virtual QWidget* panelWidget() = 0;
+    /// The panel's attach protocol.
+    virtual uitools::UIuserControl* UIRef() = 0;
+    /// Where the panel's events go (null: nowhere).
+    virtual void setEvents(ScopePanelEvents* events) = 0;
+
+    /// The network is being searched or tested (the panel shows it is waiting).
+    virtual void setInitializing(bool on) = 0;
+    /// A port with the maker's hub was found.
+    virtual void setFoundExar(bool on) = 0;
+    /// Redraws the drive state before the node is attached.
+    virtual void UpdateDriveStateEarly() = 0;
+    /// The text in the panel's frame (firmware notices).
+    virtual void setFrameText(const QString& text) = 0;
+    /// Why the last move was refused.
+    virtual void setMoveProblem(const QString& text) = 0;
+    /// Clears the node's alerts.
+    virtual void ClearAlerts() = 0;
+    /// Enables or disables the panel's controls.
+    virtual void setPanelEnabled(bool on) = 0;
+};

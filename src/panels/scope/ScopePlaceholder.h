@@ -1,0 +1,28 @@
+#pragma once
+// The scope panel's place while this version has no scope: a framed notice
+// that keeps the panel's place and takes the attach without doing anything.
+
+#include "panels/scope/ScopePanel.h"
+#include "uitools/UIuserControl.h"
+#include "uitools/UnavailableNotice.h"
+
+class ScopePlaceholder : public uitools::UnavailableNotice, public ScopePanel, public uitools::UIuserControl {
+    Q_OBJECT
+public:
+    explicit ScopePlaceholder(QWidget* parent = nullptr);
+
+    QWidget* panelWidget() override { return this; }
+    uitools::UIuserControl* UIRef() override { return this; }
+    void setEvents(ScopePanelEvents*) override {}
+    void setInitializing(bool) override {}
+    void setFoundExar(bool) override {}
+    void UpdateDriveStateEarly() override {}
+    void setFrameText(const QString&) override {}
+    void setMoveProblem(const QString&) override {}
+    void ClearAlerts() override {}
+    void setPanelEnabled(bool on) override { setEnabled(on); }
+
+    void ReleaseControl() override {}
+    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
+                       const QString&) override {}
+};

@@ -1,0 +1,94 @@
+#include "uitools/ToolWindow.h"
+
+#include "netlib/api/OutsideError.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
+
+namespace uitools {
+
+namespace {
+/// Error number of a member the object does not have.
+constexpr std::int32_t kNotSupported = 438;
+
+/// Ends a nested event loop when the watched window hides or closes.
+class HideWatcher : public QObject {
+public:
+    HideWatcher(QWidget* w, QEventLoop& loop) : m_loop(loop) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Close) m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& m_loop;
+};
+} // namespace
+
+ToolWindow::ToolWindow(QWidget* parent) : QWidget(parent) {
+}
+
+ToolWindow::~ToolWindow() = default;
+
+void ToolWindow::notSupported(const char* member) const {
+    throw netlib::OutsideError(kNotSupported, typeName() + QLatin1Char(':') + QString::fromLatin1(member),
+                               QStringLiteral("Object doesn't support this property or method"));
+}
+
+void ToolWindow::setCaller(std::int32_t) {
+    notSupported("Caller");
+}
+void ToolWindow::setShortForm(bool) {
+    notSupported("ShortForm");
+}
+void ToolWindow::MyApp(netlib::NetLib*, netlib::PhysDriveObj*) {
+    notSupported("MyApp");
+}
+void ToolWindow::setIsForVyq(bool) {
+    notSupported("IsForVyq");
+}
+void ToolWindow::UpdateTransientExceptions(const QString&) {
+    notSupported("UpdateTransientExceptions");
+}
+void ToolWindow::setShowSteps(bool) {
+    notSupported("ShowSteps");
+}
+void ToolWindow::NetRefs(netlib::PhysDriveObj*, netlib::NetLib*, QObject*) {
+    notSupported("NetRefs");
+}
+void ToolWindow::HookupRefs(netlib::NetLib*, QObject*) {
+    notSupported("HookupRefs");
+}
+void ToolWindow::setNetworkRef(netlib::NetLib*) {
+    notSupported("NetworkRef");
+}
+void ToolWindow::setAutoTuneRef(QObject*) {
+    notSupported("AutoTuneRef");
+}
+void ToolWindow::CloseWizard() {
+    notSupported("CloseWizard");
+}
+void ToolWindow::AttachFrame(netlib::NetLib*, netlib::PhysDriveObj*&, QWidget*, QObject*) {
+    notSupported("AttachFrame");
+}
+void ToolWindow::ReleaseFrame() {
+    notSupported("ReleaseFrame");
+}
+int ToolWindow::ExitType() const {
+    notSupported("ExitType");
+}
+
+void ToolWindow::ShowModal() {
+    // The network ticks keep arriving while the window is open, as in any modal show.
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    HideWatcher watcher(this, loop);
+    QPointer<ToolWindow> self(this);
+    show();
+    raise();
+    activateWindow();
+    if (self && isVisible()) loop.exec();
+}
+
+} // namespace uitools

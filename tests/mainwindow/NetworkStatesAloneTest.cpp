@@ -1,0 +1,108 @@
+// The network states without a main window: a session, a recording log and
+// host, the tree's logic, an offline panel, a recording scope panel, a label
+// and a port detector are all they need.
+
+#include "common/StringTable.h"
+#include "controls/Tree.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MainSession.h"
+#include "halvane/main/NetworkStates.h"
+#include "halvane/main/NetworkStatesHost.h"
+#include "halvane/main/NodeTree.h"
+#include "halvane/main/portDetector.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/Scenario.h"
+#include "panels/template/DalOwzTemplateCtl.h"
+#include "platform/Clock.h"
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingStatesHost : public NetworkStatesHost {
+public:
+    bool hasHostedPanel() const override { return hosted; }
+    void SetupOfflineView(bool force) override { calls << QStringLiteral("offline(%1)").arg(force); }
+    void ReleaseToolWindows() override { calls << QStringLiteral("release"); }
+    void networkStateChanged() override { calls << QStringLiteral("modes"); }
+    void UpdateFilterMenu() override { calls << QStringLiteral("filter"); }
+    bool hosted = true;
+    QStringList calls;
+};
+
+class NetworkStatesAlone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store.Open(QStringLiteral("NetworkStatesAlone"), dir.path());
+        XmlRegShimware::SetSettingsStore(&store);
+        netlib::setDriverNetLib(&net);
+        session.setNetwork(&net);
+        states.bind(session.supervisor());
+        net.setPortList(QStringLiteral("3"));
+        net.setPortsOpen(true);
+        clock.clock.advanceMs(3000);
+        ASSERT_EQ(net.Networks().Count(), 1);
+    }
+    void TearDown() override {
+        states.bind(nullptr);
+        netlib::setDriverNetLib(nullptr);
+        XmlRegShimware::SetSettingsStore(nullptr);
+    }
+    netlib::NetAdapter* adapter() const { return net.Networks().Item(1); }
+
+    platform::ScopedManualClock clock;
+    QTemporaryDir dir;
+    netlib::XmlRegStore store;
+    netlib::NetLib net{netlib::sim::Scenario::builtIn()};
+    MainSession session;
+    RecordingLog log;
+    RecordingStatesHost host;
+    Tree tree;
+    NodeTree nodeTree{&tree, session, log};
+    DalOwzTemplateCtl offline;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    QLabel portLabel;
+    portDetector detector;
+    NetworkStates states{session, log, host,
+                         NetworkStates::Views{nodeTree, offline, scope, portLabel, detector}};
+};
+
+TEST_F(NetworkStatesAlone, FoundAndLostNetworks) {
+    // Found and loading: the first node becomes pending, the tree lists the network.
+    host.calls.clear();
+    log.messages.clear();
+    states.m_netSuper_NetworkChanged(adapter(), 1);
+    EXPECT_EQ(session.pendingNode(), 1);
+    EXPECT_EQ(session.adapter(), adapter());
+    EXPECT_EQ(offline.DisplayMsg(), LoadResString(17061));
+    ASSERT_FALSE(log.messages.isEmpty());
+    EXPECT_TRUE(log.messages.last().endsWith(QStringLiteral(";  Node Count: 2")));
+    EXPECT_NE(tree.FindRow(QStringLiteral("Net-1")), 0);
+    EXPECT_EQ(host.calls, QStringList{"modes"});
+
+    // Connected but not communicating, with no other live network: offline.
+    host.calls.clear();
+    scope.clearCalls();
+    states.m_netSuper_NetworkChanged(adapter(), 0);
+    EXPECT_EQ(host.calls, (QStringList{"release", "offline(0)", "modes"}));
+    EXPECT_EQ(scope.callLog(), QStringList{"let Initializing=False"});
+    EXPECT_EQ(offline.DisplayMsg(), LoadResString(17060));
+    EXPECT_EQ(states.lastNetworkRowColour(), 0xFF);
+
+    // Flash mode: nothing at all.
+    session.setFlashMode(true);
+    host.calls.clear();
+    states.m_netSuper_NetworkChanged(adapter(), 0);
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+} // namespace

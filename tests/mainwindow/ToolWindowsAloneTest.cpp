@@ -1,0 +1,93 @@
+// The tool windows without a main window: a session, a recording log and host,
+// recording panels and a registry are all they need.
+
+#include "halvane/main/MainSession.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/sim/Scenario.h"
+#include "platform/Clock.h"
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
+
+#include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingHost : public ToolWindowsHost {
+public:
+    void centerOverMain(QWidget*) override { calls << QStringLiteral("center"); }
+    void UpdateAlertSummary() override { calls << QStringLiteral("alerts"); }
+    void ModeMenuClear() override { calls << QStringLiteral("modeMenu"); }
+    void dropNodeBindings() override { calls << QStringLiteral("dropBindings"); }
+    void statusLegendClearAlerts() override { calls << QStringLiteral("clearAlerts"); }
+    QStringList calls;
+};
+
+class ToolWindowsAlone : public ::testing::Test {
+protected:
+    ToolWindowsAlone() {
+        for (const char* type :
+             {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"})
+            registry.add(QString::fromLatin1(type),
+                         [type] { return new StandInWindow(QString::fromLatin1(type)); });
+        session.setNetwork(&net);
+        StandInWindow::setModalHandler([this](StandInWindow& w) {
+            shown << w.typeName();
+            if (modal) modal(w);
+        });
+    }
+    ~ToolWindowsAlone() override { StandInWindow::setModalHandler({}); }
+
+    platform::ScopedManualClock clock;
+    netlib::NetLib net{netlib::sim::Scenario::builtIn()};
+    MainSession session;
+    RecordingLog log;
+    RecordingHost host;
+    ToolWindowRegistry registry;
+    QWidget mainWindow;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    StandInWindow motor{QStringLiteral("DalZorbCtl")};
+    StandInWindow tuner{QStringLiteral("toolAutoTune")};
+    ToolWindows windows{session, log, registry, host, scope, motor, tuner, &mainWindow};
+    QStringList shown;
+    std::function<void(StandInWindow&)> modal;
+};
+
+TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
+    // The input dialog asks for the node-stop dialog, which asks for the ramp dialog.
+    modal = [](StandInWindow& w) {
+        if (w.typeName() == QLatin1String("frmInputSetup")) w.raiseEvent(QStringLiteral("ShowNodeStopSetup"));
+        if (w.typeName() == QLatin1String("frmNodeStopSetup"))
+            w.raiseEvent(QStringLiteral("ShowRampDecelSetup"));
+    };
+    windows.ShowInputSetupDlg();
+    EXPECT_EQ(shown, (QStringList{"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup"}));
+    EXPECT_TRUE(windows.openWindows().isEmpty()) << "every modal dialog is closed when its show returns";
+    EXPECT_NE(windows.dialogMember(QStringLiteral("m_frmInputs")), nullptr) << "the kept member holds it";
+
+    // A window this registry does not have: nothing is shown, the trace says why.
+    shown.clear();
+    windows.ShowHomingSetupDlg();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(log.traces.contains(QStringLiteral(".frmHomingSetup is not available in this version")));
+
+    // The status legend's ClearAlerts reaches the host only from the kept legend.
+    windows.ScopeFormBrx1_ShowStatusLegend();
+    auto* legend = dynamic_cast<StandInWindow*>(windows.dialogMember(QStringLiteral("m_frmStatLgnd")));
+    ASSERT_NE(legend, nullptr);
+    legend->raiseEvent(QStringLiteral("ClearAlerts"));
+    EXPECT_EQ(host.calls.count(QStringLiteral("clearAlerts")), 1);
+
+    // Release: the node goes, the bindings and the mode menu follow, the panels let go.
+    windows.ReleaseToolWindows();
+    EXPECT_EQ(session.currentNode(), nullptr);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("dropBindings")));
+    EXPECT_EQ(host.calls.last(), QStringLiteral("modeMenu"));
+    EXPECT_EQ(scope.callLog().last(), QStringLiteral("ReleaseControl"));
+    EXPECT_EQ(motor.callLog().last(), QStringLiteral("ReleaseControl"));
+}
+
+} // namespace
