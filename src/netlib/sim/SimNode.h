@@ -18,6 +18,7 @@ class DriveInfoObj;
 class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
+class NodeReportSource;
 class PhysDriveObj;
 class ScopeObj;
 class StimGenObj;
@@ -53,6 +54,8 @@ public:
     void setConfigFileName(const QString& name) { m_configFile = name; }
     bool configModified() const { return m_configModified; }
     DriveInfoObj* driveInfo() const { return m_driveInfo.get(); }
+    /// The setup texts, line setup, text block and history the report reads.
+    const NodeReportSource& reportSource() const;
     LockLevelObj* lockLevel() const { return m_lock.get(); }
     MotionObj* motion() const { return m_motion.get(); }
     MonitorPortObj* monitorPort() const { return m_monitor.get(); }
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<MotionObj> m_motion;
     std::unique_ptr<MonitorPortObj> m_monitor;
     std::unique_ptr<DriveInfoObj> m_driveInfo;
+    std::unique_ptr<NodeReportSource> m_reportSource;
     std::unique_ptr<LockLevelObj> m_lock;
     std::unique_ptr<SimNodeModel> m_model;
     SimMotor* m_motor = nullptr; ///< the model's motor (owned by the model)
