@@ -5,6 +5,7 @@
 
 #include "halvane/files/ReportContent.h"
 #include "halvane/files/ReportPrinter.h"
+#include "halvane/files/frmPreview.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QMainWindow>
