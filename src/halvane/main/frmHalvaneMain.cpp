@@ -6,6 +6,8 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/files/qbnConfigReportUtils.h"
+
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
@@ -105,6 +107,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
+    m_configReport = new halvane::ConfigReportCommands(this, this);
     m_panelHost = new PanelHost(m_session, *this, *this, *this,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
@@ -464,8 +467,7 @@ void frmHalvaneMain::Form_Unload() {
     });
     // 9. Report window.
     step("report", [&] {
-        if (m_repForm) m_repForm->close();
-        m_repForm = nullptr;
+        m_configReport->closeReport();
     });
     // 10.
     step("supervisor", [&] {
@@ -899,7 +901,7 @@ void frmHalvaneMain::RebuildMruMenu() {
 }
 
 void frmHalvaneMain::ShowConfigReport() {
-    m_motorFiles->ShowConfigReport();
+    m_configReport->ShowConfigReport();
 }
 
 namespace {
@@ -1005,7 +1007,7 @@ void frmHalvaneMain::helpSysManualItem_Click() {
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
-    QString installer = m_motorFiles->GetInstallerVersion();
+    QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
     HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
