@@ -72,7 +72,8 @@ QString ConfigReportCommands::writeReportFile(const QString& path, const QString
     if (path.isEmpty()) return QStringLiteral("No file name was given.");
     const QFileInfo info(path);
     if (info.isDir()) return QStringLiteral("%1 is a folder.").arg(path);
-    if (info.exists() && !info.isWritable()) return QStringLiteral("%1 is read-only.").arg(path);
+    // Read-only by its permissions, also for a user the system would let write.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))) return QStringLiteral("%1 is read-only.").arg(path);
     // Written whole or not at all: an existing report is replaced only on success.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
