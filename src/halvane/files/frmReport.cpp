@@ -120,11 +120,14 @@ frmReport::~frmReport() {
 }
 
 double frmReport::printerHalfWidth() {
-    if (QPrinterInfo::availablePrinters().isEmpty()) return 0;
+    // Without an installed printer the report still prints, to PDF on the
+    // default page: size the columns for that page, so the two columns of a
+    // sheet do not run into each other.
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return 0;
-    QPrinter printer(info);
-    return printer.pageLayout().fullRect(QPageLayout::Point).width() * 20 / 2.2;
+    std::unique_ptr<QPrinter> printer = info.isNull() || QPrinterInfo::availablePrinters().isEmpty()
+                                            ? std::make_unique<QPrinter>()
+                                            : std::make_unique<QPrinter>(info);
+    return printer->pageLayout().fullRect(QPageLayout::Point).width() * 20 / 2.2;
 }
 
 void frmReport::ShowMe() {
