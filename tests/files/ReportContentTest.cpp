@@ -124,6 +124,15 @@ TEST(ReportContentTest, RowIsAsTallAsItsTallerLabel) {
     EXPECT_DOUBLE_EQ(labels[2]->top, 3 * 225);
 }
 
+TEST(ReportContentTest, PictureSizeIsConvertedFromHundredthsOfAMillimetre) {
+    FixedReportMetrics metrics;
+    ReportContent r(&metrics);
+    r.AddItemLine("a", "b"); // 225 twips
+    r.AddPicture(2540, 2540); // one inch
+    EXPECT_DOUBLE_EQ(r.range(), 225 + 1440 + 100);
+    EXPECT_EQ(r.GenericContents(), "a\tb\r\n"); // pictures are not exported
+}
+
 struct ScrollCase {
     const char* name;
     ReportScrollKey key;

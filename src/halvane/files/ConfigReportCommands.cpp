@@ -56,6 +56,11 @@ void ConfigReportCommands::ShowConfigReport() {
         DebuggingFlags::DebugTrace(
             QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(e.description()), -1);
         return;
+    } catch (const std::exception& e) {
+        XmlRegFormShimware::PopHourglass();
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(QString::fromLocal8Bit(e.what())), -1);
+        return;
     }
     XmlRegFormShimware::PopHourglass();
 }
