@@ -10,6 +10,8 @@
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MsgForm.h"
 #include "common/ControlTypes.h"
+#include "halvane/files/qbnConfigReportUtils.h"
+
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "controls/Tree.h"
@@ -113,11 +115,11 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
     m_motorFiles = m_registry.createMotorFiles();
-    m_panelHost =
-        new PanelHost(m_session, *this, *this, *this,
-                      PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
-                                        *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
-                      this, this);
+    m_configReport = new halvane::ConfigReportCommands(this, this);
+    m_panelHost = new PanelHost(m_session, *this, *this, *this,
+                                PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
+                                                  *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
+                                this, this);
     m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
@@ -491,8 +493,7 @@ void frmHalvaneMain::Form_Unload() {
     });
     // 9. Report window.
     step("report", [&] {
-        if (m_repForm) m_repForm->close();
-        m_repForm = nullptr;
+        m_configReport->closeReport();
     });
     // 10.
     step("supervisor", [&] { dropNodeBindings(); });
@@ -922,7 +923,7 @@ void frmHalvaneMain::RebuildMruMenu() {
 }
 
 void frmHalvaneMain::ShowConfigReport() {
-    m_motorFiles->ShowConfigReport();
+    m_configReport->ShowConfigReport();
 }
 
 namespace {
@@ -1051,7 +1052,7 @@ void frmHalvaneMain::helpSysManualItem_Click() {
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
-    QString installer = m_motorFiles->GetInstallerVersion();
+    QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
     HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }

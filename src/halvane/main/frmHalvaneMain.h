@@ -23,6 +23,7 @@
 #include "halvane/main/MainHotKeysHost.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainTickServices.h"
+#include "halvane/files/ConfigReportCommands.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MenuSwitches.h"
 #include "halvane/main/MotorCommandsHost.h"
@@ -95,6 +96,7 @@ class frmHalvaneMain : public QMainWindow,
                        private NetworkStatesHost,
                        private PanelHostHost,
                        private MenuSwitches,
+                       private halvane::ConfigReportHost,
                        private NodeAttachHost,
                        private ScopePanelEvents,
                        private AutoTunerEvents,
@@ -138,7 +140,9 @@ public:
     QString ForcedPort() const { return m_session.forcedPort(); }
     void setForcedPort(const QString& ports) { m_session.setForcedPort(ports); }
     /// Version texts of the hosted panel controls.
-    QStringList ControlVersionReport();
+    QStringList ControlVersionReport() override;
+    /// The configuration report's commands (its window, once shown).
+    halvane::ConfigReportCommands* configReport() const { return m_configReport; }
     /// Switches developer mode and tuning-support mode to newState, with the developer menus.
     void DeveloperMode(bool newState);
     /// Sets the drive-state refresh request.
@@ -392,7 +396,11 @@ private:
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     DriverEventFeed* m_feed = nullptr;
     NetworkStates* m_networkStates = nullptr;
-    QPointer<QWidget> m_repForm;
+    // ConfigReportHost
+    netlib::PhysDriveObj* reportNode() const override { return m_session.currentNode(); }
+    netlib::NetLib* reportNetwork() const override { return m_session.network(); }
+    /// The configuration report and its window.
+    halvane::ConfigReportCommands* m_configReport = nullptr;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
 
     // Menu bar and its two command classes.

@@ -18,6 +18,7 @@ class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
 class NetAdapter;
+class NodeReportSource;
 class ScopeObj;
 class StimGenObj;
 class ValNumObj;
@@ -54,6 +55,8 @@ public:
     virtual void setConfigFileName(const QString& name) = 0;
     virtual bool configModified() const = 0;
     virtual DriveInfoObj* driveInfo() const = 0;
+    /// The setup texts, line setup, text block and exception history of the node.
+    virtual const NodeReportSource& reportSource() const = 0;
     virtual LockLevelObj* lockLevel() const = 0;
     virtual int treeState() const = 0;
     virtual void setTreeState(int state) = 0;

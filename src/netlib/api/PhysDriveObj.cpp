@@ -8,6 +8,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NodeBackend.h"
 #include "netlib/api/NodeStateXml.h"
+#include "netlib/api/NodeReportSource.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -306,6 +307,42 @@ int PhysDriveObj::ComPortNumber() const {
 
 QString PhysDriveObj::HistoryHeading() const {
     return QStringLiteral("Exception History");
+}
+
+SetupTextObj* PhysDriveObj::SetupText() const {
+    return m_node->reportSource().setupText();
+}
+
+LineSetupObj* PhysDriveObj::LineSetup() const {
+    return m_node->reportSource().lineSetup();
+}
+
+TextBlockObj* PhysDriveObj::TextBlock() const {
+    return m_node->reportSource().textBlock();
+}
+
+const NetList<NetObject>* PhysDriveObj::ExceptionHistory() const {
+    return m_node->reportSource().exceptionHistory();
+}
+
+const NetList<ValNumObj>& PhysDriveObj::InputLimitChoices() const {
+    return m_node->reportSource().inputLimitChoices();
+}
+
+int PhysDriveObj::InputLimitChoice() const {
+    return m_node->reportSource().inputLimitChoice();
+}
+
+QString PhysDriveObj::SummaryText() const {
+    return m_node->reportSource().summaryText();
+}
+
+bool PhysDriveObj::ShowGroup11() const {
+    return m_node->reportSource().showGroup11();
+}
+
+QString PhysDriveObj::ModeLineActionText() const {
+    return m_node->reportSource().modeLineActionText();
 }
 
 const NetList<ValNumObj>& PhysDriveObj::VmtLevels() const {

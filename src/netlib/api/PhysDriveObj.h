@@ -19,13 +19,16 @@ namespace netlib {
 
 class DataAcq;
 class DriveInfoObj;
+class LineSetupObj;
 class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
 class NetAdapter;
 class NodeBackend;
 class ScopeObj;
+class SetupTextObj;
 class StimGenObj;
+class TextBlockObj;
 class ValNumObj;
 class ValueObj;
 class PhysDriveObj : public NetObject {
@@ -131,17 +134,23 @@ public:
     int ComPortNumber() const;
 
     // Report objects (null or empty where the node has none).
-    QObject* SetupText() const { return nullptr; }
-    QObject* LineSetup() const { return nullptr; }
-    QObject* TextBlock() const { return nullptr; }
-    const NetList<QObject>* ExceptionHistory() const { return nullptr; }
+    SetupTextObj* SetupText() const;
+    LineSetupObj* LineSetup() const;
+    TextBlockObj* TextBlock() const;
+    /// ErrorCodeObj and FieldObj entries, newest first; null when the node keeps none.
+    const NetList<NetObject>* ExceptionHistory() const;
     QString HistoryHeading() const;
+    const NetList<ValNumObj>& InputLimitChoices() const;
+    int InputLimitChoice() const;
+    /// The node as a motor node (its summary text).
+    const PhysDriveObj* MotorNode() const { return this; }
+    QString SummaryText() const;
     const NetList<ValNumObj>& VmtLevels() const;
     QVector<int> ResolutionList() const;
     /// Replaces "@*@" by the node's wording.
     QString ResolveText(const QString& text) const;
-    bool ShowGroup11() const { return false; }
-    QString ModeLineActionText() const { return {}; }
+    bool ShowGroup11() const;
+    QString ModeLineActionText() const;
     /// Puts the motor's default RMS limit into target.
     void LoadDefaultRMSLim(ValueObj* target, bool& ok) const;
     /// Raw access to some registers (supported motor only).

@@ -1,4 +1,5 @@
 #include "netlib/sim/SimNode.h"
+#include "netlib/sim/SimReportSource.h"
 
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
@@ -69,6 +70,7 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
     m_driveInfo = std::make_unique<DriveInfoObj>();
     m_driveInfo->set(setup.modelText.section(u'-', 0, 1), setup.powerOptions, setup.modelClass,
                      setup.powerOptions ? 0x2 : 0, param(62));
+    m_reportSource = std::make_unique<SimReportSource>(this);
 
     for (const MonitorVariableInfo& mv : SimMonitor::variables()) {
         const QString name = QString::fromStdString(mv.name);
@@ -98,6 +100,10 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
         applyPlantParams();
         setModel(std::make_unique<SimMotorModel>(setup.plant));
     }
+}
+
+const NodeReportSource& SimNode::reportSource() const {
+    return *m_reportSource;
 }
 
 SimNode::~SimNode() {

@@ -19,6 +19,7 @@ class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
 class NetAdapter;
+class NodeReportSource;
 class PhysDriveObj;
 class ScopeObj;
 class StimGenObj;
@@ -64,6 +65,8 @@ public:
     void setConfigFileName(const QString& name) override { m_configFile = name; }
     bool configModified() const override { return m_configModified; }
     DriveInfoObj* driveInfo() const override { return m_driveInfo.get(); }
+    /// The setup texts, line setup, text block and history the report reads.
+    const NodeReportSource& reportSource() const override;
     LockLevelObj* lockLevel() const override { return m_lock.get(); }
     MotionObj* motion() const override { return m_motion.get(); }
     MonitorPortObj* monitorPort() const override { return m_monitor.get(); }
@@ -189,6 +192,7 @@ private:
     std::unique_ptr<MotionObj> m_motion;
     std::unique_ptr<MonitorPortObj> m_monitor;
     std::unique_ptr<DriveInfoObj> m_driveInfo;
+    std::unique_ptr<NodeReportSource> m_reportSource;
     std::unique_ptr<LockLevelObj> m_lock;
     std::unique_ptr<SimNodeModel> m_model;
     SimMotor* m_motor = nullptr; ///< the model's motor (owned by the model)

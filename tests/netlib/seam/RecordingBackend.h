@@ -9,6 +9,7 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetworkBackend.h"
 #include "netlib/api/NodeBackend.h"
+#include "netlib/api/NodeReportSource.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
@@ -84,6 +85,23 @@ private:
     CallLog& m_log;
 };
 
+// A node with no setup texts, history or input-limit choices.
+class EmptyReportSource : public netlib::NodeReportSource {
+public:
+    netlib::SetupTextObj* setupText() const override { return nullptr; }
+    netlib::LineSetupObj* lineSetup() const override { return nullptr; }
+    netlib::TextBlockObj* textBlock() const override { return nullptr; }
+    const netlib::NetList<netlib::NetObject>* exceptionHistory() const override { return nullptr; }
+    const netlib::NetList<netlib::ValNumObj>& inputLimitChoices() const override { return m_none; }
+    int inputLimitChoice() const override { return 0; }
+    bool showGroup11() const override { return false; }
+    QString modeLineActionText() const override { return {}; }
+    QString summaryText() const override { return {}; }
+
+private:
+    netlib::NetList<netlib::ValNumObj> m_none;
+};
+
 class RecordingNode : public netlib::NodeBackend {
 public:
     RecordingNode(CallLog& log, netlib::NetAdapter* adapter) : m_log(log), m_adapter(adapter) {
@@ -147,6 +165,7 @@ public:
     void setConfigFileName(const QString& name) override { m_configFile = name; }
     bool configModified() const override { return false; }
     netlib::DriveInfoObj* driveInfo() const override { return nullptr; }
+    const netlib::NodeReportSource& reportSource() const override { return m_report; }
     netlib::LockLevelObj* lockLevel() const override { return m_lock.get(); }
     int treeState() const override { return m_treeState; }
     void setTreeState(int state) override { m_treeState = state; }
@@ -225,6 +244,7 @@ private:
     std::unique_ptr<netlib::MotionObj> m_motion;
     std::vector<std::unique_ptr<netlib::ValueObj>> m_params;
     netlib::NetList<netlib::ValueObj> m_byName;
+    EmptyReportSource m_report;
     netlib::NetList<netlib::ValNumObj> m_empty;
     QString m_userId;
     QString m_configFile;

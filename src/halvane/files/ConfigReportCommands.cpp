@@ -1,0 +1,101 @@
+#include "halvane/files/ConfigReportCommands.h"
+
+#include "common/StringTable.h"
+#include "halvane/files/qbnConfigReportUtils.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+namespace halvane {
+
+ConfigReportCommands::ConfigReportCommands(ConfigReportHost* host, QObject* parent)
+    : QObject(parent), m_host(host) {
+}
+
+ConfigReportCommands::~ConfigReportCommands() {
+    closeReport();
+}
+
+void ConfigReportCommands::closeReport() {
+    if (m_repForm) m_repForm->close();
+    m_repForm = nullptr;
+}
+
+void ConfigReportCommands::ShowConfigReport() {
+    XmlRegFormShimware::PushHourglass(11);
+    try {
+        netlib::PhysDriveObj* node = m_host->reportNode();
+        netlib::NetLib* net = m_host->reportNetwork();
+        bool showAll = (DebuggingFlags::GetDebugFlags() & 0x1000) != 0;
+        if (node) showAll = showAll || node->NodeLockLevel()->Level() == 8;
+        const QStringList versions = m_host->ControlVersionReport();
+        if (!m_repForm) {
+            m_repForm = qbnConfigReportUtils::CreateConfigReport(node, net, &versions, QString(), showAll);
+            connect(m_repForm, &frmReport::Closing, this, &ConfigReportCommands::m_repForm_Closing);
+            connect(m_repForm, &frmReport::RebuildContents, this, &ConfigReportCommands::m_repForm_RebuildContents);
+            connect(m_repForm, &frmReport::SaveReport, this, &ConfigReportCommands::m_repForm_SaveReport);
+        } else {
+            m_repForm->ClearForm();
+            qbnConfigReportUtils::BuildConfigReport(node, m_repForm->content(), net, &versions, QString(), showAll);
+            m_repForm->setReportTitle(m_repForm->content().ReportTitle());
+        }
+        if (m_repForm->isMinimized()) m_repForm->showNormal();
+        m_repForm->ShowMe();
+    } catch (const netlib::OutsideError& e) {
+        XmlRegFormShimware::PopHourglass();
+        if (netlib::NetLib* net = m_host->reportNetwork())
+            net->Logger()->LogError(e, QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click"));
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(e.description()), -1);
+        return;
+    } catch (const std::exception& e) {
+        XmlRegFormShimware::PopHourglass();
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(QString::fromLocal8Bit(e.what())), -1);
+        return;
+    }
+    XmlRegFormShimware::PopHourglass();
+}
+
+void ConfigReportCommands::m_repForm_Closing() {
+    m_repForm = nullptr;
+}
+
+void ConfigReportCommands::m_repForm_RebuildContents() {
+    ShowConfigReport();
+}
+
+QString ConfigReportCommands::writeReportFile(const QString& path, const QString& text) {
+    if (path.isEmpty()) return QStringLiteral("No file name was given.");
+    const QFileInfo info(path);
+    if (info.isDir()) return QStringLiteral("%1 is a folder.").arg(path);
+    // Read-only by its permissions, also for a user the system would let write.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))) return QStringLiteral("%1 is read-only.").arg(path);
+    // Written whole or not at all: an existing report is replaced only on success.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return file.errorString();
+    }
+    if (!file.commit()) return file.errorString();
+    return {};
+}
+
+void ConfigReportCommands::m_repForm_SaveReport(QString& filePath) {
+    if (!m_repForm) return;
+    const QString error = writeReportFile(filePath, m_repForm->GenericContents());
+    if (!error.isEmpty())
+        platform::Dialogs::instance().msgBox(LoadResString(5105) + error, platform::Msg::OKOnly);
+}
+
+} // namespace halvane

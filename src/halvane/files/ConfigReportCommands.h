@@ -1,0 +1,39 @@
+#pragma once
+// The configuration report of the current node: one report window, made on the
+// first request and refilled on the next, rebuilt on its Refresh, saved as a
+// text file on its Save, forgotten when it closes.
+
+#include "halvane/files/ConfigReportHost.h"
+#include "halvane/files/frmReport.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+namespace halvane {
+
+class ConfigReportCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit ConfigReportCommands(ConfigReportHost* host, QObject* parent = nullptr);
+    ~ConfigReportCommands() override;
+
+    /// Builds or rebuilds the report and shows its window; errors are logged.
+    void ShowConfigReport();
+    /// The open report window, or null.
+    frmReport* reportWindow() const { return m_repForm; }
+    /// Closes the report window (program end).
+    void closeReport();
+
+    /// Writes text to path (UTF-8, unchanged); the error text, or empty.
+    static QString writeReportFile(const QString& path, const QString& text);
+
+    void m_repForm_Closing();
+    void m_repForm_RebuildContents();
+    void m_repForm_SaveReport(QString& filePath);
+
+private:
+    ConfigReportHost* m_host;
+    QPointer<frmReport> m_repForm;
+};
+
+} // namespace halvane
