@@ -1,5 +1,6 @@
 #include "netlib/api/PhysDriveObj.h"
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -259,20 +260,24 @@ void PhysDriveObj::StartStepResponse() {
     notAvailable(this, "StartStepResponse");
 }
 
-void PhysDriveObj::LoadConfigFile(const QString&, bool) {
-    notAvailable(this, "LoadConfigFile");
+void PhysDriveObj::LoadConfigFile(const QString& path, bool check) {
+    configFiles().loadConfigFile(path, check);
 }
 
-void PhysDriveObj::SaveConfigFile(const QString&, bool) {
-    notAvailable(this, "SaveConfigFile");
+void PhysDriveObj::SaveConfigFile(const QString& path, bool check) {
+    configFiles().saveConfigFile(path, check);
 }
 
-void PhysDriveObj::ExportStateXML(const QString&) {
-    notAvailable(this, "ExportStateXML");
+void PhysDriveObj::ExportStateXML(const QString& path) {
+    configFiles().exportStateXML(path);
 }
 
 void PhysDriveObj::ResetConfig() {
-    notAvailable(this, "ResetConfig");
+    configFiles().resetConfig();
+}
+
+ConfigFileBackend& PhysDriveObj::configFiles() const {
+    return *m_node;
 }
 
 void PhysDriveObj::TextCommand(const QString&, int, int, QString&) {

@@ -17,6 +17,7 @@
 
 namespace netlib {
 
+class ConfigFileBackend;
 class DataAcq;
 class DriveInfoObj;
 class LockLevelObj;
@@ -153,6 +154,9 @@ public:
     sim::SimNode* simNode() const { return m_node; }
 
 private:
+    /// The node backend's configuration files.
+    ConfigFileBackend& configFiles() const;
+
     sim::SimNode* m_node;
 };
 

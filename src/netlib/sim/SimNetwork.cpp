@@ -1,5 +1,7 @@
 #include "netlib/sim/SimNetwork.h"
 
+#include "netlib/sim/MotorFile.h"
+
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -30,7 +32,7 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
     }
     m_startMs = m_clock->nowMs();
     m_timerId = m_clock->startTimer(m_tickMs, [this] { onTick(); });
-}
+} // namespace netlib::sim
 
 SimNetwork::~SimNetwork() {
     m_clock->stopTimer(m_timerId);
@@ -38,11 +40,11 @@ SimNetwork::~SimNetwork() {
     if (m_plugged)
         for (const HubSpec& hub : m_scenario.hubs)
             platform::DeviceList::unplugVirtual(hub.port);
-}
+} // namespace netlib::sim
 
 double SimNetwork::nowMs() const {
     return m_clock->nowMs() - m_startMs;
-}
+} // namespace netlib::sim
 
 void SimNetwork::guard(const char* what, const std::function<void()>& fn) const {
     try {
@@ -60,12 +62,12 @@ void SimNetwork::guard(const char* what, const std::function<void()>& fn) const 
         qWarning().noquote() << line;
         m_lib->Logger()->LogLine(line);
     }
-}
+} // namespace netlib::sim
 
 SimHub* SimNetwork::findHub(int port) const {
     const auto it = m_hubs.find(port);
     return it == m_hubs.end() ? nullptr : it->second.get();
-}
+} // namespace netlib::sim
 
 SimHub* SimNetwork::hubAt(int port) {
     if (port <= 0) return nullptr;
@@ -74,7 +76,7 @@ SimHub* SimNetwork::hubAt(int port) {
     SimHub* raw = hub.get();
     m_hubs[port] = std::move(hub);
     return raw;
-}
+} // namespace netlib::sim
 
 SimNode* SimNetwork::node(int port, int position) const {
     SimHub* hub = findHub(port);
@@ -82,7 +84,7 @@ SimNode* SimNetwork::node(int port, int position) const {
     for (const auto& n : hub->nodes())
         if (n->setup().address == position) return n.get();
     return nullptr;
-}
+} // namespace netlib::sim
 
 void SimNetwork::openPorts(const QList<int>& ports) {
     for (int port : ports) {
@@ -93,7 +95,7 @@ void SimNetwork::openPorts(const QList<int>& ports) {
     }
     rebuildLists();
     updateServoTimer();
-}
+} // namespace netlib::sim
 
 void SimNetwork::closePorts() {
     const QList<SimHub*> open = m_open;
@@ -103,12 +105,12 @@ void SimNetwork::closePorts() {
     rebuildLists();
     updateServoTimer();
     guard("NetworkChanged", [&] { emit m_lib->NetSupervisor()->NetworkChanged(nullptr, 0); });
-}
+} // namespace netlib::sim
 
 void SimNetwork::restart() {
     for (SimHub* hub : QList<SimHub*>(m_open))
         hub->restart();
-}
+} // namespace netlib::sim
 
 void SimNetwork::resetAll() {
     for (SimHub* hub : QList<SimHub*>(m_open)) {
@@ -119,28 +121,28 @@ void SimNetwork::resetAll() {
             }
         hub->restart();
     }
-}
+} // namespace netlib::sim
 
 QList<int> SimNetwork::openPortNumbers() const {
     QList<int> ports;
     for (const SimHub* hub : m_open)
         ports.append(hub->port());
     return ports;
-}
+} // namespace netlib::sim
 
 bool SimNetwork::busy() const {
     for (const SimHub* hub : m_open)
         if (hub->isBusy()) return true;
     return false;
-}
+} // namespace netlib::sim
 
 void SimNetwork::holdOff(double ms) {
     m_holdOffUntil = nowMs() + ms;
-}
+} // namespace netlib::sim
 
 int SimNetwork::networkNumberOf(const SimHub* hub) const {
     return static_cast<int>(m_open.indexOf(const_cast<SimHub*>(hub)));
-}
+} // namespace netlib::sim
 
 void SimNetwork::rebuildLists() {
     m_networks.clear();
@@ -150,7 +152,7 @@ void SimNetwork::rebuildLists() {
         for (PhysDriveObj* node : hub->adapter()->NodeList())
             m_nodes.append(node);
     }
-}
+} // namespace netlib::sim
 
 void SimNetwork::updateServoTimer() {
     const bool want = !m_open.isEmpty();
@@ -161,7 +163,7 @@ void SimNetwork::updateServoTimer() {
         m_clock->stopTimer(m_servoTimerId);
         m_servoTimerId = 0;
     }
-}
+} // namespace netlib::sim
 
 void SimNetwork::onServoTimer() {
     // Steps by the time that really passed (a busy program fires its timers late), but never more
@@ -173,7 +175,7 @@ void SimNetwork::onServoTimer() {
     for (SimHub* hub : QList<SimHub*>(m_open))
         for (const auto& n : hub->nodes())
             n->advanceServo(dt);
-}
+} // namespace netlib::sim
 
 void SimNetwork::onTick() {
     ++m_tickCount;
@@ -192,6 +194,10 @@ void SimNetwork::onTick() {
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && events->ProfilePolling())
         guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, 0.0); });
-}
+} // namespace netlib::sim
+
+void SimNetwork::loadNetworkFile(const QString& path, bool check) {
+    MotorFile::loadNetwork(*this, path, check);
+} // namespace netlib::sim
 
 } // namespace netlib::sim

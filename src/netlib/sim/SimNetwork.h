@@ -7,6 +7,7 @@
 // While any port is open a servo timer (every 5 ms) runs the physical motors
 // of the online nodes through the servo samples that fell due since its last run.
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"
 #include "netlib/sim/Scenario.h"
 
@@ -30,11 +31,14 @@ namespace netlib::sim {
 class SimHub;
 class SimNode;
 
-class SimNetwork {
+class SimNetwork : public NetworkFileBackend {
 public:
     /// plugDevices: publish the scenario's hubs in the device list.
     SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices);
-    ~SimNetwork();
+    ~SimNetwork() override;
+
+    /// NetworkFileBackend (the format: MotorFile.h).
+    void loadNetworkFile(const QString& path, bool check) override;
 
     NetLib* lib() const { return m_lib; }
     const Scenario& scenario() const { return m_scenario; }

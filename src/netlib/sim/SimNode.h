@@ -4,6 +4,7 @@
 // its status registers, its injected faults, and a motion model that moves the
 // shaft. The PhysDriveObj the program sees is a view onto this object.
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/ValueBackend.h"
 #include "netlib/sim/Scenario.h"
@@ -31,7 +32,7 @@ class SimHub;
 class SimMotor;
 class SimNodeModel;
 
-class SimNode : public ValueBackend {
+class SimNode : public ValueBackend, public ConfigFileBackend {
 public:
     SimNode(SimHub* hub, const NodeSpec& setup);
     ~SimNode() override;
@@ -52,6 +53,20 @@ public:
     QString configFileName() const { return m_configFile; }
     void setConfigFileName(const QString& name) { m_configFile = name; }
     bool configModified() const { return m_configModified; }
+    /// After a load or save: the file (without extension), not modified.
+    void setConfigSaved(const QString& nameWithoutExtension);
+    /// Puts back the file name, the modified flag and the change counter (P58).
+    void restoreFileState(const QString& name, bool modified, double changeCounter);
+    /// A configuration write of the library itself (motor files, factory reset):
+    /// not held back by the access level; the node's own refusals (not reachable,
+    /// injected faults) apply unless check is false.
+    void writeFromFile(ValueObj& v, double value, const QString& text, bool isText, bool check = true);
+
+    // ConfigFileBackend (the formats: MotorFile.h).
+    void loadConfigFile(const QString& path, bool check) override;
+    void saveConfigFile(const QString& path, bool check) override;
+    void exportStateXML(const QString& path) override;
+    void resetConfig() override;
     DriveInfoObj* driveInfo() const { return m_driveInfo.get(); }
     LockLevelObj* lockLevel() const { return m_lock.get(); }
     MotionObj* motion() const { return m_motion.get(); }
