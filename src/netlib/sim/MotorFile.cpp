@@ -303,7 +303,9 @@ Content read(const QString& path) {
     const QByteArray data = readWhole(path);
     const auto fail = [&](const QString& fault) { refuse(path, fault); };
     QXmlStreamReader xml(data);
-    if (!xml.readNextStartElement()) fail(xml.hasError() ? xml.errorString() : QStringLiteral("it holds no entries"));
+    if (!xml.readNextStartElement())
+        fail(QStringLiteral("it is not a motor file") +
+             (xml.hasError() ? QStringLiteral(" (%1)").arg(xml.errorString()) : QString()));
     if (xml.name() != QLatin1String("motorFile")) fail(QStringLiteral("it is not a motor file"));
     Content c = readMotorElement(xml, fail);
     while (!xml.atEnd()) xml.readNext();
@@ -415,7 +417,9 @@ void loadNetwork(SimNetwork& net, const QString& path, bool check) {
     const QByteArray data = readWhole(path);
     const auto fail = [&](const QString& fault) { refuse(path, fault); };
     QXmlStreamReader xml(data);
-    if (!xml.readNextStartElement()) fail(xml.hasError() ? xml.errorString() : QStringLiteral("it holds no entries"));
+    if (!xml.readNextStartElement())
+        fail(QStringLiteral("it is not a network file") +
+             (xml.hasError() ? QStringLiteral(" (%1)").arg(xml.errorString()) : QString()));
     if (xml.name() != QLatin1String("networkFile") ||
         xml.attributes().value(QStringLiteral("format")) != QLatin1String(kNetworkFormat))
         fail(QStringLiteral("it is not a network file"));
