@@ -53,6 +53,12 @@ TEST(TrimFileExt, RemovesOnlyAThreeLetterExtension) {
     for (const auto& [in, out] : cases) EXPECT_EQ(TrimFileExt(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
+TEST(DialogFilter, TurnsTheStoredFiltersIntoTheDialogsForm) {
+    const std::pair<int, const char*> cases[] = {
+        {4052, "Configuration Files (*.mtr);;All Files (*)"}, {4086, "XML Files (*.xml);;All Files (*)"}};
+    for (const auto& [id, out] : cases) EXPECT_EQ(halvane::DialogFilter(LoadResString(id)), QString::fromUtf8(out));
+}
+
 TEST_F(FileCommands, LoadErrorPromptAnswersByCodeAndButton) {
     struct Case {
         std::int32_t code;
@@ -363,4 +369,19 @@ TEST_F(FileCommands, PictureOfTheFileMenuWithFourRecentFiles) {
     QApplication::processEvents();
     EXPECT_TRUE(file->grab().save(testsupport::screenPath(QStringLiteral("file-menu-mru"))));
     file->hide();
+}
+
+TEST_F(FileCommands, ExportWritesTheFileUnderItsTitleAndLeavesTheRecentListAlone) {
+    dialogs.answerFile(path("state")); // ".xml" is added
+    procs.mnuFileExportXMLitem_Click();
+    EXPECT_EQ(dialogs.prompts.value(0), LoadResString(4085) + QLatin1Char(' ') +
+                                            QString::number(axisA->NodeNumber()) + QStringLiteral(" <Axis A>"));
+    EXPECT_TRUE(QFileInfo::exists(path("state.xml")));
+    EXPECT_TRUE(storedEntries().isEmpty());
+
+    dialogs.answerFile(path("no-such-folder/state.xml"));
+    procs.mnuFileExportXMLitem_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, LoadResString(4085));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("was not written")));
 }

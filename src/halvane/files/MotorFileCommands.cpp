@@ -95,9 +95,14 @@ QString DialogFilter(const QString& pipeFilter) {
     const QStringList parts = pipeFilter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& text = parts[i];
-        // The text already shows the pattern in parentheses; Qt takes it from there.
-        out << (text.contains(QLatin1Char('(')) ? text : text + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+        // Qt reads the patterns from the parentheses of the text; "*.*" would
+        // leave out the files without an extension here.
+        QString pattern = parts[i + 1];
+        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        QString text = parts[i];
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        if (open >= 0) text = text.left(open).trimmed();
+        out << text + QStringLiteral(" (") + pattern + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
 }
@@ -109,9 +114,9 @@ void MotorFileProcs::trace(const QString& text) const {
     DebugTrace(kTypeName + (text.startsWith(QLatin1Char('.')) ? QString() : QStringLiteral(" ")) + text, kAllBits);
 }
 
-QString MotorFileProcs::dialogTitle(int stringId) const {
+QString MotorFileProcs::dialogTitle(const QString& command) const {
     netlib::PhysDriveObj* node = m_host.currentNode();
-    QString title = LoadResString(stringId);
+    QString title = command;
     if (!node) return title + QStringLiteral("< >");
     title += QString::number(node->NodeNumber());
     const QString user = node->UserID();
@@ -123,7 +128,7 @@ QString MotorFileProcs::dialogTitle(int stringId) const {
 
 bool MotorFileProcs::mnuFileOpen_Click() {
     const std::optional<QString> chosen =
-        platform::Dialogs::instance().openFileName(dialogTitle(kStrLoadTitle), TrimFileExt(m_fileName),
+        platform::Dialogs::instance().openFileName(dialogTitle(LoadResString(kStrLoadTitle)), TrimFileExt(m_fileName),
                                                    DialogFilter(LoadResString(kStrFilter)));
     if (!chosen) {
         m_loadCancelled = true;
@@ -249,7 +254,7 @@ void MotorFileProcs::mnuFileSave_Click() {
     netlib::PhysDriveObj* node = m_host.currentNode();
     if (!node) return;
     const std::optional<QString> chosen =
-        platform::Dialogs::instance().saveFileName(dialogTitle(kStrSaveTitle), TrimFileExt(m_fileName),
+        platform::Dialogs::instance().saveFileName(dialogTitle(LoadResString(kStrSaveTitle)), TrimFileExt(m_fileName),
                                                    DialogFilter(LoadResString(kStrFilter)));
     if (!chosen) return;
     const QString path = withDefaultExt(*chosen, LoadResString(kStrDefaultExt));
@@ -283,8 +288,7 @@ void MotorFileProcs::mnuFileExportXMLitem_Click() {
     netlib::PhysDriveObj* node = m_host.currentNode();
     if (!node) return;
     const std::optional<QString> chosen = platform::Dialogs::instance().saveFileName(
-        dialogTitle(kStrExportTitle).replace(LoadResString(kStrExportTitle),
-                                             LoadResString(kStrExportTitle) + QLatin1Char(' ')),
+        dialogTitle(LoadResString(kStrExportTitle) + QLatin1Char(' ')),
         TrimFileExt(m_fileName), DialogFilter(LoadResString(kStrXmlFilter)));
     if (!chosen) return;
     const QString path = withDefaultExt(*chosen, QStringLiteral(".xml"));

@@ -74,8 +74,9 @@ public:
     /// The answer to a failed load: 0 stop, 1 try again, 2 try again without the check.
     int LoadErrorPrompt(std::int32_t errCode, const QString& errText, const QString& errCaption);
 
-    /// The title of the load, save or export dialog for the current node.
-    QString dialogTitle(int stringId) const;
+    /// The title of the load, save or export dialog: command, the node number and
+    /// " <UserID>"; "< >" in place of both without a node.
+    QString dialogTitle(const QString& command) const;
     /// The stored entry count, kept to 0..8.
     static int storedMruCount();
 
