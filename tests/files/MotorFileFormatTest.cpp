@@ -226,6 +226,26 @@ TEST_F(MotorFileFormat, SaveOverAnotherMotorsFileAsksAndAnUnreadableParameterIsL
     EXPECT_EQ(codeOf([&] { axisA->SaveConfigFile(p, false); }), 0);
 }
 
+TEST_F(MotorFileFormat, AFileSavedWhileEnabledNeverEnablesTheDrive) {
+    axisA->setEnableReq(true);
+    const QString p = path("enabled.mtr");
+    axisA->SaveConfigFile(p, false);
+    const QByteArray data = readAll(p);
+    for (const char* n : {"\"58\"", "\"265\"", "\"407\""})
+        EXPECT_FALSE(data.contains(QByteArray("number=") + n)) << n;
+    axisA->setEnableReq(false);
+    axisA->LoadConfigFile(p, false);
+    EXPECT_FALSE(axisA->EnableReq());
+    // A file edited to carry the enable request is refused.
+    QByteArray edited = data;
+    edited.insert(edited.indexOf("<param "), "<param number=\"407\" value=\"1\"/>\n");
+    writeAll(p, edited);
+    QString text;
+    EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(p, false); }, &text), NetErrors::ReadFailed);
+    EXPECT_TRUE(text.contains(QStringLiteral("parameter 407 (SwEnable) cannot be written"))) << text.toStdString();
+    EXPECT_FALSE(axisA->EnableReq());
+}
+
 TEST_F(MotorFileFormat, AFailedWriteOrAPulledCableLeavesTheNodeAsItWas) {
     write(1, 11111);
     write(7, 1111);

@@ -36,8 +36,15 @@ const QString kSource = QStringLiteral("MotorFile");
     throw OutsideError(code, kSource, text);
 }
 
+/// Registers the node keeps itself although they are writable and kept over a
+/// reset: the change counter and the enable requests. A file never carries
+/// them, so loading one can never enable the drive.
+bool nodeOwned(int number) {
+    return number == 58 || number == 265 || number == 407;
+}
+
 bool inFile(const ValueObj& v) {
-    return !v.IsReadOnly() && !v.IsVolatile() && v.byteWidth() <= 8;
+    return !v.IsReadOnly() && !v.IsVolatile() && v.byteWidth() <= 8 && !nodeOwned(v.Number());
 }
 
 QString valueText(double v) {
