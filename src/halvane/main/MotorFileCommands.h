@@ -12,6 +12,8 @@ public:
     virtual QString LoadMotorProc(const QString& path, const QString& text) = 0;
     /// File > Open; true when a file was loaded.
     virtual bool mnuFileOpen_Click() = 0;
+    /// True when the user cancelled the last File > Open dialog.
+    virtual bool loadCancelled() const { return false; }
     virtual void mnuFileSave_Click() = 0;
     virtual void driveClearMotorFileItem_Click() = 0;
     virtual void mnuFileMRU_Click(int index) = 0;

@@ -41,6 +41,8 @@ public:
 
     // Click procedures.
     void mnuUnitsSel_Click(int Index);
+    /// Writes the units of entry index of the units menu into the node (no busy check).
+    void UpdateUnitsMenu(int index) { unitsSel(index); }
     void setupACTypeSel_Click(int Index);
     void netAccessLevelItem_Click(int Index);
     void mnuOptimizeItem_Click();

@@ -1,6 +1,6 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
-#include "halvane/main/MotorFilesPlaceholder.h"
+#include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -51,7 +51,7 @@ AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
     return new TunerPlaceholder(parent);
 }
 
-std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles() const {
+std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {
     if (m_files) return m_files();
-    return std::make_unique<MotorFilesPlaceholder>();
+    return std::make_unique<halvane::MotorFileProcs>(host);
 }

@@ -21,6 +21,10 @@ class QObject;
 class QWidget;
 class ScopePanel;
 
+namespace halvane {
+class MotorFileHost;
+}
+
 namespace uitools {
 class ToolWindow;
 }
@@ -52,7 +56,8 @@ public:
     ScopePanel* createScopePanel(QWidget* parent) const;
     MotorPanel* createMotorPanel(QWidget* parent) const;
     AutoTuner* createTuner(QObject* parent) const;
-    std::unique_ptr<MotorFileCommands> createMotorFiles() const;
+    /// The motor-file procedures: the registered ones, or the File commands on host.
+    std::unique_ptr<MotorFileCommands> createMotorFiles(halvane::MotorFileHost& host) const;
 
 private:
     QHash<QString, WindowFactory> m_windows;

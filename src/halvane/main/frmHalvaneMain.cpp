@@ -31,6 +31,7 @@
 #include "halvane/main/MotorCommands.h"
 #include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/MotorFileCommands.h"
+#include "halvane/main/MotorFileWiring.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/NodeAttach.h"
@@ -114,7 +115,8 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     // follows the node from the first attach on).
     m_autoTuner = m_registry.createTuner(this);
     m_autoTuner->setEvents(this);
-    m_motorFiles = m_registry.createMotorFiles();
+    m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
+    m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(this, this);
     m_panelHost = new PanelHost(m_session, *this, *this, *this,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
@@ -895,7 +897,7 @@ void frmHalvaneMain::UpdateFormCaption() {
 }
 
 // ===========================================================================
-// Motor files (the file procedures of the main window, on their stand-in)
+// Motor files (the main window's File commands)
 // ===========================================================================
 
 void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {

@@ -60,6 +60,9 @@ class NetworkStates;
 class PanelHost;
 class NodeAttach;
 class MotorFileCommands;
+namespace halvane {
+class MotorFileHost;
+}
 class MotorPanel;
 class ScopePanel;
 class ToolWindows;
@@ -393,6 +396,7 @@ private:
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
     AutoTuner* m_autoTuner = nullptr;
+    std::unique_ptr<halvane::MotorFileHost> m_motorFileHost;
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     DriverEventFeed* m_feed = nullptr;
     NetworkStates* m_networkStates = nullptr;

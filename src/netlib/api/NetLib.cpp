@@ -1,6 +1,7 @@
 #include "netlib/api/NetLib.h"
 
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/Flasher.h"
@@ -116,9 +117,12 @@ void NetLib::ResetNetworks() {
     m_net->resetAll();
 }
 
-void NetLib::LoadNetworkFile(const QString&, bool) {
-    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("Zuq2AppObj:LoadNetworkFile"),
-                       QStringLiteral("Network files are not available"));
+void NetLib::LoadNetworkFile(const QString& path, bool check) {
+    NetworkFileBackend* files = m_net->networkFiles();
+    if (!files)
+        throw OutsideError(NetErrors::NotAvailable, QStringLiteral("NetLib.LoadNetworkFile"),
+                           QStringLiteral("These networks have no network files"));
+    files->loadNetworkFile(path, check);
 }
 
 int NetLib::NetNumberOf(const NetAdapter* adapter) const {

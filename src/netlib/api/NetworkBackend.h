@@ -13,6 +13,7 @@ namespace netlib {
 class NetAdapter;
 class PhysDriveObj;
 class TuneXmlSource;
+class NetworkFileBackend;
 
 class NetworkBackend {
 public:
@@ -35,6 +36,8 @@ public:
     virtual void guard(const char* what, const std::function<void()>& fn) const = 0;
     /// The tuning tables these networks ship with (the tuning document's defaults); none by default.
     virtual const TuneXmlSource* tuneSource() const { return nullptr; }
+    /// Loading network files; null when these networks have none.
+    virtual NetworkFileBackend* networkFiles() { return nullptr; }
 };
 
 } // namespace netlib

@@ -13,6 +13,7 @@
 
 namespace netlib {
 
+class ConfigFileBackend;
 class DriveInfoObj;
 class LockLevelObj;
 class MonitorPortObj;
@@ -57,6 +58,8 @@ public:
     virtual DriveInfoObj* driveInfo() const = 0;
     /// The setup texts, line setup, text block and exception history of the node.
     virtual const NodeReportSource& reportSource() const = 0;
+    /// Loading, saving and resetting the node's configuration; null when the node has no files.
+    virtual ConfigFileBackend* configFiles() { return nullptr; }
     virtual LockLevelObj* lockLevel() const = 0;
     virtual int treeState() const = 0;
     virtual void setTreeState(int state) = 0;

@@ -19,11 +19,10 @@ void write(const PhysDriveObj& node, const QString& path) {
     if (!node.IsOnline())
         throw OutsideError(NetErrors::NodeNotResponding, source,
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw OutsideError(NetErrors::WriteFailed, source,
-                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+                           QStringLiteral("The file %1 was not written: %2.").arg(path, f.errorString()));
     QXmlStreamWriter x(&f);
     x.setAutoFormatting(true);
     x.writeStartDocument();
@@ -57,7 +56,7 @@ void write(const PhysDriveObj& node, const QString& path) {
     x.writeEndDocument();
     if (!f.commit())
         throw OutsideError(NetErrors::WriteFailed, source,
-                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+                           QStringLiteral("The file %1 was not written: %2.").arg(path, f.errorString()));
 }
 
 } // namespace netlib::NodeStateXml

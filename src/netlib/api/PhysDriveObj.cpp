@@ -1,5 +1,6 @@
 #include "netlib/api/PhysDriveObj.h"
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -265,12 +266,12 @@ void PhysDriveObj::StartStepResponse() {
     notAvailable(this, "StartStepResponse");
 }
 
-void PhysDriveObj::LoadConfigFile(const QString&, bool) {
-    notAvailable(this, "LoadConfigFile");
+void PhysDriveObj::LoadConfigFile(const QString& path, bool check) {
+    configFiles().loadConfigFile(path, check);
 }
 
-void PhysDriveObj::SaveConfigFile(const QString&, bool) {
-    notAvailable(this, "SaveConfigFile");
+void PhysDriveObj::SaveConfigFile(const QString& path, bool check) {
+    configFiles().saveConfigFile(path, check);
 }
 
 void PhysDriveObj::ExportStateXML(const QString& path) {
@@ -278,7 +279,13 @@ void PhysDriveObj::ExportStateXML(const QString& path) {
 }
 
 void PhysDriveObj::ResetConfig() {
-    notAvailable(this, "ResetConfig");
+    configFiles().resetConfig();
+}
+
+ConfigFileBackend& PhysDriveObj::configFiles() const {
+    ConfigFileBackend* files = m_node->configFiles();
+    if (!files) notAvailable(this, "configuration files");
+    return *files;
 }
 
 void PhysDriveObj::TextCommand(const QString&, int, int, QString&) {

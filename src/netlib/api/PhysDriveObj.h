@@ -17,6 +17,7 @@
 
 namespace netlib {
 
+class ConfigFileBackend;
 class DataAcq;
 class DriveInfoObj;
 class LineSetupObj;
@@ -161,6 +162,9 @@ public:
     NodeBackend* backend() const { return m_node; }
 
 private:
+    /// The node backend's configuration files.
+    ConfigFileBackend& configFiles() const;
+
     NodeBackend* m_node;
 };
 

@@ -1,6 +1,8 @@
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimTuneXmlSource.h"
 
+#include "netlib/sim/MotorFile.h"
+
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -37,7 +39,7 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
     m_tuneSource = std::make_unique<SimTuneXmlSource>(m_scenario);
     m_startMs = m_clock->nowMs();
     m_timerId = m_clock->startTimer(m_tickMs, [this] { onTick(); });
-}
+} // namespace netlib::sim
 
 SimNetwork::~SimNetwork() {
     if (m_store) m_store->saveIfChanged();
@@ -46,7 +48,7 @@ SimNetwork::~SimNetwork() {
     if (m_plugged)
         for (const HubSpec& hub : m_scenario.hubs)
             platform::DeviceList::unplugVirtual(hub.port);
-}
+} // namespace netlib::sim
 
 void SimNetwork::setStateStore(std::unique_ptr<SimStateStore> store) {
     m_store = std::move(store);
@@ -54,7 +56,7 @@ void SimNetwork::setStateStore(std::unique_ptr<SimStateStore> store) {
 
 double SimNetwork::nowMs() const {
     return m_clock->nowMs() - m_startMs;
-}
+} // namespace netlib::sim
 
 void SimNetwork::guard(const char* what, const std::function<void()>& fn) const {
     try {
@@ -72,12 +74,12 @@ void SimNetwork::guard(const char* what, const std::function<void()>& fn) const 
         qWarning().noquote() << line;
         m_lib->Logger()->LogLine(line);
     }
-}
+} // namespace netlib::sim
 
 SimHub* SimNetwork::findHub(int port) const {
     const auto it = m_hubs.find(port);
     return it == m_hubs.end() ? nullptr : it->second.get();
-}
+} // namespace netlib::sim
 
 SimHub* SimNetwork::hubAt(int port) {
     if (port <= 0) return nullptr;
@@ -86,7 +88,7 @@ SimHub* SimNetwork::hubAt(int port) {
     SimHub* raw = hub.get();
     m_hubs[port] = std::move(hub);
     return raw;
-}
+} // namespace netlib::sim
 
 SimNode* SimNetwork::node(int port, int position) const {
     SimHub* hub = findHub(port);
@@ -94,7 +96,7 @@ SimNode* SimNetwork::node(int port, int position) const {
     for (const auto& n : hub->nodes())
         if (n->setup().address == position) return n.get();
     return nullptr;
-}
+} // namespace netlib::sim
 
 void SimNetwork::openPorts(const QList<int>& ports) {
     for (int port : ports) {
@@ -105,7 +107,7 @@ void SimNetwork::openPorts(const QList<int>& ports) {
     }
     rebuildLists();
     updateServoTimer();
-}
+} // namespace netlib::sim
 
 void SimNetwork::closePorts() {
     const QList<SimHub*> open = m_open;
@@ -115,12 +117,12 @@ void SimNetwork::closePorts() {
     rebuildLists();
     updateServoTimer();
     guard("NetworkChanged", [&] { emit m_lib->NetSupervisor()->NetworkChanged(nullptr, 0); });
-}
+} // namespace netlib::sim
 
 void SimNetwork::restart() {
     for (SimHub* hub : QList<SimHub*>(m_open))
         hub->restart();
-}
+} // namespace netlib::sim
 
 void SimNetwork::resetAll() {
     for (SimHub* hub : QList<SimHub*>(m_open)) {
@@ -131,28 +133,28 @@ void SimNetwork::resetAll() {
             }
         hub->restart();
     }
-}
+} // namespace netlib::sim
 
 QList<int> SimNetwork::openPortNumbers() const {
     QList<int> ports;
     for (const SimHub* hub : m_open)
         ports.append(hub->port());
     return ports;
-}
+} // namespace netlib::sim
 
 bool SimNetwork::busy() const {
     for (const SimHub* hub : m_open)
         if (hub->isBusy()) return true;
     return false;
-}
+} // namespace netlib::sim
 
 void SimNetwork::holdOff(double ms) {
     m_holdOffUntil = nowMs() + ms;
-}
+} // namespace netlib::sim
 
 int SimNetwork::networkNumberOf(const SimHub* hub) const {
     return static_cast<int>(m_open.indexOf(const_cast<SimHub*>(hub)));
-}
+} // namespace netlib::sim
 
 void SimNetwork::rebuildLists() {
     m_networks.clear();
@@ -162,7 +164,7 @@ void SimNetwork::rebuildLists() {
         for (PhysDriveObj* node : hub->adapter()->NodeList())
             m_nodes.append(node);
     }
-}
+} // namespace netlib::sim
 
 void SimNetwork::updateServoTimer() {
     const bool want = !m_open.isEmpty();
@@ -173,7 +175,7 @@ void SimNetwork::updateServoTimer() {
         m_clock->stopTimer(m_servoTimerId);
         m_servoTimerId = 0;
     }
-}
+} // namespace netlib::sim
 
 void SimNetwork::onServoTimer() {
     // Steps by the time that really passed (a busy program fires its timers late), but never more
@@ -185,7 +187,7 @@ void SimNetwork::onServoTimer() {
     for (SimHub* hub : QList<SimHub*>(m_open))
         for (const auto& n : hub->nodes())
             n->advanceServo(dt);
-}
+} // namespace netlib::sim
 
 void SimNetwork::onTick() {
     ++m_tickCount;
@@ -205,6 +207,10 @@ void SimNetwork::onTick() {
     if (background && m_store) m_store->saveIfChanged();
     if (background && events->ProfilePolling())
         guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, 0.0); });
-}
+} // namespace netlib::sim
+
+void SimNetwork::loadNetworkFile(const QString& path, bool check) {
+    MotorFile::loadNetwork(*this, path, check);
+} // namespace netlib::sim
 
 } // namespace netlib::sim

@@ -7,6 +7,7 @@
 // While any port is open a servo timer (every 5 ms) runs the physical motors
 // of the online nodes through the servo samples that fell due since its last run.
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NetworkBackend.h"
 #include "netlib/sim/Scenario.h"
@@ -33,11 +34,15 @@ class SimNode;
 class SimStateStore;
 class SimTuneXmlSource;
 
-class SimNetwork : public NetworkBackend {
+class SimNetwork : public NetworkBackend, public NetworkFileBackend {
 public:
     /// plugDevices: publish the scenario's hubs in the device list.
     SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices);
     ~SimNetwork() override;
+
+    NetworkFileBackend* networkFiles() override { return this; }
+    /// NetworkFileBackend (the format: MotorFile.h).
+    void loadNetworkFile(const QString& path, bool check) override;
 
     NetLib* lib() const { return m_lib; }
     const Scenario& scenario() const { return m_scenario; }

@@ -1,6 +1,8 @@
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/SimReportSource.h"
 
+#include "netlib/sim/MotorFile.h"
+
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/DriveInfoObj.h"
@@ -931,6 +933,44 @@ void SimNode::applyUnits() {
         if (d && d->velocity)
             v->setDisplayScale(rpm ? 60.0 / countsPerRev : 1.0, rpm ? QStringLiteral("RPM") : d->units);
     }
+}
+
+// ---- configuration files ----------------------------------------------------
+
+void SimNode::setConfigSaved(const QString& nameWithoutExtension) {
+    m_configFile = nameWithoutExtension;
+    m_configModified = false;
+}
+
+void SimNode::restoreFileState(const QString& name, bool modified, double changeCounter) {
+    m_configFile = name;
+    m_configModified = modified;
+    if (ValueObj* counter = param(58)) {
+        counter->setFromNode(changeCounter);
+        m_committed.insert(58, changeCounter);
+    }
+}
+
+void SimNode::writeFromFile(ValueObj& v, double value, const QString& text, bool isText, bool check) {
+    if (check) checkWrite(v, isText ? v.raw() : value);
+    const double old = v.raw();
+    if (isText)
+        v.setTextFromNode(text);
+    else
+        v.setFromNode(value);
+    valueWritten(v, old);
+}
+
+void SimNode::loadConfigFile(const QString& path, bool check) {
+    MotorFile::load(*this, path, check);
+}
+
+void SimNode::saveConfigFile(const QString& path, bool check) {
+    MotorFile::save(*this, path, check);
+}
+
+void SimNode::resetConfig() {
+    MotorFile::resetToDefaults(*this);
 }
 
 } // namespace netlib::sim

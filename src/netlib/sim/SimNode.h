@@ -4,6 +4,7 @@
 // its status registers, its injected faults, and a motion model that moves the
 // shaft. The PhysDriveObj the program sees is a view onto this object.
 
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NodeBackend.h"
 #include "netlib/sim/Scenario.h"
@@ -33,7 +34,7 @@ class SimHub;
 class SimMotor;
 class SimNodeModel;
 
-class SimNode : public NodeBackend {
+class SimNode : public NodeBackend, public ConfigFileBackend {
 public:
     SimNode(SimHub* hub, const NodeSpec& setup);
     ~SimNode() override;
@@ -64,6 +65,20 @@ public:
     QString configFileName() const override { return m_configFile; }
     void setConfigFileName(const QString& name) override { m_configFile = name; }
     bool configModified() const override { return m_configModified; }
+    /// After a load or save: the file (without extension), not modified.
+    void setConfigSaved(const QString& nameWithoutExtension);
+    /// Puts back the file name, the modified flag and the change counter (P58).
+    void restoreFileState(const QString& name, bool modified, double changeCounter);
+    /// A configuration write of the library itself (motor files, factory reset):
+    /// not held back by the access level; the node's own refusals (not reachable,
+    /// injected faults) apply unless check is false.
+    void writeFromFile(ValueObj& v, double value, const QString& text, bool isText, bool check = true);
+
+    // ConfigFileBackend (the formats: MotorFile.h).
+    ConfigFileBackend* configFiles() override { return this; }
+    void loadConfigFile(const QString& path, bool check) override;
+    void saveConfigFile(const QString& path, bool check) override;
+    void resetConfig() override;
     DriveInfoObj* driveInfo() const override { return m_driveInfo.get(); }
     /// The setup texts, line setup, text block and history the report reads.
     const NodeReportSource& reportSource() const override;

@@ -1,0 +1,67 @@
+#pragma once
+// The simulated network's configuration files: the motor file (.mtr) and the
+// network file (.mts, several motor files by node number). Motor files are versioned XML, read strictly: the whole file is
+// parsed and checked against the node before the first value is written, and a
+// write that fails part-way puts back what was already written. Files are
+// written atomically. Format: src/netlib/sim/README.md.
+
+#include <QtCore/QString>
+#include <QtCore/QVector>
+#include <cstdint>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+namespace netlib::sim {
+
+class SimNetwork;
+class SimNode;
+
+namespace MotorFile {
+
+inline constexpr const char* kFormat = "halvane-motor-file";
+inline constexpr const char* kNetworkFormat = "halvane-network-file";
+inline constexpr int kVersion = 1;
+
+struct Entry {
+    int number = 0;
+    double value = 0;
+    QString text; ///< the value of a text-valued parameter
+    bool isText = false;
+};
+
+/// What a motor file holds.
+struct Content {
+    QString nodeClass;
+    int nodeType = 0;
+    QString model;
+    QString chip;
+    std::uint32_t firmware = 0;
+    QString hardwareId;
+    double serial = 0;
+    QString userId;
+    QVector<Entry> params;
+};
+
+/// The node's configuration: every writable, non-volatile parameter. Numbers
+/// whose read fails are left out and listed in unreadable (when given).
+Content capture(SimNode& node, QVector<int>* unreadable = nullptr);
+
+/// Parses a motor file; raises OutsideError naming the file and the fault.
+Content read(const QString& path);
+/// Writes content as a motor file (atomically); raises on failure.
+void write(const QString& path, const Content& content);
+
+/// The node members.
+void load(SimNode& node, const QString& path, bool check);
+void save(SimNode& node, const QString& path, bool check);
+void resetToDefaults(SimNode& node);
+/// The network member: every node's part is checked before anything is written.
+void loadNetwork(SimNetwork& net, const QString& path, bool check);
+
+/// The path without the extension of its file name ("D:/m/axis1.mtr" -> "D:/m/axis1").
+QString withoutExtension(const QString& path);
+
+} // namespace MotorFile
+
+} // namespace netlib::sim

@@ -1,0 +1,67 @@
+// The File menu of the main window with its real commands on the simulated
+// network: save, change a gain, load back, and reopen from the recent list.
+
+#include "mainwindow/MainWindowFixture.h"
+
+#include "halvane/foundation/NodeCaptionSuffix.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QFileInfo>
+
+class FileMenuInWindow : public MainWindowFixture {
+protected:
+    /// The window with every stand-in except the File commands, attached to Axis A.
+    void startWithFileCommands() {
+        m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        netlib::setDriverNetLib(m_net.get());
+        ToolWindowRegistry registry = recordingRegistry();
+        registry.setMotorFiles({});
+        m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
+        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->setNetworkRef(m_net.get());
+        m_win->setMainForm(true);
+        m_win->show();
+        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    }
+};
+
+TEST_F(FileMenuInWindow, SaveChangeLoadAndReopenThroughTheMenu) {
+    startWithFileCommands();
+    netlib::PhysDriveObj* axisA = m_win->currentNode();
+    ASSERT_EQ(axisA->UserID(), QStringLiteral("Axis A"));
+    axisA->NodeLockLevel()->setLevel(2);
+    axisA->Param(1)->writeRaw(12345);
+    const QString file = m_dir.filePath(QStringLiteral("axis-a.mtr"));
+
+    m_dialogs.answerFile(file);
+    click("mnuFileSave");
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(PROJECT::NodeCaptionSuffix(axisA).contains(QStringLiteral("<") + m_dir.filePath(QStringLiteral("axis-a>"))));
+    QAction* recent = m_win->menus()->item(QStringLiteral("mnuFileMRU"), 1);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_EQ(recent->text(), file);
+
+    axisA->Param(1)->writeRaw(500);
+    EXPECT_TRUE(PROJECT::NodeCaptionSuffix(axisA).endsWith(QStringLiteral(" [modified]")));
+    m_dialogs.answerFile(file);
+    click("mnuFileOpen");
+    EXPECT_EQ(axisA->Param(1)->raw(), 12345);
+    EXPECT_FALSE(m_win->motorFileProcs()->loadCancelled());
+    EXPECT_FALSE(PROJECT::NodeCaptionSuffix(axisA).endsWith(QStringLiteral(" [modified]")));
+
+    axisA->Param(1)->writeRaw(600);
+    click("mnuFileMRU", 1);
+    EXPECT_EQ(axisA->Param(1)->raw(), 12345);
+
+    // The list is in the settings: a new window shows it again when it loads.
+    m_win.reset();
+    ToolWindowRegistry registry = recordingRegistry();
+    registry.setMotorFiles({});
+    m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
+    m_win->setMainForm(true); // loads the window
+    QAction* again = m_win->menus()->item(QStringLiteral("mnuFileMRU"), 1);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->text(), file);
+}
