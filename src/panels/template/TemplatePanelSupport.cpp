@@ -1,32 +1,14 @@
 #include "panels/template/TemplatePanelSupport.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtGui/QGuiApplication>
+#include "common/Twips.h"
+
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
-#include <QtGui/QScreen>
-#include <QtWidgets/QWidget>
-
-#include "common/ResCaptions.h"
-#include "common/StringTable.h"
-
-#ifndef DALQRMTEMPLATE_VERSION_MAJOR
-#define DALQRMTEMPLATE_VERSION_MAJOR 1
-#define DALQRMTEMPLATE_VERSION_MINOR 0
-#define DALQRMTEMPLATE_VERSION_PATCH 0
-#endif
 
 namespace templatepanel {
 
-int twipsToPixels(int twips) {
-    double dpi = 96.0;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
-    return qRound(twips / 15.0 * dpi / 96.0);
-}
-
 QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+    return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
 }
 
 QPixmap panelPicture(const QSize& size) {
@@ -37,23 +19,6 @@ QPixmap panelPicture(const QSize& size) {
     g.setColorAt(1.0, QColor(206, 214, 228));
     p.fillRect(pm.rect(), g);
     return pm;
-}
-
-QString tableText(int id) {
-    return LoadResString(id);
-}
-
-void localizeChildren(QWidget* panel) {
-    ResCaptions::LocalizeForm(panel);
-}
-
-QString ControlVersionStr() {
-    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    return QStringLiteral("%1.%2.%3\r\n%4\\DalQrmTemplate")
-        .arg(DALQRMTEMPLATE_VERSION_MAJOR)
-        .arg(DALQRMTEMPLATE_VERSION_MINOR)
-        .arg(DALQRMTEMPLATE_VERSION_PATCH)
-        .arg(folder);
 }
 
 } // namespace templatepanel
