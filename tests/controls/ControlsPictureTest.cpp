@@ -20,6 +20,7 @@ TEST(ControlsPicture, OneOfEachBoundToTheSimulatedMotor) {
     testsupport::PanelTestHost host;
     netlib::PhysDriveObj* node = host.node();
     ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->UserID(), QStringLiteral("Axis A"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Controls"));
     auto* form = new QFormLayout(&window);
@@ -43,8 +44,8 @@ TEST(ControlsPicture, OneOfEachBoundToTheSimulatedMotor) {
     led->setState(true);
     form->addRow(led);
     auto* fieldLed = new controls::DalFieldLED;
-    fieldLed->setCaption(QStringLiteral("Initial homing"));
-    fieldLed->setFieldObj(node->Param(171)->Field(QStringLiteral("Initial Homing")));
+    fieldLed->setCaption(QStringLiteral("Enable requested"));
+    fieldLed->setFieldObj(node->Param(181)->Field(QStringLiteral("Enable Req")));
     form->addRow(fieldLed);
     auto* box = new controls::nTextBox;
     box->setDisplayFormat(QStringLiteral("#,##0.###"));
@@ -71,6 +72,12 @@ TEST(ControlsPicture, OneOfEachBoundToTheSimulatedMotor) {
     window.resize(420, 480);
     window.show();
     host.ticks(2);
+    EXPECT_FALSE(fieldLed->State());
+    host.simNode()->setEnableReq(true);
+    host.ticks(20);
+    EXPECT_TRUE(fieldLed->State()) << "the field LED follows the motor";
+    testsupport::PanelTestHost::typeAndEnter(editor, QStringLiteral("2000000"));
+    EXPECT_EQ(node->Param(159)->raw(), 2000000);
     EXPECT_EQ(editor->text(), node->Param(159)->DisplayValue()->Text());
     EXPECT_EQ(rich->toPlainText(), QStringLiteral("Position\ncounts"));
     testsupport::PanelTestHost::save(&window, QStringLiteral("controls"));
