@@ -5,6 +5,7 @@
 #include "common/ControlTypes.h"
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
+#include "netlib/api/NumberFormat.h"
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
@@ -245,6 +246,32 @@ TEST_F(WithTable, ThePanelsTableDiffersFromTheProgramsWhereThePanelsNeedIt) {
     EXPECT_EQ(command->text(), QStringLiteral(":6118:+"));
     EXPECT_EQ(picture->toolTip(), QStringLiteral(":6119:"));
     EXPECT_EQ(editor->ToolTipText(), QStringLiteral(":6119:"));
+}
+
+TEST(NumberFormats, TheLibrarysFormatsWithHalvesToEven) {
+    const struct {
+        double value;
+        const char* format;
+        const char* text;
+    } cases[] = {
+        {1234567.891, "#,##0.###", "1,234,567.891"},
+        {2.5, "0", "2"},
+        {3.5, "0", "4"},
+        {-2.5, "0", "-2"},
+        {0.125, "0.##", "0.12"},
+        {0.375, "0.##", "0.38"},
+        {2.675, "0.00", "2.67"}, // stored a little below the half
+        {1999.5, "#,##0", "2,000"},
+        {0.4, "0", "0"},
+        {-0.4, "0", "0"}, // no "-0"
+        {0, "#,##0;-#,##0;OFF", "OFF"},
+        {-1500, "#,##0;-#,##0;OFF", "-1,500"},
+        {42, "#,##0;-#,##0;OFF", "42"},
+        {12.3, "0", "12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(netlib::NumberFormat::FormatNumber(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.text))
+            << c.value << " " << c.format;
 }
 
 } // namespace
