@@ -77,6 +77,7 @@ void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
         connect(value, &QObject::destroyed, this, &ParamEditor::showValue, Qt::QueuedConnection);
     }
     m_edit->setToolTip(m_toolTip);
+    m_edit->setModified(false); // typing meant for the old value is dropped
     showValue();
 }
 
@@ -95,8 +96,9 @@ QString ParamEditor::descriptionText() const {
 }
 
 void ParamEditor::showValue() {
-    // The user's unconfirmed typing is kept while the node's value moves.
-    if (m_edit->hasFocus() && m_edit->isModified()) return;
+    // The user's unconfirmed typing is kept while the node's value moves; Enter,
+    // leaving the field or Esc ends it.
+    if (m_edit->isModified()) return;
     netlib::ValueObj* v = m_value.data();
     if (!v) {
         m_edit->setText(m_initialText);

@@ -15,7 +15,9 @@
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QLocale>
+#include <QtGui/QFocusEvent>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
@@ -85,6 +87,26 @@ TEST_F(OnNode, ParamEditorShowsFollowsAndWritesAConfirmedEntry) {
     EXPECT_EQ(editor->text(), QStringLiteral("N/A"));
     sim->param(kAttack)->setFromNode(10);
     EXPECT_EQ(editor->text(), QStringLiteral("N/A")) << "an unbound editor no longer follows";
+}
+
+TEST_F(OnNode, ParamEditorWritesWhenTheUserLeavesTheField) {
+    controls::ParamEditor editor(&window);
+    editor.setValueObjRef(param(kAttack));
+    sim->param(kAttack)->setFromNode(40);
+    QLineEdit* field = editor.editor();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("60"));
+    sim->clearLog();
+    sim->param(kAttack)->setFromNode(45); // the node moves while the user types
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(field, &out);
+    EXPECT_EQ(param(kAttack)->raw(), 60);
+    EXPECT_EQ(writes(kAttack), 1);
+
+    // Views redrawn on request: a unit change of the value shows at once.
+    param(kAttack)->setDisplayScale(1.0, QStringLiteral("msec"));
+    param(kAttack)->RefreshViews();
+    EXPECT_EQ(editor.unitText(), QStringLiteral("msec"));
 }
 
 TEST_F(OnNode, ParamEditorRefusesBadEntriesAndWritesNothing) {
