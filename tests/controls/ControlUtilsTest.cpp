@@ -274,6 +274,32 @@ TEST(NumberFormats, TheLibrarysFormatsWithHalvesToEven) {
             << c.value << " " << c.format;
 }
 
+TEST(RichTextBox, ShowsTheTextOfAWholeRtfText) {
+    const struct {
+        const char* rtf;
+        const char* shown;
+    } cases[] = {
+        {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\b Bold\\b0  text\\par}",
+         "Bold text"},
+        {"{\\rtf1 caf\\'e9}", "caf\u00e9"},
+        {"{\\rtf1 a\\{b\\}c\\\\}", "a{b}c\\"},
+        {"{\\rtf1{\\*\\generator Writer;}Hi}", "Hi"},
+        {"{\\rtf1 line1\\line line2\\par}", "line1\nline2"},
+        {"{\\rtf1 {\\b Position}\\par counts}", "Position\ncounts"},
+        {"plain words", "plain words"},
+        {"", ""},
+    };
+    controls::RichTextBox box;
+    for (const auto& c : cases) {
+        box.setTextRTF(QString::fromUtf8(c.rtf));
+        EXPECT_EQ(box.toPlainText(), QString::fromUtf8(c.shown)) << c.rtf;
+        EXPECT_EQ(box.TextRTF(), QString::fromUtf8(c.rtf));
+    }
+    const QString html = controls::RichTextBox::rtfToHtml(QStringLiteral("{\\rtf1 {\\b Position}\\par counts}"));
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:bold;font-style:normal;text-decoration:none\">Position")));
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:normal;font-style:normal;text-decoration:none\">counts")));
+}
+
 } // namespace
 
 #include "ControlUtilsTest.moc"
