@@ -145,7 +145,7 @@ void ParamEditor::confirm() {
     }
     m_edit->setToolTip(m_toolTip);
     showValue();
-    emit Change();
+    emit Change(m_index);
 }
 
 void ParamEditor::refuse(int code, const QString& reason) {

@@ -33,6 +33,7 @@ class ParamEditor : public QWidget {
     Q_PROPERTY(int EditorWidth READ EditorWidth WRITE setEditorWidth)
     Q_PROPERTY(bool UseLimits READ UseLimits WRITE setUseLimits)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEditorEnabled)
+    Q_PROPERTY(int Index READ Index WRITE setIndex)
 
 public:
     explicit ParamEditor(QWidget* parent = nullptr);
@@ -60,6 +61,10 @@ public:
     bool UseLimits() const { return m_useLimits; }
     void setUseLimits(bool on) { m_useLimits = on; }
 
+    /// The editor's index in its panel's array of editors (given with Change).
+    int Index() const { return m_index; }
+    void setIndex(int index) { m_index = index; }
+
     // Run time.
     netlib::ValueObj* ValueObjRef() const { return m_value.data(); }
     /// Binds the editor to value (null unbinds and shows the initial text).
@@ -76,8 +81,8 @@ public:
     QLineEdit* editor() const { return m_edit; }
 
 signals:
-    /// A confirmed entry was written.
-    void Change();
+    /// A confirmed entry was written (index: Index()).
+    void Change(int index);
     /// A confirmed entry was refused (the node's or the library's code and text; 0 when
     /// the entry itself was not a number or out of limits).
     void Error(int code, const QString& text);
@@ -102,6 +107,7 @@ private:
     QString m_initialText;
     bool m_useLimits = true;
     bool m_enabled = true;
+    int m_index = 0;
 };
 
 } // namespace controls

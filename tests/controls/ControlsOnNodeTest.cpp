@@ -58,6 +58,7 @@ protected:
 TEST_F(OnNode, ParamEditorShowsFollowsAndWritesAConfirmedEntry) {
     auto* editor = new controls::ParamEditor(&window);
     window.layout()->addWidget(editor);
+    editor->setIndex(3);
     EXPECT_EQ(editor->text(), QStringLiteral("N/A")) << "unbound";
     QSignalSpy changes(editor, &controls::ParamEditor::Change);
 
@@ -73,7 +74,8 @@ TEST_F(OnNode, ParamEditorShowsFollowsAndWritesAConfirmedEntry) {
     PanelTestHost::typeAndEnter(editor, QStringLiteral("300"));
     EXPECT_EQ(param(kAttack)->raw(), 300);
     EXPECT_EQ(writes(kAttack), 1);
-    EXPECT_EQ(changes.count(), 1);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toInt(), 3) << "the change carries the editor's index";
     EXPECT_EQ(editor->text(), QStringLiteral("300"));
 
     PanelTestHost::typeAndEnter(editor, QStringLiteral("300"));
