@@ -43,6 +43,7 @@ QStringList aliases(const char* name) {
     if (n == QLatin1String("Caption"))
         return {n, QStringLiteral("text"), QStringLiteral("title"), QStringLiteral("windowTitle")};
     if (n == QLatin1String("ToolTipText")) return {n, QStringLiteral("toolTip")};
+    if (n == QLatin1String("Text")) return {n, QStringLiteral("text")};
     return {n};
 }
 
@@ -66,11 +67,6 @@ void resolveProperty(QObject* o, const char* name) {
         }
         return;
     }
-}
-
-void resolveAll(QObject* o, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        guarded([&] { resolveProperty(o, name); });
 }
 
 QString wordsOnLines(const QString& text) {
@@ -104,54 +100,70 @@ void resolveTabs(QObject* o, bool wordsPerLine) {
     }
 }
 
-void resolveActions(QWidget* w) {
-    if (!w) return;
-    for (QAction* a : w->actions())
-        resolveAll(a, {"Caption", "ToolTipText"});
+void resolveNamed(QObject* o, const QStringList& names) {
+    for (const QString& name : names) {
+        const QByteArray latin = name.toLatin1();
+        guarded([&] { resolveProperty(o, latin.constData()); });
+    }
 }
 
-void localizeControl(QObject* o) {
+void localizeControl(QObject* o, const LocalizeTable& table) {
     const QString type = ControlTypes::TypeName(o);
-    static const QSet<QString> captionAndTip{QStringLiteral("Label"),
-                                             QStringLiteral("Frame"),
-                                             QStringLiteral("CommandButton"),
-                                             QStringLiteral("SSFrame"),
-                                             QStringLiteral("CheckBox"),
-                                             QStringLiteral("OptionButton"),
-                                             QStringLiteral("RadioEditor"),
-                                             QStringLiteral("LEDcontrol"),
-                                             QStringLiteral("SSPanel"),
-                                             QStringLiteral("Form"),
-                                             QStringLiteral("ParamRadioEditor"),
-                                             QStringLiteral("OutputIO"),
-                                             QStringLiteral("DisplayBoxCtl"),
-                                             QStringLiteral("ARProgressBar")};
-    if (type == QLatin1String("Menu"))
-        resolveAll(o, {"Caption"});
-    else if (captionAndTip.contains(type))
-        resolveAll(o, {"Caption", "ToolTipText"});
-    else if (type == QLatin1String("ParamEditor"))
-        resolveAll(o, {"UserDescription", "UserUnit"});
-    else if (type == QLatin1String("ParamRadioGrpEditor"))
-        resolveAll(o, {"Caption", "BitCaptions", "ToolTipText"});
-    else if (type == QLatin1String("Toolbar"))
-        resolveActions(qobject_cast<QWidget*>(o));
-    else if (type == QLatin1String("SmartUI")) {
-        resolveAll(o, {"Caption", "ToolTipText"});
-        resolveActions(qobject_cast<QWidget*>(o));
-    } else if (type == QLatin1String("nTextBox"))
-        resolveAll(o, {"text", "ToolTipText"});
-    else if (type == QLatin1String("SSTab"))
-        resolveTabs(o, false);
-    else if (type == QLatin1String("SftTabs"))
-        resolveTabs(o, true);
-    else if (type == QLatin1String("NTGraph"))
-        resolveAll(o, {"ToolTipText"});
-    else if (type == QLatin1String("CommonDialog"))
-        resolveAll(o, {"Filter", "DialogTitle"});
+    for (const LocalizeRow& row : table) {
+        if (!row.types.contains(type)) continue;
+        switch (row.parts) {
+        case LocalizeRow::Properties:
+            resolveNamed(o, row.properties);
+            break;
+        case LocalizeRow::ItemsOnly:
+            if (auto* w = qobject_cast<QWidget*>(o))
+                for (QAction* a : w->actions())
+                    resolveNamed(a, row.properties);
+            break;
+        case LocalizeRow::PropertiesThenItems:
+            resolveNamed(o, row.properties);
+            if (auto* w = qobject_cast<QWidget*>(o))
+                for (QAction* a : w->actions())
+                    resolveNamed(a, row.properties);
+            break;
+        case LocalizeRow::TabTexts:
+            resolveTabs(o, false);
+            break;
+        case LocalizeRow::TabTextsOnLines:
+            resolveTabs(o, true);
+            break;
+        }
+        return; // the first row that names the type
+    }
 }
 
 } // namespace
+
+const LocalizeTable& FoundationTable() {
+    using R = LocalizeRow;
+    static const LocalizeTable table{
+        {{QStringLiteral("Menu")}, {QStringLiteral("Caption")}},
+        {{QStringLiteral("Label"), QStringLiteral("Frame"), QStringLiteral("CommandButton"),
+          QStringLiteral("SSFrame"), QStringLiteral("CheckBox"), QStringLiteral("OptionButton"),
+          QStringLiteral("RadioEditor"), QStringLiteral("LEDcontrol"), QStringLiteral("SSPanel"),
+          QStringLiteral("Form"), QStringLiteral("ParamRadioEditor"), QStringLiteral("OutputIO"),
+          QStringLiteral("DisplayBoxCtl"), QStringLiteral("ARProgressBar")},
+         {QStringLiteral("Caption"), QStringLiteral("ToolTipText")}},
+        {{QStringLiteral("ParamEditor")}, {QStringLiteral("UserDescription"), QStringLiteral("UserUnit")}},
+        {{QStringLiteral("ParamRadioGrpEditor")},
+         {QStringLiteral("Caption"), QStringLiteral("BitCaptions"), QStringLiteral("ToolTipText")}},
+        {{QStringLiteral("Toolbar")}, {QStringLiteral("Caption"), QStringLiteral("ToolTipText")}, R::ItemsOnly},
+        {{QStringLiteral("SmartUI")},
+         {QStringLiteral("Caption"), QStringLiteral("ToolTipText")},
+         R::PropertiesThenItems},
+        {{QStringLiteral("nTextBox")}, {QStringLiteral("text"), QStringLiteral("ToolTipText")}},
+        {{QStringLiteral("SSTab")}, {}, R::TabTexts},
+        {{QStringLiteral("SftTabs")}, {}, R::TabTextsOnLines},
+        {{QStringLiteral("NTGraph")}, {QStringLiteral("ToolTipText")}},
+        {{QStringLiteral("CommonDialog")}, {QStringLiteral("Filter"), QStringLiteral("DialogTitle")}},
+    };
+    return table;
+}
 
 QString ResolveResCaption(QString text) {
     int digits = 0;
@@ -167,6 +179,10 @@ QString ResolveResCaption(QString text) {
 }
 
 void LocalizeForm(QWidget* window) {
+    LocalizeForm(window, FoundationTable());
+}
+
+void LocalizeForm(QWidget* window, const LocalizeTable& table) {
     if (!window) return;
     guarded([&] {
         const QString title = ResolveResCaption(window->windowTitle());
@@ -198,7 +214,7 @@ void LocalizeForm(QWidget* window) {
         add(a);
     walk(window);
     for (QObject* o : controls)
-        guarded([&] { localizeControl(o); });
+        guarded([&] { localizeControl(o, table); });
 }
 
 bool IsInputControl(const QObject* control) {

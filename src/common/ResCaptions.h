@@ -29,15 +29,39 @@
 // A property is written only when its text changes. Controls without a listed
 // property keep their texts; nothing here raises.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class QObject;
 class QWidget;
 
 namespace common::ResCaptions {
 
+/// One row of a localiser table: the type names it applies to and what of such a
+/// control is localised, the named properties in order.
+struct LocalizeRow {
+    enum Parts {
+        Properties,          ///< the control's own properties
+        ItemsOnly,           ///< the properties of each of its actions (toolbar buttons)
+        PropertiesThenItems, ///< its own, then each action's
+        TabTexts,            ///< every tab's text
+        TabTextsOnLines,     ///< every tab's text, its words on lines of their own
+    };
+    QStringList types;
+    QStringList properties;
+    Parts parts = Properties;
+};
+/// Rows in order; a control takes the first row naming its type, none = nothing.
+using LocalizeTable = QList<LocalizeRow>;
+
+/// The table above (the program's windows).
+const LocalizeTable& FoundationTable();
+
 QString ResolveResCaption(QString text);
 void LocalizeForm(QWidget* window);
+/// The same walk with another table (the panel libraries bring their own).
+void LocalizeForm(QWidget* window, const LocalizeTable& table);
 /// True when the control's type name is one of the input types (exact letter case).
 bool IsInputControl(const QObject* control);
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace netlib::NumberFormat {
@@ -10,6 +11,22 @@ namespace {
 
 bool isDigitChar(QChar c) {
     return c == u'#' || c == u'0' || c == u',' || c == u'.';
+}
+
+// value (not negative) with the given decimals, a tie rounded to the even neighbour:
+// 0.5 -> 0, 2.5 -> 2, 0.125 -> 0.12. A tie is judged on the double's exact digits,
+// so 2.675 (stored a little below) still rounds down.
+QString fixedHalfEven(double value, int decimals) {
+    const QString exact = QString::number(value, 'f', 60);
+    const qsizetype dot = exact.indexOf(u'.');
+    const QStringView rest = QStringView(exact).mid(dot + 1 + decimals);
+    const bool tie = !rest.isEmpty() && rest[0] == u'5' &&
+                     std::all_of(rest.begin() + 1, rest.end(), [](QChar c) { return c == u'0'; });
+    if (!tie) return QString::number(value, 'f', decimals);
+    const QString kept = exact.left(decimals > 0 ? dot + 1 + decimals : dot);
+    const int lastDigit = kept.back().digitValue();
+    if (lastDigit % 2 == 0) return kept;
+    return QString::number(kept.toDouble() + std::pow(10.0, -decimals), 'f', decimals);
 }
 
 QString formatSection(double value, const QString& section) {
@@ -37,7 +54,7 @@ QString formatSection(double value, const QString& section) {
         }
     }
     const int decimals = fixedDecimals + optionalDecimals;
-    QString digits = QString::number(std::fabs(value), 'f', decimals);
+    QString digits = fixedHalfEven(std::fabs(value), decimals);
     if (optionalDecimals > 0 && digits.contains(u'.')) {
         int cut = static_cast<int>(digits.size());
         const int minLen = static_cast<int>(digits.indexOf(u'.')) + 1 + fixedDecimals;

@@ -3,6 +3,7 @@
 // "#,##0;-#,##0;OFF"): up to three sections (positive; negative; zero), a ","
 // in the digits asks for thousands separators, the digits after "." give the
 // decimals ("#" optional, "0" fixed); other characters are copied as written.
+// A value halfway between two shown values rounds to the even one (2.5 -> "2").
 
 #include <QtCore/QString>
 

@@ -441,8 +441,16 @@ void SimNode::commandMotorMove(Move&& move) {
     updateStatus();
 }
 
+int SimNode::logCount(LogEntry::Kind kind, int number) const {
+    int n = 0;
+    for (const LogEntry& e : m_log)
+        if (e.kind == kind && (number < 0 || e.number == number)) ++n;
+    return n;
+}
+
 void SimNode::movePosn(double target, int mode) {
     throwIfUnreachable("MovePosn");
+    m_log.append({LogEntry::Motion, mode, target, QStringLiteral("MovePosn")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->movePosn(target, mode); });
         return;
@@ -455,6 +463,7 @@ void SimNode::movePosn(double target, int mode) {
 
 void SimNode::moveVelocity(double velocity) {
     throwIfUnreachable("MoveDistance");
+    m_log.append({LogEntry::Motion, 0, velocity, QStringLiteral("MoveVelocity")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->moveVelocity(velocity); });
         return;
@@ -467,6 +476,7 @@ void SimNode::moveVelocity(double velocity) {
 
 void SimNode::nodeStop(int code) {
     throwIfUnreachable("NodeStop");
+    m_log.append({LogEntry::Motion, code, 0, QStringLiteral("NodeStop")});
     if (m_motor) {
         m_motor->nodeStop(code);
         if (code == 16 || code == 17) m_estop = true;
@@ -502,6 +512,7 @@ void SimNode::nodeStop(int code) {
 
 void SimNode::addToPosition(double delta) {
     throwIfUnreachable("AddToPosition");
+    m_log.append({LogEntry::Motion, 0, delta, QStringLiteral("AddToPosition")});
     m_model->shiftPosition(delta);
     updateStatus();
 }
@@ -550,7 +561,12 @@ void SimNode::bindMotor() {
         return;
     }
     if (!m_scope) m_scope = std::make_unique<ScopeObj>();
-    if (!m_stimGen) m_stimGen = std::make_unique<StimGenObj>();
+    if (!m_stimGen) {
+        m_stimGen = std::make_unique<StimGenObj>();
+        QObject::connect(m_stimGen->RunMode(), &ValueObj::ValueChanged, m_stimGen.get(), [this](double mode) {
+            m_log.append({LogEntry::Generator, 0, mode, {}});
+        });
+    }
     SimNetwork* net = m_hub->network();
     static_cast<SimMotorModel*>(m_model.get())->setGuard([net](const std::function<void()>& fn) {
         net->guard("motor", fn);
@@ -871,6 +887,7 @@ void SimNode::checkWrite(const ValueObj& v, double newValue) {
 void SimNode::valueWritten(ValueObj& v, double) {
     const int n = v.Number();
     const double value = v.raw();
+    m_log.append({LogEntry::Write, n, value, {}});
     switch (n) {
     case 407:
         setEnableReq(fieldOf(407, QStringLiteral("Enable Req")) != 0);
@@ -913,6 +930,7 @@ void SimNode::valueWritten(ValueObj& v, double) {
 }
 
 std::int32_t SimNode::reread(ValueObj& v) {
+    m_log.append({LogEntry::Read, v.Number(), 0, {}});
     if (!reachable()) return NetErrors::NodeNotResponding;
     if (const auto it = m_readFaults.constFind(v.Number()); it != m_readFaults.cend()) return it.value();
     if (v.IsVolatile()) updateStatus();
@@ -921,6 +939,7 @@ std::int32_t SimNode::reread(ValueObj& v) {
 
 void SimNode::commit(ValueObj& v, double value) {
     throwIfUnreachable("CommitValue");
+    m_log.append({LogEntry::Commit, v.Number(), value, {}});
     m_committed.insert(v.Number(), value);
 }
 

@@ -10,6 +10,8 @@
 #include "netlib/sim/Scenario.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
 #include <QtCore/QSet>
 #include <memory>
 #include <vector>
@@ -45,6 +47,21 @@ public:
     NodeIdentity identity() const override;
     NetAdapter* adapter() const override;
     int portNumber() const override;
+
+    /// One thing the program asked of the node: a read (Refresh, Reread), an accepted
+    /// write, a commit, a motion command or a change of the generator's run mode.
+    struct LogEntry {
+        enum Kind { Read, Write, Commit, Motion, Generator };
+        Kind kind;
+        int number = 0;   ///< parameter number (reads, writes, commits), the stop code or 0
+        double value = 0; ///< value written or committed, the motion target, the run mode
+        QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition"
+    };
+    /// The node's log since it was made or last cleared, in order.
+    const QList<LogEntry>& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    /// Entries of that kind (for one parameter number, or all when number is -1).
+    int logCount(LogEntry::Kind kind, int number = -1) const;
 
     // Parameters.
     ValueObj* param(int number) const override { return m_byNumber.value(number); }
@@ -256,6 +273,7 @@ private:
     double m_moveSetting3 = 0;
     QHash<int, std::int32_t> m_readFaults;
     QHash<int, std::int32_t> m_writeFaults;
+    QList<LogEntry> m_log;
 };
 
 } // namespace netlib::sim

@@ -2,7 +2,12 @@
 
 #include "panels/template/TemplatePanelSupport.h"
 
+#include "common/ControlUtils.h"
+#include "common/StringTable.h"
 #include "common/Twips.h"
+#include "controls/FieldEditors.h"
+#include "controls/ParamEditor.h"
+
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/NetErrors.h"
@@ -16,17 +21,18 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QResizeEvent>
-#include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
-#include <QtWidgets/QGroupBox>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QRadioButton>
 
+#include <functional>
 #include <limits>
 #include <memory>
+
+#ifndef DALQRMTEMPLATE_VERSION_MAJOR
+#define DALQRMTEMPLATE_VERSION_MAJOR 1
+#define DALQRMTEMPLATE_VERSION_MINOR 0
+#define DALQRMTEMPLATE_VERSION_PATCH 0
+#endif
 
 namespace {
 
@@ -71,30 +77,29 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     Image->setPixmap(panels::templatepanel::panelPicture(Image->size()));
 
     // Sample editors: parameter 171 with its "Mode" and "Initial Homing" fields.
-    auto* param = new QLineEdit(QStringLiteral("N/A"), EnclosingFrame);
+    auto* param = new controls::ParamEditor(EnclosingFrame);
     param->setObjectName(QStringLiteral("ParamItems_0"));
-    param->setReadOnly(true);
+    param->setParameter(171);
     param->setGeometry(twipsRect(240, 240, 2955, 315));
-    m_paramItem = {param, 171, nullptr};
+    param->setEditorWidth(Twips::toPixelsX(1100));
+    ParamItems0 = param;
 
-    auto* field = new QLineEdit(EnclosingFrame);
+    auto* field = new controls::DalFieldEditor(EnclosingFrame);
     field->setObjectName(QStringLiteral("FieldItems_0"));
-    field->setReadOnly(true);
+    field->setParameter(171);
+    field->setFieldKey(QStringLiteral("Mode"));
     field->setGeometry(twipsRect(3060, 240, 2835, 315));
-    field->setProperty("FieldName", QStringLiteral("Mode"));
-    m_fieldItem = {field, 171, nullptr};
+    FieldItems0 = field;
 
-    auto* radios = new QGroupBox(QStringLiteral("Initial Homing"), EnclosingFrame);
+    auto* radios = new controls::FieldRadioGrpEditor(EnclosingFrame);
     radios->setObjectName(QStringLiteral("FieldRadioGrps_0"));
+    radios->setParameter(171);
+    radios->setFieldKey(QStringLiteral("Initial Homing"));
+    radios->setCaption(QStringLiteral("Initial Homing"));
     radios->setFont(arialFont(8.25));
     radios->setGeometry(twipsRect(5460, 180, 2655, 480));
-    radios->setProperty("FieldName", QStringLiteral("Initial Homing"));
-    auto* row = new QHBoxLayout(radios);
-    row->setContentsMargins(4, 0, 4, 0);
-    row->addWidget(new QRadioButton(QStringLiteral("Off"), radios));
-    row->addWidget(new QRadioButton(QStringLiteral("On"), radios));
     radios->setEnabled(false);
-    m_fieldRadioGrp = {radios, 171, nullptr};
+    FieldRadioGrps0 = radios;
 
     NameInfoLbl = new QLabel(QStringLiteral("Name:"), EnclosingFrame);
     NameInfoLbl->setObjectName(QStringLiteral("NameInfoLbl"));
@@ -125,8 +130,8 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     setDisplayMsgAlignment(0);
 
     // Initialisation order: message, captions, samples hidden.
-    setDisplayMsg(panels::templatepanel::tableText(17039));
-    panels::templatepanel::localizeChildren(this);
+    setDisplayMsg(LoadResString(17039));
+    common::ControlUtils::LocalizeForm(this);
     setTemplateItemsShow(false);
     resize(EnclosingFrame->size());
 }
@@ -159,13 +164,13 @@ void DalOwzTemplateCtl::setDisplayMsgAlignment(int alignment) {
 }
 
 bool DalOwzTemplateCtl::TemplateItemsShow() const {
-    return !m_paramItem.widget->isHidden();
+    return !ParamItems0->isHidden();
 }
 
 void DalOwzTemplateCtl::setTemplateItemsShow(bool show) {
-    m_paramItem.widget->setVisible(show);
-    m_fieldItem.widget->setVisible(show);
-    m_fieldRadioGrp.widget->setVisible(show);
+    ParamItems0->setVisible(show);
+    FieldItems0->setVisible(show);
+    FieldRadioGrps0->setVisible(show);
 }
 
 void DalOwzTemplateCtl::setDisplayMsg(const QString& text) {
@@ -195,7 +200,13 @@ void DalOwzTemplateCtl::UpdateNameDesc(const QString& name, const QString& desc)
 }
 
 QString DalOwzTemplateCtl::VersionStr() const {
-    return panels::templatepanel::ControlVersionStr();
+    return common::ControlUtils::ControlVersionStr({DALQRMTEMPLATE_VERSION_MAJOR, DALQRMTEMPLATE_VERSION_MINOR,
+                                                    DALQRMTEMPLATE_VERSION_PATCH, QStringLiteral("DalQrmTemplate"),
+                                                    reinterpret_cast<const void*>(&lastRegName)});
+}
+
+QObject* DalOwzTemplateCtl::ControlVersionList() const {
+    return common::ControlUtils::NoControlVersionList(this);
 }
 
 void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode,
@@ -257,15 +268,13 @@ void DalOwzTemplateCtl::m_zuqAppEvts_TimerTick() {
     m_updating = saved;
 }
 
-void DalOwzTemplateCtl::bindEditor(SampleEditor& editor) {
-    if (editor.parameter != 0 && m_nodeRef->ParamExists(editor.parameter)) {
-        try {
-            editor.value = m_nodeRef->Param(editor.parameter);
-        } catch (const netlib::OutsideError&) {
-            // The node reports the parameter but cannot give it: keep the old binding.
-        }
-    } else {
-        editor.value = nullptr;
+netlib::ValueObj* DalOwzTemplateCtl::valueFor(int parameter, netlib::ValueObj* current) const {
+    if (parameter == 0 || !m_nodeRef->ParamExists(parameter)) return nullptr;
+    try {
+        return m_nodeRef->Param(parameter);
+    } catch (const netlib::OutsideError&) {
+        // The node reports the parameter but cannot give it: keep the old binding.
+        return current;
     }
 }
 
@@ -273,29 +282,39 @@ void DalOwzTemplateCtl::BindTemplateItems() {
     if (!m_nodeRef) return;
     const bool saved = m_updating;
     m_updating = true;
-    for (SampleEditor* e : {&m_paramItem, &m_fieldItem, &m_fieldRadioGrp}) {
+    const auto step = [](const std::function<void()>& f) {
         try {
-            bindEditor(*e);
+            f();
         } catch (const netlib::OutsideError&) {
         }
-    }
+    };
+    step([&] { ParamItems0->setValueObjRef(valueFor(ParamItems0->Parameter(), ParamItems0->ValueObjRef())); });
+    step([&] { FieldItems0->setValueRef(valueFor(FieldItems0->Parameter(), FieldItems0->ValueRef())); });
+    step([&] {
+        FieldRadioGrps0->setValueRef(valueFor(FieldRadioGrps0->Parameter(), FieldRadioGrps0->ValueRef()));
+    });
     m_updating = saved;
 }
 
-bool DalOwzTemplateCtl::isInputWidget(const QWidget* w) {
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w) ||
-           qobject_cast<const QComboBox*>(w) || qobject_cast<const QGroupBox*>(w);
+QList<QWidget*> DalOwzTemplateCtl::controls() const {
+    // The panel's own controls: the frame and what it holds, not the parts inside a control.
+    QList<QWidget*> list{EnclosingFrame};
+    for (QObject* o : EnclosingFrame->children())
+        if (auto* w = qobject_cast<QWidget*>(o)) list << w;
+    return list;
 }
 
 void DalOwzTemplateCtl::EnableControls(bool newState) {
     m_enabledState = newState;
     const bool bound = m_netRef && m_nodeRef;
-    const auto children = findChildren<QWidget*>();
-    for (QWidget* w : children) {
-        if (!bound) {
-            if (isInputWidget(w)) w->setEnabled(false);
-        } else {
-            w->setEnabled(newState);
+    for (QWidget* w : controls()) {
+        try {
+            if (!bound) {
+                if (common::ControlUtils::IsInputControl(w)) w->setEnabled(false);
+            } else if (!common::ControlUtils::IsNonVisualControl(w)) {
+                w->setEnabled(newState);
+            }
+        } catch (const netlib::OutsideError&) {
         }
     }
 }
@@ -320,5 +339,5 @@ Qt::Alignment DalOwzTemplateCtl::messageAlignment() const {
 }
 
 QList<netlib::ValueObj*> DalOwzTemplateCtl::boundValues() const {
-    return {m_paramItem.value.data(), m_fieldItem.value.data(), m_fieldRadioGrp.value.data()};
+    return {ParamItems0->ValueObjRef(), FieldItems0->ValueRef(), FieldRadioGrps0->ValueRef()};
 }

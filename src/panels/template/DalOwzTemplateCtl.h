@@ -27,6 +27,11 @@ class ValueObj;
 namespace uitools {
 class HotKeyObj;
 }
+namespace controls {
+class DalFieldEditor;
+class FieldRadioGrpEditor;
+class ParamEditor;
+} // namespace controls
 
 class DalOwzTemplateCtl : public QWidget, public uitools::UIuserControl {
     Q_OBJECT
@@ -66,7 +71,7 @@ public:
                        const QString& regName, const QString& regSect) override;
     int BarColor() const override { return 0; }
     QString VersionStr() const override;
-    QObject* ControlVersionList() const override { return nullptr; }
+    QObject* ControlVersionList() const override;
 
     // -- state read by the host's tests ----------------------------------------
     QString messageText() const;
@@ -88,17 +93,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    struct SampleEditor {
-        QWidget* widget = nullptr;
-        int parameter = 0;
-        QPointer<netlib::ValueObj> value;
-    };
-
     void RegisterHotKeys();
     void BindTemplateItems();
     void EnableControls(bool newState);
-    void bindEditor(SampleEditor& editor);
-    static bool isInputWidget(const QWidget* w);
+    /// The node's parameter for an editor (null for none; current when fetching it fails).
+    netlib::ValueObj* valueFor(int parameter, netlib::ValueObj* current) const;
+    QList<QWidget*> controls() const;
 
     QFrame* EnclosingFrame = nullptr;
     QLabel* NameInfoLbl = nullptr;
@@ -107,9 +107,9 @@ private:
     QLabel* DescInfo = nullptr;
     QLabel* DisplayMsgLbl = nullptr;
     QLabel* Image = nullptr;
-    SampleEditor m_paramItem;     ///< ParamItems(0)
-    SampleEditor m_fieldItem;     ///< FieldItems(0)
-    SampleEditor m_fieldRadioGrp; ///< FieldRadioGrps(0)
+    controls::ParamEditor* ParamItems0 = nullptr;
+    controls::DalFieldEditor* FieldItems0 = nullptr;
+    controls::FieldRadioGrpEditor* FieldRadioGrps0 = nullptr;
 
     netlib::NetLib* m_netRef = nullptr;
     netlib::PhysDriveObj* m_nodeRef = nullptr;

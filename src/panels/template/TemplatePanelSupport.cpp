@@ -1,20 +1,9 @@
 #include "panels/template/TemplatePanelSupport.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
+#include "common/Twips.h"
+
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
-#include <QtWidgets/QWidget>
-
-#include "common/ResCaptions.h"
-#include "common/Twips.h"
-#include "common/StringTable.h"
-
-#ifndef DALQRMTEMPLATE_VERSION_MAJOR
-#define DALQRMTEMPLATE_VERSION_MAJOR 1
-#define DALQRMTEMPLATE_VERSION_MINOR 0
-#define DALQRMTEMPLATE_VERSION_PATCH 0
-#endif
 
 namespace panels::templatepanel {
 
@@ -30,23 +19,6 @@ QPixmap panelPicture(const QSize& size) {
     g.setColorAt(1.0, QColor(206, 214, 228));
     p.fillRect(pm.rect(), g);
     return pm;
-}
-
-QString tableText(int id) {
-    return LoadResString(id);
-}
-
-void localizeChildren(QWidget* panel) {
-    ResCaptions::LocalizeForm(panel);
-}
-
-QString ControlVersionStr() {
-    const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    return QStringLiteral("%1.%2.%3\r\n%4\\DalQrmTemplate")
-        .arg(DALQRMTEMPLATE_VERSION_MAJOR)
-        .arg(DALQRMTEMPLATE_VERSION_MINOR)
-        .arg(DALQRMTEMPLATE_VERSION_PATCH)
-        .arg(folder);
 }
 
 } // namespace panels::templatepanel

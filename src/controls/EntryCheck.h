@@ -1,0 +1,23 @@
+#pragma once
+// What a value editor makes of the text a user typed: a finite number within
+// limits, or the reason it is refused (a text from the string table). The user's
+// locale is tried first (a decimal comma where it uses one), then the "C" form.
+
+#include <QtCore/QString>
+#include <limits>
+
+namespace controls {
+
+struct Entry {
+    bool ok = false;
+    double value = 0;
+    QString reason; ///< why the entry was refused (empty when ok)
+};
+
+Entry checkEntry(const QString& text, double min = -std::numeric_limits<double>::infinity(),
+                 double max = std::numeric_limits<double>::infinity());
+
+/// The reason text of a write the node or the values library refused.
+QString refusedReason(const QString& errorText);
+
+} // namespace controls

@@ -1,0 +1,282 @@
+#include "controls/Indicators.h"
+
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/OutsideError.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPalette>
+
+namespace controls {
+
+// ---- LEDcontrol ------------------------------------------------------------
+
+LEDcontrol::LEDcontrol(QWidget* parent) : QWidget(parent) {}
+
+void LEDcontrol::setState(bool on) {
+    if (on == m_state) return;
+    m_state = on;
+    update();
+}
+void LEDcontrol::setOnColor(const QColor& c) {
+    m_on = c;
+    update();
+}
+void LEDcontrol::setOffColor(const QColor& c) {
+    m_off = c;
+    update();
+}
+void LEDcontrol::setCaption(const QString& text) {
+    m_caption = text;
+    updateGeometry();
+    update();
+}
+
+QSize LEDcontrol::sizeHint() const {
+    const int d = fontMetrics().height();
+    const int w = m_caption.isEmpty() ? d + 2 : d + 6 + fontMetrics().horizontalAdvance(m_caption);
+    return {w, d + 2};
+}
+
+void LEDcontrol::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int d = qMin(height() - 2, fontMetrics().height());
+    const QRectF light(1, (height() - d) / 2.0, d, d);
+    QColor c = m_state ? m_on : m_off;
+    if (!isEnabled()) c = c.darker(150);
+    QRadialGradient g(light.center() - QPointF(d / 5.0, d / 5.0), d / 1.5);
+    g.setColorAt(0, c.lighter(160));
+    g.setColorAt(1, c);
+    p.setBrush(g);
+    p.setPen(QPen(palette().color(QPalette::Dark), 1));
+    p.drawEllipse(light);
+    if (!m_caption.isEmpty()) {
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(QRectF(d + 6, 0, width() - d - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, m_caption);
+    }
+}
+
+// ---- DalFieldLED -----------------------------------------------------------
+
+DalFieldLED::DalFieldLED(QWidget* parent) : LEDcontrol(parent) {}
+
+void DalFieldLED::setFieldObj(netlib::FieldObj* field) {
+    if (m_field) disconnect(m_field, nullptr, this, nullptr);
+    m_field = field;
+    if (field) {
+        connect(field, &netlib::FieldObj::UpdateView, this, &DalFieldLED::Refresh);
+        connect(field, &QObject::destroyed, this, &DalFieldLED::Refresh, Qt::QueuedConnection);
+    }
+    Refresh();
+}
+
+void DalFieldLED::Refresh() {
+    bool lit = false;
+    if (m_field) {
+        try {
+            lit = m_field->FieldVal() != 0;
+        } catch (const netlib::OutsideError&) {
+        }
+    }
+    setState(lit);
+}
+
+// ---- ARProgressBar ---------------------------------------------------------
+
+ARProgressBar::ARProgressBar(QWidget* parent) : QProgressBar(parent) {
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(true);
+    setAlignment(Qt::AlignCenter);
+    setForeColor(m_fore);
+}
+
+void ARProgressBar::setCaption(const QString& text) {
+    m_caption = text;
+    update();
+}
+
+void ARProgressBar::setForeColor(const QColor& c) {
+    m_fore = c;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, c);
+    setPalette(pal);
+}
+
+void ARProgressBar::setBarValue(int value) {
+    setValue(qBound(minimum(), value, maximum()));
+}
+
+QString ARProgressBar::text() const {
+    return m_caption;
+}
+
+// ---- SSCommand -------------------------------------------------------------
+
+SSCommand::SSCommand(QWidget* parent) : QPushButton(parent) {}
+
+void SSCommand::setPicture(const QPixmap& picture) {
+    m_picture = picture;
+    setIcon(QIcon(picture));
+    if (!picture.isNull()) setIconSize(picture.size());
+}
+
+void SSCommand::setForeColor(const QColor& c) {
+    m_fore = c;
+    QPalette pal = palette();
+    pal.setColor(QPalette::ButtonText, c);
+    setPalette(pal);
+}
+
+void SSCommand::setEmphasis(bool on) {
+    QFont f = font();
+    f.setBold(on);
+    setFont(f);
+}
+
+// ---- THBRotatedLabel -------------------------------------------------------
+
+THBRotatedLabel::THBRotatedLabel(QWidget* parent) : QWidget(parent) {}
+
+void THBRotatedLabel::setCaption(const QString& text) {
+    m_caption = text;
+    updateGeometry();
+    update();
+}
+void THBRotatedLabel::setForeColor(const QColor& c) {
+    m_fore = c;
+    update();
+}
+void THBRotatedLabel::setBackColor(const QColor& c) {
+    m_back = c;
+    update();
+}
+
+QSize THBRotatedLabel::sizeHint() const {
+    return {fontMetrics().height() + 4, fontMetrics().horizontalAdvance(m_caption) + 8};
+}
+
+void THBRotatedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_back);
+    p.setPen(m_fore);
+    p.translate(0, height());
+    p.rotate(-90);
+    p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, m_caption);
+}
+
+// ---- RichTextBox -----------------------------------------------------------
+
+RichTextBox::RichTextBox(QWidget* parent) : QTextBrowser(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+}
+
+void RichTextBox::setTextRTF(const QString& rtf) {
+    m_rtf = rtf;
+    setHtml(rtfToHtml(rtf));
+}
+
+QString RichTextBox::rtfToHtml(const QString& rtf) {
+    // Groups carry their own character format; destinations ("{\fonttbl", "{\*...")
+    // hold no text.
+    struct Format {
+        bool bold = false, italic = false, underline = false, skip = false;
+    };
+    QList<Format> stack{Format{}};
+    QString html;
+    bool open = false; // a <span> for the present format is open
+    Format shown;
+    const auto closeSpan = [&] {
+        if (open) html += QStringLiteral("</span>");
+        open = false;
+    };
+    const auto emitText = [&](const QString& t) {
+        const Format& f = stack.last();
+        if (f.skip || t.isEmpty()) return;
+        if (!open || f.bold != shown.bold || f.italic != shown.italic || f.underline != shown.underline) {
+            closeSpan();
+            html += QStringLiteral("<span style=\"font-weight:%1;font-style:%2;text-decoration:%3\">")
+                        .arg(f.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
+                             f.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
+                             f.underline ? QStringLiteral("underline") : QStringLiteral("none"));
+            open = true;
+            shown = f;
+        }
+        html += t.toHtmlEscaped();
+    };
+    const auto lineBreak = [&] {
+        if (stack.last().skip) return;
+        closeSpan();
+        html += QStringLiteral("<br/>");
+    };
+    for (qsizetype i = 0; i < rtf.size(); ++i) {
+        const QChar c = rtf[i];
+        if (c == u'{') {
+            stack.append(stack.last());
+        } else if (c == u'}') {
+            if (stack.size() > 1) stack.removeLast();
+        } else if (c == u'\\') {
+            if (i + 1 >= rtf.size()) break;
+            const QChar n = rtf[i + 1];
+            if (n == u'\\' || n == u'{' || n == u'}') {
+                emitText(QString(n));
+                ++i;
+            } else if (n == u'\'') {
+                bool ok = false;
+                const int code = rtf.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok) emitText(QString(QChar(code)));
+                i += 3;
+            } else if (n == u'*') {
+                stack.last().skip = true;
+                ++i;
+            } else if (n.isLetter()) {
+                qsizetype j = i + 1;
+                while (j < rtf.size() && rtf[j].isLetter())
+                    ++j;
+                const QString word = rtf.mid(i + 1, j - i - 1);
+                qsizetype k = j;
+                if (k < rtf.size() && (rtf[k] == u'-' || rtf[k].isDigit())) ++k;
+                while (k < rtf.size() && rtf[k].isDigit())
+                    ++k;
+                const QString arg = rtf.mid(j, k - j);
+                if (k < rtf.size() && rtf[k] == u' ') ++k; // the delimiter blank belongs to the word
+                i = k - 1;
+                const bool off = arg == QLatin1String("0");
+                Format& f = stack.last();
+                if (word == QLatin1String("b"))
+                    f.bold = !off;
+                else if (word == QLatin1String("i"))
+                    f.italic = !off;
+                else if (word == QLatin1String("ul"))
+                    f.underline = !off;
+                else if (word == QLatin1String("ulnone"))
+                    f.underline = false;
+                else if (word == QLatin1String("plain"))
+                    f.bold = f.italic = f.underline = false;
+                else if (word == QLatin1String("par") || word == QLatin1String("line"))
+                    lineBreak();
+                else if (word == QLatin1String("tab"))
+                    emitText(QStringLiteral("\t"));
+                else if (word == QLatin1String("fonttbl") || word == QLatin1String("colortbl") ||
+                         word == QLatin1String("stylesheet") || word == QLatin1String("info"))
+                    f.skip = true;
+            } else {
+                ++i; // a control symbol without meaning here
+            }
+        } else if (c == u'\r' || c == u'\n') {
+            // line ends in RTF source are not text
+        } else {
+            emitText(QString(c));
+        }
+    }
+    closeSpan();
+    // A trailing paragraph mark ends the text; it adds no empty line.
+    while (html.endsWith(QLatin1String("<br/>")))
+        html.chop(5);
+    return html;
+}
+
+} // namespace controls

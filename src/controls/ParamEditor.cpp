@@ -1,0 +1,167 @@
+#include "controls/ParamEditor.h"
+
+#include "controls/EntryCheck.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+namespace controls {
+
+ParamEditor::ParamEditor(QWidget* parent)
+    : QWidget(parent), m_description(new QLabel(this)), m_edit(new QLineEdit(this)), m_unit(new QLabel(this)) {
+    m_initialText = QStringLiteral("N/A"); // the design-time default; panels may set their own
+    m_description->setObjectName(QStringLiteral("description"));
+    m_edit->setObjectName(QStringLiteral("editor"));
+    m_unit->setObjectName(QStringLiteral("unit"));
+    m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(m_description, 1);
+    row->addWidget(m_edit);
+    row->addWidget(m_unit);
+    m_edit->setFixedWidth(80);
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::editingFinished, this, &ParamEditor::confirm);
+    showValue();
+}
+
+void ParamEditor::setUserDescription(const QString& text) {
+    m_userDescription = text;
+    showValue();
+}
+
+void ParamEditor::setUserUnit(const QString& text) {
+    m_userUnit = text;
+    showValue();
+}
+
+void ParamEditor::setToolTipText(const QString& text) {
+    m_toolTip = text;
+    setToolTip(text);
+    m_edit->setToolTip(text);
+}
+
+void ParamEditor::setInitialText(const QString& text) {
+    m_initialText = text;
+    showValue();
+}
+
+int ParamEditor::EditorWidth() const {
+    return m_edit->width();
+}
+
+void ParamEditor::setEditorWidth(int pixels) {
+    m_edit->setFixedWidth(qMax(8, pixels));
+}
+
+void ParamEditor::setEditorEnabled(bool on) {
+    m_enabled = on;
+    m_edit->setReadOnly(!on);
+    m_edit->setEnabled(on);
+}
+
+void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
+    if (value == m_value) return;
+    if (m_value) disconnect(m_value, nullptr, this, nullptr);
+    m_value = value;
+    if (value) {
+        connect(value, &netlib::ValueObj::ContentChanged, this, &ParamEditor::showValue);
+        connect(value, &netlib::ValueObj::ViewsRefresh, this, &ParamEditor::showValue);
+        connect(value, &QObject::destroyed, this, &ParamEditor::showValue, Qt::QueuedConnection);
+    }
+    m_edit->setToolTip(m_toolTip);
+    m_edit->setModified(false); // typing meant for the old value is dropped
+    showValue();
+}
+
+void ParamEditor::RefreshValue() {
+    showValue();
+}
+
+QString ParamEditor::text() const {
+    return m_edit->text();
+}
+QString ParamEditor::unitText() const {
+    return m_unit->text();
+}
+QString ParamEditor::descriptionText() const {
+    return m_description->text();
+}
+
+void ParamEditor::showValue() {
+    // The user's unconfirmed typing is kept while the node's value moves; Enter,
+    // leaving the field or Esc ends it.
+    if (m_edit->isModified()) return;
+    netlib::ValueObj* v = m_value.data();
+    if (!v) {
+        m_edit->setText(m_initialText);
+        m_unit->setText(m_userUnit);
+        m_description->setText(m_userDescription);
+    } else {
+        try {
+            m_edit->setText(v->DisplayValue()->Text());
+            m_unit->setText(m_userUnit.isEmpty() ? v->DisplayValue()->UnitText() : m_userUnit);
+            m_description->setText(m_userDescription.isEmpty() ? v->Description() : m_userDescription);
+        } catch (const netlib::OutsideError&) {
+            m_edit->setText(m_initialText);
+        }
+    }
+    m_edit->setModified(false);
+}
+
+void ParamEditor::confirm() {
+    if (!m_edit->isModified()) return;
+    netlib::ValueObj* v = m_value.data();
+    if (!v || !m_enabled) {
+        m_edit->setModified(false);
+        showValue();
+        return;
+    }
+    netlib::NumberObj* view = v->DisplayValue();
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    if (m_useLimits) {
+        min = view->MinValue();
+        max = view->MaxValue();
+    }
+    const Entry entry = checkEntry(m_edit->text(), min, max);
+    if (!entry.ok) {
+        refuse(0, entry.reason);
+        return;
+    }
+    m_edit->setModified(false);
+    try {
+        if (entry.value != view->DblValue()) view->setDblValue(entry.value);
+    } catch (const netlib::OutsideError& e) {
+        refuse(e.number(), refusedReason(e.description()));
+        return;
+    }
+    m_edit->setToolTip(m_toolTip);
+    showValue();
+    emit Change(m_index);
+}
+
+void ParamEditor::refuse(int code, const QString& reason) {
+    m_edit->setModified(false);
+    showValue();
+    m_edit->setToolTip(reason);
+    emit Error(code, reason);
+}
+
+bool ParamEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_edit->setModified(false);
+        showValue();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace controls

@@ -1,0 +1,113 @@
+#pragma once
+// The parameter editor: a description, an edit field with the bound value's
+// display view and its unit. Unbound (no value, or the value was destroyed with
+// its node) it shows the initial text. A typed entry is written on Enter or when
+// the field loses focus, only when it changed, is a finite number and lies in the
+// value's limits; Esc puts the node's value back. A refused entry writes nothing:
+// the field shows the node's value again and the reason as its tool tip. A value
+// arriving from the node is only shown, never written back.
+
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace netlib {
+class ValueObj;
+}
+
+namespace controls {
+
+class ParamEditor : public QWidget {
+    Q_OBJECT
+    Q_CLASSINFO("TypeName", "ParamEditor")
+    Q_PROPERTY(int Parameter READ Parameter WRITE setParameter)
+    Q_PROPERTY(QString ParamKey READ ParamKey WRITE setParamKey)
+    Q_PROPERTY(QString UserDescription READ UserDescription WRITE setUserDescription)
+    Q_PROPERTY(QString UserUnit READ UserUnit WRITE setUserUnit)
+    Q_PROPERTY(QString ToolTipText READ ToolTipText WRITE setToolTipText)
+    Q_PROPERTY(QString InitialText READ InitialText WRITE setInitialText)
+    Q_PROPERTY(int EditorWidth READ EditorWidth WRITE setEditorWidth)
+    Q_PROPERTY(bool UseLimits READ UseLimits WRITE setUseLimits)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEditorEnabled)
+    Q_PROPERTY(int Index READ Index WRITE setIndex)
+
+public:
+    explicit ParamEditor(QWidget* parent = nullptr);
+
+    // Design time.
+    int Parameter() const { return m_parameter; }
+    void setParameter(int number) { m_parameter = number; }
+    QString ParamKey() const { return m_paramKey; }
+    void setParamKey(const QString& key) { m_paramKey = key; }
+    /// The description shown before the field; empty = the bound value's own.
+    QString UserDescription() const { return m_userDescription; }
+    void setUserDescription(const QString& text);
+    /// The unit shown after the field; empty = the display view's unit.
+    QString UserUnit() const { return m_userUnit; }
+    void setUserUnit(const QString& text);
+    QString ToolTipText() const { return m_toolTip; }
+    void setToolTipText(const QString& text);
+    /// Shown while unbound (the string table's "N/A" at first).
+    QString InitialText() const { return m_initialText; }
+    void setInitialText(const QString& text);
+    /// Width of the edit field in pixels.
+    int EditorWidth() const;
+    void setEditorWidth(int pixels);
+    /// Entries outside the value's limits are refused (on by default).
+    bool UseLimits() const { return m_useLimits; }
+    void setUseLimits(bool on) { m_useLimits = on; }
+
+    /// The editor's index in its panel's array of editors (given with Change).
+    int Index() const { return m_index; }
+    void setIndex(int index) { m_index = index; }
+
+    // Run time.
+    netlib::ValueObj* ValueObjRef() const { return m_value.data(); }
+    /// Binds the editor to value (null unbinds and shows the initial text).
+    void setValueObjRef(netlib::ValueObj* value);
+    bool Enabled() const { return m_enabled; }
+    void setEditorEnabled(bool on);
+    /// Shows the bound value again (the node is not read).
+    void RefreshValue();
+
+    /// The edit field's text, the unit and the description as shown.
+    QString text() const;
+    QString unitText() const;
+    QString descriptionText() const;
+    QLineEdit* editor() const { return m_edit; }
+
+signals:
+    /// A confirmed entry was written (index: Index()).
+    void Change(int index);
+    /// A confirmed entry was refused (the node's or the library's code and text; 0 when
+    /// the entry itself was not a number or out of limits).
+    void Error(int code, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void confirm();
+    void refuse(int code, const QString& reason);
+    void showValue();
+
+    QLabel* m_description;
+    QLineEdit* m_edit;
+    QLabel* m_unit;
+    QPointer<netlib::ValueObj> m_value;
+    int m_parameter = 0;
+    QString m_paramKey;
+    QString m_userDescription;
+    QString m_userUnit;
+    QString m_toolTip;
+    QString m_initialText;
+    bool m_useLimits = true;
+    bool m_enabled = true;
+    int m_index = 0;
+};
+
+} // namespace controls
