@@ -95,23 +95,7 @@ protected:
     /// One Single capture of variable / gain, triggered by start().
     std::vector<AcqSampleRec> capture(int variable, double gain, int source, double location,
                                       double timeBaseMs, const std::function<void()>& start) {
-        n->MonitorPort(0)->Configure(variable, gain, 0);
-        acq->setTriggerSource(source);
-        acq->setTriggerLocation(location);
-        acq->setTimeBaseMs(timeBaseMs);
-        bool done = false;
-        const auto c = QObject::connect(acq, &DataAcq::BufferComplete, [&] { done = true; });
-        acq->setAcquireMode(3);
-        advance(5 + 10 * timeBaseMs * location); // the pre-trigger part of the sweep fills first
-        start();
-        for (int i = 0; i < 400 && !done; ++i)
-            advance(5);
-        QObject::disconnect(c);
-        EXPECT_TRUE(done);
-        std::vector<AcqSampleRec> recs;
-        acq->GetSamples(recs, 1, acq->DataStart(), acq->DataEnd());
-        acq->setAcquireMode(0);
-        return recs;
+        return singleCapture(n, acq, variable, gain, source, location, timeBaseMs, start);
     }
 
     /// Values (variable units) of the records between from and to ms after the trigger.

@@ -2,6 +2,8 @@
 // A network library over a scenario on the manual clock, with helpers to open
 // ports and record network-state transitions.
 
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
@@ -12,6 +14,7 @@
 #include "platform/DeviceList.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +52,30 @@ protected:
     }
 
     void advance(double ms) { clock.clock.advanceMs(ms); }
+
+    /// One Single capture of variable / gain on node n: arms it, lets the pre-trigger part of
+    /// the sweep fill, runs start() and waits for the buffer.
+    std::vector<netlib::AcqSampleRec> singleCapture(netlib::PhysDriveObj* n, netlib::DataAcq* acq, int variable,
+                                                    double gain, int source, double location, double timeBaseMs,
+                                                    const std::function<void()>& start) {
+        n->MonitorPort(0)->Configure(variable, gain, 0);
+        acq->setTriggerSource(source);
+        acq->setTriggerLocation(location);
+        acq->setTimeBaseMs(timeBaseMs);
+        bool done = false;
+        const auto c = QObject::connect(acq, &netlib::DataAcq::BufferComplete, [&] { done = true; });
+        acq->setAcquireMode(3);
+        advance(5 + 10 * timeBaseMs * location);
+        start();
+        for (int i = 0; i < 400 && !done; ++i)
+            advance(5);
+        QObject::disconnect(c);
+        EXPECT_TRUE(done);
+        std::vector<netlib::AcqSampleRec> recs;
+        acq->GetSamples(recs, 1, acq->DataStart(), acq->DataEnd());
+        acq->setAcquireMode(0);
+        return recs;
+    }
 
     netlib::PhysDriveObj* node(int i) const { return lib->Nodes().Item(i); }
     netlib::sim::SimNode* simNode(int i) const { return netlib::sim::SimControl::node(node(i)); }
