@@ -68,3 +68,17 @@ TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
                   MainMenuBar::tagOf(chosen).toInt());
     }
 }
+
+TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    frmHalvaneMain* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    QAction* access = window->menus()->action(QStringLiteral("mnuNetAccessLvl"));
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(window->currentNode(), nullptr);
+    EXPECT_EQ(access->text(), QStringLiteral("&Access [N/A]"));
+
+    clock.clock.advanceMs(3000);
+    ASSERT_NE(window->currentNode(), nullptr);
+    EXPECT_EQ(access->text(), QStringLiteral("&Access [Full]"));
+}

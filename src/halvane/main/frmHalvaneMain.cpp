@@ -84,6 +84,9 @@ using mainwin::kLifeCycle;
 
 namespace {
 
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrAccessMenu = 17373;   // "&Access []"
+
 // Design layout, in twips.
 constexpr double kMargin = 120;
 constexpr double kTreeWidth = 2700;
@@ -732,6 +735,7 @@ void frmHalvaneMain::accessLevelRefresh() {
     mainwin::skip([&] {
         if (!m_session.currentNode()) {
             m_session.setAccessLevels(false, false);
+            setAccessMenuCaption(LoadResString(kStrNotAvailable));
             return;
         }
         netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
@@ -777,13 +781,9 @@ void frmHalvaneMain::accessLevelRefresh() {
         const int level = adapter->AccessLevel();
         m_session.setAccessLevels(level >= 1, level >= 2);
         mainwin::skip([&] {
-            QString caption = LoadResString(17373);
-            caption.replace(QStringLiteral("[]"),
-                            QStringLiteral("[") +
-                                adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level()) +
-                                QStringLiteral("]"));
+            const QString name = adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level());
             setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
-            setMenuCaption("mnuNetAccessLvl", caption);
+            setAccessMenuCaption(name);
         });
         const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
         setMenuEnabled("setupACitem", acOk);
@@ -929,7 +929,6 @@ void frmHalvaneMain::ShowConfigReport() {
 }
 
 namespace {
-constexpr int kStrNotAvailable = 17004; // "N/A"
 constexpr int kStrTorqueLimiting = 18701;
 } // namespace
 
@@ -944,6 +943,8 @@ void frmHalvaneMain::buildMenuBar() {
     m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
                                           *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+    // Until a node is attached there is no level to name.
+    setAccessMenuCaption(LoadResString(kStrNotAvailable));
 }
 
 void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
@@ -1137,6 +1138,12 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
         m->setTitle(caption);
     else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
         a->setText(caption);
+}
+
+void frmHalvaneMain::setAccessMenuCaption(const QString& levelName) {
+    QString caption = LoadResString(kStrAccessMenu);
+    caption.replace(QStringLiteral("[]"), QStringLiteral("[") + levelName + QStringLiteral("]"));
+    setMenuCaption("mnuNetAccessLvl", caption);
 }
 
 void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {

@@ -358,6 +358,8 @@ private:
     void setMenuEnabled(const char* name, bool enabled) override;
     void setMenuCaption(const char* name, const QString& caption) override;
     void setMenuVisible(const char* name, bool visible) override;
+    /// The Access menu's caption with levelName between its brackets.
+    void setAccessMenuCaption(const QString& levelName);
     void setMruEnabled(bool enabled) override;
     void UpdateUnitsProc() override;
     void UpdateACSrcProc() override;
