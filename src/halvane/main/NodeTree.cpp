@@ -231,8 +231,21 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
 
 // ---- Rebuild ------------------------------------------------------------------------
 
+QList<netlib::PhysDriveObj*> NodeTree::NodesBackOn(netlib::NetAdapter* network) const {
+    QList<netlib::PhysDriveObj*> back;
+    if (!network) return back;
+    const QString netName = network->NetName();
+    if (!m_netsWithNodesShown.contains(netName)) return back;
+    for (auto* node : network->NodeList()) {
+        if (!node || !IsListedClass(node->typeName())) continue;
+        if (!m_shownNodes.contains({netName, node->NodeNumber()})) back << node;
+    }
+    return back;
+}
+
 void NodeTree::AssignNetsToForm() {
     auto* n = net();
+    m_shownNodes.clear();
     m_tree->RemoveAllColumns();
     m_tree->AddColumn(QString());
     UpdateBracket bracket(m_tree);
@@ -268,6 +281,10 @@ void NodeTree::AssignNetsToForm() {
             if (row == 0) continue;
             skipOnError([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
             m_tree->SetCellBold(row, 0, true);
+            skipOnError([&] {
+                m_shownNodes.insert({network->NetName(), node->NodeNumber()});
+                m_netsWithNodesShown.insert(network->NetName());
+            });
         }
     }
 }
