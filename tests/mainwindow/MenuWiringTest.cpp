@@ -18,6 +18,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+using controls::Tree;
+
 namespace {
 
 int rowImage(frmHalvaneMain& win, int nodeIndex) {

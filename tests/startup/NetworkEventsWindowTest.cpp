@@ -16,6 +16,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using controls::Tree;
+
 namespace {
 
 class NetworkEventsWindow : public ::testing::Test {

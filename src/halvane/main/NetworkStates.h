@@ -14,7 +14,9 @@
 #include <QtCore/QVector>
 #include <cstdint>
 
+namespace panels {
 class DalOwzTemplateCtl;
+} // namespace panels
 class MainLog;
 class MainSession;
 class NetworkStatesHost;
@@ -37,7 +39,7 @@ public:
     /// scope panel, the port label and the port detector.
     struct Views {
         NodeTree& tree;
-        DalOwzTemplateCtl& offline;
+        panels::DalOwzTemplateCtl& offline;
         ScopePanel& scope;
         QLabel& portLabel;
         portDetector& detector;

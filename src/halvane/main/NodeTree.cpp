@@ -55,24 +55,24 @@ QString describe(const std::exception& e) {
 
 /// Holds the tree's update bracket for a scope.
 struct UpdateBracket {
-    Tree* tree;
-    explicit UpdateBracket(Tree* t) : tree(t) { tree->BeginUpdate(); }
+    controls::Tree* tree;
+    explicit UpdateBracket(controls::Tree* t) : tree(t) { tree->BeginUpdate(); }
     ~UpdateBracket() { tree->EndUpdate(); }
 };
 } // namespace
 
-NodeTree::NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
+NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
     : QObject(parent), m_tree(tree), m_session(session), m_log(log), m_window(window),
       m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.
-    connect(m_tree, &Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
+    connect(m_tree, &controls::Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
 }
 
 void NodeTree::connectEvents() {
-    connect(m_tree, &Tree::Click, this, &NodeTree::NodeTreeView_Click);
-    connect(m_tree, &Tree::KeyDown, this, &NodeTree::NodeTreeView_KeyDown);
-    connect(m_tree, &Tree::BeforeCellEdit, this, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(m_tree, &Tree::AfterCellEdit, this, &NodeTree::NodeTreeView_AfterCellEdit);
+    connect(m_tree, &controls::Tree::Click, this, &NodeTree::NodeTreeView_Click);
+    connect(m_tree, &controls::Tree::KeyDown, this, &NodeTree::NodeTreeView_KeyDown);
+    connect(m_tree, &controls::Tree::BeforeCellEdit, this, &NodeTree::NodeTreeView_BeforeCellEdit);
+    connect(m_tree, &controls::Tree::AfterCellEdit, this, &NodeTree::NodeTreeView_AfterCellEdit);
 }
 
 netlib::NetLib* NodeTree::net() const {

@@ -23,7 +23,9 @@
 class MainLog;
 class MainSession;
 class QWidget;
+namespace controls {
 class Tree;
+} // namespace controls
 
 namespace netlib {
 class NetAdapter;
@@ -44,10 +46,10 @@ public:
     static constexpr std::int64_t kWindowBackground = 0x80000005;
 
     /// window: frozen while a row is selected (may be null).
-    NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
+    NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
              QObject* parent = nullptr);
 
-    Tree* tree() const { return m_tree; }
+    controls::Tree* tree() const { return m_tree; }
     /// Connects the tree's click, key, before-edit and after-edit events to the
     /// handlers below (for a host that does not forward them itself).
     void connectEvents();
@@ -140,7 +142,7 @@ private:
     /// The node named by a row's key number, or null.
     netlib::PhysDriveObj* nodeOfRow(int row) const;
 
-    Tree* m_tree;
+    controls::Tree* m_tree;
     MainSession& m_session;
     MainLog& m_log;
     QWidget* m_window;

@@ -154,15 +154,15 @@ void frmHalvaneMain::buildControls() {
         if (window == this) WinHook1_Message(6, active ? 1 : 0);
     });
 
-    NodeTreeView = new Tree(central);
+    NodeTreeView = new controls::Tree(central);
     NodeTreeView->setObjectName(QStringLiteral("NodeTreeView"));
     NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
                               twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
     m_nodeTree = new NodeTree(NodeTreeView, m_session, *this, this, this);
-    connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
-    connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
-    connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(NodeTreeView, &Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
+    connect(NodeTreeView, &controls::Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
+    connect(NodeTreeView, &controls::Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
+    connect(NodeTreeView, &controls::Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
+    connect(NodeTreeView, &controls::Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
         NodeTreeView_AfterCellEdit(row, col, caption);
     });
 
@@ -185,7 +185,7 @@ void frmHalvaneMain::buildControls() {
                            twipsToPixels(600));
     portLabel->setWordWrap(true);
 
-    DalPlaceHolderSubForm = new DalOwzTemplateCtl(central);
+    DalPlaceHolderSubForm = new panels::DalOwzTemplateCtl(central);
     DalPlaceHolderSubForm->setObjectName(QStringLiteral("DalPlaceHolderSubForm"));
     DalPlaceHolderSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
@@ -196,7 +196,7 @@ void frmHalvaneMain::buildControls() {
                        twipsToPixels(kPanelHeight));
     motor->hide();
 
-    OfflineSubForm = new DalOwzTemplateCtl(central);
+    OfflineSubForm = new panels::DalOwzTemplateCtl(central);
     OfflineSubForm->setObjectName(QStringLiteral("OfflineSubForm"));
     OfflineSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
@@ -824,7 +824,7 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() ||
                     w == OfflineSubForm || w == DalPlaceHolderSubForm) {
                     const bool on = enable && w->isVisible();
-                    if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
+                    if (auto* t = qobject_cast<panels::DalOwzTemplateCtl*>(w))
                         t->setEnabledState(on);
                     else
                         w->setEnabled(on);
@@ -834,9 +834,10 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 }
             },
             [&](const QString& d) {
-                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") +
-                              QString::fromLatin1(w->metaObject()->className()),
-                          kAllBits);
+                // The control's class name without its namespace.
+                QString ctl = QString::fromLatin1(w->metaObject()->className());
+                ctl = ctl.mid(ctl.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
+                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") + ctl, kAllBits);
             });
     }
     // The node menus: enabled only while visible and at edit access.
