@@ -258,3 +258,18 @@ TEST_F(MenusFixture, PictureOfTheBarWithTheActionMenuOpen) {
     const QString path = testsupport::screenPath("MainMenuBar");
     EXPECT_TRUE(picture.save(path));
 }
+
+TEST_F(MenusFixture, PictureOfTheUnitsChoicesWithTheNodesMark) {
+    window.resize(640, 360);
+    window.show();
+    sim(1)->param(268)->setFromNode(0);
+    settings->UpdateUnitsProc();
+    QMenu* units = menus->menu("mnuUnits");
+    ASSERT_NE(units, nullptr);
+    units->popup(window.mapToGlobal(QPoint(0, menuBar->height())));
+    QApplication::processEvents();
+    const QImage picture = units->grab().toImage();
+    units->hide();
+    EXPECT_EQ(menus->group("mnuUnitsSel")->checkedAction(), menus->item("mnuUnitsSel", 2));
+    EXPECT_TRUE(picture.save(testsupport::screenPath("MainMenuBar_Units")));
+}

@@ -9,6 +9,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -77,6 +78,7 @@ TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
     ASSERT_NE(access, nullptr);
     ASSERT_EQ(window->currentNode(), nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("&Access [N/A]"));
+    EXPECT_TRUE(window->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_before_attach"))));
 
     clock.clock.advanceMs(3000);
     ASSERT_NE(window->currentNode(), nullptr);
