@@ -31,7 +31,7 @@ protected:
             delete w;
         }
         PROJECT::Shutdown();
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;

@@ -36,7 +36,7 @@ protected:
             delete window;
         }
         PROJECT::Shutdown();
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     /// The log lines written since the last call, without their time stamps.
     QStringList newLines() {

@@ -281,7 +281,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
                                         &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
         }
         // 4. The program's trace flags follow the library logger's mask.
-        if (newValue && newValue->Logger()) DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
+        if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
         if (!m_mainKeys) {
             m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
@@ -504,7 +504,7 @@ void frmHalvaneMain::Form_Unload() {
     step("supervisor", [&] { dropNodeBindings(); });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
-    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed),
+    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + halvane::DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
     // 12. The message log closes last.
     step("message log", [&] { m_feed->closeMessageLog(); });
@@ -538,7 +538,7 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
-    return HelpMenu::ControlVersionReport(
+    return halvane::HelpMenu::ControlVersionReport(
         {{ControlTypes::TypeName(DalZorbCtl1->panelWidget()), DalZorbCtl1->UIRef()->VersionStr()},
          {ControlTypes::TypeName(ScopeFormBrx1->panelWidget()), ScopeFormBrx1->UIRef()->VersionStr()}},
         typeName());
@@ -547,7 +547,7 @@ QStringList frmHalvaneMain::ControlVersionReport() {
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     const QString line =
         text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
-    DebuggingFlags::DebugTrace(line, mask);
+    halvane::DebuggingFlags::DebugTrace(line, mask);
 }
 
 std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
@@ -1048,17 +1048,17 @@ void frmHalvaneMain::winMessagesItem_Click() {
 }
 
 void frmHalvaneMain::mnuSdkHelp_Click() {
-    HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click();
 }
 
 void frmHalvaneMain::helpSysManualItem_Click() {
-    HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+    halvane::HelpMenu::helpSysManualItem_Click(m_session.currentNode());
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
-    HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+    halvane::HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
 
 void frmHalvaneMain::mnuOptimizeItem_Click() {
