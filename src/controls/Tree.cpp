@@ -7,6 +7,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyledItemDelegate>
 
+namespace controls {
+
 namespace {
 constexpr int kRowDataRole = Qt::UserRole;
 constexpr int kHandleRole = Qt::UserRole + 1;
@@ -255,3 +257,5 @@ void Tree::keyPressEvent(QKeyEvent* event) {
     emit KeyDown(formKeyCode(event), formShift(event->modifiers()));
     QTreeWidget::keyPressEvent(event);
 }
+
+} // namespace controls

@@ -18,6 +18,8 @@
 #include <QtWidgets/QTreeWidget>
 #include <cstdint>
 
+namespace controls {
+
 class Tree : public QTreeWidget {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "Tree")
@@ -102,3 +104,5 @@ private:
     bool m_editCommitted = false;
     QString m_editInitial;
 };
+
+} // namespace controls

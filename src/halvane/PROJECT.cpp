@@ -97,8 +97,8 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
         net.ApplyNetSetting();
         break;
     case CommandLineEffect::DebugFlags:
-        DebuggingFlags::SetDebugFlags(effect.number);
-        logger->setTraceMask(DebuggingFlags::GetDebugFlags());
+        halvane::DebuggingFlags::SetDebugFlags(effect.number);
+        logger->setTraceMask(halvane::DebuggingFlags::GetDebugFlags());
         break;
     case CommandLineEffect::ForcedPort:
         forcedPort = effect.text;
@@ -116,7 +116,7 @@ bool Main(const QString& commandLine) {
     PerformanceTimerObj stopwatch;
 
     // 2. The outside libraries.
-    const QString failed = DalLibraryChecker::CheckLibraries();
+    const QString failed = halvane::DalLibraryChecker::CheckLibraries();
     const QString product = ProductName();
     if (!failed.isEmpty()) {
         const QString text = product + QStringLiteral(" reported create object failed for ") + failed;
@@ -157,7 +157,7 @@ bool Main(const QString& commandLine) {
 
     // 6. The network object.
     QString text;
-    g_net = DalLibraryChecker::CreateNetworkObject(product, text);
+    g_net = halvane::DalLibraryChecker::CreateNetworkObject(product, text);
     if (!g_net) {
         DebugTrace(text, kAllBits);
         showMessage(text, Critical);

@@ -37,7 +37,7 @@ TEST(AboutText, FirmwareCodeIsTheLastFourHexDigitsOfTheRoundedValue) {
     const Row rows[] = {{258, "0102"}, {0x1ABCD, "ABCD"}, {0, "0000"},     {2.5, "0002"},  {3.5, "0004"},
                         {-1, "FFFF"},  {65535.4, "FFFF"}, {1e12, nullptr}, {-3e9, nullptr}};
     for (const Row& r : rows) {
-        const auto code = HelpMenu::firmwareCode(r.value);
+        const auto code = halvane::HelpMenu::firmwareCode(r.value);
         if (r.code) {
             ASSERT_TRUE(code.has_value()) << r.value;
             EXPECT_EQ(*code, QString::fromLatin1(r.code)) << r.value;
@@ -48,14 +48,14 @@ TEST(AboutText, FirmwareCodeIsTheLastFourHexDigitsOfTheRoundedValue) {
 }
 
 TEST(AboutText, OneLineWithoutNodeFiveWithOne) {
-    EXPECT_EQ(HelpMenu::AboutText(nullptr, QStringLiteral("N/A")), QStringLiteral("Installer Version: N/A"));
+    EXPECT_EQ(halvane::HelpMenu::AboutText(nullptr, QStringLiteral("N/A")), QStringLiteral("Installer Version: N/A"));
 
     netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
     scenario.hubs[0].nodes[0].params[21] = 258;
     OnlineNetwork network(scenario);
     ASSERT_TRUE(network.online());
     netlib::PhysDriveObj* node = network.node(1);
-    const auto text = HelpMenu::AboutText(node, QStringLiteral("Halvane 1.0"));
+    const auto text = halvane::HelpMenu::AboutText(node, QStringLiteral("Halvane 1.0"));
     ASSERT_TRUE(text.has_value());
     const QStringList lines = text->split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5) << text->toStdString();
@@ -141,7 +141,7 @@ TEST(HelpMenu, AboutCommandShowsTheBoxWithTheTextCentredOnItsOwner) {
         b.grab().save(testsupport::screenPath(QStringLiteral("AboutBox")));
         b.accept();
     };
-    HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
     ASSERT_EQ(viewer.boxes.size(), 1);
     EXPECT_EQ(shown, QStringLiteral("Installer Version: N/A"));
     EXPECT_NEAR(box.center().x(), owner.center().x(), 1);
@@ -171,14 +171,14 @@ TEST(HelpMenu, EscClosesTheAboutBoxWhileTheHotKeyHookTakesItForTheEStop) {
         closed = !b.isVisible();
         if (!closed) b.accept();
     };
-    HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
     EXPECT_EQ(estops, 1);
     EXPECT_TRUE(closed);
     ASSERT_EQ(viewer.boxes.size(), 1);
 }
 
 TEST(HelpMenu, VersionListHasOneTextPerPanelType) {
-    using P = HelpMenu::PanelVersion;
+    using P = halvane::HelpMenu::PanelVersion;
     const QString motor = QStringLiteral("1.0.0\r\nlib\\DalQrmCtl");
     const QString scope = QStringLiteral("1.0.0\r\nlib\\DalQrmScopeCtl");
     const QString same = QStringLiteral("1.0.0\r\nlib\\DalQrm");
@@ -196,18 +196,18 @@ TEST(HelpMenu, VersionListHasOneTextPerPanelType) {
         {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", {}}}, {}, 2},
         {{{"DalQrmCtl", {}}, {"DalQrmScopeCtl", scope}}, {scope}, 2},
     };
-    DebuggingFlags::SetDebugFlags(1);
+    halvane::DebuggingFlags::SetDebugFlags(1);
     for (const Case& c : cases) {
         QStringList lines;
         platform::DebugOutput::setSink([&](const QString& line) { lines << line; });
-        EXPECT_EQ(HelpMenu::ControlVersionReport(c.panels, QStringLiteral("frmHalvaneMain")), c.expected);
+        EXPECT_EQ(halvane::HelpMenu::ControlVersionReport(c.panels, QStringLiteral("frmHalvaneMain")), c.expected);
         ASSERT_EQ(lines.size(), c.traces);
         EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tfrmHalvaneMain Vers: ") + c.panels[0].typeName +
                                       QStringLiteral("=>") + c.panels[0].versionStr))
             << lines[0].toStdString();
     }
     platform::DebugOutput::setSink({});
-    DebuggingFlags::SetDebugFlags(0);
+    halvane::DebuggingFlags::SetDebugFlags(0);
 }
 
 class Help : public ::testing::Test {
@@ -217,7 +217,7 @@ protected:
             QFile::remove(f);
     }
     void createProgramFile(const QString& name) {
-        const QString path = HelpMenu::programFile(name);
+        const QString path = halvane::HelpMenu::programFile(name);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
@@ -230,20 +230,20 @@ protected:
 };
 
 TEST_F(Help, ManualFollowsTheHardwarePlatform) {
-    createProgramFile(HelpMenu::kUserManualFile);
+    createProgramFile(halvane::HelpMenu::kUserManualFile);
     netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
     scenario.hubs[0].nodes[0].hardwarePlatform = 1;
     scenario.hubs[0].nodes[1].hardwarePlatform = 2;
     OnlineNetwork network(scenario);
     ASSERT_TRUE(network.online());
 
-    HelpMenu::helpSysManualItem_Click(nullptr);
-    HelpMenu::helpSysManualItem_Click(network.node(1));
-    HelpMenu::helpSysManualItem_Click(network.node(2));
+    halvane::HelpMenu::helpSysManualItem_Click(nullptr);
+    halvane::HelpMenu::helpSysManualItem_Click(network.node(1));
+    halvane::HelpMenu::helpSysManualItem_Click(network.node(2));
     ASSERT_EQ(opened.size(), 3);
-    const QUrl manual = QUrl::fromLocalFile(HelpMenu::programFile(HelpMenu::kUserManualFile));
+    const QUrl manual = QUrl::fromLocalFile(halvane::HelpMenu::programFile(halvane::HelpMenu::kUserManualFile));
     QUrl acSection = manual;
-    acSection.setFragment(HelpMenu::kAcManualSection);
+    acSection.setFragment(halvane::HelpMenu::kAcManualSection);
     EXPECT_EQ(opened[0], manual);
     EXPECT_EQ(opened[1], acSection);
     EXPECT_EQ(opened[2], manual);
@@ -252,15 +252,15 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
 }
 
 TEST_F(Help, MissingFileOrViewerIsReported) {
-    ASSERT_FALSE(QFile::exists(HelpMenu::programFile(HelpMenu::kKitHelpFile)));
-    HelpMenu::mnuSdkHelp_Click();
+    ASSERT_FALSE(QFile::exists(halvane::HelpMenu::programFile(halvane::HelpMenu::kKitHelpFile)));
+    halvane::HelpMenu::mnuSdkHelp_Click();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(HelpMenu::programFile(HelpMenu::kKitHelpFile)));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(halvane::HelpMenu::programFile(halvane::HelpMenu::kKitHelpFile)));
 
-    createProgramFile(HelpMenu::kKitHelpFile);
+    createProgramFile(halvane::HelpMenu::kKitHelpFile);
     viewer.viewerWorks = false;
-    HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(dialogs.shown.size(), 2u);
 }

@@ -49,7 +49,7 @@ protected:
         m_proc.setActiveWindowSource([this] { return m_active; });
     }
     void TearDown() override {
-        DebuggingFlags::SetDebugFlags(0);
+        halvane::DebuggingFlags::SetDebugFlags(0);
         platform::DebugOutput::setSink({});
     }
 
@@ -273,7 +273,7 @@ TEST_F(Dispatcher, TracesOnlyWithFlag8) {
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(m_proc.DumpFKEYS().isEmpty());
 
-    DebuggingFlags::SetDebugFlags(8);
+    halvane::DebuggingFlags::SetDebugFlags(8);
     reg(VK_ESC, 0, nullptr);
     // An equal registration is replaced first; each change ends with the table.
     ASSERT_EQ(lines.size(), 4);

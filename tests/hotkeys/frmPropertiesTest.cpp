@@ -60,10 +60,10 @@ protected:
         ASSERT_TRUE(latency.open(QIODevice::WriteOnly));
         latency.write("16\n");
         latency.close();
-        DevInfo::setSystemFolder(m_sys.path());
+        halvane::DevInfo::setSystemFolder(m_sys.path());
     }
     void TearDown() override {
-        DevInfo::setSystemFolder(QString());
+        halvane::DevInfo::setSystemFolder(QString());
         platform::DeviceList::clearScripted();
         platform::DeviceList::setScripted(false);
     }

@@ -23,6 +23,8 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
+using controls::Tree;
+
 namespace {
 
 class MainWindowFlows : public MainWindowFixture {

@@ -31,6 +31,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+using controls::Tree;
+
 namespace {
 
 using netlib::sim::NodeSpec;

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include "controls/Tree.h"
+#include "halvane/main/MsgForm.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
@@ -16,6 +17,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+
+using controls::Tree;
 
 namespace {
 
@@ -65,6 +68,17 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     act("mnuDisableAll")->trigger();
     EXPECT_FALSE(node(1)->EnableReq());
     EXPECT_FALSE(node(2)->EnableReq());
+}
+
+TEST_F(MainWindowFixture, EscWritesTheAlertLineOfEveryStoppedNodeAtOnceAndTheAttachedOneOnce) {
+    startOnline();
+    const qsizetype seen = m_win->messageLog()->LogText().size();
+    m_win->mainHotKeys()->m_hkEstop_Hit();
+    // No tick and no click on the other node: both lines are there now.
+    const QString added = m_win->messageLog()->LogText().mid(seen);
+    EXPECT_EQ(added.count(QStringLiteral(":  Node Axis A Errors: ")), 1) << added.toStdString();
+    EXPECT_EQ(added.count(QStringLiteral(":  Node Axis B Errors: ")), 1) << added.toStdString();
+    EXPECT_TRUE(added.contains(QStringLiteral("User Stop"))) << added.toStdString();
 }
 
 TEST_F(MainWindowFixture, BrakesAndUnitsShowTheirCheckMarks) {

@@ -25,6 +25,8 @@
 #include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
 
+using controls::Tree;
+
 namespace {
 
 class RecordingStatesHost : public NetworkStatesHost {
@@ -68,7 +70,7 @@ protected:
     RecordingStatesHost host;
     Tree tree;
     NodeTree nodeTree{&tree, session, log};
-    DalOwzTemplateCtl offline;
+    panels::DalOwzTemplateCtl offline;
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     QLabel portLabel;
     portDetector detector;

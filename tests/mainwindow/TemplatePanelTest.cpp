@@ -17,7 +17,7 @@
 namespace {
 
 TEST(TemplatePanel, MessageAndNameDescriptionExcludeEachOther) {
-    DalOwzTemplateCtl panel;
+    panels::DalOwzTemplateCtl panel;
     EXPECT_EQ(panel.DisplayMsg(), LoadResString(17039));
     EXPECT_TRUE(panel.messageShown());
     EXPECT_FALSE(panel.nameDescShown());
@@ -37,7 +37,7 @@ TEST(TemplatePanel, MessageAndNameDescriptionExcludeEachOther) {
 }
 
 TEST(TemplatePanel, AlignmentAndSamples) {
-    DalOwzTemplateCtl panel;
+    panels::DalOwzTemplateCtl panel;
     panel.setDisplayMsgAlignment(2);
     EXPECT_TRUE(panel.messageAlignment() & Qt::AlignHCenter);
     EXPECT_EQ(panel.DisplayMsgAlignment(), 2);
@@ -58,7 +58,7 @@ TEST(TemplatePanel, AttachBindsOnTheNextTick) {
     ASSERT_GE(net.Nodes().Count(), 1);
     netlib::PhysDriveObj* node = net.Nodes().Item(1);
 
-    DalOwzTemplateCtl panel;
+    panels::DalOwzTemplateCtl panel;
     panel.AttachControl(nullptr, node, nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
     EXPECT_FALSE(panel.isAttached()) << "without a network object nothing happens";
 

@@ -3,9 +3,11 @@
 // and enabling, and the rules for check marks and run-time array elements.
 
 #include "MenusFixture.h"
+
 #include "support/TestPaths.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtGui/QActionGroup>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
@@ -180,6 +182,47 @@ TEST_F(MenusFixture, ClicksReportNameAndIndexWithoutTouchingCheckMarks) {
               (QList<QPair<QString, int>>{{"mnuUnitsSel", 2}, {"mnuUnitsSel", 1}, {"mnuEStopItem", -1}}));
 }
 
+TEST_F(MenusFixture, ChoicesThatExcludeEachOtherKeepOneMarkThroughProgramAndClicks) {
+    session.setBusy(true); // none of the three choices writes anything now
+    for (const char* array : {"mnuUnitsSel", "setupACTypeSel", "netAccessLevelItem"}) {
+        SCOPED_TRACE(array);
+        QActionGroup* group = menus->group(QString::fromLatin1(array));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        QAction* first = menus->item(array, 1);
+        QAction* second = menus->item(array, 2);
+        first->setCheckable(true);
+        second->setCheckable(true);
+        EXPECT_EQ(first->actionGroup(), group);
+
+        // The program moves the mark: the other entry loses it.
+        first->setChecked(true);
+        second->setChecked(true);
+        EXPECT_FALSE(first->isChecked());
+        EXPECT_EQ(group->checkedAction(), second);
+
+        // A click that changes nothing leaves the mark where the program put it,
+        // both on another entry and on the marked one.
+        first->trigger();
+        EXPECT_FALSE(first->isChecked());
+        EXPECT_TRUE(second->isChecked());
+        EXPECT_EQ(group->checkedAction(), second);
+        second->trigger();
+        EXPECT_TRUE(second->isChecked());
+        EXPECT_EQ(group->checkedAction(), second);
+
+        // The program may still clear every mark (no node attached).
+        second->setChecked(false);
+        first->trigger();
+        EXPECT_EQ(group->checkedAction(), nullptr);
+    }
+    // An element loaded at run time joins its array's group.
+    QAction* zero = menus->loadItem("mnuUnitsSel", 0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->actionGroup(), menus->group("mnuUnitsSel"));
+    EXPECT_EQ(act("mnuEStopItem")->actionGroup(), nullptr);
+}
+
 TEST_F(MenusFixture, RunTimeElementsLoadInIndexOrderAndOnlyThoseUnload) {
     EXPECT_EQ(menus->loadItem("mnuUnitsSel", 1), nullptr); // already there
     QAction* zero = menus->loadItem("mnuUnitsSel", 0);
@@ -214,4 +257,19 @@ TEST_F(MenusFixture, PictureOfTheBarWithTheActionMenuOpen) {
     action->hide();
     const QString path = testsupport::screenPath("MainMenuBar");
     EXPECT_TRUE(picture.save(path));
+}
+
+TEST_F(MenusFixture, PictureOfTheUnitsChoicesWithTheNodesMark) {
+    window.resize(640, 360);
+    window.show();
+    sim(1)->param(268)->setFromNode(0);
+    settings->UpdateUnitsProc();
+    QMenu* units = menus->menu("mnuUnits");
+    ASSERT_NE(units, nullptr);
+    units->popup(window.mapToGlobal(QPoint(0, menuBar->height())));
+    QApplication::processEvents();
+    const QImage picture = units->grab().toImage();
+    units->hide();
+    EXPECT_EQ(menus->group("mnuUnitsSel")->checkedAction(), menus->item("mnuUnitsSel", 2));
+    EXPECT_TRUE(picture.save(testsupport::screenPath("MainMenuBar_Units")));
 }

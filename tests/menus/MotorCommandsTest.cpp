@@ -10,12 +10,43 @@
 
 #include <QtWidgets/QMenu>
 
+namespace {
+/// The alert line of a node stopped by E-Stop All, as the message log shows it.
+QString stopLine(const char* userId) {
+    return QStringLiteral(" Node %1 Errors: ").arg(QString::fromLatin1(userId));
+}
+} // namespace
+
 TEST_F(MenusFixture, EStopAllReachesEveryMotorEvenWhileBusy) {
     session.setBusy(true);
     act("mnuEStopItem")->trigger();
     EXPECT_TRUE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    EXPECT_TRUE(log.messages.isEmpty());
+    // Each stopped node's alert line at once, not only the attached node's.
+    ASSERT_EQ(log.messages.size(), 2) << log.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(log.messages[0].startsWith(stopLine("Axis A"))) << log.messages[0].toStdString();
+    EXPECT_TRUE(log.messages[1].startsWith(stopLine("Axis B"))) << log.messages[1].toStdString();
+    EXPECT_TRUE(log.messages[1].contains("User Stop")) << log.messages[1].toStdString();
+}
+
+TEST_F(MenusFixture, EStopAllLeavesTheAttachedNodesLineToItsRegisterAndWritesNoneForANodeWithoutAlerts) {
+    // The attach follows node 1's alert register and writes its line when it changes.
+    session.bindings().alertReg = node(1)->Param(175);
+    QObject::connect(node(1)->Param(175), &netlib::ValueObj::ContentChanged, settings.get(),
+                     [this] { settings->m_alertReg_ContentChanged(); });
+    commands->mnuEStopItem_Click();
+    ASSERT_EQ(log.messages.size(), 2) << log.messages.join(u'\n').toStdString();
+    EXPECT_EQ(log.messages.filter(stopLine("Axis A")).size(), 1) << "the attached node's line once";
+    EXPECT_EQ(log.messages.filter(stopLine("Axis B")).size(), 1);
+
+}
+
+TEST_F(MenusFixture, EStopAllWritesNoLineForANodeWithoutAnAlertRegister) {
+    sim(2)->removeParam(175);
+    commands->mnuEStopItem_Click();
+    EXPECT_TRUE(sim(2)->eStopped());
+    EXPECT_EQ(log.messages.filter(stopLine("Axis A")).size(), 1) << log.messages.join(u'\n').toStdString();
+    EXPECT_EQ(log.messages.filter(stopLine("Axis B")).size(), 0) << log.messages.join(u'\n').toStdString();
 }
 
 TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
@@ -23,9 +54,11 @@ TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
     commands->mnuEStopItem_Click();
     EXPECT_FALSE(sim(1)->eStopped());
     EXPECT_TRUE(sim(2)->eStopped());
-    ASSERT_EQ(log.messages.size(), 1);
+    // The failure, then the alert line of the node that was stopped; none for the node that was not.
+    ASSERT_EQ(log.messages.size(), 2) << log.messages.join(u'\n').toStdString();
     EXPECT_TRUE(log.messages[0].startsWith("E-Stop All failed on node Axis A: "))
         << log.messages[0].toStdString();
+    EXPECT_TRUE(log.messages[1].startsWith(stopLine("Axis B"))) << log.messages[1].toStdString();
     ASSERT_FALSE(log.traces.isEmpty());
     EXPECT_TRUE(log.traces.last().startsWith(".mnuEStopItem_Click failed on node Axis A: "));
 }

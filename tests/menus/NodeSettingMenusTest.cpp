@@ -125,6 +125,35 @@ TEST_F(MenusFixture, AutoTuneSafetyWarningEndsWithAReasonInsteadOfLooping) {
     }
 }
 
+TEST_F(MenusFixture, AutoTuneWarnsOfAnEStoppedMotorOnlyWhileItsEnableRequestIsOn) {
+    // An E-stop latches the stop but leaves the enable request as it was: clearing
+    // the stop would let the motor run again, so the warning follows the request.
+    const struct {
+        const char* what;
+        bool enableRequest;
+        int boxes;
+    } cases[] = {
+        {"E-stopped and disabled: no warning", false, 0},
+        {"E-stopped with the enable request on: warning", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.shown.clear();
+        host.calls.clear();
+        commands->mnuClrEStopItem_Click();
+        node(1)->setEnableReq(c.enableRequest);
+        advance(200);
+        commands->mnuEStopItem_Click();
+        advance(200);
+        ASSERT_EQ(node(1)->NodeState(), 4);
+        if (c.boxes) dialogs.answer(platform::Msg::OK);
+        act("mnuOptimizeItem")->trigger();
+        ASSERT_EQ(static_cast<int>(dialogs.shown.size()), c.boxes);
+        EXPECT_TRUE(host.calls.contains("openAutotuneWizard(modeless=0)"));
+        EXPECT_FALSE(node(1)->EnableReq());
+    }
+}
+
 TEST_F(MenusFixture, AutoTuneWizardIsModelessInDeveloperMode) {
     session.setTuneFromPrompt(true);
     settings->DeveloperMode(true);

@@ -22,14 +22,14 @@ class DevInfoFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sys.isValid());
-        DevInfo::setSystemFolder(sys.path());
+        halvane::DevInfo::setSystemFolder(sys.path());
         DeviceList::setScripted(true);
         DeviceList::clearScripted();
     }
     void TearDown() override {
         DeviceList::clearScripted();
         DeviceList::setScripted(false);
-        DevInfo::setSystemFolder({});
+        halvane::DevInfo::setSystemFolder({});
     }
     static SerialDevice ftdi(const QString& tty) {
         SerialDevice d;
@@ -52,19 +52,19 @@ protected:
 };
 
 TEST_F(DevInfoFixture, LatencyWarningOnlyForFtdiPortsAboveOneMillisecond) {
-    EXPECT_EQ(DevInfo::FtdiLatencyText(20), QString()) << "no FTDI port present";
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(20), QString()) << "no FTDI port present";
 
     DeviceList::plug(ftdi(QStringLiteral("ttyUSB0"))); // COM20
     DeviceList::plug(ftdi(QStringLiteral("ttyUSB1"))); // COM21
     setLatency(QStringLiteral("ttyUSB0"), "16\n");
     setLatency(QStringLiteral("ttyUSB1"), "1\n");
-    EXPECT_EQ(DevInfo::FtdiLatencyText(20), QStringLiteral("16 ms"));
-    EXPECT_EQ(DevInfo::FtdiLatencyText(21), QString());
-    EXPECT_EQ(DevInfo::FtdiLatencyText(0), QString()) << "<No Port>";
-    EXPECT_EQ(DevInfo::FtdiLatencyText(99), QString());
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(20), QStringLiteral("16 ms"));
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(21), QString());
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(0), QString()) << "<No Port>";
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(99), QString());
 
     setLatency(QStringLiteral("ttyUSB0"), "garbage");
-    EXPECT_EQ(DevInfo::FtdiLatencyText(20), QString()) << "an unreadable value warns of nothing";
+    EXPECT_EQ(halvane::DevInfo::FtdiLatencyText(20), QString()) << "an unreadable value warns of nothing";
 }
 
 TEST_F(DevInfoFixture, DevicePropertiesAsTheListReadsThem) {
@@ -73,11 +73,11 @@ TEST_F(DevInfoFixture, DevicePropertiesAsTheListReadsThem) {
     bare.comNumber = 100;
     bare.friendlyName = QStringLiteral("Serial Port (COM100)");
     DeviceList::plug(bare);
-    EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_FRIENDLYNAME),
+    EXPECT_EQ(halvane::DevInfo::GetDevProperty(0, halvane::DevInfo::SPDRP_FRIENDLYNAME),
               QStringLiteral("Serial Port (COM100)"));
-    EXPECT_EQ(DevInfo::GetDevProperty(0, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Empty string"));
-    EXPECT_EQ(DevInfo::GetDevProperty(0, 7), QStringLiteral("Property not found"));
-    EXPECT_EQ(DevInfo::GetDevProperty(1, DevInfo::SPDRP_HARDWAREID), QStringLiteral("Unavailable"));
+    EXPECT_EQ(halvane::DevInfo::GetDevProperty(0, halvane::DevInfo::SPDRP_HARDWAREID), QStringLiteral("Empty string"));
+    EXPECT_EQ(halvane::DevInfo::GetDevProperty(0, 7), QStringLiteral("Property not found"));
+    EXPECT_EQ(halvane::DevInfo::GetDevProperty(1, halvane::DevInfo::SPDRP_HARDWAREID), QStringLiteral("Unavailable"));
 }
 
 } // namespace

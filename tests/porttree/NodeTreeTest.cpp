@@ -21,6 +21,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+using controls::Tree;
+
 using netlib::sim::HubSpec;
 using netlib::sim::NodeSpec;
 using netlib::sim::Scenario;

@@ -6,6 +6,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+using controls::Tree;
+
 namespace {
 
 class TreeFixture : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestPaths.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -30,7 +31,7 @@ protected:
             delete w;
         }
         PROJECT::Shutdown();
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
@@ -67,4 +68,19 @@ TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
         EXPECT_EQ(PROJECT::NetworkObject()->Nodes().Item(1)->NodeAccessMode(),
                   MainMenuBar::tagOf(chosen).toInt());
     }
+}
+
+TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
+    ASSERT_TRUE(PROJECT::Main(QString()));
+    frmHalvaneMain* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    QAction* access = window->menus()->action(QStringLiteral("mnuNetAccessLvl"));
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(window->currentNode(), nullptr);
+    EXPECT_EQ(access->text(), QStringLiteral("&Access [N/A]"));
+    EXPECT_TRUE(window->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_before_attach"))));
+
+    clock.clock.advanceMs(3000);
+    ASSERT_NE(window->currentNode(), nullptr);
+    EXPECT_EQ(access->text(), QStringLiteral("&Access [Full]"));
 }

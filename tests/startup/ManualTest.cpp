@@ -19,7 +19,7 @@ QString readAll(const QString& path) {
 
 TEST(Manual, LiesBesideTheProgramUnderTheNameHelpOpens) {
     const QFileInfo installed(QStringLiteral(HALVANE_MANUAL_FILE));
-    EXPECT_EQ(installed.fileName(), HelpMenu::kUserManualFile);
+    EXPECT_EQ(installed.fileName(), halvane::HelpMenu::kUserManualFile);
     ASSERT_TRUE(installed.isFile()) << HALVANE_MANUAL_FILE;
     EXPECT_EQ(readAll(installed.filePath()), readAll(QStringLiteral(HALVANE_MANUAL_SOURCE)));
 }
@@ -28,7 +28,7 @@ TEST(Manual, DescribesEveryMenuOfTheBarAndHasTheSectionsHelpLinksTo) {
     const QString html = readAll(QStringLiteral(HALVANE_MANUAL_FILE));
     ASSERT_FALSE(html.isEmpty());
     EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("id=\"") + HelpMenu::kAcManualSection + QLatin1Char('"')));
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"") + halvane::HelpMenu::kAcManualSection + QLatin1Char('"')));
     for (const char* section : {"start-up", "main-window", "menus", "simulated-network", "windows"})
         EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(section)))) << section;
     // Every menu a user sees on the bar (the visible top-level entries of the design).

@@ -1,6 +1,7 @@
 // What the running program's message log shows when a hub is unplugged and when a
 // node loses and regains power.
 
+#include "controls/Tree.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/PROJECT.h"
 #include "halvane/main/MsgForm.h"
@@ -14,6 +15,8 @@
 
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
+
+using controls::Tree;
 
 namespace {
 
@@ -33,7 +36,7 @@ protected:
             delete window;
         }
         PROJECT::Shutdown();
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     /// The log lines written since the last call, without their time stamps.
     QStringList newLines() {
@@ -65,16 +68,38 @@ TEST_F(NetworkEventsWindow, AnUnpluggedHubIsLoggedWithItsPortName) {
 TEST_F(NetworkEventsWindow, ANodeThatLosesPowerIsLoggedAndReturnsToTheNetwork) {
     netlib::NetLib* net = PROJECT::NetworkObject();
     netlib::sim::SimNode* second = netlib::sim::SimControl::node(net->Nodes().Item(2));
-    newLines();
+    const QString back = QStringLiteral("COM3:  Node 1: Axis B responding again");
+    Tree* tree = window->nodeTree();
+    const auto nodeRows = [tree] {
+        QStringList rows;
+        for (int position = 0; position < tree->RowCount(); ++position) {
+            const int row = tree->RowAt(position);
+            if (tree->RowData(row).startsWith(QStringLiteral("Node-"))) rows << tree->CellCaption(row, 0);
+        }
+        return rows;
+    };
+    QString lines = newLines().join(u'\n');
+    EXPECT_FALSE(lines.contains(QStringLiteral("responding again"))) << "start-up: nothing came back";
+    ASSERT_EQ(nodeRows(), (QStringList{"00: Axis A", "01: Axis B"}));
+
     second->setPoweredOff(true);
     clock.clock.advanceMs(100);
-    QString lines = newLines().join(u'\n');
+    lines = newLines().join(u'\n');
     EXPECT_TRUE(lines.contains(QStringLiteral("COM3:  Node 1: "))) << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Node Count: 1"))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(back)) << lines.toStdString();
+    EXPECT_EQ(nodeRows(), (QStringList{"00: Axis A"}));
 
     second->setPoweredOff(false);
     clock.clock.advanceMs(100);
-    lines = newLines().join(u'\n');
-    EXPECT_TRUE(lines.contains(QStringLiteral("Node Count: 2"))) << lines.toStdString();
+    const QStringList after = newLines();
+    EXPECT_TRUE(after.join(u'\n').contains(QStringLiteral("Node Count: 2"))) << after.join(u'\n').toStdString();
+    EXPECT_EQ(after.count(back), 1) << after.join(u'\n').toStdString();
     EXPECT_EQ(net->Nodes().Count(), 2);
+    EXPECT_EQ(nodeRows(), (QStringList{"00: Axis A", "01: Axis B"}));
+
+    // Later changes of the network that bring no node back write no such line.
+    clock.clock.advanceMs(2000);
+    EXPECT_FALSE(newLines().join(u'\n').contains(QStringLiteral("responding again")));
 }
+

@@ -54,7 +54,7 @@ QStringList readmeScenarioNames() {
 class ScenarioStartup : public ::testing::Test {
 protected:
     void SetUp() override {
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
         platform::DebugOutput::setSink([this](const QString& line) { traced << line; });
     }
     void TearDown() override {
@@ -62,7 +62,7 @@ protected:
         PROJECT::Shutdown();
         qputenv("HALVANE_SIM", "");
         platform::DebugOutput::setSink({});
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;

@@ -61,6 +61,6 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
             break;
         }
     PROJECT::Shutdown();
-    DebuggingFlags::resetTraceState();
+    halvane::DebuggingFlags::resetTraceState();
     QFile::remove(untouched);
 }

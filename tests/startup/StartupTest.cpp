@@ -40,7 +40,7 @@ void writeSettings(std::initializer_list<std::pair<const char*, const char*>> va
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override { DebuggingFlags::resetTraceState(); }
+    void SetUp() override { halvane::DebuggingFlags::resetTraceState(); }
     void TearDown() override {
         if (auto* w = findMainWindow()) {
             w->close();
@@ -48,7 +48,7 @@ protected:
         }
         PROJECT::Shutdown();
         netlib::sim::FaultInjection::reset();
-        DebuggingFlags::resetTraceState();
+        halvane::DebuggingFlags::resetTraceState();
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
@@ -89,9 +89,9 @@ TEST_F(Startup, CommandLineReachesTheLibraryAndTheWindow) {
     netlib::NetLib* net = PROJECT::NetworkObject();
     EXPECT_EQ(net->NetSetting(), 12);
     EXPECT_EQ(net->appliedNetSetting(), 12);
-    EXPECT_EQ(DebuggingFlags::GetDebugFlags(), 5);
+    EXPECT_EQ(halvane::DebuggingFlags::GetDebugFlags(), 5);
     EXPECT_EQ(net->Logger()->TraceMask(), 5);
-    EXPECT_TRUE(DebuggingFlags::traceLogOpen());
+    EXPECT_TRUE(halvane::DebuggingFlags::traceLogOpen());
     EXPECT_EQ(findMainWindow()->ForcedPort(), QStringLiteral("3"));
 }
 
@@ -179,10 +179,10 @@ TEST_F(Startup, TuningSupportIsSwitchedOnOnlyWhenNotDisabled) {
 }
 
 TEST(LibraryCheck, StopsAtTheFirstLibraryThatCannotBeCreated) {
-    EXPECT_EQ(DalLibraryChecker::CheckLibraries(), QString());
+    EXPECT_EQ(halvane::DalLibraryChecker::CheckLibraries(), QString());
     netlib::sim::FaultInjection::failCreate(QStringLiteral("ISerialChannel"));
     netlib::sim::FaultInjection::failCreate(QStringLiteral("NetLib"));
-    const QString text = DalLibraryChecker::CheckLibraries();
+    const QString text = halvane::DalLibraryChecker::CheckLibraries();
     netlib::sim::FaultInjection::reset();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ISerialChannel, Serial Port Driver\r\nErr=")))
         << text.toStdString();

@@ -34,7 +34,7 @@ void ConfigReportCommands::ShowConfigReport() {
     try {
         netlib::PhysDriveObj* node = m_host->reportNode();
         netlib::NetLib* net = m_host->reportNetwork();
-        bool showAll = (DebuggingFlags::GetDebugFlags() & 0x1000) != 0;
+        bool showAll = (halvane::DebuggingFlags::GetDebugFlags() & 0x1000) != 0;
         if (node) showAll = showAll || node->NodeLockLevel()->Level() == 8;
         const QStringList versions = m_host->ControlVersionReport();
         if (!m_repForm) {
@@ -53,12 +53,12 @@ void ConfigReportCommands::ShowConfigReport() {
         XmlRegFormShimware::PopHourglass();
         if (netlib::NetLib* net = m_host->reportNetwork())
             net->Logger()->LogError(e, QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click"));
-        DebuggingFlags::DebugTrace(
+        halvane::DebuggingFlags::DebugTrace(
             QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(e.description()), -1);
         return;
     } catch (const std::exception& e) {
         XmlRegFormShimware::PopHourglass();
-        DebuggingFlags::DebugTrace(
+        halvane::DebuggingFlags::DebugTrace(
             QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(QString::fromLocal8Bit(e.what())), -1);
         return;
     }

@@ -25,7 +25,7 @@ namespace halvane {
 namespace {
 
 using namespace XmlRegShimware;
-using DebuggingFlags::DebugTrace;
+using halvane::DebuggingFlags::DebugTrace;
 using XmlRegFormShimware::PopHourglass;
 using XmlRegFormShimware::PushHourglass;
 using platform::Msg::Answer;

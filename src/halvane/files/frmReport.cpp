@@ -273,7 +273,7 @@ void frmReport::fileSaveItem_Click() {
 }
 
 void frmReport::reportPrintFailure(const QString& failure) {
-    DebuggingFlags::DebugTrace(QStringLiteral("frmReport.PrintMe err=%1").arg(failure), -1);
+    halvane::DebuggingFlags::DebugTrace(QStringLiteral("frmReport.PrintMe err=%1").arg(failure), -1);
     platform::Dialogs::instance().msgBox(failure, platform::Msg::OKOnly | platform::Msg::Exclamation);
 }
 

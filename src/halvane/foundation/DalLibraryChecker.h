@@ -25,5 +25,3 @@ std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QStr
 
 } // namespace halvane::DalLibraryChecker
 
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace DalLibraryChecker = halvane::DalLibraryChecker;

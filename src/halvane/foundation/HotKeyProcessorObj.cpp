@@ -42,7 +42,7 @@ void HotKeyProcessorObj::setActiveWindowSource(std::function<QWidget*()> source)
 }
 
 bool HotKeyProcessorObj::traceOn() {
-    return (DebuggingFlags::GetDebugFlags() & kHotKeyTraceFlag) != 0;
+    return (halvane::DebuggingFlags::GetDebugFlags() & kHotKeyTraceFlag) != 0;
 }
 
 void HotKeyProcessorObj::HotKeyTrace(const QString& text) const {

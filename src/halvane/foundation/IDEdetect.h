@@ -7,6 +7,3 @@ namespace halvane::IDEdetect {
 bool InIDE();
 
 } // namespace halvane::IDEdetect
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace IDEdetect = halvane::IDEdetect;

@@ -21,7 +21,7 @@ bool isFtdi(const platform::SerialDevice& d) {
 int readLatency(const platform::SerialDevice& d) {
     const QString name = d.deviceName.section(QLatin1Char('/'), -1);
     if (name.isEmpty()) return -1;
-    QFile f(QDir(DevInfo::systemFolder())
+    QFile f(QDir(halvane::DevInfo::systemFolder())
                 .filePath(QStringLiteral("bus/usb-serial/devices/%1/latency_timer").arg(name)));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     bool ok = false;
@@ -61,7 +61,7 @@ QString FtdiLatencyText(int comNum) {
     const auto devices = platform::DeviceList::devices();
     bool anyFtdi = false;
     for (const auto& d : devices) {
-        DebuggingFlags::DebugTrace(QStringLiteral("Device found: ") + d.hardwareId, kTraceMask);
+        halvane::DebuggingFlags::DebugTrace(QStringLiteral("Device found: ") + d.hardwareId, kTraceMask);
         if (isFtdi(d)) {
             anyFtdi = true;
             break;

@@ -30,6 +30,3 @@ void setSystemFolder(const QString& folder);
 QString systemFolder();
 
 } // namespace halvane::DevInfo
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace DevInfo = halvane::DevInfo;

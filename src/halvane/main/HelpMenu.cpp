@@ -69,7 +69,7 @@ QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QStrin
     QStringList seen;
     for (const PanelVersion& panel : panels) {
         if (seen.contains(panel.typeName)) continue;
-        DebuggingFlags::DebugTrace(traceOwner + QStringLiteral(" Vers: ") + panel.typeName +
+        halvane::DebuggingFlags::DebugTrace(traceOwner + QStringLiteral(" Vers: ") + panel.typeName +
                                        QStringLiteral("=>") + panel.versionStr,
                                    -1);
         seen << panel.typeName;

@@ -67,6 +67,3 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
 std::optional<QString> firmwareCode(double value);
 
 } // namespace halvane::HelpMenu
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace HelpMenu = halvane::HelpMenu;

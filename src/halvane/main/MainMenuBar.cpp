@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QAction>
+#include <QtGui/QActionGroup>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -17,6 +18,15 @@ namespace {
 constexpr const char* kIndexProperty = "Index";
 constexpr const char* kTagProperty = "Tag";
 constexpr const char* kArrayProperty = "ArrayName";
+// The name of the entry whose check mark went to this one when it was checked.
+constexpr const char* kDisplacedProperty = "DisplacedEntry";
+
+// Item arrays whose entries exclude each other: the units, the AC source type and
+// the access level. Their elements share one action group.
+bool isExclusiveArray(const QString& name) {
+    return name == QLatin1String("mnuUnitsSel") || name == QLatin1String("setupACTypeSel") ||
+           name == QLatin1String("netAccessLevelItem");
+}
 
 using E = MainMenuBar::Entry;
 
@@ -189,13 +199,47 @@ QAction* MainMenuBar::makeItem(QMenu* parentMenu, const Entry& e, QAction* befor
     a->setVisible(e.visible);
     a->setEnabled(e.enabled);
     parentMenu->insertAction(before, a);
+    if (!a->isSeparator() && e.index >= 0 && isExclusiveArray(e.name)) joinGroup(a, e.name);
     if (!a->isSeparator()) connectItem(a, e.name, e.index);
     return a;
 }
 
+QActionGroup* MainMenuBar::group(const QString& arrayName) const {
+    return m_groups.value(arrayName).data();
+}
+
+void MainMenuBar::joinGroup(QAction* a, const QString& arrayName) {
+    QPointer<QActionGroup>& g = m_groups[arrayName];
+    if (!g) {
+        g = new QActionGroup(this);
+        g->setObjectName(arrayName);
+        // At most one mark; none while no node is attached.
+        g->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    }
+    g->addAction(a);
+    QActionGroup* grp = g;
+    // When checking one entry takes the mark off another, the checked entry notes
+    // which one, so that a click can be undone completely.
+    connect(a, &QAction::toggled, this, [a, grp](bool on) {
+        if (on) return;
+        a->setProperty(kDisplacedProperty, QVariant());
+        for (QAction* other : grp->actions())
+            if (other != a && other->isChecked()) other->setProperty(kDisplacedProperty, a->objectName());
+    });
+}
+
 void MainMenuBar::connectItem(QAction* a, const QString& name, int index) {
     connect(a, &QAction::triggered, this, [this, a, name, index](bool checked) {
-        if (a->isCheckable()) {
+        if (a->isCheckable() && a->actionGroup()) {
+            // Check marks follow the node, not the click: undo Qt's own toggle,
+            // and give the mark back to the entry the click took it from.
+            const QString displaced = checked ? a->property(kDisplacedProperty).toString() : QString();
+            a->setProperty(kDisplacedProperty, QVariant());
+            a->setChecked(!checked);
+            if (QAction* back = displaced.isEmpty() ? nullptr : action(displaced);
+                back && back->actionGroup() == a->actionGroup())
+                back->setChecked(true);
+        } else if (a->isCheckable()) {
             // Check marks follow the node, not the click: undo Qt's own toggle.
             const QSignalBlocker block(a);
             a->setChecked(!checked);

@@ -18,7 +18,10 @@
 //
 // Check marks. Entries whose check marks the program sets are checkable; the
 // automatic toggle of a checkable QAction is undone before the click is
-// reported, so check marks change only when a procedure sets them.
+// reported, so check marks change only when a procedure sets them. The
+// elements of the arrays whose choices exclude each other (units, AC source
+// type, access level) share one action group each: at most one of them is
+// checked.
 //
 // Clicks. Every command entry reports its click through entryTriggered(name,
 // index): the array name and the element's index for item arrays, the entry's
@@ -32,6 +35,7 @@
 
 class QAction;
 class QMenu;
+class QActionGroup;
 class QMenuBar;
 
 class MainMenuBar : public QObject {
@@ -60,6 +64,10 @@ public:
     QAction* loadItem(const QString& arrayName, int index);
     /// Unloads a run-time element. Stored elements are never unloaded (returns false).
     bool unloadItem(const QString& arrayName, int index);
+
+    /// The action group of an array whose elements exclude each other (null for other arrays
+    /// and before its first element exists).
+    QActionGroup* group(const QString& arrayName) const;
 
     /// "mnuUnitsSel(1)".
     static QString elementName(const QString& arrayName, int index);
@@ -95,10 +103,13 @@ private:
     void build();
     QAction* makeItem(QMenu* parentMenu, const Entry& e, QAction* before = nullptr);
     void connectItem(QAction* a, const QString& name, int index);
+    void joinGroup(QAction* a, const QString& arrayName);
 
     QMenuBar* m_bar;
     QHash<QString, QPointer<QAction>> m_actions;
     QHash<QString, QPointer<QMenu>> m_menus;
+    /// The action group of each array whose elements exclude each other.
+    QHash<QString, QPointer<QActionGroup>> m_groups;
     /// Stored element indices per array (never unloaded).
     QHash<QString, QList<int>> m_storedIndices;
 };

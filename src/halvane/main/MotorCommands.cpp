@@ -1,5 +1,6 @@
 #include "halvane/main/MotorCommands.h"
 
+#include "halvane/main/AlertSummary.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommandsHost.h"
@@ -31,6 +32,7 @@ constexpr int kAllBits = -1;
 constexpr int kStrNotAvailable = 17004; // "N/A"
 constexpr int kStrEStopFailed = 17410;  // "E-Stop All failed on node "
 constexpr int kDisableDelayParam = 410;
+constexpr int kAlertRegisterParam = 175;
 
 QString describe(const std::exception& e) {
     if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
@@ -131,6 +133,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
     // units choice in progress, as the other commands do.
     if (what != AllNodes::EStop && m_session.busy()) return;
     const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
+    QList<netlib::PhysDriveObj*> stopped;
     for (netlib::PhysDriveObj* node : nodes) {
         if (!node) continue;
         try {
@@ -143,6 +146,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
             switch (what) {
             case AllNodes::EStop:
                 motion->NodeStop(kStopCodeEStopAll);
+                stopped << node;
                 break;
             case AllNodes::ClearEStop:
                 motion->NodeStop(kStopCodeClear);
@@ -163,6 +167,23 @@ void MotorCommands::allNodesCommand(AllNodes what) {
                 [&] { m_log.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
         }
     }
+    for (netlib::PhysDriveObj* node : stopped)
+        logStoppedNode(node);
+}
+
+void MotorCommands::logStoppedNode(netlib::PhysDriveObj* node) {
+    // The attached node's alert register is followed: its line is written when the
+    // register changes. Every other stopped node gets its line here, at once, rather
+    // than when the user next attaches it.
+    netlib::ValueObj* bound = m_session.bindings().alertReg.data();
+    if (node == m_session.currentNode() && bound) return;
+    skip([&] {
+        if (!node->ParamExists(kAlertRegisterParam)) return;
+        netlib::ValueObj* reg = node->Param(kAlertRegisterParam);
+        reg->Refresh();
+        const QString summary = AlertSummaryOf(reg);
+        if (!summary.isEmpty()) m_log.AddMessage(AlertSummaryLine(node->UserID(), summary));
+    });
 }
 
 void MotorCommands::mnuEStopItem_Click() {

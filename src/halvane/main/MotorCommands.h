@@ -15,7 +15,8 @@
 // Unless a procedure says otherwise, each statement that fails is skipped and
 // the next one runs (the commands report nothing to the user). E-Stop All is the
 // exception: it always runs, whatever the busy flag, tries every node, and
-// reports each node it could not stop in the message log and the trace.
+// reports each node it could not stop in the message log and the trace; each
+// node it stopped gets its alert line in the message log at once.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -86,6 +87,8 @@ public:
 private:
     enum class AllNodes { EStop, ClearEStop, Enable, Disable };
     void allNodesCommand(AllNodes what);
+    /// The alert line of a node E-Stop All stopped, unless the attach follows its register.
+    void logStoppedNode(netlib::PhysDriveObj* node);
     void resetCommand(bool allNodes);
     void trace(const QString& text) const;
 

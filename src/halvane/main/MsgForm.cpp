@@ -90,7 +90,7 @@ void MsgForm::Form_Load() {
             !XmlRegShimware::SettingsStore().GetValue(FormFuncsXML::placementKey(this, 0), {}).isEmpty();
         XmlRegFormShimware::RestoreFormLoc(this, 0);
     } catch (const std::exception& e) {
-        DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Load err=") + errorText(e), -1);
+        halvane::DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Load err=") + errorText(e), -1);
     }
     layoutText();
 }
@@ -101,7 +101,7 @@ void MsgForm::Form_Unload() {
     try {
         XmlRegFormShimware::SaveFormLoc(this);
     } catch (const std::exception& e) {
-        DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Unload err=") + errorText(e), -1);
+        halvane::DebuggingFlags::DebugTrace(QStringLiteral("MsgForm.Form_Unload err=") + errorText(e), -1);
     }
 }
 

@@ -168,6 +168,10 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             m_session.setAdapter(theAdapter);
             const auto& nodes = theAdapter->NodeList();
             m_log.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
+            // A node that went (its power, its cable) and is listed again gets its line;
+            // the rebuild below gives it its row back.
+            for (netlib::PhysDriveObj* node : m_views.tree.NodesBackOn(theAdapter))
+                mainwin::skip([&] { m_log.AddMessage(NodeBackLine(theAdapter->NetName(), node)); });
             if (nodes.Count() == 0) {
                 colour = kWindowColour;
                 break;
@@ -250,6 +254,11 @@ void NetworkStates::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
         trace(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
         m_host.UpdateFilterMenu();
     });
+}
+
+QString NetworkStates::NodeBackLine(const QString& netName, netlib::PhysDriveObj* node) {
+    return netName + QStringLiteral(":  Node ") + QString::number(node->NodeNumber()) + QStringLiteral(": ") +
+           node->UserID() + QStringLiteral(" responding again");
 }
 
 int NetworkStates::AdapterIndex(const netlib::NetAdapter* adapter) const {

@@ -14,7 +14,9 @@
 #include <QtCore/QVector>
 #include <cstdint>
 
+namespace panels {
 class DalOwzTemplateCtl;
+} // namespace panels
 class MainLog;
 class MainSession;
 class NetworkStatesHost;
@@ -27,6 +29,7 @@ namespace netlib {
 class FieldObj;
 class NetAdapter;
 class NetSupervisor;
+class PhysDriveObj;
 } // namespace netlib
 
 class NetworkStates : public QObject, private PortViews {
@@ -36,7 +39,7 @@ public:
     /// scope panel, the port label and the port detector.
     struct Views {
         NodeTree& tree;
-        DalOwzTemplateCtl& offline;
+        panels::DalOwzTemplateCtl& offline;
         ScopePanel& scope;
         QLabel& portLabel;
         portDetector& detector;
@@ -60,6 +63,9 @@ public:
     int AdapterIndex(const netlib::NetAdapter* adapter) const;
     /// Tree row of a network by key "Net-" + index; 0 when none.
     int findNetworkRow(int index) const;
+    /// The message-log line of a node that is listed again after it went:
+    /// "COM3:  Node 1: Axis B responding again".
+    static QString NodeBackLine(const QString& netName, netlib::PhysDriveObj* node);
     /// The driver library's text of an error code ("" when it has none).
     static QString ErrCodeStr(std::int32_t code);
     /// The tree colour of a network row as last set by NetworkChanged (-1 none).

@@ -11,7 +11,9 @@
 #include <cstdint>
 
 class AutoTuner;
+namespace panels {
 class DalOwzTemplateCtl;
+} // namespace panels
 class MainLog;
 class MainSession;
 class MenuSwitches;
@@ -36,7 +38,7 @@ public:
         ToolWindows& toolWindows;
         NetworkStates& states;
         NodeTree& tree;
-        DalOwzTemplateCtl& offline;
+        panels::DalOwzTemplateCtl& offline;
         ScopePanel& scope;
         AutoTuner& tuner;
     };

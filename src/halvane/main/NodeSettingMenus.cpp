@@ -1,5 +1,6 @@
 #include "halvane/main/NodeSettingMenus.h"
 
+#include "halvane/main/AlertSummary.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/NodeSettingMenusHost.h"
@@ -291,16 +292,11 @@ void NodeSettingMenus::DeveloperMode(bool newState) {
 void NodeSettingMenus::UpdateAlertSummary() {
     netlib::ValueObj* reg = m_session.bindings().alertReg.data();
     if (!reg) return;
-    QString summary;
-    for (netlib::FieldObj* f : reg->Fields()) {
-        if (!f || f->FieldVal() == 0) continue;
-        if (!summary.isEmpty()) summary += QStringLiteral(", ");
-        summary += QStringLiteral("[%1]: %2").arg(f->FieldNumber()).arg(f->FieldDescription());
-    }
+    const QString summary = AlertSummaryOf(reg);
     if (summary.isEmpty()) return;
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) throw noObject("UpdateAlertSummary");
-    m_log.AddMessage(QStringLiteral(" Node ") + node->UserID() + QStringLiteral(" Errors: ") + summary);
+    m_log.AddMessage(AlertSummaryLine(node->UserID(), summary));
 }
 
 void NodeSettingMenus::m_alertReg_ContentChanged() {

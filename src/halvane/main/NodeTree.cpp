@@ -55,24 +55,24 @@ QString describe(const std::exception& e) {
 
 /// Holds the tree's update bracket for a scope.
 struct UpdateBracket {
-    Tree* tree;
-    explicit UpdateBracket(Tree* t) : tree(t) { tree->BeginUpdate(); }
+    controls::Tree* tree;
+    explicit UpdateBracket(controls::Tree* t) : tree(t) { tree->BeginUpdate(); }
     ~UpdateBracket() { tree->EndUpdate(); }
 };
 } // namespace
 
-NodeTree::NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
+NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
     : QObject(parent), m_tree(tree), m_session(session), m_log(log), m_window(window),
       m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.
-    connect(m_tree, &Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
+    connect(m_tree, &controls::Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
 }
 
 void NodeTree::connectEvents() {
-    connect(m_tree, &Tree::Click, this, &NodeTree::NodeTreeView_Click);
-    connect(m_tree, &Tree::KeyDown, this, &NodeTree::NodeTreeView_KeyDown);
-    connect(m_tree, &Tree::BeforeCellEdit, this, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(m_tree, &Tree::AfterCellEdit, this, &NodeTree::NodeTreeView_AfterCellEdit);
+    connect(m_tree, &controls::Tree::Click, this, &NodeTree::NodeTreeView_Click);
+    connect(m_tree, &controls::Tree::KeyDown, this, &NodeTree::NodeTreeView_KeyDown);
+    connect(m_tree, &controls::Tree::BeforeCellEdit, this, &NodeTree::NodeTreeView_BeforeCellEdit);
+    connect(m_tree, &controls::Tree::AfterCellEdit, this, &NodeTree::NodeTreeView_AfterCellEdit);
 }
 
 netlib::NetLib* NodeTree::net() const {
@@ -231,8 +231,21 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
 
 // ---- Rebuild ------------------------------------------------------------------------
 
+QList<netlib::PhysDriveObj*> NodeTree::NodesBackOn(netlib::NetAdapter* network) const {
+    QList<netlib::PhysDriveObj*> back;
+    if (!network) return back;
+    const QString netName = network->NetName();
+    if (!m_netsWithNodesShown.contains(netName)) return back;
+    for (auto* node : network->NodeList()) {
+        if (!node || !IsListedClass(node->typeName())) continue;
+        if (!m_shownNodes.contains({netName, node->NodeNumber()})) back << node;
+    }
+    return back;
+}
+
 void NodeTree::AssignNetsToForm() {
     auto* n = net();
+    m_shownNodes.clear();
     m_tree->RemoveAllColumns();
     m_tree->AddColumn(QString());
     UpdateBracket bracket(m_tree);
@@ -268,6 +281,10 @@ void NodeTree::AssignNetsToForm() {
             if (row == 0) continue;
             skipOnError([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
             m_tree->SetCellBold(row, 0, true);
+            skipOnError([&] {
+                m_shownNodes.insert({network->NetName(), node->NodeNumber()});
+                m_netsWithNodesShown.insert(network->NetName());
+            });
         }
     }
 }

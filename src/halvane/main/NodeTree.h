@@ -8,9 +8,14 @@
 // The state this class reads and writes (network object, current node, adapter,
 // busy flag, pending node index, tree-click and title requests) is the
 // MainSession's; the rename-in-progress flag, the comm-unit-powered flag and the
-// state-image table live here.
+// state-image table live here. So does the list of nodes each rebuild showed
+// (by network name and node number), which tells a node that comes back from
+// one that was always there.
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <array>
 #include <cstdint>
@@ -18,7 +23,9 @@
 class MainLog;
 class MainSession;
 class QWidget;
+namespace controls {
 class Tree;
+} // namespace controls
 
 namespace netlib {
 class NetAdapter;
@@ -39,10 +46,10 @@ public:
     static constexpr std::int64_t kWindowBackground = 0x80000005;
 
     /// window: frozen while a row is selected (may be null).
-    NodeTree(Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
+    NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
              QObject* parent = nullptr);
 
-    Tree* tree() const { return m_tree; }
+    controls::Tree* tree() const { return m_tree; }
     /// Connects the tree's click, key, before-edit and after-edit events to the
     /// handlers below (for a host that does not forward them itself).
     void connectEvents();
@@ -52,6 +59,10 @@ public:
 
     /// Rebuilds the whole tree from the network object.
     void AssignNetsToForm();
+    /// The nodes of network that the last rebuild did not show although an earlier
+    /// one showed nodes of that network: nodes that came back (or were added) while
+    /// it was online. Empty for a network whose nodes were never shown.
+    QList<netlib::PhysDriveObj*> NodesBackOn(netlib::NetAdapter* network) const;
     /// Caption of a network row.
     QString AdapterText(netlib::NetAdapter* network);
     /// "03: " for node number 3.
@@ -131,11 +142,15 @@ private:
     /// The node named by a row's key number, or null.
     netlib::PhysDriveObj* nodeOfRow(int row) const;
 
-    Tree* m_tree;
+    controls::Tree* m_tree;
     MainSession& m_session;
     MainLog& m_log;
     QWidget* m_window;
     StateImageTable m_stateImages;
     bool m_renameInProgress = false;
     std::int16_t m_commUnitPowered = 0;
+    /// Node rows of the last rebuild, by network name and node number.
+    QSet<QPair<QString, int>> m_shownNodes;
+    /// Networks whose nodes some rebuild has shown.
+    QSet<QString> m_netsWithNodesShown;
 };

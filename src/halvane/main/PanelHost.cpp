@@ -73,7 +73,7 @@ void PanelHost::SetupSubForm(QWidget* ctl) {
         ctl->setGeometry(hostedArea());
         ui->AttachControl(m_session.network(), m_session.currentNode(), m_mainWindow, PROJECT::ProductName(),
                           QString::fromLatin1(uitools::kAttachSection));
-        if (auto* t = qobject_cast<DalOwzTemplateCtl*>(ctl))
+        if (auto* t = qobject_cast<panels::DalOwzTemplateCtl*>(ctl))
             t->setEnabledState(m_session.windowActive());
         else if (ctl == m_p.motor.panelWidget())
             m_p.motor.setPanelEnabled(m_session.windowActive());

@@ -8,7 +8,9 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 
+namespace panels {
 class DalOwzTemplateCtl;
+} // namespace panels
 class MainLog;
 class MainSession;
 class MenuSwitches;
@@ -17,7 +19,9 @@ class PanelHostHost;
 class QLabel;
 class QWidget;
 class ScopePanel;
+namespace controls {
 class Tree;
+} // namespace controls
 
 namespace uitools {
 class UIuserControl;
@@ -28,13 +32,13 @@ class PanelHost : public QObject {
 public:
     /// The controls of the panel area.
     struct Panels {
-        DalOwzTemplateCtl& offline;
-        DalOwzTemplateCtl& placeHolder;
+        panels::DalOwzTemplateCtl& offline;
+        panels::DalOwzTemplateCtl& placeHolder;
         MotorPanel& motor;
         ScopePanel& scope;
         QLabel& topLeft; ///< the hosted panel's top-left corner
         QLabel& logo;
-        Tree& tree;
+        controls::Tree& tree;
     };
 
     PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus, Panels panels,

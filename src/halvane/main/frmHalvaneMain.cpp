@@ -84,6 +84,9 @@ using mainwin::kLifeCycle;
 
 namespace {
 
+constexpr int kStrNotAvailable = 17004; // "N/A"
+constexpr int kStrAccessMenu = 17373;   // "&Access []"
+
 // Design layout, in twips.
 constexpr double kMargin = 120;
 constexpr double kTreeWidth = 2700;
@@ -151,15 +154,15 @@ void frmHalvaneMain::buildControls() {
         if (window == this) WinHook1_Message(6, active ? 1 : 0);
     });
 
-    NodeTreeView = new Tree(central);
+    NodeTreeView = new controls::Tree(central);
     NodeTreeView->setObjectName(QStringLiteral("NodeTreeView"));
     NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
                               twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
     m_nodeTree = new NodeTree(NodeTreeView, m_session, *this, this, this);
-    connect(NodeTreeView, &Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
-    connect(NodeTreeView, &Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
-    connect(NodeTreeView, &Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(NodeTreeView, &Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
+    connect(NodeTreeView, &controls::Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
+    connect(NodeTreeView, &controls::Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
+    connect(NodeTreeView, &controls::Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
+    connect(NodeTreeView, &controls::Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
         NodeTreeView_AfterCellEdit(row, col, caption);
     });
 
@@ -182,7 +185,7 @@ void frmHalvaneMain::buildControls() {
                            twipsToPixels(600));
     portLabel->setWordWrap(true);
 
-    DalPlaceHolderSubForm = new DalOwzTemplateCtl(central);
+    DalPlaceHolderSubForm = new panels::DalOwzTemplateCtl(central);
     DalPlaceHolderSubForm->setObjectName(QStringLiteral("DalPlaceHolderSubForm"));
     DalPlaceHolderSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
@@ -193,7 +196,7 @@ void frmHalvaneMain::buildControls() {
                        twipsToPixels(kPanelHeight));
     motor->hide();
 
-    OfflineSubForm = new DalOwzTemplateCtl(central);
+    OfflineSubForm = new panels::DalOwzTemplateCtl(central);
     OfflineSubForm->setObjectName(QStringLiteral("OfflineSubForm"));
     OfflineSubForm->move(twipsToPixels(panelLeft), twipsToPixels(kMargin));
 
@@ -278,7 +281,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
                                         &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
         }
         // 4. The program's trace flags follow the library logger's mask.
-        if (newValue && newValue->Logger()) DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
+        if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
         if (!m_mainKeys) {
             m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
@@ -501,7 +504,7 @@ void frmHalvaneMain::Form_Unload() {
     step("supervisor", [&] { dropNodeBindings(); });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
-    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + DebuggingFlags::formatMs(elapsed),
+    TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + halvane::DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
     // 12. The message log closes last.
     step("message log", [&] { m_feed->closeMessageLog(); });
@@ -535,7 +538,7 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
-    return HelpMenu::ControlVersionReport(
+    return halvane::HelpMenu::ControlVersionReport(
         {{ControlTypes::TypeName(DalZorbCtl1->panelWidget()), DalZorbCtl1->UIRef()->VersionStr()},
          {ControlTypes::TypeName(ScopeFormBrx1->panelWidget()), ScopeFormBrx1->UIRef()->VersionStr()}},
         typeName());
@@ -544,7 +547,7 @@ QStringList frmHalvaneMain::ControlVersionReport() {
 void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     const QString line =
         text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
-    DebuggingFlags::DebugTrace(line, mask);
+    halvane::DebuggingFlags::DebugTrace(line, mask);
 }
 
 std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
@@ -732,6 +735,7 @@ void frmHalvaneMain::accessLevelRefresh() {
     mainwin::skip([&] {
         if (!m_session.currentNode()) {
             m_session.setAccessLevels(false, false);
+            setAccessMenuCaption(LoadResString(kStrNotAvailable));
             return;
         }
         netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
@@ -777,13 +781,9 @@ void frmHalvaneMain::accessLevelRefresh() {
         const int level = adapter->AccessLevel();
         m_session.setAccessLevels(level >= 1, level >= 2);
         mainwin::skip([&] {
-            QString caption = LoadResString(17373);
-            caption.replace(QStringLiteral("[]"),
-                            QStringLiteral("[") +
-                                adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level()) +
-                                QStringLiteral("]"));
+            const QString name = adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level());
             setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
-            setMenuCaption("mnuNetAccessLvl", caption);
+            setAccessMenuCaption(name);
         });
         const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
         setMenuEnabled("setupACitem", acOk);
@@ -824,7 +824,7 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() ||
                     w == OfflineSubForm || w == DalPlaceHolderSubForm) {
                     const bool on = enable && w->isVisible();
-                    if (auto* t = qobject_cast<DalOwzTemplateCtl*>(w))
+                    if (auto* t = qobject_cast<panels::DalOwzTemplateCtl*>(w))
                         t->setEnabledState(on);
                     else
                         w->setEnabled(on);
@@ -834,9 +834,10 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 }
             },
             [&](const QString& d) {
-                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") +
-                              QString::fromLatin1(w->metaObject()->className()),
-                          kAllBits);
+                // The control's class name without its namespace.
+                QString ctl = QString::fromLatin1(w->metaObject()->className());
+                ctl = ctl.mid(ctl.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
+                TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") + ctl, kAllBits);
             });
     }
     // The node menus: enabled only while visible and at edit access.
@@ -929,7 +930,6 @@ void frmHalvaneMain::ShowConfigReport() {
 }
 
 namespace {
-constexpr int kStrNotAvailable = 17004; // "N/A"
 constexpr int kStrTorqueLimiting = 18701;
 } // namespace
 
@@ -944,6 +944,8 @@ void frmHalvaneMain::buildMenuBar() {
     m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
                                           *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+    // Until a node is attached there is no level to name.
+    setAccessMenuCaption(LoadResString(kStrNotAvailable));
 }
 
 void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
@@ -1046,17 +1048,17 @@ void frmHalvaneMain::winMessagesItem_Click() {
 }
 
 void frmHalvaneMain::mnuSdkHelp_Click() {
-    HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click();
 }
 
 void frmHalvaneMain::helpSysManualItem_Click() {
-    HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+    halvane::HelpMenu::helpSysManualItem_Click(m_session.currentNode());
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
-    HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+    halvane::HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
 
 void frmHalvaneMain::mnuOptimizeItem_Click() {
@@ -1137,6 +1139,12 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
         m->setTitle(caption);
     else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
         a->setText(caption);
+}
+
+void frmHalvaneMain::setAccessMenuCaption(const QString& levelName) {
+    QString caption = LoadResString(kStrAccessMenu);
+    caption.replace(QStringLiteral("[]"), QStringLiteral("[") + levelName + QStringLiteral("]"));
+    setMenuCaption("mnuNetAccessLvl", caption);
 }
 
 void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {

@@ -44,7 +44,9 @@
 #include <cstdint>
 #include <memory>
 
+namespace panels {
 class DalOwzTemplateCtl;
+} // namespace panels
 class MainHotKeys;
 class MainTickDispatcher;
 class MotorCommands;
@@ -67,7 +69,9 @@ class MotorPanel;
 class ScopePanel;
 class ToolWindows;
 class NodeTree;
+namespace controls {
 class Tree;
+} // namespace controls
 class WinHook;
 class portDetector;
 
@@ -173,13 +177,13 @@ public:
     bool firmwareOld() const { return m_session.firmwareOld(); }
     MainTickDispatcher& ticks() { return *m_ticks; }
     MsgForm* messageLog() const;
-    DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
-    DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
+    panels::DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
+    panels::DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
     ScopePanel* scopePanel() const { return ScopeFormBrx1; }
     MotorPanel* motorPanel() const { return DalZorbCtl1; }
     AutoTuner* autoTuner() const { return m_autoTuner; }
     MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
-    Tree* nodeTree() const { return NodeTreeView; }
+    controls::Tree* nodeTree() const { return NodeTreeView; }
     QWidget* hostedPanel() const;
     /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
     std::int64_t lastNetworkRowColour() const;
@@ -358,6 +362,8 @@ private:
     void setMenuEnabled(const char* name, bool enabled) override;
     void setMenuCaption(const char* name, const QString& caption) override;
     void setMenuVisible(const char* name, bool visible) override;
+    /// The Access menu's caption with levelName between its brackets.
+    void setAccessMenuCaption(const QString& levelName);
     void setMruEnabled(bool enabled) override;
     void UpdateUnitsProc() override;
     void UpdateACSrcProc() override;
@@ -418,14 +424,14 @@ private:
 
     // Controls.
     WinHook* WinHook1 = nullptr;
-    Tree* NodeTreeView = nullptr;
+    controls::Tree* NodeTreeView = nullptr;
     QLabel* TopLeftHeightTargetLbl = nullptr;
     QLabel* ImageBrxLogo = nullptr;
     QLabel* portLabel = nullptr;
     ScopePanel* ScopeFormBrx1 = nullptr;
     MotorPanel* DalZorbCtl1 = nullptr;
-    DalOwzTemplateCtl* OfflineSubForm = nullptr;
-    DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
+    panels::DalOwzTemplateCtl* OfflineSubForm = nullptr;
+    panels::DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
     PanelHost* m_panelHost = nullptr;
     NodeAttach* m_attach = nullptr;
 

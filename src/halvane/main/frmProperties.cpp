@@ -54,7 +54,7 @@ bool truthSetting(const QString& key, bool defaultValue) {
     try {
         return toTruth(text);
     } catch (const std::exception&) {
-        DebuggingFlags::DebugTrace(
+        halvane::DebuggingFlags::DebugTrace(
             QStringLiteral("frmProperties: setting %1 holds \"%2\", not a truth value; %3 used")
                 .arg(key, text, truthText(defaultValue)),
             -1);
@@ -249,7 +249,7 @@ void frmProperties::UpdateLatencyWarnings() {
         const int comNumber =
             MorvekPortCombo[i]->currentIndex() >= 0 ? MorvekPortCombo[i]->currentData().toInt() : 0;
         QString latency;
-        if (comNumber != 0) latency = DevInfo::FtdiLatencyText(comNumber);
+        if (comNumber != 0) latency = halvane::DevInfo::FtdiLatencyText(comNumber);
         lblPortWarn[i]->setText(latency.isEmpty()
                                     ? QString()
                                     : QStringLiteral("Warning! Set latency timer to 1 ms. (Now ") + latency +

@@ -37,7 +37,7 @@ portDetector::portDetector(QObject* parent) : QObject(parent), m_scan(std::make_
 portDetector::~portDetector() = default;
 
 void portDetector::detectorTrace(const QString& text, int mask) const {
-    DebuggingFlags::DebugTrace(QStringLiteral("portDetector: ") + text, mask);
+    halvane::DebuggingFlags::DebugTrace(QStringLiteral("portDetector: ") + text, mask);
 }
 
 // ---- Switches and the product-id set ---------------------------------------

@@ -28,6 +28,8 @@
 #include <limits>
 #include <memory>
 
+namespace panels {
+
 #ifndef DALQRMTEMPLATE_VERSION_MAJOR
 #define DALQRMTEMPLATE_VERSION_MAJOR 1
 #define DALQRMTEMPLATE_VERSION_MINOR 0
@@ -341,3 +343,5 @@ Qt::Alignment DalOwzTemplateCtl::messageAlignment() const {
 QList<netlib::ValueObj*> DalOwzTemplateCtl::boundValues() const {
     return {ParamItems0->ValueObjRef(), FieldItems0->ValueRef(), FieldRadioGrps0->ValueRef()};
 }
+
+} // namespace panels

@@ -33,8 +33,11 @@ class FieldRadioGrpEditor;
 class ParamEditor;
 } // namespace controls
 
+namespace panels {
+
 class DalOwzTemplateCtl : public QWidget, public uitools::UIuserControl {
     Q_OBJECT
+    Q_CLASSINFO("TypeName", "DalOwzTemplateCtl")
     Q_PROPERTY(int DisplayMsgAlignment READ DisplayMsgAlignment WRITE setDisplayMsgAlignment)
     Q_PROPERTY(bool TemplateItemsShow READ TemplateItemsShow WRITE setTemplateItemsShow)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabledState)
@@ -124,3 +127,8 @@ private:
     QString m_displayMsg;
     int m_alignment = 0;
 };
+
+} // namespace panels
+
+// The controls' tests still name the panel without its namespace.
+using DalOwzTemplateCtl = panels::DalOwzTemplateCtl;
