@@ -74,8 +74,8 @@ BENCHMARK(BM_OneSecondWithAcquisition)->Arg(8000)->Arg(16000)->Unit(benchmark::k
 void BM_OneSecondOfTheNetwork(benchmark::State& state) {
     platform::ScopedManualClock clock;
     netlib::sim::Scenario scenario = netlib::sim::Scenario::builtIn();
-    for (auto& spec : scenario.hubs[0].nodes)
-        spec.params.insert(14, static_cast<double>(state.range(0)));
+    for (auto& nodeSetup : scenario.hubs[0].nodes)
+        nodeSetup.params.insert(14, static_cast<double>(state.range(0)));
     netlib::NetLib lib(scenario);
     lib.setPortList(QStringLiteral("3"));
     lib.setPortsOpen(true);

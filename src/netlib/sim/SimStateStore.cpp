@@ -32,8 +32,8 @@ const QString kFormat = QStringLiteral("halvane-sim-state");
 /// Every node of the scenario's hubs, in scenario order.
 QList<SimNode*> nodesOf(const SimNetwork& network) {
     QList<SimNode*> nodes;
-    for (const HubSpec& spec : network.scenario().hubs)
-        if (SimHub* hub = network.findHub(spec.port))
+    for (const HubSpec& hubSetup : network.scenario().hubs)
+        if (SimHub* hub = network.findHub(hubSetup.port))
             for (const auto& n : hub->nodes())
                 nodes.append(n.get());
     return nodes;
