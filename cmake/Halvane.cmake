@@ -55,5 +55,5 @@ function(halvane_test name)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;HALVANE_SIM_FRESH=1;QT_LOGGING_RULES=*.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/runtime;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;HALVANE_SIM_FRESH=1;QT_LOGGING_RULES=*.debug=false")
 endfunction()
