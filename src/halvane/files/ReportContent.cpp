@@ -138,106 +138,75 @@ void ReportContent::fitHeight(ReportLabel& l) {
     l.height = std::max(m_lineHeight, m_metrics->wrappedHeight(l.font, l.text, l.width));
 }
 
-void ReportContent::AddItemLine(const QString& leftText, const QString& rightText, const QString& typeFace,
-                                double typeSize, bool typeBold, bool typeItalic, bool typeGray, double leading,
-                                double leftMargin) {
+void ReportContent::placeLabel(ReportLabel& l, const QString& text, const ReportFont& font, LabelAlign align,
+                               bool grey, double left, double width) {
+    l.visible = true;
+    l.align = align;
+    l.font = font;
+    l.grey = grey;
+    l.left = left;
+    l.top = m_nextTop;
+    l.width = width;
+    l.itemIndex = m_itemCount;
+    l.text = text;
+    fitHeight(l);
+}
+
+void ReportContent::endRow(double height, double leading) {
+    m_nextTop += height + leading;
+    m_range = std::floor(m_nextTop + 100);
+    ++m_itemCount;
+}
+
+ReportFont ReportContent::beginRow(const QString& typeFace, double typeSize, bool typeBold, bool typeItalic) {
     ensureItem(m_itemCount);
     const ReportFont font{typeFace, typeSize, typeBold, typeItalic};
     m_lastFont = font;
     m_lineHeight = m_metrics->lineHeight(font);
+    return font;
+}
+
+void ReportContent::AddItemLine(const QString& leftText, const QString& rightText, const QString& typeFace,
+                                double typeSize, bool typeBold, bool typeItalic, bool typeGray, double leading,
+                                double leftMargin) {
+    const ReportFont font = beginRow(typeFace, typeSize, typeBold, typeItalic);
     const double base = baseLeft();
     ReportLabel& l = leftLabel(m_itemCount);
-    l.visible = true;
-    l.align = m_leftJustifyLeft ? LabelAlign::Left : LabelAlign::Right;
-    l.font = font;
-    l.grey = typeGray;
     l.textColor = typeGray ? kGrey : kButtonText;
-    l.left = base + leftMargin;
-    l.top = m_nextTop;
-    l.width = m_leftColWidth - leftMargin;
-    l.itemIndex = m_itemCount;
-    l.text = numbered(leftText);
-    fitHeight(l);
+    placeLabel(l, numbered(leftText), font, m_leftJustifyLeft ? LabelAlign::Left : LabelAlign::Right, typeGray,
+               base + leftMargin, m_leftColWidth - leftMargin);
     ReportLabel& r = rightLabel(m_itemCount);
-    r.visible = true;
-    r.font = font;
-    r.grey = typeGray;
     r.textColor = l.textColor;
-    r.align = LabelAlign::Left;
-    r.left = l.left + m_leftColWidth + m_colGap;
-    r.top = m_nextTop;
-    r.width = m_rightColWidth;
-    r.itemIndex = m_itemCount;
-    r.text = rightText;
-    fitHeight(r);
-    m_nextTop += std::max(l.height, r.height) + leading;
-    m_range = std::floor(m_nextTop + 100);
-    ++m_itemCount;
+    placeLabel(r, rightText, font, LabelAlign::Left, typeGray, l.left + m_leftColWidth + m_colGap, m_rightColWidth);
+    endRow(std::max(l.height, r.height), leading);
 }
 
 void ReportContent::AddSingleItem(const QString& text, const QString& typeFace, double typeSize, bool typeBold,
                                   double leading, double extraLeftMargin, std::uint32_t typeColor,
                                   std::uint32_t typeBackColor) {
-    const ReportFont font{typeFace, typeSize, typeBold, false};
-    m_lastFont = font;
-    m_lineHeight = m_metrics->lineHeight(font);
-    ensureItem(m_itemCount);
+    const ReportFont font = beginRow(typeFace, typeSize, typeBold, false);
     const double base = baseLeft();
     ReportLabel& l = leftLabel(m_itemCount);
-    l.visible = true;
-    l.align = LabelAlign::Left;
-    l.font = font;
-    l.grey = false;
     l.textColor = typeColor;
     l.backColor = typeBackColor;
-    l.left = base + extraLeftMargin;
-    l.top = m_nextTop;
-    l.width = base + m_leftColWidth + m_colGap + m_rightColWidth - extraLeftMargin;
-    l.itemIndex = m_itemCount;
-    l.text = numbered(text);
-    fitHeight(l);
-    m_nextTop += l.height;
+    placeLabel(l, numbered(text), font, LabelAlign::Left, false, base + extraLeftMargin,
+               base + m_leftColWidth + m_colGap + m_rightColWidth - extraLeftMargin);
     ReportLabel& r = rightLabel(m_itemCount);
     r.text.clear();
     r.visible = false;
     r.itemIndex = m_itemCount;
-    m_nextTop += leading;
-    m_range = std::floor(m_nextTop + 100);
-    ++m_itemCount;
+    endRow(l.height, leading);
 }
 
 void ReportContent::AddTwoItemsLine(const QString& leftText, double leftLoc, const QString& rightText,
                                     double rightLoc, const QString& typeFace, double typeSize, bool typeBold,
                                     double leading) {
-    ensureItem(m_itemCount);
-    const ReportFont font{typeFace, typeSize, typeBold, false};
-    m_lastFont = font;
-    m_lineHeight = m_metrics->lineHeight(font);
+    const ReportFont font = beginRow(typeFace, typeSize, typeBold, false);
     ReportLabel& l = leftLabel(m_itemCount);
-    l.visible = true;
-    l.align = LabelAlign::Left;
-    l.font = font;
-    l.grey = false;
-    l.left = leftLoc;
-    l.top = m_nextTop;
-    l.width = m_leftColWidth;
-    l.itemIndex = m_itemCount;
-    l.text = numbered(leftText);
-    fitHeight(l);
+    placeLabel(l, numbered(leftText), font, LabelAlign::Left, false, leftLoc, m_leftColWidth);
     ReportLabel& r = rightLabel(m_itemCount);
-    r.visible = true;
-    r.align = LabelAlign::Left;
-    r.font = font;
-    r.grey = false;
-    r.left = rightLoc;
-    r.top = m_nextTop;
-    r.width = m_rightColWidth;
-    r.itemIndex = m_itemCount;
-    r.text = rightText;
-    fitHeight(r);
-    m_nextTop += std::max(l.height, r.height) + leading;
-    m_range = std::floor(m_nextTop + 100);
-    ++m_itemCount;
+    placeLabel(r, rightText, font, LabelAlign::Left, false, rightLoc, m_rightColWidth);
+    endRow(std::max(l.height, r.height), leading);
 }
 
 void ReportContent::AddPicture(double widthHmm, double heightHmm) {

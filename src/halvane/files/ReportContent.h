@@ -128,6 +128,13 @@ private:
     double baseLeft() const { return leftLabel(0).left; }
     const ReportLabel& leftLabel(int i) const;
     void fitHeight(ReportLabel& l);
+    /// Starts the current item's row in this font (the row's line height follows it).
+    ReportFont beginRow(const QString& typeFace, double typeSize, bool typeBold, bool typeItalic);
+    /// Shows l as a label of the current row, its height following its text.
+    void placeLabel(ReportLabel& l, const QString& text, const ReportFont& font, LabelAlign align, bool grey,
+                    double left, double width);
+    /// Ends the current row: the next one starts height + leading below its top.
+    void endRow(double height, double leading);
 
     ReportTextMetrics* m_metrics;
     std::vector<ReportLabel> m_labels;
