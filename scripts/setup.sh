@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the project needs (once, idempotent), configures and builds it.
-# Usage: scripts/setup.sh   (environment: BUILD_DIR, default ./build)
+# Usage: scripts/setup.sh   (environment: BUILD_DIR, default ./build; HALVANE_JOBS, default all cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -18,7 +18,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc)
+jobs=${HALVANE_JOBS:-$(nproc)}
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
