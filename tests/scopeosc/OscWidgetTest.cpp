@@ -1,0 +1,171 @@
+// The oscilloscope widget on a simulated node: its controls follow the logic,
+// its sections size it, and pictures of a capture and of the three sections.
+
+#include "NetFixture.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/ValueObj.h"
+#include "TestPaths.h"
+#include "controls/NTGraph.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "panels/scope/osc/ScopeOscilloscope.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <map>
+
+using namespace panels::osc;
+
+namespace {
+
+struct Profile : OscProfile {
+    std::map<QString, QString> values;
+    QString read(const QString& n, const QString& f) const override {
+        auto it = values.find(n);
+        return it == values.end() ? f : it->second;
+    }
+    void write(const QString& n, const QString& v) override { values[n] = v; }
+};
+
+class OscWidget : public NetFixture {
+protected:
+    Profile profile;
+    std::unique_ptr<QWidget> window;
+    ScopeOscilloscope* osc = nullptr;
+    QList<int> heights;
+
+    void SetUp() override {
+        NetFixture::SetUp();
+        openOnline(QStringLiteral("3"));
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Scope"));
+        auto* lay = new QVBoxLayout(window.get());
+        lay->setContentsMargins(0, 0, 0, 0);
+        osc = new ScopeOscilloscope(window.get());
+        lay->addWidget(osc);
+        lay->addStretch(1);
+        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(7530 - 735));
+        osc->setProfile(&profile);
+        QObject::connect(osc, &ScopeOscilloscope::ScopeHeightChanged, [this](int h) { heights << h; });
+        QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [this] { osc->tick(false); });
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        NetFixture::TearDown();
+    }
+    void attach() {
+        netlib::PhysDriveObj* n = node(1);
+        Oscilloscope::Node s;
+        s.scope = n->Scope();
+        s.monitorPort = n->MonitorPort(0);
+        for (netlib::ValNumObj* v : n->MonitorVariables()) s.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
+        for (netlib::ValNumObj* v : n->MonitorFilters()) s.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+        osc->attach(s);
+    }
+    void settle(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            advance(10);
+            QApplication::processEvents();
+        }
+    }
+    QImage grab() {
+        QApplication::processEvents();
+        osc->scopeGraph().replotNow();
+        osc->stripChart().replotNow();
+        return window->grab().toImage();
+    }
+};
+
+} // namespace
+
+TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("5");
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    osc->hotKey(3);
+    settle(50);
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    ASSERT_NE(source, nullptr);
+    const int enable = source->findText(QStringLiteral("Enable"));
+    ASSERT_GE(enable, 0);
+    osc->logic().chooseSource(enable);
+    osc->logic().chooseMode(3);
+    settle(100);
+    node(1)->setEnableReq(true);
+    settle(400);
+    ASSERT_TRUE(node(1)->Scope()->LiveAcq()->HasSamples(1));
+    osc->logic().refStore(0);
+    settle(50);
+    // A second capture on the enabled motor: a move start triggers it.
+    osc->logic().chooseMode(3);
+    settle(60);
+    osc->logic().force();
+    settle(200);
+    osc->logic().typeCursor(1, 1.0);
+    osc->logic().typeCursor(2, 6.0);
+    settle(50);
+
+    // The controls show what the logic holds.
+    auto* variable = osc->findChild<QComboBox*>(QStringLiteral("monPointCombo"));
+    ASSERT_NE(variable, nullptr);
+    EXPECT_TRUE(variable->currentText().endsWith(QStringLiteral(" [F3]")));
+    EXPECT_EQ(source->currentText(), QStringLiteral("Enable"));
+    EXPECT_GT(osc->scopeGraph().PointCount(static_cast<std::int16_t>(osc->logic().liveTrace())), 300);
+    EXPECT_FALSE(osc->logic().view().x1Label.isEmpty());
+    const QImage img = grab();
+    EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_capture"))));
+}
+
+TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
+    attach();
+    auto* scopeBtn = osc->findChildren<QToolButton*>().value(0);
+    ASSERT_NE(scopeBtn, nullptr);
+    settle(50);
+    EXPECT_EQ(heights.value(heights.size() - 1), 1290);
+    const int hidden = osc->height();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    EXPECT_EQ(heights.back(), 7830);
+    const int full = osc->height();
+    EXPECT_GT(full, hidden + 300);
+    scopeBtn->click(); // hide: both sections go
+    settle(50);
+    EXPECT_EQ(heights.back(), 1290);
+    EXPECT_EQ(osc->scopeState(), SCOPE_NONE);
+    scopeBtn->click(); // show: the scope without the advanced section
+    settle(50);
+    EXPECT_EQ(heights.back(), 6330);
+    EXPECT_EQ(osc->scopeState(), SCOPE_SHOW);
+    EXPECT_GT(osc->height(), hidden);
+    EXPECT_LT(osc->height(), full);
+
+    // One picture of the three states, one under the other.
+    QList<QImage> shots;
+    for (ScopeState s : {SCOPE_NONE, SCOPE_SHOW, SCOPE_PLUS_STRIP_CHART}) {
+        osc->showState(s, false, true);
+        settle(30);
+        window->adjustSize();
+        shots << grab();
+    }
+    int h = 0, w = 0;
+    for (const QImage& i : shots) h += i.height() + 8, w = std::max(w, i.width());
+    QImage all(w, h, QImage::Format_ARGB32);
+    all.fill(Qt::darkGray);
+    QPainter p(&all);
+    int y = 0;
+    for (const QImage& i : shots) {
+        p.drawImage(0, y, i);
+        y += i.height() + 8;
+    }
+    p.end();
+    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_sections"))));
+}
