@@ -64,12 +64,20 @@ void TraceLayer::draw(QCPPainter* painter) {
     const QRect area = rect->rect();
     const double lo = xa->range().lower, hi = xa->range().upper;
     const int columns = std::max(1, area.width());
+    // Both axes are linear: one affine map per axis instead of a call per point.
+    const double ax = xa->coordToPixel(1.0) - xa->coordToPixel(0.0), bx = xa->coordToPixel(0.0);
+    const double ay = ya->coordToPixel(1.0) - ya->coordToPixel(0.0), by = ya->coordToPixel(0.0);
     painter->save();
     painter->setClipRect(area);
     QPolygonF poly;
     for (const Trace& t : *traces) {
         if (!t.used || !t.shown || t.points.empty()) continue;
-        QPen pen(t.colour, std::max(0.0, t.width));
+        // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster
+        // engine draws those on its fast path, a wide pen goes through the stroker.
+        const bool thin = t.width <= 3.0 && t.mode != 2;
+        const int copies = thin ? std::max(1, static_cast<int>(std::lround(t.width))) : 1;
+        QPen pen(t.colour, thin ? 0.0 : std::max(0.0, t.width));
+        pen.setCosmetic(thin);
         pen.setCapStyle(Qt::FlatCap);
         if (t.mode == 2) pen.setStyle(Qt::DashLine);
         painter->setPen(pen);
@@ -87,16 +95,24 @@ void TraceLayer::draw(QCPPainter* painter) {
         poly.clear();
         const std::size_t n = last - first;
         if (t.sorted && n > static_cast<std::size_t>(4 * columns)) {
-            // More points than pixels: one vertical run (first, min, max, last) per column.
+            // More points than pixels: one vertical run from the column's lowest to its highest
+            // value, in the order that ends nearer to where the trace goes on.
             int column = std::numeric_limits<int>::min();
             double yFirst = 0, yMin = 0, yMax = 0, yLast = 0, px = 0;
             auto flush = [&] {
                 if (column == std::numeric_limits<int>::min()) return;
-                poly << QPointF(px, yFirst) << QPointF(px, yMin) << QPointF(px, yMax) << QPointF(px, yLast);
+                const bool upwards = std::abs(yLast - yMax) <= std::abs(yLast - yMin);
+                if (yMin == yMax)
+                    poly << QPointF(px, yMin);
+                else if (upwards)
+                    poly << QPointF(px, yMin) << QPointF(px, yMax);
+                else
+                    poly << QPointF(px, yMax) << QPointF(px, yMin);
+                Q_UNUSED(yFirst);
             };
             for (std::size_t i = first; i < last; ++i) {
-                const double x = xa->coordToPixel(t.points[i].x());
-                const double y = ya->coordToPixel(t.points[i].y());
+                const double x = ax * t.points[i].x() + bx;
+                const double y = ay * t.points[i].y() + by;
                 const int c = static_cast<int>(std::floor(x));
                 if (c != column) {
                     flush();
@@ -113,10 +129,13 @@ void TraceLayer::draw(QCPPainter* painter) {
         } else {
             poly.reserve(static_cast<int>(n));
             for (std::size_t i = first; i < last; ++i)
-                poly << QPointF(xa->coordToPixel(t.points[i].x()), ya->coordToPixel(t.points[i].y()));
+                poly << QPointF(ax * t.points[i].x() + bx, ay * t.points[i].y() + by);
         }
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
-        painter->drawPolyline(poly);
+        for (int k = 0; k < copies; ++k) {
+            if (k > 0) poly.translate(1, 1);
+            painter->drawPolyline(poly);
+        }
         if (t.markers != 0 && n <= static_cast<std::size_t>(columns)) {
             painter->setPen(QPen(t.colour, 1));
             for (std::size_t i = first; i < last; ++i) {
@@ -333,6 +352,11 @@ void NTGraph::setGraphColours(const QColor& frame, const QColor& plotArea) {
 }
 QColor NTGraph::FrameColour() const { return d->frame; }
 QColor NTGraph::PlotAreaColour() const { return d->plotArea; }
+
+void NTGraph::setValueLabelsShown(bool shown) {
+    d->plot->yAxis->setTickLabels(shown);
+    d->plot->yAxis->setTicks(shown);
+}
 
 void NTGraph::Refresh() { d->plot->replot(QCustomPlot::rpQueuedReplot); }
 void NTGraph::replotNow() { d->plot->replot(QCustomPlot::rpImmediateRefresh); }

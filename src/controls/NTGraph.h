@@ -120,6 +120,8 @@ public:
     QColor FrameColour() const override;
     QColor PlotAreaColour() const override;
     void Refresh() override;
+    /// Numbers on the value axis (a strip of labelled rows shows its own row names instead).
+    void setValueLabelsShown(bool shown);
     /// Draws now (tests and benchmarks; the program uses Refresh).
     void replotNow();
     /// Repaints done so far (each Refresh burst counts once).

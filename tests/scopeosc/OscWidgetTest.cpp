@@ -6,7 +6,10 @@
 #include "netlib/api/ValueObj.h"
 #include "TestPaths.h"
 #include "controls/NTGraph.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"
 
@@ -93,6 +96,8 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     settle(50);
     osc->hotKey(3);
     settle(50);
+    node(1)->MonitorPort(0)->GainValue()->Value()->setDblValue(20); // a range of 20 counts
+    settle(20);
     auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
     ASSERT_NE(source, nullptr);
     const int enable = source->findText(QStringLiteral("Enable"));
@@ -100,16 +105,22 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     osc->logic().chooseSource(enable);
     osc->logic().chooseMode(3);
     settle(100);
+    // Loop gains that hold and follow a step (the motor's own ones are set up for tuning).
+    for (const auto& [number, value] : std::vector<std::pair<int, double>>{
+             {1, 20000}, {296, 8000}, {295, 8000}, {298, 10}, {297, 10}, {10, 0}})
+        node(1)->Param(number)->Value()->setDblValue(value);
     node(1)->setEnableReq(true);
     settle(400);
     ASSERT_TRUE(node(1)->Scope()->LiveAcq()->HasSamples(1));
     osc->logic().refStore(0);
     settle(50);
-    // A second capture on the enabled motor: a move start triggers it.
+    // A second capture on the enabled motor: a small position step.
+    osc->logic().chooseSource(source->findText(QStringLiteral("Positive Step")));
     osc->logic().chooseMode(3);
     settle(60);
-    osc->logic().force();
+    node(1)->StimGen()->StartStimulus(3, 10, 9000);
     settle(200);
+    node(1)->StimGen()->Stop();
     osc->logic().typeCursor(1, 1.0);
     osc->logic().typeCursor(2, 6.0);
     settle(50);
@@ -118,7 +129,7 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     auto* variable = osc->findChild<QComboBox*>(QStringLiteral("monPointCombo"));
     ASSERT_NE(variable, nullptr);
     EXPECT_TRUE(variable->currentText().endsWith(QStringLiteral(" [F3]")));
-    EXPECT_EQ(source->currentText(), QStringLiteral("Enable"));
+    EXPECT_EQ(source->currentText(), QStringLiteral("Positive Step"));
     EXPECT_GT(osc->scopeGraph().PointCount(static_cast<std::int16_t>(osc->logic().liveTrace())), 300);
     EXPECT_FALSE(osc->logic().view().x1Label.isEmpty());
     const QImage img = grab();
@@ -153,7 +164,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     for (ScopeState s : {SCOPE_NONE, SCOPE_SHOW, SCOPE_PLUS_STRIP_CHART}) {
         osc->showState(s, false, true);
         settle(30);
-        window->adjustSize();
+        window->resize(window->width(), window->sizeHint().height());
         shots << grab();
     }
     int h = 0, w = 0;

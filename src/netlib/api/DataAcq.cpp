@@ -261,6 +261,8 @@ void DataAcq::StoreTo(DataAcq* target) const {
     target->setDescription(m_fullScale, m_unitsText, m_valueFormat, m_valueName);
     target->setTimeBaseMs(TimeBaseMs());
     target->setTriggerLocation(TriggerLocation());
+    // The reference describes the capture it holds, its trigger source included.
+    target->setTriggerSource(TriggerSource());
 }
 
 void DataAcq::ClearData() {

@@ -24,8 +24,6 @@ namespace panels::osc {
 
 namespace {
 
-QString str(int id) { return common::LoadResString(id); }
-
 const int kModeTags[4] = {0, 4, 3, 1}; // Stop, Normal, Single, Auto
 
 void fillCombo(QComboBox* box, const ListModel& list) {
@@ -42,7 +40,7 @@ void setButtonColour(QAbstractButton* b, const QColor& c) {
 
 ScopeOscilloscope::ScopeOscilloscope(QWidget* parent) : QWidget(parent) {
     build();
-    m_logic = new Oscilloscope(*m_graph, *m_strip, [](int id) { return str(id); }, this);
+    m_logic = new Oscilloscope(*m_graph, *m_strip, &common::LoadResString, this);
     connect(m_logic, &Oscilloscope::changed, this, &ScopeOscilloscope::sync);
     m_logic->initializeGraph(QPixmap(QStringLiteral(":/icons/300.png")), QPixmap(QStringLiteral(":/icons/301.png")));
     m_logic->showState(SCOPE_NONE, false, false);
@@ -83,6 +81,8 @@ void ScopeOscilloscope::build() {
     m_x2->setObjectName(QStringLiteral("X2txt"));
     m_x1->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
     m_x2->setStyleSheet(QStringLiteral("color: rgb(0,192,255);"));
+    m_x1->setMinimumWidth(70);
+    m_x2->setMinimumWidth(70);
     m_x1Lbl = new QLabel(cursorsBox);
     m_x2Lbl = new QLabel(cursorsBox);
     m_x1Lbl->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
@@ -180,7 +180,7 @@ void ScopeOscilloscope::build() {
     sections->addWidget(m_scopeFrame);
 
     // ---- advanced section
-    m_advFrame = new QGroupBox(str(7240), this);
+    m_advFrame = new QGroupBox(common::LoadResString(7240), this);
     m_advFrame->setObjectName(QStringLiteral("AdvScopeFrame"));
     m_advFrame->setFixedHeight(px(1485));
     auto* al = new QHBoxLayout(m_advFrame);
@@ -195,29 +195,30 @@ void ScopeOscilloscope::build() {
     al->addLayout(rows);
     m_strip = new controls::NTGraph(m_advFrame);
     m_strip->setObjectName(QStringLiteral("IOGraph"));
+    m_strip->setValueLabelsShown(false);
     al->addWidget(m_strip, 1);
     auto* advRight = new QVBoxLayout;
-    auto* posBox = new QGroupBox(QStringLiteral("Trigger Position (%)"), m_advFrame);
-    auto* pl = new QHBoxLayout(posBox);
-    pl->setContentsMargins(4, 0, 4, 0);
+    auto* pl = new QHBoxLayout;
+    pl->setSpacing(4);
+    pl->addWidget(new QLabel(QStringLiteral("Trigger Position (%):"), m_advFrame));
     auto* posGroup = new QButtonGroup(this);
     const char* posCaptions[3] = {"10", "50", "90"};
     for (int i = 0; i < 3; ++i) {
-        m_trigPos[i] = new QRadioButton(QString::fromLatin1(posCaptions[i]), posBox);
+        m_trigPos[i] = new QRadioButton(QString::fromLatin1(posCaptions[i]), m_advFrame);
         posGroup->addButton(m_trigPos[i], i);
         pl->addWidget(m_trigPos[i]);
         connect(m_trigPos[i], &QRadioButton::clicked, this, [this, i] {
             if (!m_syncing) m_logic->chooseTriggerPosition(i);
         });
     }
-    advRight->addWidget(posBox);
+    advRight->addLayout(pl);
     auto* fl = new QHBoxLayout;
     fl->addWidget(new QLabel(QStringLiteral("Scope Filter:"), m_advFrame));
     m_filter = new QComboBox(m_advFrame);
     m_filter->setObjectName(QStringLiteral("ScopeFilterCombo"));
     fl->addWidget(m_filter);
     advRight->addLayout(fl);
-    m_legend = new QPushButton(str(7237), m_advFrame);
+    m_legend = new QPushButton(common::LoadResString(7237), m_advFrame);
     advRight->addWidget(m_legend);
     al->addLayout(advRight);
     connect(m_filter, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseFilter(i); });
@@ -281,14 +282,14 @@ void ScopeOscilloscope::sync() {
     m_advFrame->setVisible(v.section.advancedShown);
     m_legend->setVisible(v.section.advancedShown);
     m_showAdv->setVisible(v.section.advButtonShown);
-    m_showScope->setText(v.section.scopeButtonMinus ? str(6117) : str(6118));
-    m_showScope->setToolTip(v.section.scopeButtonMinus ? str(6121) : str(6119));
-    m_showAdv->setText(v.section.advButtonMinus ? str(6117) : str(6118));
-    m_showAdv->setToolTip(v.section.advButtonMinus ? str(6122) : str(6120));
+    m_showScope->setText(v.section.scopeButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+    m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
+    m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+    m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
     const int height = (v.section.scopeShown ? px(4920) + 2 : px(270)) + (v.section.advancedShown ? px(1485) + 2 : 0);
     setFixedHeight(height);
     // Acquisition.
-    m_scopeFrame->setTitle(v.caption.isEmpty() ? str(7205) : v.caption);
+    m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
@@ -321,7 +322,7 @@ void ScopeOscilloscope::sync() {
     m_refOnOff[1]->setText(v.ref1Caption);
     m_refOnOff[0]->setEnabled(v.ref0Enabled);
     m_refOnOff[1]->setEnabled(v.ref1Enabled);
-    m_refInfo->setText(v.refToolTipEmpty ? v.refToolTip : str(7214).isEmpty() ? v.refToolTip : v.refToolTip);
+    m_refInfo->setText(v.refToolTip);
     m_refInfo->setToolTip(v.refToolTip);
     m_refInfo->setStyleSheet(v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString());
     // Cursors.
