@@ -6,6 +6,8 @@
 #include "netlib/api/ValueObj.h"
 #include "TestPaths.h"
 #include "controls/NTGraph.h"
+#include "controls/ParamEditor.h"
+#include "controls/nTextBox.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -14,7 +16,10 @@
 #include "panels/scope/osc/ScopeOscilloscope.h"
 
 #include <QtGui/QPainter>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QRadioButton>
@@ -179,4 +184,50 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     }
     p.end();
     EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_sections"))));
+}
+
+TEST_F(OscWidget, TimeBaseAndLevelBoxesRefuseBadEntriesAndShowTheirValueAgain) {
+    attach();
+    osc->showState(SCOPE_SHOW, false, true);
+    settle(50);
+    netlib::DataAcq* live = node(1)->Scope()->LiveAcq();
+    auto* sweep = osc->findChild<controls::ParamEditor*>(QStringLiteral("SweepMStxt"));
+    ASSERT_NE(sweep, nullptr);
+    QLineEdit* field = sweep->editor();
+    const double before = live->TimeBaseMs();
+    auto type = [](QLineEdit* f, const QString& text) {
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, text);
+        QTest::keyClick(f, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    for (const char* bad : {"0", "-5", "1e9", "abc", ""}) {
+        type(field, QString::fromLatin1(bad));
+        EXPECT_DOUBLE_EQ(live->TimeBaseMs(), before) << bad;
+        EXPECT_EQ(field->text().toDouble(), before) << bad;
+    }
+    EXPECT_FALSE(profile.values.count(QStringLiteral("sweepSetting")) &&
+                 profile.values[QStringLiteral("sweepSetting")] != QString::number(before));
+    type(field, QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(live->TimeBaseMs(), 2);
+    EXPECT_EQ(profile.values[QStringLiteral("sweepSetting")], QStringLiteral("2"));
+    settle(20);
+    EXPECT_TRUE(osc->findChild<QGroupBox*>(QStringLiteral("InScopeFrame"))->title().startsWith(QStringLiteral("Scope: 2 (")));
+
+    // The level box: enabled only for the level sources; beyond full scale it writes nothing.
+    auto* level = osc->findChild<controls::nTextBox*>(QStringLiteral("TriggerLvlTxt"));
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    EXPECT_FALSE(level->isEnabled());
+    osc->logic().chooseSource(source->findText(QStringLiteral("Rising Level")));
+    EXPECT_TRUE(level->isEnabled());
+    const double full = live->FullScale();
+    ASSERT_GT(full, 0);
+    for (const QString& bad : {QString::number(full * 2), QStringLiteral("x"), QString()}) {
+        type(level, bad);
+        EXPECT_DOUBLE_EQ(live->TriggerLevel(), 0.0) << bad.toStdString();
+    }
+    EXPECT_EQ(profile.values.count(QStringLiteral("trigLevel")), 0u);
+    type(level, QString::number(full / 2));
+    EXPECT_DOUBLE_EQ(live->TriggerLevel(), 0.5);
 }
