@@ -231,3 +231,24 @@ TEST_F(OscWidget, TimeBaseAndLevelBoxesRefuseBadEntriesAndShowTheirValueAgain) {
     type(level, QString::number(full / 2));
     EXPECT_DOUBLE_EQ(live->TriggerLevel(), 0.5);
 }
+
+TEST_F(OscWidget, SweepsInAutoLeaveWhatTheUserIsTypingAlone) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(100);
+    ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
+    auto* x1 = osc->findChild<controls::nTextBox*>(QStringLiteral("X1txt"));
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    x1->setFocus();
+    x1->selectAll();
+    QTest::keyClicks(x1, QStringLiteral("4.5"));
+    source->setCurrentIndex(2); // as if the user were moving through the open list
+    settle(200);                // twenty sweeps
+    EXPECT_EQ(x1->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(source->currentIndex(), 2);
+    QTest::keyClick(x1, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(osc->logic().view().x1, 4.5);
+    EXPECT_EQ(profile.values[QStringLiteral("CursorX1")], QStringLiteral("4.5"));
+}

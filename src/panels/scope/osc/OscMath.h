@@ -47,10 +47,12 @@ struct ListEntry {
     int data = 0;
     /// Made up by the panel for a value the node does not list: picking it writes nothing.
     bool synthetic = false;
+    bool operator==(const ListEntry&) const = default;
 };
 struct ListModel {
     std::vector<ListEntry> entries;
     int selected = -1;
+    bool operator==(const ListModel&) const = default;
 };
 /// " [F3]".." [F6]" for variables 27, 3, 35 and 15, else "".
 QString hotKeyTag(int variable);

@@ -26,10 +26,20 @@ namespace {
 
 const int kModeTags[4] = {0, 4, 3, 1}; // Stop, Normal, Single, Auto
 
-void fillCombo(QComboBox* box, const ListModel& list) {
+/// Refills a combo box only when its list changed, so an open list is not reset under the user.
+void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
+    if (list == shown && box->count() == static_cast<int>(list.entries.size())) return;
+    shown = list;
     box->clear();
     for (const ListEntry& e : list.entries) box->addItem(e.text, e.data);
     box->setCurrentIndex(list.selected);
+}
+
+/// Shows a number only when it changed, so typing in the box is not overwritten by a repaint.
+void showNumber(controls::nTextBox* box, double value, double& shown) {
+    if (value == shown) return;
+    shown = value;
+    box->setDisplayedValue(value);
 }
 
 void setButtonColour(QAbstractButton* b, const QColor& c) {
@@ -152,7 +162,9 @@ void ScopeOscilloscope::build() {
     right->addLayout(trig);
     connect(m_source, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseSource(i); });
     connect(m_variable, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseVariable(i); });
-    connect(m_level, &controls::nTextBox::Change, this, [this] { m_logic->typeLevel(m_level->EnteredValue()); });
+    connect(m_level, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeLevel(m_level->EnteredValue())) m_level->setDisplayedValue(m_shownLevel);
+    });
 
     auto* refBox = new QGroupBox(QStringLiteral("References"), m_scopeFrame);
     auto* rl = new QGridLayout(refBox);
@@ -240,8 +252,12 @@ void ScopeOscilloscope::build() {
 
     connect(m_graph, &controls::NTGraph::CursorMoved, this, [this](int c, double x, double) { m_logic->cursorMoved(c, x); });
     connect(m_graph, &controls::NTGraph::Panned, this, [this](double dx, double) { m_logic->panned(dx); });
-    connect(m_x1, &controls::nTextBox::Change, this, [this] { m_logic->typeCursor(1, m_x1->EnteredValue()); });
-    connect(m_x2, &controls::nTextBox::Change, this, [this] { m_logic->typeCursor(2, m_x2->EnteredValue()); });
+    connect(m_x1, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeCursor(1, m_x1->EnteredValue())) m_x1->setDisplayedValue(m_shownX1);
+    });
+    connect(m_x2, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeCursor(2, m_x2->EnteredValue())) m_x2->setDisplayedValue(m_shownX2);
+    });
     connect(m_showCursors, &QPushButton::clicked, this, [this] { m_logic->showCursors(); });
 }
 
@@ -303,19 +319,19 @@ void ScopeOscilloscope::sync() {
         }
     }
     m_force->setEnabled(v.forceEnabled);
-    fillCombo(m_source, v.sources);
+    fillCombo(m_source, v.sources, m_shownSources);
     m_levelLbl->setText(v.levelCaption);
     m_levelLbl->setEnabled(v.levelEnabled);
     m_level->setEnabled(v.levelEnabled);
     m_level->setFocusPolicy(v.levelEnabled ? Qt::StrongFocus : Qt::NoFocus);
-    m_level->setDisplayFormat(v.levelFormat);
+    if (m_level->DisplayFormat() != v.levelFormat) m_level->setDisplayFormat(v.levelFormat);
     m_level->setLimits(-v.levelLimit, v.levelLimit);
-    m_level->setDisplayedValue(v.levelValue);
+    showNumber(m_level, v.levelValue, m_shownLevel);
     m_trigPos[0]->setText(v.trigPos.caption0);
     m_trigPos[v.trigPos.selected]->setChecked(true);
     // Monitor frame.
-    fillCombo(m_variable, v.variables);
-    fillCombo(m_filter, v.filters);
+    fillCombo(m_variable, v.variables, m_shownVariables);
+    fillCombo(m_filter, v.filters, m_shownFilters);
     m_rangeUnit->setText(QStringLiteral("Range (%1)").arg(v.rangeUnit));
     // References.
     m_refOnOff[0]->setText(v.ref0Caption);
@@ -326,8 +342,8 @@ void ScopeOscilloscope::sync() {
     m_refInfo->setToolTip(v.refToolTip);
     m_refInfo->setStyleSheet(v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString());
     // Cursors.
-    m_x1->setDisplayedValue(v.x1);
-    m_x2->setDisplayedValue(v.x2);
+    showNumber(m_x1, v.x1, m_shownX1);
+    showNumber(m_x2, v.x2, m_shownX2);
     m_x1Lbl->setText(v.x1Label);
     m_x2Lbl->setText(v.x2Label);
     m_diffLbl->setText(v.cursorsDiff);

@@ -19,6 +19,7 @@
 #include <QtWidgets/QWidget>
 
 #include <array>
+#include <limits>
 
 class QAbstractButton;
 class QComboBox;
@@ -103,6 +104,14 @@ private:
     QLabel* m_diffLbl = nullptr;
     QLabel* m_yDiffLbl = nullptr;
     QPushButton* m_showCursors = nullptr;
+    // The lists as last put into their combo boxes.
+    ListModel m_shownSources;
+    ListModel m_shownVariables;
+    ListModel m_shownFilters;
+    // The numbers as last put into their boxes (NaN: none yet).
+    double m_shownLevel = std::numeric_limits<double>::quiet_NaN();
+    double m_shownX1 = std::numeric_limits<double>::quiet_NaN();
+    double m_shownX2 = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace panels::osc
