@@ -262,7 +262,11 @@ void NTGraph::ClearTraces() {
 }
 
 void NTGraph::AddTrace() {
-    if (static_cast<long>(d->traces.size()) >= kMaxTraces) return;
+    if (static_cast<long>(d->traces.size()) >= kMaxTraces) {
+        // No index left: what follows goes nowhere rather than onto another trace.
+        d->current = -1;
+        return;
+    }
     d->traces.emplace_back();
     d->traces.back().used = true;
     d->current = static_cast<long>(d->traces.size()) - 1;

@@ -35,6 +35,19 @@ TEST(NTGraph, TracesCountInCreationOrderAndKeepTheirIndexWhenOthersGo) {
     EXPECT_EQ(g.CurrentTrace(), 0);
 }
 
+TEST(NTGraph, AFullGraphAddsNoTraceAndLeavesTheLastOneAlone) {
+    NTGraph g;
+    for (int i = 0; i < 32767; ++i) g.AddTrace();
+    EXPECT_EQ(g.CurrentTrace(), 32766);
+    g.setTraceName(QStringLiteral("last"));
+    g.AddTrace();
+    EXPECT_EQ(g.CurrentTrace(), -1);
+    g.setTraceName(QStringLiteral("overflow"));
+    g.setCurrentTrace(32766);
+    EXPECT_EQ(g.TraceName(), QStringLiteral("last"));
+    EXPECT_EQ(g.TraceCount(), 32767);
+}
+
 TEST(NTGraph, TracePropertiesActOnTheCurrentTrace) {
     NTGraph g;
     g.AddTrace();
