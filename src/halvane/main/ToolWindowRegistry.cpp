@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
     // No tool window, setup dialog or prompt of the main window is built yet;
     // their subsystems register them here as they come.
@@ -55,3 +57,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane
