@@ -1186,7 +1186,7 @@ void ScopeFormOwz::UpdateOnlineLbl() {
         return;
     }
     const OfflineDisplay d = offlineDisplay(m_initializing, m_foundExar);
-    attempt([&] { paint(LoadResString(d.stringId), d.colours, true); });
+    attempt([&] { paint(d.text, d.colours, true); });
 }
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
