@@ -3,6 +3,7 @@
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
@@ -11,9 +12,10 @@
 namespace halvane {
 
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    // Each subsystem registers its windows and panels here as they come.
+    ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
+    return r;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
