@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
@@ -57,3 +59,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane

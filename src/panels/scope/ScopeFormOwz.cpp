@@ -147,6 +147,19 @@ void ScopeFormOwz::sink(QPointer<Obj>& member, Obj* obj, Signal signal, Slot slo
 
 ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
+    // The host hears the panel's events through its events interface.
+    connect(this, &ScopeFormOwz::ShowLegend, this, [this] {
+        if (m_events) m_events->ShowLegend();
+    });
+    connect(this, &ScopeFormOwz::ShowStatusLegend, this, [this] {
+        if (m_events) m_events->ShowStatusLegend();
+    });
+    connect(this, &ScopeFormOwz::ScopeHeightChanged, this, [this](int h) {
+        if (m_events) m_events->ScopeHeightChanged(h);
+    });
+    connect(this, &ScopeFormOwz::UpdateTransientException, this, [this](const QString& msg) {
+        if (m_events) m_events->UpdateTransientException(msg);
+    });
     // 1 to 5: errors of each step are ignored.
     m_initializing = true;
     attempt([&] { buildControls(); });
@@ -370,7 +383,6 @@ int ScopeFormOwz::scopeFrameHeightTwips() const {
 void ScopeFormOwz::raiseScopeHeight() {
     const int newHeight = static_cast<int>(roundHalfEven(static_cast<double>(m_scopeFrameHeight) + 300));
     Q_EMIT ScopeHeightChanged(newHeight);
-    if (m_events) m_events->ScopeHeightChanged(newHeight);
 }
 
 void ScopeFormOwz::resizeEvent(QResizeEvent* e) {
@@ -417,7 +429,6 @@ void ScopeFormOwz::setMoveProblem(const QString& text) {
     m_moveProbTicks = 30;
     attempt([&] {
         Q_EMIT UpdateTransientException(text);
-        if (m_events) m_events->UpdateTransientException(text);
     });
 }
 
@@ -894,7 +905,6 @@ void ScopeFormOwz::statusLightStep() {
             if (m_moveProbShown) {
                 m_moveProbShown = false;
                 Q_EMIT UpdateTransientException(QString());
-                if (m_events) m_events->UpdateTransientException(QString());
             }
         }
     });
@@ -1144,7 +1154,6 @@ bool ScopeFormOwz::eventFilter(QObject* watched, QEvent* event) {
                 MoveProbLbl->hide();
                 m_moveProbTicks = 0;
                 Q_EMIT UpdateTransientException(QString());
-                if (m_events) m_events->UpdateTransientException(QString());
                 m_moveProbShown = false;
             });
             return true;
@@ -1177,7 +1186,7 @@ void ScopeFormOwz::UpdateOnlineLbl() {
         return;
     }
     const OfflineDisplay d = offlineDisplay(m_initializing, m_foundExar);
-    attempt([&] { paint(LoadResString(d.stringId), d.colours, true); });
+    attempt([&] { paint(d.text, d.colours, true); });
 }
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {

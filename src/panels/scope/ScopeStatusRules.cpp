@@ -51,9 +51,9 @@ LabelColours onlineColours(int nodeState) {
 }
 
 OfflineDisplay offlineDisplay(bool initializing, bool foundExar) {
-    if (initializing) return {17008, {kYellow, kBlack}};
-    if (foundExar) return {17015, {kYellow, kBlack}};
-    return {17006, {faceColour(), kBlack}};
+    if (initializing) return {LoadResString(17008), {kYellow, kBlack}};
+    if (foundExar) return {LoadResString(17015), {kYellow, kBlack}};
+    return {LoadResString(17006), {faceColour(), kBlack}};
 }
 
 // ---- status lights -----------------------------------------------------------

@@ -33,7 +33,7 @@ LabelColours onlineColours(int nodeState);
 /// What the online label shows without a node to ask: "Starting" while the
 /// network starts, "No Comm" when a port was found, else "Unconnected".
 struct OfflineDisplay {
-    int stringId;
+    QString text;
     LabelColours colours;
 };
 OfflineDisplay offlineDisplay(bool initializing, bool foundExar);

@@ -40,21 +40,18 @@ TEST(OnlineLabel, ColoursFollowTheNodeStateFromMinusOneTo27) {
 TEST(OnlineLabel, WithoutANodeStartingWinsOverNoCommOverUnconnected) {
     const struct {
         bool initializing, foundExar;
-        int id;
+        const char* text;
         QColor back;
-    } cases[] = {{true, true, 17008, kYellow},
-                 {true, false, 17008, kYellow},
-                 {false, true, 17015, kYellow},
-                 {false, false, 17006, faceColour()}};
+    } cases[] = {{true, true, "Starting", kYellow},
+                 {true, false, "Starting", kYellow},
+                 {false, true, "No Comm", kYellow},
+                 {false, false, "Unconnected", faceColour()}};
     for (const auto& c : cases) {
         const OfflineDisplay d = offlineDisplay(c.initializing, c.foundExar);
-        EXPECT_EQ(d.stringId, c.id);
+        EXPECT_EQ(d.text, QLatin1String(c.text));
         EXPECT_EQ(d.colours.back, c.back);
         EXPECT_EQ(d.colours.fore, kBlack);
     }
-    EXPECT_EQ(LoadResString(17008), QStringLiteral("Starting"));
-    EXPECT_EQ(LoadResString(17015), QStringLiteral("No Comm"));
-    EXPECT_EQ(LoadResString(17006), QStringLiteral("Unconnected"));
 }
 
 // One light driven tick by tick: the field's value and whether it reported a change.
