@@ -367,6 +367,24 @@ TEST(MotorPanelEStop, StopsEveryNodeOfEveryNetworkInOrder) {
         const QList<Entry> stops = motionLog(s, QStringLiteral("NodeStop"));
         ASSERT_EQ(stops.size(), 1);
         EXPECT_EQ(stops[0].number, 17);
+        s->clearLog();
+    }
+
+    // A click that arrives while the panel is busy with its background work (the
+    // type list's selection changes inside it) is not dropped.
+    bool clicked = false;
+    QObject::connect(panel.stimView().stimTypeCombo, &QComboBox::currentIndexChanged, &panel, [&] {
+        if (clicked) return;
+        clicked = true;
+        panel.estopCmd_Click();
+    });
+    panel.stimView().RequestStimView();
+    emit host.net().AppEvents()->BackgroundTick();
+    ASSERT_TRUE(clicked);
+    for (netlib::sim::SimNode* s : sims) {
+        const QList<Entry> stops = motionLog(s, QStringLiteral("NodeStop"));
+        ASSERT_EQ(stops.size(), 1) << "E-stop while busy";
+        EXPECT_EQ(stops[0].number, 17);
     }
 }
 
@@ -392,6 +410,34 @@ TEST(MotorPanelPictures, EnabledAndWithoutNode) {
     EXPECT_FALSE(panel.enableCmd->isEnabled());
     EXPECT_FALSE(panel.isAttached());
     PanelTestHost::save(&panel, QStringLiteral("motor_panel_nonode"));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray hubJson(const QString& extra) {
+    return QStringLiteral(R"({"format": "halvane-scenario", "version": 1, "name": "diag",
+        "hubs": [ { "port": 3 %1, "nodes": [ { "class": "nodeZORBMotor", "userId": "Axis A" } ] } ] })")
+        .arg(extra)
+        .toUtf8();
+}
+
+TEST(MotorPanelScenario, HubKeysReachTheAdapter) {
+    const auto s = netlib::sim::Scenario::fromJson(hubJson(QStringLiteral(", \"diagPortMode\": 1, \"stimStatusByMode\": true")),
+                                                   QStringLiteral("diag.json"));
+    PanelTestHost host(s);
+    ASSERT_NE(host.node(), nullptr);
+    EXPECT_EQ(host.node()->Adapter()->DiagPortMode(), 1);
+    EXPECT_TRUE(host.node()->Adapter()->StimStatusByMode());
+
+    const auto plain = netlib::sim::Scenario::fromJson(hubJson({}), QStringLiteral("plain.json"));
+    EXPECT_EQ(plain.hubs[0].diagPortMode, 2);
+    EXPECT_FALSE(plain.hubs[0].stimStatusByMode);
+
+    for (const char* bad : {", \"diagPortMode\": 3", ", \"diagPortMode\": \"1\"", ", \"stimStatusByMode\": 1"})
+        EXPECT_ANY_THROW(netlib::sim::Scenario::fromJson(hubJson(QString::fromUtf8(bad)), QStringLiteral("bad.json")))
+            << bad;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/PanelTestHost.h"
 
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -295,5 +296,29 @@ TEST_P(StimGenViewEditors, ByTypeGroupAndRunState) {
 
 INSTANTIATE_TEST_SUITE_P(BothForms, StimGenViewEditors, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ByRunMode" : "ByRunning"; });
+
+} // namespace
+
+namespace {
+
+TEST(StimGenViewCaption, ErrorMessagesInTheFrame) {
+    QWidget container;
+    FakeHost fake;
+    panels::StimGenView view(&container, fake, panels::StimGenViewOptions::tuningPanel());
+    netlib::StimGenObj gen;
+    view.setStimGen(&gen);
+    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Tuning Stimulus")) << "the stored caption until the first message";
+    const QColor normal = view.stimGenFrame->palette().color(QPalette::WindowText);
+    emit gen.ErrorMsg(true, QStringLiteral("Move refused"));
+    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator: Move refused"));
+    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    emit gen.ErrorMsg(false, QStringLiteral("note"));
+    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator: note"));
+    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0))
+        << "a message that is not serious keeps the colour";
+    emit gen.ErrorMsg(false, QString());
+    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator"));
+    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), normal);
+}
 
 } // namespace
