@@ -98,6 +98,10 @@ public:
     bool enableColorPending() const { return m_enableColorPending; }
     QString advOnlyTip() const { return m_advOnlyTip; }
 
+Q_SIGNALS:
+    /// Declared for hosts that listen for it; the panel never raises it.
+    void ShowHoming();
+
 public Q_SLOTS:
     void m_zuqAppEvts_TimerTick();
     void m_zuqAppEvts_BackgroundTick();

@@ -227,6 +227,22 @@ TEST_F(MotorPanel, ReleaseOrDisableDuringAJogStopsTheMotor) {
     ASSERT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1) << "disabling the panel ends the jog";
 }
 
+TEST_F(MotorPanel, AHiddenJogButtonEndsItsJog) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    panel.show();
+    QTest::mousePress(panel.jogCmd[3], Qt::LeftButton);
+    ASSERT_EQ(panel.jogMultiplier(), 5);
+    host.ticks(4);
+    sim->clearLog();
+    panel.jogCmd[3]->hide();
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    ASSERT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop"))[0].number, 65);
+    panel.jogCmd[3]->show();
+}
+
 TEST_F(MotorPanel, NoJogWithoutVelocityAndNoZeroAcceleration) {
     attach();
     enableDrive();
