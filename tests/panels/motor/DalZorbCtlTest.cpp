@@ -329,6 +329,21 @@ TEST_F(MotorPanel, JerkModeListAndTheInternalEntry) {
     p211->Field(QStringLiteral("Mode"))->ValueChoices().Item(1)->setOffered(true);
 }
 
+TEST_F(MotorPanel, LunfarOnAnAdvancedModel) {
+    testsupport::ScriptedDialogs dialogs;
+    attach();
+    EXPECT_EQ(panel.VmtModeLbl->text(), QStringLiteral("Time:"));
+    EXPECT_FALSE(panel.sculptAttackTxt->isEnabled());
+    panel.sculptTypeOpt[1]->click();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(host.node()->Param(207)->Field(QStringLiteral("Type"))->FieldVal(), 1);
+    EXPECT_TRUE(panel.sculptListPending()) << "the rebuild waits for the next TimerTick";
+    emit host.net().AppEvents()->TimerTick();
+    EXPECT_EQ(panel.VmtModeLbl->text(), QStringLiteral("Mode:"));
+    EXPECT_TRUE(panel.sculptAttackTxt->isEnabled());
+    EXPECT_TRUE(panel.sculptLunfarTxt->isEnabled());
+}
+
 class MotorPanelBasicModel : public MotorPanel {
 protected:
     MotorPanelBasicModel() : MotorPanel(scenario(2, 0)) {}
