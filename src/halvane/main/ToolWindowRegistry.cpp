@@ -4,15 +4,18 @@
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
+    // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
     return r;
 }
@@ -58,3 +61,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane
