@@ -2,6 +2,7 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
+#include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -15,6 +16,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
+    r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
     return r;
 }
 
