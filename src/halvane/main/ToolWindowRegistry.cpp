@@ -2,6 +2,7 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
+#include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
@@ -11,7 +12,9 @@
 ToolWindowRegistry ToolWindowRegistry::production() {
     // No tool window, setup dialog or prompt of the main window is built yet;
     // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    ToolWindowRegistry registry;
+    halvane::registerTuningWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {

@@ -246,6 +246,11 @@ void DalOwzTemplateCtl::ReleaseControl() {
     m_hotKeys.clear();
     sharedItem().setSharedFlag(false);
     m_attached = false;
+    // A sample left bound to the released node could still write its parameter
+    // (the shown editors take typing): drop every binding with the node.
+    ParamItems0->setValueObjRef(nullptr);
+    FieldItems0->setValueRef(nullptr);
+    FieldRadioGrps0->setValueRef(nullptr);
     // The application events stay subscribed; the tick finds m_attached False.
 }
 
