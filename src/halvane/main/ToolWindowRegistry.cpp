@@ -3,6 +3,7 @@
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
+#include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
@@ -12,9 +13,10 @@
 ToolWindowRegistry ToolWindowRegistry::production() {
     // No tool window, setup dialog or prompt of the main window is built yet;
     // their subsystems register them here as they come.
-    ToolWindowRegistry registry;
-    halvane::registerTuningWindows(registry);
-    return registry;
+    ToolWindowRegistry r;
+    r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+    halvane::registerTuningWindows(r);
+    return r;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
