@@ -11,8 +11,8 @@
 #include <algorithm>
 
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
+    // The windows, dialogs and prompts built so far; each subsystem registers
+    // its own here as they come.
     ToolWindowRegistry r;
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
     halvane::registerTuningWindows(r);

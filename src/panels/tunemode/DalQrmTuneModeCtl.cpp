@@ -1,5 +1,9 @@
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 
+#include "panels/shared/PanelLibrary.h"
+#include "panels/shared/MotionBlock.h"
+#include "panels/shared/PanelControls.h"
+
 #include "common/ControlTypes.h"
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
@@ -22,8 +26,6 @@
 #include "netlib/api/ValueObj.h"
 #include "uitools/HotKeyObj.h"
 
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -44,64 +46,20 @@ namespace {
 constexpr int kTuneCfg = 168;
 constexpr int kAppCfg = 171;
 constexpr int kStatus = 181;
-constexpr int kAlertReg = 175;
 
 // Library-wide state: the list item whose SharedFlag follows the attach, and the
 // regName/regSect of the last attach. The panel itself reads none of it.
-netlib::ValNumObj& sharedItem() {
-    static auto* item = new netlib::ValNumObj();
-    return *item;
-}
-QString& lastRegName() {
-    static QString s;
-    return s;
-}
-QString& lastRegSect() {
-    static QString s;
-    return s;
+PanelLibraryState& library() {
+    static auto* state = new PanelLibraryState();
+    return *state;
 }
 
 template <class F> void attempt(F&& f) {
-    try {
-        f();
-    } catch (const netlib::OutsideError&) {
-    }
+    skipFailure(f);
 }
 
 QRect twips(int left, int top, int width, int height) {
-    return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
-}
-
-// The red rectangle around Stop: a shape, which the enabling rules never touch.
-class ShapeBox : public QFrame {
-    Q_OBJECT
-    Q_CLASSINFO("TypeName", "Shape")
-public:
-    explicit ShapeBox(QWidget* parent) : QFrame(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setStyleSheet(QStringLiteral("border: 2px solid rgb(255, 0, 0); background: transparent;"));
-    }
-};
-
-QPixmap warningPicture(int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath tri;
-    tri.moveTo(size / 2.0, 1);
-    tri.lineTo(size - 1, size - 1);
-    tri.lineTo(1, size - 1);
-    tri.closeSubpath();
-    p.fillPath(tri, QColor(255, 204, 0));
-    p.setPen(QPen(Qt::black, 1));
-    p.drawPath(tri);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(size * 2 / 3);
-    p.setFont(f);
-    p.drawText(QRect(0, size / 5, size, size * 4 / 5), Qt::AlignCenter, QStringLiteral("!"));
-    return pm;
+    return twipsRect(left, top, width, height);
 }
 
 bool isType(int type, std::initializer_list<int> types) {
@@ -125,21 +83,12 @@ const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
 DalQrmTuneModeCtl::DalQrmTuneModeCtl(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
     buildControls();
-    MoveGeneratorView::Options options;
-    options.skippedTypes = {4};
-    options.reselectTypeOnView = false;
-    options.listFollowsType = false;
-    options.moveStopOnStopped = true;
-    m_stim = new MoveGeneratorView(*this,
-                                   {stimGenFrame, stimTypeCombo, stimAmplitudeTxt, stimVelLimitTxt, stimAccLimitTxt,
-                                    stimPeriodTxt, moveCmd[0], moveCmd[1], stimIndicator, stopCmd0, stopBox},
-                                   options, this);
     common::ControlUtils::LocalizeForm(this);
-    warnTriangle->setToolTip(LoadResString(17012));
+    m_stim->warnTriangle->setToolTip(LoadResString(17012));
 }
 
 DalQrmTuneModeCtl::~DalQrmTuneModeCtl() {
-    if (m_attached) sharedItem().setSharedFlag(false);
+    if (m_attached) library().released();
 }
 
 void DalQrmTuneModeCtl::buildControls() {
@@ -151,6 +100,7 @@ void DalQrmTuneModeCtl::buildControls() {
     auto editor = [&](QWidget* parent, const char* name, const QRect& r) {
         auto* e = new controls::ParamEditor(parent);
         add(e, name);
+        e->setInitialText(LoadResString(17004));
         e->setGeometry(r);
         return e;
     };
@@ -159,59 +109,13 @@ void DalQrmTuneModeCtl::buildControls() {
     add(EnclosingFrame, "EnclosingFrame");
     EnclosingFrame->setGeometry(twips(0, 0, 10815, 3255));
 
-    // Stimulus group, on the left.
-    stimGenFrame = new QGroupBox(QStringLiteral("Tuning Stimulus"), EnclosingFrame);
-    add(stimGenFrame, "stimGenFrame");
-    stimGenFrame->setGeometry(twips(90, 180, 3255, 2985));
-
-    stimTypeCombo = new QComboBox(stimGenFrame);
-    add(stimTypeCombo, "stimTypeCombo");
-    stimTypeCombo->setGeometry(twips(120, 240, 2295, 345));
-
-    stimAmplitudeTxt = editor(stimGenFrame, "stimAmplitudeTxt", twips(120, 675, 2955, 315));
-    stimAmplitudeTxt->setParamKey(QStringLiteral("StimAmpl"));
-    stimAmplitudeTxt->setUseLimits(true);
-    stimVelLimitTxt = editor(stimGenFrame, "stimVelLimitTxt", twips(120, 1095, 2955, 315));
-    stimAccLimitTxt = editor(stimGenFrame, "stimAccLimitTxt", twips(120, 1500, 2955, 315));
-    stimPeriodTxt = editor(stimGenFrame, "stimPeriodTxt", twips(120, 1920, 2955, 315));
-    for (controls::ParamEditor* e : {stimAmplitudeTxt, stimVelLimitTxt, stimAccLimitTxt, stimPeriodTxt}) {
-        e->setEditorWidth(Twips::toPixelsX(900));
-        if (e != stimAmplitudeTxt) {
-            e->setParamKey(QStringLiteral("StimPer"));
-            e->setEnabled(false);
-        }
-    }
-
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setPointSizeF(12.75);
-    courier.setBold(true);
-    const char* moveNames[2] = {"moveCmd_0", "moveCmd_1"};
-    const QString moveCaptions[2] = {QStringLiteral("\u2013"), QStringLiteral("+")};
-    const int moveLefts[2] = {120, 1290};
-    for (int i = 0; i < 2; ++i) {
-        moveCmd[i] = new QPushButton(moveCaptions[i], stimGenFrame);
-        add(moveCmd[i], moveNames[i]);
-        moveCmd[i]->setFont(courier);
-        moveCmd[i]->setGeometry(twips(moveLefts[i], 2430, 750, 300));
-    }
-    stimIndicator = new controls::LEDcontrol(stimGenFrame);
-    add(stimIndicator, "stimIndicator");
-    stimIndicator->setOffColor(QColor(64, 0, 0));
-    stimIndicator->setGeometry(twips(915, 2430, 270, 315));
-    stopBox = new ShapeBox(stimGenFrame);
-    add(stopBox, "stopBox");
-    stopBox->setGeometry(twips(2220, 2400, 840, 375));
-    stopBox->hide();
-    stopCmd0 = new QPushButton(QStringLiteral("Stop"), stimGenFrame);
-    add(stopCmd0, "stopCmd_0");
-    stopCmd0->setGeometry(twips(2265, 2430, 750, 300));
-
-    warnTriangle = new QLabel(stimGenFrame);
-    add(warnTriangle, "warnTriangle");
-    warnTriangle->setGeometry(twips(2790, 180, 300, 300));
-    warnTriangle->setPixmap(warningPicture(warnTriangle->height()));
-    warnTriangle->setToolTip(QStringLiteral(":17012:SWLims ignored until homed"));
-    warnTriangle->hide();
+    // Stimulus group, on the left: the move generator's group with this panel's options.
+    m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::tuningPanel());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_stim->stimGenFrame, m_stim->stimTypeCombo, m_stim->stimAmplitudeTxt, m_stim->stimVelLimitTxt,
+             m_stim->stimAccLimitTxt, m_stim->stimPeriodTxt, m_stim->moveCmd[0], m_stim->stimIndicator,
+             m_stim->moveCmd[1], m_stim->stopBox, m_stim->stopCmd0, m_stim->warnTriangle})
+        m_controls << w;
 
     // Gains group, on the right: three columns of five rows.
     FrameGains = new QGroupBox(QStringLiteral("Gains"), EnclosingFrame);
@@ -283,19 +187,16 @@ void DalQrmTuneModeCtl::buildControls() {
 void DalQrmTuneModeCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // The frame fills the control; 200 twips is the smallest size it takes.
-    QRect r = EnclosingFrame->geometry();
-    if (width() > Twips::toPixelsX(200)) r.setWidth(width());
-    if (height() > Twips::toPixelsY(200)) r.setHeight(height());
-    EnclosingFrame->setGeometry(r);
+    fitFrameToControl(EnclosingFrame, this, Twips::toPixelsX(200), Twips::toPixelsY(200));
 }
 
 QString DalQrmTuneModeCtl::VersionStr() const {
     return common::ControlUtils::ControlVersionStr({DALQRMTUNEMODE_VERSION_MAJOR, DALQRMTUNEMODE_VERSION_MINOR,
                                                     DALQRMTUNEMODE_VERSION_PATCH, QStringLiteral("DalQrmTuneMode"),
-                                                    reinterpret_cast<const void*>(&lastRegName)});
+                                                    reinterpret_cast<const void*>(&library)});
 }
 
-netlib::PhysDriveObj* DalQrmTuneModeCtl::attachedNode() const {
+netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
     return m_nodeRef.data();
 }
 
@@ -324,9 +225,7 @@ void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
         m_drvEvts = theNet ? theNet->DrvEvents() : nullptr;
         m_netSupervisor = theNet ? theNet->NetSupervisor() : nullptr;
         m_nodeRef = theNode;
-        sharedItem().setSharedFlag(true);
-        lastRegName() = regName;
-        lastRegSect() = regSect + QStringLiteral("/") + typeName();
+        library().attached(regName, regSect + QStringLiteral("/") + typeName());
         RegisterHotKeys();
         if (theNode) {
             m_bindPending = true;
@@ -341,9 +240,7 @@ void DalQrmTuneModeCtl::ReleaseControl() {
 }
 
 void DalQrmTuneModeCtl::RegisterHotKeys() {
-    if (!m_netRef) return;
-    for (uitools::HotKeyObj* hk : m_hotKeys)
-        m_netRef->RegisterHotKey(hk);
+    registerHotKeys(m_netRef, m_hotKeys);
 }
 
 void DalQrmTuneModeCtl::UnbindNode() {
@@ -367,7 +264,7 @@ void DalQrmTuneModeCtl::UnbindNode() {
                 static_cast<controls::DalFieldEditor*>(w)->setValueRef(nullptr);
         });
     }
-    sharedItem().setSharedFlag(false);
+    library().released();
     m_attached = false;
 }
 
@@ -380,9 +277,9 @@ void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
             BindNode();
             m_bindPending = false;
         }
-        if (m_stim->viewPending()) {
+        if (m_stim->stimViewPending()) {
             m_stim->UpdateStimView();
-            m_stim->clearViewPending();
+            m_stim->clearStimViewPending();
         }
         if (m_enablePending) {
             EnableControls(m_enabledState);
@@ -448,12 +345,10 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 4-7. The generator, its type list and the first view.
-    netlib::StimGenObj* gen = nullptr;
-    attempt([&] { gen = node->StimGen(); });
-    m_stim->bindGenerator(gen);
-    attempt([&] { m_stim->fillTypeList(node->StimTypeList()); });
+    attempt([&] { m_stim->bindGenerator(node); });
+    m_stim->selectFallbackType();
     m_stim->RequestStimView();
-    if (gen) attempt([&] { gen->Resync(); });
+    if (netlib::StimGenObj* gen = m_stim->stimGen()) attempt([&] { gen->Resync(); });
 
     // 8. Gain editors.
     for (controls::ParamEditor* e : ParamItems) {
@@ -482,10 +377,10 @@ void DalQrmTuneModeCtl::BindNode() {
 
 void DalQrmTuneModeCtl::UpdateWarnTriangle() {
     if (!m_fldLimitMode || !m_fldWasHomed) {
-        warnTriangle->hide();
+        m_stim->warnTriangle->hide();
         return;
     }
-    warnTriangle->setVisible((m_fldLimitMode->FieldVal() & 4) != 0 && m_fldWasHomed->FieldVal() == 0);
+    m_stim->warnTriangle->setVisible((m_fldLimitMode->FieldVal() & 4) != 0 && m_fldWasHomed->FieldVal() == 0);
 }
 
 // ===========================================================================
@@ -526,8 +421,8 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
 void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
     for (controls::ParamEditor* e : ParamItems)
         if (e->Parameter() == 295 || e->Parameter() == 297) {
-            e->setEnabled(on);
-            e->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+            setCtlEnabled(e, on);
+            setTabStop(e, on);
         }
 }
 
@@ -575,20 +470,20 @@ void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
 void DalQrmTuneModeCtl::UpdateTuningSetButtons() {
     for (int i = 0; i < 2; ++i) {
         if (!m_nodeRef) {
-            cmdRecall[i]->setEnabled(false);
-            cmdStore[i]->setEnabled(false);
+            setCtlEnabled(cmdRecall[i], false);
+            setCtlEnabled(cmdStore[i], false);
             continue;
         }
-        cmdRecall[i]->setEnabled(m_enabledState && m_nodeRef->GainSetStored(i));
-        cmdStore[i]->setEnabled(m_enabledState);
+        setCtlEnabled(cmdRecall[i], m_enabledState && m_nodeRef->GainSetStored(i));
+        setCtlEnabled(cmdStore[i], m_enabledState);
     }
 }
 
 void DalQrmTuneModeCtl::ForceDisableStimButtons() {
-    moveCmd[0]->setEnabled(false);
-    moveCmd[1]->setEnabled(false);
-    stopCmd0->setEnabled(false);
-    stopBox->hide();
+    setCtlEnabled(m_stim->moveCmd[0], false);
+    setCtlEnabled(m_stim->moveCmd[1], false);
+    setCtlEnabled(m_stim->stopCmd0, false);
+    m_stim->stopBox->hide();
 }
 
 // ===========================================================================
@@ -599,59 +494,55 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     m_enabledState = newState;
     if (!m_netRef || !m_nodeRef) {
         for (QWidget* w : m_controls)
-            if (common::ControlUtils::IsInputControl(w)) w->setEnabled(false);
+            if (common::ControlUtils::IsInputControl(w)) setCtlEnabled(w, false);
         return;
     }
-    netlib::StimGenObj* gen = m_stim->generator();
+    StimGenView& g = *m_stim;
+    netlib::StimGenObj* gen = g.stimGen();
     if (gen) {
         attempt([&] {
             const int t = gen->StimType();
             m_stimAllowed = newState && ((t >= 0 && t <= 3) || (t >= 5 && t <= 11)) && m_fullAccess;
         });
     }
+    // The stimulus editors: type and run state are read afresh for each.
     const auto stimRule = [&](QWidget* w) -> bool {
         if (!gen) return false;
         const int t = gen->StimType();
-        const bool idleAllowed = m_stim->generatorIdle() && m_stimAllowed;
-        if (w == stimAccLimitTxt || w == stimVelLimitTxt)
+        const bool idleAllowed = g.runMode() == 0 && m_stimAllowed;
+        if (w == g.stimAccLimitTxt || w == g.stimVelLimitTxt)
             return isType(t, {5, 6, 7, 9, 10, 11}) ? idleAllowed : false;
-        if (w == stimPeriodTxt) {
+        if (w == g.stimPeriodTxt) {
             if (isType(t, {4, 5, 9})) return false;
             return isType(t, {6, 7, 10, 11}) ? idleAllowed : m_stimAllowed;
         }
-        // stimAmplitudeTxt
-        if (t == 4) return false;
+        if (t == 4) return false; // the amplitude
         return isType(t, {5, 6, 7, 9, 10, 11}) ? idleAllowed : m_stimAllowed;
     };
 
     for (QWidget* w : m_controls) {
         attempt([&] {
             if (common::ControlUtils::IsInputControl(w)) {
-                if (w == moveCmd[0] || w == moveCmd[1] || w == stopCmd0) return;
-                if (w == stimTypeCombo) {
-                    m_stim->UpdateStimTypeEnable();
-                    return;
-                }
-                if (w == stimAccLimitTxt || w == stimVelLimitTxt || w == stimPeriodTxt || w == stimAmplitudeTxt) {
-                    w->setEnabled(stimRule(w));
-                    return;
-                }
-                if (auto* e = qobject_cast<controls::ParamEditor*>(w)) {
+                if (w == g.moveCmd[0] || w == g.moveCmd[1] || w == g.stopCmd0) return;
+                if (w == g.stimTypeCombo) {
+                    g.UpdateStimTypeEnable();
+                } else if (w == g.stimAccLimitTxt || w == g.stimVelLimitTxt || w == g.stimPeriodTxt ||
+                           w == g.stimAmplitudeTxt) {
+                    setCtlEnabled(w, stimRule(w));
+                } else if (auto* e = qobject_cast<controls::ParamEditor*>(w)) {
                     const bool tracked = e->Parameter() == 295 || e->Parameter() == 297;
                     const bool on = tracked ? newState && !trackGainsCheckbox->isChecked() : newState;
-                    e->setEnabled(on);
-                    e->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
-                    return;
-                }
-                if (w == cmdRecall[0] || w == cmdRecall[1]) {
+                    setCtlEnabled(e, on);
+                    setTabStop(e, on);
+                } else if (w == cmdRecall[0] || w == cmdRecall[1]) {
                     // A set never stored cannot be recalled.
                     const int i = w == cmdRecall[0] ? 0 : 1;
-                    w->setEnabled(newState && m_someAccess && m_nodeRef->GainSetStored(i));
-                    return;
+                    setCtlEnabled(w, newState && m_someAccess && m_nodeRef->GainSetStored(i));
+                } else {
+                    setCtlEnabled(w, newState && m_someAccess);
                 }
-                w->setEnabled(newState && m_someAccess);
             } else if (!common::ControlUtils::IsNonVisualControl(w)) {
-                w->setEnabled(w == quellorLbl ? newState && m_someAccess : newState);
+                setCtlEnabled(w, w == quellorLbl ? newState && m_someAccess : newState);
             }
         });
     }
@@ -659,25 +550,26 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
 }
 
 void DalQrmTuneModeCtl::UpdateMoveStopEnable() {
-    netlib::StimGenObj* gen = m_stim->generator();
-    const bool genTerm = gen && m_stim->generatorIdle() && m_fullAccess && m_stimAllowed;
+    StimGenView& g = *m_stim;
+    netlib::StimGenObj* gen = g.stimGen();
+    const bool idle = gen && g.runMode() == 0;
+    const bool genTerm = idle && m_fullAccess && m_stimAllowed;
     bool drive = false;
-    if (m_nodeRef) drive = m_nodeRef->EnableReq() && !IsMotionBlocked(m_nodeRef, m_nodeRef->ParamExists(kAlertReg));
+    if (m_nodeRef) drive = m_nodeRef->EnableReq() && !IsMotionBlocked(m_nodeRef, AlertRegisterOf(m_nodeRef));
+    // A homing field the node does not give blocks Move and Stop.
     const bool homing = m_fldIsHoming ? m_fldIsHoming->FieldVal() != 0 : true;
-    for (QPushButton* b : moveCmd)
-        b->setEnabled(!homing && drive && genTerm);
+    for (QPushButton* b : g.moveCmd)
+        setCtlEnabled(b, !homing && drive && genTerm);
     if (!gen) {
-        stopCmd0->setEnabled(false);
-        stopBox->hide();
+        setCtlEnabled(g.stopCmd0, false);
+        g.stopBox->hide();
         return;
     }
     const int t = gen->StimType();
-    const bool stop =
-        (t == 5 || t == 9 || !m_stim->generatorIdle()) && !homing && m_stimAllowed && m_enabledState && drive;
-    stopCmd0->setEnabled(stop);
-    stopBox->setVisible(stop && t != 5 && t != 9);
+    const bool stop = (t == 5 || t == 9 || !idle) && !homing && m_stimAllowed && m_enabledState && drive;
+    setCtlEnabled(g.stopCmd0, stop);
+    g.stopBox->setVisible(stop && t != 5 && t != 9);
 }
 
 } // namespace panels
 
-#include "DalQrmTuneModeCtl.moc"

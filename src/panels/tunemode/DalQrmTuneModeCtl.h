@@ -9,7 +9,7 @@
 // binding runs on the next BackgroundTick. Event handlers only set request
 // flags; BackgroundTick does the work once (binding, stimulus view, enabling).
 
-#include "panels/tunemode/MoveGeneratorView.h"
+#include "panels/shared/StimGenView.h"
 #include "uitools/UIuserControl.h"
 
 #include <QtCore/QList>
@@ -41,7 +41,7 @@ class ParamEditor;
 
 namespace panels {
 
-class DalQrmTuneModeCtl : public QWidget, public uitools::UIuserControl, private MoveGeneratorView::Host {
+class DalQrmTuneModeCtl : public QWidget, public uitools::UIuserControl, private StimGenViewHost {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "DalQrmTuneModeCtl")
     Q_PROPERTY(bool TemplateItemsShow READ TemplateItemsShow WRITE setTemplateItemsShow)
@@ -89,7 +89,7 @@ public:
     bool isAttached() const { return m_attached; }
     bool bindPending() const { return m_bindPending; }
     bool stimAllowedState() const { return m_stimAllowed; }
-    MoveGeneratorView& stimView() { return *m_stim; }
+    StimGenView& stimView() { return *m_stim; }
 
     // -- rules, reachable for tests ----------------------------------------------
     /// Selects the settling entry whose item data is the field's value; with no match
@@ -105,8 +105,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // MoveGeneratorView::Host
-    netlib::PhysDriveObj* attachedNode() const override;
+    // StimGenViewHost
+    netlib::PhysDriveObj* stimNode() const override;
     bool enabledState() const override { return m_enabledState; }
     bool fullAccess() const override { return m_fullAccess; }
     bool stimAllowed() const override { return m_stimAllowed; }
@@ -137,17 +137,7 @@ private:
     // Child controls, in the order the enabling rules walk them.
     QList<QWidget*> m_controls;
     QGroupBox* EnclosingFrame = nullptr;
-    QGroupBox* stimGenFrame = nullptr;
-    QComboBox* stimTypeCombo = nullptr;
-    controls::ParamEditor* stimAmplitudeTxt = nullptr;
-    controls::ParamEditor* stimVelLimitTxt = nullptr;
-    controls::ParamEditor* stimAccLimitTxt = nullptr;
-    controls::ParamEditor* stimPeriodTxt = nullptr;
-    QPushButton* moveCmd[2] = {nullptr, nullptr};
-    controls::LEDcontrol* stimIndicator = nullptr;
-    QPushButton* stopCmd0 = nullptr;
-    QFrame* stopBox = nullptr;
-    QLabel* warnTriangle = nullptr;
+    StimGenView* m_stim = nullptr; ///< the stimulus group and its controls
     QGroupBox* FrameGains = nullptr;
     QList<controls::ParamEditor*> ParamItems;
     controls::DalFieldEditor* FieldItems0 = nullptr;
@@ -158,8 +148,6 @@ private:
     QGroupBox* TuningSetsFrame = nullptr;
     QPushButton* cmdStore[2] = {nullptr, nullptr};
     QPushButton* cmdRecall[2] = {nullptr, nullptr};
-
-    MoveGeneratorView* m_stim = nullptr;
 
     QPointer<netlib::NetLib> m_netRef;
     QPointer<netlib::PhysDriveObj> m_nodeRef;

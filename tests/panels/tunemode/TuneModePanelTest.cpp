@@ -1,9 +1,9 @@
-// The tuning-mode panel: its settling-list and type-list rules, the enabling of
+// The tuning-mode panel: its settling-list rule, the enabling of
 // the stimulus buttons and editors, and on a simulated node the deferred binding,
 // the gain editors, the tuning options and sets, the stimulus and the release.
 
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
-#include "panels/tunemode/MoveGeneratorView.h"
+#include "panels/shared/MotionBlock.h"
 #include "support/PanelTestHost.h"
 
 #include "controls/FieldEditors.h"
@@ -36,7 +36,6 @@ namespace {
 
 using Log = netlib::sim::SimNode::LogEntry;
 using panels::DalQrmTuneModeCtl;
-using panels::MoveGeneratorView;
 using testsupport::PanelTestHost;
 
 // ---------------------------------------------------------------------------
@@ -65,116 +64,6 @@ TEST(TuneModeRules, SyncQuellorComboSelectsTheMatchOrTheLastEntryOfZero) {
         combo.setCurrentIndex(combo.count() - 1);
         DalQrmTuneModeCtl::SyncQuellorCombo(&combo, c.fieldValue);
         EXPECT_EQ(combo.currentIndex(), c.selected) << c.what;
-    }
-}
-
-// The stimulus group alone, on a generator without a node.
-class StimGroup : public ::testing::Test, public MoveGeneratorView::Host {
-protected:
-    netlib::PhysDriveObj* attachedNode() const override { return nullptr; }
-    bool enabledState() const override { return true; }
-    bool fullAccess() const override { return true; }
-    bool stimAllowed() const override { return true; }
-    bool& updatingFlag() override { return updating; }
-    void updateMoveStopEnable() override {}
-
-    std::unique_ptr<MoveGeneratorView> view(const MoveGeneratorView::Options& options) {
-        return std::make_unique<MoveGeneratorView>(
-            *this,
-            MoveGeneratorView::Controls{&frame, &combo, &amp, &vel, &acc, &period, &neg, &pos, &led, &stop, &box},
-            options);
-    }
-    static MoveGeneratorView::Options tuning() {
-        MoveGeneratorView::Options o;
-        o.skippedTypes = {4};
-        o.reselectTypeOnView = false;
-        o.listFollowsType = false;
-        o.moveStopOnStopped = true;
-        return o;
-    }
-    QList<int> entries() const {
-        QList<int> out;
-        for (int i = 0; i < combo.count(); ++i)
-            out << combo.itemData(i).toInt();
-        return out;
-    }
-
-    bool updating = false;
-    QGroupBox frame;
-    QComboBox combo;
-    controls::ParamEditor amp, vel, acc, period;
-    QPushButton neg, pos, stop;
-    controls::LEDcontrol led;
-    QFrame box;
-    netlib::StimGenObj gen;
-};
-
-TEST_F(StimGroup, TypeListLeavesOutOnlyTypeFourAndFallsBackToTypeTwo) {
-    struct Case {
-        const char* what;
-        bool hasList;
-        QList<int> nodeTypes;
-        int current;
-        QList<int> listed;
-        int typeAfter;
-    };
-    const Case cases[] = {
-        {"1, 2, 5, 6 listed while type 2 runs", true, {1, 2, 5, 6}, 2, {1, 2, 5, 6}, 2},
-        {"type 4 kept but not shown", true, {1, 2, 4, 5}, 4, {1, 2, 5}, 4},
-        {"type 12 is not offered: type 2", true, {5, 6}, 12, {5, 6}, 2},
-        {"no type list: N/A and type 2", false, {}, 6, {0}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::unique_ptr<netlib::ValNumObj>> items;
-        netlib::NetList<netlib::ValNumObj> list;
-        for (int t : c.nodeTypes) {
-            items.push_back(std::make_unique<netlib::ValNumObj>(t, QStringLiteral("Type %1").arg(t)));
-            list.append(items.back().get());
-        }
-        gen.SelectType(c.current);
-        auto v = view(tuning());
-        v->bindGenerator(&gen);
-        v->fillTypeList(c.hasList ? &list : nullptr);
-        EXPECT_EQ(entries(), c.listed);
-        EXPECT_EQ(gen.StimType(), c.typeAfter);
-        if (!c.hasList) {
-            EXPECT_EQ(combo.itemText(0), QStringLiteral("N/A"));
-        }
-    }
-}
-
-TEST_F(StimGroup, TheMotorPanelsOptionsLeaveOutOneToFour) {
-    std::vector<std::unique_ptr<netlib::ValNumObj>> items;
-    netlib::NetList<netlib::ValNumObj> list;
-    for (int t : {1, 2, 5, 6}) {
-        items.push_back(std::make_unique<netlib::ValNumObj>(t, QString::number(t)));
-        list.append(items.back().get());
-    }
-    gen.SelectType(2);
-    auto v = view(MoveGeneratorView::Options{});
-    v->bindGenerator(&gen);
-    v->fillTypeList(&list);
-    EXPECT_EQ(entries(), (QList<int>{5, 6}));
-    EXPECT_EQ(gen.StimType(), 2) << "a skipped type the node offers still counts as offered";
-}
-
-TEST_F(StimGroup, TrackingLimitIsAQuarterAboveTheAmplitudeWithAFloorOfTwenty) {
-    auto v = view(tuning());
-    v->bindGenerator(&gen);
-    struct Case {
-        double runMode, amplitude, limit;
-        bool handled;
-    };
-    const Case cases[] = {{3, 10, 20, true}, {3, -40, 50, true}, {0, 400, 8000, false}};
-    for (const Case& c : cases) {
-        gen.TrackingLimit()->Value()->setDblValue(8000);
-        gen.RunMode()->Value()->setDblValue(c.runMode);
-        gen.Amplitude()->Value()->setDblValue(c.amplitude);
-        bool handled = false;
-        emit gen.TrackingLimSetup(handled);
-        EXPECT_EQ(handled, c.handled) << c.runMode;
-        EXPECT_DOUBLE_EQ(gen.TrackingLimit()->Value()->DblValue(), c.limit) << c.amplitude;
     }
 }
 
@@ -402,8 +291,8 @@ TEST_F(TuneModeOnNode, AlertsThatKeepMotionBackDisableMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim->param(175)->setBitsFromNode(c.bit, 1, 1);
-        EXPECT_EQ(panels::IsMotionBlocked(node, true), c.blocks);
-        EXPECT_FALSE(panels::IsMotionBlocked(node, false)) << "without the alert register nothing blocks";
+        EXPECT_EQ(panels::IsMotionBlocked(node, panels::AlertRegisterOf(node)), c.blocks);
+        EXPECT_FALSE(panels::IsMotionBlocked(node, nullptr)) << "without the alert register nothing blocks";
         panel.setEnabledState(true);
         EXPECT_EQ(enabled("moveCmd_1"), !c.blocks);
         sim->param(175)->setBitsFromNode(c.bit, 1, 0);
@@ -470,7 +359,7 @@ TEST_F(TuneModeOnNode, StimulusRunsStopsAndIsLockedByForceDisable) {
     ASSERT_EQ(gen->RunMode()->Value()->DblValue(), 0);
     EXPECT_TRUE(moveAtStopped) << "Move is usable again when the generator reports Stopped";
     EXPECT_TRUE(enabled("moveCmd_1")) << node->EnableReq() << " state " << node->NodeState() << " blocked "
-                                      << panels::IsMotionBlocked(node, true) << " allowed "
+                                      << panels::IsMotionBlocked(node, panels::AlertRegisterOf(node)) << " allowed "
                                       << panel.stimAllowedState() << " homing "
                                       << node->Param(181)->Field(QStringLiteral("Homing"))->FieldVal() << " alerts "
                                       << node->Param(175)->Value()->RawBytes().toHex().toStdString();
