@@ -142,6 +142,8 @@ TEST_F(TuneModeOnNode, GainEditorsWriteValidEntriesAndRefuseTheRest) {
     netlib::ValueObj* kv = node->Param(1);
     PanelTestHost::typeAndEnter(gain(1), QStringLiteral("12000"));
     EXPECT_DOUBLE_EQ(kv->Value()->DblValue(), 12000);
+    PanelTestHost::typeAndEnter(gain(17), QStringLiteral("0.25"));
+    EXPECT_DOUBLE_EQ(node->Param(354)->Value()->DblValue(), 0.25) << "Kr takes fractions";
 
     struct Bad {
         int index;
@@ -149,7 +151,8 @@ TEST_F(TuneModeOnNode, GainEditorsWriteValidEntriesAndRefuseTheRest) {
         const char* entry;
     };
     const Bad bad[] = {{1, 1, "abc"},      {1, 1, ""},        {1, 1, "-5"},    {1, 1, "70000"},
-                       {12, 5, "2000000"}, {17, 354, "1.5"}, {17, 354, "-0.1"}, {14, 49, "150"}};
+                       {12, 5, "2000000"}, {17, 354, "1.5"}, {17, 354, "-0.1"}, {14, 49, "150"},
+                       {1, 1, "100.5"},    {15, 7, "0.25"}};
     for (const Bad& b : bad) {
         netlib::ValueObj* v = node->Param(b.parameter);
         const double before = v->Value()->DblValue();
