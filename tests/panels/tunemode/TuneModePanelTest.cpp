@@ -313,6 +313,31 @@ TEST_F(TuneModeOnNode, AMissingHomingFieldBlocksMoveAndStop) {
     EXPECT_FALSE(enabled("stopCmd_0"));
 }
 
+TEST_F(TuneModeOnNode, ALockChangeTakesEffectOnTheNextBackgroundTick) {
+    attachAndBind();
+    ASSERT_TRUE(enabled("quellorCombo"));
+    node->Adapter()->setAccessLevel(0);
+    EXPECT_TRUE(enabled("quellorCombo")) << "the event only asks for the enabling pass";
+    host.ticks(5);
+    EXPECT_FALSE(enabled("quellorCombo"));
+    EXPECT_FALSE(enabled("cmdStore_0"));
+    EXPECT_TRUE(enabled("ParamItems_1")) << "the gain editors follow Enabled alone";
+}
+
+TEST_F(TuneModeOnNode, WarningTriangleShowsWhileLimitsWaitForHoming) {
+    attachAndBind();
+    QWidget* triangle = child("warnTriangle");
+    struct Case {
+        int limitMode, homed;
+        bool shown;
+    };
+    for (const Case c : {Case{4, 0, true}, Case{5, 0, true}, Case{4, 1, false}, Case{2, 0, false}}) {
+        sim->param(171)->setBitsFromNode(5, 4, c.limitMode);
+        sim->param(181)->setBitsFromNode(4, 1, c.homed);
+        EXPECT_EQ(triangle->isVisibleTo(&panel), c.shown) << c.limitMode << " / " << c.homed;
+    }
+}
+
 TEST_F(TuneModeOnNode, EnabledWithoutNodeDisablesEveryInputControl) {
     panel.setEnabledState(true);
     EXPECT_TRUE(panel.Enabled());
