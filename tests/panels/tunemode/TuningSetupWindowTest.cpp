@@ -3,6 +3,7 @@
 // state and the stimulus-button lock to it.
 
 #include "halvane/main/ToolWindowRegistry.h"
+#include "mainwindow/MainWindowFixture.h"
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "support/PanelTestHost.h"
@@ -60,6 +61,37 @@ TEST(TuningSetupWindow, TheRegistryMakesItWithThePanelThatFollowsTheNode) {
     w->show();
     PanelTestHost::save(w.get(), QStringLiteral("tuning_setup_window"));
     host.release();
+}
+
+// The main window opens it from its menu entry and moves it with the selected node.
+class TuningSetupInMainWindow : public MainWindowFixture {
+protected:
+    void startWithTheTuningWindow() {
+        m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        netlib::setDriverNetLib(m_net.get());
+        ToolWindowRegistry registry = recordingRegistry();
+        registerTuningWindows(registry);
+        m_win = std::make_unique<frmHalvaneMain>(registry);
+        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->setNetworkRef(m_net.get());
+        m_win->setMainForm(true);
+        m_win->show();
+        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    }
+};
+
+TEST_F(TuningSetupInMainWindow, OpensFromTheMenuAndFollowsTheSelectedNode) {
+    startWithTheTuningWindow();
+    click("mnuTuneSel");
+    auto* window = dynamic_cast<frmTuningSetup*>(m_win->FindForm(QStringLiteral("frmTuningSetup")));
+    ASSERT_NE(window, nullptr);
+    auto* kv = PanelTestHost::find<controls::ParamEditor>(window->panel(), QStringLiteral("ParamItems_1"));
+    ASSERT_TRUE(runUntil([&] { return kv->ValueObjRef() != nullptr; }));
+    EXPECT_EQ(kv->ValueObjRef(), node(1)->Param(1));
+
+    ASSERT_TRUE(attachNode(2));
+    ASSERT_TRUE(runUntil([&] { return kv->ValueObjRef() == node(2)->Param(1); }));
+    EXPECT_TRUE(window->panel()->isAttached());
 }
 
 } // namespace
