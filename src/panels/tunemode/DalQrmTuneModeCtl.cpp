@@ -251,16 +251,18 @@ void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
     // A failing call ends the attach quietly; what was done stays done.
     try {
         m_netRef = theNet;
+        // Without a network object there is nothing to subscribe: the attach ends here.
+        if (!theNet) return;
         if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
-        m_zuqAppEvts = theNet ? theNet->AppEvents() : nullptr;
+        m_zuqAppEvts = theNet->AppEvents();
         if (m_zuqAppEvts) {
             connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
                     &DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick);
             connect(m_zuqAppEvts, &netlib::AppEvents::LockChanged, this,
                     &DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged);
         }
-        m_drvEvts = theNet ? theNet->DrvEvents() : nullptr;
-        m_netSupervisor = theNet ? theNet->NetSupervisor() : nullptr;
+        m_drvEvts = theNet->DrvEvents();
+        m_netSupervisor = theNet->NetSupervisor();
         m_nodeRef = theNode;
         library().attached(regName, regSect + QStringLiteral("/") + typeName());
         RegisterHotKeys();

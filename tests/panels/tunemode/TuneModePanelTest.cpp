@@ -347,6 +347,22 @@ TEST_F(TuneModeOnNode, EnabledWithoutNodeDisablesEveryInputControl) {
     EXPECT_FALSE(panel.TemplateItemsShow());
     panel.setTemplateItemsShow(true);
     EXPECT_FALSE(panel.TemplateItemsShow());
+    panel.setDisplayMsg(QStringLiteral("Axis A"));
+    EXPECT_EQ(panel.DisplayMsg(), QStringLiteral("Axis A"));
+}
+
+TEST_F(TuneModeOnNode, AttachWithoutNodeOrNetworkBindsNothing) {
+    host.attach(&panel, nullptr);
+    host.ticks(10);
+    EXPECT_FALSE(panel.isAttached());
+    EXPECT_EQ(gain(1)->ValueObjRef(), nullptr);
+
+    DalQrmTuneModeCtl other;
+    other.AttachControl(nullptr, node, nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+    host.ticks(10);
+    EXPECT_FALSE(other.isAttached()) << "without a network object the node is not kept";
+    EXPECT_EQ(PanelTestHost::find<controls::ParamEditor>(&other, QStringLiteral("ParamItems_1"))->ValueObjRef(),
+              nullptr);
 }
 
 TEST_F(TuneModeOnNode, StimulusRunsStopsAndIsLockedByForceDisable) {
