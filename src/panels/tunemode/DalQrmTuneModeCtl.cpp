@@ -233,6 +233,11 @@ QString DalQrmTuneModeCtl::VersionStr() const {
                                                     reinterpret_cast<const void*>(&library)});
 }
 
+void DalQrmTuneModeCtl::updateMoveStopEnable() {
+    // Reached from the generator's events: a failure ends the rule, not the event.
+    attempt([this] { UpdateMoveStopEnable(); });
+}
+
 netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
     return m_nodeRef.data();
 }
@@ -365,12 +370,14 @@ void DalQrmTuneModeCtl::BindNode() {
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_trackGainsFld_UpdateView);
     if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView);
+    // A failure inside a field's event stays in the panel (it never unwinds through the event).
+    const auto warn = [this] { attempt([this] { UpdateWarnTriangle(); }); };
     if (auto* f = bindField(m_fldLimitMode, kAppCfg, "Limit Switch Mode"))
-        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::UpdateWarnTriangle);
+        connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldWasHomed, kStatus, "Homing was..."))
-        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::UpdateWarnTriangle);
+        connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldIsHoming, kStatus, "Homing"))
-        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::UpdateMoveStopEnable);
+        connect(f, &netlib::FieldObj::UpdateView, this, [this] { attempt([this] { UpdateMoveStopEnable(); }); });
     if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
 
@@ -473,7 +480,7 @@ void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
 
 void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
     if (!m_trackGainsFld) return;
-    trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0);
+    attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     EnableControls(m_enabledState);
 }
 
@@ -484,7 +491,7 @@ void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
 
 void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
     if (!m_disableNonLinearFld) return;
-    disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0);
+    attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 }
 
 void DalQrmTuneModeCtl::cmdStore_Click(int index) {

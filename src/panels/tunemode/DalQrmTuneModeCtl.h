@@ -112,7 +112,7 @@ private:
     bool fullAccess() const override { return m_fullAccess; }
     bool stimAllowed() const override { return m_stimAllowed; }
     bool& updatingFlag() override { return m_updating; }
-    void updateMoveStopEnable() override { UpdateMoveStopEnable(); }
+    void updateMoveStopEnable() override;
 
     void buildControls();
     void RegisterHotKeys();
