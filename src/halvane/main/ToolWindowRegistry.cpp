@@ -5,17 +5,20 @@
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // The windows, dialogs and prompts built so far; each subsystem registers
-    // its own here as they come.
+    // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
-    halvane::registerTuningWindows(r);
+    registerTuningWindows(r);
     return r;
 }
 
@@ -60,3 +63,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane
