@@ -2,6 +2,7 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
+#include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -17,6 +18,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+    registerTuningWindows(r);
     return r;
 }
 
