@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -9,9 +10,10 @@
 #include <algorithm>
 
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    // Each subsystem registers its windows here as they come.
+    ToolWindowRegistry registry;
+    halvane::registerSetupWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
