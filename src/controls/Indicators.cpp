@@ -225,8 +225,9 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         int leftTwips = 0, firstTwips = 0, afterTwips = 0, lineTwips = 0;
     };
     QList<Format> stack{Format{}};
-    QList<QColor> colors{QColor()};
+    QList<QColor> colors; // entry 0 of a table is usually empty: the automatic colour
     int red = 0, green = 0, blue = 0;
+    bool anyComponent = false;
     Para para;
     QString html;
     QString paraHtml;
@@ -284,8 +285,9 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         } else if (c == u'}') {
             if (stack.size() > 1) stack.removeLast();
         } else if (c == u';' && stack.last().colorTable) {
-            colors << QColor(red, green, blue);
+            colors << (anyComponent ? QColor(red, green, blue) : QColor());
             red = green = blue = 0;
+            anyComponent = false;
         } else if (c == u'\\') {
             if (i + 1 >= rtf.size()) break;
             const QChar n = rtf[i + 1];
@@ -330,11 +332,11 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
                 else if (word == QLatin1String("fs"))
                     f.halfPoints = num;
                 else if (word == QLatin1String("red"))
-                    red = num;
+                    red = num, anyComponent = true;
                 else if (word == QLatin1String("green"))
-                    green = num;
+                    green = num, anyComponent = true;
                 else if (word == QLatin1String("blue"))
-                    blue = num;
+                    blue = num, anyComponent = true;
                 else if (word == QLatin1String("pard"))
                     para = Para{};
                 else if (word == QLatin1String("li"))
