@@ -389,7 +389,6 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
     d.setCaller(1);
     axis()->Adapter()->setAccessLevel(1);
     open(d, axis());
-    save(d);
     EXPECT_FALSE(editor(d, QStringLiteral("estopDecelEditor"))->Enabled());
     EXPECT_FALSE(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->isEnabled());
     EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("OKCmd"))->isEnabled());
@@ -406,6 +405,7 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
 TEST_F(SetupDialogs, EstopCancelAndRefusedRates) {
     frmEstopDecelSetup d;
     open(d, axis());
+    save(d);
     const double before = value(102);
     type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("2e9"));
     type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("1,5"));

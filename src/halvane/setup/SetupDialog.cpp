@@ -118,6 +118,12 @@ void SetupDialog::ensureLoaded() {
         BusyGuard busy(*this);
         skip([this] { resetDesign(); });
     }
+    if (!m_sized) {
+        // The designed size: what the controls need (a stored placement may move it).
+        skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+        adjustSize();
+        m_sized = true;
+    }
     skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
     skip([this] { XmlRegFormShimware::LocalizeForm(this); });
 }

@@ -239,6 +239,7 @@ private:
 
     QString m_typeName;
     bool m_loaded = false;
+    bool m_sized = false;
     bool m_unloading = false;
     std::vector<std::pair<QString, std::unique_ptr<netlib::ValueObj>>> m_copies;
 };

@@ -34,6 +34,9 @@ frmOnDisableSetup::frmOnDisableSetup(QWidget* parent) : SetupDialog(QStringLiter
             auto* delay = new QGridLayout(m_delayFrame);
             delay->addWidget(makeLabel(QStringLiteral("Label3"), QStringLiteral(":17716:"), m_delayFrame), 0, 0);
             m_paramItem = makeEditor(m_delayFrame, QStringLiteral("ParamItems"), 0, 0, 1000);
+            // The labels around the field say what it is and its unit.
+            for (const char* part : {"description", "unit"})
+                if (auto* l = m_paramItem->findChild<QLabel*>(QString::fromLatin1(part))) l->hide();
             delay->addWidget(m_paramItem, 0, 1);
             delay->addWidget(makeLabel(QStringLiteral("Label2"), QStringLiteral(":17738:"), m_delayFrame), 0, 2);
             delay->addWidget(makeLabel(QStringLiteral("Label"), QStringLiteral(":17717:"), m_delayFrame), 1, 0, 1, 3);

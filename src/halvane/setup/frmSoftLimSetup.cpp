@@ -24,7 +24,8 @@ frmSoftLimSetup::frmSoftLimSetup(QWidget* parent) : SetupDialog(QStringLiteral("
         m_check->setObjectName(QStringLiteral("chkEnableSoftLimits"));
         inFrame->addWidget(m_check);
         const QString name = QStringLiteral("ParamItems");
-        m_paramItems << makeEditor(m_frame, name, 414, 0, 1300) << makeEditor(m_frame, name, 415, 1, 1300);
+        m_paramItems << makeEditor(m_frame, name, 414, 0, 1300, QStringLiteral("Software limit 1"))
+                     << makeEditor(m_frame, name, 415, 1, 1300, QStringLiteral("Software limit 2"));
         m_paramItems[0]->setParamKey(QStringLiteral("SoftLim1"));
         m_paramItems[1]->setParamKey(QStringLiteral("SoftLim2"));
         for (auto* e : m_paramItems) {
