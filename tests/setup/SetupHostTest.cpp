@@ -12,6 +12,9 @@
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
 
+#include "netlib/sim/SimHub.h"
+
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QWidget>
 
 using namespace setuptest;
@@ -99,6 +102,58 @@ TEST_F(SetupHost, AWindowThatClosesDuringItsAttachIsNotShown) {
     EXPECT_EQ(SelfClosing::shows, 0);
     EXPECT_TRUE(windows.openWindows().isEmpty());
     EXPECT_TRUE(log.traces.contains(QStringLiteral(".Show frmFiltering not shown: it closed during its attach")));
+}
+
+TEST_F(SetupHost, TheKeptSoftLimitDialogIsReusedAndStartsFromTheNodeEachTime) {
+    QList<QWidget*> instances;
+    user = [&](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<SetupDialog&>(w);
+        instances << &d;
+        EXPECT_EQ(editor(d, QStringLiteral("ParamItems"), 0)->ValueObjRef()->Value()->DblValue(), value(414));
+        d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->setChecked(true);
+        type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("4321"));
+        d.CancelCmd_Click();
+    };
+    windows.ShowSoftLimDlg();
+    windows.ShowSoftLimDlg();
+    ASSERT_EQ(instances.size(), 2);
+    EXPECT_EQ(instances[0], instances[1]);
+    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmSoftLim")), instances[0]);
+    EXPECT_NE(value(414), 4321);
+}
+
+TEST_F(SetupHost, ACablePulledWhileADialogIsOpenIsReleasedByTheHostAndOkWritesNothing) {
+    user = [this](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<SetupDialog&>(w);
+        host.simNode(1)->hub()->setCablePulled(true);
+        windows.ReleaseToolWindows();
+        for (auto* e : d.findChildren<controls::ParamEditor*>()) {
+            EXPECT_EQ(e->text(), QStringLiteral("N/A"));
+            EXPECT_FALSE(e->Enabled());
+        }
+        sim()->clearLog();
+        d.OKCmd_Click();
+    };
+    windows.ShowFilteringDlg();
+    EXPECT_TRUE(writes().isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, SetupDialog::nothingWrittenText());
+}
+
+TEST_F(SetupHost, AFailingWriteOnOkKeepsTheDialogOpenWithOneMessage) {
+    sim()->failWrite(23, 0x80040300);
+    int oks = 0;
+    user = [&](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<SetupDialog&>(w);
+        d.OKCmd_Click();
+        ++oks;
+        EXPECT_TRUE(d.isVisible());
+        d.CancelCmd_Click();
+    };
+    windows.ShowTrackingLimitDlg();
+    EXPECT_EQ(oks, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 23")));
 }
 
 } // namespace
