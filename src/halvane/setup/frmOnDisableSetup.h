@@ -29,10 +29,6 @@ public:
     explicit frmOnDisableSetup(QWidget* parent = nullptr);
     ~frmOnDisableSetup() override;
 
-signals:
-    /// Declared for the main window; this dialog never raises it.
-    void ShowRampDecelSetup();
-
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
     void BindNode(netlib::PhysDriveObj* node) override;
