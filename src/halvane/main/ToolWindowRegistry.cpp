@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
@@ -19,6 +20,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
     registerTuningWindows(r);
+    registerSetupWindows(r);
     return r;
 }
 
