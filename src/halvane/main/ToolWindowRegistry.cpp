@@ -1,4 +1,5 @@
 #include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/setup/HomingWindows.h"
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
@@ -9,9 +10,10 @@
 #include <algorithm>
 
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    // Each subsystem registers the windows it has built.
+    ToolWindowRegistry registry;
+    halvane::registerHomingWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {

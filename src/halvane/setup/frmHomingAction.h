@@ -1,0 +1,140 @@
+#pragma once
+// The "Homing Actions" tool window: starts, cancels and simulates homing on the
+// attached node, goes to the home position, makes the present position the home,
+// and shows whether homing runs, has completed and whether the home target is
+// true, with a summary of the node's homing settings. Modeless and live: it
+// watches the node's own parameters (no working copies), refreshes the home
+// target on every TimerTick, and enables its controls only while it is the
+// active window (applied on the next tick, like a change of the access level).
+
+#include "halvane/setup/logic/HomingRules.h"
+#include "uitools/ToolWindow.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+#include <cstdint>
+#include <vector>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTextBrowser;
+
+namespace controls {
+class LEDcontrol;
+}
+
+namespace netlib {
+class FieldObj;
+class NetAdapter;
+class ValueObj;
+} // namespace netlib
+
+namespace halvane {
+
+class LiveWindowLink;
+
+class frmHomingAction : public uitools::ToolWindow {
+    Q_OBJECT
+public:
+    explicit frmHomingAction(QWidget* parent = nullptr);
+    ~frmHomingAction() override;
+
+    QString typeName() const override { return QStringLiteral("frmHomingAction"); }
+    uitools::UIuserControl* UIRef() { return this; }
+
+    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
+                       const QString& regName, const QString& regSect) override;
+    void ReleaseControl() override;
+
+    /// The ticks, the active state and the deferred work.
+    LiveWindowLink& live() const { return *m_live; }
+    bool homeConfigured() const { return m_homeConfigured; }
+    std::int64_t signedOffset() const { return m_signedOffset; }
+    /// The RTF text of the summary last built.
+    QString summaryRtf() const { return m_summaryRtf; }
+    /// How often the summary was built (it is built only after a watched change).
+    int summaryBuilds() const { return m_summaryBuilds; }
+
+    // Controls, by the names the enabling rules and the tests use.
+    QGroupBox* StatusFrame = nullptr;
+    controls::LEDcontrol* homingIndicator = nullptr;
+    controls::LEDcontrol* homeCompleteLED = nullptr;
+    controls::LEDcontrol* homeTargetTrueLED = nullptr;
+    QGroupBox* ActionFrame = nullptr;
+    QPushButton* CmdStart = nullptr;
+    QPushButton* CmdGoHome = nullptr;
+    QPushButton* CmdCancel = nullptr;
+    QPushButton* CmdAtHomeSim = nullptr;
+    QPushButton* CmdSetup = nullptr;
+    QPushButton* cmdSetThisAsHome = nullptr;
+    QFrame* setupBox = nullptr;
+    QLabel* warnTriangle = nullptr;
+    QGroupBox* DetailsFrame = nullptr;
+    QFrame* txtHomingSettingsFrame = nullptr;
+    QTextBrowser* txtHomingSettingsRTF = nullptr;
+    QPushButton* cmdCloseForm = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BindNode(netlib::PhysDriveObj* theNode);
+    void BindNetwork(netlib::NetLib* theNet);
+    void ReleaseNodeRefs();
+    void ComputeHomeOffset();
+    void BuildSummary();
+    void UpdateTargetWarning();
+    void UpdateButtons(bool active);
+    void EnableAllControls(bool active);
+    void showSummary(const QString& rtf);
+    void watchField(netlib::FieldObj* field, void (frmHomingAction::*handler)());
+    void watchValue(netlib::ValueObj* value, void (frmHomingAction::*handler)());
+    void dropWatches();
+    bool editAllowedNow() const;
+    std::int64_t fieldValue(const QPointer<netlib::FieldObj>& f) const;
+
+    void homingActiveChanged();
+    void homingCompleteChanged();
+    void atHomeChanged();
+    void timerTick();
+    void accessLevelChanged(netlib::NetAdapter* adapter);
+
+    void CmdStart_Click();
+    void CmdCancel_Click();
+    void CmdGoHome_Click();
+    void CmdAtHomeSim_Click();
+    void cmdSetThisAsHome_Click();
+
+    LiveWindowLink* m_live = nullptr;
+    QPointer<netlib::NetLib> m_net;
+    QPointer<netlib::PhysDriveObj> m_node;
+    QMetaObject::Connection m_netSuper;
+    std::vector<QMetaObject::Connection> m_watches;
+    QPointer<netlib::FieldObj> m_fldRequest;
+    QPointer<netlib::FieldObj> m_fldComplete;
+    QPointer<netlib::FieldObj> m_fldHomingActive;
+    QPointer<netlib::FieldObj> m_fldHomingComplete;
+    QPointer<netlib::ValueObj> m_atHomeValue;
+    QPointer<netlib::FieldObj> m_fldAtHome;
+    QPointer<netlib::ValueObj> m_homeOffset;
+    QPointer<netlib::ValueObj> m_homingTrq;
+    QPointer<netlib::ValueObj> m_homingVel;
+    QPointer<netlib::ValueObj> m_homingAccel;
+    QPointer<netlib::ValueObj> m_xpsFeatAtHome;
+    QPointer<netlib::FieldObj> m_fldHomeHardstop;
+    QPointer<netlib::FieldObj> m_fldHomeDir;
+    QPointer<netlib::FieldObj> m_fldOffsetDir;
+    bool m_editAllowed = false;
+    bool m_homeConfigured = false;
+    std::int64_t m_signedOffset = 0;
+    bool m_busy = false;
+    bool m_updatingButtons = false;
+    bool m_placed = false;
+    QString m_summaryRtf;
+    int m_summaryBuilds = 0;
+};
+
+} // namespace halvane
