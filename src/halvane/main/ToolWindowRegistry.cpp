@@ -1,7 +1,8 @@
 #include "halvane/main/ToolWindowRegistry.h"
-#include "halvane/setup/HomingWindows.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/HomingWindows.h"
+#include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -10,8 +11,9 @@
 #include <algorithm>
 
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // Each subsystem registers the windows it has built.
+    // Each subsystem registers its windows here as they come.
     ToolWindowRegistry registry;
+    halvane::registerSetupWindows(registry);
     halvane::registerHomingWindows(registry);
     return registry;
 }

@@ -1,0 +1,19 @@
+#include "halvane/setup/SetupWindows.h"
+
+#include "halvane/setup/frmFiltering.h"
+#include "halvane/setup/frmMoveDoneSetup.h"
+#include "halvane/setup/frmRegenSetup.h"
+#include "halvane/setup/frmSoftLimSetup.h"
+#include "halvane/setup/frmTrackingLimitSetup.h"
+
+namespace halvane {
+
+void registerSetupWindows(ToolWindowRegistry& registry) {
+    registry.add(QStringLiteral("frmTrackingLimitSetup"), [] { return new frmTrackingLimitSetup; });
+    registry.add(QStringLiteral("frmMoveDoneSetup"), [] { return new frmMoveDoneSetup; });
+    registry.add(QStringLiteral("frmSoftLimSetup"), [] { return new frmSoftLimSetup; });
+    registry.add(QStringLiteral("frmFiltering"), [] { return new frmFiltering; });
+    registry.add(QStringLiteral("frmRegenSetup"), [] { return new frmRegenSetup; });
+}
+
+} // namespace halvane
