@@ -114,7 +114,6 @@ TEST_F(OpModeDialogTest, OkWhileEnabledTellsTheUserTheNodeKeptItsMode) {
     dlg->workingCopy(171)->Field(QStringLiteral("Operational Mode"))->setFieldVal(13);
     dlg->OKCmd->click();
     EXPECT_EQ(field(171, "Operational Mode"), 20);
-    EXPECT_TRUE(dlg->notWritten().contains(171));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text,
               QStringLiteral("Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again."));
@@ -132,4 +131,5 @@ TEST_F(OpModeDialogTest, ADroppedNetworkMakesOkAPlainClose) {
     dlg->OKCmd->click();
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(field(171, "Operational Mode"), 20);
+    EXPECT_FALSE(dlg->isVisible());
 }

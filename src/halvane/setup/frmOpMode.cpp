@@ -41,14 +41,6 @@ constexpr int kResolutionParam = 17;
 constexpr int kFrequencyParam = 340;
 constexpr int kValidModesParam = 358;
 
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const netlib::OutsideError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 QRadioButton* option(const QString& name, const char* caption, QWidget* parent) {
     auto* b = new QRadioButton(QString::fromLatin1(caption), parent);
     b->setObjectName(name);
@@ -63,8 +55,11 @@ QLabel* label(const char* name, const char* caption, QWidget* parent) {
 
 } // namespace
 
-frmOpMode::frmOpMode(QWidget* parent) : ToolWindow(parent) {
-    m_busy = true;
+frmOpMode::frmOpMode(QWidget* parent) : SetupDialog(QStringLiteral("frmOpMode"), parent) {
+    construct([this] { build(); });
+}
+
+void frmOpMode::build() {
     setObjectName(QStringLiteral("frmOpMode"));
     setWindowTitle(QStringLiteral("Operating Mode"));
 
@@ -120,89 +115,48 @@ frmOpMode::frmOpMode(QWidget* parent) : ToolWindow(parent) {
     lblHyperlink->setCursor(Qt::PointingHandCursor);
     lblHyperlink->setStyleSheet(QStringLiteral("color: #0000ee; text-decoration: underline;"));
     lblHyperlink->installEventFilter(this);
-    OKCmd = new QPushButton(QStringLiteral(":18003:OK"), this);
-    OKCmd->setObjectName(QStringLiteral("OKCmd"));
-    OKCmd->setDefault(true);
-    CancelCmd = new QPushButton(QStringLiteral(":18004:Cancel"), this);
-    CancelCmd->setObjectName(QStringLiteral("CancelCmd"));
-    connect(OKCmd, &QPushButton::clicked, this, &frmOpMode::OKCmd_Click);
-    connect(CancelCmd, &QPushButton::clicked, this, &frmOpMode::CancelCmd_Click);
-
     auto* link = new QHBoxLayout;
     link->addWidget(OverviewLabel);
     link->addWidget(lblHyperlink);
     link->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OKCmd);
-    buttons->addWidget(CancelCmd);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Frame);
     layout->addWidget(framePulseInput);
     layout->addWidget(DriveEnabledMsg);
     layout->addLayout(link);
-    layout->addLayout(buttons);
+    addButtons(layout, QStringLiteral(":18003:OK"), QStringLiteral(":18004:Cancel"));
+    OKCmd = findChild<QPushButton*>(QStringLiteral("OKCmd"));
+    CancelCmd = findChild<QPushButton*>(QStringLiteral("CancelCmd"));
     resize(380, 360);
-
-    common::ResCaptions::LocalizeForm(this);
-    m_busy = false;
+    localizeCaptions();
 }
 
-frmOpMode::~frmOpMode() {
-    ReleaseNodeRefs();
+frmOpMode::~frmOpMode() = default;
+
+void frmOpMode::resetDesign() {
+    DirectionFrame->setFlat(true);
 }
 
 // ---------------------------------------------------------------- attach and release
 
-void frmOpMode::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget*, const QString&,
-                              const QString&) {
-    setNode(theNode);
-    setMyApp(theNet);
-}
-
-void frmOpMode::ReleaseControl() {
-    ReleaseNodeRefs();
-}
-
-void frmOpMode::setMyApp(netlib::NetLib* net) {
-    m_net = net;
-    for (const auto& c : m_netSuper)
-        disconnect(c);
-    m_netSuper.clear();
+void frmOpMode::BindNetwork(netlib::NetLib* net) {
+    SetupDialog::BindNetwork(net);
+    disconnect(m_networkChanged);
     if (!net) return;
-    const bool wasBusy = std::exchange(m_busy, true);
     skip([&] {
-        netlib::NetSupervisor* sup = net->NetSupervisor();
-        m_netSuper.push_back(connect(sup, &netlib::NetSupervisor::NetworkChanged, this, &frmOpMode::networkChanged));
-        m_netSuper.push_back(
-            connect(sup, &netlib::NetSupervisor::AccessLevelChanged, this, &frmOpMode::accessLevelChanged));
+        m_networkChanged = connect(net->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged, this,
+                                   &frmOpMode::networkChanged);
     });
-    Q_UNUSED(wasBusy);
-    m_busy = false;
-}
-
-netlib::ValueObj* frmOpMode::workingCopy(int number) const {
-    for (const auto& c : m_workingCopies)
-        if (c->Number() == number) return c.get();
-    return nullptr;
 }
 
 netlib::ValueObj* frmOpMode::WorkingCopy(int number) {
-    if (netlib::ValueObj* c = workingCopy(number)) return c;
-    auto copy = std::make_unique<netlib::ValueObj>();
-    m_node->Param(number)->CopyTo(copy.get());
-    m_workingCopies.push_back(std::move(copy));
-    return m_workingCopies.back().get();
+    return AddWorkingCopy(m_node->Param(number));
 }
 
-void frmOpMode::setNode(netlib::PhysDriveObj* node) {
-    m_node = node;
-    if (!node) return;
-    const bool wasBusy = std::exchange(m_busy, true);
-    m_workingCopies.clear();
+void frmOpMode::bindMore() {
+    netlib::PhysDriveObj* node = m_node;
     m_opModeFld = m_invertDirFld = m_stepFormatFld = nullptr;
     m_resolution = nullptr;
-    skip([&] { m_canEdit = node->NodeLockLevel()->Level() >= 2; });
     skip([&] {
         netlib::ValueObj* mode = WorkingCopy(kModeParam);
         m_opModeFld = mode->Field(QStringLiteral("Operational Mode"));
@@ -238,20 +192,15 @@ void frmOpMode::setNode(netlib::PhysDriveObj* node) {
     });
     UpdateEnabling();
     UpdateSpeedWarning();
-    m_busy = wasBusy;
 }
 
 void frmOpMode::ReleaseNodeRefs() {
-    m_net = nullptr;
-    m_node = nullptr;
     m_opModeFld = m_invertDirFld = m_stepFormatFld = nullptr;
     m_resolution = nullptr;
-    for (const auto& c : m_netSuper)
-        disconnect(c);
-    m_netSuper.clear();
+    disconnect(m_networkChanged);
     disconnect(m_validOpModesWatch);
     m_validOpModes = nullptr;
-    m_workingCopies.clear();
+    SetupDialog::ReleaseNodeRefs();
 }
 
 // ---------------------------------------------------------------- rules
@@ -356,44 +305,37 @@ void frmOpMode::directionChosen() {
     });
 }
 
-void frmOpMode::OKCmd_Click() {
-    if (m_busy) return;
-    m_notWritten.clear();
+bool frmOpMode::commit() {
+    if (!m_node) {
+        reportReleased();
+        return true;
+    }
+    if (!m_canEdit) return true;
+    // 171, 170 and 17 in the order the copies were made; a failing write does not stop the others.
     bool modeRefusedWhileEnabled = false;
-    if (m_node && m_canEdit) {
-        for (const auto& copy : m_workingCopies) {
-            const int number = copy->Number();
-            try {
-                if (!m_node->ParamExists(number)) continue;
-                m_node->Param(number)->Value()->setDblValue(copy->Value()->DblValue());
-            } catch (const netlib::OutsideError&) {
-                m_notWritten << number;
-                bool enabled = false;
-                skip([&] { enabled = m_node->EnableReq(); });
-                if (number == kModeParam && enabled) modeRefusedWhileEnabled = true;
-            } catch (const std::exception&) {
-                m_notWritten << number;
-            }
-        }
+    std::vector<Write> writes;
+    for (netlib::ValueObj* copy : workingCopies()) {
+        const int number = copy->Number();
+        bool exists = false;
+        skip([&] { exists = m_node->ParamExists(number); });
+        if (!exists) continue;
+        QPointer<netlib::ValueObj> c(copy);
+        writes.push_back({paramName(number), [this, c, number, &modeRefusedWhileEnabled] {
+                              if (!m_node || !c) return;
+                              try {
+                                  m_node->Param(number)->Value()->setDblValue(c->Value()->DblValue());
+                              } catch (const netlib::OutsideError&) {
+                                  bool enabled = false;
+                                  skip([&] { enabled = m_node->EnableReq(); });
+                                  if (number != kModeParam || !enabled) throw;
+                                  modeRefusedWhileEnabled = true;
+                              }
+                          }});
     }
-    // The node kept its mode: say why, never with an empty box.
-    if (modeRefusedWhileEnabled)
-        GeneralMsgs::ShowErrorMsg(1, QString(), QStringLiteral("Node Rejected Request"));
-    else if (!m_notWritten.isEmpty()) {
-        QStringList numbers;
-        for (int n : m_notWritten)
-            numbers << QString::number(n);
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The node did not take these settings (parameters %1); they were not written.")
-                .arg(numbers.join(QStringLiteral(", "))),
-            int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation), windowTitle());
-    }
-    close();
-}
-
-void frmOpMode::CancelCmd_Click() {
-    if (m_busy) return;
-    close();
+    const bool written = runWrites(writes, CommitRule::SkipFailing);
+    // The node kept its mode because the motor is enabled: the standard message says so.
+    if (modeRefusedWhileEnabled) GeneralMsgs::ShowErrorMsg(1, QString(), QStringLiteral("Node Rejected Request"));
+    return written;
 }
 
 bool frmOpMode::eventFilter(QObject* watched, QEvent* event) {
@@ -406,31 +348,6 @@ bool frmOpMode::eventFilter(QObject* watched, QEvent* event) {
 
 void frmOpMode::networkChanged(netlib::NetAdapter*, int state) {
     if (state == 0) m_node = nullptr;
-}
-
-void frmOpMode::accessLevelChanged(netlib::NetAdapter* adapter) {
-    skip([&] {
-        if (!m_node || m_node->Adapter() != adapter) return;
-        m_canEdit = m_node->NodeLockLevel()->Level() >= 2;
-        UpdateEnabling();
-    });
-}
-
-// ---------------------------------------------------------------- load and unload
-
-void frmOpMode::showEvent(QShowEvent* event) {
-    if (!m_placed) {
-        m_placed = true;
-        skip([&] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-    }
-    ToolWindow::showEvent(event);
-}
-
-void frmOpMode::closeEvent(QCloseEvent* event) {
-    ReleaseNodeRefs();
-    skip([&] { XmlRegFormShimware::SaveFormLoc(this); });
-    m_placed = false;
-    ToolWindow::closeEvent(event);
 }
 
 } // namespace halvane

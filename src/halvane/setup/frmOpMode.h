@@ -6,7 +6,7 @@
 // reach the node on OK, in that order.
 
 #include "halvane/setup/logic/OpModeRules.h"
-#include "uitools/ToolWindow.h"
+#include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
@@ -27,27 +27,14 @@ class ValueObj;
 
 namespace halvane {
 
-class frmOpMode : public uitools::ToolWindow {
+class frmOpMode : public SetupDialog {
     Q_OBJECT
 public:
     explicit frmOpMode(QWidget* parent = nullptr);
     ~frmOpMode() override;
 
-    QString typeName() const override { return QStringLiteral("frmOpMode"); }
-    uitools::UIuserControl* UIRef() { return this; }
-
-    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
-                       const QString& regName, const QString& regSect) override;
-    void ReleaseControl() override;
-    /// Attaches the dialog to a node and fills every control (null only drops the node).
-    void setNode(netlib::PhysDriveObj* node);
-    /// The network object (the supervisor's events).
-    void setMyApp(netlib::NetLib* net);
-
     /// The working copy of a parameter, or null.
-    netlib::ValueObj* workingCopy(int number) const;
-    /// The parameters OK could not write, by number, after the last OK.
-    const QList<int>& notWritten() const { return m_notWritten; }
+    netlib::ValueObj* workingCopy(int number) const { return GetWorkingCopy(number); }
 
     QGroupBox* Frame = nullptr;
     QRadioButton* FunctionOption[3] = {};
@@ -65,43 +52,37 @@ public:
     QPushButton* CancelCmd = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool followsAccessLevel() const override { return true; }
+    void bindMore() override;
+    void BindNetwork(netlib::NetLib* net) override;
+    void ReleaseNodeRefs() override;
+    void UpdateEnabling() override;
+    void resetDesign() override;
+    bool commit() override;
 
 private:
+    void build();
     netlib::ValueObj* WorkingCopy(int number);
-    void UpdateEnabling();
     void EnablePulseSettings(bool enable);
     void UpdateSpeedWarning();
     void SelectResolution();
-    void ReleaseNodeRefs();
     opmode::Option selectedOption() const;
     void functionOptionClicked();
     void resolutionChosen();
     void directionChosen();
-    void OKCmd_Click();
-    void CancelCmd_Click();
     void networkChanged(netlib::NetAdapter* adapter, int state);
-    void accessLevelChanged(netlib::NetAdapter* adapter);
 
-    QPointer<netlib::NetLib> m_net;
-    QPointer<netlib::PhysDriveObj> m_node;
-    std::vector<std::unique_ptr<netlib::ValueObj>> m_workingCopies; ///< in the order they were made
     QPointer<netlib::FieldObj> m_opModeFld;
     QPointer<netlib::FieldObj> m_invertDirFld;
     QPointer<netlib::FieldObj> m_stepFormatFld;
     netlib::ValueObj* m_resolution = nullptr;
     QPointer<netlib::ValueObj> m_validOpModes;
-    std::vector<QMetaObject::Connection> m_netSuper;
+    QMetaObject::Connection m_networkChanged;
     QMetaObject::Connection m_validOpModesWatch;
-    bool m_busy = false;
-    bool m_canEdit = false;
     bool m_hasStepFormat = false;
     bool m_stepFormatIsQuad = false;
     bool m_pulseMode = false;
-    bool m_placed = false;
-    QList<int> m_notWritten;
 };
 
 } // namespace halvane
