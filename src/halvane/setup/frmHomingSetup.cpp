@@ -40,14 +40,6 @@ constexpr int kTextNotInitialized = 18867;
 constexpr int kTextSelectTarget = 18868;
 constexpr int kTextSelectTitle = 18869;
 
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const netlib::OutsideError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 QLabel* warningIcon(const char* name, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -56,27 +48,26 @@ QLabel* warningIcon(const char* name, QWidget* parent) {
     return l;
 }
 
-controls::ParamEditor* editor(int index, int parameter, const char* key, const char* description, int widthTwips,
-                              QWidget* parent) {
-    auto* e = new controls::ParamEditor(parent);
-    e->setObjectName(QStringLiteral("ParamItems_%1").arg(index));
-    e->setIndex(index);
-    e->setParameter(parameter);
-    e->setParamKey(QString::fromLatin1(key));
-    if (*description) e->setUserDescription(QString::fromLatin1(description));
-    e->setEditorWidth(widthTwips / 15);
-    e->setInitialText(QStringLiteral("N/A"));
-    return e;
-}
-
 std::int64_t valueOf(const QPointer<netlib::FieldObj>& f) {
     return f ? f->FieldVal() : 0;
 }
 
 } // namespace
 
-frmHomingSetup::frmHomingSetup(QWidget* parent) : ToolWindow(parent) {
-    m_busy = true;
+frmHomingSetup::frmHomingSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmHomingSetup"), parent) {
+    construct([this] { build(); }, QStringLiteral("frmZORBHomingSetup"));
+}
+
+void frmHomingSetup::build() {
+    auto editor = [this](int index, int parameter, const char* key, const char* description, int widthTwips,
+                         QWidget* parent) {
+        controls::ParamEditor* e = makeEditor(parent, QStringLiteral("ParamItems_%1").arg(index), parameter, index,
+                                              widthTwips, QString::fromLatin1(description));
+        e->setParamKey(QString::fromLatin1(key));
+        e->setInitialText(QStringLiteral("N/A"));
+        e->setUseLimits(true);
+        return e;
+    };
     setObjectName(QStringLiteral("frmHomingSetup"));
     setWindowTitle(QStringLiteral(":18855:Homing Setup"));
 
@@ -133,6 +124,8 @@ frmHomingSetup::frmHomingSetup(QWidget* parent) : ToolWindow(parent) {
     MoveConstraintsFrame->setObjectName(QStringLiteral("MoveConstraintsFrame"));
     ParamItems[3] = editor(3, 246, "", "Max Velocity During Home Moves", 1100, MoveConstraintsFrame);
     ParamItems[4] = editor(4, 344, "Homing Accel", "Max Accel. During Home Moves", 1100, MoveConstraintsFrame);
+    ParamItems[3]->setSignLock(1);
+    ParamItems[4]->setSignLock(1);
     auto* moves = new QVBoxLayout(MoveConstraintsFrame);
     moves->addWidget(ParamItems[3]);
     moves->addWidget(ParamItems[4]);
@@ -167,66 +160,41 @@ frmHomingSetup::frmHomingSetup(QWidget* parent) : ToolWindow(parent) {
     offset->addWidget(offsetDirLabel, 1, 1);
     offset->addWidget(ZeroPosnLbl, 2, 0, 1, 2);
 
-    OKCmd = new QPushButton(QStringLiteral(":18003:OK"), this);
-    OKCmd->setObjectName(QStringLiteral("OKCmd"));
-    OKCmd->setDefault(true);
-    CancelCmd = new QPushButton(QStringLiteral(":18004:Cancel"), this);
-    CancelCmd->setObjectName(QStringLiteral("CancelCmd"));
-
     auto* right = new QVBoxLayout;
     right->addWidget(MoveConstraintsFrame);
     right->addWidget(OffsetMoveFrame);
     auto* columns = new QHBoxLayout;
     columns->addWidget(homeToFrame, 1);
     columns->addLayout(right, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(FieldRadioGrps[1]);
-    buttons->addStretch(1);
-    buttons->addWidget(OKCmd);
-    buttons->addWidget(CancelCmd);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns);
-    layout->addLayout(buttons);
+    auto* direction = new QHBoxLayout;
+    direction->addWidget(FieldRadioGrps[1]);
+    direction->addStretch(1);
+    layout->addLayout(direction);
+    addButtons(layout, QStringLiteral(":18003:OK"), QStringLiteral(":18004:Cancel"));
+    OKCmd = findChild<QPushButton*>(QStringLiteral("OKCmd"));
+    CancelCmd = findChild<QPushButton*>(QStringLiteral("CancelCmd"));
 
     connect(m_targetGroup, &QButtonGroup::idClicked, this, &frmHomingSetup::HomeTargetOpt_Click);
     connect(m_switchGroup, &QButtonGroup::idClicked, this, &frmHomingSetup::HomeSwitchOpt_Click);
-    connect(OKCmd, &QPushButton::clicked, this, &frmHomingSetup::OKCmd_Click);
-    connect(CancelCmd, &QPushButton::clicked, this, &frmHomingSetup::CancelCmd_Click);
     connect(ParamItems[5], &controls::ParamEditor::Change, this, [this](int index) {
         if (index == 5) UpdateOffsetWarning();
     });
-    m_busy = false;
 }
 
-frmHomingSetup::~frmHomingSetup() {
-    ReleaseNodeRefs();
+frmHomingSetup::~frmHomingSetup() = default;
+
+QList<controls::ParamEditor*> frmHomingSetup::editors() const {
+    return {ParamItems[0], ParamItems[3], ParamItems[4], ParamItems[5]};
+}
+
+void frmHomingSetup::resetDesign() {
+    HomeTargetFrame->setFrameShape(QFrame::NoFrame);
+    HomeSwitchFrame->setFrameShape(QFrame::NoFrame);
 }
 
 // ---------------------------------------------------------------- attach and release
-
-void frmHomingSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget*, const QString&,
-                                   const QString&) {
-    BindNode(theNode);
-    BindNetwork(theNet);
-}
-
-void frmHomingSetup::ReleaseControl() {
-    ReleaseNodeRefs();
-}
-
-netlib::ValueObj* frmHomingSetup::workingCopy(int number) const {
-    for (const auto& c : m_workingCopies)
-        if (c->Number() == number) return c.get();
-    return nullptr;
-}
-
-netlib::ValueObj* frmHomingSetup::AddWorkingCopy(netlib::ValueObj* param) {
-    if (netlib::ValueObj* c = workingCopy(param->Number())) return c;
-    auto copy = std::make_unique<netlib::ValueObj>();
-    param->CopyTo(copy.get());
-    m_workingCopies.push_back(std::move(copy));
-    return m_workingCopies.back().get();
-}
 
 void frmHomingSetup::watch(netlib::FieldObj* field, void (frmHomingSetup::*handler)()) {
     if (field)
@@ -234,19 +202,11 @@ void frmHomingSetup::watch(netlib::FieldObj* field, void (frmHomingSetup::*handl
             connect(field, &netlib::FieldObj::UpdateView, this, [this, handler] { (this->*handler)(); }));
 }
 
-void frmHomingSetup::BindNode(netlib::PhysDriveObj* theNode) {
-    m_node = theNode;
-    for (auto* e : ParamItems)
-        if (e) e->setValueObjRef(nullptr);
-    for (auto* g : FieldRadioGrps)
-        g->setValueRef(nullptr);
-    m_workingCopies.clear();
+void frmHomingSetup::bindMore() {
+    netlib::PhysDriveObj* theNode = m_node;
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    if (!theNode) return;
-    const bool wasBusy = std::exchange(m_busy, true);
-    skip([&] { m_editAllowed = theNode->NodeLockLevel()->Level() >= 2; });
     skip([&] {
         common::ResCaptions::LocalizeForm(this);
         StepAndDirLbl->setText(StepAndDirLbl->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
@@ -255,15 +215,6 @@ void frmHomingSetup::BindNode(netlib::PhysDriveObj* theNode) {
         warnTriangleB->setToolTip(QString(inputWarning).replace(QStringLiteral("XX"), QStringLiteral("B")));
         warnTriangleOffset->setToolTip(LoadResString(kTextSmallOffset));
     });
-    for (controls::ParamEditor* e : ParamItems) {
-        if (!e) continue;
-        skip([&] {
-            if (e->Parameter() != 0 && theNode->ParamExists(e->Parameter()))
-                e->setValueObjRef(AddWorkingCopy(theNode->Param(e->Parameter())));
-            else
-                e->setValueObjRef(nullptr);
-        });
-    }
     for (controls::FieldRadioGrpEditor* g : FieldRadioGrps) {
         skip([&] {
             if (g->Parameter() != 0 && theNode->ParamExists(g->Parameter()))
@@ -328,25 +279,9 @@ void frmHomingSetup::BindNode(netlib::PhysDriveObj* theNode) {
             m_threshold = homing::smallOffsetThreshold(theNode->Param(267)->Value()->DblValue());
     });
     UpdateOffsetWarning();
-    m_busy = wasBusy;
-}
-
-void frmHomingSetup::BindNetwork(netlib::NetLib* theNet) {
-    m_net = theNet;
-    m_busy = true;
-    if (!theNet) return;
-    skip([&] {
-        disconnect(m_netSuper);
-        m_netSuper = connect(theNet->NetSupervisor(), &netlib::NetSupervisor::AccessLevelChanged, this,
-                             &frmHomingSetup::accessLevelChanged);
-    });
-    m_busy = false;
 }
 
 void frmHomingSetup::ReleaseNodeRefs() {
-    m_net = nullptr;
-    m_node = nullptr;
-    disconnect(m_netSuper);
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
@@ -355,20 +290,14 @@ void frmHomingSetup::ReleaseNodeRefs() {
                     &m_bIsEnable, &m_bIsTimerReset, &m_bIsAttn, &m_bIsLimit, &m_bIsNodeStop, &m_bIsTrigger,
                     &m_bIsTrqLim})
         *f = nullptr;
-    for (auto* e : ParamItems)
-        if (e) e->setValueObjRef(nullptr);
-    for (auto* g : FieldRadioGrps)
-        if (g) g->setValueRef(nullptr);
-    m_workingCopies.clear();
-    for (QRadioButton* b : findChildren<QRadioButton*>())
-        b->setEnabled(false);
+    SetupDialog::ReleaseNodeRefs();
 }
 
 // ---------------------------------------------------------------- rules
 
 void frmHomingSetup::applyStepAndDirRule() {
     const homing::TargetEnabling e =
-        homing::targetEnabling(valueOf(m_opModeFld), m_editAllowed, HomeTargetOpt[0]->isChecked());
+        homing::targetEnabling(valueOf(m_opModeFld), m_canEdit, HomeTargetOpt[0]->isChecked());
     HomeTargetOpt[0]->setEnabled(e.changeOfInput);
     HomeTargetOptLbl[0]->setEnabled(e.changeOfInput);
     HomeTargetOpt[1]->setEnabled(e.hardStop);
@@ -382,18 +311,16 @@ void frmHomingSetup::applyStepAndDirRule() {
 void frmHomingSetup::RefreshControls() {
     const bool wasBusy = std::exchange(m_busy, true);
     applyStepAndDirRule();
-    const bool t = HomeTargetOpt[0]->isEnabled() && HomeTargetOpt[0]->isChecked() && m_editAllowed;
+    const bool t = HomeTargetOpt[0]->isEnabled() && HomeTargetOpt[0]->isChecked() && m_canEdit;
     for (QRadioButton* b : HomeSwitchOpt)
         b->setEnabled(t);
     FieldRadioGrps[0]->setEditorEnabled(t);
-    ParamItems[0]->setEditorEnabled(HomeTargetOpt[1]->isChecked() && m_editAllowed);
+    ParamItems[0]->setEditorEnabled(HomeTargetOpt[1]->isChecked() && m_canEdit);
     UpdateOffsetDirLabel();
-    ZeroPosnLbl->setEnabled(m_editAllowed);
-    MoveConstraintsFrame->setEnabled(m_editAllowed);
-    OffsetMoveFrame->setEnabled(m_editAllowed);
-    QPalette p = homeToFrame->palette();
-    p.setColor(QPalette::WindowText, palette().color(m_editAllowed ? QPalette::ButtonText : QPalette::Dark));
-    homeToFrame->setPalette(p);
+    ZeroPosnLbl->setEnabled(m_canEdit);
+    MoveConstraintsFrame->setEnabled(m_canEdit);
+    OffsetMoveFrame->setEnabled(m_canEdit);
+    colourFrameCaption(homeToFrame, m_canEdit);
     m_busy = wasBusy;
 }
 
@@ -427,7 +354,7 @@ void frmHomingSetup::UpdateOffsetDirLabel() {
     skip([&] {
         const bool cw = homing::offsetRunsCw(valueOf(m_dirFld), valueOf(m_offDirFld), HomeTargetOpt[1]->isChecked());
         offsetDirLabel->setText(homing::offsetDirectionText(cw));
-        offsetDirLabel->setEnabled(m_editAllowed);
+        offsetDirLabel->setEnabled(m_canEdit);
     });
 }
 
@@ -457,7 +384,7 @@ void frmHomingSetup::UpdateWarningB() {
 // ---------------------------------------------------------------- user input
 
 void frmHomingSetup::HomeTargetOpt_Click(int index) {
-    if (m_busy) return;
+    if (isBusy()) return;
     skip([&] {
         // One-bit fields: the flag is 1, never the whole-number True.
         const QPair<int, int> flags = homing::homeSensorFlags(index == 1, selectedSwitch());
@@ -490,85 +417,61 @@ bool frmHomingSetup::eventFilter(QObject* watched, QEvent* event) {
     return ToolWindow::eventFilter(watched, event);
 }
 
-void frmHomingSetup::OKCmd_Click() {
-    if (!m_node || !m_editAllowed) {
-        close();
-        return;
+bool frmHomingSetup::commit() {
+    if (!m_node) {
+        reportReleased();
+        return true;
     }
+    if (!m_canEdit) return true;
     const bool changeOfInput = HomeTargetOpt[0]->isChecked();
     if (changeOfInput && selectedSwitch() < 0) {
         platform::Dialogs::instance().msgBox(LoadResString(kTextNotInitialized) + QStringLiteral("\r\n\r\n") +
                                                  LoadResString(kTextSelectTarget),
                                              int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation),
                                              LoadResString(kTextSelectTitle));
-        return;
+        return false;
     }
-    const bool wasBusy = std::exchange(m_busy, true);
-    netlib::PhysDriveObj* node = m_node;
-    QString failed;
-    try {
-        node->Param(170)->Field(QStringLiteral("Homing Type"))->setFieldVal(changeOfInput ? 0 : 1);
-        const homing::HomeSources s = homing::sourcesOfSwitchOption(changeOfInput ? selectedSwitch() : -1);
-        netlib::ValueObj* p400 = node->Param(400);
-        p400->Field(QStringLiteral("Input A"))->setFieldVal(s.inputA ? 1 : 0);
-        p400->Field(QStringLiteral("Not Input A"))->setFieldVal(s.notInputA ? 1 : 0);
-        p400->Field(QStringLiteral("Input B"))->setFieldVal(s.inputB ? 1 : 0);
-        p400->Field(QStringLiteral("Not Input B"))->setFieldVal(s.notInputB ? 1 : 0);
-        netlib::FieldObj* atHome = node->Param(390)->Field(QStringLiteral("At Home"));
-        if (changeOfInput) {
-            atHome->setFieldVal(1);
-        } else {
-            p400->Refresh();
-            if (p400->Value()->DblValue() == 0) atHome->setFieldVal(0);
-        }
-        for (const auto& copy : m_workingCopies) {
-            const int number = copy->Number();
-            if (!node->ParamExists(number)) continue;
-            node->Param(number)->Value()->setDblValue(copy->Value()->DblValue());
-        }
-    } catch (const netlib::OutsideError& e) {
-        failed = e.description();
-    } catch (const std::exception& e) {
-        failed = QString::fromLocal8Bit(e.what());
+    BusyGuard busy(*this);
+    QPointer<netlib::PhysDriveObj> node = m_node;
+    auto setField = [node](int number, const char* name, std::int64_t v) {
+        return [node, number, name, v] {
+            if (!node) throw std::runtime_error("the motor is no longer attached");
+            netlib::FieldObj* f = node->Param(number)->Field(QString::fromLatin1(name));
+            if (!f) throw std::runtime_error("the node has no such field");
+            f->setFieldVal(v);
+        };
+    };
+    const homing::HomeSources s = homing::sourcesOfSwitchOption(changeOfInput ? selectedSwitch() : -1);
+    std::vector<Write> writes{
+        {QStringLiteral("Homing Type"), setField(170, "Homing Type", changeOfInput ? 0 : 1)},
+        {QStringLiteral("Home target: Input A"), setField(400, "Input A", s.inputA ? 1 : 0)},
+        {QStringLiteral("Home target: Not Input A"), setField(400, "Not Input A", s.notInputA ? 1 : 0)},
+        {QStringLiteral("Home target: Input B"), setField(400, "Input B", s.inputB ? 1 : 0)},
+        {QStringLiteral("Home target: Not Input B"), setField(400, "Not Input B", s.notInputB ? 1 : 0)},
+    };
+    if (changeOfInput) {
+        writes.push_back({QStringLiteral("At Home"), setField(390, "At Home", 1)});
+    } else {
+        auto clearFeature = setField(390, "At Home", 0);
+        writes.push_back({QStringLiteral("At Home"), [node, clearFeature] {
+                              // Another action may still use the home-target sources: then the feature stays.
+                              netlib::ValueObj* p400 = node->Param(400);
+                              p400->Refresh();
+                              if (p400->Value()->DblValue() == 0) clearFeature();
+                          }});
     }
-    m_busy = wasBusy;
-    // A commit the node stopped is not a success: the user learns what was left unwritten.
-    if (!failed.isEmpty())
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The node did not take all homing settings; the rest were not written.\r\n\r\n") + failed,
-            int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation), windowTitle());
-    close();
-}
-
-void frmHomingSetup::CancelCmd_Click() {
-    close();
-}
-
-void frmHomingSetup::accessLevelChanged(netlib::NetAdapter* adapter) {
-    skip([&] {
-        if (!m_node || m_node->Adapter() != adapter) return;
-        m_editAllowed = m_node->NodeLockLevel()->Level() >= 2;
-        RefreshControls();
-    });
-}
-
-// ---------------------------------------------------------------- load and unload
-
-void frmHomingSetup::showEvent(QShowEvent* event) {
-    if (!m_placed) {
-        m_placed = true;
-        skip([&] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-        HomeTargetFrame->setFrameShape(QFrame::NoFrame);
-        HomeSwitchFrame->setFrameShape(QFrame::NoFrame);
+    for (netlib::ValueObj* copy : workingCopies()) {
+        const int number = copy->Number();
+        bool exists = false;
+        skip([&] { exists = node->ParamExists(number); });
+        if (!exists) continue;
+        QPointer<netlib::ValueObj> c(copy);
+        writes.push_back({paramName(number), [node, c, number] {
+                              if (!node || !c) throw std::runtime_error("the motor is no longer attached");
+                              node->Param(number)->Value()->setDblValue(c->Value()->DblValue());
+                          }});
     }
-    ToolWindow::showEvent(event);
-}
-
-void frmHomingSetup::closeEvent(QCloseEvent* event) {
-    ReleaseNodeRefs();
-    skip([&] { XmlRegFormShimware::SaveFormLoc(this); });
-    m_placed = false;
-    ToolWindow::closeEvent(event);
+    return runWrites(writes, CommitRule::StopAtFirst);
 }
 
 } // namespace halvane

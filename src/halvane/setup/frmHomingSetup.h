@@ -7,7 +7,7 @@
 // 258, 171, 413) in the order the copies were made; the first failing write
 // ends the commit.
 
-#include "uitools/ToolWindow.h"
+#include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
@@ -35,21 +35,14 @@ class ValueObj;
 
 namespace halvane {
 
-class frmHomingSetup : public uitools::ToolWindow {
+class frmHomingSetup : public SetupDialog {
     Q_OBJECT
 public:
     explicit frmHomingSetup(QWidget* parent = nullptr);
     ~frmHomingSetup() override;
 
-    QString typeName() const override { return QStringLiteral("frmHomingSetup"); }
-    uitools::UIuserControl* UIRef() { return this; }
-
-    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
-                       const QString& regName, const QString& regSect) override;
-    void ReleaseControl() override;
-
     /// The working copy of a parameter, or null.
-    netlib::ValueObj* workingCopy(int number) const;
+    netlib::ValueObj* workingCopy(int number) const { return GetWorkingCopy(number); }
     std::int64_t smallOffsetThreshold() const { return m_threshold; }
 
     QGroupBox* homeToFrame = nullptr;
@@ -72,14 +65,18 @@ public:
     QPushButton* CancelCmd = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QList<controls::ParamEditor*> editors() const override;
+    bool followsAccessLevel() const override { return true; }
+    CommitRule commitRule() const override { return CommitRule::StopAtFirst; }
+    void bindMore() override;
+    void ReleaseNodeRefs() override;
+    void accessLevelChanged() override { RefreshControls(); }
+    void resetDesign() override;
+    bool commit() override;
 
 private:
-    void BindNode(netlib::PhysDriveObj* theNode);
-    void BindNetwork(netlib::NetLib* theNet);
-    void ReleaseNodeRefs();
+    void build();
     void RefreshControls();
     void applyStepAndDirRule();
     void UpdateOffsetDirLabel();
@@ -89,19 +86,10 @@ private:
     void selectSwitchFromNode();
     void clearSwitches();
     int selectedSwitch() const;
-    netlib::ValueObj* AddWorkingCopy(netlib::ValueObj* param);
     void watch(netlib::FieldObj* field, void (frmHomingSetup::*handler)());
 
     void HomeTargetOpt_Click(int index);
     void HomeSwitchOpt_Click(int index);
-    void OKCmd_Click();
-    void CancelCmd_Click();
-    void accessLevelChanged(netlib::NetAdapter* adapter);
-
-    QPointer<netlib::NetLib> m_net;
-    QPointer<netlib::PhysDriveObj> m_node;
-    std::vector<std::unique_ptr<netlib::ValueObj>> m_workingCopies;
-    QMetaObject::Connection m_netSuper;
     std::vector<QMetaObject::Connection> m_watches;
     QPointer<netlib::FieldObj> m_opModeFld;
     QPointer<netlib::FieldObj> m_dirFld;
@@ -113,10 +101,7 @@ private:
         m_bIsTrqLim;
     QButtonGroup* m_targetGroup = nullptr;
     QButtonGroup* m_switchGroup = nullptr;
-    bool m_editAllowed = false;
     std::int64_t m_threshold = 0;
-    bool m_busy = false;
-    bool m_placed = false;
 };
 
 } // namespace halvane
