@@ -37,14 +37,6 @@ namespace {
 constexpr int kTextTargetWarning = 18853;
 
 /// Runs one statement of a procedure whose failures are skipped.
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const netlib::OutsideError&) {
-    } catch (const std::exception&) {
-    }
-}
-
 QPushButton* button(const char* name, const char* caption, QWidget* parent) {
     auto* b = new QPushButton(QString::fromLatin1(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -61,8 +53,11 @@ controls::LEDcontrol* led(const char* name, const char* caption, QWidget* parent
 
 } // namespace
 
-frmHomingAction::frmHomingAction(QWidget* parent) : ToolWindow(parent) {
-    m_busy = true;
+frmHomingAction::frmHomingAction(QWidget* parent) : SetupDialog(QStringLiteral("frmHomingAction"), parent) {
+    construct([this] { build(); });
+}
+
+void frmHomingAction::build() {
     setObjectName(QStringLiteral("frmHomingAction"));
     setWindowTitle(QStringLiteral(":18840:Homing Actions"));
     setWindowFlag(Qt::Tool, false);
@@ -149,36 +144,30 @@ frmHomingAction::frmHomingAction(QWidget* parent) : ToolWindow(parent) {
     connect(CmdAtHomeSim, &QPushButton::clicked, this, &frmHomingAction::CmdAtHomeSim_Click);
     connect(cmdSetThisAsHome, &QPushButton::clicked, this, &frmHomingAction::cmdSetThisAsHome_Click);
     connect(CmdSetup, &QPushButton::clicked, this, [this] { Q_EMIT ShowHomingSetup(); });
-    connect(cmdCloseForm, &QPushButton::clicked, this, [this] { close(); });
-
-    // Until the window is active and a tick has run, nothing can be pressed.
-    EnableAllControls(false);
-    m_busy = false;
+    connect(cmdCloseForm, &QPushButton::clicked, this, [this] { unload(); });
+    localizeCaptions();
 }
 
 frmHomingAction::~frmHomingAction() {
-    ReleaseNodeRefs();
     dropWatches();
+}
+
+void frmHomingAction::resetDesign() {
+    // Until the window is active and a tick has run, nothing can be pressed.
+    EnableAllControls(false);
 }
 
 // ---------------------------------------------------------------- attach and release
 
-void frmHomingAction::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget*,
-                                    const QString&, const QString&) {
-    BindNode(theNode);
-    BindNetwork(theNet);
+void frmHomingAction::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
+    SetupDialog::attachSteps(theNet, theNode);
     m_live->requestRefresh();
 }
 
-void frmHomingAction::ReleaseControl() {
-    ReleaseNodeRefs();
-}
-
 void frmHomingAction::ReleaseNodeRefs() {
-    m_net = nullptr;
-    m_node = nullptr;
-    disconnect(m_netSuper);
+    // The watched fields stay: they report nothing to a window without a node.
     m_live->unsubscribe();
+    SetupDialog::ReleaseNodeRefs();
 }
 
 void frmHomingAction::dropWatches() {
@@ -199,16 +188,13 @@ void frmHomingAction::watchValue(netlib::ValueObj* value, void (frmHomingAction:
     }));
 }
 
-void frmHomingAction::BindNode(netlib::PhysDriveObj* theNode) {
-    m_node = theNode;
-    if (!theNode) return;
-    const bool wasBusy = std::exchange(m_busy, true);
+void frmHomingAction::bindMore() {
+    netlib::PhysDriveObj* theNode = m_node;
     // The members of an earlier node stop reporting to this window.
     dropWatches();
     auto step = [&](auto&& fn) { skip(fn); };
     step([&] {
-        m_editAllowed = editAllowedNow();
-        common::ResCaptions::LocalizeForm(this);
+        m_editAllowed = m_canEdit;
         txtHomingSettingsFrame->setFrameShape(QFrame::NoFrame);
         warnTriangle->setToolTip(LoadResString(kTextTargetWarning));
     });
@@ -273,24 +259,11 @@ void frmHomingAction::BindNode(netlib::PhysDriveObj* theNode) {
         ComputeHomeOffset();
         EnableAllControls(m_live->active());
     });
-    m_busy = wasBusy;
 }
 
 void frmHomingAction::BindNetwork(netlib::NetLib* theNet) {
-    m_net = theNet;
-    m_busy = true;
-    if (!theNet) return;
-    skip([&] {
-        disconnect(m_netSuper);
-        m_netSuper = connect(theNet->NetSupervisor(), &netlib::NetSupervisor::AccessLevelChanged, this,
-                             &frmHomingAction::accessLevelChanged);
-        m_live->subscribe(theNet, LiveWindowLink::TimerTicks);
-    });
-    m_busy = false;
-}
-
-bool frmHomingAction::editAllowedNow() const {
-    return m_node && m_node->NodeLockLevel() && m_node->NodeLockLevel()->Level() >= 2;
+    SetupDialog::BindNetwork(theNet);
+    if (theNet) skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
 }
 
 std::int64_t frmHomingAction::fieldValue(const QPointer<netlib::FieldObj>& f) const {
@@ -430,15 +403,13 @@ void frmHomingAction::timerTick() {
     });
     if (m_live->takeRefresh()) skip([&] { EnableAllControls(m_live->active()); });
     if (m_live->takeAccessCheck()) {
-        skip([&] { m_editAllowed = editAllowedNow(); });
+        m_editAllowed = editRightOf(m_node);
         UpdateButtons(m_live->active());
     }
 }
 
-void frmHomingAction::accessLevelChanged(netlib::NetAdapter* adapter) {
-    skip([&] {
-        if (m_node && m_node->Adapter() == adapter) m_live->requestAccessCheck();
-    });
+void frmHomingAction::accessLevelChanged() {
+    m_live->requestAccessCheck();
 }
 
 // ---------------------------------------------------------------- buttons
@@ -464,25 +435,8 @@ void frmHomingAction::CmdAtHomeSim_Click() {
 }
 
 void frmHomingAction::cmdSetThisAsHome_Click() {
-    if (m_busy || !m_node || !m_editAllowed || !m_fldComplete) return;
+    if (isBusy() || !m_node || !m_editAllowed || !m_fldComplete) return;
     HomingCommands(m_node).setThisAsHome();
-}
-
-// ---------------------------------------------------------------- load and unload
-
-void frmHomingAction::showEvent(QShowEvent* event) {
-    if (!m_placed) {
-        m_placed = true;
-        skip([&] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-    }
-    ToolWindow::showEvent(event);
-}
-
-void frmHomingAction::closeEvent(QCloseEvent* event) {
-    ReleaseNodeRefs();
-    skip([&] { XmlRegFormShimware::SaveFormLoc(this); });
-    m_placed = false;
-    ToolWindow::closeEvent(event);
 }
 
 } // namespace halvane

@@ -8,7 +8,7 @@
 // active window (applied on the next tick, like a change of the access level).
 
 #include "halvane/setup/logic/HomingRules.h"
-#include "uitools/ToolWindow.h"
+#include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
@@ -35,18 +35,11 @@ namespace halvane {
 
 class LiveWindowLink;
 
-class frmHomingAction : public uitools::ToolWindow {
+class frmHomingAction : public SetupDialog {
     Q_OBJECT
 public:
     explicit frmHomingAction(QWidget* parent = nullptr);
     ~frmHomingAction() override;
-
-    QString typeName() const override { return QStringLiteral("frmHomingAction"); }
-    uitools::UIuserControl* UIRef() { return this; }
-
-    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
-                       const QString& regName, const QString& regSect) override;
-    void ReleaseControl() override;
 
     /// The ticks, the active state and the deferred work.
     LiveWindowLink& live() const { return *m_live; }
@@ -77,13 +70,17 @@ public:
     QPushButton* cmdCloseForm = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
+    void bindMore() override;
+    void BindNetwork(netlib::NetLib* theNet) override;
+    void ReleaseNodeRefs() override;
+    bool followsAccessLevel() const override { return true; }
+    /// The new edit right takes effect on the next tick.
+    void accessLevelChanged() override;
+    void resetDesign() override;
 
 private:
-    void BindNode(netlib::PhysDriveObj* theNode);
-    void BindNetwork(netlib::NetLib* theNet);
-    void ReleaseNodeRefs();
+    void build();
     void ComputeHomeOffset();
     void BuildSummary();
     void UpdateTargetWarning();
@@ -93,14 +90,12 @@ private:
     void watchField(netlib::FieldObj* field, void (frmHomingAction::*handler)());
     void watchValue(netlib::ValueObj* value, void (frmHomingAction::*handler)());
     void dropWatches();
-    bool editAllowedNow() const;
     std::int64_t fieldValue(const QPointer<netlib::FieldObj>& f) const;
 
     void homingActiveChanged();
     void homingCompleteChanged();
     void atHomeChanged();
     void timerTick();
-    void accessLevelChanged(netlib::NetAdapter* adapter);
 
     void CmdStart_Click();
     void CmdCancel_Click();
@@ -109,9 +104,6 @@ private:
     void cmdSetThisAsHome_Click();
 
     LiveWindowLink* m_live = nullptr;
-    QPointer<netlib::NetLib> m_net;
-    QPointer<netlib::PhysDriveObj> m_node;
-    QMetaObject::Connection m_netSuper;
     std::vector<QMetaObject::Connection> m_watches;
     QPointer<netlib::FieldObj> m_fldRequest;
     QPointer<netlib::FieldObj> m_fldComplete;
@@ -130,9 +122,7 @@ private:
     bool m_editAllowed = false;
     bool m_homeConfigured = false;
     std::int64_t m_signedOffset = 0;
-    bool m_busy = false;
     bool m_updatingButtons = false;
-    bool m_placed = false;
     QString m_summaryRtf;
     int m_summaryBuilds = 0;
 };
