@@ -225,10 +225,14 @@ void SetupDialog::netSuperAccessLevelChanged(netlib::NetAdapter* adapter) {
     skip([this] { accessLevelChanged(); });
 }
 
-void SetupDialog::ReleaseNodeRefs() {
+void SetupDialog::dropNetwork() {
     if (m_netSuper) disconnect(m_netSuper, nullptr, this, nullptr);
     m_netSuper = nullptr;
     m_net = nullptr;
+}
+
+void SetupDialog::ReleaseNodeRefs() {
+    dropNetwork();
     m_node = nullptr;
     m_canEdit = false;
     clearWorkingCopies();

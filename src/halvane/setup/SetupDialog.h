@@ -181,6 +181,8 @@ protected:
     void bindEditors(const QList<controls::ParamEditor*>& list);
     /// m_canEdit from the node's lock level (false without a node).
     void refreshEditRight();
+    /// Lets go of the network object and the supervisor.
+    void dropNetwork();
     /// A new empty copy store.
     void clearWorkingCopies();
     /// Writes the copies into the node (numeric value, copies the node lacks are
@@ -229,8 +231,10 @@ protected:
     /// The last attach gave a node (OK then knows the node was released since).
     bool m_hadNode = false;
 
-private:
+    /// Loads the window (placement, captions, designed state) unless it is loaded.
     void ensureLoaded();
+
+private:
     void netSuperAccessLevelChanged(netlib::NetAdapter* adapter);
 
     QString m_typeName;
