@@ -12,7 +12,6 @@
 #include "netlib/sim/SimNode.h"
 
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTextBrowser>
 #include <gtest/gtest.h>
 
 using halvane::frmHomingAction;

@@ -26,7 +26,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
 
@@ -117,7 +116,7 @@ void frmHomingAction::build() {
     txtHomingSettingsFrame = new QFrame(DetailsFrame);
     txtHomingSettingsFrame->setObjectName(QStringLiteral("txtHomingSettingsFrame"));
     txtHomingSettingsFrame->setFrameShape(QFrame::StyledPanel);
-    txtHomingSettingsRTF = new QTextBrowser(txtHomingSettingsFrame);
+    txtHomingSettingsRTF = new controls::RichTextBox(txtHomingSettingsFrame);
     txtHomingSettingsRTF->setObjectName(QStringLiteral("txtHomingSettingsRTF"));
     txtHomingSettingsRTF->setFrameShape(QFrame::NoFrame);
     txtHomingSettingsRTF->setMinimumHeight(120);
@@ -136,7 +135,7 @@ void frmHomingAction::build() {
     layout->addLayout(top);
     layout->addWidget(DetailsFrame, 1);
     layout->addLayout(bottom);
-    resize(520, 400);
+    resize(580, 400);
 
     connect(CmdStart, &QPushButton::clicked, this, &frmHomingAction::CmdStart_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &frmHomingAction::CmdCancel_Click);
@@ -320,7 +319,7 @@ void frmHomingAction::BuildSummary() {
 
 void frmHomingAction::showSummary(const QString& rtf) {
     m_summaryRtf = rtf;
-    txtHomingSettingsRTF->setPlainText(rtf);
+    txtHomingSettingsRTF->setTextRTF(rtf);
 }
 
 // ---------------------------------------------------------------- indicators and enabling

@@ -19,11 +19,11 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTextBrowser;
 
 namespace controls {
 class LEDcontrol;
-}
+class RichTextBox;
+} // namespace controls
 
 namespace netlib {
 class FieldObj;
@@ -66,7 +66,7 @@ public:
     QLabel* warnTriangle = nullptr;
     QGroupBox* DetailsFrame = nullptr;
     QFrame* txtHomingSettingsFrame = nullptr;
-    QTextBrowser* txtHomingSettingsRTF = nullptr;
+    controls::RichTextBox* txtHomingSettingsRTF = nullptr;
     QPushButton* cmdCloseForm = nullptr;
 
 protected:
