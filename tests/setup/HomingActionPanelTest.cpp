@@ -1,11 +1,12 @@
 // The homing panel on a simulated node: the tick's work, the active-window
 // enabling, homing from the buttons and a pulled cable.
-#include "PanelTestHost.h"
+#include "HomingNodeFixture.h"
 #include "controls/Indicators.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/setup/frmHomingAction.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
@@ -15,43 +16,27 @@
 #include <gtest/gtest.h>
 
 using halvane::frmHomingAction;
-using netlib::sim::SimNode;
-using Entry = SimNode::LogEntry;
 
 namespace {
 
-class HomingActionPanelTest : public ::testing::Test {
+class HomingActionPanelTest : public HomingNodeFixture {
 protected:
     void SetUp() override {
-        node = host.node(1);
-        sim = host.simNode(1);
-        ASSERT_TRUE(node && sim);
-        node->setEnableReq(true);
-        host.ticks(4);
+        HomingNodeFixture::SetUp();
+        enable();
         setField(170, "Homing Type", 0);
         setField(400, "Input A", 1);
         setField(390, "At Home", 1);
-        node->Param(258)->Value()->setDblValue(1000);
+        setValue(258, 1000);
         panel = std::make_unique<frmHomingAction>();
         host.attach(panel.get(), node);
         panel->show();
-    }
-    void TearDown() override { host.release(); }
-    void setField(int number, const char* name, std::int64_t v) {
-        node->Param(number)->Field(QString::fromLatin1(name))->setFieldVal(v);
-    }
-    std::int64_t status(const char* name) {
-        node->Param(181)->Refresh();
-        return node->Param(181)->Field(QString::fromLatin1(name))->FieldVal();
     }
     void activate() {
         panel->live().setActive(true);
         host.ticks(1);
     }
 
-    testsupport::PanelTestHost host;
-    netlib::PhysDriveObj* node = nullptr;
-    SimNode* sim = nullptr;
     std::unique_ptr<frmHomingAction> panel;
 };
 
@@ -98,6 +83,23 @@ TEST_F(HomingActionPanelTest, ControlsFollowTheActiveWindowOnTheNextTick) {
     host.ticks(1);
     EXPECT_FALSE(panel->CmdStart->isEnabled());
     EXPECT_FALSE(panel->cmdCloseForm->isEnabled());
+}
+
+TEST_F(HomingActionPanelTest, AnAccessChangeTakesEffectOnTheNextTick) {
+    activate();
+    ASSERT_TRUE(panel->CmdStart->isEnabled());
+    node->Adapter()->setAccessLevel(1);
+    EXPECT_TRUE(panel->CmdStart->isEnabled()); // not at once
+    host.ticks(1);
+    EXPECT_FALSE(panel->CmdStart->isEnabled());
+    EXPECT_TRUE(panel->CmdSetup->isEnabled()); // setup needs no edit right
+    sim->clearLog();
+    panel->CmdStart->setEnabled(true);
+    panel->CmdStart->click(); // without the edit right a press does nothing
+    EXPECT_EQ(sim->logCount(Entry::Write), 0);
+    node->Adapter()->setAccessLevel(2);
+    host.ticks(1);
+    EXPECT_TRUE(panel->CmdStart->isEnabled());
 }
 
 TEST_F(HomingActionPanelTest, StartHomesTheMotorAndGoHomeReturnsToZero) {

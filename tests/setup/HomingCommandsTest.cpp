@@ -1,7 +1,7 @@
 // The homing panel's commands on a simulated node: what reaches the node, in
 // order, and homing itself on the simulated motor ("Axis A" has its home sensor
 // on input A from 20000 counts up).
-#include "PanelTestHost.h"
+#include "HomingNodeFixture.h"
 #include "halvane/setup/HomingCommands.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -14,48 +14,18 @@
 #include <cmath>
 
 using halvane::HomingCommands;
-using netlib::sim::SimNode;
-using Entry = SimNode::LogEntry;
 
 namespace {
 
-class HomingCommandsTest : public ::testing::Test {
+class HomingCommandsTest : public HomingNodeFixture {
 protected:
     void SetUp() override {
-        node = host.node(1);
-        sim = host.simNode(1);
-        ASSERT_TRUE(node && sim);
-        node->setEnableReq(true);
-        host.ticks(4);
+        HomingNodeFixture::SetUp();
+        enable();
         ASSERT_EQ(node->NodeState(), 3);
         node->Motion()->setMoveAccel(123456);
         node->Motion()->setPosnMoveVel(65432);
     }
-
-    void setValue(int number, double v) { node->Param(number)->Value()->setDblValue(v); }
-    void setField(int number, const char* name, std::int64_t v) {
-        node->Param(number)->Field(QString::fromLatin1(name))->setFieldVal(v);
-    }
-    std::int64_t field(int number, const char* name) {
-        node->Param(number)->Refresh();
-        return node->Param(number)->Field(QString::fromLatin1(name))->FieldVal();
-    }
-    double position() {
-        node->Param(68)->Refresh();
-        return node->Param(68)->Value()->DblValue();
-    }
-    /// The motion entries of the log as "Command value" texts.
-    QStringList motions() const {
-        QStringList out;
-        for (const Entry& e : sim->log())
-            if (e.kind == Entry::Motion)
-                out << QStringLiteral("%1 %2 %3").arg(e.command).arg(e.number).arg(e.value, 0, 'f', 0);
-        return out;
-    }
-
-    testsupport::PanelTestHost host;
-    netlib::PhysDriveObj* node = nullptr;
-    SimNode* sim = nullptr;
 };
 
 } // namespace

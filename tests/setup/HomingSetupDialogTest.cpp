@@ -1,6 +1,6 @@
 // The homing setup dialog on a simulated node: what OK writes, in order, and
 // what it refuses to write.
-#include "PanelTestHost.h"
+#include "HomingNodeFixture.h"
 #include "ScriptedDialogs.h"
 #include "controls/ParamEditor.h"
 #include "halvane/setup/frmHomingSetup.h"
@@ -16,46 +16,22 @@
 #include <gtest/gtest.h>
 
 using halvane::frmHomingSetup;
-using netlib::sim::SimNode;
-using Entry = SimNode::LogEntry;
 
 namespace {
 
-class HomingSetupDialogTest : public ::testing::Test {
+class HomingSetupDialogTest : public HomingNodeFixture {
 protected:
-    void SetUp() override {
-        node = host.node(1);
-        sim = host.simNode(1);
-        ASSERT_TRUE(node && sim);
-    }
-    void TearDown() override { host.release(); }
     void open() {
         dlg = std::make_unique<frmHomingSetup>();
         host.attach(dlg.get(), node);
         dlg->show();
         sim->clearLog();
     }
-    void setField(int number, const char* name, std::int64_t v) {
-        node->Param(number)->Field(QString::fromLatin1(name))->setFieldVal(v);
-    }
-    std::int64_t field(int number, const char* name) {
-        return node->Param(number)->Field(QString::fromLatin1(name))->FieldVal();
-    }
     std::int64_t copyField(int number, const char* name) {
         return dlg->workingCopy(number)->Field(QString::fromLatin1(name))->FieldVal();
     }
-    /// The written parameters in order (a field write is a write of its parameter).
-    QList<int> writes() const {
-        QList<int> out;
-        for (const Entry& e : sim->log())
-            if (e.kind == Entry::Write) out << e.number;
-        return out;
-    }
 
     testsupport::ScriptedDialogs dialogs;
-    testsupport::PanelTestHost host;
-    netlib::PhysDriveObj* node = nullptr;
-    SimNode* sim = nullptr;
     std::unique_ptr<frmHomingSetup> dlg;
 };
 
@@ -155,7 +131,7 @@ TEST_F(HomingSetupDialogTest, BadEntriesAreRefusedAndTheCopiesKeepTheirValues) {
     };
     const std::vector<Case> cases = {
         {0, 366, "101"}, {0, 366, "-1"},  {5, 258, "4294967296"}, {5, 258, ""},
-        {5, 258, "nan"}, {3, 246, "1,5"}, {4, 344, "2000000000"},
+        {5, 258, "nan"}, {3, 246, "1,5"}, {4, 344, "2000000000"}, {3, 246, "-5"}, {4, 344, "-100"},
     };
     for (const Case& c : cases) {
         const double before = dlg->workingCopy(c.param)->Value()->DblValue();

@@ -1,5 +1,5 @@
 // The operating mode dialog on a simulated node.
-#include "PanelTestHost.h"
+#include "HomingNodeFixture.h"
 #include "ScriptedDialogs.h"
 #include "halvane/setup/frmOpMode.h"
 #include "netlib/api/FieldObj.h"
@@ -15,36 +15,16 @@
 #include <gtest/gtest.h>
 
 using halvane::frmOpMode;
-using netlib::sim::SimNode;
-using Entry = SimNode::LogEntry;
 
 namespace {
 
-class OpModeDialogTest : public ::testing::Test {
+class OpModeDialogTest : public HomingNodeFixture {
 protected:
-    void SetUp() override {
-        node = host.node(1);
-        sim = host.simNode(1);
-        ASSERT_TRUE(node && sim);
-    }
-    void TearDown() override { host.release(); }
     void open() {
         dlg = std::make_unique<frmOpMode>();
         host.attach(dlg.get(), node);
         dlg->show();
         sim->clearLog();
-    }
-    void setField(int number, const char* name, std::int64_t v) {
-        node->Param(number)->Field(QString::fromLatin1(name))->setFieldVal(v);
-    }
-    std::int64_t field(int number, const char* name) {
-        return node->Param(number)->Field(QString::fromLatin1(name))->FieldVal();
-    }
-    QList<int> writes() const {
-        QList<int> out;
-        for (const Entry& e : sim->log())
-            if (e.kind == Entry::Write) out << e.number;
-        return out;
     }
     void chooseResolution(int r) {
         const int i = dlg->InputResolution->findData(r);
@@ -54,9 +34,6 @@ protected:
     }
 
     testsupport::ScriptedDialogs dialogs;
-    testsupport::PanelTestHost host;
-    netlib::PhysDriveObj* node = nullptr;
-    SimNode* sim = nullptr;
     std::unique_ptr<frmOpMode> dlg;
 };
 
@@ -105,8 +82,7 @@ TEST_F(OpModeDialogTest, AResolutionNotInTheListIsAppendedAndSelected) {
 }
 
 TEST_F(OpModeDialogTest, OkWhileEnabledTellsTheUserTheNodeKeptItsMode) {
-    node->setEnableReq(true);
-    host.ticks(4);
+    enable();
     open();
     EXPECT_FALSE(dlg->DriveEnabledMsg->isHidden());
     EXPECT_FALSE(dlg->FunctionOption[1]->isEnabled());
