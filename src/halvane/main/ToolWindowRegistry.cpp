@@ -5,17 +5,21 @@
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // Each subsystem registers its windows here as they come.
-    ToolWindowRegistry registry;
-    halvane::registerSetupWindows(registry);
-    halvane::registerHomingWindows(registry);
-    return registry;
+    // Each subsystem registers its windows and panels here as they come.
+    ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
+    registerSetupWindows(r);
+    registerHomingWindows(r);
+    return r;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
@@ -59,3 +63,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane

@@ -12,7 +12,6 @@
 
 class QGroupBox;
 class QLabel;
-class localParameters;
 
 namespace controls {
 class SSOption;
@@ -22,6 +21,8 @@ class FieldObj;
 }
 
 namespace halvane {
+
+class localParameters;
 
 class frmOnDisableSetup : public SetupDialog {
     Q_OBJECT
