@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
@@ -21,6 +22,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
     registerTuningWindows(r);
     registerSetupWindows(r);
+    registerHomingWindows(r);
     return r;
 }
 

@@ -256,6 +256,9 @@ Scenario Scenario::builtIn() {
     a.userId = QStringLiteral("Axis A");
     a.serial = 1700101;
     NodeSpec b = a;
+    // Axis A has a home sensor on input A (on from 20000 counts up), so homing on a change
+    // of input finds a target; Axis B has none.
+    a.plant.homeSensorLine = 1;
     b.address = 1;
     b.userId = QStringLiteral("Axis B");
     b.serial = 1700102;

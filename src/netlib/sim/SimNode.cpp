@@ -252,6 +252,14 @@ void SimNode::throwIfUnreachable(const char* member) const {
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
 }
 
+void SimNode::checkMotion(const char* command) const {
+    throwIfUnreachable(command);
+    const QString name = QString::fromLatin1(command);
+    if (const auto fault = m_motionFaults.find(name); fault != m_motionFaults.end())
+        throw OutsideError(fault.value(), QStringLiteral("%1:%2").arg(m_spec.className, name),
+                           NetErrors::ErrorText(fault.value()));
+}
+
 void SimNode::setEnableReq(bool on) {
     throwIfUnreachable("EnableReq");
     if (m_motor) {
@@ -453,7 +461,7 @@ int SimNode::logCount(LogEntry::Kind kind, int number) const {
 }
 
 void SimNode::movePosn(double target, int mode) {
-    throwIfUnreachable("MovePosn");
+    checkMotion("MovePosn");
     m_log.append({LogEntry::Motion, mode, target, QStringLiteral("MovePosn")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->movePosn(target, mode); });
@@ -466,7 +474,7 @@ void SimNode::movePosn(double target, int mode) {
 }
 
 void SimNode::moveVelocity(double velocity) {
-    throwIfUnreachable("MoveDistance");
+    checkMotion("MoveDistance");
     m_log.append({LogEntry::Motion, 0, velocity, QStringLiteral("MoveVelocity")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->moveVelocity(velocity); });
@@ -479,7 +487,7 @@ void SimNode::moveVelocity(double velocity) {
 }
 
 void SimNode::nodeStop(int code) {
-    throwIfUnreachable("NodeStop");
+    checkMotion("NodeStop");
     m_log.append({LogEntry::Motion, code, 0, QStringLiteral("NodeStop")});
     if (m_motor) {
         m_motor->nodeStop(code);
@@ -515,13 +523,15 @@ void SimNode::nodeStop(int code) {
 }
 
 void SimNode::addToPosition(double delta) {
-    throwIfUnreachable("AddToPosition");
+    checkMotion("AddToPosition");
     m_log.append({LogEntry::Motion, 0, delta, QStringLiteral("AddToPosition")});
     m_model->shiftPosition(delta);
     updateStatus();
 }
 
 void SimNode::setMoveAccel(double v) {
+    checkMotion("MoveAccel");
+    m_log.append({LogEntry::Motion, 0, v, QStringLiteral("MoveAccel")});
     m_moveAccel = v;
     if (m_motor) m_motor->setMoveAccel(v);
     if (ValueObj* p = param(159); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
@@ -538,6 +548,8 @@ void SimNode::setMoveSetting3(double v) {
 }
 
 void SimNode::setPosnMoveVel(double v) {
+    checkMotion("PosnMoveVel");
+    m_log.append({LogEntry::Motion, 0, v, QStringLiteral("PosnMoveVel")});
     m_posnMoveVel = v;
     if (m_motor) m_motor->setPosnMoveVel(v);
     if (ValueObj* p = param(161); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
@@ -804,9 +816,14 @@ void SimNode::failWrite(int number, std::int32_t code) {
     m_writeFaults.insert(number, code);
 }
 
+void SimNode::failMotion(const QString& command, std::int32_t code) {
+    m_motionFaults.insert(command, code);
+}
+
 void SimNode::clearFaults() {
     m_readFaults.clear();
     m_writeFaults.clear();
+    m_motionFaults.clear();
 }
 
 void SimNode::setCommLost(bool lost) {

@@ -55,7 +55,8 @@ public:
         Kind kind;
         int number = 0;   ///< parameter number (reads, writes, commits), the stop code or 0
         double value = 0; ///< value written or committed, the motion target, the run mode
-        QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition"
+        QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition",
+                          ///< "MoveAccel", "PosnMoveVel" (value: the setting written)
     };
     /// The node's log since it was made or last cleared, in order.
     const QList<LogEntry>& log() const { return m_log; }
@@ -177,6 +178,9 @@ public:
     // Test hooks (fault injection and outside conditions).
     void failRead(int number, std::int32_t code);
     void failWrite(int number, std::int32_t code);
+    /// The motion command of that name ("MovePosn", "NodeStop", "AddToPosition", "MoveAccel",
+    /// "PosnMoveVel", "MoveDistance") raises code until the faults are cleared.
+    void failMotion(const QString& command, std::int32_t code);
     void clearFaults();
     void setCommLost(bool lost);
     void setPoweredOff(bool off);
@@ -203,6 +207,8 @@ public:
     void commit(ValueObj& v, double value) override;
 
     void throwIfUnreachable(const char* member) const;
+    /// A motion command that the node cannot take raises (not reachable, an injected fault).
+    void checkMotion(const char* command) const;
 
 private:
     void buildParams();
@@ -280,6 +286,7 @@ private:
     double m_moveSetting3 = 0;
     QHash<int, std::int32_t> m_readFaults;
     QHash<int, std::int32_t> m_writeFaults;
+    QHash<QString, std::int32_t> m_motionFaults;
     QList<LogEntry> m_log;
 };
 
