@@ -46,6 +46,17 @@ const MemberTable& membersOf(const QMetaObject* mo) {
 
 ScriptError gone() { return ScriptError(Err::ObjectNotSet, QStringLiteral("Object no longer exists")); }
 
+/// Runs a call into the object; a failure of its own becomes a script error (440) with its text.
+template <class F> auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ScriptError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ScriptError(440, QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 QObjectHost::QObjectHost(QObject* object, bool owned) : m_object(object), m_owned(owned) {}
@@ -200,7 +211,7 @@ bool QObjectHost::invoke(const QString& name, QList<Value>& args, Value& result,
         argv[0] = storage[0].data();
     }
     QPointer<QObject> guard(&obj);
-    obj.qt_metacall(QMetaObject::InvokeMetaMethod, method.methodIndex(), argv.data());
+    guarded([&] { return obj.qt_metacall(QMetaObject::InvokeMetaMethod, method.methodIndex(), argv.data()); });
     if (!guard)
         throw gone();
     for (int i = 0; i < n; ++i)
@@ -218,7 +229,7 @@ Value QObjectHost::get(const QString& rawName, QList<Value>& args) {
     if (args.isEmpty()) {
         const auto p = t.properties.find(k);
         if (p != t.properties.end())
-            return fromVariant(obj.metaObject()->property(*p).read(&obj));
+            return fromVariant(guarded([&] { return obj.metaObject()->property(*p).read(&obj); }));
     }
     Value result;
     if (invoke(name, args, result, false))
@@ -262,7 +273,7 @@ void QObjectHost::set(const QString& rawName, const QList<Value>& args, const Va
                 v = QVariant(value.toString());
             if (mt.id() != QMetaType::QVariant && !v.convert(mt))
                 throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: %1.%2").arg(typeName(), prop.name()));
-            prop.write(&obj, v);
+            guarded([&] { return prop.write(&obj, v); });
             return;
         }
     }
