@@ -1,5 +1,6 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
+#include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
@@ -11,7 +12,9 @@
 ToolWindowRegistry ToolWindowRegistry::production() {
     // No tool window, setup dialog or prompt of the main window is built yet;
     // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    ToolWindowRegistry registry;
+    halvane::registerExpertWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {

@@ -1,0 +1,13 @@
+#include "halvane/expert/ExpertWindows.h"
+
+#include "halvane/expert/frmScriptTool.h"
+
+#include "netlib/api/NetAdapter.h"
+
+namespace halvane {
+
+void registerExpertWindows(ToolWindowRegistry& registry) {
+    registry.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
+}
+
+} // namespace halvane
