@@ -82,8 +82,17 @@ bool bothLongish(const Value& a, const Value& b) {
 
 ScriptError divByZero() { return ScriptError(Err::DivByZero, QStringLiteral("Division by zero")); }
 
+/// An object with a default property stands for that property's value.
+Value scalar(const Value& v) {
+    Value d;
+    if (v.isObject() && v.objectRef() && v.objectRef()->defaultValue(d))
+        return d;
+    return v;
+}
+
 /// -1, 0 or 1; numbers numerically, text as text, a number against numeric text numerically.
-int compareValues(const Value& a, const Value& b) {
+int compareValues(const Value& a0, const Value& b0) {
+    const Value a = scalar(a0), b = scalar(b0);
     if (a.isObject() || b.isObject() || a.isArray() || b.isArray())
         throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: objects compare with 'Is'"));
     const bool as = a.isString(), bs = b.isString();
@@ -601,7 +610,7 @@ void Engine::execDim(const Stmt& s) {
 void Engine::execPrint(const Stmt& s) {
     QString line;
     for (size_t i = 0; i < s.items.size(); ++i) {
-        const Value v = eval(*s.items[i]);
+        const Value v = scalar(eval(*s.items[i]));
         line += v.isObject() ? (v.isNothing() ? QStringLiteral("Nothing") : v.toObject().typeName()) : v.toString();
         if (s.separators[i] == QLatin1Char(','))
             line += QLatin1Char('\t');
@@ -655,7 +664,7 @@ Value Engine::eval(const Expr& e) {
         const Value b = eval(*e.b);
         switch (e.op) {
         case Op::Concat: {
-            if (a.isObject() || b.isObject())
+            if (scalar(a).isObject() || scalar(b).isObject())
                 throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: '&' with an object"));
             return Value(a.toString() + b.toString());
         }
@@ -738,7 +747,8 @@ void Engine::writeBack(const std::vector<ExprP>& argExprs, const QList<Value>& v
 }
 
 Value Engine::evalMember(const Expr& e, bool asStatement) {
-    HostObject& obj = eval(*e.a).toObject();
+    const Value holder = eval(*e.a); // keeps the object alive for the call
+    HostObject& obj = holder.toObject();
     QList<Value> none;
     return asStatement ? obj.call(e.name, none) : obj.get(e.name, none);
 }
@@ -746,7 +756,8 @@ Value Engine::evalMember(const Expr& e, bool asStatement) {
 Value Engine::evalCall(const Expr& e, bool asStatement) {
     const Expr& target = *e.a;
     if (target.kind == Expr::Member) {
-        HostObject& obj = eval(*target.a).toObject();
+        const Value holder = eval(*target.a);
+        HostObject& obj = holder.toObject();
         QList<Value> args = evalArgs(e.args);
         const int n = int(args.size());
         Value r = asStatement ? obj.call(target.name, args) : obj.get(target.name, args);
@@ -870,7 +881,11 @@ void Engine::assignName(const QString& key, const QString& name, const Value& va
 void Engine::assign(const Expr& target, const Value& value, bool isSet) {
     switch (target.kind) {
     case Expr::Name: assignName(target.key, target.name, value, target.line); return;
-    case Expr::Member: eval(*target.a).toObject().set(target.name, {}, value); return;
+    case Expr::Member: {
+        const Value holder = eval(*target.a);
+        holder.toObject().set(target.name, {}, value);
+        return;
+    }
     case Expr::Call: {
         const Expr& t = *target.a;
         if (t.kind == Expr::Name) {

@@ -24,6 +24,9 @@ public:
     virtual Value call(const QString& name, QList<Value>& args) { return get(name, args); }
     /// The items of a collection; false when the object is not one.
     virtual bool enumerate(QList<Value>& items) { return false; }
+    /// The value of the default member when the object is used as a number or text
+    /// (x = obj.Value reads obj.Value.DblValue); false when it has none.
+    virtual bool defaultValue(Value& out) { return false; }
     /// What "Is" compares: two wrappers of one object are the same object.
     virtual const void* identity() const { return this; }
 

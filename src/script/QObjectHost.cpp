@@ -286,6 +286,20 @@ void QObjectHost::set(const QString& rawName, const QList<Value>& args, const Va
     noMember(name);
 }
 
+bool QObjectHost::defaultValue(Value& out) {
+    const QMetaObject* mo = live().metaObject();
+    const int ci = mo->indexOfClassInfo("DefaultMember");
+    if (ci < 0)
+        return false;
+    // only a default property gives a value; a default method (Item) needs its arguments
+    const QString name = QString::fromLatin1(mo->classInfo(ci).value()).toLower();
+    if (!membersOf(mo).properties.contains(name))
+        return false;
+    QList<Value> none;
+    out = get(QString(), none);
+    return !out.isObject() && !out.isArray();
+}
+
 bool QObjectHost::enumerate(QList<Value>& items) {
     QObject& obj = live();
     const int ci = obj.metaObject()->indexOfClassInfo("Enumerate");

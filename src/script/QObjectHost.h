@@ -31,6 +31,7 @@ public:
     Value get(const QString& name, QList<Value>& args) override;
     void set(const QString& name, const QList<Value>& args, const Value& value) override;
     bool enumerate(QList<Value>& items) override;
+    bool defaultValue(Value& out) override;
     const void* identity() const override { return m_object.data(); }
 
 private:

@@ -67,7 +67,12 @@ double Value::toDouble() const {
             throw mismatch(QStringLiteral("\"%1\" is not a number").arg(rawString().left(40)));
         return d;
     }
-    case Type::Object: throw mismatch(QStringLiteral("an object is not a number"));
+    case Type::Object: {
+        Value v;
+        if (objectRef() && objectRef()->defaultValue(v))
+            return v.toDouble();
+        throw mismatch(QStringLiteral("an object is not a number"));
+    }
     case Type::Array: throw mismatch(QStringLiteral("an array is not a number"));
     }
     return 0;
@@ -108,7 +113,12 @@ QString Value::toString() const {
     case Type::Long: return QString::number(rawLong());
     case Type::Double: return formatDouble(rawDouble());
     case Type::String: return rawString();
-    case Type::Object: throw mismatch(QStringLiteral("an object has no text"));
+    case Type::Object: {
+        Value v;
+        if (objectRef() && objectRef()->defaultValue(v))
+            return v.toString();
+        throw mismatch(QStringLiteral("an object has no text"));
+    }
     case Type::Array: throw mismatch(QStringLiteral("an array has no text"));
     }
     return QString();

@@ -41,8 +41,10 @@ TEST_F(ScriptOnNetwork, EnableMoveAndReadThePosition) {
     regs.setupAutoInstances();
     const QStringList nodes = {QStringLiteral("=nodes."), QStringLiteral("=vyq0."), QStringLiteral("=vyq1.")};
     EXPECT_EQ(engine.registeredNames(), kSystem + nodes);
+    // the motor takes a few milliseconds to enable; a move before that is refused by the node
     const QString out = run(QStringLiteral(
-        "vyq1.EnableReq = True : vyq1.Motion.MovePosn 4000, 1 : Sleep 500 : Print vyq1.PositionParam.Value.DblValue"));
+        "vyq1.EnableReq = True : Do Until vyq1.IsEnabled : Sleep 5 : Loop\n"
+        "vyq1.Motion.MovePosn 4000, 1 : Sleep 500 : Print vyq1.PositionParam.Value.DblValue"));
     bool ok = false;
     const double pos = out.toDouble(&ok);
     ASSERT_TRUE(ok) << out.toStdString();

@@ -91,7 +91,7 @@ public:
     bool MoveIsDone() const;
     bool MoveIsSettled() const;
     bool MotionComplete() const;
-    /// mode 1 absolute, 0 relative (as the library's MovePosn).
+    /// mode 0 absolute, 1 relative (as the library's MovePosn).
     Q_INVOKABLE void MovePosn(int target, int mode);
     Q_INVOKABLE void MoveVelocity(double velocity);
     Q_INVOKABLE void NodeStop(int code);
