@@ -4,6 +4,7 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/api/OutsideFaults.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
@@ -137,7 +138,9 @@ std::int32_t netEnterBypassMode(std::int16_t address) {
 
 std::int32_t netStartBootLoader(std::int16_t address) {
     if (const std::int32_t f = fault("netStartBootLoader")) return f;
-    return nodeAt(address) ? 0 : DrvErrNoNode;
+    PhysDriveObj* n = nodeAt(address);
+    if (!n) return DrvErrNoNode;
+    return n->backend()->startBootLoader() ? 0 : DrvErrFailed;
 }
 
 std::int32_t infcEnterSerialMode(std::int16_t net, std::int32_t& port) {
