@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -11,7 +12,9 @@
 ToolWindowRegistry ToolWindowRegistry::production() {
     // No tool window, setup dialog or prompt of the main window is built yet;
     // their subsystems register them here as they come.
-    return ToolWindowRegistry();
+    ToolWindowRegistry registry;
+    halvane::registerFirmwareWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
