@@ -37,6 +37,7 @@ protected:
                 .arg(usesDriver ? QStringLiteral("true") : QStringLiteral("false"), list);
         start(netlib::sim::Scenario::fromJson(json.toUtf8(), QStringLiteral("boot")));
         netlib::setDriverNetLib(lib.get());
+        pauses.clear();
         utils.setSleeper([this](int ms) { pauses.push_back(ms); });
     }
 

@@ -64,6 +64,13 @@ protected:
         return *panel;
     }
 
+    /// Start with file chosen in the dialog; afterwards the networks settle (the run ends with a reset).
+    void runWith(const char* file) {
+        dialogs.answerFile(rom(file));
+        panel->startCmd_Click();
+        advance(2000);
+    }
+
     /// The node now on the network at the position of Axis A.
     netlib::PhysDriveObj* first() const { return node(1); }
 
@@ -90,8 +97,7 @@ TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
     ASSERT_NE(axis->FirmwareRevision(), QStringLiteral("1.7.20"));
 
     attach(axis);
-    dialogs.answerFile(rom("brx-1.7.20.rom"));
-    panel->startCmd_Click();
+    runWith("brx-1.7.20.rom");
 
     for (const auto& shown : dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
@@ -268,8 +274,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenSecondUpdateRecovers) {
     dialogs.shown.clear();
     statuses.clear();
     attach(first());
-    dialogs.answerFile(rom("brx-1.7.20.rom"));
-    panel->startCmd_Click();
+    runWith("brx-1.7.20.rom");
     EXPECT_EQ(first()->typeName(), QStringLiteral("nodeZORBMotor"));
     EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
     ASSERT_EQ(dialogs.shown.size(), 1u) << "the end says the configuration was not restored";

@@ -51,7 +51,7 @@ TEST_F(TextCommandTest, RepliesOfTheGrammar) {
 }
 
 TEST_F(TextCommandTest, CommittedBankDiffersFromAnUncommittedLiveValue) {
-    node(1)->Param(7)->Value()->setDblValue(1234); // written, not committed
+    node(1)->Param(7)->setFromNode(1234); // the live value moves, the committed one stays
     const double committed = sim(1)->committed(7);
     ASSERT_NE(committed, 1234);
     EXPECT_EQ(send(QStringLiteral("# L 07 00")), hex32(1234));
