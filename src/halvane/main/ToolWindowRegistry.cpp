@@ -2,6 +2,7 @@
 
 #include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -14,6 +15,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     // their subsystems register them here as they come.
     ToolWindowRegistry registry;
     halvane::registerExpertWindows(registry);
+    halvane::registerFirmwareWindows(registry);
     return registry;
 }
 

@@ -10,6 +10,7 @@
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/SimBootLoader.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/SimStateStore.h"
@@ -118,6 +119,11 @@ void SimNetwork::closePorts() {
     updateServoTimer();
     guard("NetworkChanged", [&] { emit m_lib->NetSupervisor()->NetworkChanged(nullptr, 0); });
 } // namespace netlib::sim
+
+FlashBackend* SimNetwork::flashing() {
+    if (!m_bootLoader) m_bootLoader = std::make_unique<SimBootLoader>();
+    return m_bootLoader.get();
+}
 
 void SimNetwork::restart() {
     for (SimHub* hub : QList<SimHub*>(m_open))

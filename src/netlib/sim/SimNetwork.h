@@ -29,6 +29,7 @@ class PhysDriveObj;
 
 namespace netlib::sim {
 
+class SimBootLoader;
 class SimHub;
 class SimNode;
 class SimStateStore;
@@ -41,6 +42,8 @@ public:
     ~SimNetwork() override;
 
     NetworkFileBackend* networkFiles() override { return this; }
+    /// The boot loader of the simulated motors (firmware files and flashing).
+    FlashBackend* flashing() override;
     /// NetworkFileBackend (the format: MotorFile.h).
     void loadNetworkFile(const QString& path, bool check) override;
 
@@ -104,6 +107,7 @@ private:
     NetList<NetAdapter> m_networks;
     NetList<PhysDriveObj> m_nodes;
     std::unique_ptr<SimStateStore> m_store;
+    std::unique_ptr<SimBootLoader> m_bootLoader;
 };
 
 } // namespace netlib::sim
