@@ -31,9 +31,9 @@ protected:
     }
 };
 
-// the library here has no flasher, so five system registrations (the refusal is logged)
+// the second network object, a value object, the network object ("*" and "=sys."), the flasher, a serial channel
 const QStringList kSystem = {QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("=sys."),
-                             QStringLiteral("*")};
+                             QStringLiteral("*"), QStringLiteral("*")};
 
 TEST_F(ScriptOnNetwork, EnableMoveAndReadThePosition) {
     openOnline(QStringLiteral("3"));

@@ -75,7 +75,7 @@ TEST_F(ScriptWindow, RegistrationsFollowTheNetworkState) {
     EXPECT_TRUE(engine.registeredNames().contains(QStringLiteral("=vyq1.")));
     w->m_netSuper_NetworkChanged(nullptr, 0);
     EXPECT_EQ(engine.registeredNames(), (QStringList{QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"),
-                                                     QStringLiteral("=sys."), QStringLiteral("*")}));
+                                                     QStringLiteral("=sys."), QStringLiteral("*"), QStringLiteral("*")}));
     w->m_netSuper_NetworkChanged(nullptr, 1);
     EXPECT_TRUE(engine.registeredNames().contains(QStringLiteral("=nodes.")));
     // bound again from the menu: registrations rebuilt, hot keys registered again

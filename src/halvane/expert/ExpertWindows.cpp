@@ -1,5 +1,6 @@
 #include "halvane/expert/ExpertWindows.h"
 
+#include "halvane/expert/frmFancyCommand.h"
 #include "halvane/expert/frmScriptTool.h"
 
 #include "netlib/api/NetAdapter.h"
@@ -8,6 +9,7 @@ namespace halvane {
 
 void registerExpertWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
+    registry.add(QStringLiteral("frmFancyCommand"), [] { return new frmFancyCommand; });
 }
 
 } // namespace halvane
