@@ -61,3 +61,27 @@ QString replyHexSuffix(const QString& reply) {
 }
 
 } // namespace halvane
+
+namespace halvane {
+
+bool zeroAllowed(const QString& t, bool haveMode) {
+    if (!haveMode)
+        return true;
+    if (t.contains(QLatin1String("Sensor Position")))
+        return true;
+    for (const char* mode : {"Absolute Position", "Incremental Distance", "Step and Direction", "Pulse Burst Positioning"})
+        if (t.contains(QLatin1String(mode)))
+            return false;
+    return true;
+}
+
+int processPercent(double t1, double t3) {
+    if (t1 == 0)
+        return 0;
+    const double q = std::nearbyint(100.0 * t3 / t1);
+    if (!std::isfinite(q) || q < -2147483648.0 || q > 2147483647.0)
+        return 0;
+    return q > 100 ? 100 : int(q);
+}
+
+} // namespace halvane

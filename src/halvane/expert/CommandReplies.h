@@ -19,3 +19,15 @@ QString toggleReplyDisplay(const QString& reply);
 QString replyHexSuffix(const QString& reply);
 
 } // namespace halvane
+
+namespace halvane {
+
+/// Whether the position may be zeroed in the operating mode named by modeText
+/// (an empty text: no mode known, zeroing allowed).
+bool zeroAllowed(const QString& modeText, bool haveMode = true);
+
+/// The Process% bar: 100 x t3 / t1 rounded half to even, 0 when t1 is 0 or the
+/// quotient does not fit, at most 100.
+int processPercent(double t1, double t3);
+
+} // namespace halvane

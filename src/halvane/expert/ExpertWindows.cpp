@@ -2,6 +2,7 @@
 
 #include "halvane/expert/frmFancyCommand.h"
 #include "halvane/expert/frmScriptTool.h"
+#include "halvane/expert/frmTechSupport.h"
 
 #include "netlib/api/NetAdapter.h"
 
@@ -10,6 +11,7 @@ namespace halvane {
 void registerExpertWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
     registry.add(QStringLiteral("frmFancyCommand"), [] { return new frmFancyCommand; });
+    registry.add(QStringLiteral("frmTechSupport"), [] { return new frmTechSupport; });
 }
 
 } // namespace halvane

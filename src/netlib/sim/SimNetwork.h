@@ -100,6 +100,8 @@ private:
     double m_lastServoMs = 0;
     double m_tickMs = 50;
     int m_tickCount = 0;
+    /// Wall-clock time spent in the ticks since the last polling profile (the profile's t3).
+    qint64 m_processNs = 0;
     double m_startMs = 0;
     double m_holdOffUntil = 0;
     std::map<int, std::unique_ptr<SimHub>> m_hubs;
