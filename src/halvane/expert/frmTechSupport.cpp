@@ -152,7 +152,9 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
     m_reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cmdRow->addWidget(m_cmd, 1);
     cmdRow->addWidget(m_reply, 1);
+    m_reply->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outer->addWidget(cmdFrame);
+    outer->addStretch(1);
 
     connect(m_cmd, &QLineEdit::returnPressed, this, &frmTechSupport::commandEntered);
     connect(m_filter, qOverload<int>(&QComboBox::activated), this, [this](int) { filterChosen(); });
