@@ -22,18 +22,23 @@ public:
     double reading() const { return 1.25; }
 };
 
-void BM_ArithmeticLoop(benchmark::State& state) {
-    QuietHost host;
-    script::Engine engine(&host);
-    const QString src = QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + i * 2 : Next").arg(state.range(0));
+/// Runs src (with N the benchmark's argument) once per iteration; counts statements per second.
+void runLoop(benchmark::State& state, script::Engine& engine, const QString& src) {
+    const QString program = src.arg(state.range(0));
     for (auto _ : state) {
         const auto before = engine.statementsExecuted();
-        const auto r = engine.run(src);
+        const auto r = engine.run(program);
         if (r.status != script::Engine::Result::Completed)
             state.SkipWithError("run failed");
         state.counters["statements"] = benchmark::Counter(double(engine.statementsExecuted() - before),
                                                           benchmark::Counter::kIsIterationInvariantRate);
     }
+}
+
+void BM_ArithmeticLoop(benchmark::State& state) {
+    QuietHost host;
+    script::Engine engine(&host);
+    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + i * 2 : Next"));
 }
 BENCHMARK(BM_ArithmeticLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -42,15 +47,7 @@ void BM_HostPropertyRead(benchmark::State& state) {
     script::Engine engine(&host);
     Probe probe;
     engine.registerObject(QStringLiteral("=probe."), script::QObjectHost::wrap(&probe));
-    const QString src = QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + probe.Reading : Next").arg(state.range(0));
-    for (auto _ : state) {
-        const auto before = engine.statementsExecuted();
-        const auto r = engine.run(src);
-        if (r.status != script::Engine::Result::Completed)
-            state.SkipWithError("run failed");
-        state.counters["statements"] = benchmark::Counter(double(engine.statementsExecuted() - before),
-                                                          benchmark::Counter::kIsIterationInvariantRate);
-    }
+    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + probe.Reading : Next"));
 }
 BENCHMARK(BM_HostPropertyRead)->Arg(100000)->Unit(benchmark::kMillisecond);
 

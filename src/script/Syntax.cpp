@@ -800,101 +800,59 @@ private:
         e->a = std::move(a);
         return e;
     }
-    ExprP expression() { return xorExpr(); }
-    ExprP xorExpr() {
-        ExprP l = orExpr();
-        while (isWord("xor")) {
-            const int line = next().line;
-            l = binary(Op::Xor, std::move(l), orExpr(), line);
-        }
+    // Binary operators by precedence, lowest first; every level is left-associative.
+    // Not sits between And and the comparisons, unary minus below the multiplications.
+    struct OpToken {
+        bool word;
+        const char* text;
+        Op op;
+    };
+    static const std::vector<std::vector<OpToken>>& levels() {
+        static const std::vector<std::vector<OpToken>> l = {
+            {{true, "xor", Op::Xor}},
+            {{true, "or", Op::Or}},
+            {{true, "and", Op::And}},
+            {{false, "=", Op::Eq}, {false, "<>", Op::Ne}, {false, "<", Op::Lt}, {false, ">", Op::Gt},
+             {false, "<=", Op::Le}, {false, ">=", Op::Ge}, {true, "is", Op::Is}},
+            {{false, "&", Op::Concat}},
+            {{false, "+", Op::Add}, {false, "-", Op::Sub}},
+            {{true, "mod", Op::Mod}},
+            {{false, "\\", Op::IntDiv}},
+            {{false, "*", Op::Mul}, {false, "/", Op::Div}},
+        };
         return l;
     }
-    ExprP orExpr() {
-        ExprP l = andExpr();
-        while (isWord("or")) {
-            const int line = next().line;
-            l = binary(Op::Or, std::move(l), andExpr(), line);
-        }
-        return l;
+    static constexpr size_t kAndLevel = 2;
+    static constexpr size_t kCompareLevel = 3;
+    ExprP expression() { return binaryLevel(0); }
+    ExprP operandOf(size_t level) {
+        if (level == kAndLevel)
+            return notExpr();
+        if (level + 1 == levels().size())
+            return negation();
+        return binaryLevel(level + 1);
     }
-    ExprP andExpr() {
-        ExprP l = notExpr();
-        while (isWord("and")) {
+    ExprP binaryLevel(size_t level) {
+        ExprP l = operandOf(level);
+        for (;;) {
+            const OpToken* found = nullptr;
+            for (const OpToken& t : levels()[level])
+                if (t.word ? isWord(t.text) : isSym(t.text)) {
+                    found = &t;
+                    break;
+                }
+            if (!found)
+                return l;
             const int line = next().line;
-            l = binary(Op::And, std::move(l), notExpr(), line);
+            l = binary(found->op, std::move(l), operandOf(level), line);
         }
-        return l;
     }
     ExprP notExpr() {
         if (isWord("not")) {
             const int line = next().line;
             return unary(Op::Not, notExpr(), line);
         }
-        return compare();
-    }
-    ExprP compare() {
-        ExprP l = concat();
-        for (;;) {
-            Op op;
-            if (isSym("="))
-                op = Op::Eq;
-            else if (isSym("<>"))
-                op = Op::Ne;
-            else if (isSym("<"))
-                op = Op::Lt;
-            else if (isSym(">"))
-                op = Op::Gt;
-            else if (isSym("<="))
-                op = Op::Le;
-            else if (isSym(">="))
-                op = Op::Ge;
-            else if (isWord("is"))
-                op = Op::Is;
-            else
-                return l;
-            const int line = next().line;
-            l = binary(op, std::move(l), concat(), line);
-        }
-    }
-    ExprP concat() {
-        ExprP l = additive();
-        while (isSym("&")) {
-            const int line = next().line;
-            l = binary(Op::Concat, std::move(l), additive(), line);
-        }
-        return l;
-    }
-    ExprP additive() {
-        ExprP l = modulo();
-        while (isSym("+") || isSym("-")) {
-            const Token& t = next();
-            l = binary(t.text == QLatin1String("+") ? Op::Add : Op::Sub, std::move(l), modulo(), t.line);
-        }
-        return l;
-    }
-    ExprP modulo() {
-        ExprP l = intDiv();
-        while (isWord("mod")) {
-            const int line = next().line;
-            l = binary(Op::Mod, std::move(l), intDiv(), line);
-        }
-        return l;
-    }
-    ExprP intDiv() {
-        ExprP l = multiplicative();
-        while (isSym("\\")) {
-            const int line = next().line;
-            l = binary(Op::IntDiv, std::move(l), multiplicative(), line);
-        }
-        return l;
-    }
-    ExprP multiplicative() {
-        ExprP l = negation();
-        while (isSym("*") || isSym("/")) {
-            const Token& t = next();
-            l = binary(t.text == QLatin1String("*") ? Op::Mul : Op::Div, std::move(l), negation(), t.line);
-        }
-        return l;
+        return binaryLevel(kCompareLevel);
     }
     ExprP negation() {
         if (isSym("-")) {

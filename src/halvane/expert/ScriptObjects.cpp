@@ -34,41 +34,35 @@ HALVANE_SCRIPT_WRAPPER(ScriptNet, netlib::NetLib, m_lib)
 HALVANE_SCRIPT_WRAPPER(ScriptSerialChannel, netlib::ISerialChannel, m_c)
 #undef HALVANE_SCRIPT_WRAPPER
 
-template <class W, class T> static W* findOrMake(T* o) {
+/// The one wrapper of type W of object o: its child, made on first use.
+template <class W, class T, class Make> static W* wrapperOf(T* o, Make make) {
     if (!o)
         return nullptr;
     if (W* w = o->template findChild<W*>(QString(), Qt::FindDirectChildrenOnly))
         return w;
-    return nullptr;
+    return make(o);
 }
 
 ScriptNumber* ScriptNumber::of(netlib::NumberObj* n) {
-    auto* w = findOrMake<ScriptNumber>(n);
-    return w ? w : n ? new ScriptNumber(n) : nullptr;
+    return wrapperOf<ScriptNumber>(n, [](auto* o) { return new ScriptNumber(o); });
 }
 ScriptValue* ScriptValue::of(netlib::ValueObj* v) {
-    auto* w = findOrMake<ScriptValue>(v);
-    return w ? w : v ? new ScriptValue(v) : nullptr;
+    return wrapperOf<ScriptValue>(v, [](auto* o) { return new ScriptValue(o); });
 }
 ScriptMotion* ScriptMotion::of(netlib::MotionObj* m) {
-    auto* w = findOrMake<ScriptMotion>(m);
-    return w ? w : m ? new ScriptMotion(m) : nullptr;
+    return wrapperOf<ScriptMotion>(m, [](auto* o) { return new ScriptMotion(o); });
 }
 ScriptNode* ScriptNode::of(netlib::PhysDriveObj* node) {
-    auto* w = findOrMake<ScriptNode>(node);
-    return w ? w : node ? new ScriptNode(node) : nullptr;
+    return wrapperOf<ScriptNode>(node, [](auto* o) { return new ScriptNode(o); });
 }
 ScriptNodes* ScriptNodes::of(netlib::NetLib* lib) {
-    auto* w = findOrMake<ScriptNodes>(lib);
-    return w ? w : lib ? new ScriptNodes(lib) : nullptr;
+    return wrapperOf<ScriptNodes>(lib, [](auto* o) { return new ScriptNodes(o); });
 }
 ScriptNet* ScriptNet::of(netlib::NetLib* lib) {
-    auto* w = findOrMake<ScriptNet>(lib);
-    return w ? w : lib ? new ScriptNet(lib) : nullptr;
+    return wrapperOf<ScriptNet>(lib, [](auto* o) { return new ScriptNet(o); });
 }
 ScriptSerialChannel* ScriptSerialChannel::of(netlib::ISerialChannel* c) {
-    auto* w = findOrMake<ScriptSerialChannel>(c);
-    return w ? w : c ? new ScriptSerialChannel(c) : nullptr;
+    return wrapperOf<ScriptSerialChannel>(c, [](auto* o) { return new ScriptSerialChannel(o); });
 }
 
 // ---- numbers and values ----

@@ -1,5 +1,7 @@
 #include "halvane/expert/frmFancyCommand.h"
 
+#include "halvane/expert/PassOver.h"
+
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
 #include "halvane/expert/CommandReplies.h"
@@ -27,12 +29,6 @@ using namespace XmlRegShimware;
 using namespace XmlRegFormShimware;
 
 namespace {
-template <class F> void passOver(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 QString key(const char* what, int i) { return QStringLiteral("FancyTool\\%1%2").arg(QLatin1String(what)).arg(i); }
 } // namespace
 

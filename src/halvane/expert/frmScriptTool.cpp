@@ -1,5 +1,7 @@
 #include "halvane/expert/frmScriptTool.h"
 
+#include "halvane/expert/PassOver.h"
+
 #include "common/StringTable.h"
 #include "common/Twips.h"
 #include "halvane/expert/ScriptIde.h"
@@ -31,13 +33,6 @@ namespace {
 constexpr double kMinWidthTwips = 7000;
 constexpr double kMinHeightTwips = 5250;
 
-/// Runs one step of a procedure whose errors are passed over.
-template <class F> void passOver(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 } // namespace
 
 frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {

@@ -1,5 +1,7 @@
 #include "halvane/expert/frmTechSupport.h"
 
+#include "halvane/expert/PassOver.h"
+
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
 #include "controls/ParamEditor.h"
@@ -43,12 +45,6 @@ using namespace XmlRegShimware;
 using namespace XmlRegFormShimware;
 
 namespace {
-template <class F> void passOver(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 QString str(int id) { return common::LoadResString(id); }
 int wholeSetting(const QString& key, double def) { return int(std::nearbyint(XmlGetSettingDbl(key, def))); }
 const QString kRed = QStringLiteral("color: black; background-color: #FF0000;");
