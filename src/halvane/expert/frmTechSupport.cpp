@@ -76,8 +76,9 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
     reset->setObjectName(QStringLiteral("nodeResetItem"));
     reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_viewMenu = bar->addMenu(str(17350));
+    const QString viewNames[3] = {str(17351), str(17352), str(17353)};
     for (int i = 0; i < 3; ++i) {
-        m_viewItems[i] = m_viewMenu->addAction(str(17351 + i));
+        m_viewItems[i] = m_viewMenu->addAction(viewNames[i]);
         m_viewItems[i]->setObjectName(QStringLiteral("nodeDrvView%1").arg(i));
         m_viewItems[i]->setCheckable(true);
         connect(m_viewItems[i], &QAction::triggered, this, [this, i] { viewChosen(i); });
@@ -528,11 +529,12 @@ void frmTechSupport::viewChosen(int index) {
 }
 
 void frmTechSupport::UpdateViewMenu() {
-    static const int suffix[3] = {5081, 5080, 5079};
+    // the drive, configuration-file and application views
+    const QString suffix[3] = {str(5081), str(5080), str(5079)};
     QString text;
     for (int i = 0; i < 3; ++i)
         if (m_viewItems[i]->isChecked())
-            text = str(suffix[i]);
+            text = suffix[i];
     m_viewMenu->setTitle(str(5039) + text);
     UpdateCaption();
 }
