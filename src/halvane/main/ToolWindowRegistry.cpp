@@ -1,8 +1,10 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
+#include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/SetupWindows.h"
+#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
@@ -23,6 +25,8 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     registerTuningWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);
+    registerExpertWindows(r);
+    registerFirmwareWindows(r);
     return r;
 }
 

@@ -28,6 +28,10 @@ struct NodeSpec {
     int advancedModel = 1;
     int powerOptions = 1;
     int modelClass = 1;
+    std::int32_t imageCode = -1; // the firmware's image code (P21); -1: the table's default
+    // A node without firmware ("DriveVirgin") becomes this class and type once flashed.
+    QString flashedClass = QStringLiteral("nodeZORBMotor");
+    int flashedNodeType = 96;
     QMap<int, double> params; // parameter values that differ from the table's defaults
     MotorPlant plant;         // the physics of a supported motor (type 96)
 };
