@@ -137,6 +137,26 @@ TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
     EXPECT_FALSE(panel->busy());
 }
 
+TEST_F(FlashUpdateTest, MultiNodeUpdatesEveryNodeOfTheAdapterThenNoneIsLeft) {
+    attach(first()).multiFlashChk()->setChecked(true);
+    runWith("brx-1.7.20.rom");
+    for (const auto& shown : dialogs.shown)
+        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.20"));
+    QStringList texts;
+    for (const Status& s : statuses)
+        texts << s.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Completed 2 of 2")));
+
+    statuses.clear();
+    attach(first()).multiFlashChk()->setChecked(true);
+    runWith("brx-1.7.20.rom");
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().text, QStringLiteral("Flash Status: No nodes required updates."));
+    EXPECT_EQ(statuses.last().percent, 100);
+}
+
 TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
     const struct {
         const char* file;
