@@ -11,6 +11,8 @@
 
 #ifdef HALVANE_BENCH_FFTW
 #include <fftw3.h>
+
+using namespace halvane;
 #endif
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QtCore/QCoreApplication>
 #include <benchmark/benchmark.h>
 
+using namespace halvane;
+
 namespace {
 
 void plugSimulatedHub() {

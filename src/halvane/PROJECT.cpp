@@ -27,9 +27,13 @@
 
 // The scenario files are compiled into a resource of their own; the program names them by
 // HALVANE_SIM, so their resource must be registered before the network object is made.
+
 static void initScenarioResources() {
     Q_INIT_RESOURCE(scenarios);
 }
+
+namespace halvane {
+
 
 namespace PROJECT {
 
@@ -238,3 +242,5 @@ void Shutdown() {
 }
 
 } // namespace PROJECT
+
+} // namespace halvane

@@ -10,6 +10,8 @@ namespace netlib {
 class NetLib;
 }
 
+namespace halvane {
+
 namespace PROJECT {
 
 /// Starts the program: checks the outside libraries, refuses a second copy,
@@ -25,3 +27,5 @@ void Shutdown();
 netlib::NetLib* NetworkObject();
 
 } // namespace PROJECT
+
+} // namespace halvane

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     // The program's own arguments, before QApplication takes its options out of argv.
-    const QString commandLine = PROJECT::commandLineText(argc, argv);
+    const QString commandLine = halvane::PROJECT::commandLineText(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setOrganizationName(QStringLiteral("Dalvor"));
@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
     platform::QtDialogs dialogs;
     platform::Dialogs::setDefault(&dialogs);
 
-    if (!PROJECT::Main(commandLine))
+    if (!halvane::PROJECT::Main(commandLine))
         return 0;
     const int rc = QApplication::exec();
-    PROJECT::Shutdown();
+    halvane::PROJECT::Shutdown();
     return rc;
 }

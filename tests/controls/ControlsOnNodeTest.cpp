@@ -286,7 +286,7 @@ TEST_F(OnNode, FieldLedFollowsItsField) {
 }
 
 TEST_F(OnNode, TemplatePanelBindsItsSampleEditorsThroughTheAttach) {
-    DalOwzTemplateCtl panel;
+    panels::DalOwzTemplateCtl panel;
     panel.setTemplateItemsShow(true);
     host.attach(&panel, host.node());
     auto* editor = PanelTestHost::find<controls::ParamEditor>(&panel, QStringLiteral("ParamItems_0"));

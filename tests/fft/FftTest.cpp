@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+using namespace halvane;
+
 // The reference transform below must round exactly like the program's.
 #if defined(__clang__)
 #pragma clang fp contract(off)

@@ -9,6 +9,8 @@
 
 #include <QtCore/QFileInfo>
 
+using namespace halvane;
+
 class FileMenuInWindow : public MainWindowFixture {
 protected:
     /// The window with every stand-in except the File commands, attached to Axis A.

@@ -8,6 +8,8 @@
 #include "halvane/files/frmReport.h"
 #include "netlib/api/LockLevelObj.h"
 
+using namespace halvane;
+
 namespace {
 
 class MainWindowReportTest : public MainWindowFixture {};

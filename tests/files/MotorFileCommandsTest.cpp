@@ -15,6 +15,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+using namespace halvane;
+
 using halvane::MotorFileProcs;
 using halvane::TrimFileExt;
 using platform::Msg::Answer;

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace halvane;
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using namespace platform::winreg;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 TEST(GeneralMsgs, ShowErrorMsgTextsByCode) {
     struct Case {
         int code;

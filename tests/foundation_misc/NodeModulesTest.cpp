@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 class NodeFixture : public ::testing::Test {

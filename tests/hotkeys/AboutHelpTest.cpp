@@ -25,6 +25,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using hotkeystest::OnlineNetwork;
 
 namespace {

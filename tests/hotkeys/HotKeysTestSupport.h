@@ -26,9 +26,9 @@ class TempSettings {
 public:
     TempSettings() {
         m_store.Open(QStringLiteral("HalvaneTest"), m_dir.path());
-        XmlRegShimware::SetSettingsStore(&m_store);
+        halvane::XmlRegShimware::SetSettingsStore(&m_store);
     }
-    ~TempSettings() { XmlRegShimware::SetSettingsStore(nullptr); }
+    ~TempSettings() { halvane::XmlRegShimware::SetSettingsStore(nullptr); }
     netlib::XmlRegStore& store() { return m_store; }
 
 private:

@@ -18,6 +18,8 @@
 #include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using hotkeystest::OnlineNetwork;
 using hotkeystest::TempSettings;
 using platform::Msg::Cancel;

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace halvane;
+
 using hotkeystest::OnlineNetwork;
 using hotkeystest::TempSettings;
 using namespace XmlRegShimware;

@@ -10,6 +10,8 @@
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 TEST(MainSession, SignalsOnlyRealChanges) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 class RecordingServices : public MainTickServices {

@@ -33,6 +33,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
@@ -70,9 +72,14 @@ protected:
     }
 
     void start(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
+        start(recordingRegistry(), scenario);
+    }
+    /// Starts the main window with the windows of registry.
+    void start(ToolWindowRegistry registry,
+               const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>(recordingRegistry());
+        m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
         m_win->setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);

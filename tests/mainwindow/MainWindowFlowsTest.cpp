@@ -23,6 +23,8 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

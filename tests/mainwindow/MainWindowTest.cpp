@@ -31,6 +31,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

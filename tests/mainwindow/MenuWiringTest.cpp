@@ -18,6 +18,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

@@ -25,6 +25,8 @@
 #include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <QtTest/QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 TEST(StandInWindow, RecordsCallsInOrder) {

@@ -14,6 +14,8 @@
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 class RecordingHost : public ToolWindowsHost {

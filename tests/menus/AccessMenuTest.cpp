@@ -7,6 +7,8 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 
+using namespace halvane;
+
 TEST_F(MenusFixture, TheChosenAccessModeGovernsTheNodesRights) {
     // The items as the window's access refresh tags them: the adapter's modes by number.
     const QMap<int, QString> modes = node(1)->Adapter()->AccessModes();

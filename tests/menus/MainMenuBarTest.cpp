@@ -14,6 +14,8 @@
 #include <QtWidgets/QMenu>
 #include <stdexcept>
 
+using namespace halvane;
+
 namespace {
 
 QString shortcutOf(const QAction* a) {

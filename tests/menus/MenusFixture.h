@@ -31,6 +31,8 @@
 #include <QtWidgets/QMenuBar>
 #include <memory>
 
+using namespace halvane;
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }

@@ -10,6 +10,8 @@
 
 #include <QtWidgets/QMenu>
 
+using namespace halvane;
+
 namespace {
 /// The alert line of a node stopped by E-Stop All, as the message log shows it.
 QString stopLine(const char* userId) {

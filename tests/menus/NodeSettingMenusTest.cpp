@@ -10,6 +10,8 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 
+using namespace halvane;
+
 namespace {
 QList<bool> marks(const MainMenuBar& menus, const QString& array) {
     QList<bool> out;

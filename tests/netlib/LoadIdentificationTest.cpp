@@ -20,6 +20,8 @@
 #include <numbers>
 #include <vector>
 
+using namespace halvane;
+
 using netlib::AcqSampleRec;
 using netlib::DataAcq;
 using netlib::sim::MotorPlant;

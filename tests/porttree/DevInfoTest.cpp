@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace halvane;
+
 using platform::DeviceList;
 using platform::SerialDevice;
 

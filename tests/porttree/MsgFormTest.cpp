@@ -16,6 +16,8 @@
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 /// A close asked for from the window's close box (a spontaneous close event).

@@ -21,6 +21,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using controls::Tree;
 
 using netlib::sim::HubSpec;

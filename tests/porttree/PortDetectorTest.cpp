@@ -10,6 +10,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using platform::DeviceList;
 using platform::SerialDevice;
 using Class = portDetector::DeviceClass;

@@ -6,6 +6,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

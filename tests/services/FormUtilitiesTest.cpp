@@ -7,6 +7,8 @@
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using namespace XmlRegFormShimware;
 
 namespace {

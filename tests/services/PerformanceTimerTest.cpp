@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 class PerformanceTimer : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace halvane;
+
 using platform::Screens::Area;
 using platform::Screens::FakeScreens;
 using platform::Screens::Monitor;

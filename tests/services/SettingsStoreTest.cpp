@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace halvane;
+
 using netlib::OutsideError;
 using netlib::XmlRegStore;
 using namespace XmlRegShimware;

@@ -7,7 +7,9 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace DebuggingFlags;
+using namespace halvane;
+
+using namespace halvane::DebuggingFlags;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 frmHalvaneMain* mainWindow() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using PROJECT::CommandLineEffect;
 using PROJECT::parseCommandLine;
 using K = CommandLineEffect::Kind;

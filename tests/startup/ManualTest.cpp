@@ -9,6 +9,8 @@
 #include <QtCore/QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 QString readAll(const QString& path) {

@@ -16,6 +16,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 using controls::Tree;
 
 namespace {

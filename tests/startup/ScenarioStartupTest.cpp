@@ -18,6 +18,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 frmHalvaneMain* findMainWindow() {

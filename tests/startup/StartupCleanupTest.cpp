@@ -17,6 +17,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& text) {

@@ -21,6 +21,8 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+using namespace halvane;
+
 namespace {
 
 frmHalvaneMain* findMainWindow() {

@@ -6,7 +6,7 @@
 
 #include <QtCore/QStringList>
 
-class RecordingLog : public MainLog {
+class RecordingLog : public halvane::MainLog {
 public:
     void AddMessage(const QString& text) override { messages << text; }
     void TraceLine(const QString& text, int) override { traces << text; }

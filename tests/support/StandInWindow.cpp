@@ -14,6 +14,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+using namespace halvane;
+
 QString standInArgText(const QVariant& v) {
     if (!v.isValid()) return QStringLiteral("Empty");
     if (v.canConvert<QObject*>() && v.metaType().flags().testFlag(QMetaType::PointerToQObject)) {

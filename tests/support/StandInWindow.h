@@ -31,8 +31,8 @@ class QLabel;
 class StandInWindow : public uitools::ToolWindow,
                       public ScopePanel,
                       public MotorPanel,
-                      public AutoTuner,
-                      public MotorFileCommands {
+                      public halvane::AutoTuner,
+                      public halvane::MotorFileCommands {
     Q_OBJECT
 public:
     /// One recorded call.
@@ -89,7 +89,7 @@ public:
     // -- the tuner ----------------------------------------------------------------
     QObject* tunerObject() override { return this; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
-    void setEvents(AutoTunerEvents* events) override { m_tunerEvents = events; }
+    void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
 
     // -- the motor-file procedures ------------------------------------------------
     QString LoadMotorProc(const QString& path, const QString& text) override;
@@ -176,7 +176,7 @@ private:
     bool m_inLet = false;
     QLabel* m_text = nullptr;
     ScopePanelEvents* m_scopeEvents = nullptr;
-    AutoTunerEvents* m_tunerEvents = nullptr;
+    halvane::AutoTunerEvents* m_tunerEvents = nullptr;
 };
 
 /// The value's text as the call log writes it.

@@ -53,7 +53,7 @@ QString TrimFileExt(const QString& name);
 /// A filter of the form "Text (*.x)|*.x|All (*.*)|*.*" in the form of the file dialogs.
 QString DialogFilter(const QString& pipeFilter);
 
-class MotorFileProcs : public ::MotorFileCommands {
+class MotorFileProcs : public MotorFileCommands {
 public:
     explicit MotorFileProcs(MotorFileHost& host);
 

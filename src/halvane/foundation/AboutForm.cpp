@@ -17,6 +17,8 @@
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
 
+namespace halvane {
+
 const QString AboutForm::kFileDescription =
     QStringLiteral("Set-up, tuning and diagnostics of integrated servo motors");
 const QString AboutForm::kLegalCopyright = QStringLiteral("Copyright \u00A9 Dalvor. All rights reserved.");
@@ -195,3 +197,5 @@ void AboutForm::done(int result) {
     m_net = nullptr; // closing by any means drops the network reference
     QDialog::done(result);
 }
+
+} // namespace halvane

@@ -16,6 +16,8 @@ namespace netlib {
 class NetLib;
 }
 
+namespace halvane {
+
 class AboutForm : public QDialog {
     Q_OBJECT
 public:
@@ -62,3 +64,5 @@ private:
     QPushButton* OkButton = nullptr;
     QPointer<netlib::NetLib> m_net;
 };
+
+} // namespace halvane

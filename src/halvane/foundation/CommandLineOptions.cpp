@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace halvane {
+
 namespace PROJECT {
 
 std::optional<std::int32_t> numericArgument(const QString& text) {
@@ -76,3 +78,5 @@ ParsedCommandLine parseCommandLine(const QString& commandLine) {
 }
 
 } // namespace PROJECT
+
+} // namespace halvane

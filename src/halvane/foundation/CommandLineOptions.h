@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace halvane {
+
 namespace PROJECT {
 
 struct CommandLineEffect {
@@ -48,3 +50,5 @@ ParsedCommandLine parseCommandLine(const QString& commandLine);
 std::optional<std::int32_t> numericArgument(const QString& text);
 
 } // namespace PROJECT
+
+} // namespace halvane

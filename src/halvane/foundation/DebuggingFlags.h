@@ -47,6 +47,3 @@ void setLogClock(std::function<QDateTime()> now);
 QString formatMs(double ms);
 
 } // namespace halvane::DebuggingFlags
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace DebuggingFlags = halvane::DebuggingFlags;

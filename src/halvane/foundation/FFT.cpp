@@ -16,6 +16,8 @@
 #pragma GCC optimize("fp-contract=off")
 #endif
 
+namespace halvane {
+
 namespace FFT {
 
 namespace {
@@ -246,3 +248,5 @@ void fftMagnitude(const std::vector<netlib::AcqSampleRec>& samples, std::int32_t
 }
 
 } // namespace FFT
+
+} // namespace halvane

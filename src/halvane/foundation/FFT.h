@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace halvane {
+
 namespace FFT {
 
 /// The constant used for the twiddle factors.
@@ -50,3 +52,5 @@ int fftPoints(std::int64_t n);
 void fftInPlace(double* re, double* im, std::size_t n);
 
 } // namespace FFT
+
+} // namespace halvane

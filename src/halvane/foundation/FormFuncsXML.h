@@ -14,10 +14,13 @@
 #include <QtCore/QString>
 
 class QWidget;
-class clsMonitor;
 
 namespace netlib {
 class XmlRegStore;
+}
+
+namespace halvane {
+class clsMonitor;
 }
 
 namespace halvane::FormFuncsXML {
@@ -36,6 +39,3 @@ int windowStateCode(const QWidget* window);
 bool isSizable(const QWidget* window);
 
 } // namespace halvane::FormFuncsXML
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace FormFuncsXML = halvane::FormFuncsXML;

@@ -54,6 +54,3 @@ QString WindowHookFolder();
 void setEndProgram(std::function<void()> end);
 
 } // namespace halvane::GUIDTools
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace GUIDTools = halvane::GUIDTools;

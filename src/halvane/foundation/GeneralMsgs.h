@@ -14,6 +14,3 @@ QString ErrorMsgText(std::int32_t code, const QString& text);
 void ShowErrorMsg(std::int32_t code, const QString& text, const QString& title);
 
 } // namespace halvane::GeneralMsgs
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace GeneralMsgs = halvane::GeneralMsgs;

@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 
+namespace halvane {
+
 using uitools::HotKeyObj;
 
 namespace {
@@ -288,3 +290,5 @@ QString HotKeyProcessorObj::DumpFKEYS() const {
     }
     return text;
 }
+
+} // namespace halvane

@@ -16,7 +16,6 @@
 #include <functional>
 
 class QWidget;
-class WinHook;
 
 namespace netlib {
 class AppEvents;
@@ -24,6 +23,10 @@ class AppEvents;
 namespace uitools {
 class HotKeyObj;
 }
+
+namespace halvane {
+
+class WinHook;
 
 class HotKeyProcessorObj : public QObject {
     Q_OBJECT
@@ -69,3 +72,5 @@ private:
     QList<QMetaObject::Connection> m_connections;
     std::function<QWidget*()> m_activeWindow;
 };
+
+} // namespace halvane

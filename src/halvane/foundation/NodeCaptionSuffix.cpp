@@ -3,6 +3,8 @@
 #include "common/StringTable.h"
 #include "netlib/api/PhysDriveObj.h"
 
+namespace halvane {
+
 namespace PROJECT {
 
 QString NodeCaptionSuffix(const netlib::PhysDriveObj* node) {
@@ -16,3 +18,5 @@ QString NodeCaptionSuffix(const netlib::PhysDriveObj* node) {
 }
 
 } // namespace PROJECT
+
+} // namespace halvane

@@ -8,6 +8,8 @@ namespace netlib {
 class PhysDriveObj;
 }
 
+namespace halvane {
+
 namespace PROJECT {
 
 /// "" for no node; otherwise " [Axis <NodeNumber>]", string 4048, "<" the node's
@@ -16,3 +18,5 @@ namespace PROJECT {
 QString NodeCaptionSuffix(const netlib::PhysDriveObj* node);
 
 } // namespace PROJECT
+
+} // namespace halvane

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace halvane {
+
 namespace {
 constexpr double kCountsPerSecond = 1'000'000.0;
 
@@ -130,3 +132,5 @@ void PerformanceTimerObj::SetNewTimeout(double seconds) {
 void PerformanceTimerObj::AddToElapsedTime(double seconds) {
     m_start -= seconds * m_frequency;
 }
+
+} // namespace halvane

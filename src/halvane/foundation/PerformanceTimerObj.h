@@ -12,6 +12,8 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
+namespace halvane {
+
 class PerformanceTimerObj {
 public:
     PerformanceTimerObj();
@@ -50,3 +52,5 @@ private:
     bool m_running = false;
     double m_stoppedElapsed = 0;
 };
+
+} // namespace halvane

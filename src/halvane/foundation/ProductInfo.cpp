@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 namespace PROJECT {
 
 QString ProductName() { return QStringLiteral("Halvane"); }
@@ -15,3 +17,5 @@ std::int32_t TechSupportAccessCode() {
 }
 
 } // namespace PROJECT
+
+} // namespace halvane

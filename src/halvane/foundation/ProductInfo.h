@@ -6,6 +6,8 @@
 
 class QString;
 
+namespace halvane {
+
 namespace PROJECT {
 
 /// The product name every host passes when it attaches a panel or dialog.
@@ -20,3 +22,5 @@ inline constexpr const char* kTechSupportCodeKey = "VadezOro\\TechSupCode";
 inline constexpr std::int32_t kDefaultTechSupportCode = 70861;
 
 } // namespace PROJECT
+
+} // namespace halvane

@@ -42,6 +42,3 @@ void PlayWaveRes(const QVariant& id, std::int32_t flags);
 void StopWave(std::int32_t flags);
 
 } // namespace halvane::WavePlayer
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace WavePlayer = halvane::WavePlayer;

@@ -7,6 +7,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+namespace halvane {
+
 WinHook::WinHook(QWidget* container, QObject* parent) : QObject(parent), m_container(container) {
     m_threadId = currentThreadId();
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
@@ -98,3 +100,5 @@ bool WinHook::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
 }
+
+} // namespace halvane

@@ -34,6 +34,8 @@
 class QWidget;
 class QKeyEvent;
 
+namespace halvane {
+
 class WinHook : public QObject {
     Q_OBJECT
 public:
@@ -101,3 +103,5 @@ private:
     int m_mode = 0;
     QSet<int> m_codes;
 };
+
+} // namespace halvane

@@ -48,6 +48,3 @@ void setScreenPointer(int code);
 int hourglassDepth();
 
 } // namespace halvane::XmlRegFormShimware
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace XmlRegFormShimware = halvane::XmlRegFormShimware;

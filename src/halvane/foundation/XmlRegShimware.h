@@ -41,6 +41,3 @@ QString truthText(bool value);
 bool toTruth(const QString& text);
 
 } // namespace halvane::XmlRegShimware
-
-// Code outside this folder still names it unqualified through this until it has a namespace of its own.
-namespace XmlRegShimware = halvane::XmlRegShimware;

@@ -4,6 +4,8 @@
 
 #include <QtCore/QtGlobal>
 
+namespace halvane {
+
 class clsMonitor {
 public:
     qint32 Handle() const { return m_handle; }
@@ -42,3 +44,5 @@ private:
     qint32 m_workTop = 0;
     qint32 m_workBottom = 0;
 };
+
+} // namespace halvane

@@ -6,6 +6,8 @@
 #include <QtWidgets/QWidget>
 #include <cmath>
 
+namespace halvane {
+
 namespace {
 constexpr int SM_XVIRTUALSCREEN = 76;
 constexpr int SM_YVIRTUALSCREEN = 77;
@@ -144,3 +146,5 @@ bool clsMonitors::CenterFormOnMonitor(QWidget* window, const QWidget* reference)
     window->move(Twips::toPixelsX(static_cast<double>(left)), Twips::toPixelsY(static_cast<double>(top)));
     return false;
 }
+
+} // namespace halvane

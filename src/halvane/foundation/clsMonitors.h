@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace halvane {
+
 class clsMonitors {
 public:
     using MonitorList = std::vector<std::pair<QString, clsMonitor>>;
@@ -43,3 +45,5 @@ private:
 
     MonitorList m_monitors;
 };
+
+} // namespace halvane

@@ -5,6 +5,8 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
+namespace halvane {
+
 localParameters::localParameters() = default;
 localParameters::~localParameters() = default;
 
@@ -32,3 +34,5 @@ void localParameters::CommitChanges() {
     for (const auto& [key, copy] : m_copies)
         m_node->Param(copy->Number())->Value()->setDblValue(copy->Value()->DblValue());
 }
+
+} // namespace halvane

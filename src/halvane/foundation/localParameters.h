@@ -17,6 +17,8 @@ class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
 
+namespace halvane {
+
 class localParameters {
 public:
     localParameters();
@@ -42,3 +44,5 @@ private:
     QPointer<netlib::PhysDriveObj> m_node;
     std::vector<std::pair<QString, std::unique_ptr<netlib::ValueObj>>> m_copies;
 };
+
+} // namespace halvane

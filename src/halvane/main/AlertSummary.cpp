@@ -3,6 +3,8 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/ValueObj.h"
 
+namespace halvane {
+
 QString AlertSummaryOf(netlib::ValueObj* reg) {
     QString summary;
     if (!reg) return summary;
@@ -17,3 +19,5 @@ QString AlertSummaryOf(netlib::ValueObj* reg) {
 QString AlertSummaryLine(const QString& userId, const QString& summary) {
     return QStringLiteral(" Node ") + userId + QStringLiteral(" Errors: ") + summary;
 }
+
+} // namespace halvane

@@ -11,6 +11,11 @@ class ValueObj;
 } // namespace netlib
 
 /// The list of set fields of reg ("" when none is set or reg is null).
+
+namespace halvane {
+
 QString AlertSummaryOf(netlib::ValueObj* reg);
 /// The line for a node with this user ID and a non-empty summary.
 QString AlertSummaryLine(const QString& userId, const QString& summary);
+
+} // namespace halvane

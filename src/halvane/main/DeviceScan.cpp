@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace halvane {
+
 struct DeviceScan::Shared {
     mutable std::mutex mutex;
     QList<platform::SerialDevice> ports; ///< the last finished scan's result
@@ -64,3 +66,5 @@ int DeviceScan::finishedScans() const {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     return m_shared->finished;
 }
+
+} // namespace halvane

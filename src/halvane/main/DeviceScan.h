@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+namespace halvane {
+
 class DeviceScan {
 public:
     using Scanner = std::function<QList<platform::SerialDevice>()>;
@@ -44,3 +46,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
 };
+
+} // namespace halvane

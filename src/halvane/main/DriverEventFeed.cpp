@@ -19,6 +19,8 @@
 #include <QtCore/QLocale>
 #include <QtWidgets/QApplication>
 
+namespace halvane {
+
 DriverEventFeed::DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree,
                                  ScopePanel& scope, QObject* parent)
     : QObject(parent), m_session(session), m_host(host), m_tree(tree), m_scope(scope) {
@@ -195,3 +197,5 @@ void DriverEventFeed::m_zuqDrvEvts_EnableChanged(netlib::PhysDriveObj*, bool) {
 void DriverEventFeed::m_zuqDrvEvts_MotionDetected(netlib::PhysDriveObj*, int) {
     if (m_session.network()) UpdateDriveState();
 }
+
+} // namespace halvane

@@ -13,16 +13,20 @@
 #include <QtCore/QString>
 #include <cstdint>
 
-class DriverEventFeedHost;
-class MainSession;
-class MsgForm;
-class NodeTree;
-class ScopePanel;
 
 namespace netlib {
 class DrvEvents;
 class PhysDriveObj;
 } // namespace netlib
+
+class ScopePanel;
+
+namespace halvane {
+
+class DriverEventFeedHost;
+class MainSession;
+class MsgForm;
+class NodeTree;
 
 class DriverEventFeed : public QObject {
     Q_OBJECT
@@ -64,3 +68,5 @@ private:
     QPointer<MsgForm> m_msgForm;
     QList<QMetaObject::Connection> m_connections;
 };
+
+} // namespace halvane

@@ -4,6 +4,8 @@
 #include <QtGui/QDesktopServices>
 #include <QtWidgets/QDialog>
 
+namespace halvane {
+
 namespace {
 
 class SystemViewer : public HelpViewer {
@@ -27,3 +29,5 @@ HelpViewer& HelpViewer::instance() {
 void HelpViewer::setInstance(HelpViewer* viewer) {
     installed() = viewer;
 }
+
+} // namespace halvane

@@ -6,6 +6,8 @@
 class QDialog;
 class QUrl;
 
+namespace halvane {
+
 class HelpViewer {
 public:
     virtual ~HelpViewer() = default;
@@ -19,3 +21,5 @@ public:
     /// Installs viewer as the program-wide one; null restores the system's.
     static void setInstance(HelpViewer* viewer);
 };
+
+} // namespace halvane

@@ -22,6 +22,8 @@
 #include <QtWidgets/QWidget>
 #include <exception>
 
+namespace halvane {
+
 using uitools::HotKeyObj;
 using namespace XmlRegShimware;
 
@@ -390,3 +392,5 @@ int MainHotKeys::ShowCenteredModal(QDialog* frm) const {
     CenterOverMain(frm);
     return frm->exec();
 }
+
+} // namespace halvane

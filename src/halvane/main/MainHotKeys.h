@@ -30,8 +30,6 @@
 #include <functional>
 #include <vector>
 
-class MainHotKeysHost;
-class MainSession;
 class QAction;
 class QDialog;
 class QWidget;
@@ -43,6 +41,11 @@ class PhysDriveObj;
 namespace uitools {
 class HotKeyObj;
 }
+
+namespace halvane {
+
+class MainHotKeysHost;
+class MainSession;
 
 class MainHotKeys : public QObject {
     Q_OBJECT
@@ -151,3 +154,5 @@ private:
     std::function<QDate()> m_today;
     std::function<QAction*(const QString&)> m_menuLookup;
 };
+
+} // namespace halvane

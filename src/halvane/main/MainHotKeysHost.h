@@ -4,6 +4,9 @@
 #include <QtCore/QString>
 
 /// What the hot keys ask of the main window.
+
+namespace halvane {
+
 class MainHotKeysHost {
 public:
     virtual ~MainHotKeysHost() = default;
@@ -22,3 +25,5 @@ public:
     /// The window's trace procedure (its type name, then the text).
     virtual void TraceLine(const QString& text, int mask) = 0;
 };
+
+} // namespace halvane

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 class MainLog {
 public:
     virtual ~MainLog() = default;
@@ -13,3 +15,5 @@ public:
     /// One line of the window's trace under the trace mask.
     virtual void TraceLine(const QString& text, int mask) = 0;
 };
+
+} // namespace halvane

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace halvane {
+
 namespace {
 
 constexpr const char* kIndexProperty = "Index";
@@ -314,3 +316,5 @@ bool MainMenuBar::unloadItem(const QString& arrayName, int index) {
     delete a;
     return true;
 }
+
+} // namespace halvane

@@ -38,6 +38,8 @@ class QMenu;
 class QActionGroup;
 class QMenuBar;
 
+namespace halvane {
+
 class MainMenuBar : public QObject {
     Q_OBJECT
 public:
@@ -113,3 +115,5 @@ private:
     /// Stored element indices per array (never unloaded).
     QHash<QString, QList<int>> m_storedIndices;
 };
+
+} // namespace halvane

@@ -9,6 +9,8 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
+namespace halvane {
+
 MainSession::MainSession(QObject* parent) : QObject(parent) {
 }
 
@@ -100,3 +102,5 @@ void MainSession::setPendingNode(int index) {
     m_pendingNode = index;
     Q_EMIT pendingNodeChanged(index);
 }
+
+} // namespace halvane

@@ -29,6 +29,8 @@ class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
 
+namespace halvane {
+
 class MainSession : public QObject {
     Q_OBJECT
 public:
@@ -174,3 +176,5 @@ private:
     bool m_tuneFromPrompt = false;
     bool m_wizardFromPrompt = false;
 };
+
+} // namespace halvane

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace halvane {
+
 namespace {
 
 /// Sets a flag for the lifetime of the guard (also when the work throws).
@@ -161,3 +163,5 @@ void MainTickDispatcher::BackgroundTick() {
         m_req.reset = false;
     }
 }
+
+} // namespace halvane

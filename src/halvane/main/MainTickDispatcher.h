@@ -23,6 +23,8 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MainTickServices.h"
 
+namespace halvane {
+
 class MainTickDispatcher {
 public:
     MainTickDispatcher(MainSession& session, MainTickServices& services)
@@ -49,3 +51,5 @@ private:
     bool m_inAccess = false;
     bool m_inAttach = false;
 };
+
+} // namespace halvane

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 class MainTickServices {
 public:
     virtual ~MainTickServices() = default;
@@ -49,3 +51,5 @@ public:
     /// A background step failed and was skipped.
     virtual void backgroundStepFailed(const QString& step, const QString& description) = 0;
 };
+
+} // namespace halvane

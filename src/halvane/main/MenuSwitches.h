@@ -3,6 +3,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 class MenuSwitches {
 public:
     virtual ~MenuSwitches() = default;
@@ -12,3 +14,5 @@ public:
     /// Enables or disables every recent-file entry.
     virtual void setMruEnabled(bool enabled) = 0;
 };
+
+} // namespace halvane

@@ -26,6 +26,8 @@
 
 #include <exception>
 
+namespace halvane {
+
 namespace {
 
 constexpr int kAllBits = -1;
@@ -438,3 +440,5 @@ void MotorCommands::filePreferences_Click() {
 void MotorCommands::fileExitItem_Click() {
     skip([&] { m_host.unloadMainWindow(); });
 }
+
+} // namespace halvane

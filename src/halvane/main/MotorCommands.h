@@ -22,16 +22,19 @@
 #include <QtCore/QString>
 #include <cstdint>
 
-class MainLog;
-class MainMenuBar;
-class MainSession;
-class MotorCommandsHost;
 
 namespace netlib {
 class NetLib;
 class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
+
+namespace halvane {
+
+class MainLog;
+class MainMenuBar;
+class MainSession;
+class MotorCommandsHost;
 
 class MotorCommands : public QObject {
     Q_OBJECT
@@ -97,3 +100,5 @@ private:
     MotorCommandsHost& m_host;
     MainMenuBar& m_menus;
 };
+
+} // namespace halvane

@@ -10,6 +10,8 @@ class NetLib;
 class PhysDriveObj;
 } // namespace netlib
 
+namespace halvane {
+
 class MotorCommandsHost {
 public:
     virtual ~MotorCommandsHost() = default;
@@ -36,3 +38,5 @@ public:
     /// Unloads the main window (ends the program).
     virtual void unloadMainWindow() = 0;
 };
+
+} // namespace halvane

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 class MotorFileCommands {
 public:
     virtual ~MotorFileCommands() = default;
@@ -23,3 +25,5 @@ public:
     /// The installer's version text ("" when not known).
     virtual QString GetInstallerVersion() = 0;
 };
+
+} // namespace halvane

@@ -5,6 +5,8 @@
 #include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/frmHalvaneMain.h"
 
+namespace halvane {
+
 netlib::PhysDriveObj* MotorFileWiring::currentNode() const {
     return m_window.session().currentNode();
 }
@@ -30,3 +32,5 @@ QAction* MotorFileWiring::mruSeparator() const {
     MainMenuBar* m = m_window.menus();
     return m ? m->action(QStringLiteral("fileNil1")) : nullptr;
 }
+
+} // namespace halvane

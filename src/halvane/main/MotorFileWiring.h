@@ -4,6 +4,8 @@
 
 #include "halvane/files/MotorFileCommands.h"
 
+namespace halvane {
+
 class frmHalvaneMain;
 
 class MotorFileWiring : public halvane::MotorFileHost {
@@ -19,3 +21,5 @@ public:
 private:
     frmHalvaneMain& m_window;
 };
+
+} // namespace halvane

@@ -30,6 +30,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <exception>
 
+namespace halvane {
+
 namespace {
 const QString kTitle = QStringLiteral("Messages");
 constexpr int kTextLeftTwips = 75;
@@ -264,3 +266,5 @@ void MsgForm::printItem_Click() {
     if (!m_chooser || !m_chooser(printer)) return;
     PrintLog(printer);
 }
+
+} // namespace halvane

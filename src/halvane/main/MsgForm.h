@@ -22,6 +22,8 @@ class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 
+namespace halvane {
+
 class MsgForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -99,3 +101,5 @@ private:
     bool m_placed = false; ///< a stored placement was restored, or the window was shown once
     PrinterChooser m_chooser;
 };
+
+} // namespace halvane

@@ -23,6 +23,8 @@
 #include <QtWidgets/QLabel>
 #include <cstring>
 
+namespace halvane {
+
 using mainwin::kAllBits;
 
 namespace {
@@ -326,3 +328,5 @@ void NetworkStates::setPortLabel(const QString& text) {
 void NetworkStates::TraceLine(const QString& text, int mask) {
     m_log.TraceLine(text, mask);
 }
+
+} // namespace halvane

@@ -17,13 +17,7 @@
 namespace panels {
 class DalOwzTemplateCtl;
 } // namespace panels
-class MainLog;
-class MainSession;
-class NetworkStatesHost;
-class NodeTree;
 class QLabel;
-class ScopePanel;
-class portDetector;
 
 namespace netlib {
 class FieldObj;
@@ -31,6 +25,16 @@ class NetAdapter;
 class NetSupervisor;
 class PhysDriveObj;
 } // namespace netlib
+
+class ScopePanel;
+
+namespace halvane {
+
+class MainLog;
+class MainSession;
+class NetworkStatesHost;
+class NodeTree;
+class portDetector;
 
 class NetworkStates : public QObject, private PortViews {
     Q_OBJECT
@@ -96,3 +100,5 @@ private:
     std::int64_t m_lastRowColour = -1;
     QList<QMetaObject::Connection> m_connections;
 };
+
+} // namespace halvane

@@ -1,6 +1,8 @@
 #pragma once
 // What the network states ask of the main window.
 
+namespace halvane {
+
 class NetworkStatesHost {
 public:
     virtual ~NetworkStatesHost() = default;
@@ -14,3 +16,5 @@ public:
     /// The input-filtering entry follows the operating mode.
     virtual void UpdateFilterMenu() = 0;
 };
+
+} // namespace halvane

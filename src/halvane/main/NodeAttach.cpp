@@ -28,6 +28,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 
+namespace halvane {
+
 using mainwin::kAllBits;
 
 NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus,
@@ -387,3 +389,5 @@ void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
         }
     });
 }
+
+} // namespace halvane

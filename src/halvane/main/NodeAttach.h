@@ -10,10 +10,20 @@
 #include <QtCore/QString>
 #include <cstdint>
 
-class AutoTuner;
 namespace panels {
 class DalOwzTemplateCtl;
 } // namespace panels
+
+namespace netlib {
+class CTimerMM;
+class PhysDriveObj;
+} // namespace netlib
+
+class ScopePanel;
+
+namespace halvane {
+
+class AutoTuner;
 class MainLog;
 class MainSession;
 class MenuSwitches;
@@ -21,13 +31,7 @@ class NetworkStates;
 class NodeAttachHost;
 class NodeTree;
 class PanelHost;
-class ScopePanel;
 class ToolWindows;
-
-namespace netlib {
-class CTimerMM;
-class PhysDriveObj;
-} // namespace netlib
 
 class NodeAttach : public QObject {
     Q_OBJECT
@@ -89,3 +93,5 @@ private:
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
 };
+
+} // namespace halvane

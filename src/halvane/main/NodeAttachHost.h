@@ -3,6 +3,8 @@
 // the title that follow a new node, and the menu procedures the on-connect
 // prompts and the tuner's events lead to.
 
+namespace halvane {
+
 class NodeAttachHost {
 public:
     virtual ~NodeAttachHost() = default;
@@ -28,3 +30,5 @@ public:
     /// File > Export XML.
     virtual void exportXml() = 0;
 };
+
+} // namespace halvane

@@ -26,6 +26,8 @@
 #include <exception>
 #include <optional>
 
+namespace halvane {
+
 namespace {
 
 constexpr int kUnitsParam = 268;
@@ -345,3 +347,5 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
         trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + describe(e));
     }
 }
+
+} // namespace halvane

@@ -16,11 +16,6 @@
 #include <QtCore/QString>
 #include <cstdint>
 
-class MainLog;
-class MainMenuBar;
-class MainSession;
-class MotorCommands;
-class NodeSettingMenusHost;
 
 namespace netlib {
 class FieldObj;
@@ -29,6 +24,14 @@ class NetLib;
 class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
+
+namespace halvane {
+
+class MainLog;
+class MainMenuBar;
+class MainSession;
+class MotorCommands;
+class NodeSettingMenusHost;
 
 class NodeSettingMenus : public QObject {
     Q_OBJECT
@@ -78,3 +81,5 @@ private:
     /// Number of Mode menu entries above the placeholder.
     int m_modeEntryCount = 0;
 };
+
+} // namespace halvane

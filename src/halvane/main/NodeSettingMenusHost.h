@@ -2,6 +2,8 @@
 // What the node setting menus ask of the main window beyond the session's
 // state: the developer menus and the auto-tune wizard.
 
+namespace halvane {
+
 class NodeSettingMenusHost {
 public:
     virtual ~NodeSettingMenusHost() = default;
@@ -12,3 +14,5 @@ public:
     /// modelessly when modeless, else modally. Throws on failure.
     virtual void openAutotuneWizard(bool modeless) = 0;
 };
+
+} // namespace halvane

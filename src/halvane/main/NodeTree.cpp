@@ -22,6 +22,13 @@
 #include <algorithm>
 #include <exception>
 
+/// Makes sure the icon resources are linked in and registered.
+static void initIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace halvane {
+
 namespace {
 const QString kWindowType = QStringLiteral("frmHalvaneMain");
 constexpr int kAllBits = -1;
@@ -101,10 +108,6 @@ void NodeTree::logLine(const QString& text) const {
     });
 }
 
-/// Makes sure the icon resources are linked in and registered.
-static void initIconResources() {
-    Q_INIT_RESOURCE(icons);
-}
 
 void NodeTree::LoadImages() {
     initIconResources();
@@ -527,3 +530,5 @@ NodeTree::BrakeState NodeTree::BrakeInfo(int brake) const {
     }
     return st;
 }
+
+} // namespace halvane

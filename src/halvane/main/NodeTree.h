@@ -20,8 +20,6 @@
 #include <array>
 #include <cstdint>
 
-class MainLog;
-class MainSession;
 class QWidget;
 namespace controls {
 class Tree;
@@ -32,6 +30,11 @@ class NetAdapter;
 class NetLib;
 class PhysDriveObj;
 } // namespace netlib
+
+namespace halvane {
+
+class MainLog;
+class MainSession;
 
 class NodeTree : public QObject {
     Q_OBJECT
@@ -154,3 +157,5 @@ private:
     /// Networks whose nodes some rebuild has shown.
     QSet<QString> m_netsWithNodesShown;
 };
+
+} // namespace halvane

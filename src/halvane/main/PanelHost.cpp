@@ -23,6 +23,8 @@
 
 #include <QtWidgets/QLabel>
 
+namespace halvane {
+
 using mainwin::kAllBits;
 
 PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus,
@@ -153,3 +155,5 @@ void PanelHost::disableNodeMenus(bool techSupport) {
     for (const char* name : {"mnuOnDisable", "mnuTuneSel"})
         m_menus.setMenuEnabled(name, false);
 }
+
+} // namespace halvane

@@ -11,14 +11,8 @@
 namespace panels {
 class DalOwzTemplateCtl;
 } // namespace panels
-class MainLog;
-class MainSession;
-class MenuSwitches;
-class MotorPanel;
-class PanelHostHost;
 class QLabel;
 class QWidget;
-class ScopePanel;
 namespace controls {
 class Tree;
 } // namespace controls
@@ -26,6 +20,16 @@ class Tree;
 namespace uitools {
 class UIuserControl;
 }
+
+class MotorPanel;
+class ScopePanel;
+
+namespace halvane {
+
+class MainLog;
+class MainSession;
+class MenuSwitches;
+class PanelHostHost;
 
 class PanelHost : public QObject {
     Q_OBJECT
@@ -79,3 +83,5 @@ private:
     QPointer<QWidget> m_hostedWidget;
     int m_offlineViewRequests = 0;
 };
+
+} // namespace halvane

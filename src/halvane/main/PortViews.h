@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+namespace halvane {
+
 class PortViews {
 public:
     virtual ~PortViews() = default;
@@ -21,3 +23,5 @@ public:
     /// The window's trace.
     virtual void TraceLine(const QString& text, int mask) = 0;
 };
+
+} // namespace halvane

@@ -4,17 +4,20 @@
 #include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
 #include <algorithm>
 
+namespace halvane {
+
 ToolWindowRegistry ToolWindowRegistry::production() {
-    // No tool window, setup dialog or prompt of the main window is built yet;
-    // their subsystems register them here as they come.
-    ToolWindowRegistry registry;
-    halvane::registerFirmwareWindows(registry);
-    return registry;
+    // Each subsystem registers its windows and panels here as they come.
+    ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
+    registerFirmwareWindows(r);
+    return r;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
@@ -58,3 +61,5 @@ std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane:
     if (m_files) return m_files();
     return std::make_unique<halvane::MotorFileProcs>(host);
 }
+
+} // namespace halvane

@@ -14,20 +14,20 @@
 #include <functional>
 #include <memory>
 
-class AutoTuner;
-class MotorFileCommands;
 class MotorPanel;
 class QObject;
 class QWidget;
 class ScopePanel;
 
-namespace halvane {
-class MotorFileHost;
-}
-
 namespace uitools {
 class ToolWindow;
 }
+
+namespace halvane {
+
+class AutoTuner;
+class MotorFileCommands;
+class MotorFileHost;
 
 class ToolWindowRegistry {
 public:
@@ -66,3 +66,5 @@ private:
     TunerFactory m_tuner;
     MotorFilesFactory m_files;
 };
+
+} // namespace halvane

@@ -19,6 +19,8 @@
 
 #include <QtCore/QEvent>
 
+namespace halvane {
+
 using mainwin::kAllBits;
 using uitools::ToolWindow;
 
@@ -732,3 +734,5 @@ void ToolWindows::ReleaseToolWindows() {
     // 22. Operating-mode menu.
     step("mode menu", [&] { m_host.ModeMenuClear(); });
 }
+
+} // namespace halvane

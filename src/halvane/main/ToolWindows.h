@@ -18,13 +18,6 @@
 #include <cstdint>
 #include <functional>
 
-class AutoTuner;
-class MainLog;
-class MainSession;
-class MotorPanel;
-class ScopePanel;
-class ToolWindowRegistry;
-class ToolWindowsHost;
 
 namespace netlib {
 class NetLib;
@@ -33,6 +26,17 @@ class PhysDriveObj;
 namespace uitools {
 class ToolWindow;
 }
+
+class MotorPanel;
+class ScopePanel;
+
+namespace halvane {
+
+class AutoTuner;
+class MainLog;
+class MainSession;
+class ToolWindowRegistry;
+class ToolWindowsHost;
 
 class ToolWindows : public QObject {
     Q_OBJECT
@@ -178,3 +182,5 @@ private:
     int m_releaseCount = 0;
     int m_reattachCount = 0;
 };
+
+} // namespace halvane

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace halvane {
+
 class ToolWindowsHost {
 public:
     virtual ~ToolWindowsHost() = default;
@@ -18,3 +20,5 @@ public:
     /// The status legend's ClearAlerts.
     virtual void statusLegendClearAlerts() = 0;
 };
+
+} // namespace halvane

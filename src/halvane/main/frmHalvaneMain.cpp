@@ -79,6 +79,8 @@
 #include <QtWidgets/QMenuBar>
 #include <algorithm>
 
+namespace halvane {
+
 using mainwin::kAllBits;
 using mainwin::kLifeCycle;
 
@@ -1306,3 +1308,5 @@ void frmHalvaneMain::ShowStatusLegend() {
 void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
     m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }
+
+} // namespace halvane

@@ -47,34 +47,12 @@
 namespace panels {
 class DalOwzTemplateCtl;
 } // namespace panels
-class MainHotKeys;
-class MainTickDispatcher;
-class MotorCommands;
-class NodeSettingMenus;
-class HotKeyProcessorObj;
-class MainMenuBar;
-class MsgForm;
-class PerformanceTimerObj;
 class QLabel;
-class AutoTuner;
-class DriverEventFeed;
-class NetworkStates;
-class PanelHost;
-class NodeAttach;
-class MotorFileCommands;
-namespace halvane {
-class MotorFileHost;
-}
 class MotorPanel;
 class ScopePanel;
-class ToolWindows;
-class NodeTree;
 namespace controls {
 class Tree;
 } // namespace controls
-class WinHook;
-class portDetector;
-
 namespace netlib {
 class AppEvents;
 class CTimerMM;
@@ -92,6 +70,29 @@ class HotKeyObj;
 class ToolWindow;
 class UIuserControl;
 } // namespace uitools
+
+namespace halvane {
+
+class MainHotKeys;
+class MainTickDispatcher;
+class MotorCommands;
+class NodeSettingMenus;
+class HotKeyProcessorObj;
+class MainMenuBar;
+class MsgForm;
+class PerformanceTimerObj;
+class AutoTuner;
+class DriverEventFeed;
+class NetworkStates;
+class PanelHost;
+class NodeAttach;
+class MotorFileCommands;
+class MotorFileHost;
+class ToolWindows;
+class NodeTree;
+class WinHook;
+class portDetector;
+
 
 class frmHalvaneMain : public QMainWindow,
                        public MainLog,
@@ -441,3 +442,5 @@ private:
     bool m_unloaded = false;
     int m_scopeHeight = 0; ///< twips
 };
+
+} // namespace halvane

@@ -30,6 +30,8 @@
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
 
+namespace halvane {
+
 using namespace XmlRegShimware;
 
 namespace {
@@ -358,3 +360,5 @@ void frmProperties::DoneCmd_Click() {
 void frmProperties::CancelCmd_Click() {
     reject();
 }
+
+} // namespace halvane

@@ -25,12 +25,15 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class portDetector;
 
 namespace netlib {
 class NetLib;
 class PortEnum;
 } // namespace netlib
+
+namespace halvane {
+
+class portDetector;
 
 class frmProperties : public QDialog {
     Q_OBJECT
@@ -93,3 +96,5 @@ private:
     bool m_loading = false;
     std::function<void(int, int)> m_playWave;
 };
+
+} // namespace halvane

@@ -1,5 +1,6 @@
 #include "halvane/main/mainwin.h"
 
+namespace halvane {
 
 namespace mainwin {
 
@@ -16,3 +17,5 @@ QString currentErrorText() {
 }
 
 } // namespace mainwin
+
+} // namespace halvane

@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <exception>
 
+namespace halvane {
+
 namespace mainwin {
 
 /// Trace mask of every error path and main event.
@@ -40,3 +42,5 @@ template <class Fn, class OnError> void skip(Fn&& fn, OnError&& onError) {
 QString currentErrorText();
 
 } // namespace mainwin
+
+} // namespace halvane

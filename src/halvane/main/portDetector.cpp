@@ -13,6 +13,8 @@
 
 #include <exception>
 
+namespace halvane {
+
 namespace {
 constexpr int kTraceMask = 0x2000;
 constexpr int kAllBits = -1;
@@ -352,3 +354,5 @@ void portDetector::HandlePortError(netlib::NetLib* net, int errNum, PortViews& v
     }
     guarded([&] { views.updateDriveStateEarly(); });
 }
+
+} // namespace halvane

@@ -28,13 +28,15 @@
 #include <memory>
 #include <vector>
 
-class DeviceScan;
 
 namespace netlib {
 class NetLib;
 class ValNumObj;
 } // namespace netlib
 
+namespace halvane {
+
+class DeviceScan;
 class PortViews;
 
 class portDetector : public QObject {
@@ -155,3 +157,5 @@ private:
     double m_createdMs = 0;
     double m_nextPollMs = 0;
 };
+
+} // namespace halvane

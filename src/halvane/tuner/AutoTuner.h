@@ -1,13 +1,16 @@
 #pragma once
 // What the main window asks of the tuner object it owns.
 
-class AutoTunerEvents;
 class QObject;
 
 namespace netlib {
 class NetLib;
 class PhysDriveObj;
 } // namespace netlib
+
+namespace halvane {
+
+class AutoTunerEvents;
 
 class AutoTuner {
 public:
@@ -19,3 +22,5 @@ public:
     /// Where the tuner's events go (null: nowhere).
     virtual void setEvents(AutoTunerEvents* events) = 0;
 };
+
+} // namespace halvane

@@ -1,6 +1,8 @@
 #pragma once
 // What the tuner tells the main window.
 
+namespace halvane {
+
 class AutoTunerEvents {
 public:
     virtual ~AutoTunerEvents() = default;
@@ -10,3 +12,5 @@ public:
     /// The wizard asks for the node's settings as an XML export.
     virtual void ExportXML() = 0;
 };
+
+} // namespace halvane

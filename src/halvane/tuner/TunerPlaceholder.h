@@ -6,6 +6,8 @@
 
 #include <QtCore/QObject>
 
+namespace halvane {
+
 class TunerPlaceholder : public QObject, public AutoTuner {
     Q_OBJECT
 public:
@@ -15,3 +17,5 @@ public:
     void NetRefs(netlib::PhysDriveObj*, netlib::NetLib*) override {}
     void setEvents(AutoTunerEvents*) override {}
 };
+
+} // namespace halvane

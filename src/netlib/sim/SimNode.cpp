@@ -440,6 +440,10 @@ void SimNode::setOnline(bool online) {
         m_enableReq = false;
         m_enableDueMs = -1;
         m_model->setEnabled(false);
+    } else if (m_motor) {
+        // The servo loop stood still while the node was away: a capture it was filling has a gap.
+        m_motor->acquisition().discardInterruptedCapture(NetErrors::NodeNotResponding,
+                                                         "The capture was cut off by a network interruption");
     }
     updateStatus();
 }
@@ -741,6 +745,10 @@ void SimNode::setField(int number, const QString& field, std::uint64_t v) {
     if (FieldObj* f = p->Field(field)) p->setBitsFromNode(f->BitPosition(), f->BitWidth(), v);
 }
 
+void SimNode::setWarning(const QString& field, bool modelOn) {
+    setField(178, field, (modelOn || m_forcedWarnings.contains(field)) ? 1 : 0);
+}
+
 std::uint64_t SimNode::fieldOf(int number, const QString& field) const {
     ValueObj* p = param(number);
     FieldObj* f = p ? p->Field(field) : nullptr;
@@ -825,11 +833,11 @@ void SimNode::updateMotorStatus() {
     // The accumulating limit flags latch what P149 shows live.
     if (st.inPositiveLimit) setField(180, QStringLiteral("In Positive Limit"), 1);
     if (st.inNegativeLimit) setField(180, QStringLiteral("In Negative Limit"), 1);
-    setField(178, QStringLiteral("Trq Sat"), st.torqueSaturated);
-    setField(178, QStringLiteral("Volt Sat"), st.voltageSaturated);
-    setField(178, QStringLiteral("Mtr Overspeed"), st.overspeed);
-    setField(178, QStringLiteral("Drive Hot"), st.driveHot);
-    setField(178, QStringLiteral("Stator Hot"), param(426) && m_motor->statorTempC() > param(426)->raw());
+    setWarning(QStringLiteral("Trq Sat"), st.torqueSaturated);
+    setWarning(QStringLiteral("Volt Sat"), st.voltageSaturated);
+    setWarning(QStringLiteral("Mtr Overspeed"), st.overspeed);
+    setWarning(QStringLiteral("Drive Hot"), st.driveHot);
+    setWarning(QStringLiteral("Stator Hot"), param(426) && m_motor->statorTempC() > param(426)->raw());
     setField(175, QStringLiteral("User Stop"), m_estop || (m_motorAlerts & SimMotor::AlertUserStop));
     setValue(67, m_motor->param(67));
     setValue(68, m_motor->param(68));
@@ -911,6 +919,22 @@ bool SimNode::latchAlert(const QString& fieldName) {
         m_model->setEnabled(false);
     }
     updateStatus();
+    return true;
+}
+
+bool SimNode::forceWarning(const QString& fieldName, bool on) {
+    ValueObj* warnings = param(178);
+    if (!warnings || !warnings->Field(fieldName)) return false;
+    if (on)
+        m_forcedWarnings.insert(fieldName);
+    else
+        m_forcedWarnings.remove(fieldName);
+    // The physical model republishes its warnings with the held ones; a node
+    // without it has nothing else that sets them.
+    if (m_motor)
+        updateStatus();
+    else
+        setField(178, fieldName, on ? 1 : 0);
     return true;
 }
 

@@ -210,6 +210,10 @@ public:
     void turnByHand(double counts);
     /// Latches the alert field of P175 with that name; false when there is none.
     bool latchAlert(const QString& fieldName);
+    /// Holds the warning field of P178 with that name on (or lets the motor model
+    /// decide it again with on = false), as a saturating or hot motor would; false
+    /// when P178 has no such field.
+    bool forceWarning(const QString& fieldName, bool on);
     void setOptimizerSurvivesReset(bool on) { m_optimizerSurvivesReset = on; }
     /// Removes a parameter (the node then lacks it).
     void removeParam(int number);
@@ -237,6 +241,8 @@ private:
     template <typename Move>
     void commandMotorMove(Move&& move);
     void setField(int number, const QString& field, std::uint64_t v);
+    /// A warning field of P178: the model's state or a warning a test holds on.
+    void setWarning(const QString& field, bool modelOn);
     std::uint64_t fieldOf(int number, const QString& field) const;
     void setValue(int number, double v);
     std::pair<bool, bool> effectiveInputs() const;
@@ -251,6 +257,7 @@ private:
     std::unique_ptr<LockLevelObj> m_lock;
     std::unique_ptr<SimNodeModel> m_model;
     SimMotor* m_motor = nullptr; ///< the model's motor (owned by the model)
+    QSet<QString> m_forcedWarnings; ///< P178 fields held on by forceWarning
     std::unique_ptr<ScopeObj> m_scope;
     std::unique_ptr<StimGenObj> m_stimGen;
     NetList<ValNumObj> m_stimTypes;

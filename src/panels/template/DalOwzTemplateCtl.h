@@ -129,6 +129,3 @@ private:
 };
 
 } // namespace panels
-
-// The controls' tests still name the panel without its namespace.
-using DalOwzTemplateCtl = panels::DalOwzTemplateCtl;

@@ -1,0 +1,1376 @@
+#include "panels/scope/ScopeFormOwz.h"
+
+#include "panels/scope/ProfileIO32.h"
+#include "panels/scope/ScopePanelEvents.h"
+#include "panels/scope/ScopeFormParts.h"
+
+#include "common/ControlTypes.h"
+#include "common/ControlUtils.h"
+#include "common/StringTable.h"
+#include "common/Twips.h"
+#include "controls/Indicators.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFont>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+namespace panels {
+
+#ifndef DALQRMSCOPE_VERSION_MAJOR
+#define DALQRMSCOPE_VERSION_MAJOR 1
+#define DALQRMSCOPE_VERSION_MINOR 0
+#define DALQRMSCOPE_VERSION_PATCH 0
+#endif
+
+using namespace scopepanel;
+
+namespace {
+
+const QColor kOrange(255, 128, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+const QColor kGrey(128, 128, 128);
+const QString kNoReading = QStringLiteral("- - - - - - - - - - - -");
+
+QRect twips(int left, int top, int width, int height) {
+    return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
+}
+
+QFont arial(double points, bool bold) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+/// The error a missing object gives when a statement reaches through it.
+[[noreturn]] void objectNotSet(const char* what) {
+    throw netlib::OutsideError(91, QStringLiteral("ScopeFormOwz"),
+                               QStringLiteral("Object variable not set (%1)").arg(QLatin1String(what)));
+}
+
+template <class T> T* need(T* p, const char* what) {
+    if (!p) objectNotSet(what);
+    return p;
+}
+template <class T> T* need(const QPointer<T>& p, const char* what) {
+    return need(p.data(), what);
+}
+
+/// The description of the error being handled.
+QString describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const netlib::OutsideError& err) {
+        return err.description();
+    } catch (const std::exception& err) {
+        return QString::fromLocal8Bit(err.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+/// Runs one statement; a failure is passed to onError and does not stop the caller.
+template <class F, class E> void attempt(F&& f, E&& onError) {
+    try {
+        f();
+    } catch (...) {
+        onError(describe(std::current_exception()));
+    }
+}
+template <class F> void attempt(F&& f) {
+    attempt(std::forward<F>(f), [](const QString&) {});
+}
+
+void setColours(QLabel* label, const QColor& back, const QColor& fore) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, back);
+    p.setColor(QPalette::WindowText, fore);
+    label->setPalette(p);
+}
+void setFore(QLabel* label, const QColor& fore) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, fore);
+    label->setPalette(p);
+}
+void setBack(QLabel* label, const QColor& back) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, back);
+    label->setPalette(p);
+}
+QColor foreOf(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+QColor backOf(const QLabel* l) {
+    return l->palette().color(QPalette::Window);
+}
+
+bool fieldOn(const netlib::FieldObj* f) {
+    return need(f, "field")->FieldVal() == 1;
+}
+
+} // namespace
+
+template <class Obj, class Signal, class Slot>
+void ScopeFormOwz::sink(QPointer<Obj>& member, Obj* obj, Signal signal, Slot slot) {
+    if (auto old = m_sinks.take(&member)) disconnect(old);
+    member = obj;
+    if (obj) m_sinks.insert(&member, connect(obj, signal, this, slot));
+}
+
+// ---- creation ----------------------------------------------------------------
+
+ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
+    setObjectName(typeName());
+    // The host hears the panel's events through its events interface.
+    connect(this, &ScopeFormOwz::ShowLegend, this, [this] {
+        if (m_events) m_events->ShowLegend();
+    });
+    connect(this, &ScopeFormOwz::ShowStatusLegend, this, [this] {
+        if (m_events) m_events->ShowStatusLegend();
+    });
+    connect(this, &ScopeFormOwz::ScopeHeightChanged, this, [this](int h) {
+        if (m_events) m_events->ScopeHeightChanged(h);
+    });
+    connect(this, &ScopeFormOwz::UpdateTransientException, this, [this](const QString& msg) {
+        if (m_events) m_events->UpdateTransientException(msg);
+    });
+    // 1 to 5: errors of each step are ignored.
+    m_initializing = true;
+    attempt([&] { buildControls(); });
+    attempt([&] { common::ControlUtils::LocalizeForm(this); });
+    attempt([&] {
+        for (QFrame* f : {MotorStatusFrame, InScopeFrame, StatusLightsFrame}) f->setFrameShape(QFrame::NoFrame);
+        MoveProbLbl->setFrameShape(QFrame::NoFrame);
+    });
+    attempt([&] { m_advScopeCmdTop = static_cast<int>(Twips::fromPixelsY(ShowAdvScopeCmd->y())); });
+    attempt([&] {
+        m_ownScope = new netlib::ScopeObj(this);
+        m_scope = m_ownScope;
+        m_scopeState = SCOPE_PLUS_STRIP_CHART;
+        m_dataAcq = m_scope->LiveAcq();
+        m_ref0 = m_scope->RefTrace0();
+        m_ref1 = m_scope->RefTrace1();
+    });
+    // 6 on: the first error ends creation.
+    try {
+        m_updatingUI = true;
+        // No node and no profile section yet: the values directly under the base path.
+        netlib::DataAcq* live = need(m_dataAcq, "live acquisition");
+        live->setTriggerLocation(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLoc")), 10.0 / 100));
+        live->setTimeBaseMs(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("sweepSetting")), 25));
+        live->setTriggerLevel(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLevel")), 0));
+        FormActivate(true);
+        InitializeGraph();
+        ClearGraphs();
+        m_rmsPeak_ContentChanged(nullptr);
+        m_updatingUI = false;
+        UpdateOnlineLbl();
+        ShowScopeSection(false);
+        m_scopeFrameHeight = static_cast<std::int16_t>(scopeFrameHeightTwips());
+        raiseScopeHeight();
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".Initialize err=") + describe(std::current_exception()), -1);
+        m_updatingUI = false;
+    }
+}
+
+ScopeFormOwz::~ScopeFormOwz() {
+    ScopeTrace(QStringLiteral("Terminating"), -1);
+    // Keys still registered would be left with the dispatcher after the panel is gone.
+    attempt([&] {
+        if (!m_released) UnRegisterFKeys();
+    });
+    attempt([&] { UnbindNode(); });
+    ScopeTrace(QStringLiteral("Terminated"), -1);
+}
+
+void ScopeFormOwz::buildControls() {
+    setFont(arial(8.25, false));
+    const QFont bold = arial(8.25, true);
+    const QFont readout = arial(9, true);
+
+    ScopeFrame = new QFrame(this);
+    ScopeFrame->setObjectName(QStringLiteral("ScopeFrame"));
+    ScopeFrame->setFrameShape(QFrame::Box);
+    ScopeFrame->setGeometry(twips(0, 0, 9300, 1260));
+
+    auto label = [&](QWidget* parent, const char* name, const QString& text, const QRect& r, const QFont& font) {
+        auto* l = new QLabel(text, parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(r);
+        l->setFont(font);
+        return l;
+    };
+    auto button = [&](QWidget* parent, const char* name, const QString& text, const QString& tip, const QRect& r) {
+        auto* b = new QPushButton(text, parent);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setGeometry(r);
+        return b;
+    };
+
+    // -- motor status ------------------------------------------------------------
+    MotorStatusFrame = new QFrame(ScopeFrame);
+    MotorStatusFrame->setObjectName(QStringLiteral("MotorStatusFrame"));
+    MotorStatusFrame->setGeometry(twips(60, 30, 9180, 870));
+
+    OnlineLbl = label(MotorStatusFrame, "OnlineLbl", QString(), twips(60, 75, 1590, 390), bold);
+    OnlineLbl->setAlignment(Qt::AlignCenter);
+    OnlineLbl->setWordWrap(true);
+    OnlineLbl->setAutoFillBackground(true);
+    OnlineLbl->setFrameShape(QFrame::Panel);
+    OnlineLbl->setFrameShadow(QFrame::Sunken);
+    OnlineLbl->installEventFilter(this);
+
+    RMSpeakLbl = label(MotorStatusFrame, "RMSpeakLbl", QStringLiteral(":6175:RMS Max: "), twips(1755, 0, 1305, 225), bold);
+    RMSpeakLbl->setToolTip(QStringLiteral(":7503:Click label to reset RMS max"));
+    RMSpeakLbl->installEventFilter(this);
+    RMSlevelLbl = new controls::ARProgressBar(MotorStatusFrame);
+    RMSlevelLbl->setObjectName(QStringLiteral("RMSlevelLbl"));
+    RMSlevelLbl->setGeometry(twips(1755, 225, 1305, 270));
+    RMSlevelLbl->setRange(0, 100);
+    RMSlevelLbl->setBarValue(0);
+    RMSlevelLbl->setForeColor(QColor(0, 240, 0));
+    RMSlevelLbl->setToolTip(QStringLiteral(":7503:Click label to reset RMS max"));
+    RMSlevelLbl->setFont(arial(8.25, false));
+    RMSpeakLine = new Line(MotorStatusFrame);
+    RMSpeakLine->setObjectName(QStringLiteral("RMSpeakLine"));
+    RMSpeakLine->setFrameShape(QFrame::NoFrame);
+    RMSpeakLine->setAutoFillBackground(true);
+    {
+        QPalette p = RMSpeakLine->palette();
+        p.setColor(QPalette::Window, kRed);
+        RMSpeakLine->setPalette(p);
+    }
+    RMSpeakLine->setGeometry(QRect(RMSlevelLbl->x(), RMSlevelLbl->y(), 1, RMSlevelLbl->height()));
+
+    BusVoltsLbl = label(MotorStatusFrame, "BusVoltsLbl", QStringLiteral(":6123:Bus Volts"), twips(3165, 0, 1065, 255), bold);
+    BusMeasLbl = label(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 1065, 270), readout);
+    PosUnitLbl = label(MotorStatusFrame, "PosUnitLbl", QStringLiteral(":6111:Position"), twips(4340, 0, 1500, 255), bold);
+    PosnMeasLbl = label(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4340, 225, 1365, 270), readout);
+    VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5895, 0, 1440, 240), bold);
+    VelMeasLbl = label(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1545, 270), readout);
+    for (QLabel* l : {PosUnitLbl, PosnMeasLbl, VelUnitLbl, VelMeasLbl}) l->installEventFilter(this);
+
+    inALbl = label(MotorStatusFrame, "inALbl", QStringLiteral(":8002:Input A"), twips(7470, 0, 780, 240), bold);
+    inBLbl = label(MotorStatusFrame, "inBLbl", QStringLiteral(":8003:Input B"), twips(8340, 0, 615, 240), bold);
+    const int ledX[2] = {7710, 8490};
+    for (int i = 0; i < 2; ++i) {
+        inputLed[i] = new controls::LEDcontrol(MotorStatusFrame);
+        inputLed[i]->setObjectName(QStringLiteral("inputLed_%1").arg(i));
+        inputLed[i]->setGeometry(twips(ledX[i], 210, 300, 300));
+    }
+    auto warnMark = [&](const char* border, const char* mark, int left) {
+        QLabel* b = label(MotorStatusFrame, border, QString(), twips(left - 15, 240, 195, 240), bold);
+        b->setAutoFillBackground(true);
+        const QColor greyText = palette().color(QPalette::Disabled, QPalette::WindowText);
+        setColours(b, greyText, greyText);
+        b->hide();
+        QLabel* m = label(MotorStatusFrame, mark, QStringLiteral("?"), twips(left, 255, 165, 210), bold);
+        m->setAlignment(Qt::AlignCenter);
+        m->setAutoFillBackground(true);
+        setColours(m, scopepanel::faceColour(), greyText);
+        m->hide();
+        return std::pair{b, m};
+    };
+    std::tie(inAWarnBorder, inAWarn) = warnMark("inAWarnBorder", "inAWarn", 8055);
+    std::tie(inBWarnBorder, inBWarn) = warnMark("inBWarnBorder", "inBWarn", 8835);
+
+    ExcStatusLbl = label(MotorStatusFrame, "ExcStatusLbl", QStringLiteral(":6113:Exceptions"), twips(60, 540, 1590, 240), bold);
+    StatusLightsFrame = new PictureBox(MotorStatusFrame);
+    StatusLightsFrame->setObjectName(QStringLiteral("StatusLightsFrame"));
+    StatusLightsFrame->setGeometry(twips(1755, 540, 4050, 270));
+    auto light = [&](const char* name, const QString& text, int left, const QColor& back, const QColor& fore) {
+        QLabel* l = label(StatusLightsFrame, name, text, twips(left, 0, 1140, 225), bold);
+        l->setAlignment(Qt::AlignCenter);
+        l->setAutoFillBackground(true);
+        setColours(l, back, fore);
+        l->hide();
+        return l;
+    };
+    // Warning lies over Torque Sat and Over Temp over Voltage Sat when both show.
+    StatLblTrqSat = light("StatLblTrqSat", QStringLiteral("Torque Sat"), 75, kOrange, Qt::black);
+    StatLblVoltSat = light("StatLblVoltSat", QStringLiteral("Voltage Sat"), 1365, kOrange, Qt::black);
+    StatLblOvrSpd = light("StatLblOvrSpd", QStringLiteral("Over Speed"), 2745, kOrange, Qt::black);
+    StatLblWarn = light("StatLblWarn", QStringLiteral("Warning"), 75, kYellow, kRed);
+    StatLblOvrTmp = light("StatLblOvrTmp", QStringLiteral("Over Temp"), 1365, kYellow, kRed);
+    StatLblHrdStp = light("StatLblHrdStp", QStringLiteral("Hard Stop"), 2745, kYellow, kRed);
+    shutdownLbl = label(StatusLightsFrame, "shutdownLbl", QString(), twips(15, 180, 3915, 240), bold);
+    shutdownLbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFore(shutdownLbl, kRed);
+    shutdownLbl->hide();
+    MoveProbLbl = label(StatusLightsFrame, "MoveProbLbl", QString(), twips(645, 150, 3915, 240), bold);
+    setFore(MoveProbLbl, kRed);
+    MoveProbLbl->hide();
+    MoveProbLbl->installEventFilter(this);
+    StatusLegendCmd = new controls::SSCommand(MotorStatusFrame);
+    StatusLegendCmd->setObjectName(QStringLiteral("StatusLegendCmd"));
+    StatusLegendCmd->setText(QStringLiteral("?"));
+    StatusLegendCmd->setToolTip(QStringLiteral("Status legend"));
+    StatusLegendCmd->setGeometry(twips(5835, 540, 225, 270));
+    connect(StatusLegendCmd, &QPushButton::clicked, this, [this] {
+        if (!m_updatingUI) Q_EMIT ShowStatusLegend();
+    });
+
+    // -- top row: the section buttons, the legend and the host's frame text ------
+    ShowScopeCmd = button(ScopeFrame, "ShowScopeCmd", QStringLiteral(":6118:+"),
+                          QStringLiteral(":6119:Click to show scope"), twips(60, 930, 285, 270));
+    ShowScopeCmd->setEnabled(false);
+    ShowAdvScopeCmd = button(ScopeFrame, "ShowAdvScopeCmd", QStringLiteral(":6118:+"),
+                             QStringLiteral(":6120:Click to show advanced scope"), twips(375, 930, 285, 270));
+    LegendCmd = button(ScopeFrame, "LegendCmd", QStringLiteral(":7237:Legend"), QString(), twips(8160, 930, 1020, 270));
+    connect(LegendCmd, &QPushButton::clicked, this, [this] { Q_EMIT ShowLegend(); });
+    FWwarnLbl = label(ScopeFrame, "FWwarnLbl", QString(), twips(780, 945, 7260, 240), bold);
+    setFore(FWwarnLbl, kRed);
+
+    // -- the oscilloscope's frames (hidden with the scope section) ----------------
+    InScopeFrame = new QFrame(ScopeFrame);
+    InScopeFrame->setObjectName(QStringLiteral("InScopeFrame"));
+    InScopeFrame->setGeometry(twips(60, 1260, 9180, 3000));
+    InScopeFrame->hide();
+    MonitorFrame = new QFrame(InScopeFrame);
+    MonitorFrame->setObjectName(QStringLiteral("MonitorFrame"));
+    MonitorFrame->setGeometry(twips(6960, 0, 2220, 1980));
+    CursorsFrame = new QGroupBox(QStringLiteral("Cursors"), InScopeFrame);
+    CursorsFrame->setObjectName(QStringLiteral("CursorsFrame"));
+    CursorsFrame->setGeometry(twips(6960, 2010, 2220, 960));
+    CursorsYLbl = label(CursorsFrame, "CursorsYLbl", QString(), twips(120, 600, 1980, 240), bold);
+    AdvScopeFrame = new QGroupBox(QStringLiteral(":7240:Advanced Scope"), ScopeFrame);
+    AdvScopeFrame->setObjectName(QStringLiteral("AdvScopeFrame"));
+    AdvScopeFrame->setGeometry(twips(60, 4290, 9180, 1500));
+    AdvScopeFrame->hide();
+    inALblChart = label(AdvScopeFrame, "inALblChart", QStringLiteral("inputA"), twips(60, 600, 600, 210), arial(8.25, false));
+    inBLblChart = label(AdvScopeFrame, "inBLblChart", QStringLiteral("inputB"), twips(60, 810, 600, 210), arial(8.25, false));
+
+    resize(ScopeFrame->size());
+}
+
+void ScopeFormOwz::ScopeTrace(const QString& text, std::int32_t mask) const {
+    if ((mask & m_traceMask) != 0)
+        platform::DebugOutput::write(typeName() + QLatin1Char(' ') + text + QStringLiteral("\r\n"));
+}
+
+int ScopeFormOwz::scopeFrameHeightTwips() const {
+    return static_cast<int>(roundHalfEven(Twips::fromPixelsY(ScopeFrame->height())));
+}
+
+void ScopeFormOwz::raiseScopeHeight() {
+    const int newHeight = static_cast<int>(roundHalfEven(static_cast<double>(m_scopeFrameHeight) + 300));
+    Q_EMIT ScopeHeightChanged(newHeight);
+}
+
+void ScopeFormOwz::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ScopeTrace(QStringLiteral("UserControl.Resizing"), -1);
+    attempt([&] { ScopeFrame->setGeometry(0, 0, width(), ScopeFrame->height()); });
+    ScopeTrace(QStringLiteral("UserControl.Resizing done"), -1);
+}
+
+// ---- published members --------------------------------------------------------
+
+QString ScopeFormOwz::VersionStr() const {
+    return common::ControlUtils::ControlVersionStr({DALQRMSCOPE_VERSION_MAJOR, DALQRMSCOPE_VERSION_MINOR,
+                                                    DALQRMSCOPE_VERSION_PATCH, QStringLiteral("DalQrmScopeCtl"),
+                                                    reinterpret_cast<const void*>(&ScopeFormOwz::typeName)});
+}
+
+QObject* ScopeFormOwz::ControlVersionList() const {
+    return common::ControlUtils::NoControlVersionList(this);
+}
+
+QString ScopeFormOwz::FrameText() const {
+    return FWwarnLbl->text();
+}
+
+void ScopeFormOwz::setFrameText(const QString& text) {
+    FWwarnLbl->setText(text);
+}
+
+void ScopeFormOwz::setEnabledState(bool on) {
+    m_enabled = on;
+    attempt([&] { FormActivate(on); });
+}
+
+void ScopeFormOwz::UpdateDriveStateEarly() {
+    attempt([&] { UpdateOnlineLbl(); });
+}
+
+void ScopeFormOwz::setMoveProblem(const QString& text) {
+    attempt([&] { MoveProbLbl->setText(text); });
+    attempt([&] { setFore(MoveProbLbl, kRed); });
+    attempt([&] { MoveProbLbl->show(); });
+    attempt([&] { MoveProbLbl->move(0, 0); });
+    m_moveProbTicks = 30;
+    attempt([&] {
+        Q_EMIT UpdateTransientException(text);
+    });
+}
+
+void ScopeFormOwz::SetupHKey(uitools::HotKeyObj* hk, int keyCon, int shift, bool /*allForms*/) {
+    m_hotKeys.append(hk);
+    hk->setKeyCode(keyCon);
+    hk->setShiftState(shift);
+}
+
+void ScopeFormOwz::ReRegisterFKeys() {
+    if (!m_theNet) return;
+    try {
+        for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->RegisterHotKey(k);
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".ReRegisterFKeys err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::UnRegisterFKeys() {
+    if (!m_theNet) return;
+    try {
+        for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->UnRegisterHotKey(k);
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UnRegisterFKeys err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::dropHotKeys() {
+    const QList<uitools::HotKeyObj*> keys = std::exchange(m_hotKeys, {});
+    for (uitools::HotKeyObj* k : keys) k->deleteLater();
+}
+
+// ---- attach and release ----------------------------------------------------------
+
+void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* /*theAppObj*/,
+                                 const QString& regName, const QString& regSect) {
+    // A second attach without a release: the keys of the first one leave the
+    // network object before their objects go, so no key fires twice or dangles.
+    if (!m_released && !m_hotKeys.isEmpty()) {
+        UnRegisterFKeys();
+        dropHotKeys();
+    }
+    try {
+        m_enabled = true;
+        m_released = false;
+        m_theNet = theNet;
+        need(theNet, "network object");
+        sink(m_zuqAppEvts, theNet->AppEvents(), &netlib::AppEvents::TimerTick, &ScopeFormOwz::m_zuqAppEvts_TimerTick);
+        static const char techSupportSink = 0;
+        if (auto old = m_sinks.take(&techSupportSink)) disconnect(old);
+        m_sinks.insert(&techSupportSink,
+                       connect(theNet->AppEvents(), &netlib::AppEvents::TechSupportChanged, this,
+                               [this](bool) { RequestMonFrameUpdate(); }));
+        sink(m_drvEvts, theNet->DrvEvents(), &netlib::DrvEvents::DriveStateChange,
+             [this](netlib::PhysDriveObj*) { UpdateDriveState(); });
+        m_netSupervisor = theNet->NetSupervisor();
+        ProfileIO32::setApplication(regName, regSect);
+        scopeAssignNode(theNode);
+        dropHotKeys();
+        RequestQuickRedraw();
+        QPointer<uitools::HotKeyObj>* members[] = {&m_hkMonF3, &m_hkMonF4, &m_hkMonF5, &m_hkMonF6};
+        for (int i = 0; i < 4; ++i) {
+            auto* key = new uitools::HotKeyObj(this);
+            *members[i] = key;
+            SetupHKey(key, 114 + i, 0, false);
+        }
+        ReRegisterFKeys();
+        Q_EMIT InitializeFocus();
+        if (m_scopeState != SCOPE_NONE) {
+            ShowScopeSection(true);
+            if (m_scopeState == SCOPE_PLUS_STRIP_CHART) ShowAdvScopeSection(true);
+        }
+        ShowScopeCmd->setEnabled(true);
+        m_initializing = false;
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::ReleaseControl() {
+    m_released = true;
+    attempt([&] { UnRegisterFKeys(); });
+    attempt([&] { UnbindNode(); });
+    attempt([&] { ClearGraphs(); });
+    // The remembered Stop option belongs to the oscilloscope's acquisition control.
+    m_theNet = nullptr;
+    attempt([&] { disconnectSinks(); });
+    m_zuqAppEvts = nullptr;
+    m_drvEvts = nullptr;
+    m_netSupervisor = nullptr;
+    attempt([&] { UpdateOnlineLbl(); });
+    m_pwrReg = nullptr;
+    m_pwrType = nullptr;
+    m_pwrLogicPwrPresent = nullptr;
+    attempt([&] {
+        ShowAdvScopeSection(false);
+        ShowScopeSection(false);
+    });
+    attempt([&] { ShowScopeCmd->setEnabled(false); });
+    attempt([&] {
+        m_scopeFrameHeight = static_cast<std::int16_t>(scopeFrameHeightTwips());
+        raiseScopeHeight();
+    });
+}
+
+void ScopeFormOwz::disconnectSinks() {
+    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) disconnect(*it);
+    m_sinks.clear();
+}
+
+netlib::PhysDriveObj* ScopeFormOwz::boundNode() const {
+    return m_theNode.data();
+}
+
+netlib::ScopeObj* ScopeFormOwz::scopeObj() const {
+    return m_scope.data();
+}
+
+QString ScopeFormOwz::NodeKey(const QString& valueName) const {
+    if (!m_theNode) return valueName;
+    return QString::number(m_theNode->NodeNumber()) + QLatin1Char('\\') + valueName;
+}
+
+// ---- binding --------------------------------------------------------------------
+
+void ScopeFormOwz::CheckValueError(netlib::ValueObj* val) {
+    need(val, "value")->Refresh();
+    if (val->LastErrorCode() != 0 && !val->BoolValue())
+        throw netlib::OutsideError(val->LastErrorCode(), val->ParamName(), val->LastErrorText());
+}
+
+void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
+    // Every statement on its own: a failure is logged and binding goes on.
+    auto step = [this](auto&& f) {
+        attempt(f, [this](const QString& description) {
+            if (m_theNet && m_theNet->Logger())
+                m_theNet->Logger()->LogLine(QStringLiteral("frmTdvscope.scopeAssignNode err=") + description);
+        });
+    };
+    m_theNode = theNode;
+    if (!theNode) return;
+    bool haveScope = false;
+    step([&] {
+        m_scope = theNode->Scope();
+        haveScope = m_scope && m_scope->LiveAcq();
+    });
+    if (!haveScope) return;
+    m_updatingUI = true;
+    step([&] { sink(m_appLock, theNode->NodeLockLevel(), &netlib::LockLevelObj::Changed,
+                    [this] { attempt([&] { FormActivate(m_enabled); }); }); });
+    step([&] {
+        ClearGraphs();
+        CreateMainValueTrace();
+    });
+    step([&] {
+        m_timeBaseValMS = need(m_scope, "scope")->LiveAcq()->TimeBaseValue();
+        int style = 4;
+        need(m_timeBaseValMS, "time base")->ValueStyle(style);
+        m_timeBaseValMS->setValueFlags(22);
+        // The sweep editor is the oscilloscope's; it binds m_timeBaseValMS there.
+    });
+    step([&] {
+        m_ref0 = m_scope->RefTrace0();
+        m_ref1 = m_scope->RefTrace1();
+    });
+    // Reference traces shown unless the node's profile says "0" or a text that is no number.
+    auto refShown = [&](const char* name) {
+        const QString text = ProfileIO32::ReadProfileString(NodeKey(QLatin1String(name)), QStringLiteral("-1"));
+        double v = 0;
+        return ProfileIO32::ParseNumber(text, v) && roundHalfEven(v) != 0;
+    };
+    step([&] { m_scope->setRef0Shown(refShown("refA")); });
+    step([&] { m_scope->setRef1Shown(refShown("refB")); });
+    // The on/off buttons and the reference displays are the oscilloscope's.
+    step([&] { UpdateRefDisplays(); });
+    step([&] { m_dataAcq = m_scope->LiveAcq(); });
+    step([&] {
+        const double sweep = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("sweepSetting")), 50);
+        if (sweep != need(m_dataAcq, "live acquisition")->TimeBaseMs()) m_dataAcq->setTimeBaseMs(sweep);
+    });
+    step([&] {
+        m_trigLocVal = need(m_dataAcq, "live acquisition")->TriggerLocationValue();
+        const double loc = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLoc")), 10.0 / 100);
+        if (loc != m_dataAcq->TriggerLocation()) m_dataAcq->setTriggerLocation(loc);
+    });
+    step([&] {
+        m_trigSrcVal = need(m_dataAcq, "live acquisition")->TriggerSourceValue();
+        const double level = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLevel")), 0);
+        if (level != m_dataAcq->TriggerLevel()) m_dataAcq->setTriggerLevel(level);
+    });
+    step([&] {
+        m_pendingAcqMode =
+            static_cast<int>(roundHalfEven(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("AcqMode")), 4)));
+        need(m_dataAcq, "live acquisition")->setAcquireMode(0); // the pending mode waits for a tick
+    });
+    step([&] {
+        need(m_dataAcq, "live acquisition")
+            ->setTriggerSource(static_cast<int>(
+                roundHalfEven(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigSrc")), 0))));
+    });
+    step([&] { UpdateUIfromDataAcqProc(false, false); });
+
+    // Position and velocity.
+    step([&] { sink(m_posnMeas, theNode->PositionParam(), &netlib::ValueObj::ContentChanged,
+                    [this] { m_readoutsDirty = true; }); });
+    step([&] { CheckValueError(m_posnMeas); });
+    step([&] { PosnMeasLbl->setText(need(m_posnMeas, "position")->DisplayValue()->Text()); });
+    step([&] { m_lastPosn = need(m_posnMeas, "position")->Value()->DblValue(); });
+    step([&] {
+        PosUnitLbl->setText(LoadResString(6111) + QStringLiteral(" (") +
+                            need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+    });
+    step([&] { sink(m_velMeas, theNode->VelocityParam(), &netlib::ValueObj::ContentChanged,
+                    [this] { m_readoutsDirty = true; }); });
+    step([&] { CheckValueError(m_velMeas); });
+    step([&] { VelMeasLbl->setText(need(m_velMeas, "velocity")->DisplayValue()->Text()); });
+    step([&] { m_lastVel = need(m_velMeas, "velocity")->Value()->DblValue(); });
+    step([&] {
+        VelUnitLbl->setText(LoadResString(6112) + QStringLiteral(" (") +
+                            velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) + QLatin1Char(')'));
+    });
+
+    // RMS levels, peak and bus voltage.
+    step([&] {
+        const bool slow = theNode->ParamExists(449);
+        sink(m_rmsLvlSlow, slow ? theNode->Param(449) : nullptr, &netlib::ValueObj::ContentChanged,
+             [this] { UpdateRMSeffective(); });
+        if (slow) CheckValueError(m_rmsLvlSlow);
+    });
+    step([&] { sink(m_rmsLvl, theNode->Param(71), &netlib::ValueObj::ContentChanged, [this] { UpdateRMSeffective(); }); });
+    step([&] { CheckValueError(m_rmsLvl); });
+    step([&] { UpdateRMSeffective(); });
+    step([&] {
+        sink(m_rmsPeak, theNode->Param(103), &netlib::ValueObj::ContentChanged,
+             [this] { m_rmsPeak_ContentChanged(m_rmsPeak); });
+    });
+    step([&] { m_rmsPeak_ContentChanged(m_rmsPeak); });
+    step([&] { sink(m_busVMeas, theNode->Param(74), &netlib::ValueObj::ContentChanged,
+                    [this] { m_busVMeas_ContentChanged(); }); });
+    step([&] { CheckValueError(m_busVMeas); });
+    step([&] { m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text(); });
+    step([&] { BusMeasLbl->setText(m_busVoltsText); });
+    step([&] {
+        BusMeasLbl->setToolTip(QString());
+        BusVoltsLbl->setToolTip(QString());
+    });
+    step([&] {
+        if (netlib::FieldObj* platform = theNode->Param(62)->Field(QStringLiteral("Hardware Platform")))
+            BusVoltsLbl->setText(LoadResString(platform->FieldVal() == 1 ? 6124 : 6123));
+    });
+    step([&] {
+        m_monPort = theNode->MonitorPort(0);
+        // The amplitude editor is the oscilloscope's; it binds the port's gain there.
+    });
+
+    // Inputs and their functions.
+    auto requestFuncs = [this] { RequestInputFuncsRefresh(); };
+    step([&] {
+        if (theNode->ParamExists(413))
+            sink(m_inputActions, theNode->Param(413), &netlib::ValueObj::ContentChanged, requestFuncs);
+    });
+    const struct {
+        QPointer<netlib::ValueObj>* member;
+        int number;
+    } functions[] = {{&m_xpsAtHome, 400}, {&m_xpsInLimPos, 403}, {&m_xpsInLimNeg, 404},
+                     {&m_xpsTrqLimPos, 401}, {&m_xpsTrqLimNeg, 402}};
+    for (const auto& f : functions)
+        step([&] {
+            if (theNode->ParamExists(f.number))
+                sink(*f.member, theNode->Param(f.number), &netlib::ValueObj::ContentChanged, requestFuncs);
+        });
+    step([&] { RequestInputFuncsRefresh(); });
+    step([&] {
+        if (!theNode->ParamExists(428)) return;
+        netlib::ValueObj* pwr = theNode->Param(428);
+        m_pwrReg = pwr;
+        auto pwrChanged = [this] { m_pwrChanged = true; };
+        sink(m_pwrType, pwr->Field(QStringLiteral("AC Phase Active")), &netlib::FieldObj::UpdateView, pwrChanged);
+        sink(m_pwrLogicPwrPresent, pwr->Field(QStringLiteral("Logic Power Present")), &netlib::FieldObj::UpdateView,
+             pwrChanged);
+        pwr->Refresh();
+        m_pwrChanged = true;
+    });
+    step([&] {
+        for (controls::LEDcontrol* led : inputLed) {
+            led->setOnColor(QColor(0, 185, 255));
+            led->setOffColor(QColor(0, 0, 0));
+        }
+    });
+    auto field = [&](int number, const char* name) { return theNode->Param(number)->Field(QLatin1String(name)); };
+    auto noHandler = [] {};
+    step([&] { sink(m_fldDisabled, field(180, "Amp Disabled"), &netlib::FieldObj::UpdateView, noHandler); });
+    step([&] { sink(m_fldShutdown, field(180, "Shutdown State"), &netlib::FieldObj::UpdateView, noHandler); });
+    step([&] { sink(m_fldInA, field(180, "InA"), &netlib::FieldObj::UpdateView, [this] { m_fldInA_UpdateView(); }); });
+    step([&] { sink(m_fldInB, field(180, "InB"), &netlib::FieldObj::UpdateView, [this] { UpdateInputBLed(); }); });
+    step([&] { sink(m_fldStepsActive, field(180, "Step+Dir Active"), &netlib::FieldObj::UpdateView,
+                    [this] { UpdateInputBLed(); }); });
+    step([&] { m_fldInA_UpdateView(); });
+    step([&] { UpdateInputBLed(); });
+    step([&] { sink(m_fldQuadMode, field(170, "Step Position Format"), &netlib::FieldObj::UpdateView,
+                    [this] { UpdateInputLabels(); }); });
+    step([&] { UpdateDriveState(); });
+    step([&] { RequestMonFrameUpdate(); });
+
+    // Warnings and alerts.
+    const struct {
+        QPointer<netlib::FieldObj>* member;
+        const char* name;
+        HeldLight* light;
+    } warnings[] = {{&m_trqSatWarnFld, "Trq Sat", &m_trqSat},        {&m_voltSatWarnFld, "Volt Sat", &m_voltSat},
+                    {&m_ovrSpdWarnFld, "Mtr Overspeed", &m_ovrSpd}, {&m_ovrTmpWarnFld, "Drive Hot", &m_ovrTmp},
+                    {&m_ovrTmpStatorWarnFld, "Stator Hot", &m_ovrTmp}};
+    for (const auto& w : warnings)
+        step([&] {
+            HeldLight* light = w.light;
+            sink(*w.member, field(178, w.name), &netlib::FieldObj::UpdateView, [light] { light->changed = true; });
+        });
+    step([&] { sink(m_alertReg, theNode->Param(175), &netlib::ValueObj::ContentChanged,
+                    [this] { m_alertsChanged = true; }); });
+    step([&] { need(m_alertReg, "alert register")->Refresh(); });
+    step([&] { m_alertsChanged = true; });
+    const struct {
+        QPointer<netlib::FieldObj>* member;
+        const char* name;
+    } alerts[] = {{&m_bufUnderrunAlertFld, "Move Underrun"},
+                  {&m_zeroBoundsAlertFld, "Limit Switch activated"},
+                  {&m_limitBoundsAlertFld, "Soft Limit Exceeded"},
+                  {&m_rangeAlertFld, "Move Target to Large"}};
+    // The Warning light reads these fields on every tick; their notifications draw nothing.
+    for (const auto& a : alerts)
+        step([&] { sink(*a.member, field(175, a.name), &netlib::FieldObj::UpdateView, noHandler); });
+    step([&] { m_fldOptimizerRunning = field(168, "Optimizer Running"); });
+    step([&] { sink(m_opMode, field(171, "Operational Mode"), &netlib::FieldObj::UpdateView,
+                    [this] { m_opMode_UpdateView(); }); });
+    step([&] { m_opMode_UpdateView(); });
+    step([&] { sink(m_invDir, field(171, "Invert Direction"), &netlib::FieldObj::UpdateView,
+                    [this] { UpdateInputLabels(); }); });
+    step([&] { UpdateInputLabels(); });
+    step([&] { UpdateScopeCaption(QString()); });
+    step([&] { RequestQuickRedraw(); });
+    m_moveProbTicks = 0;
+    m_updatingUI = false;
+}
+
+void ScopeFormOwz::UnbindNode() {
+    const bool wasUpdating = std::exchange(m_updatingUI, true);
+    attempt([&] {
+        if (m_theNode && m_theNode->Scope()) m_theNode->Scope()->Release();
+    });
+    // Drop the node's objects with their notifications; the power register, its
+    // fields and "Step+Dir Active" stay until the next binding replaces them.
+    const auto keptSinks = QHash<const void*, QMetaObject::Connection>{
+        {&m_pwrType, m_sinks.value(&m_pwrType)},
+        {&m_pwrLogicPwrPresent, m_sinks.value(&m_pwrLogicPwrPresent)},
+        {&m_fldStepsActive, m_sinks.value(&m_fldStepsActive)}};
+    for (auto it = m_sinks.begin(); it != m_sinks.end();) {
+        if (keptSinks.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        disconnect(*it);
+        it = m_sinks.erase(it);
+    }
+    m_theNet = nullptr;
+    m_theNode = nullptr;
+    m_zuqAppEvts = nullptr;
+    m_drvEvts = nullptr;
+    m_timeBaseValMS = m_trigLocVal = m_trigSrcVal = nullptr;
+    m_fldDisabled = m_fldShutdown = m_fldInA = m_fldInB = nullptr;
+    attempt([&] {
+        for (controls::LEDcontrol* led : inputLed) led->setState(false);
+    });
+    m_appLock = nullptr;
+    m_scope = nullptr;
+    m_dataAcq = m_ref0 = m_ref1 = nullptr;
+    attempt([&] { ClearGraphs(); });
+    m_posnMeas = m_velMeas = m_rmsLvl = m_rmsLvlSlow = m_busVMeas = m_rmsPeak = nullptr;
+    m_monPort = nullptr;
+    m_inputActions = m_xpsAtHome = m_xpsInLimPos = m_xpsInLimNeg = m_xpsTrqLimPos = m_xpsTrqLimNeg = nullptr;
+    m_alertReg = nullptr;
+    m_trqSatWarnFld = m_voltSatWarnFld = m_ovrSpdWarnFld = m_ovrTmpWarnFld = m_ovrTmpStatorWarnFld = nullptr;
+    m_opMode = m_invDir = nullptr;
+    m_bufUnderrunAlertFld = m_zeroBoundsAlertFld = m_limitBoundsAlertFld = m_rangeAlertFld = nullptr;
+    m_fldOptimizerRunning = m_fldQuadMode = nullptr;
+    attempt([&] {
+        for (QLabel* l : {PosnMeasLbl, VelMeasLbl, BusMeasLbl}) l->setText(kNoReading);
+    });
+    attempt([&] {
+        RMSlevelLbl->setBarValue(0);
+        RMSlevelLbl->setCaption(kNoReading);
+    });
+    attempt([&] { shutdownLbl->hide(); });
+    attempt([&] {
+        StatusLegendCmd->setForeColor(Qt::black);
+        StatusLegendCmd->setEmphasis(false);
+    });
+    attempt([&] { RMSpeakLbl->setText(LoadResString(6175) + QStringLiteral("---%")); });
+    attempt([&] { BusVoltsLbl->setText(LoadResString(6123)); });
+    dropHotKeys();
+    attempt([&] {
+        auto* fresh = new netlib::ScopeObj(this);
+        if (m_ownScope) m_ownScope->deleteLater();
+        m_ownScope = fresh;
+        m_scope = fresh;
+    });
+    m_enabled = false;
+    m_updatingUI = wasUpdating;
+}
+
+// ---- status lights and alerts ---------------------------------------------------
+
+bool ScopeFormOwz::OverTempActive() const {
+    bool result = fieldOn(m_ovrTmpWarnFld);
+    if (m_ovrTmpStatorWarnFld) result = result || fieldOn(m_ovrTmpStatorWarnFld);
+    return result;
+}
+
+void ScopeFormOwz::statusLightStep() {
+    bool anyActive = false;
+    attempt([&] {
+        for (const netlib::FieldObj* f :
+             {m_limitBoundsAlertFld.data(), m_bufUnderrunAlertFld.data(), m_rangeAlertFld.data(), m_zeroBoundsAlertFld.data()})
+            if (f && f->FieldVal() == 1) anyActive = true;
+        StatLblWarn->setVisible(anyActive);
+        placeShutdownLbl();
+    });
+    struct Light {
+        HeldLight& state;
+        QLabel* label;
+        std::function<bool()> on;
+        QColor back, fore;
+    };
+    Light lights[] = {
+        {m_trqSat, StatLblTrqSat, [this] { return fieldOn(m_trqSatWarnFld); }, kOrange, buttonTextColour()},
+        {m_voltSat, StatLblVoltSat, [this] { return fieldOn(m_voltSatWarnFld); }, kOrange, buttonTextColour()},
+        {m_ovrSpd, StatLblOvrSpd, [this] { return fieldOn(m_ovrSpdWarnFld); }, kOrange, buttonTextColour()},
+        {m_ovrTmp, StatLblOvrTmp, [this] { return OverTempActive(); }, kYellow, kRed},
+    };
+    for (Light& l : lights)
+        attempt([&] {
+            bool show = false;
+            switch (l.state.beforeCountdown(l.on(), show, anyActive)) {
+            case HeldLight::Paint::Active:
+                setColours(l.label, l.back, l.fore);
+                break;
+            case HeldLight::Paint::Fading:
+                setBack(l.label, faceColour());
+                break;
+            case HeldLight::Paint::Unchanged:
+                break;
+            }
+            if (show) l.label->show();
+        });
+    for (Light& l : lights)
+        attempt([&] {
+            if (!l.state.countdown(anyActive)) l.label->hide();
+        });
+    attempt([&] {
+        const bool red = shutdownLbl->isVisibleTo(this) || anyActive;
+        StatusLegendCmd->setForeColor(red ? kRed : QColor(Qt::black));
+        StatusLegendCmd->setEmphasis(red);
+    });
+    attempt([&] {
+        if (m_moveProbTicks > 0) {
+            --m_moveProbTicks;
+            if (foreOf(MoveProbLbl) == kRed && m_moveProbTicks == 0) {
+                setFore(MoveProbLbl, kGrey);
+                m_moveProbTicks = 30;
+            }
+            m_moveProbShown = true;
+        }
+        if (m_moveProbTicks <= 0) {
+            MoveProbLbl->hide();
+            if (m_moveProbShown) {
+                m_moveProbShown = false;
+                Q_EMIT UpdateTransientException(QString());
+            }
+        }
+    });
+}
+
+void ScopeFormOwz::UpdateShutdownMsg() {
+    if (!m_alertReg) return;
+    try {
+        QList<AlertField> fields;
+        for (netlib::FieldObj* f : m_alertReg->Fields())
+            fields.append({f->FieldName(), f->FieldVal(), f->FieldDescription()});
+        const QString text = shutdownText(fields);
+        if (!text.isEmpty()) {
+            shutdownLbl->show();
+            shutdownLbl->setText(text);
+            placeShutdownLbl();
+            for (QLabel* l : {StatLblTrqSat, StatLblVoltSat, StatLblOvrSpd, StatLblOvrTmp}) l->hide();
+        } else {
+            shutdownLbl->hide();
+        }
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UpdateShutdownMsg err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::placeShutdownLbl() {
+    // On the strip's top line; beside the Warning light while that shows, so neither hides the other.
+    const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 15;
+    shutdownLbl->setGeometry(twips(left, 0, 3930 - left, 240));
+}
+
+void ScopeFormOwz::ClearAlerts() {
+    if (!m_theNode) return;
+    attempt([&] {
+        if (m_theNode->typeName() != QLatin1String("nodeBrixelMotor")) {
+            attempt([&] { need(m_theNode->Motion(), "motion")->NodeStop(248); });
+            attempt([&] { m_theNode->ClearNodeAlerts(); });
+        }
+    });
+    for (QLabel* l : {StatLblTrqSat, StatLblVoltSat, StatLblOvrSpd, StatLblOvrTmp}) attempt([&] { l->hide(); });
+    for (HeldLight* l : {&m_trqSat, &m_voltSat, &m_ovrSpd, &m_ovrTmp}) l->hold = 0;
+}
+
+// ---- inputs -----------------------------------------------------------------------
+
+void ScopeFormOwz::m_fldInA_UpdateView() {
+    attempt([&] { inputLed[0]->setState(need(m_fldInA, "InA")->FieldVal() != 0); });
+    attempt([&] { UpdateInputLabels(); });
+}
+
+void ScopeFormOwz::UpdateInputBLed() {
+    if (!m_opMode || !m_fldStepsActive || !m_fldInB) return;
+    attempt([&] {
+        const bool on = m_opMode->FieldVal() == 11 ? m_fldStepsActive->FieldVal() != 0 : m_fldInB->FieldVal() != 0;
+        inputLed[1]->setState(on);
+    });
+}
+
+void ScopeFormOwz::UpdateInputLabels() {
+    if (!m_opMode || !m_invDir || !m_fldInA) return;
+    try {
+        const std::int64_t format = m_opMode->FieldVal() == 11 ? need(m_fldQuadMode, "step format")->FieldVal() : 0;
+        const InputCaptions c = inputCaptions(m_opMode->FieldVal(), format, m_invDir->FieldVal(), m_fldInA->FieldVal());
+        inALbl->setText(c.inA);
+        inBLbl->setText(c.inB);
+        inALblChart->setText(c.chartA);
+        inBLblChart->setText(c.chartB);
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UpdateInputLabels err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::m_opMode_UpdateView() {
+    attempt([&] { UpdatePosnDisplay(); });
+    attempt([&] { UpdateInputLabels(); });
+    attempt([&] { UpdateInputBLed(); });
+    attempt([&] { RequestInputFuncsRefresh(); });
+}
+
+void ScopeFormOwz::RequestInputFuncsRefresh() {
+    if (m_enabled)
+        m_inputFuncsChanged = true;
+    else
+        m_inputFuncsDeferred = true;
+}
+
+QString ScopeFormOwz::BuildInputWarningText(bool isA) const {
+    try {
+        if (!m_inputActions || !m_xpsAtHome) return {};
+        const auto v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_inputActions->Value()->DblValue()));
+        const auto bits = static_cast<std::uint16_t>(isA ? (v & 0xFFFF) : ((v & 0xFFFF0000u) >> 16));
+        const QString x = isA ? QStringLiteral("Input A") : QStringLiteral("Input B");
+        const QString notX = QStringLiteral("Not ") + x;
+        auto sense = [&](const QPointer<netlib::ValueObj>& reg) -> std::optional<InputSense> {
+            if (!reg) return std::nullopt;
+            const netlib::FieldObj* on = reg->Field(x);
+            const netlib::FieldObj* off = reg->Field(notX);
+            if (!on || !off) return std::nullopt;
+            return InputSense{on->FieldVal(), off->FieldVal()};
+        };
+        const InputFunctionRegisters regs{sense(m_xpsAtHome), sense(m_xpsTrqLimPos), sense(m_xpsTrqLimNeg),
+                                          sense(m_xpsInLimPos), sense(m_xpsInLimNeg)};
+        return buildInputWarningText(bits, regs, [](int id) { return common::StringTable::instance().find(id); });
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".BuildInputWarningText err=") + describe(std::current_exception()), -1);
+        return {};
+    }
+}
+
+void ScopeFormOwz::UpdateInputWarningsProc() {
+    if (!m_opMode || !m_inputActions) return;
+    try {
+        QLabel* marks[2] = {inAWarn, inBWarn};
+        QLabel* borders[2] = {inAWarnBorder, inBWarnBorder};
+        if (m_opMode->FieldVal() == 11) {
+            inAWarn->hide();
+            inBWarn->hide();
+        } else {
+            inAWarn->show();
+            inBWarn->show();
+            const auto v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_inputActions->Value()->DblValue()));
+            const std::uint64_t bits[2] = {v & 0xFFFF, (v & 0xFFFF0000u) >> 16};
+            for (int i = 0; i < 2; ++i) {
+                QLabel* mark = marks[i];
+                if (bits[i] == 0) {
+                    mark->setToolTip((i == 0 ? QStringLiteral("Input A") : QStringLiteral("Input B")) +
+                                     LoadResString(7249));
+                    setColours(mark, faceColour(), palette().color(QPalette::Disabled, QPalette::WindowText));
+                    continue;
+                }
+                const QString tip = BuildInputWarningText(i == 0);
+                mark->setToolTip(tip);
+                if (!tip.contains(QLatin1Char('#')))
+                    setColours(mark, palette().color(QPalette::ToolTipBase), palette().color(QPalette::WindowText));
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            borders[i]->setVisible(marks[i]->isVisibleTo(this));
+            borders[i]->setToolTip(marks[i]->toolTip());
+            setBack(borders[i], foreOf(marks[i]));
+        }
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UpdateInputWarningsProc err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::UpdatePowerSourceTip() {
+    if (!m_pwrLogicPwrPresent || !m_pwrType) return;
+    QString tip;
+    attempt([&] { tip = LoadResString(10900) + m_pwrType->ValueText(); });
+    attempt([&] {
+        if (m_pwrLogicPwrPresent->FieldVal() == 1) tip += LoadResString(10901);
+    });
+    attempt([&] { BusVoltsLbl->setToolTip(tip); });
+    attempt([&] { BusMeasLbl->setToolTip(tip); });
+}
+
+// ---- readouts ------------------------------------------------------------------------
+
+void ScopeFormOwz::UpdateRMSeffective() {
+    try {
+        const double fast = m_rmsLvl ? m_rmsLvl->Value()->DblValue() : 0;
+        const double slow = m_rmsLvlSlow ? m_rmsLvlSlow->Value()->DblValue() : 0;
+        const RmsBar bar = rmsBar(fast, slow);
+        RMSlevelLbl->setBarValue(bar.barValue); // the bar holds 0..100; the caption keeps the true level
+        RMSlevelLbl->setCaption(bar.caption);
+        RMSlevelLbl->setForeColor(bar.colour);
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".UpdateRMSeffective err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::m_rmsPeak_ContentChanged(netlib::ValueObj* newVal) {
+    try {
+        double peak = 0;
+        if (!newVal) {
+            RMSpeakLbl->setText(LoadResString(6175) + QStringLiteral("---%"));
+        } else {
+            peak = newVal->Value()->DblValue();
+            RMSpeakLbl->setText(LoadResString(6175) + QString::number(static_cast<std::int64_t>(std::trunc(peak))) +
+                                QLatin1Char('%'));
+        }
+        const int inset = rmsMarkerInset(RMSpeakLine->width(), Twips::perPixelX());
+        const double x = rmsMarkerX(Twips::fromPixelsX(RMSlevelLbl->x()), Twips::fromPixelsX(RMSlevelLbl->width()),
+                                    inset, peak);
+        RMSpeakLine->move(Twips::toPixelsX(x), RMSpeakLine->y());
+        RMSpeakLine->raise();
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".x err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::ResetRmsPeak() {
+    if (!m_theNode) return;
+    attempt([&] { need(m_rmsLvl, "RMS level")->Refresh(); });
+    if (!m_rmsLvlSlow) {
+        attempt([&] { need(m_rmsPeak, "RMS peak")->Value()->StoreDouble(m_rmsLvl->Value()->DblValue()); });
+        return;
+    }
+    attempt([&] { m_rmsLvlSlow->Refresh(); });
+    attempt([&] {
+        const double fast = need(m_rmsLvl, "RMS level")->Value()->DblValue();
+        const double slow = m_rmsLvlSlow->Value()->DblValue();
+        need(m_rmsPeak, "RMS peak")->Value()->StoreDouble(slow > fast ? slow : fast);
+    });
+}
+
+void ScopeFormOwz::m_busVMeas_ContentChanged() {
+    try {
+        if (need(m_busVMeas, "bus voltage")->DisplayValue()->Text() != m_busVoltsText) m_readoutsDirty = true;
+    } catch (...) {
+        ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + describe(std::current_exception()), -1);
+    }
+}
+
+void ScopeFormOwz::UpdatePosnDisplay() {
+    if (!m_opMode) {
+        PosUnitLbl->setToolTip(QString());
+        return;
+    }
+    const PositionRule rule = positionRule(m_opMode->ValueText());
+    PosUnitLbl->setVisible(rule.shown);
+    m_posnZeroable = rule.zeroable;
+    PosnMeasLbl->setVisible(PosUnitLbl->isVisibleTo(this));
+    PosUnitLbl->setToolTip(rule.zeroable ? LoadResString(7500) : QString());
+}
+
+void ScopeFormOwz::zeroPosition() {
+    // Only with a node that answers, and never out of the double-click.
+    attempt([&] {
+        if (!m_theNode || !m_theNode->IsOnline() || !m_posnZeroable || !m_posnMeas) return;
+        const double p = m_posnMeas->DisplayValue()->DblValue();
+        m_theNode->AdjustPosition(-p);
+    });
+}
+
+bool ScopeFormOwz::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == OnlineLbl) {
+            attempt([&] {
+                if (m_theNode && m_theNode->IsOnline()) ClearAlerts();
+            });
+            return true;
+        }
+        if (watched == MoveProbLbl) {
+            attempt([&] {
+                MoveProbLbl->hide();
+                m_moveProbTicks = 0;
+                Q_EMIT UpdateTransientException(QString());
+                m_moveProbShown = false;
+            });
+            return true;
+        }
+        if (watched == PosnMeasLbl || watched == PosUnitLbl || watched == VelMeasLbl || watched == VelUnitLbl) {
+            zeroPosition();
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == RMSpeakLbl) {
+        attempt([&] { ResetRmsPeak(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- refresh ---------------------------------------------------------------------------
+
+void ScopeFormOwz::UpdateOnlineLbl() {
+    const auto paint = [this](const QString& text, const LabelColours& c, bool always) {
+        if (always || OnlineLbl->text() != text || foreOf(OnlineLbl) != c.fore || backOf(OnlineLbl) != c.back) {
+            OnlineLbl->setText(text);
+            setColours(OnlineLbl, c.back, c.fore);
+            OnlineLbl->repaint();
+        }
+    };
+    bool fromNode = false;
+    attempt([&] { fromNode = m_theNet && !m_theNet->NetworkBusy() && m_theNode; });
+    if (fromNode) {
+        attempt([&] { paint(m_theNode->OnlineStateText(), onlineColours(m_theNode->NodeState()), false); });
+        return;
+    }
+    const OfflineDisplay d = offlineDisplay(m_initializing, m_foundExar);
+    attempt([&] { paint(d.text, d.colours, true); });
+}
+
+void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
+    // 1. The scope frame's height, with or without a node.
+    attempt([&] {
+        const int h = scopeFrameHeightTwips();
+        if (h != m_scopeFrameHeight) {
+            m_scopeFrameHeight = static_cast<std::int16_t>(h);
+            raiseScopeHeight();
+        }
+    });
+    // 2. The rest only with a node that answers.
+    bool online = false;
+    attempt([&] { online = m_theNode && m_theNode->IsOnline(); });
+    if (!online) return;
+    if (m_trigSrcChanged) {
+        attempt([&] { UpdateUIfromDataAcqProc(false, true); });
+        m_trigSrcChanged = false;
+    }
+    if (m_acqModeChanged) {
+        attempt([&] { ShowAcqModeOptions(need(m_dataAcq, "live acquisition")->AcquireMode()); });
+        m_acqModeChanged = false;
+    }
+    if (m_trigCursorDragged) {
+        attempt([&] {
+            SetCursorTrigger(need(m_dataAcq, "live acquisition")->TriggerLocation(), false);
+            UpdateCursorReadouts();
+        });
+        m_trigCursorDragged = false;
+    }
+    if (m_x1Dragged) {
+        attempt([&] { AlignDraggedCursor(1); });
+        m_x1Dragged = false;
+    }
+    if (m_x2Dragged) {
+        attempt([&] { AlignDraggedCursor(2); });
+        m_x2Dragged = false;
+    }
+    // 8. The saved acquisition mode waits while the optimizer runs or the scope is hidden.
+    attempt([&] {
+        if (need(m_fldOptimizerRunning, "optimizer field")->FieldVal() == 0 && m_pendingAcqMode != 0 &&
+            InScopeFrame->isVisibleTo(this)) {
+            SetupAcqMode(m_pendingAcqMode);
+            m_pendingAcqMode = 0;
+        }
+    });
+    attempt([&] {
+        if (m_pendingRedraw == 1)
+            UpdateUIfromDataAcqProc(true, false);
+        else if (m_pendingRedraw == 2)
+            UpdateUIfromDataAcqProc(false, false);
+    });
+    // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
+    attempt([&] {
+        const double p = need(m_posnMeas, "position")->Value()->DblValue();
+        if (p != m_lastPosn || m_readoutsDirty) {
+            PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
+            m_lastPosn = m_posnMeas->Value()->DblValue();
+        }
+    });
+    attempt([&] {
+        const double v = need(m_velMeas, "velocity")->Value()->DblValue();
+        if (v != m_lastVel || m_readoutsDirty) {
+            VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
+            m_lastVel = m_velMeas->Value()->DblValue();
+        }
+    });
+    if (m_readoutsDirty) {
+        attempt([&] {
+            PosUnitLbl->setText(LoadResString(6111) + QStringLiteral(" (") +
+                                need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+        });
+        attempt([&] {
+            VelUnitLbl->setText(LoadResString(6112) + QStringLiteral(" (") +
+                                velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
+                                QLatin1Char(')'));
+        });
+        attempt([&] {
+            m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text();
+            BusMeasLbl->setText(m_busVoltsText);
+        });
+        m_readoutsDirty = false;
+    }
+    if (m_driveStateChanged) {
+        attempt([&] { UpdateOnlineLbl(); });
+        m_driveStateChanged = false;
+    }
+    if (m_monFrameDirty) {
+        attempt([&] { UpdateMonFrameProc(); });
+        m_monFrameDirty = false;
+    }
+    m_pendingRedraw = 0;
+    if (m_alertsChanged) {
+        attempt([&] { UpdateShutdownMsg(); });
+        m_alertsChanged = false;
+    }
+    attempt([&] { cursorDifferenceStep(); });
+    attempt([&] { statusLightStep(); });
+    if (m_inputFuncsChanged) {
+        attempt([&] { UpdateInputWarningsProc(); });
+        m_inputFuncsChanged = false;
+    }
+    if (m_pwrChanged) {
+        attempt([&] { UpdatePowerSourceTip(); });
+        m_pwrChanged = false;
+    }
+}
+
+void ScopeFormOwz::cursorDifferenceStep() {
+    // From the cursors' numbers themselves, never from their formatted captions.
+    const QString format = m_dataAcq ? m_dataAcq->ValueFormat() : QString();
+    if (const std::optional<QString> text = m_cursorDelta.step(m_cursorValueX1, m_cursorValueX2, format))
+        CursorsYLbl->setText(*text);
+}
+
+// ---- enabling ----------------------------------------------------------------------------
+
+bool ScopeFormOwz::controlEnabled(const QWidget* control) {
+    const QVariant v = control->property("Enabled");
+    return v.isValid() ? v.toBool() : control->isEnabled();
+}
+
+void ScopeFormOwz::FormActivate(bool enable) {
+    if (!m_theNet || !m_theNode) return;
+    if (enable && m_inputFuncsDeferred) {
+        m_inputFuncsChanged = true;
+        m_inputFuncsDeferred = false;
+    }
+    activateChildren(this);
+}
+
+void ScopeFormOwz::activateChildren(QWidget* container) {
+    static const QStringList kDisplayTypes = {
+        QStringLiteral("Frame"),      QStringLiteral("NTGraph"),     QStringLiteral("SftTabs"),
+        QStringLiteral("Label"),      QStringLiteral("LEDcontrol"),  QStringLiteral("RichTextBox"),
+        QStringLiteral("SSTab"),      QStringLiteral("THBRotatedLabel"), QStringLiteral("DalFieldLED")};
+    static const QStringList kKept = {QStringLiteral("OnlineLbl"),   QStringLiteral("inAWarn"),
+                                      QStringLiteral("inBWarn"),     QStringLiteral("RefValsAndRanges"),
+                                      QStringLiteral("monUnitsBox"), QStringLiteral("sweepLblBox"),
+                                      QStringLiteral("timeLblBox"),  QStringLiteral("amplLblBox")};
+    const auto children = container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* c : children) {
+        const QString type = common::ControlTypes::TypeName(c);
+        const QString name = c->objectName();
+        try {
+            auto triggerLevelOn = [&] {
+                if (!m_dataAcq) return false;
+                const int source = m_dataAcq->TriggerSource();
+                return (source == 13 || source == 14) && m_enabled;
+            };
+            if (common::ControlUtils::IsInputControl(c)) {
+                bool e = m_enabled;
+                if (name == QLatin1String("Ref0OnOffCmd") || name == QLatin1String("Ref1OnOffCmd")) {
+                    netlib::DataAcq* ref = !m_scope ? nullptr
+                                           : name == QLatin1String("Ref0OnOffCmd") ? m_scope->RefTrace0()
+                                                                                 : m_scope->RefTrace1();
+                    bool samples = false;
+                    if (ref) ref->HasSamples(1, samples);
+                    e = m_scope && samples && m_enabled;
+                } else if (name == QLatin1String("TriggerForcedCmd") || name == QLatin1String("TriggerSrcCombo")) {
+                    e = m_dataAcq && m_enabled;
+                } else if (name == QLatin1String("TriggerLvlTxt")) {
+                    e = triggerLevelOn();
+                }
+                c->setEnabled(e);
+                c->setFocusPolicy(c->isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
+            } else if (name == QLatin1String("TriggerLvlLbl")) {
+                c->setEnabled(triggerLevelOn());
+            } else if (kKept.contains(name)) {
+                // keeps its state
+            } else if (type == QLatin1String("Frame")) {
+                // A Qt frame switched off would take every control inside with it,
+                // the ones the rules keep live included: it keeps the state as a property.
+                c->setProperty("Enabled", m_enabled);
+            } else if (kDisplayTypes.contains(type)) {
+                c->setEnabled(m_enabled);
+            }
+        } catch (...) {
+            ScopeTrace(typeName() + QStringLiteral(".FormActivate err=") + describe(std::current_exception()) +
+                           QStringLiteral(" on a ") + type,
+                       -1);
+        }
+        if (type == QLatin1String("Frame") || type == QLatin1String("PictureBox")) activateChildren(c);
+    }
+}
+
+} // namespace panels

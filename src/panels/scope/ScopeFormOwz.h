@@ -1,0 +1,309 @@
+#pragma once
+// The scope panel: the attached node's online state, status lights, shutdown and
+// move-problem texts, inputs, position, velocity, bus voltage and RMS level, and
+// the frames that hold the oscilloscope (scope section, monitor frame, cursors,
+// strip chart). The main window places one below its node panel and drives it
+// through the ScopePanel interface and the attach protocol.
+//
+// Handlers of the node's notifications only raise request flags; the network
+// library's TimerTick (m_zuqAppEvts_TimerTick) is the one place that draws.
+
+#include "panels/scope/ScopePanel.h"
+#include "panels/scope/ScopeStatusRules.h"
+#include "uitools/UIuserControl.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace netlib {
+class AppEvents;
+class DataAcq;
+class DrvEvents;
+class FieldObj;
+class LockLevelObj;
+class MonitorPortObj;
+class NetSupervisor;
+class ScopeObj;
+class ValueObj;
+} // namespace netlib
+namespace uitools {
+class HotKeyObj;
+}
+namespace controls {
+class ARProgressBar;
+class LEDcontrol;
+class SSCommand;
+} // namespace controls
+
+namespace panels {
+
+class ScopeFormOwz : public QWidget, public ScopePanel, public uitools::UIuserControl {
+    Q_OBJECT
+    Q_CLASSINFO("TypeName", "ScopeFormOwz")
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabledState)
+    Q_PROPERTY(QString FrameText READ FrameText WRITE setFrameText)
+
+public:
+    /// The state of the scope area.
+    enum SCOPE_STATE : std::int32_t { SCOPE_NONE = 0, SCOPE_SHOW = 1, SCOPE_PLUS_STRIP_CHART = 2 };
+    Q_ENUM(SCOPE_STATE)
+
+    explicit ScopeFormOwz(QWidget* parent = nullptr);
+    ~ScopeFormOwz() override;
+
+    static QString typeName() { return QStringLiteral("ScopeFormOwz"); }
+    /// A new panel on parent, as the host's panel factory makes it.
+    static ScopePanel* create(QWidget* parent) { return new ScopeFormOwz(parent); }
+
+    // -- published members ---------------------------------------------------
+    /// Does nothing.
+    Q_INVOKABLE void Estop() {}
+    /// Redraws the RMS bar from the node's fast and slow RMS levels.
+    Q_INVOKABLE void UpdateRMSeffective();
+    /// Stops and clears the node's exceptions and hides the latched lights.
+    Q_INVOKABLE void ClearAlerts() override;
+    /// Adds a key to the panel's hot keys with its code and shift state (not registered here).
+    void SetupHKey(uitools::HotKeyObj* hk, int keyCon, int shift, bool allForms);
+    uitools::UIuserControl* UIRef() override { return this; }
+    bool Enabled() const { return m_enabled; }
+    /// Stores the state and applies it to the controls (the panel widget itself stays enabled).
+    void setEnabledState(bool on);
+    void setFoundExar(bool on) override { m_foundExar = on; }
+    void setInitializing(bool on) override { m_initializing = on; }
+    /// Redraws the online label at once.
+    Q_INVOKABLE void UpdateDriveStateEarly() override;
+    void setMoveProblem(const QString& text) override;
+    /// Asks the next tick to redraw the online label.
+    Q_INVOKABLE void UpdateDriveState() { m_driveStateChanged = true; }
+    QString FrameText() const;
+    void setFrameText(const QString& text) override;
+    SCOPE_STATE ScopeState() const { return m_scopeState; }
+
+    // -- ScopePanel --------------------------------------------------------------
+    QWidget* panelWidget() override { return this; }
+    void setEvents(ScopePanelEvents* events) override { m_events = events; }
+    void setPanelEnabled(bool on) override { setEnabledState(on); }
+
+    // -- attach protocol ---------------------------------------------------------
+    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
+                       const QString& regName, const QString& regSect) override;
+    void ReleaseControl() override;
+    int BarColor() const override { return 0; }
+    QString VersionStr() const override;
+    QObject* ControlVersionList() const override;
+
+    // -- state the tests read --------------------------------------------------------
+    netlib::PhysDriveObj* boundNode() const;
+    netlib::ScopeObj* scopeObj() const;
+    const QList<uitools::HotKeyObj*>& hotKeys() const { return m_hotKeys; }
+    bool isInitializing() const { return m_initializing; }
+    int pendingAcqMode() const { return m_pendingAcqMode; }
+    bool posnZeroable() const { return m_posnZeroable; }
+    /// Whether the enabling rules left a control enabled (frames keep it as a property,
+    /// since a disabled Qt frame would also switch off the controls the rules keep live).
+    static bool controlEnabled(const QWidget* control);
+    /// The per-node key of a profile value: "<node number>\<name>", or the name without a node.
+    QString NodeKey(const QString& valueName) const;
+
+Q_SIGNALS:
+    void ShowLegend();
+    void ShowStatusLegend();
+    void InitializeFocus();
+    void ShowScope();
+    void HideScope();
+    void ShowAdvScope();
+    void HideAdvScope();
+    /// The scope frame's height in twips plus 300.
+    void ScopeHeightChanged(int newHeight);
+    void UpdateTransientException(const QString& newMsg);
+
+public Q_SLOTS:
+    /// The network library's tick: the panel's single drawing place.
+    void m_zuqAppEvts_TimerTick();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // life cycle
+    void buildControls();
+    void ScopeTrace(const QString& text, std::int32_t mask) const;
+    void ReRegisterFKeys();
+    void UnRegisterFKeys();
+    void dropHotKeys();
+    void raiseScopeHeight();
+    int scopeFrameHeightTwips() const;
+    // binding
+    void scopeAssignNode(netlib::PhysDriveObj* theNode);
+    void CheckValueError(netlib::ValueObj* val);
+    void UnbindNode();
+    void disconnectSinks();
+    // status lights and alerts
+    void statusLightStep();
+    bool OverTempActive() const;
+    void UpdateShutdownMsg();
+    void placeShutdownLbl();
+    // inputs
+    void m_fldInA_UpdateView();
+    void UpdateInputBLed();
+    void UpdateInputLabels();
+    void m_opMode_UpdateView();
+    void RequestInputFuncsRefresh();
+    void UpdateInputWarningsProc();
+    QString BuildInputWarningText(bool isA) const;
+    void UpdatePowerSourceTip();
+    // readouts
+    void m_busVMeas_ContentChanged();
+    void m_rmsPeak_ContentChanged(netlib::ValueObj* newVal);
+    void ResetRmsPeak();
+    void UpdatePosnDisplay();
+    void zeroPosition();
+    // refresh
+    void UpdateOnlineLbl();
+    void RequestMonFrameUpdate() { m_monFrameDirty = true; }
+    void cursorDifferenceStep();
+    // enabling
+    void FormActivate(bool enable);
+    void activateChildren(QWidget* container);
+
+    // The oscilloscope's members: each returns at once until the oscilloscope fills it.
+    void InitializeGraph() {}                                    // the oscilloscope fills it
+    void ClearGraphs() {}                                        // the oscilloscope fills it
+    void CreateMainValueTrace() {}                               // the oscilloscope fills it
+    void UpdateUIfromDataAcqProc(bool /*quick*/, bool /*refreshTrigger*/) {} // the oscilloscope fills it
+    void ShowScopeSection(bool /*show*/) {}                      // the oscilloscope fills it
+    void ShowAdvScopeSection(bool /*show*/) {}                   // the oscilloscope fills it
+    void UpdateRefDisplays() {}                                  // the oscilloscope fills it
+    void UpdateScopeCaption(const QString& /*extra*/) {}         // the oscilloscope fills it
+    void ShowAcqModeOptions(int /*mode*/) {}                     // the oscilloscope fills it
+    void SetCursorTrigger(double /*location*/, bool /*apply*/) {} // the oscilloscope fills it
+    void UpdateCursorReadouts() {}                               // the oscilloscope fills it
+    void AlignDraggedCursor(int /*cursor*/) {}                   // the oscilloscope fills it
+    void SetupAcqMode(int /*mode*/) {}                           // the oscilloscope fills it
+    void UpdateMonFrameProc() {}                                 // the oscilloscope fills it
+    void RequestQuickRedraw() { m_pendingRedraw = 1; }
+
+    template <class Obj, class Signal, class Slot>
+    void sink(QPointer<Obj>& member, Obj* obj, Signal signal, Slot slot);
+
+    // -- controls ------------------------------------------------------------------
+    QFrame* ScopeFrame = nullptr;
+    QFrame* MotorStatusFrame = nullptr;
+    QFrame* StatusLightsFrame = nullptr;
+    QFrame* InScopeFrame = nullptr;
+    QFrame* MonitorFrame = nullptr;
+    QGroupBox* CursorsFrame = nullptr;
+    QGroupBox* AdvScopeFrame = nullptr;
+    QPushButton* LegendCmd = nullptr;
+    QPushButton* ShowScopeCmd = nullptr;
+    QPushButton* ShowAdvScopeCmd = nullptr;
+    QLabel* FWwarnLbl = nullptr;
+    controls::LEDcontrol* inputLed[2] = {nullptr, nullptr};
+    QLabel* inALbl = nullptr;
+    QLabel* inBLbl = nullptr;
+    QLabel* inAWarn = nullptr;
+    QLabel* inBWarn = nullptr;
+    QLabel* inAWarnBorder = nullptr;
+    QLabel* inBWarnBorder = nullptr;
+    QLabel* inALblChart = nullptr;
+    QLabel* inBLblChart = nullptr;
+    QLabel* OnlineLbl = nullptr;
+    QLabel* PosnMeasLbl = nullptr;
+    QLabel* PosUnitLbl = nullptr;
+    QLabel* VelMeasLbl = nullptr;
+    QLabel* VelUnitLbl = nullptr;
+    QLabel* BusMeasLbl = nullptr;
+    QLabel* BusVoltsLbl = nullptr;
+    controls::ARProgressBar* RMSlevelLbl = nullptr;
+    QLabel* RMSpeakLbl = nullptr;
+    QFrame* RMSpeakLine = nullptr;
+    QLabel* ExcStatusLbl = nullptr;
+    QLabel* StatLblTrqSat = nullptr;
+    QLabel* StatLblVoltSat = nullptr;
+    QLabel* StatLblOvrSpd = nullptr;
+    QLabel* StatLblOvrTmp = nullptr;
+    QLabel* StatLblWarn = nullptr;
+    QLabel* StatLblHrdStp = nullptr;
+    QLabel* shutdownLbl = nullptr;
+    QLabel* MoveProbLbl = nullptr;
+    controls::SSCommand* StatusLegendCmd = nullptr;
+
+    // -- panel-wide state -------------------------------------------------------------
+    ScopePanelEvents* m_events = nullptr;
+    QPointer<netlib::NetLib> m_theNet;
+    QPointer<netlib::PhysDriveObj> m_theNode;
+    QPointer<netlib::AppEvents> m_zuqAppEvts;
+    QPointer<netlib::DrvEvents> m_drvEvts;
+    QPointer<netlib::NetSupervisor> m_netSupervisor;
+    netlib::ScopeObj* m_ownScope = nullptr; ///< the panel's own container while no node's is bound
+    QPointer<netlib::ScopeObj> m_scope;
+    QPointer<netlib::DataAcq> m_dataAcq;
+    QPointer<netlib::DataAcq> m_ref0;
+    QPointer<netlib::DataAcq> m_ref1;
+    bool m_enabled = false;
+    bool m_foundExar = false;
+    bool m_initializing = false;
+    bool m_released = false;
+    SCOPE_STATE m_scopeState = SCOPE_PLUS_STRIP_CHART;
+    bool m_updatingUI = false;
+    QList<uitools::HotKeyObj*> m_hotKeys;
+    QPointer<uitools::HotKeyObj> m_hkMonF3, m_hkMonF4, m_hkMonF5, m_hkMonF6;
+    bool m_driveStateChanged = false;
+    std::int16_t m_scopeFrameHeight = 0;
+    int m_advScopeCmdTop = 0;
+    std::int32_t m_traceMask = 0; // no operation of the panel sets it
+
+    // -- bound node objects -------------------------------------------------------------
+    QHash<const void*, QMetaObject::Connection> m_sinks;
+    QPointer<netlib::LockLevelObj> m_appLock;
+    QPointer<netlib::ValueObj> m_timeBaseValMS, m_trigLocVal, m_trigSrcVal;
+    QPointer<netlib::MonitorPortObj> m_monPort;
+    QPointer<netlib::ValueObj> m_posnMeas, m_velMeas, m_rmsLvlSlow, m_rmsLvl, m_rmsPeak, m_busVMeas;
+    QPointer<netlib::ValueObj> m_inputActions, m_xpsAtHome, m_xpsInLimPos, m_xpsInLimNeg, m_xpsTrqLimPos,
+        m_xpsTrqLimNeg, m_pwrReg, m_alertReg;
+    QPointer<netlib::FieldObj> m_pwrType, m_pwrLogicPwrPresent, m_fldDisabled, m_fldShutdown, m_fldInA, m_fldInB,
+        m_fldStepsActive, m_fldQuadMode, m_trqSatWarnFld, m_voltSatWarnFld, m_ovrSpdWarnFld, m_ovrTmpWarnFld,
+        m_ovrTmpStatorWarnFld, m_bufUnderrunAlertFld, m_zeroBoundsAlertFld, m_limitBoundsAlertFld, m_rangeAlertFld,
+        m_fldOptimizerRunning, m_opMode, m_invDir;
+
+    // -- request flags and remembered values --------------------------------------------
+    int m_pendingAcqMode = 0;
+    int m_pendingRedraw = 0;
+    bool m_trigSrcChanged = false;
+    bool m_acqModeChanged = false;
+    bool m_trigCursorDragged = false;
+    bool m_x1Dragged = false;
+    bool m_x2Dragged = false;
+    bool m_readoutsDirty = false;
+    bool m_monFrameDirty = false;
+    bool m_alertsChanged = false;
+    bool m_inputFuncsChanged = false;
+    bool m_inputFuncsDeferred = false;
+    bool m_pwrChanged = false;
+    double m_lastPosn = 0;
+    double m_lastVel = 0;
+    QString m_busVoltsText;
+    bool m_posnZeroable = false;
+    scopepanel::HeldLight m_trqSat, m_voltSat, m_ovrSpd, m_ovrTmp;
+    std::int16_t m_moveProbTicks = 0;
+    bool m_moveProbShown = false;
+    /// The values at the two cursors (none: the cursor shows no value); the
+    /// oscilloscope's cursor readouts keep them.
+    std::optional<double> m_cursorValueX1, m_cursorValueX2;
+    scopepanel::CursorDifference m_cursorDelta;
+    QLabel* CursorsYLbl = nullptr;
+};
+
+} // namespace panels

@@ -1,0 +1,503 @@
+// The scope panel attached to a simulated node: life cycle and hot keys, binding
+// (also with parameters missing), the online label, status lights, shutdown and
+// move-problem texts, inputs, readouts and zeroing, enabling, and that an idle
+// tick asks the node for nothing.
+
+#include "panels/scope/ScopeFormOwz.h"
+#include "panels/scope/ProfileIO32.h"
+#include "panels/scope/ScopeStatusRules.h"
+#include "support/PanelTestHost.h"
+
+#include "common/StringTable.h"
+#include "common/Twips.h"
+#include "controls/Indicators.h"
+#include "controls/nTextBox.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Log = netlib::sim::SimNode::LogEntry;
+using panels::ScopeFormOwz;
+using testsupport::PanelTestHost;
+
+QColor backOf(const QLabel* l) {
+    return l->palette().color(QPalette::Window);
+}
+QColor foreOf(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+
+/// The network object's hot-key registrations, as the program's dispatcher sees them.
+struct KeyDispatcher {
+    explicit KeyDispatcher(netlib::NetLib& net) {
+        QObject::connect(net.AppEvents(), &netlib::AppEvents::RegisterHotKey, &context,
+                         [this](uitools::HotKeyObj* k) { keys.append(k); });
+        QObject::connect(net.AppEvents(), &netlib::AppEvents::UnRegisterHotKey, &context,
+                         [this](uitools::HotKeyObj* k) { keys.removeAll(k); });
+    }
+    int withCode(int code) const {
+        int n = 0;
+        for (const auto& k : keys) n += k && k->KeyCode() == code;
+        return n;
+    }
+    int dangling() const {
+        int n = 0;
+        for (const auto& k : keys) n += k.isNull();
+        return n;
+    }
+    QObject context;
+    QList<QPointer<uitools::HotKeyObj>> keys;
+};
+
+class ScopePanel : public ::testing::Test {
+protected:
+    explicit ScopePanel(const netlib::sim::Scenario& s = netlib::sim::Scenario::builtIn()) : host(s) {}
+    void SetUp() override {
+        panel = new ScopeFormOwz;
+        panel->resize(640, 200);
+        panel->show();
+    }
+    void TearDown() override {
+        host.release();
+        delete panel;
+        panels::scopepanel::ProfileIO32::setApplication({}, {});
+    }
+    template <class T = QLabel> T* ctl(const char* name) const {
+        T* w = PanelTestHost::find<T>(panel, QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void attach(int index = 1) { host.attach(panel, host.node(index)); }
+    netlib::sim::SimNode* sim() const { return host.simNode(); }
+    static void dblClick(QWidget* w) { QTest::mouseDClick(w, Qt::LeftButton); }
+
+    PanelTestHost host;
+    ScopeFormOwz* panel = nullptr;
+};
+
+TEST_F(ScopePanel, AfterCreationItWaitsUnconnectedWithTheScopeStateOfBothSections) {
+    EXPECT_EQ(panel->ScopeState(), ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    EXPECT_TRUE(panel->isInitializing());
+    EXPECT_FALSE(panel->Enabled());
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), "+4,888,888,888");
+    EXPECT_EQ(ctl("PosUnitLbl")->text(), "Position") << "localised at creation";
+    EXPECT_EQ(ctl("RMSpeakLbl")->text(), "RMS Max: ---%");
+    EXPECT_EQ(ctl("OnlineLbl")->text(), "Starting") << "creation counts as initialising";
+    EXPECT_NE(panel->scopeObj(), nullptr) << "its own scope container before any node";
+    panel->Estop();
+    EXPECT_EQ(panel->ScopeState(), ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+
+    // No node: Starting, then No Comm, then Unconnected.
+    panel->setInitializing(false);
+    panel->setFoundExar(true);
+    panel->UpdateDriveStateEarly();
+    EXPECT_EQ(ctl("OnlineLbl")->text(), "No Comm");
+    EXPECT_EQ(backOf(ctl("OnlineLbl")), QColor(255, 255, 0));
+    panel->setFoundExar(false);
+    panel->UpdateDriveStateEarly();
+    EXPECT_EQ(ctl("OnlineLbl")->text(), "Unconnected");
+    EXPECT_EQ(backOf(ctl("OnlineLbl")), panels::scopepanel::faceColour());
+    PanelTestHost::save(panel, QStringLiteral("scope_unconnected"));
+
+    panel->setFrameText(QStringLiteral("Firmware note"));
+    EXPECT_EQ(panel->FrameText(), "Firmware note");
+    EXPECT_TRUE(panel->VersionStr().contains(QStringLiteral("\r\n")));
+    EXPECT_TRUE(panel->VersionStr().endsWith(QStringLiteral("DalQrmScopeCtl")));
+}
+
+TEST_F(ScopePanel, AttachRegistersF3ToF6AndReleaseTakesThemAllBack) {
+    KeyDispatcher dispatcher(host.net());
+    QSignalSpy focus(panel, &ScopeFormOwz::InitializeFocus);
+    attach();
+    EXPECT_EQ(focus.count(), 1);
+    ASSERT_EQ(dispatcher.keys.size(), 4);
+    for (int code = 114; code <= 117; ++code) EXPECT_EQ(dispatcher.withCode(code), 1) << code;
+    EXPECT_FALSE(panel->isInitializing());
+    EXPECT_TRUE(panel->Enabled());
+    EXPECT_TRUE(ctl<QPushButton>("ShowScopeCmd")->isEnabled());
+
+    // A second attach without a release: still one key per code, none left dangling.
+    attach(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dispatcher.withCode(114), 1);
+    EXPECT_EQ(dispatcher.dangling(), 0);
+    EXPECT_EQ(dispatcher.keys.size(), 4);
+
+    QSignalSpy height(panel, &ScopeFormOwz::ScopeHeightChanged);
+    host.release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dispatcher.keys.isEmpty());
+    EXPECT_EQ(height.count(), 1);
+    EXPECT_FALSE(panel->Enabled());
+    EXPECT_EQ(panel->boundNode(), nullptr);
+    EXPECT_FALSE(ctl<QPushButton>("ShowScopeCmd")->isEnabled());
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), "- - - - - - - - - - - -");
+    EXPECT_EQ(ctl("BusVoltsLbl")->text(), "Bus Volts");
+}
+
+TEST_F(ScopePanel, AttachWithoutANodeStillSubscribesAndRegistersTheKeys) {
+    KeyDispatcher dispatcher(host.net());
+    QSignalSpy focus(panel, &ScopeFormOwz::InitializeFocus);
+    host.attach(panel, nullptr);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(dispatcher.keys.size(), 4);
+    panel->UpdateDriveStateEarly();
+    EXPECT_EQ(ctl("OnlineLbl")->text(), "Unconnected");
+    host.ticks(3); // only the height watch runs
+    panel->ClearAlerts();
+    dblClick(ctl("OnlineLbl"));
+}
+
+TEST_F(ScopePanel, BindingPaintsTheReadoutsAndTheOnlineLabelFollowsTheNode) {
+    attach();
+    netlib::PhysDriveObj* node = host.node();
+    EXPECT_EQ(panel->boundNode(), node);
+    EXPECT_EQ(panel->scopeObj(), node->Scope());
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), node->PositionParam()->DisplayValue()->Text());
+    EXPECT_EQ(ctl("VelUnitLbl")->text(),
+              "Velocity (" + panels::scopepanel::velocityUnit(node->VelocityParam()->DisplayValue()->UnitText(0)) + ")");
+    EXPECT_FALSE(ctl("VelUnitLbl")->text().contains("/sec"));
+    EXPECT_EQ(ctl("BusMeasLbl")->text(), node->Param(74)->DisplayValue()->Text());
+    EXPECT_EQ(panel->pendingAcqMode(), 4) << "the saved mode waits; Normal when none is stored";
+    EXPECT_EQ(node->Scope()->LiveAcq()->AcquireMode(), 0);
+    EXPECT_EQ(node->Scope()->LiveAcq()->TimeBaseMs(), 50);
+
+    panel->UpdateDriveStateEarly();
+    QLabel* online = ctl("OnlineLbl");
+    EXPECT_EQ(online->text(), node->OnlineStateText());
+    EXPECT_EQ(backOf(online), panels::scopepanel::onlineColours(node->NodeState()).back);
+
+    // The cable pulled: no error, the readouts freeze, the label follows on a drive-state refresh.
+    const QString posn = ctl("PosnMeasLbl")->text();
+    sim()->setCommLost(true);
+    host.ticks(5);
+    panel->UpdateDriveStateEarly();
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), posn);
+    EXPECT_EQ(online->text(), node->OnlineStateText());
+}
+
+TEST_F(ScopePanel, BindingWithoutSlowRmsInputFunctionsAndPowerStillPaintsTheRest) {
+    netlib::PhysDriveObj* node = host.node();
+    for (int n : {449, 413, 428}) sim()->removeParam(n);
+    sim()->failRead(node->PositionParam()->Number(), netlib::NetErrors::NodeNotResponding);
+    const int before = host.net().Logger()->recentLines().size();
+    attach();
+    const QStringList lines = host.net().Logger()->recentLines().mid(before);
+    ASSERT_EQ(lines.filter(QStringLiteral("frmTdvscope.scopeAssignNode err=")).size(), 1) << lines.join("\n").toStdString();
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), node->PositionParam()->DisplayValue()->Text()) << "painted all the same";
+    EXPECT_EQ(ctl("BusMeasLbl")->text(), node->Param(74)->DisplayValue()->Text());
+    EXPECT_TRUE(ctl<controls::ARProgressBar>("RMSlevelLbl")->Caption().endsWith('%'));
+    sim()->clearFaults();
+    host.ticks(3);
+    EXPECT_TRUE(ctl("inAWarn")->isHidden()) << "no input-function register: no marks";
+}
+
+TEST_F(ScopePanel, ZeroingByDoubleClickOnlyWhereTheModeAllowsIt) {
+    attach();
+    netlib::PhysDriveObj* node = host.node();
+    netlib::FieldObj* mode = node->Param(171)->Field(QStringLiteral("Operational Mode"));
+    sim()->turnByHand(5000);
+    host.ticks(2);
+    ASSERT_NE(node->PositionParam()->DisplayValue()->DblValue(), 0);
+
+    mode->setFieldVal(11); // Step and Direction: shown, not zeroable
+    host.ticks(1);
+    EXPECT_FALSE(panel->posnZeroable());
+    EXPECT_EQ(ctl("PosUnitLbl")->toolTip(), "");
+    sim()->clearLog();
+    dblClick(ctl("PosnMeasLbl"));
+    EXPECT_EQ(sim()->logCount(Log::Motion), 0);
+    EXPECT_NE(node->PositionParam()->DisplayValue()->DblValue(), 0);
+
+    mode->setFieldVal(20); // Move to Sensor Position
+    host.ticks(1);
+    EXPECT_TRUE(panel->posnZeroable());
+    EXPECT_EQ(ctl("PosUnitLbl")->toolTip(), "Double-Click to set position to zero");
+    dblClick(ctl("VelMeasLbl")); // every readout label zeroes the position
+    host.ticks(2);
+    EXPECT_NEAR(node->PositionParam()->DisplayValue()->DblValue(), 0, 1e-9);
+    EXPECT_EQ(ctl("PosnMeasLbl")->text(), node->PositionParam()->DisplayValue()->Text());
+
+    // Offline: the double-click does nothing and raises nothing.
+    sim()->turnByHand(300);
+    host.ticks(1);
+    sim()->setCommLost(true);
+    sim()->clearLog();
+    dblClick(ctl("PosnMeasLbl"));
+    EXPECT_EQ(sim()->logCount(Log::Motion), 0);
+}
+
+TEST_F(ScopePanel, TorqueSaturationLightsHoldsAndFadesAndTheLegendTurnsRed) {
+    attach();
+    host.ticks(2);
+    QLabel* trq = ctl("StatLblTrqSat");
+    auto* legend = ctl<controls::SSCommand>("StatusLegendCmd");
+    ASSERT_TRUE(trq->isHidden());
+    ASSERT_TRUE(sim()->forceWarning(QStringLiteral("Trq Sat"), true));
+    host.ticks(1);
+    EXPECT_FALSE(trq->isHidden());
+    EXPECT_EQ(backOf(trq), QColor(255, 128, 0));
+    EXPECT_EQ(legend->ForeColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(legend->Emphasis());
+    host.ticks(80);
+    EXPECT_FALSE(trq->isHidden()) << "held while the field stays on";
+
+    sim()->forceWarning(QStringLiteral("Trq Sat"), false);
+    host.ticks(1);
+    EXPECT_EQ(backOf(trq), panels::scopepanel::faceColour()) << "fades to the face colour";
+    host.ticks(48);
+    EXPECT_FALSE(trq->isHidden());
+    EXPECT_EQ(legend->ForeColor(), QColor(255, 0, 0));
+    host.ticks(2);
+    EXPECT_TRUE(trq->isHidden());
+    EXPECT_EQ(legend->ForeColor(), QColor(0, 0, 0));
+
+    // Drive cool, stator hot: Over Temp in yellow with red text.
+    sim()->forceWarning(QStringLiteral("Stator Hot"), true);
+    host.ticks(1);
+    QLabel* temp = ctl("StatLblOvrTmp");
+    EXPECT_FALSE(temp->isHidden());
+    EXPECT_EQ(backOf(temp), QColor(255, 255, 0));
+    EXPECT_EQ(foreOf(temp), QColor(255, 0, 0));
+    panel->ClearAlerts();
+    EXPECT_TRUE(temp->isHidden());
+}
+
+TEST_F(ScopePanel, ALatchedAlertShowsTheShutdownTextAndTheWarningLight) {
+    attach();
+    host.ticks(2);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Bus Low")));
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Soft Limit Exceeded")));
+    host.ticks(1);
+    QLabel* shutdown = ctl("shutdownLbl");
+    EXPECT_FALSE(shutdown->isHidden());
+    EXPECT_EQ(shutdown->text(), "Bus Low, Soft Limit Exceeded");
+    EXPECT_FALSE(ctl("StatLblWarn")->isHidden());
+    PanelTestHost::save(panel, QStringLiteral("scope_status"));
+
+    // Clearing through the online label's double-click sends the two clear commands.
+    sim()->clearLog();
+    dblClick(ctl("OnlineLbl"));
+    EXPECT_EQ(sim()->logCount(Log::Motion), 1);
+    host.ticks(2);
+    EXPECT_TRUE(shutdown->isHidden());
+    EXPECT_TRUE(ctl("StatLblWarn")->isHidden());
+}
+
+TEST_F(ScopePanel, MoveProblemIsRedThenGreyThenGoneAndTheHostIsToldOnce) {
+    attach();
+    QSignalSpy told(panel, &ScopeFormOwz::UpdateTransientException);
+    QLabel* label = ctl("MoveProbLbl");
+    panel->setMoveProblem(QString());
+    EXPECT_FALSE(label->isHidden()) << "an empty text still shows the label";
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), "");
+    panel->setMoveProblem(QStringLiteral("Soft Limit Hit"));
+    EXPECT_EQ(label->pos(), QPoint(0, 0));
+    host.ticks(29);
+    EXPECT_EQ(foreOf(label), QColor(255, 0, 0));
+    host.ticks(1);
+    EXPECT_EQ(foreOf(label), QColor(128, 128, 128));
+    host.ticks(29);
+    EXPECT_FALSE(label->isHidden());
+    told.clear();
+    host.ticks(1);
+    EXPECT_TRUE(label->isHidden());
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), "");
+    host.ticks(5);
+    EXPECT_EQ(told.count(), 1);
+
+    panel->setMoveProblem(QStringLiteral("again"));
+    told.clear();
+    dblClick(label);
+    EXPECT_TRUE(label->isHidden());
+    host.ticks(3);
+    EXPECT_EQ(told.count(), 1) << "one empty text, none after";
+}
+
+TEST_F(ScopePanel, InputCaptionsAndLedsFollowModeAndInputs) {
+    attach();
+    netlib::FieldObj* mode = host.node()->Param(171)->Field(QStringLiteral("Operational Mode"));
+    sim()->setInputs(true, false);
+    host.ticks(1);
+    EXPECT_TRUE(ctl<controls::LEDcontrol>("inputLed_0")->State());
+    EXPECT_FALSE(ctl<controls::LEDcontrol>("inputLed_1")->State());
+    mode->setFieldVal(11);
+    host.ticks(1);
+    EXPECT_EQ(ctl("inALbl")->text(), "Dir (CW)");
+    EXPECT_EQ(ctl("inBLbl")->text(), "Step");
+    EXPECT_EQ(ctl("inALblChart")->text(), "dir");
+    EXPECT_TRUE(ctl("inAWarn")->isHidden()) << "no function marks for the pulse input";
+    sim()->setInputs(false, false);
+    host.ticks(1);
+    EXPECT_EQ(ctl("inALbl")->text(), "Dir (CCW)");
+    mode->setFieldVal(20);
+    host.ticks(1);
+    EXPECT_EQ(ctl("inALbl")->text(), "Input A");
+    EXPECT_EQ(ctl("inBLblChart")->text(), "inputB");
+    EXPECT_FALSE(ctl("inAWarn")->isHidden());
+
+    // No function on input B: its mark says so, in grey on the face colour.
+    host.node()->Param(413)->PutValue(1 << 4);
+    host.ticks(1);
+    EXPECT_EQ(ctl("inBWarn")->toolTip(), "Input B" + LoadResString(7249));
+    EXPECT_EQ(ctl("inAWarn")->toolTip(), LoadResString(7254));
+}
+
+TEST_F(ScopePanel, InputFunctionChangesWaitWhileThePanelIsDisabled) {
+    attach();
+    host.ticks(1);
+    panel->setEnabledState(false);
+    host.node()->Param(413)->PutValue(1 << 4);
+    host.ticks(2);
+    EXPECT_NE(ctl("inAWarn")->toolTip(), LoadResString(7254));
+    panel->setEnabledState(true);
+    host.ticks(1);
+    EXPECT_EQ(ctl("inAWarn")->toolTip(), LoadResString(7254));
+}
+
+TEST_F(ScopePanel, DisablingSwitchesTheControlsButKeepsTheOnlineLabelLive) {
+    attach();
+    panel->setEnabledState(false);
+    EXPECT_TRUE(panel->isEnabled()) << "the panel widget itself stays enabled";
+    for (const char* name : {"LegendCmd", "ShowScopeCmd", "ShowAdvScopeCmd", "StatusLegendCmd"}) {
+        auto* b = ctl<QPushButton>(name);
+        EXPECT_FALSE(b->isEnabled()) << name;
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << name;
+    }
+    for (const char* name : {"PosnMeasLbl", "BusVoltsLbl", "ExcStatusLbl"}) EXPECT_FALSE(ctl(name)->isEnabled()) << name;
+    EXPECT_FALSE(ScopeFormOwz::controlEnabled(ctl<QWidget>("MotorStatusFrame")));
+    EXPECT_TRUE(ctl("OnlineLbl")->isEnabled());
+    EXPECT_FALSE(ctl<controls::ARProgressBar>("RMSlevelLbl")->isHidden());
+
+    // Still live: a double-click clears the node's alerts.
+    sim()->latchAlert(QStringLiteral("Bus Low"));
+    sim()->clearLog();
+    dblClick(ctl("OnlineLbl"));
+    EXPECT_EQ(sim()->logCount(Log::Motion), 1);
+
+    panel->setEnabledState(true);
+    for (const char* name : {"LegendCmd", "StatusLegendCmd"}) {
+        EXPECT_TRUE(ctl<QPushButton>(name)->isEnabled()) << name;
+        EXPECT_NE(ctl<QPushButton>(name)->focusPolicy(), Qt::NoFocus) << name;
+    }
+    EXPECT_TRUE(ctl("PosnMeasLbl")->isEnabled());
+}
+
+TEST_F(ScopePanel, EnablingRulesForTheOscilloscopesNamedControls) {
+    // The oscilloscope's controls are placed into the panel's frames; the rules find them by name.
+    QWidget* scopeFrame = ctl<QWidget>("InScopeFrame");
+    auto make = [&](QWidget* w, const char* name) {
+        w->setParent(scopeFrame);
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    QWidget* ref0 = make(new QPushButton, "Ref0OnOffCmd");
+    QWidget* force = make(new QPushButton, "TriggerForcedCmd");
+    QWidget* levelTxt = make(new controls::nTextBox, "TriggerLvlTxt");
+    QWidget* levelLbl = make(new QLabel, "TriggerLvlLbl");
+    QWidget* refSummary = make(new QLabel, "RefValsAndRanges");
+    attach();
+    netlib::DataAcq* live = host.node()->Scope()->LiveAcq();
+    const struct {
+        bool enabled;
+        int source;
+        bool ref0, force, level;
+    } cases[] = {{true, 0, false, true, false},
+                 {true, 13, false, true, true},
+                 {true, 14, false, true, true},
+                 {false, 13, false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enabled << "/" << c.source);
+        live->setTriggerSource(c.source);
+        panel->setEnabledState(c.enabled);
+        EXPECT_EQ(ref0->isEnabled(), c.ref0) << "no stored reference trace";
+        EXPECT_EQ(force->isEnabled(), c.force);
+        EXPECT_EQ(levelTxt->isEnabled(), c.level);
+        EXPECT_EQ(levelTxt->focusPolicy() != Qt::NoFocus, c.level) << "out of the tab order when disabled";
+        EXPECT_EQ(levelLbl->isEnabled(), c.level);
+        EXPECT_TRUE(refSummary->isEnabled()) << "keeps its state";
+    }
+}
+
+TEST_F(ScopePanel, LegendButtonsRaiseTheirEvents) {
+    QSignalSpy legend(panel, &ScopeFormOwz::ShowLegend);
+    QSignalSpy status(panel, &ScopeFormOwz::ShowStatusLegend);
+    attach();
+    ctl<QPushButton>("LegendCmd")->click();
+    ctl<QPushButton>("StatusLegendCmd")->click();
+    EXPECT_EQ(legend.count(), 1);
+    EXPECT_EQ(status.count(), 1);
+}
+
+TEST_F(ScopePanel, RmsPeakClickStoresTheLargerLevelAndTheMarkerFollows) {
+    attach();
+    netlib::PhysDriveObj* node = host.node();
+    host.ticks(1);
+    auto* bar = ctl<controls::ARProgressBar>("RMSlevelLbl");
+    QWidget* line = ctl<QWidget>("RMSpeakLine");
+    const double peak = node->Param(103)->Value()->DblValue();
+    EXPECT_EQ(ctl("RMSpeakLbl")->text(), "RMS Max: " + QString::number(static_cast<qint64>(std::trunc(peak))) + "%");
+    // Between the bar's inner edges, where the peak puts it.
+    const double tpp = Twips::perPixelX();
+    const double inset = panels::scopepanel::rmsMarkerInset(line->width(), tpp);
+    const double expected = bar->x() + (inset + (bar->width() * tpp - 2 * inset) * peak / 100) / tpp;
+    EXPECT_NEAR(line->x(), expected, 1);
+    EXPECT_GT(line->x(), bar->x());
+    EXPECT_LT(line->x(), bar->x() + bar->width());
+
+    sim()->clearLog();
+    QTest::mouseClick(ctl("RMSpeakLbl"), Qt::LeftButton);
+    EXPECT_EQ(sim()->logCount(Log::Write, 103), 1);
+    const double fast = node->Param(71)->Value()->DblValue();
+    const double slow = node->Param(449)->Value()->DblValue();
+    EXPECT_DOUBLE_EQ(node->Param(103)->Value()->DblValue(), std::max(fast, slow));
+}
+
+TEST_F(ScopePanel, AnIdleTickReadsAndWritesNothing) {
+    attach();
+    host.ticks(5);
+    sim()->clearLog();
+    host.ticks(50);
+    EXPECT_EQ(sim()->logCount(Log::Read), 0);
+    EXPECT_EQ(sim()->logCount(Log::Write), 0);
+    EXPECT_EQ(sim()->logCount(Log::Commit), 0);
+}
+
+class OtherEdition : public ScopePanel {
+protected:
+    OtherEdition() : ScopePanel(netlib::sim::Scenario::load(QStringLiteral("other-edition"))) {}
+};
+
+TEST_F(OtherEdition, ClearAlertsSendsNothingToTheOtherEditionsNode) {
+    netlib::PhysDriveObj* brixel = nullptr;
+    for (int i = 1; i <= host.net().Nodes().Count(); ++i)
+        if (host.node(i)->typeName() == QLatin1String("nodeBrixelMotor")) brixel = host.node(i);
+    ASSERT_NE(brixel, nullptr);
+    host.attach(panel, brixel);
+    auto* node = netlib::sim::SimControl::node(brixel);
+    node->clearLog();
+    panel->ClearAlerts();
+    EXPECT_EQ(node->logCount(Log::Motion), 0);
+    EXPECT_EQ(node->logCount(Log::Write), 0);
+}
+
+} // namespace

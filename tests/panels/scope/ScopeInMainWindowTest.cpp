@@ -1,0 +1,62 @@
+// The real scope panel in the main window: attached to the main window's node,
+// its legend buttons open the legends, and the status legend's clear request
+// reaches the node through the panel.
+
+#include "MainWindowFixture.h"
+
+#include "panels/scope/ScopeFormOwz.h"
+#include "support/TestPaths.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+using Log = netlib::sim::SimNode::LogEntry;
+
+class ScopeInMainWindow : public MainWindowFixture {
+protected:
+    void startWithRealScope() {
+        ToolWindowRegistry registry = recordingRegistry();
+        registry.setScopePanel(&panels::ScopeFormOwz::create);
+        start(std::move(registry));
+        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    }
+    panels::ScopeFormOwz* panel() const { return dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel()); }
+    template <class T = QWidget> T* ctl(const char* name) const {
+        return panel()->findChild<T*>(QLatin1String(name));
+    }
+};
+
+TEST_F(ScopeInMainWindow, FollowsTheAttachedNodeAndPassesTheLegendRequests) {
+    startWithRealScope();
+    ASSERT_NE(panel(), nullptr);
+    netlib::PhysDriveObj* node = m_win->currentNode();
+    EXPECT_EQ(panel()->boundNode(), node);
+    EXPECT_TRUE(panel()->Enabled());
+    EXPECT_EQ(panel()->FrameText(), "");
+    // The main window enables the panel while it is the active window.
+    m_win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_win.get()));
+    runUntil([&] { return ctl<QPushButton>("LegendCmd")->isEnabled(); }, 2000);
+    panel()->UpdateDriveStateEarly();
+    EXPECT_EQ(ctl<QLabel>("OnlineLbl")->text(), node->OnlineStateText());
+
+    ASSERT_TRUE(ctl<QPushButton>("LegendCmd")->isEnabled());
+    ASSERT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_scope"))));
+    ctl<QPushButton>("LegendCmd")->click();
+    ASSERT_NE(open("frmTdvScopeLegend"), nullptr);
+    ctl<QPushButton>("StatusLegendCmd")->click();
+    StandInWindow* status = open("frmStatusLegend");
+    ASSERT_NE(status, nullptr);
+
+    auto* sim = netlib::sim::SimControl::node(node);
+    ASSERT_TRUE(sim->latchAlert(QStringLiteral("Bus Low")));
+    sim->clearLog();
+    status->raiseEvent(QStringLiteral("ClearAlerts"));
+    EXPECT_EQ(sim->logCount(Log::Motion), 1) << "the clear-exceptions stop reached the node";
+    EXPECT_FALSE(sim->api()->AlertPresent());
+}
+
+} // namespace
