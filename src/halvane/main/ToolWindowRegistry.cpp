@@ -2,7 +2,10 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/firmware/FirmwareWindows.h"
+#include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
+#include "halvane/tuner/frmTuningSetup.h"
+#include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -16,6 +19,9 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
+    r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+    registerTuningWindows(r);
+    registerSetupWindows(r);
     registerFirmwareWindows(r);
     return r;
 }

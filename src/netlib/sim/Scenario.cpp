@@ -306,7 +306,8 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
         const QJsonObject ho = hubs[h].toObject();
         checkKeys(ho,
                   {QStringLiteral("port"), QStringLiteral("linkType"), QStringLiteral("usesDriver"),
-                   QStringLiteral("accessLevel"), QStringLiteral("powered24V"), QStringLiteral("nodes")},
+                   QStringLiteral("accessLevel"), QStringLiteral("powered24V"), QStringLiteral("diagPortMode"),
+                   QStringLiteral("stimStatusByMode"), QStringLiteral("nodes")},
                   where, origin);
         if (!ho.contains(QStringLiteral("port")))
             fail(origin, QStringLiteral("%1 has no \"port\"").arg(where));
@@ -319,6 +320,8 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
         hub.usesDriver = boolOf(ho, QStringLiteral("usesDriver"), false, where, origin);
         hub.accessLevel = intOf(ho, QStringLiteral("accessLevel"), 2, 0, 8, where, origin);
         hub.powered24V = boolOf(ho, QStringLiteral("powered24V"), true, where, origin);
+        hub.diagPortMode = intOf(ho, QStringLiteral("diagPortMode"), 2, 0, 2, where, origin);
+        hub.stimStatusByMode = boolOf(ho, QStringLiteral("stimStatusByMode"), false, where, origin);
         if (!ho.value(QStringLiteral("nodes")).isArray())
             fail(origin, QStringLiteral("%1: \"nodes\" must be a list").arg(where));
         const QJsonArray nodes = ho.value(QStringLiteral("nodes")).toArray();

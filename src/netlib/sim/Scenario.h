@@ -42,6 +42,8 @@ struct HubSpec {
     bool usesDriver = false;
     int accessLevel = 2;
     bool powered24V = true;
+    int diagPortMode = 2;          // who holds the rear diagnostic port: 0, 1 or 2 (nobody)
+    bool stimStatusByMode = false; // the generator's status is read from its run mode
     QList<NodeSpec> nodes;
 };
 

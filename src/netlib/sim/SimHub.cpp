@@ -23,6 +23,8 @@ SimHub::SimHub(SimNetwork* network, int port, const HubSpec* setup)
         m_spec = *setup;
         m_adapter->setLinkType(setup->linkType);
         m_adapter->setUsesDriver(setup->usesDriver);
+        m_adapter->setDiagPortMode(setup->diagPortMode);
+        m_adapter->setStimStatusByMode(setup->stimStatusByMode);
         m_powered = setup->powered24V;
         // The adapter's level before any node exists; nodes start at it.
         m_adapter->setAccessLevel(setup->accessLevel);
