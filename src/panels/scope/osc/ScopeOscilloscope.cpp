@@ -8,6 +8,7 @@
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/ScopeObj.h"
 
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
@@ -333,7 +334,11 @@ void ScopeOscilloscope::sync() {
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
-        setButtonColour(m_modes[i], green ? QColor(0, 255, 0) : QColor());
+        // Through the palette: a style sheet would also give the option another font.
+        QPalette pal = m_modes[i]->palette();
+        pal.setColor(QPalette::Window, green ? QColor(0, 255, 0) : palette().color(QPalette::Window));
+        m_modes[i]->setPalette(pal);
+        m_modes[i]->setAutoFillBackground(green);
     }
     if (v.shownMode < 0) {
         for (auto* b : m_modes) {
