@@ -1,5 +1,5 @@
 // libFuzzer target: the bytes of a registry-editor file through decoding, the
-// import parser and CRegistry::LoadRegistry, inside a transaction that is
+// import parser and common::CRegistry::LoadRegistry, inside a transaction that is
 // rolled back (so nothing reaches the disk). Whatever an import leaves in the
 // registry must export, import and export again to the same text.
 
@@ -18,9 +18,9 @@ using namespace platform::winreg;
 namespace {
 
 // The first key header of a parsed text (the top of its tree), if any.
-const RegistryImportText::Entry* topKey(const std::vector<RegistryImportText::Entry>& entries) {
+const common::RegistryImportText::Entry* topKey(const std::vector<common::RegistryImportText::Entry>& entries) {
     for (const auto& e : entries)
-        if (e.kind == RegistryImportText::Entry::Key || e.kind == RegistryImportText::Entry::DeleteKey)
+        if (e.kind == common::RegistryImportText::Entry::Key || e.kind == common::RegistryImportText::Entry::DeleteKey)
             return &e;
     return nullptr;
 }
@@ -36,30 +36,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)folder;
 
     QString text;
-    std::vector<RegistryImportText::Entry> entries;
+    std::vector<common::RegistryImportText::Entry> entries;
     try {
-        text = RegistryImportText::decode(
+        text = common::RegistryImportText::decode(
             QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-        entries = RegistryImportText::parse(text, 0); // a loader that never opened a key has root 0
+        entries = common::RegistryImportText::parse(text, 0); // a loader that never opened a key has root 0
     } catch (const netlib::OutsideError&) {
         return 0;
     }
-    const RegistryImportText::Entry* top = topKey(entries);
+    const common::RegistryImportText::Entry* top = topKey(entries);
     // What the parser accepts stays inside the root of its first key header.
     for (const auto& e : entries)
-        if ((e.kind == RegistryImportText::Entry::Key || e.kind == RegistryImportText::Entry::DeleteKey) &&
+        if ((e.kind == common::RegistryImportText::Entry::Key || e.kind == common::RegistryImportText::Entry::DeleteKey) &&
             e.root != top->root)
             std::abort();
     {
         RegistryHive::Transaction outer; // never committed
-        CRegistry loader;
+        common::CRegistry loader;
         try {
             loader.LoadRegistry(text);
         } catch (const netlib::OutsideError&) {
             return 0;
         }
         if (!top || top->root != HKEY_CURRENT_USER) return 0;
-        CRegistry reg;
+        common::CRegistry reg;
         reg.OpenKey(top->root, top->path);
         if (!reg.isOpen()) return 0; // the text deleted its own top key
         QString first;

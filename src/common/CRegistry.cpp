@@ -12,6 +12,8 @@
 
 using namespace platform::winreg;
 
+namespace common {
+
 namespace {
 
 constexpr REGSAM ReadAccess = 0x20019;
@@ -393,3 +395,5 @@ void CRegistry::LoadRegistry(QString& registryImage) {
         throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
                                    QStringLiteral("Failed to save the imported keys to the registry."));
 }
+
+} // namespace common

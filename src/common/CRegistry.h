@@ -16,6 +16,8 @@
 #include <QtCore/QStringList>
 #include <cstdint>
 
+namespace common {
+
 class CRegistry {
 public:
     /// Predefined roots by their numbers.
@@ -107,3 +109,5 @@ private:
     std::int32_t m_securityDescriptor = 0;
     std::uint64_t m_lastWriteTime = 0;
 };
+
+} // namespace common

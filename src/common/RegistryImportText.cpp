@@ -7,7 +7,7 @@
 #include <QtCore/QStringList>
 #include <array>
 
-namespace RegistryImportText {
+namespace common::RegistryImportText {
 
 namespace {
 
@@ -399,4 +399,4 @@ QString valueLines(const QString& name, std::uint32_t type, const QByteArray& da
     return out + line + Crlf;
 }
 
-} // namespace RegistryImportText
+} // namespace common::RegistryImportText

@@ -34,7 +34,7 @@
 #include <optional>
 #include <vector>
 
-namespace RegistryImportText {
+namespace common::RegistryImportText {
 
 inline const QString Signature = QStringLiteral("Windows Registry Editor Version 5.00");
 
@@ -91,4 +91,4 @@ std::optional<std::uint32_t> rootNumber(const QString& name);
 /// A path as CRegistry::OpenKey uses it: one leading backslash removed, "/" made "\".
 QString normalisedPath(QString path);
 
-} // namespace RegistryImportText
+} // namespace common::RegistryImportText

@@ -33,22 +33,22 @@ constexpr std::int32_t Err = static_cast<std::int32_t>(0x80040002u);
 using CRegistryTest = RegistryFixture;
 
 TEST_F(CRegistryTest, OpenKeyCleansThePathAndOpensTheSameKey) {
-    CRegistry reg;
+    common::CRegistry reg;
     QString path = "\\Software/Halvane/Scope";
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path, true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, path, true);
     EXPECT_EQ(path, "Software\\Halvane\\Scope");
     EXPECT_EQ(reg.CurrentKey(), "Software\\Halvane\\Scope");
     reg.WriteValue("Gain", "12");
 
-    CRegistry other;
-    other.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Halvane\\Scope");
+    common::CRegistry other;
+    other.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Halvane\\Scope");
     EXPECT_EQ(other.ReadValue("Gain"), "12");
     other.CloseKey();
     EXPECT_EQ(other.CurrentKey(), "");
-    EXPECT_EQ(other.root(), CRegistry::HKEY_CURRENT_USER);
+    EXPECT_EQ(other.root(), common::CRegistry::HKEY_CURRENT_USER);
 
     // Without blnCreateNew a missing key leaves the object closed, silently.
-    other.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Nowhere");
+    other.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Nowhere");
     EXPECT_FALSE(other.isOpen());
     EXPECT_EQ(other.CurrentKey(), "");
     EXPECT_EQ(other.ReadValue("x", "dflt"), "dflt");
@@ -56,8 +56,8 @@ TEST_F(CRegistryTest, OpenKeyCleansThePathAndOpensTheSameKey) {
 }
 
 TEST_F(CRegistryTest, TextValuesReadBackUnchanged) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "T", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "T", true);
     const QString texts[] = {"",
                              "x",
                              QString(QChar(0)),
@@ -80,8 +80,8 @@ TEST_F(CRegistryTest, TextValuesReadBackUnchanged) {
 }
 
 TEST_F(CRegistryTest, NumbersAndTheirByteForms) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "N", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "N", true);
     for (std::int32_t v : {0, 1, -1, 0x7FFFFFFF, static_cast<std::int32_t>(0x80000000u)}) {
         reg.WriteDWORD("n", v);
         EXPECT_EQ(reg.ReadDWORD("n", 99), v);
@@ -98,14 +98,14 @@ TEST_F(CRegistryTest, NumbersAndTheirByteForms) {
 }
 
 TEST_F(CRegistryTest, ErrorsCarryNumberSourceAndText) {
-    CRegistry closed;
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "E", true);
-    reg.WriteValue("big", QString(CRegistry::ValueBufferSize + 1, 'b'));
+    common::CRegistry closed;
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "E", true);
+    reg.WriteValue("big", QString(common::CRegistry::ValueBufferSize + 1, 'b'));
     reg.WriteValue("five", "12345");
-    CRegistry machine;
+    common::CRegistry machine;
     ASSERT_TRUE(RegistryHive::installMachineValue("SOFTWARE\\M", "v", REG_SZ, "x"));
-    machine.OpenKey(CRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\M");
+    machine.OpenKey(common::CRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\M");
     ASSERT_TRUE(machine.isOpen());
 
     struct Case {
@@ -157,7 +157,7 @@ TEST_F(CRegistryTest, ErrorsCarryNumberSourceAndText) {
 }
 
 TEST_F(CRegistryTest, EnumerateSectionsWithoutKeyRaisesItsOwnNumber) {
-    CRegistry reg;
+    common::CRegistry reg;
     QStringList names{"stale"};
     std::int32_t count = 5;
     const auto r = raised([&] { reg.EnumerateSections(names, count); });
@@ -171,8 +171,8 @@ TEST_F(CRegistryTest, EnumerateSectionsWithoutKeyRaisesItsOwnNumber) {
 }
 
 TEST_F(CRegistryTest, EnumerationsAndKeyInformation) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Info", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Info", true);
     QStringList names{"x"}, values{"y"};
     std::int32_t count = 9;
     EXPECT_TRUE(reg.EnumerateValues(names, values, count));
@@ -208,8 +208,8 @@ TEST_F(CRegistryTest, EnumerationsAndKeyInformation) {
     EXPECT_EQ(reg.MaxValueLength(), 4);
     EXPECT_EQ(reg.SecurityDescriptor(), 0);
     EXPECT_EQ(reg.KeyClass(), "");
-    CRegistry sub;
-    sub.OpenKey(CRegistry::HKEY_CURRENT_USER, "Info\\Sub1");
+    common::CRegistry sub;
+    sub.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Info\\Sub1");
     EXPECT_EQ(sub.KeyClass(), "SomeClass");
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
@@ -221,8 +221,8 @@ TEST_F(CRegistryTest, EnumerationsAndKeyInformation) {
 }
 
 TEST_F(CRegistryTest, EnumerateValuesStopsAfterAnUnreadableValue) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Huge", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Huge", true);
     reg.WriteValue("a", "1");
     reg.WriteValue("huge", QString(20000, 'h'));
     reg.WriteValue("c", "3");
@@ -234,30 +234,30 @@ TEST_F(CRegistryTest, EnumerateValuesStopsAfterAnUnreadableValue) {
 }
 
 TEST_F(CRegistryTest, DeleteKeyOnlyWithoutSubkeys) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent\\Child", true);
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent");
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent\\Child", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent");
     reg.DeleteKey();
     EXPECT_FALSE(reg.isOpen());
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent");
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent");
     EXPECT_TRUE(reg.isOpen()) << "a key with subkeys stays";
 
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent\\Child");
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent\\Child");
     reg.DeleteKey();
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent\\Child");
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent\\Child");
     EXPECT_FALSE(reg.isOpen());
-    CRegistry never;
+    common::CRegistry never;
     never.DeleteKey(); // no root, no key: nothing happens
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Parent");
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Parent");
     EXPECT_TRUE(reg.isOpen());
 }
 
 TEST_F(CRegistryTest, DestroyingTheObjectClosesItsKey) {
     {
-        CRegistry reg;
-        reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Handles", true);
+        common::CRegistry reg;
+        reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Handles", true);
         EXPECT_EQ(RegistryHive::openHandles(), 1);
-        reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Handles");
+        reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Handles");
         EXPECT_EQ(RegistryHive::openHandles(), 1);
     }
     EXPECT_EQ(RegistryHive::openHandles(), 0);
@@ -265,10 +265,10 @@ TEST_F(CRegistryTest, DestroyingTheObjectClosesItsKey) {
 
 TEST_F(CRegistryTest, EnumerateSectionsListsKeyNamesOfTheLongestLength) {
     const QString longest(255, 'k');
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Long\\" + longest, true);
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Long\\z", true);
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Long");
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Long\\" + longest, true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Long\\z", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Long");
     QStringList names;
     std::int32_t count = 0;
     EXPECT_TRUE(reg.EnumerateSections(names, count));

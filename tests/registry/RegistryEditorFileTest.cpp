@@ -76,12 +76,12 @@ const QString SampleExport = Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\
 
 // A tree for the sample to change: a value it deletes, a key it deletes.
 void seedSampleTree() {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Sample", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample", true);
     reg.WriteValue("Stale", "old");
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete\\Deeper", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete\\Deeper", true);
     reg.WriteValue("x", "1");
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete", true);
     reg.WriteDWORD("y", 2);
 }
 
@@ -130,7 +130,7 @@ TEST_F(RegistryEditorFileTest, EveryValueFormStoresItsTypeAndBytes) {
         {"comment and blank lines around", "; one\r\n\r\n   \r\n\t; two\r\n\"n\"=\"v\"", "n", REG_SZ, "v"},
     };
     for (const auto& c : cases) {
-        CRegistry loader;
+        common::CRegistry loader;
         try {
             loader.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Fmt]\r\n" + c.lines + "\r\n");
         } catch (const netlib::OutsideError& e) {
@@ -146,25 +146,25 @@ TEST_F(RegistryEditorFileTest, EveryValueFormStoresItsTypeAndBytes) {
 
 TEST_F(RegistryEditorFileTest, ValueAndKeyDeletionsInsideTheTree) {
     seedSampleTree();
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n\"Stale\"=-\r\n@=-\r\n"
                               "\"never there\"=-\r\n"
                               "[-HKEY_CURRENT_USER\\Software\\Sample\\Obsolete]\r\n"
                               "[-HKEY_CURRENT_USER\\Software\\Sample\\Never There\\Below]\r\n");
     EXPECT_EQ(typedValue("Software\\Sample", "Stale").first, Missing);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"),
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"),
               Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n");
 
     // The whole tree replaced: deleted, then written anew.
     seedSampleTree();
     loader.LoadRegistry(Sig + "\r\n[-HKEY_CURRENT_USER\\Software\\Sample]\r\n\r\n"
                               "[HKEY_CURRENT_USER\\Software\\Sample]\r\n\"New\"=dword:00000001\r\n");
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"),
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"),
               Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n\"New\"=dword:00000001\r\n");
 
     // A value line after a deletion has no key to go to: nothing of the text is kept.
     seedSampleTree();
-    const QString before = exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample");
+    const QString before = exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample");
     try {
         loader.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Sample]\r\n\"a\"=\"1\"\r\n"
                                   "[-HKEY_CURRENT_USER\\Software\\Sample\\Obsolete]\r\n\"b\"=\"2\"\r\n");
@@ -173,7 +173,7 @@ TEST_F(RegistryEditorFileTest, ValueAndKeyDeletionsInsideTheTree) {
         EXPECT_EQ(e.source(), "CRegistry:WriteValue");
         EXPECT_EQ(e.description(), "No key is currently open.");
     }
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), before);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), before);
 
     // Keys under HKEY_LOCAL_MACHINE cannot be deleted: the import says so and keeps them.
     ASSERT_TRUE(RegistryHive::installMachineValue("SOFTWARE\\Fixed\\Inner", "v", REG_SZ, "machine"));
@@ -200,22 +200,22 @@ TEST_F(RegistryEditorFileTest, SampleFileInEveryEncoding) {
     };
     for (const auto& c : cases) {
         seedSampleTree();
-        CRegistry loader;
+        common::CRegistry loader;
         try {
-            loader.LoadRegistry(RegistryImportText::decode(c.file));
+            loader.LoadRegistry(common::RegistryImportText::decode(c.file));
         } catch (const netlib::OutsideError& e) {
             ADD_FAILURE() << c.what << ": " << e.what();
         }
-        EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), SampleExport) << c.what;
+        EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), SampleExport) << c.what;
         EXPECT_EQ(typedValue("Software\\Sample", "Expand"),
                   std::make_pair(DWORD(REG_EXPAND_SZ), QByteArray("%SystemRoot%\\x\0", 15)))
             << c.what;
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Sample");
     }
     // A byte-order mark left in the text is skipped too.
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(QChar(0xFEFF) + SampleFile);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), SampleExport);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), SampleExport);
 }
 
 TEST_F(RegistryEditorFileTest, BytesThatAreNoTextAreRefusedNamingTheLine) {
@@ -233,7 +233,7 @@ TEST_F(RegistryEditorFileTest, BytesThatAreNoTextAreRefusedNamingTheLine) {
     };
     for (const auto& c : cases) {
         try {
-            RegistryImportText::decode(c.file);
+            common::RegistryImportText::decode(c.file);
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const netlib::OutsideError& e) {
             EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x8004000Au) << c.what;
@@ -273,7 +273,7 @@ TEST_F(RegistryEditorFileTest, ExportWritesEachTypeInTheEditorsForm) {
              "\\\r\n  11,11,11\r\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RegistryImportText::valueLines(c.name, c.type, c.data), c.lines) << c.what;
+        EXPECT_EQ(common::RegistryImportText::valueLines(c.name, c.type, c.data), c.lines) << c.what;
 }
 
 // An import is one change of the hive: the file is written once, however many
@@ -288,7 +288,7 @@ TEST_F(RegistryEditorFileTest, AnImportOfManyKeysWritesTheFileOnce) {
                 .arg(k)
                 .arg(k, 8, 16, QChar('0'));
     WriteCounter writes;
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(text);
     EXPECT_EQ(writes.files, QStringList{RegistryHive::userFile()});
 
@@ -296,8 +296,8 @@ TEST_F(RegistryEditorFileTest, AnImportOfManyKeysWritesTheFileOnce) {
     EXPECT_EQ(typedValue("Software\\Sample\\Key 299", "t"), std::make_pair(DWORD(REG_SZ), QByteArray("299")));
     EXPECT_EQ(typedValue("Software\\Sample\\Key 0", "n").first, DWORD(REG_DWORD));
     EXPECT_EQ(typedValue("Software\\Sample", "Stale").first, Missing);
-    CRegistry gone;
-    gone.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete");
+    common::CRegistry gone;
+    gone.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample\\Obsolete");
     EXPECT_FALSE(gone.isOpen());
 }
 
@@ -306,10 +306,10 @@ TEST_F(RegistryEditorFileTest, AnImportOfManyKeysWritesTheFileOnce) {
 TEST_F(RegistryEditorFileTest, AnImportWhoseFileWriteFailsLeavesEverythingAsItWas) {
     seedSampleTree();
     const QByteArray fileBefore = userFileBytes();
-    const QString treeBefore = exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample");
+    const QString treeBefore = exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample");
     {
         WriteCounter failing(false);
-        CRegistry loader;
+        common::CRegistry loader;
         try {
             loader.LoadRegistry(SampleFile);
             FAIL() << "accepted";
@@ -320,8 +320,8 @@ TEST_F(RegistryEditorFileTest, AnImportWhoseFileWriteFailsLeavesEverythingAsItWa
         EXPECT_EQ(failing.files.size(), 1);
     }
     EXPECT_EQ(userFileBytes(), fileBefore);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), treeBefore);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), treeBefore);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"registry-user.json"});
     RegistryHive::reload();
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), treeBefore);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Software\\Sample"), treeBefore);
 }

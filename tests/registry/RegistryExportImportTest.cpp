@@ -39,8 +39,8 @@ QString quotedName(const QString& name) {
 }
 
 void deleteTreeKeys(const QString& path) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, path);
     if (!reg.isOpen()) return;
     QStringList subs;
     std::int32_t n = 0;
@@ -50,7 +50,7 @@ void deleteTreeKeys(const QString& path) {
     reg.DeleteKey();
 }
 
-// Deletes a key tree through CRegistry, the file written once.
+// Deletes a key tree through common::CRegistry, the file written once.
 void deleteTree(const QString& path) {
     RegistryHive::Transaction batch;
     deleteTreeKeys(path);
@@ -62,18 +62,18 @@ void deleteTree(const QString& path) {
 using RegistryExportImportTest = RegistryFixture;
 
 TEST_F(RegistryExportImportTest, EmptyKeyExportsAsSignatureBlankLineAndHeader) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software\\Empty", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Empty", true);
     EXPECT_EQ(reg.SaveRegistry(), Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Empty]\r\n");
 }
 
 TEST_F(RegistryExportImportTest, ExportListsValuesThenSubkeysRecursively) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Tree\\B", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Tree\\B", true);
     reg.WriteValue("path", "C:\\dir\\\\x");
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Tree\\A\\Deep", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Tree\\A\\Deep", true);
     reg.WriteValue("q", "say \"hi\"");
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Tree", true);
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Tree", true);
     reg.WriteValue("top", "1");
     EXPECT_EQ(reg.SaveRegistry(),
               Sig + "\r\n[HKEY_CURRENT_USER\\Tree]\r\n\"top\"=\"1\"\r\n"
@@ -124,26 +124,26 @@ TEST_F(RegistryExportImportTest, RoundTripIsByteExactForEveryValueType) {
     setBytes("Round\\Trip\\Sub Key", "inner", REG_BINARY, QByteArray("\\\0\\", 3));
     setBytes("Round", "top", REG_SZ, "t");
 
-    const QString first = exportOf(CRegistry::HKEY_CURRENT_USER, "Round");
-    CRegistry reader;
-    reader.OpenKey(CRegistry::HKEY_CURRENT_USER, "Round\\Trip");
+    const QString first = exportOf(common::CRegistry::HKEY_CURRENT_USER, "Round");
+    common::CRegistry reader;
+    reader.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Round\\Trip");
     std::map<QString, QString> before;
     for (const auto& c : cases)
         before[c.name] = reader.ReadValue(c.name, "<missing>");
     reader.CloseKey();
 
     deleteTree("Round");
-    CRegistry gone;
-    gone.OpenKey(CRegistry::HKEY_CURRENT_USER, "Round");
+    common::CRegistry gone;
+    gone.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Round");
     ASSERT_FALSE(gone.isOpen());
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(first);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Round"), first);
-    reader.OpenKey(CRegistry::HKEY_CURRENT_USER, "Round\\Trip");
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Round"), first);
+    reader.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Round\\Trip");
     for (const auto& c : cases)
         EXPECT_EQ(reader.ReadValue(c.name, "<missing>"), before[c.name]) << c.name;
     // Every value keeps its type, and every value but a quoted text its bytes
-    // (a quoted text is stored as CRegistry::WriteValue stores text).
+    // (a quoted text is stored as common::CRegistry::WriteValue stores text).
     for (const auto& c : cases) {
         const auto [type, data] = typedValue("Round\\Trip", c.name);
         EXPECT_EQ(type, c.type) << c.name;
@@ -155,24 +155,24 @@ TEST_F(RegistryExportImportTest, RoundTripIsByteExactForEveryValueType) {
     // And it survives a restart of the program.
     reader.CloseKey();
     RegistryHive::reload();
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Round"), first);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Round"), first);
 }
 
 TEST_F(RegistryExportImportTest, BackslashesAreDoubledInTheTextAndSingleAfterImport) {
     const QString text =
         Sig + "\r\n[HKEY_CURRENT_USER\\Paths]\r\n\"one\"=\"a\\\\b\"\r\n\"two\"=\"a\\\\\\\\b\"\r\n";
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(text);
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Paths");
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Paths");
     EXPECT_EQ(reg.ReadValue("one"), "a\\b");
     EXPECT_EQ(reg.ReadValue("two"), "a\\\\b");
     EXPECT_EQ(reg.SaveRegistry(), text);
 }
 
 TEST_F(RegistryExportImportTest, DefaultValueExportsWithTheAtSignAndLoadsBack) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Dflt", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Dflt", true);
     reg.WriteValue("", "default text");
     const QString text = reg.SaveRegistry();
     EXPECT_EQ(text, Sig + "\r\n[HKEY_CURRENT_USER\\Dflt]\r\n@=\"default text\"\r\n");
@@ -186,17 +186,17 @@ TEST_F(RegistryExportImportTest, DefaultValueExportsWithTheAtSignAndLoadsBack) {
 }
 
 TEST_F(RegistryExportImportTest, UnrecognisedRootNameTakesTheLoadersOwnRoot) {
-    CRegistry loader;
-    loader.OpenKey(CRegistry::HKEY_CURRENT_CONFIG, "Anything", true);
+    common::CRegistry loader;
+    loader.OpenKey(common::CRegistry::HKEY_CURRENT_CONFIG, "Anything", true);
     loader.LoadRegistry(Sig + "\r\n[HKEY_SOMEWHERE\\Imported]\r\n\"v\"=\"1\"\r\n");
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_CONFIG, "Imported");
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_CONFIG, "Imported");
     EXPECT_EQ(reg.ReadValue("v"), "1");
 }
 
 TEST_F(RegistryExportImportTest, ExportRefusesWhatCannotBeWrittenFaithfully) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Bad", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Bad", true);
     reg.WriteValue("broken\r\nname", "x");
     EXPECT_THROW(reg.SaveRegistry(), netlib::OutsideError);
     reg.DeleteValue("broken\r\nname");
@@ -208,17 +208,17 @@ TEST_F(RegistryExportImportTest, ExportRefusesWhatCannotBeWrittenFaithfully) {
         EXPECT_EQ(e.source(), "CRegistry:SaveRegistry");
         EXPECT_EQ(e.number(), static_cast<std::int32_t>(0x80040002u));
     }
-    CRegistry closed;
+    common::CRegistry closed;
     EXPECT_THROW(closed.SaveRegistry(), netlib::OutsideError);
 }
 
 // Texts that are refused: the error names the line, and nothing in the registry changes.
 TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Keep\\Me", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Keep\\Me", true);
     reg.WriteValue("v", "original");
     const QByteArray fileBefore = userFileBytes();
-    const QString treeBefore = exportOf(CRegistry::HKEY_CURRENT_USER, "Keep");
+    const QString treeBefore = exportOf(common::CRegistry::HKEY_CURRENT_USER, "Keep");
 
     const QString head = Sig + "\r\n[HKEY_CURRENT_USER\\Keep\\Me]\r\n\"v\"=\"changed\"\r\n\"w\"=\"new\"\r\n";
     struct Case {
@@ -293,7 +293,7 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
         {"continuation without a comma", head + "\"n\"=hex:01\\\r\n  02\r\n", 0x80040007, {}},
     };
     for (const auto& c : cases) {
-        CRegistry loader;
+        common::CRegistry loader;
         try {
             loader.LoadRegistry(c.text);
             ADD_FAILURE() << c.what << ": accepted";
@@ -305,10 +305,10 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
             }
         }
         EXPECT_EQ(userFileBytes(), fileBefore) << c.what;
-        EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Keep"), treeBefore) << c.what;
+        EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Keep"), treeBefore) << c.what;
     }
     // The same text without the bad line is accepted.
-    CRegistry loader;
+    common::CRegistry loader;
     loader.LoadRegistry(head + "[HKEY_CURRENT_USER\\Keep\\Me\\Below]\r\n\"x\"=\"1\"\r\n");
     EXPECT_EQ(reg.ReadValue("v"), "changed");
 }
@@ -316,7 +316,7 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
 TEST_F(RegistryExportImportTest, FailureWhileWritingPutsEverythingBack) {
     // A value line before any key header reaches the writer without an open key.
     const QString noKey = Sig + "\r\n\"v\"=\"x\"\r\n";
-    CRegistry loader;
+    common::CRegistry loader;
     try {
         loader.LoadRegistry(noKey);
         FAIL() << "no error";
@@ -330,12 +330,12 @@ TEST_F(RegistryExportImportTest, FailureWhileWritingPutsEverythingBack) {
     const QString machine = Sig + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n" +
                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed]\r\n\"v\"=\"user\"\r\n";
     EXPECT_THROW(loader.LoadRegistry(machine), netlib::OutsideError);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Fixed"),
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Fixed"),
               Sig + "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed]\r\n\"v\"=\"machine\"\r\n");
 
     // A file that cannot be written after a good parse leaves the hive as it was.
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_CURRENT_USER, "Stay", true);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Stay", true);
     reg.WriteValue("v", "old");
     QFile::remove(RegistryHive::userFile());
     ASSERT_TRUE(QDir().mkpath(RegistryHive::userFile())); // a folder where the file must go
@@ -347,18 +347,18 @@ TEST_F(RegistryExportImportTest, FailureWhileWritingPutsEverythingBack) {
         EXPECT_EQ(e.source(), "CRegistry::LoadRegistry");
     }
     EXPECT_EQ(reg.ReadValue("v"), "old");
-    CRegistry child;
-    child.OpenKey(CRegistry::HKEY_CURRENT_USER, "Stay\\Sub");
+    common::CRegistry child;
+    child.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Stay\\Sub");
     EXPECT_FALSE(child.isOpen());
 }
 
 TEST(RegistryImportText, ParsesHeadersAndValuesInOrder) {
-    const auto entries = RegistryImportText::parse(
+    const auto entries = common::RegistryImportText::parse(
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_USERS\\A/B]\r\n\"n\"=\"x\\\\y\"\r\n\r\n"
         "[HKEY_USERS\\A\\B\\C]\r\n\"\\\"\"=\"\\\"\"\r\n",
         0);
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].kind, RegistryImportText::Entry::Key);
+    EXPECT_EQ(entries[0].kind, common::RegistryImportText::Entry::Key);
     EXPECT_EQ(entries[0].root, 0x80000003u);
     EXPECT_EQ(entries[0].path, "A\\B");
     EXPECT_EQ(entries[1].name, "n");
@@ -367,7 +367,7 @@ TEST(RegistryImportText, ParsesHeadersAndValuesInOrder) {
     EXPECT_EQ(entries[3].name, "\"");
     EXPECT_EQ(entries[3].text, "\"");
     EXPECT_EQ(entries[3].line, 6);
-    EXPECT_EQ(RegistryImportText::rootName(7), "7");
+    EXPECT_EQ(common::RegistryImportText::rootName(7), "7");
 }
 
 TEST_F(RegistryExportImportTest, TheDeepestKeyTreeExportsAndImportsBack) {
@@ -376,16 +376,16 @@ TEST_F(RegistryExportImportTest, TheDeepestKeyTreeExportsAndImportsBack) {
     for (int level = 1; level < 500; ++level)
         path += "\\k";
     {
-        CRegistry reg;
-        reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path, true);
+        common::CRegistry reg;
+        reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, path, true);
         ASSERT_TRUE(reg.isOpen());
         reg.WriteValue("leaf", "bottom");
     }
-    const QString text = exportOf(CRegistry::HKEY_CURRENT_USER, "Deep");
+    const QString text = exportOf(common::CRegistry::HKEY_CURRENT_USER, "Deep");
     EXPECT_EQ(text.count("\r\n[HKEY_CURRENT_USER\\Deep"), 500);
     deleteTree("Deep");
-    CRegistry loader;
-    loader.OpenKey(CRegistry::HKEY_CURRENT_USER, "Software", true);
+    common::CRegistry loader;
+    loader.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software", true);
     loader.LoadRegistry(text);
-    EXPECT_EQ(exportOf(CRegistry::HKEY_CURRENT_USER, "Deep"), text);
+    EXPECT_EQ(exportOf(common::CRegistry::HKEY_CURRENT_USER, "Deep"), text);
 }

@@ -34,7 +34,7 @@ inline std::pair<platform::winreg::DWORD, QByteArray> typedValue(const QString& 
 
 // The export text of a key (the test fails when the key cannot be opened).
 inline QString exportOf(std::uint32_t root, const QString& path) {
-    CRegistry reg;
+    common::CRegistry reg;
     reg.OpenKey(root, path);
     EXPECT_TRUE(reg.isOpen()) << path.toStdString();
     return reg.SaveRegistry();

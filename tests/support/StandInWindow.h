@@ -29,8 +29,8 @@
 class QLabel;
 
 class StandInWindow : public uitools::ToolWindow,
-                      public ScopePanel,
-                      public MotorPanel,
+                      public panels::ScopePanel,
+                      public panels::MotorPanel,
                       public halvane::AutoTuner,
                       public halvane::MotorFileCommands {
     Q_OBJECT
@@ -76,7 +76,7 @@ public:
 
     // -- the scope panel and the motor panel -------------------------------------
     QWidget* panelWidget() override { return this; }
-    void setEvents(ScopePanelEvents* events) override { m_scopeEvents = events; }
+    void setEvents(panels::ScopePanelEvents* events) override { m_scopeEvents = events; }
     void setInitializing(bool on) override;
     void setFoundExar(bool on) override;
     void UpdateDriveStateEarly() override;
@@ -175,7 +175,7 @@ private:
     bool m_attached = false;
     bool m_inLet = false;
     QLabel* m_text = nullptr;
-    ScopePanelEvents* m_scopeEvents = nullptr;
+    panels::ScopePanelEvents* m_scopeEvents = nullptr;
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
 };
 

@@ -555,8 +555,8 @@ QString installerKeyPath() {
 }
 
 QString GetInstallerVersion() {
-    CRegistry reg;
-    reg.OpenKey(CRegistry::HKEY_LOCAL_MACHINE, installerKeyPath(), false);
+    common::CRegistry reg;
+    reg.OpenKey(common::CRegistry::HKEY_LOCAL_MACHINE, installerKeyPath(), false);
     return reg.ReadValue(QStringLiteral("DisplayName"), S(17004));
 }
 

@@ -22,7 +22,7 @@
 namespace halvane {
 
 DriverEventFeed::DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree,
-                                 ScopePanel& scope, QObject* parent)
+                                 panels::ScopePanel& scope, QObject* parent)
     : QObject(parent), m_session(session), m_host(host), m_tree(tree), m_scope(scope) {
 }
 

@@ -19,7 +19,9 @@ class DrvEvents;
 class PhysDriveObj;
 } // namespace netlib
 
+namespace panels {
 class ScopePanel;
+}
 
 namespace halvane {
 
@@ -31,7 +33,7 @@ class NodeTree;
 class DriverEventFeed : public QObject {
     Q_OBJECT
 public:
-    DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree, ScopePanel& scope,
+    DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree, panels::ScopePanel& scope,
                     QObject* parent = nullptr);
     ~DriverEventFeed() override;
 
@@ -64,7 +66,7 @@ private:
     MainSession& m_session;
     DriverEventFeedHost& m_host;
     NodeTree& m_tree;
-    ScopePanel& m_scope;
+    panels::ScopePanel& m_scope;
     QPointer<MsgForm> m_msgForm;
     QList<QMetaObject::Connection> m_connections;
 };

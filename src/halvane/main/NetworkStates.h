@@ -26,7 +26,9 @@ class NetSupervisor;
 class PhysDriveObj;
 } // namespace netlib
 
+namespace panels {
 class ScopePanel;
+}
 
 namespace halvane {
 
@@ -44,7 +46,7 @@ public:
     struct Views {
         NodeTree& tree;
         panels::DalOwzTemplateCtl& offline;
-        ScopePanel& scope;
+        panels::ScopePanel& scope;
         QLabel& portLabel;
         portDetector& detector;
     };

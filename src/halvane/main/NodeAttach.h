@@ -19,7 +19,9 @@ class CTimerMM;
 class PhysDriveObj;
 } // namespace netlib
 
+namespace panels {
 class ScopePanel;
+}
 
 namespace halvane {
 
@@ -43,7 +45,7 @@ public:
         NetworkStates& states;
         NodeTree& tree;
         panels::DalOwzTemplateCtl& offline;
-        ScopePanel& scope;
+        panels::ScopePanel& scope;
         AutoTuner& tuner;
     };
 

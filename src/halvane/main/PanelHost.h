@@ -21,8 +21,12 @@ namespace uitools {
 class UIuserControl;
 }
 
+namespace panels {
 class MotorPanel;
+}
+namespace panels {
 class ScopePanel;
+}
 
 namespace halvane {
 
@@ -38,8 +42,8 @@ public:
     struct Panels {
         panels::DalOwzTemplateCtl& offline;
         panels::DalOwzTemplateCtl& placeHolder;
-        MotorPanel& motor;
-        ScopePanel& scope;
+        panels::MotorPanel& motor;
+        panels::ScopePanel& scope;
         QLabel& topLeft; ///< the hosted panel's top-left corner
         QLabel& logo;
         controls::Tree& tree;

@@ -21,7 +21,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
-    r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+    r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
     registerTuningWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);
@@ -52,14 +52,14 @@ uitools::ToolWindow* ToolWindowRegistry::create(const QString& typeName) const {
     return w;
 }
 
-ScopePanel* ToolWindowRegistry::createScopePanel(QWidget* parent) const {
+panels::ScopePanel* ToolWindowRegistry::createScopePanel(QWidget* parent) const {
     if (m_scope) return m_scope(parent);
-    return new ScopePlaceholder(parent);
+    return new panels::ScopePlaceholder(parent);
 }
 
-MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const {
+panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const {
     if (m_motor) return m_motor(parent);
-    return new MotorPanelPlaceholder(parent);
+    return new panels::MotorPanelPlaceholder(parent);
 }
 
 AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {

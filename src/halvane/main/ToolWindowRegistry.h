@@ -14,10 +14,14 @@
 #include <functional>
 #include <memory>
 
+namespace panels {
 class MotorPanel;
+}
 class QObject;
 class QWidget;
+namespace panels {
 class ScopePanel;
+}
 
 namespace uitools {
 class ToolWindow;
@@ -33,8 +37,8 @@ class ToolWindowRegistry {
 public:
     using WindowFactory = std::function<uitools::ToolWindow*()>;
     /// Each makes its object with the given parent (panels: the host widget).
-    using ScopeFactory = std::function<ScopePanel*(QWidget* parent)>;
-    using MotorPanelFactory = std::function<MotorPanel*(QWidget* parent)>;
+    using ScopeFactory = std::function<panels::ScopePanel*(QWidget* parent)>;
+    using MotorPanelFactory = std::function<panels::MotorPanel*(QWidget* parent)>;
     using TunerFactory = std::function<AutoTuner*(QObject* parent)>;
     using MotorFilesFactory = std::function<std::unique_ptr<MotorFileCommands>()>;
 
@@ -53,8 +57,8 @@ public:
     void setTuner(TunerFactory f) { m_tuner = std::move(f); }
     void setMotorFiles(MotorFilesFactory f) { m_files = std::move(f); }
     /// The registered panel or object, or the placeholder of this version.
-    ScopePanel* createScopePanel(QWidget* parent) const;
-    MotorPanel* createMotorPanel(QWidget* parent) const;
+    panels::ScopePanel* createScopePanel(QWidget* parent) const;
+    panels::MotorPanel* createMotorPanel(QWidget* parent) const;
     AutoTuner* createTuner(QObject* parent) const;
     /// The motor-file procedures: the registered ones, or the File commands on host.
     std::unique_ptr<MotorFileCommands> createMotorFiles(halvane::MotorFileHost& host) const;

@@ -111,7 +111,7 @@ QString ToolWindows::typeOfMenu(const QString& menuName) {
 // ===========================================================================
 
 ToolWindows::ToolWindows(MainSession& session, MainLog& log, const ToolWindowRegistry& registry,
-                         ToolWindowsHost& host, ScopePanel& scope, MotorPanel& motorPanel, AutoTuner& tuner,
+                         ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner,
                          QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
       m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {

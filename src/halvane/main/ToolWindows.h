@@ -27,8 +27,12 @@ namespace uitools {
 class ToolWindow;
 }
 
+namespace panels {
 class MotorPanel;
+}
+namespace panels {
 class ScopePanel;
+}
 
 namespace halvane {
 
@@ -62,7 +66,7 @@ public:
     static QString typeOfMenu(const QString& menuName);
 
     ToolWindows(MainSession& session, MainLog& log, const ToolWindowRegistry& registry, ToolWindowsHost& host,
-                ScopePanel& scope, MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
+                panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
                 QObject* parent = nullptr);
     ~ToolWindows() override;
 
@@ -163,8 +167,8 @@ private:
     MainLog& m_log;
     const ToolWindowRegistry& m_registry;
     ToolWindowsHost& m_host;
-    ScopePanel& m_scope;
-    MotorPanel& m_motorPanel;
+    panels::ScopePanel& m_scope;
+    panels::MotorPanel& m_motorPanel;
     AutoTuner& m_tuner;
     QWidget* m_mainWindow;
 

@@ -48,8 +48,12 @@ namespace panels {
 class DalOwzTemplateCtl;
 } // namespace panels
 class QLabel;
+namespace panels {
 class MotorPanel;
+}
+namespace panels {
 class ScopePanel;
+}
 namespace controls {
 class Tree;
 } // namespace controls
@@ -106,7 +110,7 @@ class frmHalvaneMain : public QMainWindow,
                        private MenuSwitches,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
-                       private ScopePanelEvents,
+                       private panels::ScopePanelEvents,
                        private AutoTunerEvents,
                        private DriverEventFeedHost {
     Q_OBJECT
@@ -180,8 +184,8 @@ public:
     MsgForm* messageLog() const;
     panels::DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
     panels::DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
-    ScopePanel* scopePanel() const { return ScopeFormBrx1; }
-    MotorPanel* motorPanel() const { return DalZorbCtl1; }
+    panels::ScopePanel* scopePanel() const { return ScopeFormBrx1; }
+    panels::MotorPanel* motorPanel() const { return DalZorbCtl1; }
     AutoTuner* autoTuner() const { return m_autoTuner; }
     MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
     controls::Tree* nodeTree() const { return NodeTreeView; }
@@ -341,7 +345,7 @@ private:
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // ToolWindowsHost, PortViews, ScopePanelEvents, AutoTunerEvents
+    // ToolWindowsHost, PortViews, panels::ScopePanelEvents, AutoTunerEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
@@ -429,8 +433,8 @@ private:
     QLabel* TopLeftHeightTargetLbl = nullptr;
     QLabel* ImageBrxLogo = nullptr;
     QLabel* portLabel = nullptr;
-    ScopePanel* ScopeFormBrx1 = nullptr;
-    MotorPanel* DalZorbCtl1 = nullptr;
+    panels::ScopePanel* ScopeFormBrx1 = nullptr;
+    panels::MotorPanel* DalZorbCtl1 = nullptr;
     panels::DalOwzTemplateCtl* OfflineSubForm = nullptr;
     panels::DalOwzTemplateCtl* DalPlaceHolderSubForm = nullptr;
     PanelHost* m_panelHost = nullptr;

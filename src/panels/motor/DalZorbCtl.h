@@ -40,7 +40,7 @@ namespace panels {
 
 class ImageBox;
 
-class DalZorbCtl : public QWidget, public MotorPanel, public uitools::UIuserControl, private StimGenViewHost {
+class DalZorbCtl : public QWidget, public panels::MotorPanel, public uitools::UIuserControl, private StimGenViewHost {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "DalZorbCtl")
     Q_PROPERTY(bool TemplateItemsShow READ TemplateItemsShow WRITE setTemplateItemsShow)
@@ -62,7 +62,7 @@ public:
     bool TemplateItemsShow() const { return false; }
     void setTemplateItemsShow(bool) {}
 
-    // -- MotorPanel ----------------------------------------------------------------
+    // -- panels::MotorPanel ----------------------------------------------------------------
     QWidget* panelWidget() override { return this; }
     uitools::UIuserControl* UIRef() override { return this; }
     void setPanelEnabled(bool on) override { setEnabledState(on); }

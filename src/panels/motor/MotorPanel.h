@@ -7,6 +7,8 @@ namespace uitools {
 class UIuserControl;
 }
 
+namespace panels {
+
 class MotorPanel {
 public:
     virtual ~MotorPanel() = default;
@@ -17,3 +19,5 @@ public:
     /// Enables or disables the panel's controls.
     virtual void setPanelEnabled(bool on) = 0;
 };
+
+} // namespace panels

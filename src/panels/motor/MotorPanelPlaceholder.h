@@ -6,6 +6,8 @@
 #include "uitools/UIuserControl.h"
 #include "uitools/UnavailableNotice.h"
 
+namespace panels {
+
 class MotorPanelPlaceholder : public uitools::UnavailableNotice,
                               public MotorPanel,
                               public uitools::UIuserControl {
@@ -21,3 +23,5 @@ public:
     void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
                        const QString&) override {}
 };
+
+} // namespace panels

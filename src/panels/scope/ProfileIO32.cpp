@@ -21,7 +21,7 @@ Application& application() {
 }
 
 std::uint32_t hiveOf(bool perUser) {
-    return perUser ? CRegistry::HKEY_CURRENT_USER : CRegistry::HKEY_LOCAL_MACHINE;
+    return perUser ? common::CRegistry::HKEY_CURRENT_USER : common::CRegistry::HKEY_LOCAL_MACHINE;
 }
 
 } // namespace
@@ -57,7 +57,7 @@ QString SplitProfileKey(const QString& key, QString& valueName) {
 void WriteProfileString(const QString& key, const QString& value, bool perUser) {
     QString name;
     QString path = SplitProfileKey(key, name);
-    CRegistry reg;
+    common::CRegistry reg;
     reg.OpenKey(hiveOf(perUser), path, true);
     reg.WriteValue(name, value); // a failure reaches the caller
     reg.CloseKey();
@@ -70,7 +70,7 @@ void WriteProfileNumber(const QString& key, double value, bool perUser) {
 QString ReadProfileString(const QString& key, const QString& defaultText, bool perUser) {
     QString name;
     QString path = SplitProfileKey(key, name);
-    CRegistry reg;
+    common::CRegistry reg;
     QString result = defaultText;
     try {
         reg.OpenKey(hiveOf(perUser), path, true);

@@ -3,7 +3,7 @@
 // move-problem texts, inputs, position, velocity, bus voltage and RMS level, and
 // the frames that hold the oscilloscope (scope section, monitor frame, cursors,
 // strip chart). The main window places one below its node panel and drives it
-// through the ScopePanel interface and the attach protocol.
+// through the panels::ScopePanel interface and the attach protocol.
 //
 // Handlers of the node's notifications only raise request flags; the network
 // library's TimerTick (m_zuqAppEvts_TimerTick) is the one place that draws.
@@ -53,7 +53,7 @@ class SSCommand;
 
 namespace panels {
 
-class ScopeFormOwz : public QWidget, public ScopePanel, public uitools::UIuserControl {
+class ScopeFormOwz : public QWidget, public panels::ScopePanel, public uitools::UIuserControl {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "ScopeFormOwz")
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabledState)
@@ -69,7 +69,7 @@ public:
 
     static QString typeName() { return QStringLiteral("ScopeFormOwz"); }
     /// A new panel on parent, as the host's panel factory makes it.
-    static ScopePanel* create(QWidget* parent) { return new ScopeFormOwz(parent); }
+    static panels::ScopePanel* create(QWidget* parent) { return new ScopeFormOwz(parent); }
 
     // -- published members ---------------------------------------------------
     /// Does nothing.
@@ -96,9 +96,9 @@ public:
     /// The sections the user chose last (kept while the scope is released).
     SCOPE_STATE ScopeState() const;
 
-    // -- ScopePanel --------------------------------------------------------------
+    // -- panels::ScopePanel --------------------------------------------------------------
     QWidget* panelWidget() override { return this; }
-    void setEvents(ScopePanelEvents* events) override { m_events = events; }
+    void setEvents(panels::ScopePanelEvents* events) override { m_events = events; }
     void setPanelEnabled(bool on) override { setEnabledState(on); }
 
     // -- attach protocol ---------------------------------------------------------
@@ -234,7 +234,7 @@ private:
     controls::SSCommand* StatusLegendCmd = nullptr;
 
     // -- panel-wide state -------------------------------------------------------------
-    ScopePanelEvents* m_events = nullptr;
+    panels::ScopePanelEvents* m_events = nullptr;
     QPointer<netlib::NetLib> m_theNet;
     QPointer<netlib::PhysDriveObj> m_theNode;
     QPointer<netlib::AppEvents> m_zuqAppEvts;

@@ -4,11 +4,14 @@
 #include <QtCore/QString>
 
 class QWidget;
-class ScopePanelEvents;
 
 namespace uitools {
 class UIuserControl;
 }
+
+namespace panels {
+
+class ScopePanelEvents;
 
 class ScopePanel {
 public:
@@ -35,3 +38,5 @@ public:
     /// Enables or disables the panel's controls.
     virtual void setPanelEnabled(bool on) = 0;
 };
+
+} // namespace panels

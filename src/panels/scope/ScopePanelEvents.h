@@ -3,6 +3,8 @@
 
 #include <QtCore/QString>
 
+namespace panels {
+
 class ScopePanelEvents {
 public:
     virtual ~ScopePanelEvents() = default;
@@ -15,3 +17,5 @@ public:
     /// The panel's transient-exception text changed.
     virtual void UpdateTransientException(const QString& newMsg) = 0;
 };
+
+} // namespace panels

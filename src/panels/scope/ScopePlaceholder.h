@@ -6,6 +6,8 @@
 #include "uitools/UIuserControl.h"
 #include "uitools/UnavailableNotice.h"
 
+namespace panels {
+
 class ScopePlaceholder : public uitools::UnavailableNotice, public ScopePanel, public uitools::UIuserControl {
     Q_OBJECT
 public:
@@ -26,3 +28,5 @@ public:
     void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
                        const QString&) override {}
 };
+
+} // namespace panels

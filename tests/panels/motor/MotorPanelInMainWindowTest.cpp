@@ -20,7 +20,7 @@ protected:
         m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
         netlib::setDriverNetLib(m_net.get());
         ToolWindowRegistry r = recordingRegistry();
-        r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+        r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
         m_win = std::make_unique<frmHalvaneMain>(std::move(r));
         m_win->setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());

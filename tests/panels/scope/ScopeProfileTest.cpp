@@ -20,8 +20,8 @@ protected:
     void TearDown() override { P::setApplication({}, {}); }
     /// Stores a raw text as the registry holds it.
     static void store(const QString& path, const QString& name, const QString& text) {
-        CRegistry reg;
-        reg.OpenKey(CRegistry::HKEY_CURRENT_USER, path, true);
+        common::CRegistry reg;
+        reg.OpenKey(common::CRegistry::HKEY_CURRENT_USER, path, true);
         reg.WriteValue(name, text);
         reg.CloseKey();
     }
@@ -70,7 +70,7 @@ TEST_F(Profile, ReadsOfBadTextsGiveTheDefault) {
     store(node, QStringLiteral("sweepSetting"), QStringLiteral(" 20 "));
     EXPECT_EQ(P::ReadProfileNumber(QStringLiteral("9\\sweepSetting"), 50), 20);
     // A value too long for the registry's read buffer.
-    store(node, QStringLiteral("refA"), QString(CRegistry::ValueBufferSize + 10, QLatin1Char('1')));
+    store(node, QStringLiteral("refA"), QString(common::CRegistry::ValueBufferSize + 10, QLatin1Char('1')));
     EXPECT_EQ(P::ReadProfileString(QStringLiteral("9\\refA"), QStringLiteral("-1")), "-1");
     EXPECT_EQ(P::ReadProfileNumber(QStringLiteral("9\\missing"), 4), 4);
     EXPECT_EQ(P::ReadProfileString(QStringLiteral("9\\missing"), QStringLiteral("d")), "d");
