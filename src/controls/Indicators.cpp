@@ -3,7 +3,10 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
 
+#include <QtGui/QColor>
 #include <QtGui/QPainter>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
 #include <QtGui/QPalette>
 
 namespace controls {
@@ -172,6 +175,7 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextBrowser(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {
@@ -179,38 +183,100 @@ void RichTextBox::setTextRTF(const QString& rtf) {
     setHtml(rtfToHtml(rtf));
 }
 
+int RichTextBox::SelStart() const {
+    return textCursor().selectionStart();
+}
+
+void RichTextBox::setSelStart(int position) {
+    QTextCursor c = textCursor();
+    c.setPosition(qBound(0, position, document()->characterCount() - 1));
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+int RichTextBox::SelLength() const {
+    const QTextCursor c = textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+void RichTextBox::setSelLength(int length) {
+    QTextCursor c = textCursor();
+    const int start = c.selectionStart();
+    c.setPosition(start);
+    c.setPosition(qBound(start, start + length, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QString RichTextBox::SelText() const {
+    return textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 QString RichTextBox::rtfToHtml(const QString& rtf) {
     // Groups carry their own character format; destinations ("{\fonttbl", "{\*...")
-    // hold no text.
+    // hold no text. The colour table is read for \cfN. Paragraph formatting (\li,
+    // \fi, \sa, \sl, reset by \pard) applies to the paragraph a \par ends; a \par
+    // with nothing before it is an empty line.
     struct Format {
-        bool bold = false, italic = false, underline = false, skip = false;
+        bool bold = false, italic = false, underline = false, skip = false, colorTable = false;
+        int color = 0;     // index into the colour table, 0 = automatic
+        int halfPoints = 0; // 0 = the box's own size
+    };
+    struct Para {
+        int leftTwips = 0, firstTwips = 0, afterTwips = 0, lineTwips = 0;
     };
     QList<Format> stack{Format{}};
+    QList<QColor> colors; // entry 0 of a table is usually empty: the automatic colour
+    int red = 0, green = 0, blue = 0;
+    bool anyComponent = false;
+    Para para;
     QString html;
+    QString paraHtml;
+    bool paraOpen = false;
     bool open = false; // a <span> for the present format is open
     Format shown;
     const auto closeSpan = [&] {
-        if (open) html += QStringLiteral("</span>");
+        if (open) paraHtml += QStringLiteral("</span>");
         open = false;
+    };
+    const auto sameLook = [](const Format& a, const Format& b) {
+        return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.color == b.color &&
+               a.halfPoints == b.halfPoints;
     };
     const auto emitText = [&](const QString& t) {
         const Format& f = stack.last();
         if (f.skip || t.isEmpty()) return;
-        if (!open || f.bold != shown.bold || f.italic != shown.italic || f.underline != shown.underline) {
+        paraOpen = true;
+        if (!open || !sameLook(f, shown)) {
             closeSpan();
-            html += QStringLiteral("<span style=\"font-weight:%1;font-style:%2;text-decoration:%3\">")
-                        .arg(f.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
-                             f.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
-                             f.underline ? QStringLiteral("underline") : QStringLiteral("none"));
+            QString style = QStringLiteral("font-weight:%1;font-style:%2;text-decoration:%3")
+                                .arg(f.bold ? QStringLiteral("bold") : QStringLiteral("normal"),
+                                     f.italic ? QStringLiteral("italic") : QStringLiteral("normal"),
+                                     f.underline ? QStringLiteral("underline") : QStringLiteral("none"));
+            if (f.color > 0 && f.color < colors.size() && colors[f.color].isValid())
+                style += QStringLiteral(";color:%1").arg(colors[f.color].name());
+            if (f.halfPoints > 0) style += QStringLiteral(";font-size:%1pt").arg(f.halfPoints / 2.0);
+            paraHtml += QStringLiteral("<span style=\"%1\">").arg(style);
             open = true;
             shown = f;
         }
-        html += t.toHtmlEscaped();
+        paraHtml += t.toHtmlEscaped();
+    };
+    const auto px = [](int twips) { return qRound(twips / 15.0); };
+    const auto endParagraph = [&] {
+        closeSpan();
+        QString style = QStringLiteral("margin-top:0px;margin-bottom:%1px").arg(px(para.afterTwips));
+        if (para.leftTwips) style += QStringLiteral(";margin-left:%1px").arg(px(para.leftTwips));
+        if (para.firstTwips) style += QStringLiteral(";text-indent:%1px").arg(px(para.firstTwips));
+        if (para.lineTwips > 0) style += QStringLiteral(";line-height:%1px").arg(px(para.lineTwips));
+        html += QStringLiteral("<p style=\"%1\">%2</p>").arg(style, paraOpen ? paraHtml : QStringLiteral("&nbsp;"));
+        paraHtml.clear();
+        paraOpen = false;
     };
     const auto lineBreak = [&] {
         if (stack.last().skip) return;
         closeSpan();
-        html += QStringLiteral("<br/>");
+        paraHtml += QStringLiteral("<br/>");
+        paraOpen = true;
     };
     for (qsizetype i = 0; i < rtf.size(); ++i) {
         const QChar c = rtf[i];
@@ -218,6 +284,10 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
             stack.append(stack.last());
         } else if (c == u'}') {
             if (stack.size() > 1) stack.removeLast();
+        } else if (c == u';' && stack.last().colorTable) {
+            colors << (anyComponent ? QColor(red, green, blue) : QColor());
+            red = green = blue = 0;
+            anyComponent = false;
         } else if (c == u'\\') {
             if (i + 1 >= rtf.size()) break;
             const QChar n = rtf[i + 1];
@@ -245,6 +315,7 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
                 if (k < rtf.size() && rtf[k] == u' ') ++k; // the delimiter blank belongs to the word
                 i = k - 1;
                 const bool off = arg == QLatin1String("0");
+                const int num = arg.toInt();
                 Format& f = stack.last();
                 if (word == QLatin1String("b"))
                     f.bold = !off;
@@ -255,13 +326,38 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
                 else if (word == QLatin1String("ulnone"))
                     f.underline = false;
                 else if (word == QLatin1String("plain"))
-                    f.bold = f.italic = f.underline = false;
-                else if (word == QLatin1String("par") || word == QLatin1String("line"))
+                    f.bold = f.italic = f.underline = false, f.color = 0, f.halfPoints = 0;
+                else if (word == QLatin1String("cf"))
+                    f.color = num;
+                else if (word == QLatin1String("fs"))
+                    f.halfPoints = num;
+                else if (word == QLatin1String("red"))
+                    red = num, anyComponent = true;
+                else if (word == QLatin1String("green"))
+                    green = num, anyComponent = true;
+                else if (word == QLatin1String("blue"))
+                    blue = num, anyComponent = true;
+                else if (word == QLatin1String("pard"))
+                    para = Para{};
+                else if (word == QLatin1String("li"))
+                    para.leftTwips = num;
+                else if (word == QLatin1String("fi"))
+                    para.firstTwips = num;
+                else if (word == QLatin1String("sa"))
+                    para.afterTwips = num;
+                else if (word == QLatin1String("sl"))
+                    para.lineTwips = num;
+                else if (word == QLatin1String("par")) {
+                    if (!f.skip) endParagraph();
+                } else if (word == QLatin1String("line"))
                     lineBreak();
                 else if (word == QLatin1String("tab"))
-                    emitText(QStringLiteral("\t"));
-                else if (word == QLatin1String("fonttbl") || word == QLatin1String("colortbl") ||
-                         word == QLatin1String("stylesheet") || word == QLatin1String("info"))
+                    emitText(QStringLiteral("\u2003"));
+                else if (word == QLatin1String("colortbl")) {
+                    f.skip = true;
+                    f.colorTable = true;
+                } else if (word == QLatin1String("fonttbl") || word == QLatin1String("stylesheet") ||
+                           word == QLatin1String("info"))
                     f.skip = true;
             } else {
                 ++i; // a control symbol without meaning here
@@ -272,10 +368,8 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
             emitText(QString(c));
         }
     }
-    closeSpan();
     // A trailing paragraph mark ends the text; it adds no empty line.
-    while (html.endsWith(QLatin1String("<br/>")))
-        html.chop(5);
+    if (paraOpen) endParagraph();
     return html;
 }
 

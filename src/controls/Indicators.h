@@ -144,16 +144,28 @@ private:
     QColor m_back{Qt::transparent};
 };
 
-/// A read-only rich-text box; TextRTF takes a whole RTF text (bold, italic,
-/// underline, paragraphs and line breaks, escaped characters).
+/// A read-only rich-text box; TextRTF takes a whole RTF text: font and colour
+/// tables, \cfN colours, \b, \i, \ul, \fsN sizes, paragraphs with \li, \fi, \sa
+/// and \sl (reset by \pard), \par, \line, \tab, escaped characters (\'B7) and
+/// bullet texts (\pntext). The user can select its text; print() prints it.
 class RichTextBox : public QTextBrowser {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "RichTextBox")
     Q_PROPERTY(QString TextRTF READ TextRTF WRITE setTextRTF)
+    Q_PROPERTY(int SelStart READ SelStart WRITE setSelStart)
+    Q_PROPERTY(int SelLength READ SelLength WRITE setSelLength)
+    Q_PROPERTY(QString SelText READ SelText)
 public:
     explicit RichTextBox(QWidget* parent = nullptr);
     QString TextRTF() const { return m_rtf; }
     void setTextRTF(const QString& rtf);
+    /// The selection's start (characters from the beginning); setting it clears
+    /// the selection and shows that place.
+    int SelStart() const;
+    void setSelStart(int position);
+    int SelLength() const;
+    void setSelLength(int length);
+    QString SelText() const;
     /// The HTML of an RTF text (what TextRTF shows).
     static QString rtfToHtml(const QString& rtf);
 

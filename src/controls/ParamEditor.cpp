@@ -135,6 +135,11 @@ void ParamEditor::confirm() {
         refuse(0, entry.reason);
         return;
     }
+    if ((m_signLock > 0 && entry.value < 0) || (m_signLock < 0 && entry.value > 0)) {
+        refuse(0, m_signLock > 0 ? QStringLiteral("The value may not be negative.")
+                                  : QStringLiteral("The value may not be positive."));
+        return;
+    }
     m_edit->setModified(false);
     try {
         if (entry.value != view->DblValue()) view->setDblValue(entry.value);

@@ -34,6 +34,8 @@ class ParamEditor : public QWidget {
     Q_PROPERTY(bool UseLimits READ UseLimits WRITE setUseLimits)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEditorEnabled)
     Q_PROPERTY(int Index READ Index WRITE setIndex)
+    Q_PROPERTY(bool Active READ Active WRITE setActive)
+    Q_PROPERTY(int SignLock READ SignLock WRITE setSignLock)
 
 public:
     explicit ParamEditor(QWidget* parent = nullptr);
@@ -60,6 +62,14 @@ public:
     /// Entries outside the value's limits are refused (on by default).
     bool UseLimits() const { return m_useLimits; }
     void setUseLimits(bool on) { m_useLimits = on; }
+
+    /// The editor takes part in its window's binding (on by default); a window
+    /// leaves an inactive editor unbound.
+    bool Active() const { return m_active; }
+    void setActive(bool on) { m_active = on; }
+    /// Sign lock: 0 any sign, 1 refuses negative entries, -1 refuses positive ones.
+    int SignLock() const { return m_signLock; }
+    void setSignLock(int lock) { m_signLock = lock < 0 ? -1 : (lock > 0 ? 1 : 0); }
 
     /// The editor's index in its panel's array of editors (given with Change).
     int Index() const { return m_index; }
@@ -107,6 +117,8 @@ private:
     QString m_initialText;
     bool m_useLimits = true;
     bool m_enabled = true;
+    bool m_active = true;
+    int m_signLock = 0;
     int m_index = 0;
 };
 

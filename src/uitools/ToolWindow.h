@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 #include <cstdint>
+#include <functional>
 
 namespace netlib {
 class NetLib;
@@ -62,6 +63,12 @@ public:
 
     /// Shows the window modally and returns when the user has closed it.
     virtual void ShowModal();
+    /// Plays the user of a modal show: called with the shown window; when it
+    /// returns, a window still open is closed as by its close box.
+    using ModalHandler = std::function<void(ToolWindow&)>;
+    /// The handler of every later modal show of a window that uses this show
+    /// (tests take the modal show over with it); an empty function: the real loop.
+    static void setModalHandler(ModalHandler handler);
 
 Q_SIGNALS:
     // Chaining events.

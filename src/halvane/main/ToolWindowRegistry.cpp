@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -13,9 +14,10 @@ namespace halvane {
 
 ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
-    ToolWindowRegistry r;
-    r.setScopePanel(&panels::ScopeFormOwz::create);
-    return r;
+    ToolWindowRegistry registry;
+    registry.setScopePanel(&panels::ScopeFormOwz::create);
+    halvane::registerSetupWindows(registry);
+    return registry;
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {

@@ -286,6 +286,12 @@ void ToolWindows::show(const char* type, const Steps& steps) {
         if (!wasOpen) unloadForm(w);
         return;
     }
+    // A window that closed itself during its attach (it has nothing to show for
+    // this node) is not shown.
+    if (!m_forms.contains(w)) {
+        trace(QStringLiteral(".Show %1 not shown: it closed during its attach").arg(cls));
+        return;
+    }
     if (steps.afterAttach) run([&] { steps.afterAttach(*w); });
     // 5. Show.
     if (how->modal) {

@@ -1,0 +1,413 @@
+#include "halvane/setup/SetupDialog.h"
+
+#include "common/ControlTypes.h"
+#include "common/Twips.h"
+#include "controls/FieldEditors.h"
+#include "controls/ParamEditor.h"
+#include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
+#include "platform/Dialogs.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QPalette>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <exception>
+
+namespace halvane {
+
+namespace {
+constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
+
+QString describe(const std::exception& e) {
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+} // namespace
+
+SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
+    setObjectName(typeName);
+}
+
+SetupDialog::~SetupDialog() = default;
+
+void SetupDialog::construct(const std::function<void()>& steps, const QString& traceName) {
+    const bool was = m_busy;
+    m_busy = true;
+    try {
+        steps();
+    } catch (const std::exception& e) {
+        platform::DebugOutput::write((traceName.isEmpty() ? m_typeName : traceName) +
+                                     QStringLiteral(".Form_Initialize: err=") + describe(e) +
+                                     QStringLiteral("\r\n"));
+    }
+    m_busy = was;
+}
+
+void SetupDialog::skip(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception&) {
+        // Skipped statement by statement: the next one runs.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Building the controls
+// ---------------------------------------------------------------------------
+
+controls::ParamEditor* SetupDialog::makeEditor(QWidget* parent, const QString& name, int number, int index,
+                                               int widthTwips, const QString& description, const QString& unit) {
+    auto* e = new controls::ParamEditor(parent ? parent : this);
+    e->setObjectName(name);
+    e->setParameter(number);
+    e->setIndex(index);
+    e->setEditorWidth(Twips::toPixelsX(widthTwips));
+    if (!description.isEmpty()) e->setUserDescription(description);
+    if (!unit.isEmpty()) e->setUserUnit(unit);
+    return e;
+}
+
+QLabel* SetupDialog::makeLabel(const QString& name, const QString& caption, QWidget* parent) {
+    auto* l = new QLabel(caption, parent ? parent : this);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    return l;
+}
+
+void SetupDialog::localizeCaptions() {
+    XmlRegFormShimware::LocalizeForm(this);
+}
+
+void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const QString& cancelCaption) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* ok = new QPushButton(okCaption, this);
+    ok->setObjectName(QStringLiteral("OKCmd"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(cancelCaption, this);
+    cancel->setObjectName(QStringLiteral("CancelCmd"));
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    connect(ok, &QPushButton::clicked, this, [this] { OKCmd_Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
+}
+
+// ---------------------------------------------------------------------------
+// Load and unload
+// ---------------------------------------------------------------------------
+
+void SetupDialog::ensureLoaded() {
+    if (m_loaded) return;
+    m_loaded = true;
+    {
+        BusyGuard busy(*this);
+        skip([this] { resetDesign(); });
+    }
+    if (!m_sized) {
+        // The designed size: what the controls need (a stored placement may move it).
+        skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+        adjustSize();
+        m_sized = true;
+    }
+    skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
+    skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+}
+
+void SetupDialog::showEvent(QShowEvent* e) {
+    ensureLoaded();
+    ToolWindow::showEvent(e);
+}
+
+void SetupDialog::closeEvent(QCloseEvent* e) {
+    if (m_loaded && !m_unloading) {
+        m_unloading = true;
+        skip([this] { unloadSteps(); });
+        skip([this] { XmlRegFormShimware::SaveFormLoc(this); });
+        m_loaded = false;
+        m_unloading = false;
+        emit unloaded();
+    }
+    ToolWindow::closeEvent(e);
+}
+
+void SetupDialog::unload() {
+    close();
+}
+
+// ---------------------------------------------------------------------------
+// Attach and release
+// ---------------------------------------------------------------------------
+
+void SetupDialog::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget*, const QString&,
+                                const QString&) {
+    ensureLoaded();
+    attachSteps(theNet, theNode);
+}
+
+void SetupDialog::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
+    skip([&] { BindNode(theNode); });
+    skip([&] { BindNetwork(theNet); });
+}
+
+void SetupDialog::ReleaseControl() {
+    ReleaseNodeRefs();
+}
+
+netlib::PhysDriveObj* SetupDialog::node() const {
+    return m_node.data();
+}
+
+netlib::NetLib* SetupDialog::net() const {
+    return m_net.data();
+}
+
+bool SetupDialog::editRightOf(netlib::PhysDriveObj* node) {
+    if (!node) return false;
+    netlib::LockLevelObj* lock = node->NodeLockLevel();
+    return lock && lock->Level() >= 2;
+}
+
+bool SetupDialog::nodeEditRight() const {
+    return editRightOf(m_node);
+}
+
+void SetupDialog::refreshEditRight() {
+    m_canEdit = false;
+    if (m_node) skip([this] { m_canEdit = nodeEditRight(); });
+}
+
+void SetupDialog::BindNode(netlib::PhysDriveObj* node) {
+    clearWorkingCopies();
+    m_node = node;
+    m_hadNode = node != nullptr;
+    if (!node) {
+        m_canEdit = false;
+        return;
+    }
+    if (followsAccessLevel()) refreshEditRight();
+    BusyGuard busy(*this);
+    bindEditors(editors());
+    bindMore();
+}
+
+void SetupDialog::BindNetwork(netlib::NetLib* net) {
+    if (m_netSuper) disconnect(m_netSuper, nullptr, this, nullptr);
+    m_netSuper = nullptr;
+    m_net = net;
+    m_busy = true;
+    if (!net) return;
+    if (followsAccessLevel()) {
+        skip([&] {
+            m_netSuper = net->NetSupervisor();
+            if (m_netSuper)
+                connect(m_netSuper, &netlib::NetSupervisor::AccessLevelChanged, this,
+                        &SetupDialog::netSuperAccessLevelChanged);
+        });
+    }
+    m_busy = false;
+}
+
+void SetupDialog::netSuperAccessLevelChanged(netlib::NetAdapter* adapter) {
+    if (!m_node) return;
+    bool same = false;
+    skip([&] { same = m_node->Adapter() == adapter; });
+    if (!same) return;
+    refreshEditRight();
+    skip([this] { accessLevelChanged(); });
+}
+
+void SetupDialog::dropNetwork() {
+    if (m_netSuper) disconnect(m_netSuper, nullptr, this, nullptr);
+    m_netSuper = nullptr;
+    m_net = nullptr;
+}
+
+void SetupDialog::ReleaseNodeRefs() {
+    dropNetwork();
+    m_node = nullptr;
+    m_canEdit = false;
+    clearWorkingCopies();
+    for (auto* e : findChildren<controls::ParamEditor*>()) {
+        skip([e] { e->setValueObjRef(nullptr); });
+        e->setEditorEnabled(false);
+    }
+    for (auto* g : findChildren<controls::FieldRadioGrpEditor*>())
+        skip([g] { g->setValueRef(nullptr); });
+    for (auto* b : findChildren<QAbstractButton*>()) {
+        const QString type = common::ControlTypes::TypeName(b);
+        if (type == QLatin1String("OptionButton") || type == QLatin1String("SSOption")) b->setEnabled(false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Working copies
+// ---------------------------------------------------------------------------
+
+void SetupDialog::clearWorkingCopies() {
+    // Editors bound to a copy let go of it first, so they show the unbound text at once.
+    for (auto* e : findChildren<controls::ParamEditor*>())
+        for (const auto& entry : m_copies)
+            if (e->ValueObjRef() == entry.second.get()) e->setValueObjRef(nullptr);
+    m_copies.clear();
+}
+
+bool SetupDialog::HasWorkingCopy(int num) const {
+    return GetWorkingCopy(num) != nullptr;
+}
+
+netlib::ValueObj* SetupDialog::GetWorkingCopy(int num) const {
+    const QString key = QString::number(num);
+    for (const auto& [k, copy] : m_copies)
+        if (k == key) return copy.get();
+    return nullptr;
+}
+
+netlib::ValueObj* SetupDialog::AddWorkingCopy(netlib::ValueObj* param) {
+    if (!param) return nullptr;
+    if (netlib::ValueObj* have = GetWorkingCopy(param->Number())) return have;
+    auto copy = std::make_unique<netlib::ValueObj>();
+    try {
+        param->CopyTo(copy.get());
+    } catch (const std::exception&) {
+        return nullptr; // an empty copy would be written over the node on OK
+    }
+    netlib::ValueObj* out = copy.get();
+    m_copies.emplace_back(QString::number(out->Number()), std::move(copy));
+    return out;
+}
+
+QList<netlib::ValueObj*> SetupDialog::workingCopies() const {
+    QList<netlib::ValueObj*> out;
+    for (const auto& entry : m_copies)
+        out << entry.second.get();
+    return out;
+}
+
+void SetupDialog::bindEditors(const QList<controls::ParamEditor*>& list) {
+    for (controls::ParamEditor* e : list) {
+        if (!e) continue;
+        netlib::ValueObj* copy = nullptr;
+        skip([&] {
+            const int n = e->Parameter();
+            if (e->Active() && m_node && m_node->ParamExists(n)) copy = AddWorkingCopy(m_node->Param(n));
+        });
+        e->setValueObjRef(copy);
+        e->setEditorEnabled(copy != nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// OK and Cancel
+// ---------------------------------------------------------------------------
+
+QString SetupDialog::nothingWrittenText() {
+    return QStringLiteral("Nothing was written: the motor is no longer attached.");
+}
+
+bool SetupDialog::reportReleased() {
+    if (m_node || !m_hadNode) return false;
+    platform::Dialogs::instance().msgBox(nothingWrittenText(), kWarning,
+                                         windowTitle());
+    m_hadNode = false;
+    return true;
+}
+
+QString SetupDialog::paramName(int number) const {
+    QString name;
+    skip([&] {
+        if (m_node && m_node->ParamExists(number)) name = m_node->Param(number)->Description();
+    });
+    if (name.isEmpty()) return QStringLiteral("parameter %1").arg(number);
+    return QStringLiteral("%1 (parameter %2)").arg(name).arg(number);
+}
+
+bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
+    QStringList failed;
+    QStringList notReached;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        try {
+            writes[i].run();
+        } catch (const std::exception& e) {
+            failed << QStringLiteral("%1: %2").arg(writes[i].what, describe(e));
+            if (rule == CommitRule::StopAtFirst) {
+                for (std::size_t j = i + 1; j < writes.size(); ++j)
+                    notReached << writes[j].what;
+                break;
+            }
+        }
+    }
+    if (failed.isEmpty()) return true;
+    QString text = QStringLiteral("These settings were not written to the motor:\n") + failed.join(u'\n');
+    if (!notReached.isEmpty())
+        text += QStringLiteral("\n\nNot written after that failure:\n") + notReached.join(u'\n');
+    platform::Dialogs::instance().msgBox(text, kWarning, windowTitle());
+    return false;
+}
+
+bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule) {
+    std::vector<Write> writes;
+    for (netlib::ValueObj* copy : copies) {
+        if (!copy) continue;
+        const int n = copy->Number();
+        bool exists = false;
+        skip([&] { exists = m_node && m_node->ParamExists(n); });
+        if (!exists) continue;
+        QPointer<netlib::ValueObj> c(copy);
+        writes.push_back({paramName(n), [this, c, n] {
+                              if (!m_node || !c) return;
+                              m_node->Param(n)->Value()->setDblValue(c->Value()->DblValue());
+                          }});
+    }
+    return runWrites(writes, rule);
+}
+
+bool SetupDialog::commit() {
+    if (!m_node) {
+        reportReleased();
+        return true;
+    }
+    if (followsAccessLevel() && !m_canEdit) return true;
+    return commitCopies(workingCopies(), commitRule());
+}
+
+void SetupDialog::OKCmd_Click() {
+    bool done = true;
+    try {
+        done = commit();
+    } catch (const std::exception& e) {
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("The settings were not written to the motor:\n%1").arg(describe(e)),
+            kWarning, windowTitle());
+        done = false;
+    }
+    if (done) unload();
+}
+
+void SetupDialog::CancelCmd_Click() {
+    unload();
+}
+
+void SetupDialog::colourFrameCaption(QWidget* frame, bool canEdit) {
+    if (!frame) return;
+    QPalette pal = frame->palette();
+    const QPalette app = QApplication::palette();
+    pal.setColor(QPalette::WindowText, canEdit ? app.color(QPalette::ButtonText) : app.color(QPalette::Dark));
+    frame->setPalette(pal);
+}
+
+} // namespace halvane

@@ -1,0 +1,247 @@
+#pragma once
+// The one base of every setup dialog and status window the main window opens
+// for the selected node. It gives them their shared life cycle:
+//
+//   construction  construct(): the window's own steps with the busy flag set; an
+//                 error writes "<name>.Form_Initialize: err=<description>\r\n" to
+//                 the debugger output;
+//   load          at every opening (attach or show, whichever comes first): the
+//                 stored placement, the captions localised and the window's
+//                 designed state (resetDesign), so a reused instance looks freshly
+//                 loaded;
+//   attach        AttachControl: the node binding step (Node / BindNode) and the
+//                 network binding step (MyApp / BindNetwork); the dictionary
+//                 variant makes new working copies at every attach and binds the
+//                 editor array in index order;
+//   edit right    NodeLockLevel()->Level() >= 2 (signed); the supervisor's
+//                 AccessLevelChanged acts only for the node's very own adapter;
+//   OK            commitCopies(): every filled copy the node has, in insertion
+//                 order, skipping each failing write or stopping at the first; a
+//                 failure is reported in one message and the window stays open;
+//   Cancel, close box   nothing is written;
+//   unload        the release routine (where the window releases at unload),
+//                 then the placement is saved.
+//
+// The working copies are local values filled from the node by CopyTo; a copy
+// whose CopyTo failed is not stored, bound or written.
+
+#include "uitools/ToolWindow.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QBoxLayout;
+class QCloseEvent;
+class QGroupBox;
+class QLabel;
+class QShowEvent;
+
+namespace controls {
+class ParamEditor;
+}
+namespace netlib {
+class NetAdapter;
+class NetLib;
+class NetSupervisor;
+class PhysDriveObj;
+class ValueObj;
+} // namespace netlib
+
+namespace halvane {
+
+class SetupDialog : public uitools::ToolWindow {
+    Q_OBJECT
+public:
+    /// How OK treats a failing write.
+    enum class CommitRule {
+        SkipFailing, ///< the other copies are still written
+        StopAtFirst, ///< nothing after the failing write is written
+    };
+
+    ~SetupDialog() override;
+
+    QString typeName() const override { return m_typeName; }
+    /// The window as its attach interface.
+    uitools::UIuserControl* UIRef() { return this; }
+    uitools::UIuserControl* UIinfc() { return this; }
+
+    // ---- UIuserControl ---------------------------------------------------
+    /// Loads the window when it is not loaded, then binds the node and the network
+    /// (attachSteps; errors skipped step by step unless a dialog says otherwise).
+    void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
+                       const QString& regName, const QString& regSect) override;
+    /// The release routine.
+    void ReleaseControl() override;
+
+    // ---- the host's binding members ---------------------------------------
+    /// The node binding step.
+    void Node(netlib::PhysDriveObj* node) { BindNode(node); }
+    /// The network binding step ("MyApp" of the dialogs: it receives the network object).
+    void setMyApp(netlib::NetLib* net) { BindNetwork(net); }
+
+    netlib::PhysDriveObj* node() const;
+    netlib::NetLib* net() const;
+    bool canEdit() const { return m_canEdit; }
+    bool isBusy() const { return m_busy; }
+    bool isLoaded() const { return m_loaded; }
+
+    // ---- working copies ---------------------------------------------------
+    bool HasWorkingCopy(int num) const;
+    /// The copy of parameter num, or null.
+    netlib::ValueObj* GetWorkingCopy(int num) const;
+    /// Adds a copy of param under its number unless one exists; returns the stored
+    /// copy, or null when param is null or its CopyTo failed (then nothing is stored).
+    netlib::ValueObj* AddWorkingCopy(netlib::ValueObj* param);
+    /// The copies in insertion order.
+    QList<netlib::ValueObj*> workingCopies() const;
+
+    // ---- the buttons ----------------------------------------------------------
+    /// OK as the button does: the dialog's commit; the window unloads when it succeeded.
+    void OKCmd_Click();
+    /// Cancel: unloads without writing anything.
+    void CancelCmd_Click();
+
+    /// The edit right a node gives: its lock level, signed, 2 or higher.
+    static bool editRightOf(netlib::PhysDriveObj* node);
+    /// The caption colour of a frame whose contents follow the edit right.
+    static void colourFrameCaption(QWidget* frame, bool canEdit);
+
+    /// The text of the message shown when OK finds the node released.
+    static QString nothingWrittenText();
+
+signals:
+    /// The window has unloaded (after its placement was saved).
+    void unloaded();
+
+protected:
+    explicit SetupDialog(const QString& typeName, QWidget* parent = nullptr);
+
+    /// Runs the window's construction steps with the busy flag set; an error
+    /// writes the debugger line and restores the flag.
+    void construct(const std::function<void()>& steps, const QString& traceName = {});
+
+    // ---- steps a dialog gives ----------------------------------------------
+    /// Attach: by default Node then MyApp, each error skipped.
+    virtual void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode);
+    /// The node binding step. The default is the dictionary variant: new copies,
+    /// the node, the edit right, the editor array bound (editors()), then bindMore().
+    virtual void BindNode(netlib::PhysDriveObj* node);
+    /// Further binding of the dictionary variant, with the busy flag set.
+    virtual void bindMore() {}
+    /// The network binding step; subscribes the supervisor when followsAccessLevel().
+    virtual void BindNetwork(netlib::NetLib* net);
+    /// The release routine: network, node and supervisor dropped, new copy store,
+    /// every ParamEditor and FieldRadioGrpEditor unbound, option buttons disabled.
+    virtual void ReleaseNodeRefs();
+    /// Enabling from the edit right.
+    virtual void UpdateEnabling() {}
+    /// The supervisor reported a new access level for the node's adapter (the
+    /// edit right is already updated). Default: UpdateEnabling.
+    virtual void accessLevelChanged() { UpdateEnabling(); }
+    /// Puts the controls back into their designed state (at every load).
+    virtual void resetDesign() {}
+    /// OK's writes; true when the window may unload. Default: commitCopies over
+    /// every copy with commitRule(), with the edit right where followsAccessLevel().
+    virtual bool commit();
+    /// Unload: by default the release routine; the placement is saved after it.
+    virtual void unloadSteps() { ReleaseNodeRefs(); }
+
+    /// The editor array of the dictionary variant, in index order.
+    virtual QList<controls::ParamEditor*> editors() const { return {}; }
+    /// The edit right the attached node gives (default: editRightOf the node).
+    virtual bool nodeEditRight() const;
+    /// The dialog follows the node's access level (edit right, supervisor).
+    virtual bool followsAccessLevel() const { return false; }
+    virtual CommitRule commitRule() const { return CommitRule::SkipFailing; }
+
+    // ---- building the controls ----------------------------------------------
+    /// A parameter editor for parameter number (0: none stored) at index of its
+    /// array, with its stored edit-field width in twips and its description and unit
+    /// (empty: the value's own).
+    controls::ParamEditor* makeEditor(QWidget* parent, const QString& name, int number, int index, int widthTwips,
+                                      const QString& description = {}, const QString& unit = {});
+    /// A word-wrapped label.
+    QLabel* makeLabel(const QString& name, const QString& caption, QWidget* parent = nullptr);
+    /// Replaces the stored string-table captions of the window (at construction).
+    void localizeCaptions();
+    /// Adds the OK and Cancel buttons (OKCmd, CancelCmd), wired to OKCmd_Click and
+    /// CancelCmd_Click, at the right of a row at the bottom of layout.
+    void addButtons(QBoxLayout* layout, const QString& okCaption = QStringLiteral(":18003:"),
+                    const QString& cancelCaption = QStringLiteral(":18004:"));
+
+    // ---- helpers -------------------------------------------------------------
+    /// Binds each active editor whose parameter the node has to a new working
+    /// copy; the others are unbound. Bound editors are enabled, unbound disabled.
+    void bindEditors(const QList<controls::ParamEditor*>& list);
+    /// m_canEdit from the node's lock level (false without a node).
+    void refreshEditRight();
+    /// Lets go of the network object and the supervisor.
+    void dropNetwork();
+    /// A new empty copy store.
+    void clearWorkingCopies();
+    /// Writes the copies into the node (numeric value, copies the node lacks are
+    /// skipped). On a failure one message names what was not written; returns
+    /// true when everything was written.
+    bool commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule);
+    /// One write of OK: a name for the message and the statement.
+    struct Write {
+        QString what;
+        std::function<void()> run;
+    };
+    /// Runs writes by the rule; one message names every write that failed or was
+    /// not reached; true when all succeeded.
+    bool runWrites(const std::vector<Write>& writes, CommitRule rule);
+    /// The node is gone since the dialog was attached: says that nothing was
+    /// written and returns true (the caller unloads without writing).
+    bool reportReleased();
+    /// Unloads the window (as its close box does).
+    void unload();
+    /// Runs fn, swallowing the network library's and the program's errors.
+    static void skip(const std::function<void()>& fn);
+    /// The name a write reports (the parameter's description or its number).
+    QString paramName(int number) const;
+
+    /// Sets the busy flag for its life and restores the previous value.
+    class BusyGuard {
+    public:
+        explicit BusyGuard(SetupDialog& d) : m_d(d), m_was(d.m_busy) { d.m_busy = true; }
+        ~BusyGuard() { m_d.m_busy = m_was; }
+        BusyGuard(const BusyGuard&) = delete;
+        BusyGuard& operator=(const BusyGuard&) = delete;
+
+    private:
+        SetupDialog& m_d;
+        bool m_was;
+    };
+
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+    QPointer<netlib::PhysDriveObj> m_node;
+    QPointer<netlib::NetLib> m_net;
+    QPointer<netlib::NetSupervisor> m_netSuper;
+    bool m_busy = false;
+    bool m_canEdit = false;
+    /// The last attach gave a node (OK then knows the node was released since).
+    bool m_hadNode = false;
+
+    /// Loads the window (placement, captions, designed state) unless it is loaded.
+    void ensureLoaded();
+
+private:
+    void netSuperAccessLevelChanged(netlib::NetAdapter* adapter);
+
+    QString m_typeName;
+    bool m_loaded = false;
+    bool m_sized = false;
+    bool m_unloading = false;
+    std::vector<std::pair<QString, std::unique_ptr<netlib::ValueObj>>> m_copies;
+};
+
+} // namespace halvane

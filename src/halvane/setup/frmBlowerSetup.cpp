@@ -1,0 +1,154 @@
+#include "halvane/setup/frmBlowerSetup.h"
+
+#include "controls/SSOption.h"
+#include "halvane/foundation/localParameters.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+namespace halvane {
+
+frmBlowerSetup::frmBlowerSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmBlowerSetup"), parent) {
+    construct([this] {
+        setWindowTitle(QStringLiteral("Blower Kit Setup"));
+        auto* top = new QVBoxLayout(this);
+        top->addWidget(makeLabel(QStringLiteral("Label"),
+                                 QStringLiteral("Select \"Blower\" if you have attached a Dalvor blower kit (p/n "
+                                                "AIRMOD-7K19T) to your motor. This will increase the available "
+                                                "continuous torque and power of motors that are compatible with the "
+                                                "blower option.")));
+        for (int i = 0; i < 2; ++i) {
+            auto* o = new controls::SSOption(i == 0 ? QStringLiteral("No Blower") : QStringLiteral("Blower"), i, this);
+            o->setObjectName(QStringLiteral("optBlower"));
+            top->addWidget(o);
+            m_options << o;
+        }
+        // "WARNING:" in bold dark red at the start of the warning text.
+        auto* warning = makeLabel(QStringLiteral("Label"),
+                                  QStringLiteral("<span style=\"color:#c00000; font-weight:bold\">WARNING:</span> Do "
+                                                 "not select \"Blower\" without using a Dalvor blower kit (or other "
+                                                 "suitable external cooling). Doing so will result in thermal "
+                                                 "shutdowns and reduced motor life."));
+        warning->setTextFormat(Qt::RichText);
+        top->addWidget(warning);
+        addButtons(top, QStringLiteral("&OK"), QStringLiteral("Cancel"));
+        setMinimumWidth(460);
+    });
+}
+
+QString frmBlowerSetup::noticeText() {
+    return QStringLiteral("The continuous torque and power of your particular motor model are limited by factors "
+                          "other than maximum temperature. Adding a blower will reduce the motor\u2019s temperature, "
+                          "but not increase its output.");
+}
+
+bool frmBlowerSetup::modelNeedsNotice(const QString& modelText) {
+    const QStringList parts = modelText.split(u'-');
+    if (parts.size() < 3 || parts[2].size() < 5 || !parts[2][4].isDigit()) return true;
+    return parts[2][4].digitValue() < 3 || parts[1].endsWith(QLatin1String("YOX"));
+}
+
+void frmBlowerSetup::resetDesign() {
+    for (auto* o : m_options)
+        o->setEnabled(true);
+}
+
+void frmBlowerSetup::BindNode(netlib::PhysDriveObj* node) {
+    m_node = node;
+    m_hadNode = node != nullptr;
+    if (!node) return;
+    m_brixelNode = nullptr;
+    m_zorbNode = nullptr;
+    const QString type = node->typeName();
+    if (type == QLatin1String("nodeBrixelMotor"))
+        m_brixelNode = node;
+    else if (type == QLatin1String("nodeZORBMotor"))
+        m_zorbNode = node;
+    bool blower = false;
+    skip([&] { blower = node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
+    BusyGuard busy(*this);
+    m_options[blower ? 1 : 0]->setValue(1);
+}
+
+netlib::PhysDriveObj* frmBlowerSetup::classNode() const {
+    if (m_brixelNode) return m_brixelNode;
+    return m_zorbNode;
+}
+
+bool frmBlowerSetup::RestoreRMSLim() {
+    netlib::PhysDriveObj* node = classNode();
+    if (!node) return false;
+    localParameters params;
+    params.NodeRef(node);
+    netlib::ValueObj* target = params.LclParameter(447);
+    bool ok = false;
+    node->LoadDefaultRMSLim(target, ok);
+    // CommitChanges writes nothing while the node is not ready: then nothing was restored.
+    if (!node->IsReady()) return false;
+    params.CommitChanges();
+    return ok;
+}
+
+double frmBlowerSetup::GetDefaultRMS() {
+    netlib::PhysDriveObj* node = classNode();
+    if (!node) return -1;
+    localParameters params;
+    params.NodeRef(node);
+    netlib::ValueObj* target = params.LclParameter(447);
+    bool ok = false;
+    node->LoadDefaultRMSLim(target, ok);
+    return target->Value()->DblValue();
+}
+
+bool frmBlowerSetup::commit() {
+    if (!m_node) {
+        reportReleased();
+        return true;
+    }
+    netlib::PhysDriveObj* node = m_node;
+    auto setFlag = [node](int value) {
+        return Write{QStringLiteral("\"Using Blower\" (parameter 170)"), [node, value] {
+                         node->Param(170)->Field(QStringLiteral("Using Blower"))->setFieldVal(value);
+                     }};
+    };
+    if (m_options[1]->isChecked()) {
+        QString model;
+        skip([&] { model = node->ModelText(); });
+        if (modelNeedsNotice(model) &&
+            platform::Dialogs::instance().msgBox(noticeText(), platform::Msg::OKCancel, QStringLiteral("NOTICE")) !=
+                platform::Msg::OK)
+            return false; // nothing written, the dialog stays open
+        return runWrites({{paramName(447), [node] { node->Param(447)->Value()->setDblValue(kBlowerRmsLimit); }},
+                          setFlag(1)},
+                         CommitRule::StopAtFirst);
+    }
+    // "No Blower": the flag is cleared only when the default limit is back in the node.
+    bool restored = false;
+    QString why;
+    try {
+        restored = RestoreRMSLim();
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    }
+    if (!restored) {
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("The motor's default RMS limit could not be restored, so \"Using Blower\" was left "
+                           "unchanged.%1")
+                .arg(why.isEmpty() ? QString() : QStringLiteral("\n") + why),
+            platform::Msg::Exclamation, windowTitle());
+        return false;
+    }
+    return runWrites({setFlag(0)}, CommitRule::StopAtFirst);
+}
+
+void frmBlowerSetup::ReleaseNodeRefs() {
+    dropNetwork();
+    m_node = nullptr;
+}
+
+} // namespace halvane

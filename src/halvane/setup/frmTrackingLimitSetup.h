@@ -1,0 +1,22 @@
+#pragma once
+// The tracking error limit dialog: one editor on the working copy of the node's
+// tracking error limit (parameter 23); OK writes it into the node.
+
+#include "halvane/setup/SetupDialog.h"
+
+namespace halvane {
+
+class frmTrackingLimitSetup : public SetupDialog {
+    Q_OBJECT
+public:
+    explicit frmTrackingLimitSetup(QWidget* parent = nullptr);
+    static constexpr int kParam = 23;
+
+protected:
+    QList<controls::ParamEditor*> editors() const override { return {m_paramItem}; }
+
+private:
+    controls::ParamEditor* m_paramItem = nullptr;
+};
+
+} // namespace halvane

@@ -1,0 +1,439 @@
+// The setup dialogs: what each shows, what its OK and Cancel write.
+
+#include "SetupDialogFixture.h"
+
+#include "controls/Indicators.h"
+#include "controls/SSOption.h"
+#include "halvane/setup/frmBlowerSetup.h"
+#include "halvane/setup/frmEstopDecelSetup.h"
+#include "halvane/setup/frmFiltering.h"
+#include "halvane/setup/frmMoveDoneSetup.h"
+#include "halvane/setup/frmOnDisableSetup.h"
+#include "halvane/setup/frmRegenSetup.h"
+#include "halvane/setup/frmSoftLimSetup.h"
+#include "halvane/setup/frmTrackingLimitSetup.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/SimHub.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+
+using namespace setuptest;
+using namespace halvane;
+
+namespace {
+
+class SetupDialogs : public SetupFixture {};
+
+TEST_F(SetupDialogs, MoveDoneWritesAllThreeInOrderAndItsReleaseKeepsTheCopiesShown) {
+    frmMoveDoneSetup d;
+    open(d, axis());
+    save(d);
+    type(editor(d, QStringLiteral("ParamItems"), 1), QStringLiteral("3"));
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), (QList<int>{31, 372, 43}));
+
+    frmMoveDoneSetup again;
+    open(again, axis());
+    again.ReleaseControl();
+    EXPECT_NE(editor(again, QStringLiteral("ParamItems"), 0)->ValueObjRef(), nullptr);
+    sim()->clearLog();
+    again.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(SetupDialogs, BadEntriesAreRefusedAndOkWritesTheUnchangedValue) {
+    const QStringList bad = {"abc", "", "nan", "1e999", "1,5", "-1"};
+    for (const QString& text : bad) {
+        SCOPED_TRACE(text.toStdString());
+        frmTrackingLimitSetup d;
+        open(d, axis());
+        const double before = value(23);
+        type(editor(d, QStringLiteral("ParamItem")), text);
+        EXPECT_EQ(editor(d, QStringLiteral("ParamItem"))->ValueObjRef()->Value()->DblValue(), before);
+        sim()->clearLog();
+        d.OKCmd_Click();
+        EXPECT_EQ(writes(), QList<int>{23});
+        EXPECT_EQ(value(23), before);
+    }
+    // A limit of 0 turns the check off and is accepted.
+    frmTrackingLimitSetup d;
+    open(d, axis());
+    type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("0"));
+    d.OKCmd_Click();
+    EXPECT_EQ(value(23), 0);
+}
+
+
+// ---- software limits ---------------------------------------------------------
+
+TEST_F(SetupDialogs, SoftLimitNotesFollowTheSidesOfTheTwoLimits) {
+    const struct {
+        double a, b;
+        bool shown;
+    } cases[] = {{1000, 5000, true}, {-1000, 5000, false}, {0, 5000, false}, {-5000, -1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.a).arg(c.b).toStdString());
+        axis()->Param(414)->Value()->setDblValue(c.a);
+        axis()->Param(415)->Value()->setDblValue(c.b);
+        frmSoftLimSetup d;
+        open(d, axis());
+        EXPECT_EQ(!d.findChild<QLabel*>(QStringLiteral("warnLbl"))->isHidden(), c.shown);
+        EXPECT_EQ(!d.findChild<QLabel*>(QStringLiteral("infoLbl"))->isHidden(), c.shown);
+    }
+}
+
+TEST_F(SetupDialogs, SoftLimitBoxSwitchesBitTwoOfTheCopyOnly) {
+    const struct {
+        std::int64_t mode;
+        bool ticked;
+        QList<std::int64_t> afterClicks;
+    } cases[] = {{5, true, {1, 5}}, {11, false, {15, 3}}, {1, false, {5, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        axis()->Param(171)->Field(QStringLiteral("Limit Switch Mode"))->setFieldVal(c.mode);
+        frmSoftLimSetup d;
+        open(d, axis());
+        auto* box = d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"));
+        EXPECT_EQ(box->isChecked(), c.ticked);
+        for (std::int64_t expected : c.afterClicks) {
+            box->click();
+            EXPECT_EQ(d.GetWorkingCopy(171)->Field(QStringLiteral("Limit Switch Mode"))->FieldVal(), expected);
+            EXPECT_EQ(editor(d, QStringLiteral("ParamItems"), 0)->Enabled(), box->isChecked());
+        }
+        EXPECT_EQ(field(171, "Limit Switch Mode"), c.mode) << "nothing reaches the node before OK";
+        d.CancelCmd_Click();
+        EXPECT_EQ(field(171, "Limit Switch Mode"), c.mode);
+    }
+}
+
+TEST_F(SetupDialogs, SoftLimitsTickedAndOkStopTheMotorAtTheLimit) {
+    axis()->Param(171)->Field(QStringLiteral("Limit Switch Mode"))->setFieldVal(0);
+    QList<int> errors;
+    QObject::connect(host.net().NetSupervisor(), &netlib::NetSupervisor::NetworkError,
+                     [&](netlib::NetAdapter*, const QVector<std::int32_t>& rec) { errors << rec.value(2); });
+    axis()->setEnableReq(true);
+    host.ticks(10);
+    axis()->Motion()->MovePosn(150000, 0);
+    EXPECT_FALSE(errors.contains(netlib::NetErrors::MoveOutOfRange)) << "limits off: past 415 is allowed";
+
+    frmSoftLimSetup d;
+    open(d, axis());
+    save(d);
+    d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->click();
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), (QList<int>{414, 415, 171}));
+    EXPECT_EQ(field(171, "Limit Switch Mode") & 4, 4);
+    axis()->Motion()->MovePosn(-150000, 0);
+    EXPECT_TRUE(errors.contains(netlib::NetErrors::MoveOutOfRange)) << "a move past the limit is stopped";
+}
+
+TEST_F(SetupDialogs, SoftLimitsWithoutTheEditRightDisableTheFrameAndWriteNothing) {
+    axis()->Adapter()->setAccessLevel(1);
+    frmSoftLimSetup d;
+    open(d, axis());
+    EXPECT_FALSE(d.findChild<QGroupBox*>(QStringLiteral("frameSoftLimits"))->isEnabled());
+    EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->isEnabled());
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    axis()->Adapter()->setAccessLevel(2);
+}
+
+TEST_F(SetupDialogs, SoftLimitOkStopsAtTheFirstFailingWriteAndStaysOpen) {
+    frmSoftLimSetup d;
+    open(d, axis());
+    sim()->failWrite(414, 0x80040300);
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 171")));
+    EXPECT_TRUE(d.isVisible());
+}
+
+TEST_F(SetupDialogs, SoftLimitValuesOutsideTheLimitsAreRefused) {
+    frmSoftLimSetup d;
+    open(d, axis());
+    d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->setChecked(true);
+    const double before = value(414);
+    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("3e9"));
+    EXPECT_EQ(d.GetWorkingCopy(414)->Value()->DblValue(), before);
+}
+
+// ---- input filtering ---------------------------------------------------------
+
+TEST_F(SetupDialogs, FilteringLeavesInputBUnboundInTheFollowDigitalModes) {
+    const struct {
+        const char* text;
+        bool unused;
+    } modes[] = {{"Follow Digital Velocity", true}, {"Follow Digital Torque", true},
+                 {"Step and Direction", false}, {"follow digital velocity", false}, {"", false}};
+    for (const auto& m : modes)
+        EXPECT_EQ(frmFiltering::inputBUnused(QString::fromLatin1(m.text)), m.unused) << m.text;
+
+    axis()->Param(171)->Field(QStringLiteral("Operational Mode"))->setFieldVal(5); // Follow Digital Velocity
+    frmFiltering d;
+    open(d, axis());
+    save(d);
+    EXPECT_EQ(editor(d, QStringLiteral("ParamItem"), 2)->ValueObjRef(), nullptr);
+    type(editor(d, QStringLiteral("ParamItem"), 1), QStringLiteral("20"));
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), (QList<int>{337, 264})) << "B's unchanged value is written back too";
+    EXPECT_EQ(value(337), 20);
+}
+
+// ---- regen shunt -------------------------------------------------------------
+
+TEST_F(SetupDialogs, RegenWritesTheWholeCopyOf170WithTheNewBit) {
+    axis()->Param(170)->Field(QStringLiteral("Pqx Enable"))->setFieldVal(1);
+    axis()->Param(170)->Field(QStringLiteral("Homing Type"))->setFieldVal(1);
+    frmRegenSetup d;
+    open(d, axis());
+    save(d);
+    auto* box = d.findChild<QCheckBox*>(QStringLiteral("chkEnableRegen"));
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), QList<int>{170});
+    EXPECT_EQ(field(170, "Pqx Enable"), 0);
+    EXPECT_EQ(field(170, "Homing Type"), 1);
+}
+
+TEST_F(SetupDialogs, RegenNeedsParameter136AndTheEditRight) {
+    for (bool lacks136 : {false, true}) {
+        SCOPED_TRACE(lacks136);
+        if (lacks136) sim()->removeParam(136);
+        axis()->Adapter()->setAccessLevel(lacks136 ? 2 : 1);
+        frmRegenSetup d;
+        open(d, axis());
+        EXPECT_FALSE(d.findChild<QCheckBox*>(QStringLiteral("chkEnableRegen"))->isEnabled());
+        sim()->clearLog();
+        d.OKCmd_Click();
+        EXPECT_TRUE(writes().isEmpty());
+    }
+    axis()->Adapter()->setAccessLevel(2);
+}
+
+TEST_F(SetupDialogs, RegenReattachedToAnotherNodeTakesThatNodesCopy) {
+    host.node(2)->Param(170)->Field(QStringLiteral("Homing Type"))->setFieldVal(1);
+    frmRegenSetup d;
+    open(d, axis());
+    d.AttachControl(&host.net(), host.node(2), nullptr, QString(), QString());
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(host.node(2)->Param(170)->Field(QStringLiteral("Homing Type"))->FieldVal(), 1)
+        << "the first node's copy is not written into the second";
+}
+
+// ---- disable behaviour -------------------------------------------------------
+
+TEST_F(SetupDialogs, DisableBehaviourOptionsFollowTheFieldAndOkCommitsBoth) {
+    axis()->Param(171)->Field(QStringLiteral("Disable Behavior"))->setFieldVal(2);
+    frmOnDisableSetup d;
+    open(d, axis());
+    save(d);
+    const auto options = d.findChildren<controls::SSOption*>(QStringLiteral("fieldOption"));
+    ASSERT_EQ(options.size(), 3);
+    EXPECT_EQ(options[1]->text(), QStringLiteral("Ramp to Stop"));
+    EXPECT_EQ(options[2]->Value(), 1);
+    auto* rampLbl = d.findChild<QLabel*>(QStringLiteral("rampStopLbl"));
+    EXPECT_FALSE(rampLbl->isEnabled());
+    options[1]->click();
+    EXPECT_TRUE(rampLbl->isEnabled());
+    EXPECT_EQ(field(171, "Disable Behavior"), 2) << "only the local copy changed";
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), (QList<int>{171, 410}));
+    EXPECT_EQ(field(171, "Disable Behavior"), 1);
+}
+
+TEST_F(SetupDialogs, DisableBehaviourReusedWithoutANodeCommitsNothingStale) {
+    frmOnDisableSetup d;
+    open(d, axis());
+    d.findChildren<controls::SSOption*>(QStringLiteral("fieldOption"))[0]->click();
+    d.CancelCmd_Click();
+    open(d, nullptr);
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_FALSE(d.canEdit());
+}
+
+TEST_F(SetupDialogs, DisableBehaviourOfANodeNotReadyIsReportedAndStaysOpen) {
+    frmOnDisableSetup d;
+    open(d, axis());
+    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("0"));
+    EXPECT_EQ(d.findChild<controls::ParamEditor*>()->ValueObjRef()->Value()->DblValue(), 100) << "0 is refused";
+    axis()->setEnableReq(true); // enabling: not ready yet
+    ASSERT_FALSE(axis()->IsReady());
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(d.isVisible());
+}
+
+// ---- blower kit ----------------------------------------------------------------
+
+TEST_F(SetupDialogs, BlowerNoticeDependsOnTheModelNumber) {
+    const struct {
+        const char* model;
+        bool notice;
+    } cases[] = {{"VYQ-B23M-48V-A", true},        {"VYQ-B23M-ABCD5-A", false}, {"VYQ-B23M-ABCD2-A", true},
+                 {"VYQ-B23YOX-ABCD5-A", true},    {"VYQ-B23M", true},          {"VYQ-B23M-ABCDX-A", true},
+                 {"VYQ-B23M-ABCD3-A", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(frmBlowerSetup::modelNeedsNotice(QString::fromLatin1(c.model)), c.notice) << c.model;
+}
+
+TEST_F(SetupDialogs, BlowerWritesFifteenAndTheFlagUnlessTheNoticeIsCancelled) {
+    frmBlowerSetup d;
+    open(d, axis());
+    save(d);
+    const double before = value(447);
+    d.findChildren<controls::SSOption*>(QStringLiteral("optBlower"))[1]->click();
+    dialogs.answer(platform::Msg::Cancel);
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_TRUE(d.isVisible()) << "cancelled notice: the dialog stays open";
+    EXPECT_EQ(dialogs.shown.back().title, QStringLiteral("NOTICE"));
+    dialogs.answer(platform::Msg::OK);
+    d.OKCmd_Click();
+    EXPECT_EQ(value(447), 15);
+    EXPECT_EQ(field(170, "Using Blower"), 1);
+    (void)before;
+
+    frmBlowerSetup again;
+    open(again, axis());
+    EXPECT_EQ(again.findChildren<controls::SSOption*>(QStringLiteral("optBlower"))[1]->Value(), 1);
+    again.findChildren<controls::SSOption*>(QStringLiteral("optBlower"))[0]->click();
+    again.OKCmd_Click();
+    EXPECT_EQ(value(447), again.GetDefaultRMS());
+    EXPECT_EQ(field(170, "Using Blower"), 0);
+}
+
+TEST_F(SetupDialogs, NoBlowerLeavesTheFlagWhenTheDefaultWasNotRestored) {
+    axis()->Param(170)->Field(QStringLiteral("Using Blower"))->setFieldVal(1);
+    frmBlowerSetup d;
+    open(d, axis());
+    d.findChildren<controls::SSOption*>(QStringLiteral("optBlower"))[0]->click();
+    sim()->failWrite(447, 0x80040300);
+    d.OKCmd_Click();
+    EXPECT_EQ(field(170, "Using Blower"), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(d.isVisible());
+}
+
+// ---- E-stop deceleration -------------------------------------------------------
+
+TEST_F(SetupDialogs, EstopItemFlagsFollowCallerAndTheNodesSettings) {
+    using In = frmEstopDecelSetup::ItemInputs;
+    const struct {
+        In in;
+        bool item4, item5;
+    } cases[] = {
+        {In{1, 0, 0, 0, 0, 0}, true, false},     {In{0, 1, 1, 64, 0, 0}, true, false},
+        {In{0, 1, 1, 32, 0, 0}, false, false},   {In{2, 1, 1, 64, 1, 1}, true, true},
+        {In{2, 0, 1, 64, 1, 2}, false, false},   {In{0, 1, 1, 63.5, 1, 3}, true, true},
+        {In{0, 1, 1, 62.5, 0, 0}, false, false}, {In{0, 1, 0, 960, 0, 0}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto flags = frmEstopDecelSetup::itemFlags(c.in);
+        EXPECT_TRUE(flags[0] && flags[1] && flags[2]);
+        EXPECT_EQ(flags[3], c.item4) << c.in.caller << " " << c.in.nodeStopSources;
+        EXPECT_EQ(flags[4], c.item5) << c.in.limitSwitchMode;
+    }
+}
+
+TEST_F(SetupDialogs, EstopDocumentIsExactlyTheStoredOne) {
+    const QString doc = frmEstopDecelSetup::infoDocument({true, true, true, false, true});
+    const QString bullet = QStringLiteral(
+        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}\\sa90\\fi-220\\li220\\f0\\fs17 ");
+    const QString expected =
+        QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+                       "{\\f2\\fnil\\fcharset2 Symbol;}}{\\colortbl ;\\red165\\green165\\blue165;}"
+                       "\\viewkind4\\pard\\slmult1\\fs17 The following will cause Brixel to ramp to a stop at the "
+                       "above E-stop deceleration rate (or the current set deceleration rate, if it is "
+                       "higher).\\par\\par\r\n") +
+        bullet + QStringLiteral("A Group Stop (or Global E-stop)\\par\r\n") + bullet +
+        QStringLiteral("Pressing the Halvane E-stop button (or ESC key)\\par\r\n") + bullet +
+        QStringLiteral("Communication loss long enough to cause the watchdog timer to expire\\par\r\n") +
+        QStringLiteral("\\cf1 ") + bullet + QStringLiteral("A uni-directional input-triggered stop\\par\r\n\\cf0") +
+        bullet + QStringLiteral("A bi-directional input-triggered stop\\par\r\n") +
+        QStringLiteral("\\viewkind4\\pard\\slmult1\\fs17\\par Note: If an item above is greyed out, it is not "
+                       "currently set up to cause motion to ramp to a stop.}\r\n");
+    EXPECT_EQ(doc, expected);
+
+    // The box shows the items, the grey one in grey.
+    controls::RichTextBox box;
+    box.setTextRTF(doc);
+    EXPECT_TRUE(box.toPlainText().contains(QStringLiteral("A uni-directional input-triggered stop")));
+    const QString html = controls::RichTextBox::rtfToHtml(doc);
+    EXPECT_TRUE(html.contains(QStringLiteral("color:#a5a5a5;font-size:8.5pt\">\u00B7\u2003A uni-directional"))) << html.toStdString();
+}
+
+TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
+    frmEstopDecelSetup d;
+    d.setCaller(1);
+    axis()->Adapter()->setAccessLevel(1);
+    open(d, axis());
+    EXPECT_FALSE(editor(d, QStringLiteral("estopDecelEditor"))->Enabled());
+    EXPECT_FALSE(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->isEnabled());
+    EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("OKCmd"))->isEnabled());
+    EXPECT_FALSE(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->TextRTF().contains(
+        QStringLiteral("\\cf1 \\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
+                       "\\sa90\\fi-220\\li220\\f0\\fs17 A uni")));
+    axis()->NodeLockLevel()->setLevel(2); // the node would take it; the dialog does not ask
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(writes(), QList<int>{102}) << "the unchanged rate is written back";
+    axis()->Adapter()->setAccessLevel(2);
+}
+
+TEST_F(SetupDialogs, EstopCancelAndRefusedRates) {
+    frmEstopDecelSetup d;
+    open(d, axis());
+    save(d);
+    const double before = value(102);
+    type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("2e9"));
+    type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("1,5"));
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_EQ(value(102), before);
+    frmEstopDecelSetup e;
+    open(e, axis());
+    type(editor(e, QStringLiteral("estopDecelEditor")), QStringLiteral("5000"));
+    e.CancelCmd_Click();
+    EXPECT_EQ(value(102), before);
+}
+
+// ---- a dropped network -----------------------------------------------------------
+
+TEST_F(SetupDialogs, CablePulledWhileOpenReleasedByTheHostWritesNothing) {
+    frmFiltering d;
+    open(d, axis());
+    host.simNode(1)->hub()->setCablePulled(true);
+    d.ReleaseControl(); // what the main window does when the network goes
+    for (auto* e : d.findChildren<controls::ParamEditor*>()) {
+        EXPECT_EQ(e->text(), QStringLiteral("N/A"));
+        EXPECT_FALSE(e->Enabled());
+    }
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+} // namespace
