@@ -12,7 +12,9 @@
 
 class QGroupBox;
 class QLabel;
+namespace halvane {
 class localParameters;
+}
 
 namespace controls {
 class SSOption;
