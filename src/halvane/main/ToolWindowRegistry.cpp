@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
@@ -17,6 +18,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     ToolWindowRegistry registry;
     registry.setScopePanel(&panels::ScopeFormOwz::create);
     halvane::registerSetupWindows(registry);
+    halvane::registerInputActionWindows(registry);
     return registry;
 }
 

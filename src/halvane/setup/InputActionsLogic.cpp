@@ -88,19 +88,12 @@ int limitDirectionOption(char input, const Sources& p, const Sources& n, bool in
 
 QString limitSummary(const QString& name, int dir, int pol) {
     const QString upper = name.toUpper();
-    int first = 0, last = 0;
-    if (upper == QLatin1String("A")) {
-        first = 18218;
-        last = 18222;
-    } else if (upper == QLatin1String("B")) {
-        first = 18219;
-        last = 18223;
-    } else {
-        return {};
-    }
+    if (upper != QLatin1String("A") && upper != QLatin1String("B")) return {};
+    const bool a = upper == QLatin1String("A");
     const QString d = dir == 0 ? QStringLiteral("Counterclockwise") : QStringLiteral("Clockwise");
     const QString p = pol == 1 ? QStringLiteral("On") : pol == 2 ? QStringLiteral("Off") : QString();
-    return LoadResString(first) + p + LoadResString(18220) + d + LoadResString(18221) + d + LoadResString(last) + p +
+    return LoadResString(a ? 18218 : 18219) + p + LoadResString(18220) + d + LoadResString(18221) + d +
+           LoadResString(a ? 18222 : 18223) + p +
            QStringLiteral(".");
 }
 

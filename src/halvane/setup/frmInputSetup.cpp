@@ -62,13 +62,14 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
         m_frame = new QGroupBox(LoadResString(22001), this);
         m_frame->setObjectName(QStringLiteral("inputActionsFrame"));
         auto* grid = new QGridLayout(m_frame);
-        const int heads[] = {22002, 22003, 22004};
+        const QString heads[] = {LoadResString(22002), LoadResString(22003), LoadResString(22004)};
         for (int i = 0; i < 3; ++i) {
-            m_headingLbl[std::size_t(i)] = makeLabel(QStringLiteral("headingLbl"), LoadResString(heads[i]), m_frame);
+            m_headingLbl[std::size_t(i)] = makeLabel(QStringLiteral("headingLbl"), heads[i], m_frame);
             m_headingLbl[std::size_t(i)]->setWordWrap(false);
             grid->addWidget(m_headingLbl[std::size_t(i)], 0, i);
         }
-        const int captions[] = {7255, 22005, 22006, 22007};
+        const QString captions[] = {LoadResString(7255), LoadResString(22005), LoadResString(22006),
+                                    LoadResString(22007)};
         for (int row = 0; row < 4; ++row) {
             auto* a = new QCheckBox(m_frame);
             a->setObjectName(QStringLiteral("chkActionA"));
@@ -80,7 +81,7 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
             m_chkB[std::size_t(row)] = b;
             grid->addWidget(a, row + 1, 0, Qt::AlignHCenter);
             grid->addWidget(b, row + 1, 1, Qt::AlignHCenter);
-            m_actionLbl[std::size_t(row)] = makeLabel(QStringLiteral("actionLbl"), LoadResString(captions[row]), m_frame);
+            m_actionLbl[std::size_t(row)] = makeLabel(QStringLiteral("actionLbl"), captions[row], m_frame);
             grid->addWidget(m_actionLbl[std::size_t(row)], row + 1, 2);
             // Changes the dialog makes itself are ignored while it is busy.
             connect(a, &QCheckBox::toggled, this, [this] { checkClicked('A'); });
@@ -118,9 +119,10 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
         m_posnFrame = new QGroupBox(LoadResString(18209), this);
         m_posnFrame->setObjectName(QStringLiteral("PosnCaptureFrame"));
         auto* posn = new QGridLayout(m_posnFrame);
-        const int posnCaptions[] = {22002, 22003, 22009, 22010, 22011};
+        const QString posnCaptions[] = {LoadResString(22002), LoadResString(22003), LoadResString(22009),
+                                        LoadResString(22010), LoadResString(22011)};
         for (int i = 0; i < 5; ++i)
-            m_posnLbl[std::size_t(i)] = makeLabel(QStringLiteral("posnLbl"), LoadResString(posnCaptions[i]), m_posnFrame);
+            m_posnLbl[std::size_t(i)] = makeLabel(QStringLiteral("posnLbl"), posnCaptions[i], m_posnFrame);
         m_capA = new QComboBox(m_posnFrame);
         m_capA->setObjectName(QStringLiteral("comboPosnCapA"));
         m_capB = new QComboBox(m_posnFrame);
@@ -540,25 +542,26 @@ bool frmInputSetup::commit() {
             if (val(p, f) != 0) return false;
         return true;
     };
-    auto ask = [&](int first, int title, void (uitools::ToolWindow::*signal)()) {
-        platform::Dialogs::instance().msgBox(LoadResString(first) + QStringLiteral("\r\n\r\n") + LoadResString(22018),
-                                             kExclamation, LoadResString(title));
+    auto ask = [&](bool limits, void (uitools::ToolWindow::*signal)()) {
+        platform::Dialogs::instance().msgBox(LoadResString(limits ? 22017 : 22020) + QStringLiteral("\r\n\r\n") +
+                                                 LoadResString(22018),
+                                             kExclamation, LoadResString(limits ? 22019 : 22021));
         raiseSetup(signal, false);
         return false;
     };
     // The checks read the node; a field it lacks ends OK with nothing written.
     if ((a3 || b3) && val(390, kPos) == 0 && val(390, kNeg) == 0)
-        return ask(22017, 22019, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
     if (a3 && allZero({{403, kInA}, {403, kNotA}, {404, kNotA}, {404, kInA}}))
-        return ask(22017, 22019, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
     if (b3 && allZero({{403, kNotB}, {403, kInB}, {404, kNotB}, {404, kInB}}))
-        return ask(22017, 22019, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
     if ((a1 || b1) && val(390, kPlusF) == 0 && val(390, kMinusF) == 0)
-        return ask(22020, 22021, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
     if (a1 && allZero({{401, kNotA}, {401, kInA}, {402, kNotA}, {402, kInA}}))
-        return ask(22020, 22021, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
     if (b1 && allZero({{401, kNotB}, {401, kInB}, {402, kNotB}, {402, kInB}}))
-        return ask(22020, 22021, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
 
     std::vector<Write> writes;
     auto set = [&](int p, const QString& f, std::function<std::int64_t()> v) {
