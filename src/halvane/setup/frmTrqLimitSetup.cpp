@@ -54,7 +54,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
         auto* dir = makeLabel(QStringLiteral("dirLbl"), LoadResString(22064), m_frameTrqLim);
         place(en, 180, 640, 1400, 255);
         place(cnd, 2800, 640, 3000, 255);
-        place(dir, 6900, 640, 1700, 255);
+        place(dir, 7050, 640, 1600, 255);
         const QString conditions[] = {LoadResString(22071), LoadResString(22072), LoadResString(22073),
                                       LoadResString(22074), LoadResString(22002), LoadResString(22003)};
         for (int row = 0; row < kTrqRows; ++row) {
@@ -74,14 +74,16 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
                 if (!isBusy()) limClicked(row);
             });
             m_whenLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqWhenLbl"), LoadResString(22070), frame);
-            place(m_whenLbl[std::size_t(row)], 1520, 75, 1100, 255);
+            m_whenLbl[std::size_t(row)]->setWordWrap(false);
+            place(m_whenLbl[std::size_t(row)], 1500, 75, 1180, 255);
             m_condLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqLimLbl"), conditions[row], frame);
+            m_condLbl[std::size_t(row)]->setWordWrap(false);
             auto* trq = new QComboBox(frame);
             trq->setObjectName(QStringLiteral("trqComboBox"));
             trq->setProperty("Index", row);
             trq->addItems({LoadResString(18204), LoadResString(22032), LoadResString(22077)});
             trq->setCurrentIndex(-1);
-            place(trq, 6840, 30, 1620, 345);
+            place(trq, 6990, 30, 1500, 345);
             m_trq[std::size_t(row)] = trq;
         }
         auto rowEditor = [this](int row, const char* name, int number, int index) {
@@ -94,19 +96,19 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
         m_ed217 = rowEditor(1, "ParamItems", 217, 12);
         m_ed218 = rowEditor(2, "ParamItems", 218, 14);
         m_ed219 = rowEditor(3, "ParamItems", 219, 7);
-        place(m_ed217, 2700, 15, 1500, 390);
-        place(m_ed218, 2700, 15, 1500, 390);
+        place(m_ed217, 2700, 15, 1300, 390);
+        place(m_ed218, 2700, 15, 1300, 390);
         place(m_condLbl[0], 2700, 75, 4000, 255);
-        place(m_condLbl[1], 4260, 75, 2500, 255);
-        place(m_condLbl[2], 4260, 75, 2500, 255);
+        place(m_condLbl[1], 4060, 75, 2900, 255);
+        place(m_condLbl[2], 4060, 75, 2900, 255);
         m_condLbl[1]->setToolTip(LoadResString(22078));
         m_condLbl[2]->setToolTip(LoadResString(22079));
-        place(m_condLbl[3], 2700, 75, 1400, 255);
+        place(m_condLbl[3], 2700, 75, 1560, 255);
         m_atPos = new QComboBox(m_rowFrame[3]);
         m_atPos->setObjectName(QStringLiteral("cmbAtPos"));
         m_atPos->addItems({QStringLiteral(">"), QStringLiteral("<=")});
-        place(m_atPos, 4140, 30, 720, 345);
-        place(m_ed219, 4920, 15, 1700, 390);
+        place(m_atPos, 4300, 30, 720, 345);
+        place(m_ed219, 5080, 15, 1700, 390);
         const QPixmap warn = style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20);
         for (int row : {4, 5}) {
             place(m_condLbl[std::size_t(row)], 2700, 75, 900, 255);
