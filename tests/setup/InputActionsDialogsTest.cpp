@@ -8,7 +8,9 @@
 #include "halvane/setup/frmLimitSwitchSetup.h"
 #include "halvane/setup/frmNodeStopSetup.h"
 #include "halvane/setup/frmTrqLimitSetup.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/sim/motor/SimMotor.h"
 #include "netlib/api/PhysDriveObj.h"
 
 #include <QtTest/QSignalSpy>
@@ -424,6 +426,111 @@ TEST_F(InputActions, BadEditorEntriesLeaveTheCopiesUnchanged) {
         type(e, QString::fromLatin1(c.text));
         EXPECT_EQ(e->ValueObjRef()->Value()->DblValue(), before);
     }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// What the simulated motor does with the set-up
+
+namespace {
+
+class InputEffects : public InputActions {
+protected:
+    void enable() {
+        axis()->setEnableReq(true);
+        host.ticks(10);
+    }
+    /// Starts a velocity move and lets it run.
+    void run(double velocity) {
+        axis()->Motion()->MoveVelocity(velocity);
+        host.ticks(5);
+    }
+};
+
+TEST_F(InputEffects, TheInputConditionsOfTheTorqueLimitsNameTheFoldBackSources) {
+    axis()->setParamValue(564, 0x40);
+    axis()->setParamValue(565, 0x200);
+    EXPECT_EQ(field(401, "Input A"), 1);
+    EXPECT_EQ(field(401, "Not Input B"), 0);
+    EXPECT_EQ(field(402, "Not Input B"), 1);
+    EXPECT_EQ(field(390, "+ Foldback"), 1);
+    EXPECT_EQ(field(390, "- Foldback"), 1);
+    axis()->setParamValue(565, 0x2);
+    EXPECT_EQ(value(402), 0);
+    EXPECT_EQ(field(390, "- Foldback"), 0);
+}
+
+TEST_F(InputEffects, TickingTorqueThenSettingTheConditionLetsOkPass) {
+    frmInputSetup d;
+    open(d, axis());
+    tick(d.chkActionA(1), true);
+    d.OKCmd_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Choose Torque Limiting Settings"));
+    frmTrqLimitSetup trq;
+    open(trq, axis());
+    trq.setShortForm(true);
+    EXPECT_EQ(trq.limComboBox(4)->currentIndex(), 0) << "the ticked input shows as limited";
+    trq.trqComboBox(4)->setCurrentIndex(int(inputactions::DirCcw));
+    trq.cmbInA()->setCurrentIndex(0);
+    trq.OKCmd_Click();
+    d.OKCmd_Click();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(field(401, "Input A"), 1);
+    EXPECT_EQ(field(390, "+ Foldback"), 1);
+}
+
+TEST_F(InputEffects, APositiveMoveStopsAtTheLimitSwitchOnInputA) {
+    frmInputSetup d;
+    open(d, axis());
+    tick(d.chkActionA(3), true);
+    frmLimitSwitchSetup lim;
+    open(lim, axis());
+    lim.optDirA(0)->setChecked(true);
+    lim.comboPolA()->setCurrentIndex(1);
+    lim.OKCmd_Click();
+    d.OKCmd_Click();
+    ASSERT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(field(403, "Input A"), 1);
+    EXPECT_EQ(field(390, "In Positive Limit"), 1);
+    EXPECT_EQ(field(171, "Limit Switch Mode") & 1, 1);
+    enable();
+    sim()->setInputs(true, false);
+    run(20000);
+    host.ticks(20);
+    EXPECT_TRUE(sim()->moveDone()) << "the positive move was stopped";
+}
+
+TEST_F(InputEffects, AnInputNodeStopStopsTheMotorAsSetUp) {
+    setField(390, "Node Stop", 1);
+    setField(396, "Not Input A", 1);
+    setField(186, "Stop Style", 0);
+    setField(186, "Move Lock", 1);
+    sim()->setInputs(true, false);
+    enable();
+    run(20000);
+    ASSERT_FALSE(sim()->moveDone());
+    sim()->setInputs(false, false); // the input turns off
+    host.ticks(5);
+    EXPECT_TRUE(sim()->moveDone());
+    EXPECT_EQ(sim()->logCount(Log::Motion), 1) << "the node stopped itself";
+    setField(390, "Node Stop", 0);
+}
+
+TEST_F(InputEffects, AnInputNodeStopWithDisableTurnsTheMotorOff) {
+    setField(390, "Node Stop", 1);
+    setField(396, "Not Input B", 1);
+    setField(186, "Stop Style", 1);
+    setField(186, "Disable", 1);
+    sim()->setInputs(false, true);
+    enable();
+    run(-20000);
+    sim()->setInputs(false, false);
+    host.ticks(30);
+    EXPECT_TRUE(sim()->moveDone());
+    EXPECT_FALSE(sim()->motor() && sim()->motor()->isEnabled());
 }
 
 } // namespace
