@@ -4,6 +4,13 @@
 
 #include "SetupDialogFixture.h"
 
+#include "halvane/main/MainSession.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/setup/InputActionWindows.h"
+#include "halvane/setup/SetupWindows.h"
+#include "halvane/setup/frmEstopDecelSetup.h"
 #include "halvane/setup/frmInputSetup.h"
 #include "halvane/setup/frmLimitSwitchSetup.h"
 #include "halvane/setup/frmNodeStopSetup.h"
@@ -12,6 +19,9 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/sim/motor/SimMotor.h"
 #include "netlib/api/PhysDriveObj.h"
+
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QCheckBox>
@@ -531,6 +541,118 @@ TEST_F(InputEffects, AnInputNodeStopWithDisableTurnsTheMotorOff) {
     host.ticks(30);
     EXPECT_TRUE(sim()->moveDone());
     EXPECT_FALSE(sim()->motor() && sim()->motor()->isEnabled());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The chain through the main window's tool windows
+
+namespace {
+
+class NullHost : public ToolWindowsHost {
+public:
+    void centerOverMain(QWidget*) override {}
+    void UpdateAlertSummary() override {}
+    void ModeMenuClear() override {}
+    void dropNodeBindings() override {}
+    void statusLegendClearAlerts() override {}
+};
+
+class InputActionsChain : public InputActions {
+protected:
+    InputActionsChain() {
+        registerSetupWindows(registry);
+        registerInputActionWindows(registry);
+        session.setNetwork(&host.net());
+        session.setCurrentNode(axis());
+        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+            shown << w.typeName();
+            auto it = users.find(w.typeName());
+            if (it != users.end()) it->second(w);
+        });
+    }
+    ~InputActionsChain() override { uitools::ToolWindow::setModalHandler({}); }
+
+    MainSession session;
+    RecordingLog log;
+    NullHost toolHost;
+    ToolWindowRegistry registry;
+    QWidget mainWindow;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    StandInWindow motor{QStringLiteral("DalZorbCtl")};
+    StandInWindow tuner{QStringLiteral("toolAutoTune")};
+    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
+    QStringList shown;
+    std::map<QString, std::function<void(uitools::ToolWindow&)>> users;
+};
+
+TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
+    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmInputSetup")));
+    users[QStringLiteral("frmInputSetup")] = [](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmInputSetup&>(w);
+        d.chkActionA(3)->setChecked(true);
+        d.limitSwitchSetup()->click();
+        d.OKCmd_Click();
+    };
+    users[QStringLiteral("frmLimitSwitchSetup")] = [](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmLimitSwitchSetup&>(w);
+        d.optDirA(0)->setChecked(true);
+        d.comboPolA()->setCurrentIndex(1);
+        d.OKCmd_Click();
+    };
+    windows.ShowInputSetupDlg();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmLimitSwitchSetup")}));
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(field(403, "Input A"), 1);
+    EXPECT_EQ(field(390, "In Positive Limit"), 1);
+    EXPECT_EQ(field(171, "Limit Switch Mode") & 1, 1);
+    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmInputs"))->typeName(), QStringLiteral("frmInputSetup"));
+    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmLimSw"))->typeName(), QStringLiteral("frmLimitSwitchSetup"));
+}
+
+TEST_F(InputActionsChain, InputActionsThenNodeStopThenTheEStopRateWithCallerOne) {
+    std::int32_t caller = -1;
+    users[QStringLiteral("frmInputSetup")] = [](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmInputSetup&>(w);
+        d.chkActionB(0)->setChecked(true);
+        d.stopTypeSetup()->click();
+        d.CancelCmd_Click();
+    };
+    users[QStringLiteral("frmNodeStopSetup")] = [](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmNodeStopSetup&>(w);
+        d.rampStopLbl_Click();
+        d.rampStopChange()->click();
+        d.CancelCmd_Click();
+    };
+    users[QStringLiteral("frmEstopDecelSetup")] = [&](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmEstopDecelSetup&>(w);
+        caller = d.Caller();
+        d.CancelCmd_Click();
+    };
+    windows.ShowInputSetupDlg();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmNodeStopSetup"),
+                                  QStringLiteral("frmEstopDecelSetup")}));
+    EXPECT_EQ(caller, 1);
+    EXPECT_EQ(field(413, "Input B as Node Stop"), 0) << "Cancel put the tick back";
+}
+
+TEST_F(InputActionsChain, InputActionsOpensTheShortTorqueLimitingForm) {
+    bool shortForm = false;
+    users[QStringLiteral("frmInputSetup")] = [](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmInputSetup&>(w);
+        d.chkActionA(1)->setChecked(true);
+        d.trqLimSetup()->click();
+        d.CancelCmd_Click();
+    };
+    users[QStringLiteral("frmTrqLimitSetup")] = [&](uitools::ToolWindow& w) {
+        auto& d = dynamic_cast<frmTrqLimitSetup&>(w);
+        shortForm = d.frameChkBox(0)->isHidden() && !d.frameChkBox(4)->isHidden();
+        d.CancelCmd_Click();
+    };
+    windows.ShowInputSetupDlg();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmTrqLimitSetup")}));
+    EXPECT_TRUE(shortForm);
 }
 
 } // namespace
