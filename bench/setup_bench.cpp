@@ -41,7 +41,7 @@ const char* const kDialogs[] = {"frmTrackingLimitSetup", "frmMoveDoneSetup", "fr
 
 void BM_OpenSetupDialog(benchmark::State& state) {
     Network net;
-    const ToolWindowRegistry registry = ToolWindowRegistry::production();
+    const halvane::ToolWindowRegistry registry = halvane::ToolWindowRegistry::production();
     Q_ASSERT(registry.has(QString::fromLatin1(kDialogs[state.range(0)])));
     const QString type = QString::fromLatin1(kDialogs[state.range(0)]);
     const bool reuse = state.range(1) != 0;
@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     netlib::XmlRegStore store;
     store.Open(QStringLiteral("setup_bench"), settings.path());
-    XmlRegShimware::SetSettingsStore(&store);
+    halvane::XmlRegShimware::SetSettingsStore(&store);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    XmlRegShimware::SetSettingsStore(nullptr);
+    halvane::XmlRegShimware::SetSettingsStore(nullptr);
     return 0;
 }

@@ -436,4 +436,26 @@ TEST_F(SetupDialogs, CablePulledWhileOpenReleasedByTheHostWritesNothing) {
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
+// ---- copies that could not be taken --------------------------------------------
+
+TEST_F(SetupDialogs, OnlyCopiesThatWereTakenAreBoundAndWritten) {
+    sim()->removeParam(337);
+    frmFiltering filtering;
+    open(filtering, axis());
+    EXPECT_EQ(editor(filtering, QStringLiteral("ParamItem"), 1)->ValueObjRef(), nullptr);
+    EXPECT_NE(editor(filtering, QStringLiteral("ParamItem"), 2)->ValueObjRef(), nullptr);
+    sim()->clearLog();
+    filtering.OKCmd_Click();
+    EXPECT_EQ(writes(), QList<int>{264});
+
+    sim()->removeParam(102);
+    frmEstopDecelSetup estop;
+    EXPECT_ANY_THROW(estop.AttachControl(&host.net(), axis(), nullptr, QString(), QString()))
+        << "the attach ends at the missing rate and the main window hears of it";
+    EXPECT_EQ(editor(estop, QStringLiteral("estopDecelEditor"))->ValueObjRef(), nullptr);
+    sim()->clearLog();
+    estop.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty()) << "an empty copy is never written over the node";
+}
+
 } // namespace

@@ -12,9 +12,6 @@
 
 class QGroupBox;
 class QLabel;
-namespace halvane {
-class localParameters;
-}
 
 namespace controls {
 class SSOption;
@@ -25,15 +22,13 @@ class FieldObj;
 
 namespace halvane {
 
+class localParameters;
+
 class frmOnDisableSetup : public SetupDialog {
     Q_OBJECT
 public:
     explicit frmOnDisableSetup(QWidget* parent = nullptr);
     ~frmOnDisableSetup() override;
-
-signals:
-    /// Declared for the main window; this dialog never raises it.
-    void ShowRampDecelSetup();
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;

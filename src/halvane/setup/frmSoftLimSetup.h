@@ -28,10 +28,6 @@ public:
     /// "Limit Switch Mode" after the box is ticked (true) or cleared.
     static std::int64_t switchedMode(std::int64_t mode, bool on) { return on ? (mode | 4) : (mode & 3); }
 
-signals:
-    /// Declared for the main window; this dialog never raises it.
-    void ShowRampDecelSetup();
-
 protected:
     QList<controls::ParamEditor*> editors() const override { return m_paramItems; }
     bool followsAccessLevel() const override { return true; }

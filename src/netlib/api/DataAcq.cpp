@@ -41,11 +41,13 @@ DataAcq::DataAcq(QObject* parent)
     connect(m_source.get(), &ValueObj::ValueChanged, this, [this] {
         if (m_engine) m_engine->setTriggerSource(static_cast<int>(m_source->raw()));
     });
+    // The numbers are the acquisition engine's source codes (an edge of each input, the enable).
     const struct {
         int n;
         const char* name;
-    } sources[] = {{0, "Positive Step"}, {1, "Negative Step"}, {2, "Move Start"},    {3, "Input A"},
-                   {4, "Input B"},       {5, "Enable"},        {13, "Rising Level"}, {14, "Falling Level"}};
+    } sources[] = {{0, "Positive Step"}, {1, "Negative Step"}, {2, "Move Start"},   {3, "Input A On"},
+                   {4, "Input A Off"},   {5, "Input B On"},    {6, "Input B Off"},  {7, "Enable"},
+                   {13, "Rising Level"}, {14, "Falling Level"}};
     for (const auto& s : sources) {
         m_sourceItems.push_back(std::make_unique<ValNumObj>(s.n, QString::fromLatin1(s.name)));
         m_sources.append(m_sourceItems.back().get(), QString::fromLatin1(s.name));
@@ -222,44 +224,45 @@ bool DataAcq::HasSamples(int) const {
     return m_engine ? m_engine->hasSamples() : !m_samples.empty();
 }
 
-void DataAcq::GetSamples(std::vector<AcqSampleRec>& records, int, double from, double to) const {
-    records.clear();
-    if (m_engine) {
-        // The engine's buffer: from the trigger on it holds the pre-trigger part and each sample
-        // as it is taken.
-        if (!(from <= to)) return;
-        records = m_engine->getSamples(from, to);
-        if (records.empty() && from == to && !m_engine->buffer().empty()) {
-            const auto& b = m_engine->buffer();
-            records.push_back(*std::min_element(b.begin(), b.end(), [from](const auto& x, const auto& y) {
-                return std::abs(x.timeMs - from) < std::abs(y.timeMs - from);
-            }));
-        }
-        return;
-    }
-    if (m_samples.empty()) return;
+const std::vector<AcqSampleRec>& DataAcq::samples() const {
+    return m_engine ? m_engine->buffer() : m_samples;
+}
+
+std::span<const AcqSampleRec> DataAcq::SamplesView(double from, double to) const {
+    const std::vector<AcqSampleRec>& all = samples();
+    if (all.empty() || !(from <= to)) return {};
+    // Records are in time order, one sample period apart.
+    auto before = [](const AcqSampleRec& r, double t) { return r.timeMs < t; };
     if (from == to) {
-        const auto it =
-            std::min_element(m_samples.begin(), m_samples.end(), [from](const auto& a, const auto& b) {
-                return std::abs(a.timeMs - from) < std::abs(b.timeMs - from);
-            });
-        records.push_back(*it);
-        return;
+        auto it = std::lower_bound(all.begin(), all.end(), from, before);
+        if (it == all.end()) --it;
+        else if (it != all.begin() && std::abs((it - 1)->timeMs - from) <= std::abs(it->timeMs - from)) --it;
+        return {&*it, 1};
     }
-    const double eps = m_samplePeriod * 1e-6;
-    for (const AcqSampleRec& r : m_samples)
-        if (r.timeMs >= from - eps && r.timeMs <= to + eps) records.push_back(r);
+    const double eps = std::max(m_samplePeriod, 1e-9) * 0.01;
+    auto b = std::lower_bound(all.begin(), all.end(), from - eps, before);
+    auto e = std::upper_bound(all.begin(), all.end(), to + eps,
+                              [](double t, const AcqSampleRec& r) { return t < r.timeMs; });
+    if (b >= e) return {};
+    return {&*b, static_cast<std::size_t>(e - b)};
+}
+
+void DataAcq::GetSamples(std::vector<AcqSampleRec>& records, int, double from, double to) const {
+    const auto view = SamplesView(from, to);
+    records.assign(view.begin(), view.end());
 }
 
 void DataAcq::StoreTo(DataAcq* target) const {
     if (!target || target == this) return;
-    target->m_samples = m_samples;
+    target->m_samples = samples();
     target->m_dataStart = m_dataStart;
     target->m_dataEnd = m_dataEnd;
     target->m_samplePeriod = m_samplePeriod;
     target->setDescription(m_fullScale, m_unitsText, m_valueFormat, m_valueName);
     target->setTimeBaseMs(TimeBaseMs());
     target->setTriggerLocation(TriggerLocation());
+    // The reference describes the capture it holds, its trigger source included.
+    target->setTriggerSource(TriggerSource());
 }
 
 void DataAcq::ClearData() {
@@ -289,7 +292,8 @@ void DataAcq::deliverTrigger() {
 
 void DataAcq::deliverBlock(const std::vector<AcqSampleRec>& block) {
     if (block.empty()) return;
-    m_samples.insert(m_samples.end(), block.begin(), block.end());
+    // With an engine its buffer holds the samples; keep no second copy here.
+    if (!m_engine) m_samples.insert(m_samples.end(), block.begin(), block.end());
     m_dataEnd = block.back().timeMs;
     emit ProgressBlock(block);
 }

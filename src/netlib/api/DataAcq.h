@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace netlib {
@@ -75,6 +76,12 @@ public:
     /// Fills records (0-based) with the stored samples from..to (ms, inclusive);
     /// from == to gives the record at that time.
     void GetSamples(std::vector<AcqSampleRec>& records, int selector, double from, double to) const;
+    /// The stored samples from..to (ms, inclusive) without copying them: valid until the next
+    /// capture event. from == to gives the record nearest to that time. Found by index, not by a
+    /// scan, so a walk over the result costs only the records it reads.
+    std::span<const AcqSampleRec> SamplesView(double from, double to) const;
+    /// Time of the trigger on the sweep's time axis (the trigger cursor's place).
+    double TriggerTime() const { return 0.0; }
     void StoreTo(DataAcq* target) const;
     void ClearData();
 
@@ -92,7 +99,8 @@ public:
     void deliverError(std::int32_t code, const QString& text);
     /// Re-sends the stored samples as one ProgressBlock (references).
     void resend();
-    const std::vector<AcqSampleRec>& samples() const { return m_samples; }
+    /// The stored samples (the engine's buffer when one is bound).
+    const std::vector<AcqSampleRec>& samples() const;
 
 signals:
     void UpdateView();

@@ -387,6 +387,10 @@ void SimNode::setOnline(bool online) {
         m_enableReq = false;
         m_enableDueMs = -1;
         m_model->setEnabled(false);
+    } else if (m_motor) {
+        // The servo loop stood still while the node was away: a capture it was filling has a gap.
+        m_motor->acquisition().discardInterruptedCapture(NetErrors::NodeNotResponding,
+                                                         "The capture was cut off by a network interruption");
     }
     updateStatus();
 }

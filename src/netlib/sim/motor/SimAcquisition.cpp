@@ -239,4 +239,23 @@ void SimAcquisition::reportError(int code, const std::string& text) {
     });
 }
 
+bool SimAcquisition::discardInterruptedCapture(int code, const std::string& text) {
+    if (m_state != Filling) return false;
+    // Events of the cut capture that were not handed out yet go with it.
+    m_pending.clear();
+    m_buffer.clear();
+    m_queued = 0;
+    m_hasSamples = false;
+    m_pending.push_back([this, code, text] {
+        if (m_cb.errorDetected) m_cb.errorDetected(code, text);
+    });
+    if (m_running && m_mode != Stop) {
+        arm();
+    } else {
+        m_state = Idle;
+        stopAcq();
+    }
+    return true;
+}
+
 } // namespace netlib::sim

@@ -96,6 +96,11 @@ public:
     void deliverEvents();
     /// A capture failed (lost communication): stops and reports the error.
     void reportError(int code, const std::string& text);
+    /// The node came back after its network was cut: a capture that was left filling is
+    /// discarded (its samples are not contiguous), ErrorDetected reports it, and the
+    /// acquisition goes on as its mode says: re-armed while running, stopped in Stop.
+    /// Returns true when a capture was discarded.
+    bool discardInterruptedCapture(int code, const std::string& text);
 
 private:
     void arm();

@@ -1,0 +1,251 @@
+#pragma once
+// The oscilloscope of the scope panel, without any window: acquisition modes and
+// triggering, the walk of acquired blocks onto the scope graph and the strip chart,
+// the monitor-variable lists, the two reference traces, the cursors and the
+// section states. What the controls should show is kept in view(); the widget
+// (ScopeOscilloscope) copies it onto its controls after each change (changed()).
+//
+// Every acquisition, reference and monitor-port event only sets a request; the
+// panel's tick (tick()) does the work once, however many events arrived.
+
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "panels/scope/osc/OscMath.h"
+#include "panels/scope/osc/StripChart.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include <functional>
+#include <span>
+
+namespace controls {
+class GraphSurface;
+}
+namespace panels::osc {
+
+/// The node's scope settings, one text per name (the panel keys them per node).
+class OscProfile {
+public:
+    virtual ~OscProfile() = default;
+    virtual QString read(const QString& name, const QString& fallback) const = 0;
+    virtual void write(const QString& name, const QString& value) = 0;
+};
+
+/// What the scope's controls show.
+struct OscView {
+    // Acquisition.
+    int shownMode = -1; ///< mode whose option is selected (0, 1, 3, 4); -1 none
+    bool singleGreen = false;
+    bool normalGreen = false;
+    bool forceEnabled = true;
+    ListModel sources;
+    bool levelEnabled = false;
+    QString levelFormat = QStringLiteral("0.###");
+    double levelValue = 0;
+    double levelLimit = 0; ///< the level box accepts -limit..limit (0: only 0)
+    QString levelCaption = QStringLiteral("Trigger Level:");
+    TriggerOptions trigPos;
+    QString caption;
+    // Monitor frame.
+    ListModel variables;
+    ListModel filters;
+    QString rangeUnit;
+    // References.
+    QString ref0Caption = QStringLiteral("On");
+    QString ref1Caption = QStringLiteral("On");
+    bool ref0Enabled = false;
+    bool ref1Enabled = false;
+    QString refToolTip;
+    bool refToolTipEmpty = true;
+    // Cursors.
+    double x1 = 0;
+    double x2 = 0;
+    QString x1Label;
+    QString x2Label;
+    QString cursorsDiff;
+    QString cursorsYDiff;
+    QString timeFormat = QStringLiteral("0.###");
+    // Sections.
+    SectionLayout section = sectionLayout(SCOPE_NONE);
+};
+
+class Oscilloscope : public QObject {
+    Q_OBJECT
+public:
+    using Strings = std::function<QString(int id)>;
+    using Trace = std::function<void(const QString&)>;
+    using LogError = std::function<void(const QString& where, const QString& text)>;
+
+    Oscilloscope(controls::GraphSurface& scopeGraph, controls::GraphSurface& stripChart, Strings strings,
+                 QObject* parent = nullptr);
+    ~Oscilloscope() override;
+
+    void setTrace(Trace trace) { m_trace = std::move(trace); }
+    void setLogError(LogError log) { m_log = std::move(log); }
+    void setProfile(OscProfile* profile) { m_profile = profile; }
+    void setEnabled(bool on);
+
+    /// One-time set-up of both graphs and their cursors.
+    void initializeGraph(const QPixmap& x1Image, const QPixmap& x2Image);
+
+    // ---- node ---------------------------------------------------------------
+    struct Node {
+        netlib::ScopeObj* scope = nullptr; ///< live acquisition and references
+        netlib::MonitorPortObj* monitorPort = nullptr;
+        NamedItems monitorVariables;
+        NamedItems monitorFilters;
+    };
+    /// Binds the node's scope: restores its stored settings, comes up stopped and
+    /// applies the stored mode ("AcqMode", default Normal) on a later tick.
+    void attach(const Node& node);
+    /// Lets the node go; its references stay in its scope container.
+    void release();
+    bool attached() const { return m_acq != nullptr; }
+
+    // ---- per tick -------------------------------------------------------------
+    /// The deferred work: pending mode (applied when the scope is shown and the
+    /// optimizer idle), option refresh, trigger controls, cursor saves, redraws,
+    /// monitor frame. Returns true when the host must hear a new height.
+    bool tick(bool optimizerRunning);
+    /// Requests that the next tick raises (e.g. after a monitor-port change elsewhere).
+    void requestMonitorFrame() { m_monFrameDirty = true; }
+    void requestRedraw(bool quick) { m_pendingRedraw = quick ? 1 : 2; }
+
+    // ---- sections ----------------------------------------------------------
+    void scopeButton(bool optimizerRunning);
+    void advancedButton();
+    /// Shows the sections of a state (attach: the stored state; release: none).
+    void showState(ScopeState state, bool optimizerRunning, bool remember);
+    ScopeState scopeState() const { return m_scopeState; }
+    bool scopeVisible() const { return m_view.section.scopeShown; }
+
+    // ---- user actions (the controls' handlers) ------------------------------------
+    void chooseMode(int mode);
+    void force();
+    void chooseSource(int listIndex);
+    /// Level typed in display units; false (nothing written) for a refused entry.
+    bool typeLevel(double displayValue);
+    void chooseTriggerPosition(int index);
+    void chooseVariable(int listIndex);
+    void chooseFilter(int listIndex);
+    /// F3..F6 (key 3..6): selects the tagged variable while the scope is shown.
+    void hotKey(int fKey);
+    void refOnOff(int ref);
+    void refStore(int ref);
+    void clearRefs();
+    void showCursors();
+    /// A typed cursor time; false (nothing changed, nothing stored) when refused.
+    bool typeCursor(int cursor, double time);
+    /// A cursor dragged on the scope graph.
+    void cursorMoved(int cursor, double x);
+    void panned(double dx);
+
+    const OscView& view() const { return m_view; }
+    bool updatingUI() const { return m_updatingUI; }
+
+    // ---- exposed for tests -----------------------------------------------------
+    long liveTrace() const { return m_liveTrace; }
+    long refTrace(int ref) const { return ref == 0 ? m_ref0Trace : m_ref1Trace; }
+    double timeOffset() const { return m_timeOffset; }
+    double valueAtX1() const { return m_valueAtX1; }
+    double valueAtX2() const { return m_valueAtX2; }
+    bool stopAtBufferEnd() const { return m_stopAtBufferEnd; }
+    int pendingAcqMode() const { return m_pendingAcqMode; }
+    /// Walks records as a delivered block (also the full redraw's replay).
+    void walkBlock(std::span<const netlib::AcqSampleRec> block);
+    void setCursorTrigger(double location, bool apply);
+    void setCursorX(int cursor, double position, bool moveScopeCursor);
+    void updateFromAcquisition(bool quick, bool refreshTrigger);
+
+signals:
+    /// view() changed: the widget copies it onto its controls.
+    void changed();
+
+private:
+    void connectNode();
+    void setupAcqMode(int mode);
+    void showAcqModeOptions(int mode);
+    void storeMode(int mode);
+    void updateScopeCaption();
+    void refreshLevelBox();
+    void onTriggerModeChanged(int mode);
+    void onStopAcquire();
+    void onBufferComplete();
+    void onTriggerArmed(bool armed);
+    void onTriggered();
+    void resetGraph();
+    void replotDisplay();
+    void createMainValueTrace();
+    void createRefTraces();
+    void plotReference(int ref, std::span<const netlib::AcqSampleRec> block);
+    void cacheRefStartTimes();
+    void clearGraphs();
+    void adjustRanges(double delta, bool setScopeRange);
+    void updateRefTooltip();
+    void refreshCursorValues();
+    void showValue(int cursor, bool valid);
+    void updateCursorReadouts();
+    double stripCursorPosition(int cursor) const;
+    void saveCursor(int cursor);
+    void updateMonFrame();
+    void selectVariable(int variable);
+    void emitChanged() { emit changed(); }
+    netlib::DataAcq* ref(int r) const;
+    void trace(const QString& text) const {
+        if (m_trace) m_trace(text);
+    }
+
+    controls::GraphSurface& m_graph;
+    controls::GraphSurface& m_strip;
+    Strings m_strings;
+    Trace m_trace;
+    LogError m_log;
+    OscProfile* m_profile = nullptr;
+    StripChart m_stripChart;
+    OscView m_view;
+
+    QPointer<netlib::ScopeObj> m_scope;
+    QPointer<netlib::DataAcq> m_acq;
+    QPointer<netlib::MonitorPortObj> m_port;
+    NamedItems m_variables;
+    NamedItems m_filters;
+    std::vector<QMetaObject::Connection> m_links;
+
+    bool m_enabled = true;
+    bool m_updatingUI = false;
+    bool m_binding = false;
+    bool m_inSetupAcqMode = false;
+    bool m_stopAtBufferEnd = false;
+    bool m_stoppingForHide = false;
+    bool m_acqModeChanged = false;
+    bool m_trigSrcChanged = false;
+    bool m_trigCursorDragged = false;
+    bool m_x1Dragged = false;
+    bool m_x2Dragged = false;
+    bool m_monFrameDirty = false;
+    bool m_refsDirty = false;
+    bool m_plotted = false;
+    int m_pendingAcqMode = 0;
+    int m_pendingRedraw = 0;
+    ScopeState m_scopeState = SCOPE_PLUS_STRIP_CHART;
+    int m_lastHostHeight = -1;
+
+    long m_liveTrace = NoTrace;
+    long m_ref0Trace = NoTrace;
+    long m_ref1Trace = NoTrace;
+    double m_plotTime = 0;
+    double m_samplePeriod = 1.0;
+    double m_ref0Start = 0;
+    double m_ref1Start = 0;
+    double m_timeOffset = 0;
+    double m_cursorX1 = 0;
+    double m_cursorX2 = 0;
+    double m_valueAtX1 = 0;
+    double m_valueAtX2 = 0;
+};
+
+} // namespace panels::osc

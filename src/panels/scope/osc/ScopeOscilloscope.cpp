@@ -1,0 +1,354 @@
+#include "panels/scope/osc/ScopeOscilloscope.h"
+
+#include "common/StringTable.h"
+#include "controls/NTGraph.h"
+#include "controls/ParamEditor.h"
+#include "controls/nTextBox.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/ScopeObj.h"
+
+#include <QtGui/QPixmap>
+#include <QtWidgets/QButtonGroup>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace panels::osc {
+
+namespace {
+
+const int kModeTags[4] = {0, 4, 3, 1}; // Stop, Normal, Single, Auto
+
+/// Refills a combo box only when its list changed, so an open list is not reset under the user.
+void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
+    if (list == shown && box->count() == static_cast<int>(list.entries.size())) return;
+    shown = list;
+    box->clear();
+    for (const ListEntry& e : list.entries) box->addItem(e.text, e.data);
+    box->setCurrentIndex(list.selected);
+}
+
+/// Shows a number only when it changed, so typing in the box is not overwritten by a repaint.
+void showNumber(controls::nTextBox* box, double value, double& shown) {
+    if (value == shown) return;
+    shown = value;
+    box->setDisplayedValue(value);
+}
+
+void setButtonColour(QAbstractButton* b, const QColor& c) {
+    b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
+}
+
+} // namespace
+
+ScopeOscilloscope::ScopeOscilloscope(QWidget* parent) : QWidget(parent) {
+    build();
+    m_logic = new Oscilloscope(*m_graph, *m_strip, &common::LoadResString, this);
+    connect(m_logic, &Oscilloscope::changed, this, &ScopeOscilloscope::sync);
+    m_logic->initializeGraph(QPixmap(QStringLiteral(":/icons/300.png")), QPixmap(QStringLiteral(":/icons/301.png")));
+    m_logic->showState(SCOPE_NONE, false, false);
+    sync();
+}
+
+ScopeOscilloscope::~ScopeOscilloscope() {
+    m_logic->release();
+}
+
+void ScopeOscilloscope::build() {
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+    auto* sections = new QVBoxLayout;
+    sections->setSpacing(2);
+    outer->addLayout(sections, 1);
+
+    // ---- scope section
+    m_scopeFrame = new QGroupBox(this);
+    m_scopeFrame->setObjectName(QStringLiteral("InScopeFrame"));
+    m_scopeFrame->setFixedHeight(px(4920));
+    auto* scopeLay = new QHBoxLayout(m_scopeFrame);
+    scopeLay->setContentsMargins(4, 2, 4, 4);
+    auto* left = new QVBoxLayout;
+    m_graph = new controls::NTGraph(m_scopeFrame);
+    m_graph->setObjectName(QStringLiteral("VariableGraph"));
+    left->addWidget(m_graph, 1);
+
+    // Cursors under the graph.
+    auto* cursorsBox = new QGroupBox(QStringLiteral("Cursors"), m_scopeFrame);
+    auto* cl = new QGridLayout(cursorsBox);
+    cl->setContentsMargins(4, 2, 4, 2);
+    cl->setVerticalSpacing(1);
+    m_x1 = new controls::nTextBox(cursorsBox);
+    m_x2 = new controls::nTextBox(cursorsBox);
+    m_x1->setObjectName(QStringLiteral("X1txt"));
+    m_x2->setObjectName(QStringLiteral("X2txt"));
+    m_x1->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
+    m_x2->setStyleSheet(QStringLiteral("color: rgb(0,192,255);"));
+    m_x1->setMinimumWidth(70);
+    m_x2->setMinimumWidth(70);
+    m_x1Lbl = new QLabel(cursorsBox);
+    m_x2Lbl = new QLabel(cursorsBox);
+    m_x1Lbl->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
+    m_x2Lbl->setStyleSheet(QStringLiteral("color: rgb(0,160,230);"));
+    m_diffLbl = new QLabel(cursorsBox);
+    m_yDiffLbl = new QLabel(cursorsBox);
+    m_showCursors = new QPushButton(QStringLiteral("Show"), cursorsBox);
+    cl->addWidget(new QLabel(QStringLiteral("X1 (ms):"), cursorsBox), 0, 0);
+    cl->addWidget(m_x1, 0, 1);
+    cl->addWidget(m_x1Lbl, 0, 2);
+    cl->addWidget(new QLabel(QStringLiteral("X2 (ms):"), cursorsBox), 0, 3);
+    cl->addWidget(m_x2, 0, 4);
+    cl->addWidget(m_x2Lbl, 0, 5);
+    cl->addWidget(new QLabel(QStringLiteral("X2 − X1:"), cursorsBox), 0, 6);
+    cl->addWidget(m_diffLbl, 0, 7);
+    cl->addWidget(m_yDiffLbl, 0, 8);
+    cl->addWidget(m_showCursors, 0, 9);
+    left->addWidget(cursorsBox);
+    scopeLay->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    auto* modeBox = new QGroupBox(QStringLiteral("Trigger Mode"), m_scopeFrame);
+    auto* ml = new QGridLayout(modeBox);
+    ml->setContentsMargins(4, 2, 4, 2);
+    const char* captions[4] = {"Stop", "Normal", "Single", "Auto"};
+    const int places[4][2] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
+    auto* modeGroup = new QButtonGroup(this);
+    for (int i = 0; i < 4; ++i) {
+        m_modes[i] = new QRadioButton(QString::fromLatin1(captions[i]), modeBox);
+        m_modes[i]->setProperty("Tag", QString::number(kModeTags[i]));
+        modeGroup->addButton(m_modes[i], i);
+        ml->addWidget(m_modes[i], places[i][0], places[i][1]);
+        connect(m_modes[i], &QRadioButton::clicked, this, [this, i] {
+            if (!m_syncing) m_logic->chooseMode(kModeTags[i]);
+        });
+    }
+    m_force = new QPushButton(QStringLiteral("Force"), modeBox);
+    ml->addWidget(m_force, 0, 2, 2, 1);
+    connect(m_force, &QPushButton::clicked, this, [this] { m_logic->force(); });
+    right->addWidget(modeBox);
+
+    auto* trig = new QGridLayout;
+    trig->setVerticalSpacing(1);
+    m_source = new QComboBox(m_scopeFrame);
+    m_source->setObjectName(QStringLiteral("TriggerSrcCombo"));
+    trig->addWidget(new QLabel(QStringLiteral("Trigger Source:"), m_scopeFrame), 0, 0);
+    trig->addWidget(m_source, 0, 1);
+    m_levelLbl = new QLabel(QStringLiteral("Trigger Level:"), m_scopeFrame);
+    m_level = new controls::nTextBox(m_scopeFrame);
+    m_level->setObjectName(QStringLiteral("TriggerLvlTxt"));
+    trig->addWidget(m_levelLbl, 1, 0);
+    trig->addWidget(m_level, 1, 1);
+    m_sweep = new controls::ParamEditor(m_scopeFrame);
+    m_sweep->setObjectName(QStringLiteral("SweepMStxt"));
+    trig->addWidget(new QLabel(QStringLiteral("Time Base:"), m_scopeFrame), 2, 0);
+    trig->addWidget(m_sweep, 2, 1);
+    m_variable = new QComboBox(m_scopeFrame);
+    m_variable->setObjectName(QStringLiteral("monPointCombo"));
+    trig->addWidget(new QLabel(QStringLiteral("Scope Variable:"), m_scopeFrame), 3, 0);
+    trig->addWidget(m_variable, 3, 1);
+    m_range = new controls::ParamEditor(m_scopeFrame);
+    m_range->setObjectName(QStringLiteral("monAmplitudeTxt"));
+    m_rangeUnit = new QLabel(m_scopeFrame);
+    trig->addWidget(m_rangeUnit, 4, 0);
+    trig->addWidget(m_range, 4, 1);
+    right->addLayout(trig);
+    connect(m_source, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseSource(i); });
+    connect(m_variable, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseVariable(i); });
+    connect(m_level, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeLevel(m_level->EnteredValue())) m_level->setDisplayedValue(m_shownLevel);
+    });
+
+    auto* refBox = new QGroupBox(QStringLiteral("References"), m_scopeFrame);
+    auto* rl = new QGridLayout(refBox);
+    rl->setContentsMargins(4, 2, 4, 2);
+    const QColor refColours[2] = {QColor(255, 128, 128), QColor(0, 192, 192)};
+    for (int r = 0; r < 2; ++r) {
+        m_refStore[r] = new QPushButton(QStringLiteral("STO %1").arg(r), refBox);
+        m_refOnOff[r] = new QPushButton(QStringLiteral("On"), refBox);
+        setButtonColour(m_refStore[r], refColours[r]);
+        setButtonColour(m_refOnOff[r], refColours[r]);
+        rl->addWidget(m_refStore[r], 0, 2 * r);
+        rl->addWidget(m_refOnOff[r], 0, 2 * r + 1);
+        connect(m_refStore[r], &QPushButton::clicked, this, [this, r] { m_logic->refStore(r); });
+        connect(m_refOnOff[r], &QPushButton::clicked, this, [this, r] { if (!m_syncing) m_logic->refOnOff(r); });
+    }
+    m_clearRefs = new QPushButton(QStringLiteral("Clr"), refBox);
+    rl->addWidget(m_clearRefs, 0, 4);
+    connect(m_clearRefs, &QPushButton::clicked, this, [this] { if (!m_syncing) m_logic->clearRefs(); });
+    m_refInfo = new QLabel(refBox);
+    m_refInfo->setFrameShape(QFrame::Box);
+    rl->addWidget(m_refInfo, 1, 0, 1, 5);
+    right->addWidget(refBox);
+    right->addStretch(1);
+    scopeLay->addLayout(right);
+    sections->addWidget(m_scopeFrame);
+
+    // ---- advanced section
+    m_advFrame = new QGroupBox(common::LoadResString(7240), this);
+    m_advFrame->setObjectName(QStringLiteral("AdvScopeFrame"));
+    m_advFrame->setFixedHeight(px(1485));
+    auto* al = new QHBoxLayout(m_advFrame);
+    al->setContentsMargins(4, 2, 4, 2);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    for (const char* name : {"move", "drive", "inputB", "inputA", "enable"}) {
+        auto* l = new QLabel(QString::fromLatin1(name), m_advFrame);
+        l->setStyleSheet(QStringLiteral("font-size: 8pt;"));
+        rows->addWidget(l);
+    }
+    al->addLayout(rows);
+    m_strip = new controls::NTGraph(m_advFrame);
+    m_strip->setObjectName(QStringLiteral("IOGraph"));
+    m_strip->setValueLabelsShown(false);
+    al->addWidget(m_strip, 1);
+    auto* advRight = new QVBoxLayout;
+    auto* pl = new QHBoxLayout;
+    pl->setSpacing(4);
+    pl->addWidget(new QLabel(QStringLiteral("Trigger Position (%):"), m_advFrame));
+    auto* posGroup = new QButtonGroup(this);
+    const char* posCaptions[3] = {"10", "50", "90"};
+    for (int i = 0; i < 3; ++i) {
+        m_trigPos[i] = new QRadioButton(QString::fromLatin1(posCaptions[i]), m_advFrame);
+        posGroup->addButton(m_trigPos[i], i);
+        pl->addWidget(m_trigPos[i]);
+        connect(m_trigPos[i], &QRadioButton::clicked, this, [this, i] {
+            if (!m_syncing) m_logic->chooseTriggerPosition(i);
+        });
+    }
+    advRight->addLayout(pl);
+    auto* fl = new QHBoxLayout;
+    fl->addWidget(new QLabel(QStringLiteral("Scope Filter:"), m_advFrame));
+    m_filter = new QComboBox(m_advFrame);
+    m_filter->setObjectName(QStringLiteral("ScopeFilterCombo"));
+    fl->addWidget(m_filter);
+    advRight->addLayout(fl);
+    m_legend = new QPushButton(common::LoadResString(7237), m_advFrame);
+    advRight->addWidget(m_legend);
+    al->addLayout(advRight);
+    connect(m_filter, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseFilter(i); });
+    sections->addWidget(m_advFrame);
+    sections->addStretch(1);
+
+    // ---- section buttons at the right edge
+    auto* buttons = new QVBoxLayout;
+    m_showScope = new QToolButton(this);
+    m_showAdv = new QToolButton(this);
+    m_showScope->setFixedSize(px(240) + 2, px(270));
+    m_showAdv->setFixedSize(px(240) + 2, px(240));
+    buttons->addWidget(m_showScope);
+    buttons->addStretch(1);
+    buttons->addWidget(m_showAdv);
+    outer->addLayout(buttons);
+    connect(m_showScope, &QToolButton::clicked, this, [this] { m_logic->scopeButton(m_optimizerRunning); });
+    connect(m_showAdv, &QToolButton::clicked, this, [this] { m_logic->advancedButton(); });
+
+    connect(m_graph, &controls::NTGraph::CursorMoved, this, [this](int c, double x, double) { m_logic->cursorMoved(c, x); });
+    connect(m_graph, &controls::NTGraph::Panned, this, [this](double dx, double) { m_logic->panned(dx); });
+    connect(m_x1, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeCursor(1, m_x1->EnteredValue())) m_x1->setDisplayedValue(m_shownX1);
+    });
+    connect(m_x2, &controls::nTextBox::Change, this, [this] {
+        if (!m_logic->typeCursor(2, m_x2->EnteredValue())) m_x2->setDisplayedValue(m_shownX2);
+    });
+    connect(m_showCursors, &QPushButton::clicked, this, [this] { m_logic->showCursors(); });
+}
+
+void ScopeOscilloscope::setPanelEnabled(bool on) {
+    m_logic->setEnabled(on);
+}
+
+void ScopeOscilloscope::attach(const Oscilloscope::Node& node) {
+    m_logic->attach(node);
+    if (!m_logic->attached()) return;
+    auto* live = node.scope->LiveAcq();
+    m_sweep->setValueObjRef(live->TimeBaseValue());
+    if (node.monitorPort) m_range->setValueObjRef(node.monitorPort->GainValue());
+    sync();
+}
+
+void ScopeOscilloscope::release() {
+    m_sweep->setValueObjRef(nullptr);
+    m_range->setValueObjRef(nullptr);
+    m_logic->release();
+}
+
+void ScopeOscilloscope::showState(ScopeState state, bool optimizerRunning, bool remember) {
+    m_logic->showState(state, optimizerRunning, remember);
+}
+
+void ScopeOscilloscope::tick(bool optimizerRunning) {
+    m_optimizerRunning = optimizerRunning;
+    if (m_logic->tick(optimizerRunning)) emit ScopeHeightChanged(m_logic->view().section.hostHeight());
+}
+
+void ScopeOscilloscope::sync() {
+    if (m_syncing) return;
+    m_syncing = true;
+    const OscView& v = m_logic->view();
+    // Sections.
+    m_scopeFrame->setVisible(v.section.scopeShown);
+    m_advFrame->setVisible(v.section.advancedShown);
+    m_legend->setVisible(v.section.advancedShown);
+    m_showAdv->setVisible(v.section.advButtonShown);
+    m_showScope->setText(v.section.scopeButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+    m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
+    m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+    m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
+    const int height = (v.section.scopeShown ? px(4920) + 2 : px(270)) + (v.section.advancedShown ? px(1485) + 2 : 0);
+    setFixedHeight(height);
+    // Acquisition.
+    m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
+    for (int i = 0; i < 4; ++i) {
+        m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
+        const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
+        setButtonColour(m_modes[i], green ? QColor(0, 255, 0) : QColor());
+    }
+    if (v.shownMode < 0) {
+        for (auto* b : m_modes) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+    }
+    m_force->setEnabled(v.forceEnabled);
+    fillCombo(m_source, v.sources, m_shownSources);
+    m_levelLbl->setText(v.levelCaption);
+    m_levelLbl->setEnabled(v.levelEnabled);
+    m_level->setEnabled(v.levelEnabled);
+    m_level->setFocusPolicy(v.levelEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    if (m_level->DisplayFormat() != v.levelFormat) m_level->setDisplayFormat(v.levelFormat);
+    m_level->setLimits(-v.levelLimit, v.levelLimit);
+    showNumber(m_level, v.levelValue, m_shownLevel);
+    m_trigPos[0]->setText(v.trigPos.caption0);
+    m_trigPos[v.trigPos.selected]->setChecked(true);
+    // Monitor frame.
+    fillCombo(m_variable, v.variables, m_shownVariables);
+    fillCombo(m_filter, v.filters, m_shownFilters);
+    m_rangeUnit->setText(QStringLiteral("Range (%1)").arg(v.rangeUnit));
+    // References.
+    m_refOnOff[0]->setText(v.ref0Caption);
+    m_refOnOff[1]->setText(v.ref1Caption);
+    m_refOnOff[0]->setEnabled(v.ref0Enabled);
+    m_refOnOff[1]->setEnabled(v.ref1Enabled);
+    m_refInfo->setText(v.refToolTip);
+    m_refInfo->setToolTip(v.refToolTip);
+    m_refInfo->setStyleSheet(v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString());
+    // Cursors.
+    showNumber(m_x1, v.x1, m_shownX1);
+    showNumber(m_x2, v.x2, m_shownX2);
+    m_x1Lbl->setText(v.x1Label);
+    m_x2Lbl->setText(v.x2Label);
+    m_diffLbl->setText(v.cursorsDiff);
+    m_yDiffLbl->setText(v.cursorsYDiff);
+    m_syncing = false;
+}
+
+} // namespace panels::osc

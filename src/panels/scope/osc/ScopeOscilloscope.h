@@ -1,0 +1,117 @@
+#pragma once
+// The oscilloscope section of the scope panel as one widget: the scope graph with
+// the acquisition, trigger, monitor, reference and cursor controls, and the
+// advanced section with the strip chart, plus the two section buttons.
+//
+// What the scope panel calls:
+//   ScopeOscilloscope osc(parent);          // graphs and cursors set up once
+//   osc.setProfile(&nodeProfile);           // the node's scope settings (per node keys)
+//   osc.attach({scope, monitorPort, variables, filters});  // on binding a node
+//   osc.showState(osc.scopeState());        // AttachControl: the user's last sections
+//   osc.tick(optimizerRunning);             // each timer tick: deferred work, one repaint
+//   osc.hotKey(3..6);                       // F3..F6 (acts only while the scope is shown)
+//   osc.release();                          // ReleaseControl (then showState(SCOPE_NONE, false))
+//   connect(&osc, &ScopeOscilloscope::ScopeHeightChanged, ...)  // new height, twips (+300)
+// The widget lays itself out for the section state; its height follows the state.
+
+#include "panels/scope/osc/Oscilloscope.h"
+
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <limits>
+
+class QAbstractButton;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace controls {
+class NTGraph;
+class nTextBox;
+class ParamEditor;
+} // namespace controls
+
+namespace panels::osc {
+
+class ScopeOscilloscope : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScopeOscilloscope(QWidget* parent = nullptr);
+    ~ScopeOscilloscope() override;
+
+    void setProfile(OscProfile* profile) { m_logic->setProfile(profile); }
+    void setTrace(Oscilloscope::Trace trace) { m_logic->setTrace(std::move(trace)); }
+    void setLogError(Oscilloscope::LogError log) { m_logic->setLogError(std::move(log)); }
+    void setPanelEnabled(bool on);
+
+    void attach(const Oscilloscope::Node& node);
+    void release();
+    /// Shows the sections of a state; remember = it becomes the user's choice.
+    void showState(ScopeState state, bool optimizerRunning = false, bool remember = false);
+    ScopeState scopeState() const { return m_logic->scopeState(); }
+    void tick(bool optimizerRunning);
+    void hotKey(int fKey) { m_logic->hotKey(fKey); }
+
+    Oscilloscope& logic() { return *m_logic; }
+    controls::NTGraph& scopeGraph() { return *m_graph; }
+    controls::NTGraph& stripChart() { return *m_strip; }
+    /// Pixels per twip of this layout (15 twips a pixel).
+    static int px(int twips) { return twips / 15; }
+
+signals:
+    /// The panel's height changed: frame height + 300, in twips.
+    void ScopeHeightChanged(int twips);
+
+private:
+    void build();
+    void sync();
+    bool optimizerRunning() const { return m_optimizerRunning; }
+
+    controls::NTGraph* m_graph = nullptr;
+    controls::NTGraph* m_strip = nullptr;
+    Oscilloscope* m_logic = nullptr;
+    bool m_syncing = false;
+    bool m_optimizerRunning = false;
+
+    QGroupBox* m_scopeFrame = nullptr;
+    QGroupBox* m_advFrame = nullptr;
+    QToolButton* m_showScope = nullptr;
+    QToolButton* m_showAdv = nullptr;
+    QPushButton* m_legend = nullptr;
+    std::array<QRadioButton*, 4> m_modes{}; // Stop, Normal, Single, Auto
+    QPushButton* m_force = nullptr;
+    QComboBox* m_source = nullptr;
+    QLabel* m_levelLbl = nullptr;
+    controls::nTextBox* m_level = nullptr;
+    std::array<QRadioButton*, 3> m_trigPos{};
+    controls::ParamEditor* m_sweep = nullptr;
+    QComboBox* m_variable = nullptr;
+    QComboBox* m_filter = nullptr;
+    controls::ParamEditor* m_range = nullptr;
+    QLabel* m_rangeUnit = nullptr;
+    std::array<QPushButton*, 2> m_refOnOff{};
+    std::array<QPushButton*, 2> m_refStore{};
+    QPushButton* m_clearRefs = nullptr;
+    QLabel* m_refInfo = nullptr;
+    controls::nTextBox* m_x1 = nullptr;
+    controls::nTextBox* m_x2 = nullptr;
+    QLabel* m_x1Lbl = nullptr;
+    QLabel* m_x2Lbl = nullptr;
+    QLabel* m_diffLbl = nullptr;
+    QLabel* m_yDiffLbl = nullptr;
+    QPushButton* m_showCursors = nullptr;
+    // The lists as last put into their combo boxes.
+    ListModel m_shownSources;
+    ListModel m_shownVariables;
+    ListModel m_shownFilters;
+    // The numbers as last put into their boxes (NaN: none yet).
+    double m_shownLevel = std::numeric_limits<double>::quiet_NaN();
+    double m_shownX1 = std::numeric_limits<double>::quiet_NaN();
+    double m_shownX2 = std::numeric_limits<double>::quiet_NaN();
+};
+
+} // namespace panels::osc

@@ -1,0 +1,183 @@
+// The oscilloscope on the simulated network: a capture of the servo taking hold
+// in Single with pre-trigger data, references, the F3 key, and a cable pulled in
+// the middle of a capture.
+
+#include "NetFixture.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/ValueObj.h"
+#include "RecordingGraph.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+#include "panels/scope/osc/Oscilloscope.h"
+
+#include <map>
+
+using namespace panels::osc;
+
+namespace {
+
+struct Profile : OscProfile {
+    std::map<QString, QString> values;
+    QString read(const QString& n, const QString& f) const override {
+        auto it = values.find(n);
+        return it == values.end() ? f : it->second;
+    }
+    void write(const QString& n, const QString& v) override { values[n] = v; }
+};
+
+class OscNet : public NetFixture {
+protected:
+    RecordingGraph graph, strip;
+    Profile profile;
+    std::unique_ptr<Oscilloscope> osc;
+    netlib::PhysDriveObj* n = nullptr;
+
+    void SetUp() override {
+        NetFixture::SetUp();
+        openOnline(QStringLiteral("3"));
+        n = node(1);
+        osc = std::make_unique<Oscilloscope>(graph, strip, [](int id) {
+            return id == 2398 ? QStringLiteral("Internal Variable: ") : QString::number(id);
+        });
+        osc->setProfile(&profile);
+        osc->initializeGraph({}, {});
+        // Tick with the network library, as the panel does.
+        QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [this] { osc->tick(false); });
+    }
+    void TearDown() override {
+        osc.reset();
+        NetFixture::TearDown();
+    }
+    Oscilloscope::Node scopeNode() {
+        Oscilloscope::Node s;
+        s.scope = n->Scope();
+        s.monitorPort = n->MonitorPort(0);
+        for (netlib::ValNumObj* v : n->MonitorVariables()) s.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
+        for (netlib::ValNumObj* v : n->MonitorFilters()) s.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+        return s;
+    }
+    netlib::DataAcq* live() { return n->Scope()->LiveAcq(); }
+    int sourceIndex(const QString& name) {
+        const auto& e = osc->view().sources.entries;
+        for (size_t i = 0; i < e.size(); ++i)
+            if (e[i].text == name) return static_cast<int>(i);
+        return -1;
+    }
+    bool waitFor(const std::function<bool()>& done, int ms) {
+        for (int t = 0; t < ms && !done(); t += 5) advance(5);
+        return done();
+    }
+};
+
+} // namespace
+
+TEST_F(OscNet, SingleCaptureOnEnableShowsTheServoTakingHoldWithPreTriggerData) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("5"); // 50 ms a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    advance(50);
+    // F3 picks the tracking error only while the scope is shown.
+    osc->hotKey(3);
+    advance(50);
+    EXPECT_DOUBLE_EQ(n->MonitorPort(0)->VariableValue()->Value()->DblValue(), 27);
+    const int enable = sourceIndex(QStringLiteral("Enable"));
+    ASSERT_GE(enable, 0);
+    osc->chooseSource(enable);
+    EXPECT_EQ(live()->TriggerSource(), 7);
+    osc->chooseMode(3);
+    advance(100);
+    ASSERT_TRUE(live()->Armed());
+    n->setEnableReq(true);
+    ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && osc->view().shownMode == 0; }, 2000));
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("0"));
+    EXPECT_FALSE(live()->AcqRunning());
+
+    // Pre-trigger data: the trace starts before 0 and runs to the end of the sweep.
+    const auto& pts = graph.t(osc->liveTrace()).points;
+    ASSERT_GT(pts.size(), 300u);
+    EXPECT_LT(pts.front().first, -4.0);
+    EXPECT_GE(pts.back().first, live()->DataEnd());
+    // The enable row steps up at the trigger.
+    bool low = false, high = false;
+    for (const auto& [x, y] : strip.t(0).points) {
+        if (x < 0 && y == 1.0) low = true;
+        if (x >= 0 && y == 2.0) high = true;
+    }
+    EXPECT_TRUE(low);
+    EXPECT_TRUE(high);
+
+    // STO 0 keeps it; Clr drops it again.
+    osc->refStore(0);
+    advance(50);
+    EXPECT_TRUE(n->Scope()->RefTrace0()->HasSamples(1));
+    ASSERT_NE(osc->refTrace(0), NoTrace);
+    EXPECT_EQ(graph.t(osc->refTrace(0)).points.size(), n->Scope()->RefTrace0()->samples().size());
+    osc->clearRefs();
+    advance(50);
+    EXPECT_FALSE(n->Scope()->RefTrace0()->HasSamples(1));
+
+    // Hidden, the F key does nothing.
+    osc->showState(SCOPE_NONE, false, true);
+    n->MonitorPort(0)->SetVariable(3);
+    advance(50);
+    osc->hotKey(3);
+    EXPECT_DOUBLE_EQ(n->MonitorPort(0)->VariableValue()->Value()->DblValue(), 3);
+}
+
+TEST_F(OscNet, CablePulledMidCaptureLeavesTheModeAndComesBackRunning) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("50"); // half a second a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("4");
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_SHOW, false, true);
+    advance(50);
+    ASSERT_EQ(live()->AcquireMode(), 4);
+    osc->chooseSource(sourceIndex(QStringLiteral("Move Start")));
+    advance(100);
+    osc->force();
+    ASSERT_TRUE(waitFor([&] { return live()->AcqState() == 2 && live()->DataEnd() > 100; }, 1000));
+
+    netlib::sim::SimNode* sn = simNode(1);
+    auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+    hub->setCablePulled(true);
+    advance(50);
+    sn->clearLog();
+    osc->chooseMode(0); // Stop asked while the node is away: the capture is still "filling"
+    advance(500);
+    EXPECT_EQ(sn->logCount(netlib::sim::SimNode::LogEntry::Write), 0);
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("0"));
+
+    // Plugged again: the cut capture is dropped and Stop holds; Normal can be chosen again.
+    hub->setCablePulled(false);
+    advance(1500);
+    EXPECT_NE(live()->AcqState(), 2);
+    EXPECT_FALSE(live()->AcqRunning());
+    EXPECT_EQ(osc->view().shownMode, 0);
+    osc->chooseMode(4);
+    advance(50);
+    EXPECT_TRUE(live()->AcqRunning());
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("4"));
+}
+
+TEST_F(OscNet, CablePulledInNormalComesBackInNormal) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("50");
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_SHOW, false, true);
+    ASSERT_TRUE(waitFor([&] { return live()->AcqState() == 2 && live()->DataEnd() > 100; }, 3000));
+    auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+    hub->setCablePulled(true);
+    advance(500);
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("1"));
+    hub->setCablePulled(false);
+    advance(1500);
+    EXPECT_EQ(live()->AcquireMode(), 1);
+    EXPECT_TRUE(live()->AcqRunning());
+    // Auto keeps sweeping after the re-plug.
+    const double before = live()->DataEnd();
+    ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && live()->DataEnd() != before; }, 3000));
+}

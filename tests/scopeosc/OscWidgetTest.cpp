@@ -1,0 +1,254 @@
+// The oscilloscope widget on a simulated node: its controls follow the logic,
+// its sections size it, and pictures of a capture and of the three sections.
+
+#include "NetFixture.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/ValueObj.h"
+#include "TestPaths.h"
+#include "controls/NTGraph.h"
+#include "controls/ParamEditor.h"
+#include "controls/nTextBox.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "panels/scope/osc/ScopeOscilloscope.h"
+
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <map>
+
+using namespace panels::osc;
+
+namespace {
+
+struct Profile : OscProfile {
+    std::map<QString, QString> values;
+    QString read(const QString& n, const QString& f) const override {
+        auto it = values.find(n);
+        return it == values.end() ? f : it->second;
+    }
+    void write(const QString& n, const QString& v) override { values[n] = v; }
+};
+
+class OscWidget : public NetFixture {
+protected:
+    Profile profile;
+    std::unique_ptr<QWidget> window;
+    ScopeOscilloscope* osc = nullptr;
+    QList<int> heights;
+
+    void SetUp() override {
+        NetFixture::SetUp();
+        openOnline(QStringLiteral("3"));
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Scope"));
+        auto* lay = new QVBoxLayout(window.get());
+        lay->setContentsMargins(0, 0, 0, 0);
+        osc = new ScopeOscilloscope(window.get());
+        lay->addWidget(osc);
+        lay->addStretch(1);
+        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(7530 - 735));
+        osc->setProfile(&profile);
+        QObject::connect(osc, &ScopeOscilloscope::ScopeHeightChanged, [this](int h) { heights << h; });
+        QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [this] { osc->tick(false); });
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        NetFixture::TearDown();
+    }
+    void attach() {
+        netlib::PhysDriveObj* n = node(1);
+        Oscilloscope::Node s;
+        s.scope = n->Scope();
+        s.monitorPort = n->MonitorPort(0);
+        for (netlib::ValNumObj* v : n->MonitorVariables()) s.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
+        for (netlib::ValNumObj* v : n->MonitorFilters()) s.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+        osc->attach(s);
+    }
+    void settle(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            advance(10);
+            QApplication::processEvents();
+        }
+    }
+    QImage grab() {
+        QApplication::processEvents();
+        osc->scopeGraph().replotNow();
+        osc->stripChart().replotNow();
+        return window->grab().toImage();
+    }
+};
+
+} // namespace
+
+TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("5");
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    osc->hotKey(3);
+    settle(50);
+    node(1)->MonitorPort(0)->GainValue()->Value()->setDblValue(20); // a range of 20 counts
+    settle(20);
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    ASSERT_NE(source, nullptr);
+    const int enable = source->findText(QStringLiteral("Enable"));
+    ASSERT_GE(enable, 0);
+    osc->logic().chooseSource(enable);
+    osc->logic().chooseMode(3);
+    settle(100);
+    // Loop gains that hold and follow a step (the motor's own ones are set up for tuning).
+    for (const auto& [number, value] : std::vector<std::pair<int, double>>{
+             {1, 20000}, {296, 8000}, {295, 8000}, {298, 10}, {297, 10}, {10, 0}})
+        node(1)->Param(number)->Value()->setDblValue(value);
+    node(1)->setEnableReq(true);
+    settle(400);
+    ASSERT_TRUE(node(1)->Scope()->LiveAcq()->HasSamples(1));
+    osc->logic().refStore(0);
+    settle(50);
+    // A second capture on the enabled motor: a small position step.
+    osc->logic().chooseSource(source->findText(QStringLiteral("Positive Step")));
+    osc->logic().chooseMode(3);
+    settle(60);
+    node(1)->StimGen()->StartStimulus(3, 10, 9000);
+    settle(200);
+    node(1)->StimGen()->Stop();
+    osc->logic().typeCursor(1, 1.0);
+    osc->logic().typeCursor(2, 6.0);
+    settle(50);
+
+    // The controls show what the logic holds.
+    auto* variable = osc->findChild<QComboBox*>(QStringLiteral("monPointCombo"));
+    ASSERT_NE(variable, nullptr);
+    EXPECT_TRUE(variable->currentText().endsWith(QStringLiteral(" [F3]")));
+    EXPECT_EQ(source->currentText(), QStringLiteral("Positive Step"));
+    EXPECT_GT(osc->scopeGraph().PointCount(static_cast<std::int16_t>(osc->logic().liveTrace())), 300);
+    EXPECT_FALSE(osc->logic().view().x1Label.isEmpty());
+    const QImage img = grab();
+    EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_capture"))));
+}
+
+TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
+    attach();
+    auto* scopeBtn = osc->findChildren<QToolButton*>().value(0);
+    ASSERT_NE(scopeBtn, nullptr);
+    settle(50);
+    EXPECT_EQ(heights.value(heights.size() - 1), 1290);
+    const int hidden = osc->height();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    EXPECT_EQ(heights.back(), 7830);
+    const int full = osc->height();
+    EXPECT_GT(full, hidden + 300);
+    scopeBtn->click(); // hide: both sections go
+    settle(50);
+    EXPECT_EQ(heights.back(), 1290);
+    EXPECT_EQ(osc->scopeState(), SCOPE_NONE);
+    scopeBtn->click(); // show: the scope without the advanced section
+    settle(50);
+    EXPECT_EQ(heights.back(), 6330);
+    EXPECT_EQ(osc->scopeState(), SCOPE_SHOW);
+    EXPECT_GT(osc->height(), hidden);
+    EXPECT_LT(osc->height(), full);
+
+    // One picture of the three states, one under the other.
+    QList<QImage> shots;
+    for (ScopeState s : {SCOPE_NONE, SCOPE_SHOW, SCOPE_PLUS_STRIP_CHART}) {
+        osc->showState(s, false, true);
+        settle(30);
+        window->resize(window->width(), window->sizeHint().height());
+        shots << grab();
+    }
+    int h = 0, w = 0;
+    for (const QImage& i : shots) h += i.height() + 8, w = std::max(w, i.width());
+    QImage all(w, h, QImage::Format_ARGB32);
+    all.fill(Qt::darkGray);
+    QPainter p(&all);
+    int y = 0;
+    for (const QImage& i : shots) {
+        p.drawImage(0, y, i);
+        y += i.height() + 8;
+    }
+    p.end();
+    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_sections"))));
+}
+
+TEST_F(OscWidget, TimeBaseAndLevelBoxesRefuseBadEntriesAndShowTheirValueAgain) {
+    attach();
+    osc->showState(SCOPE_SHOW, false, true);
+    settle(50);
+    netlib::DataAcq* live = node(1)->Scope()->LiveAcq();
+    auto* sweep = osc->findChild<controls::ParamEditor*>(QStringLiteral("SweepMStxt"));
+    ASSERT_NE(sweep, nullptr);
+    QLineEdit* field = sweep->editor();
+    const double before = live->TimeBaseMs();
+    auto type = [](QLineEdit* f, const QString& text) {
+        f->setFocus();
+        f->selectAll();
+        QTest::keyClicks(f, text);
+        QTest::keyClick(f, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    for (const char* bad : {"0", "-5", "1e9", "abc", ""}) {
+        type(field, QString::fromLatin1(bad));
+        EXPECT_DOUBLE_EQ(live->TimeBaseMs(), before) << bad;
+        EXPECT_EQ(field->text().toDouble(), before) << bad;
+    }
+    EXPECT_FALSE(profile.values.count(QStringLiteral("sweepSetting")) &&
+                 profile.values[QStringLiteral("sweepSetting")] != QString::number(before));
+    type(field, QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(live->TimeBaseMs(), 2);
+    EXPECT_EQ(profile.values[QStringLiteral("sweepSetting")], QStringLiteral("2"));
+    settle(20);
+    EXPECT_TRUE(osc->findChild<QGroupBox*>(QStringLiteral("InScopeFrame"))->title().startsWith(QStringLiteral("Scope: 2 (")));
+
+    // The level box: enabled only for the level sources; beyond full scale it writes nothing.
+    auto* level = osc->findChild<controls::nTextBox*>(QStringLiteral("TriggerLvlTxt"));
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    EXPECT_FALSE(level->isEnabled());
+    osc->logic().chooseSource(source->findText(QStringLiteral("Rising Level")));
+    EXPECT_TRUE(level->isEnabled());
+    const double full = live->FullScale();
+    ASSERT_GT(full, 0);
+    for (const QString& bad : {QString::number(full * 2), QStringLiteral("x"), QString()}) {
+        type(level, bad);
+        EXPECT_DOUBLE_EQ(live->TriggerLevel(), 0.0) << bad.toStdString();
+    }
+    EXPECT_EQ(profile.values.count(QStringLiteral("trigLevel")), 0u);
+    type(level, QString::number(full / 2));
+    EXPECT_DOUBLE_EQ(live->TriggerLevel(), 0.5);
+}
+
+TEST_F(OscWidget, SweepsInAutoLeaveWhatTheUserIsTypingAlone) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(100);
+    ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
+    auto* x1 = osc->findChild<controls::nTextBox*>(QStringLiteral("X1txt"));
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    x1->setFocus();
+    x1->selectAll();
+    QTest::keyClicks(x1, QStringLiteral("4.5"));
+    source->setCurrentIndex(2); // as if the user were moving through the open list
+    settle(200);                // twenty sweeps
+    EXPECT_EQ(x1->text(), QStringLiteral("4.5"));
+    EXPECT_EQ(source->currentIndex(), 2);
+    QTest::keyClick(x1, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(osc->logic().view().x1, 4.5);
+    EXPECT_EQ(profile.values[QStringLiteral("CursorX1")], QStringLiteral("4.5"));
+}

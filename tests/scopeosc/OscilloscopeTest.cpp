@@ -1,0 +1,459 @@
+// The oscilloscope's logic on recording graphs and a scripted acquisition engine:
+// mode sequences, the block walk, level and cursor entries, redraws, pan,
+// references, the monitor frame and the sections.
+
+#include "RecordingGraph.h"
+#include "netlib/api/AcquisitionBackend.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/scope/osc/Oscilloscope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+using namespace panels::osc;
+using netlib::AcqSampleRec;
+using netlib::AcquisitionBackend;
+
+namespace {
+
+/// An acquisition engine the test drives by hand: it records what the panel asks of it
+/// and delivers the captures the test scripts.
+struct ScriptedEngine : AcquisitionBackend {
+    Callbacks cb;
+    int mode = 0;
+    bool running = false;
+    int state = Idle;
+    bool forceArmed = false;
+    int forceTriggers = 0;
+    int stops = 0;
+    double tb = 1.0;
+    double period = 0.125;
+    std::vector<AcqSampleRec> buf;
+    double start = 0;
+    bool has = false;
+    std::vector<int> modeWrites;
+
+    Callbacks& callbacks() override { return cb; }
+    int acquireMode() const override { return mode; }
+    void setAcquireMode(int m) override {
+        modeWrites.push_back(m);
+        const bool changed = m != mode;
+        mode = m;
+        if (changed && cb.triggerModeChanged) cb.triggerModeChanged(m);
+    }
+    void startAcq() override {
+        const bool was = running;
+        running = true;
+        if (state != Filling) state = Armed;
+        if (!was && cb.startAcquire) cb.startAcquire();
+    }
+    void stopAcq() override {
+        ++stops;
+        const bool was = running;
+        running = false;
+        state = Idle;
+        if (was && cb.stopAcquire) cb.stopAcquire();
+    }
+    bool acqRunning() const override { return running; }
+    int acqState() const override { return state; }
+    bool armed() const override { return state == Armed; }
+    bool forceArm() const override { return forceArmed; }
+    void setForceArm(bool on) override { forceArmed = on; }
+    void forceTrigger() override { ++forceTriggers; }
+    void setTriggerSource(int) override {}
+    void setTriggerLevel(double) override {}
+    void setTriggerLocation(double) override {}
+    double timeBaseMs() const override { return tb; }
+    bool setTimeBaseMs(double ms) override {
+        if (!(ms > 0) || ms > 400) return false;
+        tb = ms;
+        return true;
+    }
+    double samplePeriodMs() const override { return period; }
+    bool hasSamples() const override { return has; }
+    double dataStart() const override { return start; }
+    const std::vector<AcqSampleRec>& buffer() const override { return buf; }
+    std::vector<AcqSampleRec> getSamples(double, double) const override { return buf; }
+    void clearData() override {
+        buf.clear();
+        has = false;
+    }
+
+    static AcqSampleRec rec(double t, float value, bool valid = true) {
+        AcqSampleRec r;
+        r.timeMs = t;
+        r.channel0 = value;
+        r.channel0Valid = valid ? -1 : 0;
+        return r;
+    }
+    /// The trigger: the capture starts filling at `from` with its first record.
+    void trigger(double from, float firstValue = 0) {
+        state = Filling;
+        start = from;
+        has = false;
+        buf = {rec(from, firstValue)};
+        if (cb.triggerArmed) cb.triggerArmed(false);
+        cb.triggered();
+        deliver({buf[0]});
+    }
+    void deliver(std::vector<AcqSampleRec> block) {
+        if (buf.empty() || buf.back().timeMs != block.front().timeMs)
+            buf.insert(buf.end(), block.begin(), block.end());
+        cb.progressBlock(block);
+    }
+    /// More records following the last one, values from f(i).
+    void fill(int n, const std::function<float(int)>& f) {
+        std::vector<AcqSampleRec> block;
+        const double t0 = buf.back().timeMs;
+        for (int i = 1; i <= n; ++i) block.push_back(rec(t0 + i * period, f(i)));
+        deliver(block);
+    }
+    void complete() {
+        has = true;
+        state = (running && (mode == 1 || mode == 4)) ? Armed : Complete;
+        cb.bufferComplete();
+    }
+};
+
+struct MapProfile : OscProfile {
+    std::map<QString, QString> values;
+    std::vector<std::pair<QString, QString>> writes;
+    QString read(const QString& name, const QString& fallback) const override {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+    void write(const QString& name, const QString& value) override {
+        values[name] = value;
+        writes.emplace_back(name, value);
+    }
+    int writesOf(const QString& name) const {
+        int n = 0;
+        for (const auto& w : writes) n += w.first == name;
+        return n;
+    }
+};
+
+QString text(int id) {
+    switch (id) {
+    case 2398: return QStringLiteral("Internal Variable: ");
+    case 4026: return QStringLiteral("Filter: ");
+    case 7205: return QStringLiteral("Scope");
+    case 7214: return QStringLiteral("<No stored references>");
+    case 7215: return QStringLiteral("Ref 0");
+    case 7216: return QStringLiteral("Ref 1");
+    default: return QString::number(id);
+    }
+}
+
+class Osc : public ::testing::Test {
+protected:
+    RecordingGraph graph, strip;
+    ScriptedEngine engine;
+    netlib::ScopeObj scope;
+    netlib::MonitorPortObj port;
+    MapProfile profile;
+    Oscilloscope osc{graph, strip, text};
+
+    void SetUp() override {
+        scope.LiveAcq()->bindEngine(&engine);
+        scope.LiveAcq()->setDescription(2000, QStringLiteral("cnts"), QStringLiteral("0"), QStringLiteral("Tracking Error"));
+        osc.setProfile(&profile);
+        osc.initializeGraph({}, {});
+    }
+    netlib::DataAcq* live() { return scope.LiveAcq(); }
+    Oscilloscope::Node node() {
+        Oscilloscope::Node n;
+        n.scope = &scope;
+        n.monitorPort = &port;
+        n.monitorVariables = {{1, QStringLiteral("Commanded Position")}, {27, QStringLiteral("Tracking Error")},
+                              {3, QStringLiteral("Velocity")}};
+        n.monitorFilters = {{0, QStringLiteral("Off")}, {1, QStringLiteral("Light")}, {2, QStringLiteral("Medium")}};
+        return n;
+    }
+    /// Bound, scope shown, the stored mode applied by the first tick.
+    void attachShown() {
+        osc.attach(node());
+        osc.showState(SCOPE_PLUS_STRIP_CHART, false, true);
+        osc.tick(false);
+    }
+    /// One whole sweep from -0.5 ms: 5 records before the trigger and `after` after it.
+    void sweep(int after, const std::function<float(int)>& f = [](int i) { return 0.01f * i; }) {
+        engine.trigger(-0.5);
+        engine.fill(4 + after, f);
+        engine.complete();
+    }
+};
+
+} // namespace
+
+TEST_F(Osc, SingleRunsOneBufferThenShowsAndStoresStop) {
+    attachShown();
+    osc.chooseMode(3);
+    EXPECT_EQ(engine.mode, 3);
+    EXPECT_TRUE(engine.running);
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("3"));
+    osc.tick(false);
+    EXPECT_EQ(osc.view().shownMode, 3);
+    EXPECT_TRUE(osc.view().singleGreen);
+    sweep(8);
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(engine.mode, 0);
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("0"));
+    EXPECT_EQ(osc.view().shownMode, 0);
+    EXPECT_FALSE(osc.view().singleGreen);
+}
+
+TEST_F(Osc, ForceWhileStoppedTakesOneBufferAndReturnsToStop) {
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attachShown();
+    ASSERT_FALSE(engine.running);
+    osc.force();
+    EXPECT_TRUE(engine.forceArmed);
+    EXPECT_TRUE(engine.running);
+    EXPECT_EQ(engine.forceTriggers, 1);
+    sweep(8);
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(engine.mode, 0);
+
+    // In Normal, Force triggers and the mode stays.
+    osc.chooseMode(4);
+    osc.force();
+    EXPECT_EQ(engine.forceTriggers, 2);
+    EXPECT_FALSE(engine.forceArmed && engine.mode == 0);
+    sweep(8);
+    EXPECT_TRUE(engine.running);
+    EXPECT_EQ(engine.mode, 4);
+}
+
+TEST_F(Osc, StopWhileACaptureFillsWaitsForItsBuffer) {
+    attachShown(); // Normal, the stored default
+    ASSERT_EQ(engine.mode, 4);
+    engine.trigger(-0.5);
+    engine.fill(3, [](int) { return 0.1f; });
+    const int stops = engine.stops;
+    osc.chooseMode(0);
+    EXPECT_TRUE(engine.running);
+    EXPECT_EQ(engine.stops, stops);
+    EXPECT_TRUE(osc.stopAtBufferEnd());
+    engine.fill(5, [](int) { return 0.1f; });
+    engine.complete();
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(osc.view().shownMode, 0);
+}
+
+TEST_F(Osc, BindingAndParkingKeepTheUsersStoredMode) {
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    osc.attach(node());
+    EXPECT_EQ(engine.mode, 0); // a node always comes up stopped
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("1"));
+    EXPECT_EQ(osc.pendingAcqMode(), 1);
+    osc.tick(false); // the scope is hidden: nothing applied yet
+    EXPECT_EQ(engine.mode, 0);
+    osc.showState(SCOPE_SHOW, false, true);
+    engine.modeWrites.clear();
+    osc.tick(false);
+    EXPECT_EQ(engine.mode, 1);
+    // Applying the mode reports it back once; the report does not apply it again.
+    EXPECT_EQ(engine.modeWrites, std::vector<int>{1});
+
+    osc.showState(SCOPE_NONE, false, true); // parks the acquisition
+    EXPECT_EQ(engine.mode, 0);
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("1"));
+    osc.release();
+    EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("1"));
+    osc.attach(node());
+    osc.showState(SCOPE_SHOW, false, true);
+    osc.tick(false);
+    EXPECT_EQ(engine.mode, 1);
+
+    // The optimizer running keeps a hidden scope's acquisition going.
+    osc.showState(SCOPE_NONE, true, true);
+    EXPECT_EQ(engine.mode, 1);
+}
+
+TEST_F(Osc, BlockWalkPlotsInvalidAsZeroStopsAtDataEndAndCapturesCursorValues) {
+    attachShown();
+    osc.setCursorX(1, 0.3, true);
+    engine.trigger(-0.5, 0.2f);
+    const long live = osc.liveTrace();
+    std::vector<AcqSampleRec> block;
+    for (int i = 1; i <= 6; ++i) block.push_back(ScriptedEngine::rec(-0.5 + i * 0.125, 0.1f * i, i != 2));
+    engine.deliver(block);
+    const auto& pts = graph.t(live).points;
+    // The trigger record came alone (its block reached the end of the data, so its value was
+    // repeated one period on); then six records up to DataEnd (0.25) and the last value again.
+    ASSERT_EQ(pts.size(), 9u);
+    EXPECT_DOUBLE_EQ(pts[0].first, -0.5);
+    EXPECT_DOUBLE_EQ(pts[0].second, 0.2f);
+    EXPECT_DOUBLE_EQ(pts[1].first, -0.375);
+    EXPECT_DOUBLE_EQ(pts[1].second, 0.2f);
+    EXPECT_DOUBLE_EQ(pts[3].second, 0.0); // valid flag 0: plotted as 0, not skipped
+    EXPECT_DOUBLE_EQ(pts[7].first, 0.25);
+    EXPECT_DOUBLE_EQ(pts[8].first, 0.375);
+    EXPECT_DOUBLE_EQ(pts[8].second, pts[7].second);
+    // A block whose records lie past the data plots nothing.
+    const auto stripPoints = strip.t(0).points.size();
+    osc.walkBlock(block);
+    EXPECT_EQ(graph.t(live).points.size(), 9u);
+    EXPECT_EQ(strip.t(0).points.size(), stripPoints);
+
+    // Cursor X1 at 0.3: captured from the record plotted at 0.375 once that time is reached.
+    engine.fill(2, [](int) { return 0.75f; });
+    EXPECT_FLOAT_EQ(static_cast<float>(osc.valueAtX1()), 0.75f);
+}
+
+TEST_F(Osc, LevelEntriesAreScaledAndBadOnesWriteNothing) {
+    attachShown();
+    EXPECT_TRUE(osc.typeLevel(500));
+    EXPECT_DOUBLE_EQ(live()->TriggerLevel(), 0.25);
+    EXPECT_EQ(profile.values[QStringLiteral("trigLevel")], QStringLiteral("0.25"));
+    const int writes = profile.writesOf(QStringLiteral("trigLevel"));
+    for (double bad : {3000.0, -2000.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(osc.typeLevel(bad)) << bad;
+        EXPECT_DOUBLE_EQ(live()->TriggerLevel(), 0.25) << bad;
+    }
+    EXPECT_EQ(profile.writesOf(QStringLiteral("trigLevel")), writes);
+    EXPECT_DOUBLE_EQ(osc.view().levelValue, 500);
+
+    live()->setDescription(0, QString(), QStringLiteral("0"), QString());
+    EXPECT_TRUE(osc.typeLevel(123));
+    EXPECT_DOUBLE_EQ(live()->TriggerLevel(), 0.0);
+    EXPECT_EQ(profile.values[QStringLiteral("trigLevel")], QStringLiteral("0"));
+}
+
+TEST_F(Osc, TypedCursorTimesAreCheckedAndShowBringsFarCursorsBack) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+    attachShown();
+    const int writes = profile.writesOf(QStringLiteral("CursorX1"));
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), 1e12, -1e12}) EXPECT_FALSE(osc.typeCursor(1, bad));
+    EXPECT_EQ(profile.writesOf(QStringLiteral("CursorX1")), writes);
+    EXPECT_TRUE(osc.typeCursor(1, -0.75));
+    EXPECT_EQ(profile.values[QStringLiteral("CursorX1")], QStringLiteral("-0.75"));
+    EXPECT_TRUE(osc.typeCursor(2, 5000));
+    EXPECT_DOUBLE_EQ(osc.view().x2, 5000);
+    osc.showCursors(); // 1 ms/div, trigger at 10 %: window -1..9
+    EXPECT_DOUBLE_EQ(osc.view().x1, -0.75);
+    EXPECT_DOUBLE_EQ(osc.view().x2, 7.0);
+    EXPECT_EQ(profile.values[QStringLiteral("CursorX2")], QStringLiteral("7"));
+}
+
+TEST_F(Osc, TriggerCursorPlacementLeavesTheUpdatingGuardAsItWas) {
+    attachShown();
+    ASSERT_FALSE(osc.updatingUI());
+    osc.setCursorTrigger(0.25, true);
+    EXPECT_FALSE(osc.updatingUI());
+    EXPECT_DOUBLE_EQ(live()->TriggerLocation(), 0.25);
+    EXPECT_EQ(osc.view().trigPos.caption0, QStringLiteral("25"));
+    osc.setCursorTrigger(0.5, true);
+    EXPECT_EQ(osc.view().trigPos.selected, 1);
+    EXPECT_EQ(osc.view().trigPos.caption0, QStringLiteral("10"));
+}
+
+TEST_F(Osc, FullRedrawRebuildsTheLiveTraceAndQuickRedrawKeepsIt) {
+    attachShown();
+    sweep(11);
+    const long before = osc.liveTrace();
+    const size_t points = graph.t(before).points.size();
+    ASSERT_GE(points, 16u);
+    osc.requestRedraw(true);
+    osc.tick(false);
+    EXPECT_EQ(osc.liveTrace(), before);
+    EXPECT_EQ(graph.t(before).points.size(), points);
+    osc.requestRedraw(false);
+    osc.tick(false);
+    EXPECT_NE(osc.liveTrace(), before);
+    EXPECT_FALSE(graph.t(before).alive);
+    // The replay walks the stored records as one block: each once, the last once more.
+    EXPECT_EQ(graph.t(osc.liveTrace()).points.size(), engine.buf.size() + 1);
+    EXPECT_EQ(graph.t(osc.liveTrace()).name, QStringLiteral("MainValue"));
+}
+
+TEST_F(Osc, PanningMovesTheStripChartWithTheScope) {
+    attachShown();
+    const int scopeSets = graph.rangeSets;
+    osc.panned(2);
+    osc.panned(3);
+    EXPECT_DOUBLE_EQ(osc.timeOffset(), 5);
+    EXPECT_DOUBLE_EQ(strip.xMin, live()->SweepStart() - 5);
+    EXPECT_DOUBLE_EQ(strip.xMax, live()->SweepStart() - 5 + live()->SweepLength());
+    EXPECT_DOUBLE_EQ(strip.yMax, 17.5);
+    EXPECT_EQ(graph.rangeSets, scopeSets);
+}
+
+TEST_F(Osc, ReferencesStoreShowClearAndSurviveRelease) {
+    profile.values[QStringLiteral("refA")] = QStringLiteral("0");
+    attachShown();
+    EXPECT_EQ(osc.view().ref0Caption, QStringLiteral("0n"));
+    EXPECT_EQ(osc.view().ref1Caption, QStringLiteral("0ff"));
+    EXPECT_TRUE(osc.view().refToolTipEmpty);
+    EXPECT_EQ(osc.view().refToolTip, QStringLiteral("<No stored references>"));
+    sweep(11);
+    osc.refStore(0);
+    EXPECT_TRUE(scope.RefTrace0()->HasSamples(1));
+    EXPECT_TRUE(scope.Ref0Shown());
+    EXPECT_EQ(osc.view().ref0Caption, QStringLiteral("0ff"));
+    EXPECT_EQ(profile.values[QStringLiteral("refA")], QStringLiteral("-1"));
+    EXPECT_TRUE(osc.view().refToolTip.startsWith(QStringLiteral("Ref 0: Tracking Error (2,000cnts)"))) << osc.view().refToolTip.toStdString();
+    osc.tick(false);
+    ASSERT_NE(osc.refTrace(0), NoTrace);
+    EXPECT_EQ(graph.t(osc.refTrace(0)).points.size(), scope.RefTrace0()->samples().size());
+
+    osc.release();
+    osc.attach(node());
+    EXPECT_TRUE(scope.RefTrace0()->HasSamples(1));
+
+    osc.clearRefs();
+    EXPECT_FALSE(scope.RefTrace0()->HasSamples(1));
+    EXPECT_EQ(osc.view().ref0Caption, QStringLiteral("0ff"));
+    osc.refOnOff(1);
+    osc.refOnOff(1);
+    EXPECT_EQ(profile.values[QStringLiteral("refB")], QStringLiteral("-1"));
+}
+
+TEST_F(Osc, HidingTheScopeDiscardsReferencesAndReportsHeights) {
+    attachShown();
+    sweep(11);
+    osc.refStore(0);
+    osc.tick(false);
+    osc.showState(SCOPE_NONE, false, true);
+    EXPECT_FALSE(scope.RefTrace0()->HasSamples(1));
+    EXPECT_TRUE(osc.tick(false));
+    EXPECT_EQ(osc.view().section.hostHeight(), 1290);
+    EXPECT_FALSE(osc.tick(false)); // told once
+    osc.scopeButton(false);
+    EXPECT_EQ(osc.scopeState(), SCOPE_SHOW);
+    EXPECT_TRUE(osc.tick(false));
+    EXPECT_EQ(osc.view().section.hostHeight(), 6330);
+    osc.advancedButton();
+    EXPECT_EQ(osc.view().section.hostHeight(), 7830);
+}
+
+TEST_F(Osc, MonitorFrameListsAndHotKeysActOnlyOnRealEntriesWhileShown) {
+    port.VariableValue()->Value()->setDblValue(1);
+    port.FilterValue()->Value()->setDblValue(2.2);
+    osc.attach(node());
+    osc.tick(false);
+    const ListModel& filters = osc.view().filters;
+    ASSERT_EQ(filters.entries.size(), 4u);
+    EXPECT_EQ(filters.entries[3].text, QStringLiteral("Filter: 2.2"));
+    osc.chooseFilter(3);
+    EXPECT_DOUBLE_EQ(port.FilterValue()->Value()->DblValue(), 2.2);
+    osc.chooseFilter(1);
+    EXPECT_DOUBLE_EQ(port.FilterValue()->Value()->DblValue(), 1);
+
+    EXPECT_EQ(osc.view().variables.entries[1].text, QStringLiteral("Tracking Error [F3]"));
+    osc.hotKey(3); // scope hidden
+    EXPECT_DOUBLE_EQ(port.VariableValue()->Value()->DblValue(), 1);
+    osc.showState(SCOPE_SHOW, false, true);
+    osc.hotKey(3);
+    EXPECT_DOUBLE_EQ(port.VariableValue()->Value()->DblValue(), 27);
+    osc.hotKey(5); // no variable 35 on this node
+    EXPECT_DOUBLE_EQ(port.VariableValue()->Value()->DblValue(), 27);
+}
