@@ -15,18 +15,11 @@ namespace halvane {
 
 ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
-<<<<<<< HEAD
-    ToolWindowRegistry registry;
-    registry.setScopePanel(&panels::ScopeFormOwz::create);
-    halvane::registerSetupWindows(registry);
-    halvane::registerInputActionWindows(registry);
-    return registry;
-=======
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     registerSetupWindows(r);
+    registerInputActionWindows(r);
     return r;
->>>>>>> h20
 }
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
