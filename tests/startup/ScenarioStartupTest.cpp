@@ -81,6 +81,8 @@ TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
         {QStringLiteral("other-edition"), {{3, {QStringLiteral("Brixel 1"), QStringLiteral("Axis B")}}}},
         {QStringLiteral("firmware-too-new"), {{3, {QStringLiteral("Axis A")}}}},
         {QStringLiteral("rear-usb"), {{4, {QStringLiteral("Axis A")}}}},
+        {QStringLiteral("firmware-platform1"), {{3, {QStringLiteral("Axis A")}}}},
+        {QStringLiteral("driver-hub"), {{3, {QStringLiteral("Axis A"), QStringLiteral("Axis B")}}}},
     };
     // The loads worth tuning: one motor each on the default port.
     for (const char* load : {"inertia-mismatch", "resonance-250", "resonance-700", "varying-stiffness", "high-friction"})

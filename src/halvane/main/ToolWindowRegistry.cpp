@@ -1,9 +1,14 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
+#include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
+#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
+#include "halvane/tuner/frmTuningSetup.h"
+#include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -17,7 +22,12 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     // Each subsystem registers its windows and panels here as they come.
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
+    r.setMotorPanel([](QWidget* parent) -> MotorPanel* { return new panels::DalZorbCtl(parent); });
+    registerTuningWindows(r);
     registerSetupWindows(r);
+    registerHomingWindows(r);
+    registerExpertWindows(r);
+    registerFirmwareWindows(r);
     registerInputActionWindows(r);
     return r;
 }

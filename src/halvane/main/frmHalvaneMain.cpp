@@ -828,6 +828,8 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                     const bool on = enable && w->isVisible();
                     if (auto* t = qobject_cast<panels::DalOwzTemplateCtl*>(w))
                         t->setEnabledState(on);
+                    else if (w == DalZorbCtl1->panelWidget())
+                        DalZorbCtl1->setPanelEnabled(on); // its rules keep E-Stop All usable
                     else
                         w->setEnabled(on);
                 } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView ||

@@ -4,8 +4,10 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/api/OutsideFaults.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QHash>
@@ -17,6 +19,9 @@
 namespace netlib {
 
 namespace {
+
+/// How long yqnRestartNet waits for the restarted network (program time).
+constexpr double RestartWaitMs = 5000;
 
 QPointer<NetLib>& current() {
     static QPointer<NetLib> lib;
@@ -137,7 +142,9 @@ std::int32_t netEnterBypassMode(std::int16_t address) {
 
 std::int32_t netStartBootLoader(std::int16_t address) {
     if (const std::int32_t f = fault("netStartBootLoader")) return f;
-    return nodeAt(address) ? 0 : DrvErrNoNode;
+    PhysDriveObj* n = nodeAt(address);
+    if (!n) return DrvErrNoNode;
+    return n->backend()->startBootLoader() ? 0 : DrvErrFailed;
 }
 
 std::int32_t infcEnterSerialMode(std::int16_t net, std::int32_t& port) {
@@ -168,8 +175,17 @@ std::int32_t yqnRestartNet(std::int16_t net, std::int32_t) {
     if (const std::int32_t f = fault("yqnRestartNet")) return f;
     NetAdapter* a = network(net);
     if (!a || !a->hub()) return DrvErrNoNetwork;
+    const bool wasOnline = a->Ready() && a->HasLiveNodes();
     a->hub()->restart();
-    return 0;
+    if (!wasOnline) return 0;
+    // The driver returns once the network is back (its nodes answer again), or fails after a while.
+    QPointer<NetAdapter> adapter(a);
+    for (double waited = 0; waited < RestartWaitMs; waited += 50) {
+        if (!adapter) return DrvErrNoNetwork;
+        if (adapter->Ready() && adapter->HasLiveNodes()) return 0;
+        waitProgramMs(50);
+    }
+    return DrvErrFailed;
 }
 
 std::int32_t netGetNodeAccessLvl(std::int16_t address, std::int32_t& level) {

@@ -41,6 +41,7 @@ std::int32_t infcEnterSerialMode(std::int16_t network, std::int32_t& port);
 std::int32_t infcExitSerialMode(std::int16_t network);
 std::int32_t netExitBypassMode(std::int16_t network);
 std::int32_t infcGetNextNetChange(std::int32_t index, std::int32_t& change);
+/// Restarts the network and returns once it is back on line (DrvErrFailed when it does not come back).
 std::int32_t yqnRestartNet(std::int16_t network, std::int32_t flags);
 std::int32_t netGetNodeAccessLvl(std::int16_t address, std::int32_t& level);
 std::int32_t netSetNodeAccessLvl(std::int16_t address, std::int32_t level);

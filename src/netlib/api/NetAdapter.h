@@ -74,6 +74,8 @@ public:
     void setTransition(int state) { m_transition = state; }
     void setLinkType(int type) { m_linkType = type; }
     void setUsesDriver(bool on) { m_usesDriver = on; }
+    void setDiagPortMode(int mode) { m_diagPortMode = mode; }
+    void setStimStatusByMode(bool on) { m_stimStatusByMode = on; }
     void setAccessModes(const QMap<int, QString>& modes) { m_accessModes = modes; }
     void addNode(PhysDriveObj* node);
     void clearNodes() { m_nodes.clear(); }

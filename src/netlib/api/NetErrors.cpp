@@ -32,6 +32,14 @@ QString ErrorText(std::int32_t c) {
         return QStringLiteral("Invalid argument");
     case CreateFailed:
         return QStringLiteral("Object could not be created");
+    case CommandUnknown:
+        return QStringLiteral("Unknown command");
+    case CommandTimeout:
+        return QStringLiteral("No reply from node");
+    case FirmwareFileBad:
+        return QStringLiteral("Not a usable firmware file");
+    case FlashFailed:
+        return QStringLiteral("Firmware write failed");
     case DriverCallFailed:
         return QStringLiteral("Driver call failed");
     case ReadFailed:

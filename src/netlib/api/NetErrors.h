@@ -32,6 +32,11 @@ inline constexpr std::int32_t DriverCallFailed = code(0x80040209);
 inline constexpr std::int32_t ReadFailed = code(0x8004020A);
 inline constexpr std::int32_t WriteFailed = code(0x8004020B);
 inline constexpr std::int32_t PortUnavailable = code(0x8004020C);
+// Raw text commands and firmware flashing.
+inline constexpr std::int32_t CommandUnknown = code(0x8004020D);
+inline constexpr std::int32_t CommandTimeout = code(0x8004020E);
+inline constexpr std::int32_t FirmwareFileBad = code(0x8004020F);
+inline constexpr std::int32_t FlashFailed = code(0x80040210);
 
 // Motor files.
 inline constexpr std::int32_t LoadWhileEnabled = code(0x8004189E);

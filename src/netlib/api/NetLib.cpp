@@ -192,8 +192,8 @@ void NetLib::ApplyNetSetting() {
 }
 
 netlib::Flasher* NetLib::Flasher() const {
-    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("Zuq2AppObj:Flasher"),
-                       QStringLiteral("The flasher is not available"));
+    if (!m_flasher) m_flasher = std::make_unique<netlib::Flasher>(const_cast<NetLib*>(this));
+    return m_flasher.get();
 }
 
 std::unique_ptr<NetLib> createNetLib() {

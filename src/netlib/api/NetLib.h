@@ -121,7 +121,7 @@ public:
     /// "tuning.xml" in the library's data folder (the log folder), else from the tables the network ships.
     netlib::TuneXmlObj* TuneXml() const;
 
-    /// The library's flasher (firmware update); raises "not available" until built.
+    /// The library's flasher (firmware update); made on first use.
     netlib::Flasher* Flasher() const;
 
     // Library side.
@@ -138,6 +138,7 @@ private:
     std::unique_ptr<SoundSettingsObj> m_sound;
     std::unique_ptr<NetworkBackend> m_net;
     mutable std::unique_ptr<netlib::TuneXmlObj> m_tuneXml;
+    mutable std::unique_ptr<netlib::Flasher> m_flasher;
     QString m_portList;
     bool m_portsOpen = false;
     bool m_techSupport = false;

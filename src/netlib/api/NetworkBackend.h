@@ -14,6 +14,7 @@ class NetAdapter;
 class PhysDriveObj;
 class TuneXmlSource;
 class NetworkFileBackend;
+class FlashBackend;
 
 class NetworkBackend {
 public:
@@ -38,6 +39,8 @@ public:
     virtual const TuneXmlSource* tuneSource() const { return nullptr; }
     /// Loading network files; null when these networks have none.
     virtual NetworkFileBackend* networkFiles() { return nullptr; }
+    /// Reading firmware files and writing them into nodes; null when these networks have none.
+    virtual FlashBackend* flashing() { return nullptr; }
 };
 
 } // namespace netlib

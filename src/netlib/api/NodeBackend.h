@@ -100,6 +100,15 @@ public:
     /// Pushes the status registers from the present state (raising the driver events on changes).
     virtual void updateStatus() = 0;
 
+    // Raw text commands and the boot loader.
+    /// Sends command as the node's raw text command and returns its reply; raises OutsideError
+    /// (unknown command, no reply within timeoutMs of program time). Not available by default.
+    virtual QString textCommand(const QString& command, int timeoutMs, int flag);
+    /// The driver's way into the boot loader; false when the node cannot be switched.
+    virtual bool startBootLoader() { return false; }
+    /// Whether the node runs its boot loader (and no motor firmware) now.
+    virtual bool inBootLoader() const { return false; }
+
     // Motion (positions in counts, velocities counts/s).
     virtual void nodeStop(int code) = 0;
     virtual void movePosn(double target, int mode) = 0;

@@ -288,8 +288,13 @@ ConfigFileBackend& PhysDriveObj::configFiles() const {
     return *files;
 }
 
-void PhysDriveObj::TextCommand(const QString&, int, int, QString&) {
-    notAvailable(this, "TextCommand");
+void PhysDriveObj::TextCommand(const QString& command, int timeoutMs, int flag, QString& reply) {
+    reply = m_node->textCommand(command, timeoutMs, flag);
+}
+
+QString NodeBackend::textCommand(const QString&, int, int) {
+    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("PhysDriveObj:TextCommand"),
+                       QStringLiteral("TextCommand is not available on this node"));
 }
 
 int PhysDriveObj::BaudRate() const {

@@ -256,6 +256,9 @@ Scenario Scenario::builtIn() {
     a.userId = QStringLiteral("Axis A");
     a.serial = 1700101;
     NodeSpec b = a;
+    // Axis A has a home sensor on input A (on from 20000 counts up), so homing on a change
+    // of input finds a target; Axis B has none.
+    a.plant.homeSensorLine = 1;
     b.address = 1;
     b.userId = QStringLiteral("Axis B");
     b.serial = 1700102;
@@ -306,7 +309,8 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
         const QJsonObject ho = hubs[h].toObject();
         checkKeys(ho,
                   {QStringLiteral("port"), QStringLiteral("linkType"), QStringLiteral("usesDriver"),
-                   QStringLiteral("accessLevel"), QStringLiteral("powered24V"), QStringLiteral("nodes")},
+                   QStringLiteral("accessLevel"), QStringLiteral("powered24V"), QStringLiteral("diagPortMode"),
+                   QStringLiteral("stimStatusByMode"), QStringLiteral("nodes")},
                   where, origin);
         if (!ho.contains(QStringLiteral("port")))
             fail(origin, QStringLiteral("%1 has no \"port\"").arg(where));
@@ -319,6 +323,8 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
         hub.usesDriver = boolOf(ho, QStringLiteral("usesDriver"), false, where, origin);
         hub.accessLevel = intOf(ho, QStringLiteral("accessLevel"), 2, 0, 8, where, origin);
         hub.powered24V = boolOf(ho, QStringLiteral("powered24V"), true, where, origin);
+        hub.diagPortMode = intOf(ho, QStringLiteral("diagPortMode"), 2, 0, 2, where, origin);
+        hub.stimStatusByMode = boolOf(ho, QStringLiteral("stimStatusByMode"), false, where, origin);
         if (!ho.value(QStringLiteral("nodes")).isArray())
             fail(origin, QStringLiteral("%1: \"nodes\" must be a list").arg(where));
         const QJsonArray nodes = ho.value(QStringLiteral("nodes")).toArray();

@@ -28,6 +28,10 @@ struct NodeSpec {
     int advancedModel = 1;
     int powerOptions = 1;
     int modelClass = 1;
+    std::int32_t imageCode = -1; // the firmware's image code (P21); -1: the table's default
+    // A node without firmware ("DriveVirgin") becomes this class and type once flashed.
+    QString flashedClass = QStringLiteral("nodeZORBMotor");
+    int flashedNodeType = 96;
     QMap<int, double> params; // parameter values that differ from the table's defaults
     MotorPlant plant;         // the physics of a supported motor (type 96)
 };
@@ -38,6 +42,8 @@ struct HubSpec {
     bool usesDriver = false;
     int accessLevel = 2;
     bool powered24V = true;
+    int diagPortMode = 2;          // who holds the rear diagnostic port: 0, 1 or 2 (nobody)
+    bool stimStatusByMode = false; // the generator's status is read from its run mode
     QList<NodeSpec> nodes;
 };
 

@@ -23,6 +23,8 @@ SimHub::SimHub(SimNetwork* network, int port, const HubSpec* setup)
         m_spec = *setup;
         m_adapter->setLinkType(setup->linkType);
         m_adapter->setUsesDriver(setup->usesDriver);
+        m_adapter->setDiagPortMode(setup->diagPortMode);
+        m_adapter->setStimStatusByMode(setup->stimStatusByMode);
         m_powered = setup->powered24V;
         // The adapter's level before any node exists; nodes start at it.
         m_adapter->setAccessLevel(setup->accessLevel);
@@ -96,6 +98,16 @@ void SimHub::close() {
 void SimHub::restart() {
     if (!isOpen()) return;
     goOffline();
+    // A node whose boot loader wrote (or erased) its firmware comes back as a new node
+    // object; one that only jumped into its boot loader runs its old firmware again.
+    for (auto& n : m_nodes) {
+        if (std::optional<NodeSpec> next = n->takeNextSpec()) {
+            m_retired.push_back(std::move(n));
+            n = std::make_unique<SimNode>(this, *next);
+        } else {
+            n->leaveBootLoader();
+        }
+    }
     m_phase = Phase::Pending;
 }
 

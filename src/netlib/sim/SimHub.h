@@ -84,6 +84,9 @@ private:
     std::optional<HubSpec> m_spec;
     std::unique_ptr<NetAdapter> m_adapter;
     std::vector<std::unique_ptr<SimNode>> m_nodes;
+    /// Node objects replaced at a restart (a new firmware makes a new node); kept so that
+    /// the program's pointers to their node objects stay valid (they no longer answer).
+    std::vector<std::unique_ptr<SimNode>> m_retired;
     Phase m_phase = Phase::Closed;
     bool m_cablePulled = false;
     bool m_powered = true;

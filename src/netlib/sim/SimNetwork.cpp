@@ -1,4 +1,6 @@
 #include "netlib/sim/SimNetwork.h"
+
+#include <QtCore/QElapsedTimer>
 #include "netlib/sim/SimTuneXmlSource.h"
 
 #include "netlib/sim/MotorFile.h"
@@ -10,6 +12,7 @@
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/SimBootLoader.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/SimStateStore.h"
@@ -119,6 +122,11 @@ void SimNetwork::closePorts() {
     guard("NetworkChanged", [&] { emit m_lib->NetSupervisor()->NetworkChanged(nullptr, 0); });
 } // namespace netlib::sim
 
+FlashBackend* SimNetwork::flashing() {
+    if (!m_bootLoader) m_bootLoader = std::make_unique<SimBootLoader>();
+    return m_bootLoader.get();
+}
+
 void SimNetwork::restart() {
     for (SimHub* hub : QList<SimHub*>(m_open))
         hub->restart();
@@ -190,6 +198,8 @@ void SimNetwork::onServoTimer() {
 } // namespace netlib::sim
 
 void SimNetwork::onTick() {
+    QElapsedTimer work;
+    work.start();
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
@@ -205,8 +215,14 @@ void SimNetwork::onTick() {
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
-    if (background && events->ProfilePolling())
-        guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, 0.0); });
+    m_processNs += work.nsecsElapsed();
+    if (background && events->ProfilePolling()) {
+        // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took
+        const double processMs = double(m_processNs) / 1e6;
+        guard("PollingProfile", [&] { emit events->PollingProfile(m_tickMs * 5, m_tickMs * 5, processMs); });
+    }
+    if (background)
+        m_processNs = 0;
 } // namespace netlib::sim
 
 void SimNetwork::loadNetworkFile(const QString& path, bool check) {

@@ -29,6 +29,7 @@ class PhysDriveObj;
 
 namespace netlib::sim {
 
+class SimBootLoader;
 class SimHub;
 class SimNode;
 class SimStateStore;
@@ -41,6 +42,8 @@ public:
     ~SimNetwork() override;
 
     NetworkFileBackend* networkFiles() override { return this; }
+    /// The boot loader of the simulated motors (firmware files and flashing).
+    FlashBackend* flashing() override;
     /// NetworkFileBackend (the format: MotorFile.h).
     void loadNetworkFile(const QString& path, bool check) override;
 
@@ -97,6 +100,8 @@ private:
     double m_lastServoMs = 0;
     double m_tickMs = 50;
     int m_tickCount = 0;
+    /// Wall-clock time spent in the ticks since the last polling profile (the profile's t3).
+    qint64 m_processNs = 0;
     double m_startMs = 0;
     double m_holdOffUntil = 0;
     std::map<int, std::unique_ptr<SimHub>> m_hubs;
@@ -104,6 +109,7 @@ private:
     NetList<NetAdapter> m_networks;
     NetList<PhysDriveObj> m_nodes;
     std::unique_ptr<SimStateStore> m_store;
+    std::unique_ptr<SimBootLoader> m_bootLoader;
 };
 
 } // namespace netlib::sim

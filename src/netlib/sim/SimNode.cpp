@@ -16,6 +16,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
@@ -25,6 +26,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimMotorModel.h"
 #include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/TextCommand.h"
 #include "netlib/sim/motor/SimMonitor.h"
 
 #include <cmath>
@@ -68,6 +70,7 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
       m_model(std::make_unique<KinematicModel>()), m_userId(setup.userId) {
     buildParams();
     m_api = std::make_unique<PhysDriveObj>(this);
+    m_inBootLoader = bootLoaderOnly();
     m_motion = std::make_unique<MotionObj>(this);
     m_driveInfo = std::make_unique<DriveInfoObj>();
     m_driveInfo->set(setup.modelText.section(u'-', 0, 1), setup.powerOptions, setup.modelClass,
@@ -166,6 +169,7 @@ void SimNode::buildParams() {
         double initial = m_spec.params.value(d.number, d.defaultValue);
         switch (d.number) {
         case 21:
+            if (m_spec.imageCode >= 0) initial = m_spec.imageCode;
             break;
         case 59:
             initial = m_spec.serial;
@@ -213,7 +217,56 @@ void SimNode::setUserId(const QString& id) {
 // ---- states ----------------------------------------------------------------
 
 bool SimNode::reachable() const {
-    return m_online && !m_commLost && !m_poweredOff;
+    // A node that jumped into its boot loader speaks only the flasher's protocol; a node
+    // without firmware (its boot loader alone) still answers the identity reads.
+    return m_online && !m_commLost && !m_poweredOff && (!m_inBootLoader || bootLoaderOnly());
+}
+
+bool SimNode::bootLoaderOnly() const {
+    return m_spec.className == QLatin1String("DriveVirgin");
+}
+
+QStringList SimNode::textCommands() const {
+    QStringList out;
+    for (const LogEntry& e : m_log)
+        if (e.kind == LogEntry::Text) out.append(e.command);
+    return out;
+}
+
+QString SimNode::textCommand(const QString& command, int timeoutMs, int) {
+    m_log.append({LogEntry::Text, 0, static_cast<double>(timeoutMs), command});
+    const QString source = QStringLiteral("%1:TextCommand").arg(m_spec.className);
+    const bool answers = reachable() && !m_inBootLoader && !m_silent && !m_hub->cablePulled();
+    if (!answers) {
+        waitProgramMs(timeoutMs);
+        throw OutsideError(NetErrors::CommandTimeout, source,
+                           QStringLiteral("No reply from node %1 within %2 ms").arg(address()).arg(timeoutMs));
+    }
+    const TextCommand::Reply r = TextCommand::interpret(*this, command);
+    if (!r.known) throw OutsideError(NetErrors::CommandUnknown, source, r.text);
+    if (r.startBootLoader) {
+        m_inBootLoader = true;
+        updateStatus();
+    }
+    return r.text;
+}
+
+bool SimNode::startBootLoader() {
+    if (!m_online || m_commLost || m_poweredOff || m_hub->cablePulled()) return false;
+    m_log.append({LogEntry::Boot, 0, 0, QStringLiteral("netStartBootLoader")});
+    m_inBootLoader = true;
+    updateStatus();
+    return true;
+}
+
+std::optional<NodeSpec> SimNode::takeNextSpec() {
+    std::optional<NodeSpec> next;
+    next.swap(m_nextSpec);
+    return next;
+}
+
+void SimNode::leaveBootLoader() {
+    if (!bootLoaderOnly()) m_inBootLoader = false;
 }
 
 int SimNode::nodeState() const {
@@ -250,6 +303,14 @@ void SimNode::throwIfUnreachable(const char* member) const {
         throw OutsideError(NetErrors::NodeNotResponding,
                            QStringLiteral("%1:%2").arg(m_spec.className, member),
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
+}
+
+void SimNode::checkMotion(const char* command) const {
+    throwIfUnreachable(command);
+    const QString name = QString::fromLatin1(command);
+    if (const auto fault = m_motionFaults.find(name); fault != m_motionFaults.end())
+        throw OutsideError(fault.value(), QStringLiteral("%1:%2").arg(m_spec.className, name),
+                           NetErrors::ErrorText(fault.value()));
 }
 
 void SimNode::setEnableReq(bool on) {
@@ -453,7 +514,7 @@ int SimNode::logCount(LogEntry::Kind kind, int number) const {
 }
 
 void SimNode::movePosn(double target, int mode) {
-    throwIfUnreachable("MovePosn");
+    checkMotion("MovePosn");
     m_log.append({LogEntry::Motion, mode, target, QStringLiteral("MovePosn")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->movePosn(target, mode); });
@@ -466,7 +527,7 @@ void SimNode::movePosn(double target, int mode) {
 }
 
 void SimNode::moveVelocity(double velocity) {
-    throwIfUnreachable("MoveDistance");
+    checkMotion("MoveDistance");
     m_log.append({LogEntry::Motion, 0, velocity, QStringLiteral("MoveVelocity")});
     if (m_motor) {
         commandMotorMove([&] { return m_motor->moveVelocity(velocity); });
@@ -479,7 +540,7 @@ void SimNode::moveVelocity(double velocity) {
 }
 
 void SimNode::nodeStop(int code) {
-    throwIfUnreachable("NodeStop");
+    checkMotion("NodeStop");
     m_log.append({LogEntry::Motion, code, 0, QStringLiteral("NodeStop")});
     if (m_motor) {
         m_motor->nodeStop(code);
@@ -515,13 +576,15 @@ void SimNode::nodeStop(int code) {
 }
 
 void SimNode::addToPosition(double delta) {
-    throwIfUnreachable("AddToPosition");
+    checkMotion("AddToPosition");
     m_log.append({LogEntry::Motion, 0, delta, QStringLiteral("AddToPosition")});
     m_model->shiftPosition(delta);
     updateStatus();
 }
 
 void SimNode::setMoveAccel(double v) {
+    checkMotion("MoveAccel");
+    m_log.append({LogEntry::Motion, 0, v, QStringLiteral("MoveAccel")});
     m_moveAccel = v;
     if (m_motor) m_motor->setMoveAccel(v);
     if (ValueObj* p = param(159); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
@@ -538,6 +601,8 @@ void SimNode::setMoveSetting3(double v) {
 }
 
 void SimNode::setPosnMoveVel(double v) {
+    checkMotion("PosnMoveVel");
+    m_log.append({LogEntry::Motion, 0, v, QStringLiteral("PosnMoveVel")});
     m_posnMoveVel = v;
     if (m_motor) m_motor->setPosnMoveVel(v);
     if (ValueObj* p = param(161); p && v >= p->minValue() && v <= p->maxValue()) p->setFromNode(v);
@@ -804,9 +869,14 @@ void SimNode::failWrite(int number, std::int32_t code) {
     m_writeFaults.insert(number, code);
 }
 
+void SimNode::failMotion(const QString& command, std::int32_t code) {
+    m_motionFaults.insert(command, code);
+}
+
 void SimNode::clearFaults() {
     m_readFaults.clear();
     m_writeFaults.clear();
+    m_motionFaults.clear();
 }
 
 void SimNode::setCommLost(bool lost) {

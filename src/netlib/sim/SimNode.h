@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtCore/QSet>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace netlib {
@@ -49,14 +50,19 @@ public:
     int portNumber() const override;
 
     /// One thing the program asked of the node: a read (Refresh, Reread), an accepted
-    /// write, a commit, a motion command or a change of the generator's run mode.
+    /// write, a commit, a motion command, a change of the generator's run mode, a raw
+    /// text command (also when unanswered) or a boot-loader start by the driver.
     struct LogEntry {
-        enum Kind { Read, Write, Commit, Motion, Generator };
+        enum Kind { Read, Write, Commit, Motion, Generator, Text, Boot };
         Kind kind;
         int number = 0;   ///< parameter number (reads, writes, commits), the stop code or 0
-        double value = 0; ///< value written or committed, the motion target, the run mode
-        QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition"
+        double value = 0; ///< value written or committed, the motion target, the run mode; text: time-out
+        QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition",
+                          ///< "MoveAccel", "PosnMoveVel" (value: the setting written); text: the
+                          ///< command as sent; boot: "netStartBootLoader"
     };
+    /// The raw text commands the node received, in order.
+    QStringList textCommands() const;
     /// The node's log since it was made or last cleared, in order.
     const QList<LogEntry>& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -174,11 +180,33 @@ public:
     /// Pushes the status registers from the present state; raises the driver events on changes.
     void updateStatus() override;
 
+    // Raw text commands and the boot loader (grammar: TextCommand.h, README.md).
+    QString textCommand(const QString& command, int timeoutMs, int flag) override;
+    bool startBootLoader() override;
+    bool inBootLoader() const override { return m_inBootLoader; }
+    /// A node whose class is the boot loader alone ("DriveVirgin").
+    bool bootLoaderOnly() const;
+    /// What the node becomes at the next restart of its network (set by the boot loader while
+    /// it writes an image: no firmware once erasing began, the new firmware once verified).
+    void setNextSpec(const NodeSpec& spec) { m_nextSpec = spec; }
+    std::optional<NodeSpec> takeNextSpec();
+    /// The network restarted without a new image: a node that jumped into its boot loader
+    /// runs its firmware again.
+    void leaveBootLoader();
+
     // Test hooks (fault injection and outside conditions).
     void failRead(int number, std::int32_t code);
     void failWrite(int number, std::int32_t code);
+    /// The motion command of that name ("MovePosn", "NodeStop", "AddToPosition", "MoveAccel",
+    /// "PosnMoveVel", "MoveDistance") raises code until the faults are cleared.
+    void failMotion(const QString& command, std::int32_t code);
     void clearFaults();
     void setCommLost(bool lost);
+    /// The boot loader's verify step fails (the image read back does not match).
+    void setFlashVerifyFails(bool fails) { m_flashVerifyFails = fails; }
+    bool flashVerifyFails() const { return m_flashVerifyFails; }
+    /// The node answers no text command (nor anything else) until cleared.
+    void setSilent(bool silent) { m_silent = silent; }
     void setPoweredOff(bool off);
     bool poweredOff() const { return m_poweredOff; }
     void setInputs(bool a, bool b);
@@ -203,6 +231,8 @@ public:
     void commit(ValueObj& v, double value) override;
 
     void throwIfUnreachable(const char* member) const;
+    /// A motion command that the node cannot take raises (not reachable, an injected fault).
+    void checkMotion(const char* command) const;
 
 private:
     void buildParams();
@@ -273,6 +303,10 @@ private:
     bool m_inputB = false;
     bool m_hwEnable = false;
     bool m_optimizerSurvivesReset = false;
+    bool m_inBootLoader = false;
+    bool m_flashVerifyFails = false;
+    bool m_silent = false;
+    std::optional<NodeSpec> m_nextSpec;
     bool m_inStatusUpdate = false;
     int m_lastState = -1;
     bool m_lastEnabled = false;
@@ -282,6 +316,7 @@ private:
     double m_moveSetting3 = 0;
     QHash<int, std::int32_t> m_readFaults;
     QHash<int, std::int32_t> m_writeFaults;
+    QHash<QString, std::int32_t> m_motionFaults;
     QList<LogEntry> m_log;
 };
 

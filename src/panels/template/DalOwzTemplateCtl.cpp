@@ -1,5 +1,6 @@
 #include "panels/template/DalOwzTemplateCtl.h"
 
+#include "panels/shared/PanelLibrary.h"
 #include "panels/template/TemplatePanelSupport.h"
 
 #include "common/ControlUtils.h"
@@ -41,17 +42,9 @@ namespace {
 // Library-wide state shared by every instance: a list item whose SharedFlag
 // follows the attach, and the regName/regSect of the last attach. The panel
 // itself reads none of it.
-netlib::ValNumObj& sharedItem() {
-    static auto* item = new netlib::ValNumObj();
-    return *item;
-}
-QString& lastRegName() {
-    static QString s;
-    return s;
-}
-QString& lastRegSect() {
-    static QString s;
-    return s;
+PanelLibraryState& library() {
+    static auto* state = new PanelLibraryState();
+    return *state;
 }
 
 QFont arialFont(double points, bool bold = false) {
@@ -139,16 +132,13 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
 }
 
 DalOwzTemplateCtl::~DalOwzTemplateCtl() {
-    if (m_attached) sharedItem().setSharedFlag(false);
+    if (m_attached) library().released();
 }
 
 void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // Only the frame follows the control; 200 twips is the smallest size it takes.
-    QRect r = EnclosingFrame->geometry();
-    if (width() > Twips::toPixelsX(200)) r.setWidth(width());
-    if (height() > Twips::toPixelsY(200)) r.setHeight(height());
-    EnclosingFrame->setGeometry(r);
+    fitFrameToControl(EnclosingFrame, this, Twips::toPixelsX(200), Twips::toPixelsY(200));
 }
 
 void DalOwzTemplateCtl::setDisplayMsgAlignment(int alignment) {
@@ -204,7 +194,7 @@ void DalOwzTemplateCtl::UpdateNameDesc(const QString& name, const QString& desc)
 QString DalOwzTemplateCtl::VersionStr() const {
     return common::ControlUtils::ControlVersionStr({DALQRMTEMPLATE_VERSION_MAJOR, DALQRMTEMPLATE_VERSION_MINOR,
                                                     DALQRMTEMPLATE_VERSION_PATCH, QStringLiteral("DalQrmTemplate"),
-                                                    reinterpret_cast<const void*>(&lastRegName)});
+                                                    reinterpret_cast<const void*>(&library)});
 }
 
 QObject* DalOwzTemplateCtl::ControlVersionList() const {
@@ -226,9 +216,7 @@ void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
         m_drvEvts = theNet->DrvEvents();
         m_netSupervisor = theNet->NetSupervisor();
         m_nodeRef = theNode;
-        sharedItem().setSharedFlag(true);
-        lastRegName() = regName;
-        lastRegSect() = regSect;
+        library().attached(regName, regSect);
         RegisterHotKeys();
         if (theNode) {
             m_bindPending = true;
@@ -244,15 +232,18 @@ void DalOwzTemplateCtl::ReleaseControl() {
     m_netSupervisor = nullptr;
     m_netRef = nullptr;
     m_hotKeys.clear();
-    sharedItem().setSharedFlag(false);
+    library().released();
     m_attached = false;
+    // A sample left bound to the released node could still write its parameter
+    // (the shown editors take typing): drop every binding with the node.
+    ParamItems0->setValueObjRef(nullptr);
+    FieldItems0->setValueRef(nullptr);
+    FieldRadioGrps0->setValueRef(nullptr);
     // The application events stay subscribed; the tick finds m_attached False.
 }
 
 void DalOwzTemplateCtl::RegisterHotKeys() {
-    if (!m_netRef) return;
-    for (uitools::HotKeyObj* hk : m_hotKeys)
-        m_netRef->RegisterHotKey(hk);
+    registerHotKeys(m_netRef, m_hotKeys);
 }
 
 void DalOwzTemplateCtl::m_zuqAppEvts_TimerTick() {

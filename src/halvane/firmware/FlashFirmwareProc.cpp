@@ -1,0 +1,388 @@
+#include "halvane/firmware/FlashFirmwareProc.h"
+
+#include "common/StringTable.h"
+#include "halvane/firmware/FlashUtilsModule.h"
+#include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/ProductInfo.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/Flasher.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ProgramWait.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace halvane {
+
+namespace {
+
+constexpr std::int32_t ErrFileDoesNotFit = static_cast<std::int32_t>(0x80040001u);
+constexpr std::int32_t ErrNodeCount = static_cast<std::int32_t>(0x80040001u);
+constexpr std::int32_t ErrNodeNotFound = static_cast<std::int32_t>(0x80040002u);
+const QString CRLF = QStringLiteral("\r\n");
+
+[[noreturn]] void raise(std::int32_t code, const char* source, const QString& text) {
+    throw netlib::OutsideError(code, QString::fromLatin1(source), text);
+}
+
+void trace(const QString& text) {
+    DebuggingFlags::DebugTrace(QStringLiteral("FlashFirmwareProc ") + text, -1);
+}
+
+double paramValue(const netlib::PhysDriveObj* node, int number) {
+    return node->Param(number)->Value()->DblValue();
+}
+
+std::int64_t fieldValue(const netlib::PhysDriveObj* node, int number, const QString& field) {
+    const netlib::FieldObj* f = node->Param(number)->Field(field);
+    if (!f)
+        raise(netlib::NetErrors::ParamMissing, "FlashFirmwareProc",
+              QStringLiteral("Parameter %1 of node %2 has no field \"%3\"").arg(number).arg(node->NodeNumber()).arg(field));
+    return f->FieldVal();
+}
+
+bool hardwarePlatformOne(const netlib::PhysDriveObj* node) {
+    const netlib::DriveInfoObj* info = node->DriveInfo();
+    if (!info || !info->HardwareInfo())
+        raise(netlib::NetErrors::NotAvailable, "FlashFirmwareProc",
+              QStringLiteral("Node %1 reports no hardware information").arg(node->NodeNumber()));
+    const netlib::FieldObj* f = info->HardwareInfo()->Field(QStringLiteral("Hardware Platform"));
+    return f && f->FieldVal() == 1;
+}
+
+QString errorText(const std::exception& e) {
+    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
+    return QString::fromLocal8Bit(e.what());
+}
+
+bool isVirginNode(const netlib::PhysDriveObj* node) {
+    return node->typeName() == QLatin1String("DriveVirgin");
+}
+
+} // namespace
+
+FlashFirmwareProc::FlashFirmwareProc(FlashUpdateHost& host, netlib::NetLib* net, netlib::PhysDriveObj*& node,
+                                     netlib::NetAdapter* adapter, netlib::Flasher* flasher, bool& busy)
+    : m_host(host), m_net(net), m_node(node), m_adapter(adapter), m_flasher(flasher), m_busy(busy),
+      m_folder(defaultFirmwareFolder()) {}
+
+FlashFirmwareProc::~FlashFirmwareProc() = default;
+
+QString FlashFirmwareProc::defaultFirmwareFolder() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Firmware/");
+}
+
+QString FlashFirmwareProc::backupFolder() const {
+    return m_backups ? m_backups->path() : QString();
+}
+
+QString FlashFirmwareProc::backupPathFor(const netlib::PhysDriveObj* node) {
+    if (!m_backups) {
+        m_backups = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvane-flash-XXXXXX"));
+        if (!m_backups->isValid())
+            raise(netlib::NetErrors::WriteFailed, "FlashFirmwareProc",
+                  QStringLiteral("No folder for the configuration backup: %1").arg(m_backups->errorString()));
+    }
+    // One file per node, so a multi-node run never overwrites a backup it may still need.
+    const QString name = QStringLiteral("flashConfig-node%1.mtr").arg(node->NodeNumber());
+    return QDir(m_backups->path()).filePath(name);
+}
+
+void FlashFirmwareProc::run() {
+    if (!m_node || !m_flasher || !m_net) return;
+    m_savedCommand = m_net->CommandSwitch();
+    m_savedEntry = m_net->EntrySwitch();
+    m_savedBusy = m_busy;
+
+    const std::optional<QString> chosen = platform::Dialogs::instance().openFileName(
+        QStringLiteral("Update Firmware"), m_folder, QStringLiteral("Firmware Files (*.rom);;All Files (*)"));
+    if (!chosen || chosen->isEmpty()) return; // cancelled: nothing changed
+
+    try {
+        body(*chosen);
+    } catch (const std::exception& e) {
+        fail(errorText(e));
+    }
+}
+
+void FlashFirmwareProc::fail(const QString& text) {
+    m_host.DisableButtons(false);
+    m_net->setCommandSwitch(m_savedCommand);
+    m_net->setEntrySwitch(m_savedEntry);
+    m_busy = m_savedBusy;
+    QString message = text;
+    if (!m_lastBackup.isEmpty() && QFile::exists(m_lastBackup)) {
+        if (m_backups) m_backups->setAutoRemove(false); // the user may need it to recover
+        message += CRLF + CRLF + QStringLiteral("The configuration saved before the update is kept in ") +
+                   QDir::toNativeSeparators(m_lastBackup) + QStringLiteral(".");
+    }
+    if (!m_warnings.isEmpty()) message += CRLF + CRLF + m_warnings.join(CRLF);
+    if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(QStringLiteral("Flash Failed:") + CRLF + message);
+    platform::Dialogs::instance().msgBox(QStringLiteral("Flash Failed due to: ") + message, platform::Msg::Critical,
+                                         m_host.caption());
+}
+
+QList<netlib::PhysDriveObj*> FlashFirmwareProc::nodesToUpdate(const netlib::FlashFile& file) const {
+    QList<netlib::PhysDriveObj*> nodes;
+    if (!m_host.multiFlash()) {
+        nodes.append(m_node);
+        return nodes;
+    }
+    // Only the panel's adapter: the access levels and the search after each flash work there.
+    for (netlib::PhysDriveObj* n : m_adapter->AdapterNodes()) {
+        if (n->FirmwareVersion() != file.Version() ||
+            paramValue(n, 21) != static_cast<double>(file.ImageCode()))
+            nodes.append(n);
+    }
+    return nodes;
+}
+
+void FlashFirmwareProc::waitForNetworks() const {
+    for (double waited = 0; waited < RestartTimeoutMs; waited += 50) {
+        if (!m_net->NetworkBusy() && m_adapter->Ready()) return;
+        netlib::waitProgramMs(50);
+    }
+}
+
+void FlashFirmwareProc::body(const QString& path) {
+    netlib::FlashFile* file = m_flasher->OpenFile(path);
+    const QList<netlib::PhysDriveObj*> nodes = nodesToUpdate(*file);
+    const int total = static_cast<int>(nodes.size());
+
+    // Compatibility.
+    bool allFit = true;
+    bool forced = false;
+    bool anyType96 = false;
+    QString report;
+    for (netlib::PhysDriveObj* n : nodes) {
+        const bool platformOne = hardwarePlatformOne(n);
+        if (!FlashUtilsModule::FlashFileFitsNode(*file, *n)) {
+            report += QStringLiteral("Node %1[Chip=%2, version=%3]")
+                          .arg(n->NodeNumber())
+                          .arg(n->FirmwareVersionText(), n->FirmwareRevision()) +
+                      CRLF;
+            allFit = false;
+        }
+        if (platformOne) {
+            std::uint32_t minimum = 0;
+            if (FlashUtilsModule::MatchesPattern(file->ChipID(), QStringLiteral("DAL32BRX##*")))
+                minimum = 0x01060003u;
+            else if (FlashUtilsModule::MatchesPattern(file->ChipID(), QStringLiteral("DAL32RJM##*")))
+                minimum = 0x01060007u;
+            if (minimum && file->Version() < minimum) {
+                report += QStringLiteral("This hardware requires firmware version ") +
+                          frmFlashUpdate::VersStrFromCode32(minimum) + QStringLiteral(" or later.") + CRLF;
+                allFit = false;
+            }
+        }
+        if (n->NodeLockLevel() && n->NodeLockLevel()->Level() == 8) forced = true;
+        if (n->NodeType() == 96) anyType96 = true;
+    }
+    report += CRLF + QStringLiteral("Flash file: Chip=") + file->ChipID() + QStringLiteral(", version=") +
+              file->VersionText() + QStringLiteral(", max allowed version=") +
+              frmFlashUpdate::VersStrFromCode32(PROJECT::FirmwareVersionBound);
+    const bool traceOverride = (DebuggingFlags::GetDebugFlags() & 3) == 3;
+    const QString incompatible = common::LoadResString(5094) + CRLF + CRLF + report;
+    if (!allFit) {
+        if (!traceOverride && !forced) raise(ErrFileDoesNotFit, "frmFlashUpdate.fileFirmwareItem", incompatible);
+        const QString why = forced ? QStringLiteral("factory access level") : QStringLiteral("trace flag 2");
+        trace(QStringLiteral("compatibility test overridden by the %1: ").arg(why) + report);
+        const int answer = platform::Dialogs::instance().msgBox(
+            incompatible + CRLF + CRLF + QStringLiteral("The compatibility test is overridden (%1). ").arg(why) +
+                QStringLiteral("Write this firmware anyway?"),
+            static_cast<int>(platform::Msg::OKCancel) | platform::Msg::Exclamation | platform::Msg::DefaultButton2, m_host.caption());
+        if (answer != platform::Msg::OK) return;
+    }
+
+    // Safety.
+    bool anyEnabled = false;
+    bool enableInput = false;
+    bool spinOnPower = false;
+    for (netlib::PhysDriveObj* n : nodes) {
+        anyEnabled = anyEnabled || n->EnableReq();
+        if (!anyType96) {
+            enableInput = enableInput || fieldValue(n, 35, QStringLiteral("Enable Req")) != 0;
+            spinOnPower = spinOnPower || fieldValue(n, 171, QStringLiteral("Operational Mode")) == 2;
+        }
+    }
+    if (anyType96) trace(QStringLiteral("type-96 node: spin-on-power and enable-input checks skipped"));
+    platform::Dialogs& dialogs = platform::Dialogs::instance();
+    if (spinOnPower) {
+        dialogs.msgBox(QStringLiteral("Cannot update firmware while in Spin on Power mode. ") + CRLF + CRLF +
+                           QStringLiteral("Firmware update aborted."),
+                       platform::Msg::Critical, m_host.caption());
+        return;
+    }
+    if (enableInput && !forced) {
+        dialogs.msgBox(QStringLiteral("Hardware enable input is asserted. ") +
+                           QStringLiteral("Enable must be de-asserted (off) throughout the update process.") + CRLF +
+                           CRLF + QStringLiteral("Firmware update aborted."),
+                       platform::Msg::Critical, m_host.caption());
+        return;
+    }
+    double maxDelay = 0;
+    if (anyEnabled && !forced) {
+        const int answer = dialogs.msgBox(
+            QStringLiteral("Motor(s) Enabled.") + CRLF + CRLF +
+                QStringLiteral("* Click 'OK' to continue if disabling the motor will not cause any system damage.") +
+                CRLF +
+                QStringLiteral("* Click 'Cancel' to stop the update process and leave the existing firmware."),
+            static_cast<int>(platform::Msg::OKCancel) | platform::Msg::Information, common::LoadResString(4073));
+        if (answer != platform::Msg::OK) return;
+        for (netlib::PhysDriveObj* n : nodes) {
+            n->setEnableReq(false);
+            maxDelay = std::max(maxDelay, n->Param(anyType96 ? 410 : 262)->AltValue()->DblValue());
+        }
+    }
+    m_net->HoldOff(static_cast<std::int32_t>(std::nearbyint(maxDelay)));
+    bool stillEnabled = false;
+    for (netlib::PhysDriveObj* n : nodes)
+        stillEnabled = stillEnabled || n->EnableReq();
+    if (stillEnabled && !forced) {
+        dialogs.msgBox(QStringLiteral("Motor(s) failed to disable. Firmware update aborted."), platform::Msg::Critical,
+                       m_host.caption());
+        return;
+    }
+    if (forced) trace(QStringLiteral("factory access level: enable checks and configuration restore skipped"));
+
+    // The nodes, one after another.
+    const int nodesBefore = static_cast<int>(m_adapter->AdapterNodes().Count());
+    int index = 1;
+    int savedLevel = m_adapter->NetAccessLevel();
+    for (netlib::PhysDriveObj* node : nodes) {
+        m_node = node;
+        m_host.ShowNodeCaption();
+        m_host.ShowNodeCount(index, total);
+        bool isVirgin = isVirginNode(node);
+        const int number = node->NodeNumber();
+        const QString hardwareId = node->HardwareID();
+
+        m_host.ShowFlashStatus(100, QStringLiteral("Saving Configuration"));
+        const QString backupPath = backupPathFor(node);
+        if (QFile::exists(backupPath)) QFile::remove(backupPath);
+        const QString savedFileName = node->ConfigFileName();
+        const QString savedUserID = node->UserID();
+        savedLevel = m_adapter->NetAccessLevel();
+        double saved58 = 0;
+        double saved59 = 0;
+        bool haveSerial = false;
+        bool backedUp = false;
+        if (!isVirgin && node->IsOnline()) {
+            // Back up whenever the node can be read (a forced run too: it is not restored, but kept).
+            m_lastBackup = backupPath;
+            saved58 = paramValue(node, 58);
+            node->SaveConfigFile(backupPath, false);
+            backedUp = true;
+        }
+        if (node->IsOnline() && node->ParamExists(59)) {
+            saved59 = paramValue(node, 59);
+            haveSerial = true;
+        }
+
+        m_net->setEntrySwitch(false);
+        m_net->setCommandSwitch(false);
+        m_host.DisableButtons(true);
+        m_busy = true;
+        m_flasher->setVirginTarget(isVirgin);
+        m_flasher->setBootFlag(true);
+        netlib::PhysDriveObj* channel = node;
+        m_flasher->FlashNode(path, channel, isVirgin);
+        node = channel;
+
+        m_net->setCommandSwitch(m_savedCommand);
+        m_net->setEntrySwitch(m_savedEntry);
+        m_busy = m_savedBusy;
+        node->setUpdatingFirmware(true);
+        m_net->RestartNetworks();
+        waitForNetworks();
+        m_adapter->setAccessLevel(savedLevel);
+        if (forced) trace(QStringLiteral("factory access level: adapter level kept at %1").arg(savedLevel));
+
+        if (!anyType96) {
+            const int count = static_cast<int>(m_adapter->AdapterNodes().Count());
+            if (count != nodesBefore)
+                raise(ErrNodeCount, "FlashFirmwareProc",
+                      QStringLiteral("Network initialization failure: Qrm count=%1").arg(count));
+        }
+
+        m_node = nullptr;
+        for (netlib::PhysDriveObj* n : m_adapter->AdapterNodes()) {
+            if (n->NodeNumber() != number) continue;
+            if (haveSerial) {
+                try {
+                    if (paramValue(n, 59) != saved59) continue;
+                } catch (const netlib::OutsideError&) {
+                    continue;
+                }
+            }
+            m_node = n;
+            break;
+        }
+        if (!m_node) raise(ErrNodeNotFound, "FlashFirmwareProc", QStringLiteral("Could not find node after flash!"));
+
+        m_host.ShowFlashStatus(95, QStringLiteral("Resetting Config"));
+        m_node->setUpdatingFirmware(true);
+        if (!forced) m_adapter->setNetAccessLevel(savedLevel);
+        m_node->ResetConfig();
+
+        const bool sameHardware = hardwareId == m_node->HardwareID();
+        if (sameHardware && !isVirgin && !forced && backedUp) {
+            m_host.ShowFlashStatus(98, QStringLiteral("Restoring Original Config"));
+            m_node->LoadConfigFile(backupPath, false);
+            m_node->setConfigFileName(savedFileName);
+            m_node->setUserID(savedUserID);
+            m_node->Param(58)->Value()->setDblValue(saved58);
+        } else {
+            QString why = isVirgin ? QStringLiteral("it had no firmware to save a configuration from")
+                          : forced ? QStringLiteral("the factory access level restores none")
+                                   : QStringLiteral("its hardware identifier changed");
+            QString line = QStringLiteral("Node %1: the configuration was not restored (%2).").arg(number).arg(why);
+            if (backedUp) {
+                if (m_backups) m_backups->setAutoRemove(false);
+                line += QStringLiteral(" The configuration saved before the update is kept in ") +
+                        QDir::toNativeSeparators(backupPath) + QStringLiteral(".");
+            }
+            m_notRestored.append(line);
+            trace(line);
+        }
+
+        m_host.ShowFlashStatus(100, QStringLiteral("Completed %1 of %2").arg(index).arg(total));
+        m_host.DisableButtons(false);
+        ++index;
+        m_node->setUpdatingFirmware(false);
+        if (!forced) m_adapter->setNetAccessLevel(savedLevel);
+    }
+
+    if (!nodes.isEmpty()) {
+        m_host.ShowFlashStatus(100, QStringLiteral("Finalizing Reset"));
+        m_net->ResetNetworks();
+    } else {
+        m_host.ShowFlashStatus(100, QStringLiteral("No nodes required updates."));
+    }
+    m_net->HoldOff(2000);
+    if (!nodes.isEmpty()) m_adapter->setNetAccessLevel(savedLevel);
+
+    if (!m_notRestored.isEmpty() || !m_warnings.isEmpty()) {
+        const QStringList lines = m_notRestored + m_warnings;
+        dialogs.msgBox(QStringLiteral("The firmware update finished.") + CRLF + CRLF + lines.join(CRLF),
+                       platform::Msg::Exclamation, m_host.caption());
+    }
+}
+
+} // namespace halvane

@@ -1,0 +1,621 @@
+#include "panels/tunemode/DalQrmTuneModeCtl.h"
+
+#include "panels/shared/PanelLibrary.h"
+#include "panels/shared/MotionBlock.h"
+#include "panels/shared/PanelControls.h"
+
+#include "common/ControlTypes.h"
+#include "common/ControlUtils.h"
+#include "common/StringTable.h"
+#include "common/Twips.h"
+#include "controls/EntryCheck.h"
+#include "controls/FieldEditors.h"
+#include "controls/Indicators.h"
+#include "controls/ParamEditor.h"
+
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QResizeEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <cmath>
+
+namespace panels {
+
+#ifndef DALQRMTUNEMODE_VERSION_MAJOR
+#define DALQRMTUNEMODE_VERSION_MAJOR 1
+#define DALQRMTUNEMODE_VERSION_MINOR 0
+#define DALQRMTUNEMODE_VERSION_PATCH 0
+#endif
+
+namespace {
+
+constexpr int kTuneCfg = 168;
+constexpr int kAppCfg = 171;
+constexpr int kStatus = 181;
+
+// Library-wide state: the list item whose SharedFlag follows the attach, and the
+// regName/regSect of the last attach. The panel itself reads none of it.
+PanelLibraryState& library() {
+    static auto* state = new PanelLibraryState();
+    return *state;
+}
+
+template <class F> void attempt(F&& f) {
+    skipFailure(f);
+}
+
+QRect twips(int left, int top, int width, int height) {
+    return twipsRect(left, top, width, height);
+}
+
+// Refuses an entry with a fraction in an editor of a whole-number parameter: the
+// entry is dropped before the editor confirms it (it confirms only a modified
+// field) and the node's value shows again. Anything else goes to the editor.
+class WholeEntryGuard : public QObject {
+public:
+    WholeEntryGuard(controls::ParamEditor* editor) : QObject(editor), m_editor(editor) {
+        editor->editor()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QLineEdit* edit = m_editor->editor();
+        if (watched != edit || !edit->isModified()) return false;
+        const bool confirming =
+            event->type() == QEvent::FocusOut ||
+            (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
+        if (!confirming) return false;
+        const controls::Entry entry = controls::checkEntry(edit->text());
+        if (entry.ok && entry.value != std::trunc(entry.value)) {
+            edit->setModified(false);
+            m_editor->RefreshValue();
+        }
+        return false;
+    }
+
+private:
+    controls::ParamEditor* m_editor;
+};
+
+bool isType(int type, std::initializer_list<int> types) {
+    for (int t : types)
+        if (t == type) return true;
+    return false;
+}
+
+} // namespace
+
+const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
+    static const QList<Gain> table = {
+        {1, 1, "Kv", "Kv", true},           {2, 296, "Kp-out", "", true}, {3, 298, "Ki-out", "", true},
+        {4, 295, "Kp0", "", true},          {5, 297, "Ki0", "", true},    {10, 10, "Knv", "", true},
+        {11, 4, "Kfv", "Kfv", true},        {12, 5, "Kfa", "Kfa", true},  {13, 6, "Kfj", "Kfj", true},
+        {14, 49, "TrqBias", "Trq Bias", false}, {15, 7, "Kip", "", true}, {16, 8, "Kii", "", true},
+        {17, 354, "Kr", "Kr", false},
+    };
+    return table;
+}
+
+DalQrmTuneModeCtl::DalQrmTuneModeCtl(QWidget* parent) : QWidget(parent) {
+    setObjectName(typeName());
+    buildControls();
+    common::ControlUtils::LocalizeForm(this);
+    m_stim->warnTriangle->setToolTip(LoadResString(17012));
+}
+
+DalQrmTuneModeCtl::~DalQrmTuneModeCtl() {
+    if (m_attached) library().released();
+}
+
+void DalQrmTuneModeCtl::buildControls() {
+    auto add = [this](QWidget* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        m_controls << w;
+        return w;
+    };
+    auto editor = [&](QWidget* parent, const char* name, const QRect& r) {
+        auto* e = new controls::ParamEditor(parent);
+        add(e, name);
+        e->setInitialText(LoadResString(17004));
+        e->setGeometry(r);
+        return e;
+    };
+
+    EnclosingFrame = new QGroupBox(QStringLiteral("Pulse Mode"), this);
+    add(EnclosingFrame, "EnclosingFrame");
+    EnclosingFrame->setGeometry(twips(0, 0, 10815, 3255));
+
+    // Stimulus group, on the left: the move generator's group with this panel's options.
+    m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::tuningPanel());
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_stim->stimGenFrame, m_stim->stimTypeCombo, m_stim->stimAmplitudeTxt, m_stim->stimVelLimitTxt,
+             m_stim->stimAccLimitTxt, m_stim->stimPeriodTxt, m_stim->moveCmd[0], m_stim->stimIndicator,
+             m_stim->moveCmd[1], m_stim->stopBox, m_stim->stopCmd0, m_stim->warnTriangle})
+        m_controls << w;
+
+    // Gains group, on the right: three columns of five rows.
+    FrameGains = new QGroupBox(QStringLiteral("Gains"), EnclosingFrame);
+    add(FrameGains, "FrameGains");
+    FrameGains->setGeometry(twips(3420, 180, 7305, 2985));
+    const int colLeft[3] = {120, 2520, 4920};
+    const int rowTop[5] = {240, 600, 960, 1320, 1680};
+    const auto place = [&](int col, int row, int width) {
+        return twips(colLeft[col - 1], rowTop[row - 1], width, 315);
+    };
+    for (const Gain& g : gains()) {
+        const int col = g.index <= 5 ? 1 : g.index <= 14 ? 2 : 3;
+        const int row = g.index <= 5 ? g.index : g.index <= 14 ? g.index - 9 : g.index - 14;
+        const QByteArray name = "ParamItems_" + QByteArray::number(g.index);
+        auto* e = editor(FrameGains, name.constData(), place(col, row, 2310));
+        e->setParameter(g.parameter);
+        e->setParamKey(QString::fromLatin1(g.key));
+        e->setIndex(g.index);
+        e->setUserDescription(QString::fromLatin1(g.caption));
+        e->setEditorWidth(Twips::toPixelsX(g.index >= 15 ? 1000 : 1060));
+        if (g.whole) new WholeEntryGuard(e);
+        ParamItems << e;
+    }
+
+    quellorCombo = new QComboBox(FrameGains);
+    add(quellorCombo, "quellorCombo");
+    quellorCombo->setGeometry(place(3, 4, 1455));
+    quellorLbl = new QLabel(QStringLiteral("Quellor"), FrameGains);
+    add(quellorLbl, "quellorLbl");
+    quellorLbl->setGeometry(twips(colLeft[2] + 1530, rowTop[3] + 30, 800, 285));
+
+    FieldItems0 = new controls::DalFieldEditor(FrameGains);
+    add(FieldItems0, "FieldItems_0");
+    FieldItems0->setParameter(kTuneCfg);
+    FieldItems0->setFieldKey(QStringLiteral("Vel. Est. (Mtr)"));
+    FieldItems0->setGeometry(place(3, 5, 2340));
+
+    trackGainsCheckbox = new QCheckBox(QStringLiteral("Posn Gain Track"), FrameGains);
+    add(trackGainsCheckbox, "trackGainsCheckbox");
+    trackGainsCheckbox->setGeometry(twips(120, 2130, 2700, 285));
+    disableNonLinearChk = new QCheckBox(QStringLiteral("Disable Non-Linear Gains"), FrameGains);
+    add(disableNonLinearChk, "disableNonLinearChk");
+    disableNonLinearChk->setGeometry(twips(120, 2460, 2700, 285));
+
+    TuningSetsFrame = new QGroupBox(QStringLiteral("Tuning Sets"), FrameGains);
+    add(TuningSetsFrame, "TuningSetsFrame");
+    TuningSetsFrame->setGeometry(twips(3000, 2040, 4185, 825));
+    const char* storeNames[2] = {"cmdStore_0", "cmdStore_1"};
+    const char* recallNames[2] = {"cmdRecall_0", "cmdRecall_1"};
+    for (int i = 0; i < 2; ++i) {
+        cmdStore[i] = new QPushButton(QStringLiteral("Sto-%1").arg(i), TuningSetsFrame);
+        add(cmdStore[i], storeNames[i]);
+        cmdStore[i]->setGeometry(twips(120 + i * 2040, 330, 900, 375));
+        cmdRecall[i] = new QPushButton(QStringLiteral("Rcl-%1").arg(i), TuningSetsFrame);
+        add(cmdRecall[i], recallNames[i]);
+        cmdRecall[i]->setGeometry(twips(1080 + i * 2040, 330, 900, 375));
+        connect(cmdStore[i], &QPushButton::clicked, this, [this, i] { cmdStore_Click(i); });
+        connect(cmdRecall[i], &QPushButton::clicked, this, [this, i] { cmdRecall_Click(i); });
+    }
+
+    // Only a user's action writes: the panel's own changes of the list and the boxes
+    // (activated/clicked are not raised by setCurrentIndex/setChecked) never do.
+    connect(quellorCombo, &QComboBox::activated, this, [this](int) { quellorCombo_Click(); });
+    connect(trackGainsCheckbox, &QCheckBox::clicked, this, [this] { trackGainsCheckbox_Click(); });
+    connect(disableNonLinearChk, &QCheckBox::clicked, this, [this] { disableNonLinearChk_Click(); });
+
+    resize(EnclosingFrame->size());
+}
+
+void DalQrmTuneModeCtl::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The frame fills the control; 200 twips is the smallest size it takes.
+    fitFrameToControl(EnclosingFrame, this, Twips::toPixelsX(200), Twips::toPixelsY(200));
+}
+
+QString DalQrmTuneModeCtl::VersionStr() const {
+    return common::ControlUtils::ControlVersionStr({DALQRMTUNEMODE_VERSION_MAJOR, DALQRMTUNEMODE_VERSION_MINOR,
+                                                    DALQRMTUNEMODE_VERSION_PATCH, QStringLiteral("DalQrmTuneMode"),
+                                                    reinterpret_cast<const void*>(&library)});
+}
+
+void DalQrmTuneModeCtl::updateMoveStopEnable() {
+    // Reached from the generator's events: a failure ends the rule, not the event.
+    attempt([this] { UpdateMoveStopEnable(); });
+}
+
+netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
+    return m_nodeRef.data();
+}
+
+QObject* DalQrmTuneModeCtl::ControlVersionList() const {
+    return common::ControlUtils::NoControlVersionList(this);
+}
+
+// ===========================================================================
+// Attach, release and the ticks
+// ===========================================================================
+
+void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
+                                      const QString& regName, const QString& regSect) {
+    Q_UNUSED(theAppObj);
+    // A failing call ends the attach quietly; what was done stays done.
+    try {
+        m_netRef = theNet;
+        // Without a network object there is nothing to subscribe: the attach ends here.
+        if (!theNet) return;
+        if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
+        m_zuqAppEvts = theNet->AppEvents();
+        if (m_zuqAppEvts) {
+            connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
+                    &DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick);
+            connect(m_zuqAppEvts, &netlib::AppEvents::LockChanged, this,
+                    &DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged);
+        }
+        m_drvEvts = theNet->DrvEvents();
+        m_netSupervisor = theNet->NetSupervisor();
+        m_nodeRef = theNode;
+        library().attached(regName, regSect + QStringLiteral("/") + typeName());
+        RegisterHotKeys();
+        if (theNode) {
+            m_bindPending = true;
+            m_attached = true;
+        }
+    } catch (const netlib::OutsideError&) {
+    }
+}
+
+void DalQrmTuneModeCtl::ReleaseControl() {
+    UnbindNode();
+}
+
+void DalQrmTuneModeCtl::RegisterHotKeys() {
+    registerHotKeys(m_netRef, m_hotKeys);
+}
+
+void DalQrmTuneModeCtl::UnbindNode() {
+    m_nodeRef = nullptr;
+    m_drvEvts = nullptr;
+    m_netSupervisor = nullptr;
+    m_netRef = nullptr;
+    m_hotKeys.clear();
+    for (QPointer<netlib::FieldObj>* f :
+         {&m_trackGainsFld, &m_disableNonLinearFld, &m_fldLimitMode, &m_fldWasHomed, &m_fldIsHoming}) {
+        if (*f) disconnect(*f, nullptr, this, nullptr);
+        *f = nullptr;
+    }
+    // Every editor lets go of the node: gains, stimulus and the field editor.
+    for (QWidget* w : m_controls) {
+        const QString type = common::ControlTypes::TypeName(w);
+        attempt([&] {
+            if (type == QLatin1String("ParamEditor"))
+                static_cast<controls::ParamEditor*>(w)->setValueObjRef(nullptr);
+            else if (type == QLatin1String("DalFieldEditor"))
+                static_cast<controls::DalFieldEditor*>(w)->setValueRef(nullptr);
+        });
+    }
+    library().released();
+    m_attached = false;
+}
+
+void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
+    if (!m_attached) return;
+    const bool saved = m_updating;
+    m_updating = true;
+    try {
+        if (m_bindPending) {
+            BindNode();
+            m_bindPending = false;
+        }
+        if (m_stim->stimViewPending()) {
+            m_stim->UpdateStimView();
+            m_stim->clearStimViewPending();
+        }
+        if (m_enablePending) {
+            EnableControls(m_enabledState);
+            m_enablePending = false;
+        }
+    } catch (const netlib::OutsideError&) {
+    }
+    m_updating = saved;
+}
+
+void DalQrmTuneModeCtl::readLockLevel() {
+    attempt([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
+    attempt([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
+}
+
+void DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged(int) {
+    if (!m_nodeRef) return;
+    readLockLevel();
+    m_enablePending = true;
+}
+
+netlib::FieldObj* DalQrmTuneModeCtl::bindField(QPointer<netlib::FieldObj>& member, int parameter, const char* name) {
+    if (member) disconnect(member, nullptr, this, nullptr);
+    member = nullptr;
+    // A field the new node cannot give is never kept from the previous node.
+    attempt([&] {
+        if (m_nodeRef->ParamExists(parameter))
+            member = m_nodeRef->Param(parameter)->Field(QString::fromLatin1(name));
+    });
+    return member.data();
+}
+
+void DalQrmTuneModeCtl::BindNode() {
+    if (!m_nodeRef) {
+        EnableControls(m_enabledState);
+        return;
+    }
+    netlib::PhysDriveObj* node = m_nodeRef;
+    // 1. Access level.
+    readLockLevel();
+
+    // 2. The fields the panel follows.
+    if (auto* f = bindField(m_trackGainsFld, kTuneCfg, "Posn Gain Track"))
+        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_trackGainsFld_UpdateView);
+    if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
+        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView);
+    // A failure inside a field's event stays in the panel (it never unwinds through the event).
+    const auto warn = [this] { attempt([this] { UpdateWarnTriangle(); }); };
+    if (auto* f = bindField(m_fldLimitMode, kAppCfg, "Limit Switch Mode"))
+        connect(f, &netlib::FieldObj::UpdateView, this, warn);
+    if (auto* f = bindField(m_fldWasHomed, kStatus, "Homing was..."))
+        connect(f, &netlib::FieldObj::UpdateView, this, warn);
+    if (auto* f = bindField(m_fldIsHoming, kStatus, "Homing"))
+        connect(f, &netlib::FieldObj::UpdateView, this, [this] { attempt([this] { UpdateMoveStopEnable(); }); });
+    if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
+        connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
+
+    // 3. Settling list: the offered values of the field.
+    attempt([&] {
+        quellorCombo->clear();
+        if (m_quellorFld)
+            for (netlib::ValNumObj* item : m_quellorFld->ValueChoices())
+                if (item->Offered()) quellorCombo->addItem(item->ItemName(), item->ItemNumber());
+        syncQuellor();
+    });
+
+    // 4-7. The generator, its type list and the first view.
+    attempt([&] { m_stim->bindGenerator(node); });
+    m_stim->selectFallbackType();
+    m_stim->RequestStimView();
+    if (netlib::StimGenObj* gen = m_stim->stimGen()) attempt([&] { gen->Resync(); });
+
+    // 8. Gain editors.
+    for (controls::ParamEditor* e : ParamItems) {
+        attempt([&] {
+            const int p = e->Parameter();
+            e->setValueObjRef(p != 0 && node->ParamExists(p) ? node->Param(p) : nullptr);
+        });
+    }
+    // 9. Field editor.
+    attempt([&] {
+        const int p = FieldItems0->Parameter();
+        netlib::ValueObj* v = nullptr;
+        if (p != 0 && node->ParamExists(p)) v = node->Param(p);
+        FieldItems0->setValueRef(v);
+    });
+
+    // 10. Check boxes show the fields (set by the panel: nothing is written).
+    if (m_trackGainsFld) attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    if (m_disableNonLinearFld)
+        attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+
+    // 11-12.
+    attempt([&] { UpdateWarnTriangle(); });
+    EnableControls(m_enabledState);
+}
+
+void DalQrmTuneModeCtl::UpdateWarnTriangle() {
+    if (!m_fldLimitMode || !m_fldWasHomed) {
+        m_stim->warnTriangle->hide();
+        return;
+    }
+    m_stim->warnTriangle->setVisible((m_fldLimitMode->FieldVal() & 4) != 0 && m_fldWasHomed->FieldVal() == 0);
+}
+
+// ===========================================================================
+// Settling mode, tuning options and tuning sets
+// ===========================================================================
+
+void DalQrmTuneModeCtl::SyncQuellorCombo(QComboBox* combo, qint64 fieldValue) {
+    combo->setCurrentIndex(-1);
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i).toLongLong() == fieldValue) {
+            combo->setCurrentIndex(i);
+            return;
+        }
+    // No match: the last entry of item data 0, or no selection.
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i).toLongLong() == 0) combo->setCurrentIndex(i);
+}
+
+void DalQrmTuneModeCtl::syncQuellor() {
+    const bool saved = m_updating;
+    m_updating = true;
+    attempt([&] {
+        if (m_quellorFld)
+            SyncQuellorCombo(quellorCombo, m_quellorFld->FieldVal());
+        else
+            quellorCombo->setCurrentIndex(-1);
+    });
+    m_updating = saved;
+}
+
+void DalQrmTuneModeCtl::quellorCombo_Click() {
+    if (m_updating || !m_nodeRef || !m_quellorFld) return;
+    const int index = quellorCombo->currentIndex();
+    if (index < 0) return;
+    attempt([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
+}
+
+void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
+    for (controls::ParamEditor* e : ParamItems)
+        if (e->Parameter() == 295 || e->Parameter() == 297) {
+            setCtlEnabled(e, on);
+            setTabStop(e, on);
+        }
+}
+
+void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
+    const bool checked = trackGainsCheckbox->isChecked();
+    if (m_trackGainsFld && !m_updating) attempt([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
+    setKp0Ki0Enabled(!checked && m_enabledState);
+}
+
+void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
+    if (!m_trackGainsFld) return;
+    attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    EnableControls(m_enabledState);
+}
+
+void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
+    if (!m_disableNonLinearFld || m_updating) return;
+    attempt([&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
+}
+
+void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
+    if (!m_disableNonLinearFld) return;
+    attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+}
+
+void DalQrmTuneModeCtl::cmdStore_Click(int index) {
+    // A node that went offline has no gains to keep: nothing happens.
+    if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
+    try {
+        m_nodeRef->StoreGains(index);
+    } catch (const netlib::OutsideError&) {
+        return;
+    }
+    attempt([&] { UpdateTuningSetButtons(); });
+}
+
+void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
+    if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
+    // A set never stored has nothing to bring back.
+    attempt([&] {
+        if (m_nodeRef->GainSetStored(index)) m_nodeRef->RecallGains(index);
+    });
+}
+
+void DalQrmTuneModeCtl::UpdateTuningSetButtons() {
+    for (int i = 0; i < 2; ++i) {
+        if (!m_nodeRef) {
+            setCtlEnabled(cmdRecall[i], false);
+            setCtlEnabled(cmdStore[i], false);
+            continue;
+        }
+        setCtlEnabled(cmdRecall[i], m_enabledState && m_nodeRef->GainSetStored(i));
+        setCtlEnabled(cmdStore[i], m_enabledState);
+    }
+}
+
+void DalQrmTuneModeCtl::ForceDisableStimButtons() {
+    setCtlEnabled(m_stim->moveCmd[0], false);
+    setCtlEnabled(m_stim->moveCmd[1], false);
+    setCtlEnabled(m_stim->stopCmd0, false);
+    m_stim->stopBox->hide();
+}
+
+// ===========================================================================
+// Enabling rules
+// ===========================================================================
+
+void DalQrmTuneModeCtl::EnableControls(bool newState) {
+    m_enabledState = newState;
+    if (!m_netRef || !m_nodeRef) {
+        for (QWidget* w : m_controls)
+            if (common::ControlUtils::IsInputControl(w)) setCtlEnabled(w, false);
+        return;
+    }
+    StimGenView& g = *m_stim;
+    netlib::StimGenObj* gen = g.stimGen();
+    if (gen) {
+        attempt([&] {
+            const int t = gen->StimType();
+            m_stimAllowed = newState && ((t >= 0 && t <= 3) || (t >= 5 && t <= 11)) && m_fullAccess;
+        });
+    }
+    // The stimulus editors: type and run state are read afresh for each.
+    const auto stimRule = [&](QWidget* w) -> bool {
+        if (!gen) return false;
+        const int t = gen->StimType();
+        const bool idleAllowed = g.runMode() == 0 && m_stimAllowed;
+        if (w == g.stimAccLimitTxt || w == g.stimVelLimitTxt)
+            return isType(t, {5, 6, 7, 9, 10, 11}) ? idleAllowed : false;
+        if (w == g.stimPeriodTxt) {
+            if (isType(t, {4, 5, 9})) return false;
+            return isType(t, {6, 7, 10, 11}) ? idleAllowed : m_stimAllowed;
+        }
+        if (t == 4) return false; // the amplitude
+        return isType(t, {5, 6, 7, 9, 10, 11}) ? idleAllowed : m_stimAllowed;
+    };
+
+    for (QWidget* w : m_controls) {
+        attempt([&] {
+            if (common::ControlUtils::IsInputControl(w)) {
+                if (w == g.moveCmd[0] || w == g.moveCmd[1] || w == g.stopCmd0) return;
+                if (w == g.stimTypeCombo) {
+                    g.UpdateStimTypeEnable();
+                } else if (w == g.stimAccLimitTxt || w == g.stimVelLimitTxt || w == g.stimPeriodTxt ||
+                           w == g.stimAmplitudeTxt) {
+                    setCtlEnabled(w, stimRule(w));
+                } else if (auto* e = qobject_cast<controls::ParamEditor*>(w)) {
+                    const bool tracked = e->Parameter() == 295 || e->Parameter() == 297;
+                    const bool on = tracked ? newState && !trackGainsCheckbox->isChecked() : newState;
+                    setCtlEnabled(e, on);
+                    setTabStop(e, on);
+                } else if (w == cmdRecall[0] || w == cmdRecall[1]) {
+                    // A set never stored cannot be recalled.
+                    const int i = w == cmdRecall[0] ? 0 : 1;
+                    setCtlEnabled(w, newState && m_someAccess && m_nodeRef->GainSetStored(i));
+                } else {
+                    setCtlEnabled(w, newState && m_someAccess);
+                }
+            } else if (!common::ControlUtils::IsNonVisualControl(w)) {
+                setCtlEnabled(w, w == quellorLbl ? newState && m_someAccess : newState);
+            }
+        });
+    }
+    attempt([&] { UpdateMoveStopEnable(); });
+}
+
+void DalQrmTuneModeCtl::UpdateMoveStopEnable() {
+    StimGenView& g = *m_stim;
+    netlib::StimGenObj* gen = g.stimGen();
+    const bool idle = gen && g.runMode() == 0;
+    const bool genTerm = idle && m_fullAccess && m_stimAllowed;
+    bool drive = false;
+    if (m_nodeRef) drive = m_nodeRef->EnableReq() && !IsMotionBlocked(m_nodeRef, AlertRegisterOf(m_nodeRef));
+    // A homing field the node does not give blocks Move and Stop.
+    const bool homing = m_fldIsHoming ? m_fldIsHoming->FieldVal() != 0 : true;
+    for (QPushButton* b : g.moveCmd)
+        setCtlEnabled(b, !homing && drive && genTerm);
+    if (!gen) {
+        setCtlEnabled(g.stopCmd0, false);
+        g.stopBox->hide();
+        return;
+    }
+    const int t = gen->StimType();
+    const bool stop = (t == 5 || t == 9 || !idle) && !homing && m_stimAllowed && m_enabledState && drive;
+    setCtlEnabled(g.stopCmd0, stop);
+    g.stopBox->setVisible(stop && t != 5 && t != 9);
+}
+
+} // namespace panels
+

@@ -1,0 +1,118 @@
+// Scripts against the simulated network: the registrations the script window makes
+// and what a script does to the motors through them.
+
+#include "NetFixture.h"
+#include "ScriptTestHost.h"
+
+#include "halvane/expert/ScriptRegistrations.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/MotionObj.h"
+
+using namespace halvane;
+
+namespace {
+
+class ScriptOnNetwork : public NetFixture {
+protected:
+    ScriptTestHost host;
+    script::Engine engine{&host};
+    ScriptRegistrations regs{engine, QStringLiteral("frmScriptTool")};
+
+    void SetUp() override {
+        NetFixture::SetUp();
+        host.onSleep = [this](int ms) { advance(ms); };
+    }
+    QString run(const QString& src) {
+        host.lines.clear();
+        const auto r = engine.run(src, QStringLiteral("axis.gvb"));
+        if (r.status == script::Engine::Result::Failed)
+            return QStringLiteral("FAILED: ") + r.message();
+        return host.lines.join(QLatin1Char('|'));
+    }
+};
+
+// the second network object, a value object, the network object ("*" and "=sys."), the flasher, a serial channel
+const QStringList kSystem = {QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("=sys."),
+                             QStringLiteral("*"), QStringLiteral("*")};
+
+TEST_F(ScriptOnNetwork, EnableMoveAndReadThePosition) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    const QStringList nodes = {QStringLiteral("=nodes."), QStringLiteral("=vyq0."), QStringLiteral("=vyq1.")};
+    EXPECT_EQ(engine.registeredNames(), kSystem + nodes);
+    // the motor takes a few milliseconds to enable; a move before that is refused by the node
+    const QString out = run(QStringLiteral(
+        "vyq1.EnableReq = True : Do Until vyq1.IsEnabled : Sleep 5 : Loop\n"
+        "vyq1.Motion.MovePosn 4000, 1 : Sleep 500 : Print vyq1.PositionParam.Value.DblValue"));
+    bool ok = false;
+    const double pos = out.toDouble(&ok);
+    ASSERT_TRUE(ok) << out.toStdString();
+    EXPECT_NEAR(pos, 4000, 20);
+    // the other motor was not moved
+    EXPECT_EQ(run(QStringLiteral("Print vyq0.EnableReq, Abs(vyq0.PositionParam.Value) < 5")), QStringLiteral("False\tTrue"));
+}
+
+TEST_F(ScriptOnNetwork, NestedForEachOverNodesAndSystemObjects) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    EXPECT_EQ(run(QStringLiteral("For Each a In nodes\nFor Each b In nodes\nPrint a.UserID & \"/\" & b.NodeNumber\nNext\nNext\n"
+                                 "Print nodes.Count, sys.Nodes.Count, nodes(2) Is vyq1, PortsOpen")),
+              QStringLiteral("Axis A/0|Axis A/1|Axis B/0|Axis B/1|2\t2\tTrue\tFalse"));
+}
+
+TEST_F(ScriptOnNetwork, StateZeroKeepsOnlyTheSystemObjects) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    regs.networkChanged(5); // other states change nothing
+    EXPECT_EQ(engine.registeredNames().size(), kSystem.size() + 3);
+    regs.networkChanged(0);
+    EXPECT_EQ(engine.registeredNames(), kSystem);
+    regs.networkChanged(7);
+    EXPECT_EQ(engine.registeredNames().size(), kSystem.size() + 3);
+}
+
+TEST_F(ScriptOnNetwork, WithoutANetworkNothingIsRegistered) {
+    regs.setupAutoInstances();
+    EXPECT_TRUE(engine.registeredNames().isEmpty());
+}
+
+TEST_F(ScriptOnNetwork, NamesByNodeFamily) {
+    // node numbers follow the position on the hub: Brixel motors at 4 and 7 become brx0 and brx1,
+    // the older drives at 2 and 5 keep their numbers, the unsupported kind is left out
+    start(netlib::sim::Scenario::fromJson(R"({"format":"halvane-scenario","version":1,"hubs":[{"port":3,"nodes":[
+        {"class":"nodeZORBMotor"},{"class":"DriveVirgin"},{"class":"nodeMorvekUlx"},{"class":"nodeZORBMotor"},
+        {"class":"nodeBrixelMotor"},{"class":"nodeMorvekUlx"},{"class":"nodeZORBMotor"},{"class":"nodeBrixelMotor"}]}]})",
+                                          QStringLiteral("families.json")));
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    const QStringList names = engine.registeredNames().mid(kSystem.size());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("=nodes."), QStringLiteral("=vyq0."), QStringLiteral("=ulx2."),
+                                  QStringLiteral("=vyq3."), QStringLiteral("=brx0."), QStringLiteral("=ulx5."),
+                                  QStringLiteral("=vyq6."), QStringLiteral("=brx1.")}));
+}
+
+TEST_F(ScriptOnNetwork, AResetUnderARunningScriptIsAnErrorLineNotACrash) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    // the network is rebuilt inside the Sleep: the old node objects go away
+    bool restarted = false;
+    host.onSleep = [&](int ms) {
+        if (!restarted) {
+            restarted = true;
+            start(netlib::sim::Scenario::builtIn());
+            regs.setNetwork(lib.get());
+            regs.networkChanged(1);
+        }
+        advance(ms);
+    };
+    const QString out = run(QStringLiteral("Set n = vyq0\nPrint n.NodeNumber\nSleep 20\nPrint n.NodeNumber"));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("FAILED: axis.gvb(4): "))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("no longer exists"))) << out.toStdString();
+}
+
+} // namespace

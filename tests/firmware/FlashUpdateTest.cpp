@@ -1,0 +1,371 @@
+// The firmware update run on the simulated network: a full update with the
+// configuration restored, the refusals that write nothing, a cable pulled
+// mid-write and the recovery, and the panel's own rules while busy.
+
+#include "SimFixture.h"
+
+#include "ScriptedDialogs.h"
+#include "controls/Indicators.h"
+#include "TestPaths.h"
+#include "halvane/firmware/frmFlashUpdate.h"
+#include "netlib/api/DriverLib.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/Flasher.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QPushButton>
+#include <memory>
+
+using halvane::frmFlashUpdate;
+using netlib::sim::SimNode;
+
+namespace {
+
+QString rom(const char* name) {
+    return QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(name);
+}
+
+class FlashUpdateTest : public SimFixture {
+protected:
+    void SetUp() override { begin(netlib::sim::Scenario::builtIn()); }
+    void TearDown() override {
+        panel.reset();
+        netlib::setDriverNetLib(nullptr);
+        SimFixture::TearDown();
+    }
+
+    void begin(const netlib::sim::Scenario& s) {
+        start(s);
+        netlib::setDriverNetLib(lib.get());
+    }
+
+    /// A panel attached to node n of the network object.
+    frmFlashUpdate& attach(netlib::PhysDriveObj* n) {
+        panel = std::make_unique<frmFlashUpdate>();
+        panel->setFirmwareFolder(QStringLiteral(HALVANE_FIRMWARE_DIR "/"));
+        panel->setSleeper([this](int ms) { advance(ms); });
+        QObject::connect(panel.get(), &frmFlashUpdate::statusShown,
+                         [this](int percent, const QString& text) { statuses.append({percent, text}); });
+        netlib::NetLib* net = lib.get();
+        QWidget* parent = nullptr;
+        QObject* app = nullptr;
+        panel->NetRef()->AttachFrame(net, n, parent, app);
+        return *panel;
+    }
+
+    /// Start with file chosen in the dialog; afterwards the networks settle (the run ends with a reset).
+    void runWith(const char* file) {
+        dialogs.answerFile(rom(file));
+        panel->startCmd_Click();
+        advance(2000);
+    }
+
+    /// The node now on the network at the position of Axis A.
+    netlib::PhysDriveObj* first() const { return node(1); }
+
+    bool anyWrite(SimNode* s) const {
+        return s->logCount(SimNode::LogEntry::Write) + s->logCount(SimNode::LogEntry::Commit) > 0;
+    }
+
+    struct Status {
+        int percent;
+        QString text;
+    };
+    testsupport::ScriptedDialogs dialogs;
+    std::unique_ptr<frmFlashUpdate> panel;
+    QList<Status> statuses;
+};
+
+TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
+    netlib::PhysDriveObj* axis = first();
+    const double serial = axis->Param(59)->Value()->DblValue();
+    axis->Param(7)->Value()->setDblValue(1500);
+    axis->setUserID(QStringLiteral("Spindle"));
+    axis->setConfigFileName(QStringLiteral("/machines/spindle"));
+    axis->Param(58)->Value()->setDblValue(7);
+    ASSERT_NE(axis->FirmwareRevision(), QStringLiteral("1.7.20"));
+
+    attach(axis);
+    runWith("brx-1.7.20.rom");
+
+    for (const auto& shown : dialogs.shown)
+        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    netlib::PhysDriveObj* after = first();
+    ASSERT_NE(after, axis) << "a new firmware is a new node object";
+    EXPECT_EQ(after->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_EQ(after->Param(21)->Value()->DblValue(), 7020);
+    EXPECT_EQ(after->Param(59)->Value()->DblValue(), serial);
+    EXPECT_EQ(after->Param(7)->Value()->DblValue(), 1500);
+    EXPECT_EQ(after->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(after->ConfigFileName(), QStringLiteral("/machines/spindle"));
+    EXPECT_EQ(after->Param(58)->Value()->DblValue(), 7);
+    EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.12")) << "Axis B untouched";
+
+    // The bar: saving at 100 %, the flasher's steps rising to 90 %, then reset, restore, done.
+    QStringList texts;
+    for (const Status& s : statuses)
+        texts << s.text;
+    ASSERT_GE(statuses.size(), 6);
+    EXPECT_EQ(statuses.first().text, QStringLiteral("Flash Status: Saving Configuration"));
+    int last = -1;
+    int i = 1;
+    for (; i < statuses.size() && !statuses[i].text.endsWith(QStringLiteral("Resetting Config")); ++i) {
+        EXPECT_GE(statuses[i].percent, last) << texts.join(QStringLiteral(" | ")).toStdString();
+        last = statuses[i].percent;
+    }
+    EXPECT_EQ(last, 90);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Programming")));
+    const QStringList tail = texts.mid(i);
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("Flash Status: Resetting Config"),
+                                 QStringLiteral("Flash Status: Restoring Original Config"),
+                                 QStringLiteral("Flash Status: Completed 1 of 1"),
+                                 QStringLiteral("Flash Status: Finalizing Reset")}));
+    for (const Status& s : statuses)
+        EXPECT_LE(s.percent, 100);
+    EXPECT_EQ(statuses.last().percent, 100);
+    EXPECT_FALSE(panel->busy());
+}
+
+TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"fyk50-1.7.5.rom", "The selected firmware is not compatible with your drive."},
+        {"brx-1.8.0.rom", "max allowed version=1.7.65535"},
+        {"brx-1.7.20-badcrc.rom", "the image checksum does not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        begin(netlib::sim::Scenario::builtIn());
+        sim(1)->clearLog();
+        dialogs.shown.clear();
+        attach(first());
+        dialogs.answerFile(rom(c.file));
+        panel->startCmd_Click();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Flash Failed due to: ")));
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(c.says))) << dialogs.shown[0].text.toStdString();
+        EXPECT_FALSE(anyWrite(sim(1)));
+        EXPECT_TRUE(sim(1)->textCommands().isEmpty());
+        EXPECT_FALSE(sim(1)->inBootLoader());
+        EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
+    }
+}
+
+TEST_F(FlashUpdateTest, IncompatibleReportListsNodeAndFileLines) {
+    attach(first());
+    dialogs.answerFile(rom("fyk50-1.7.5.rom"));
+    panel->startCmd_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString expected = QStringLiteral("Flash Failed due to: The selected firmware is not compatible with your "
+                                            "drive.\r\n\r\nNode %1[Chip=DAL32BRX12, version=1.7.12]\r\n\r\n"
+                                            "Flash file: Chip=DAL32FYK50, version=1.7.5, max allowed version=1.7.65535")
+                                 .arg(first()->NodeNumber());
+    EXPECT_EQ(dialogs.shown[0].text, expected);
+    EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
+}
+
+TEST_F(FlashUpdateTest, CancelledFileDialogChangesNothing) {
+    attach(first());
+    lib->setEntrySwitch(true);
+    dialogs.answerFile(std::nullopt);
+    panel->startCmd_Click();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(lib->EntrySwitch());
+    EXPECT_FALSE(anyWrite(sim(1)));
+}
+
+TEST_F(FlashUpdateTest, SafetyRefusals) {
+    enum Setup { SpinOnPower, EnableInput, EnabledCancel };
+    const struct {
+        Setup setup;
+        const char* says;
+    } cases[] = {
+        {SpinOnPower, "Cannot update firmware while in Spin on Power mode."},
+        {EnableInput, "Hardware enable input is asserted."},
+        {EnabledCancel, "Motor(s) Enabled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        begin(netlib::sim::Scenario::load(QStringLiteral("firmware-platform1")));
+        dialogs.shown.clear();
+        switch (c.setup) {
+        case SpinOnPower:
+            first()->Param(171)->Field(QStringLiteral("Operational Mode"))->setFieldVal(2);
+            break;
+        case EnableInput:
+            sim(1)->setHardwareEnable(true);
+            break;
+        case EnabledCancel:
+            first()->setEnableReq(true);
+            advance(200);
+            dialogs.answer(platform::Msg::Cancel);
+            break;
+        }
+        sim(1)->clearLog();
+        attach(first());
+        dialogs.answerFile(rom("brx-1.6.3.rom"));
+        panel->startCmd_Click();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QString::fromLatin1(c.says))) << dialogs.shown[0].text.toStdString();
+        EXPECT_FALSE(anyWrite(sim(1)));
+        EXPECT_TRUE(sim(1)->textCommands().isEmpty());
+        EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.6.2"));
+        if (c.setup == EnabledCancel) EXPECT_TRUE(first()->EnableReq());
+    }
+}
+
+TEST_F(FlashUpdateTest, PlatformOneRefusesFirmwareBelowItsMinimum) {
+    begin(netlib::sim::Scenario::load(QStringLiteral("firmware-platform1")));
+    attach(first());
+    dialogs.answerFile(rom("brx-1.6.2.rom"));
+    panel->startCmd_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("This hardware requires firmware version 1.6.3 or later.")));
+}
+
+TEST_F(FlashUpdateTest, CablePulledMidWriteThenSecondUpdateRecovers) {
+    auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+    netlib::PhysDriveObj* axis = first();
+    axis->setUserID(QStringLiteral("Spindle"));
+    attach(axis);
+    bool pulled = false;
+    QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+        if (percent >= 50 && !pulled) {
+            pulled = true;
+            hub->setCablePulled(true);
+        }
+    });
+    dialogs.answerFile(rom("brx-1.7.20.rom"));
+    panel->startCmd_Click();
+    ASSERT_TRUE(pulled);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString message = dialogs.shown[0].text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Flash Failed due to: Connection to the node lost at 5")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("network cable was disconnected")));
+    const qsizetype at = message.indexOf(QStringLiteral("is kept in "));
+    ASSERT_GT(at, 0) << message.toStdString();
+    const QString backup = message.mid(at + 11).chopped(1);
+    EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+    EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
+
+    // The cable back and the network restarted: the node waits in its boot loader.
+    hub->setCablePulled(false);
+    lib->RestartNetworks();
+    advance(2000);
+    ASSERT_EQ(first()->typeName(), QStringLiteral("DriveVirgin"));
+    EXPECT_EQ(first()->FirmwareVersion(), 0u);
+    EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.12")) << "the other node keeps running";
+
+    // A second update flashes it back.
+    dialogs.shown.clear();
+    statuses.clear();
+    attach(first());
+    runWith("brx-1.7.20.rom");
+    EXPECT_EQ(first()->typeName(), QStringLiteral("nodeZORBMotor"));
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "the end says the configuration was not restored";
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("the configuration was not restored")));
+    QDir(backup.section(u'/', 0, -2)).removeRecursively();
+}
+
+TEST_F(FlashUpdateTest, VerifyFailureLeavesTheNodeInItsBootLoader) {
+    sim(1)->setFlashVerifyFails(true);
+    attach(first());
+    dialogs.answerFile(rom("brx-1.7.20.rom"));
+    panel->startCmd_Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Verify failed")));
+    lib->RestartNetworks();
+    advance(2000);
+    EXPECT_EQ(first()->typeName(), QStringLiteral("DriveVirgin"));
+}
+
+TEST_F(FlashUpdateTest, BusyPanelRefusesStartCancelEscAndClose) {
+    attach(first());
+    panel->show();
+    bool probed = false;
+    QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+        if (percent < 50 || probed) return;
+        probed = true;
+        EXPECT_TRUE(panel->busy());
+        EXPECT_FALSE(panel->startCmd()->isEnabled());
+        panel->CancelCmd_Click();
+        panel->startCmd_Click(); // ignored: no second run, no file dialog
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &esc);
+        EXPECT_FALSE(panel->close());
+        EXPECT_TRUE(panel->isVisible());
+        panel->grab().save(testsupport::screenPath(QStringLiteral("frmFlashUpdate")));
+    });
+    dialogs.answerFile(rom("brx-1.7.20.rom"));
+    panel->startCmd_Click();
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(dialogs.prompts.size(), 1) << "one file dialog only";
+    EXPECT_FALSE(panel->isVisible()) << "the panel closes itself after the run";
+}
+
+TEST_F(FlashUpdateTest, PanelDisplayRules) {
+    frmFlashUpdate& p = attach(first());
+    EXPECT_EQ(p.nodeIndex(), 1);
+    EXPECT_FALSE(p.multiFlashChk()->isHidden());
+    p.ShowFlashStatus(-5, QStringLiteral("x"));
+    EXPECT_EQ(p.progressBar()->value(), 0);
+    p.ShowFlashStatus(150, QStringLiteral("y"));
+    EXPECT_EQ(p.progressBar()->value(), 100);
+    EXPECT_EQ(p.flashFrame()->title(), QStringLiteral("Flash Status: y"));
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Firmware Update: Axis A"));
+    p.ShowNodeCount(1, 1);
+    EXPECT_TRUE(p.multiProgressLbl()->isHidden());
+    p.ShowNodeCount(1, 2);
+    EXPECT_FALSE(p.multiProgressLbl()->isHidden());
+
+    // A flasher event outside a run does nothing.
+    bool failed = false;
+    emit lib->Flasher()->StartBooter(first(), failed, 0);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(sim(1)->textCommands().isEmpty());
+
+    // Half of the flasher's progress goes to the bar as 0.9 of it.
+    emit lib->Flasher()->Progress(50, QStringLiteral("Programming"));
+    EXPECT_EQ(p.progressBar()->value(), 45);
+    emit lib->Flasher()->Progress(100, QStringLiteral("Verified"));
+    EXPECT_EQ(p.progressBar()->value(), 90);
+
+    // Two nodes: the second one's index.
+    frmFlashUpdate& q = attach(node(2));
+    EXPECT_EQ(q.nodeIndex(), 2);
+}
+
+TEST_F(FlashUpdateTest, SingleNodeNetworkHidesTheCheckBoxAndForeignNodeIsRefused) {
+    begin(netlib::sim::Scenario::load(QStringLiteral("firmware-platform1")));
+    EXPECT_TRUE(attach(first()).multiFlashChk()->isHidden());
+    const auto foreign = online(netlib::sim::Scenario::builtIn());
+    auto p = std::make_unique<frmFlashUpdate>();
+    netlib::NetLib* net = lib.get();
+    netlib::PhysDriveObj* n = foreign->Nodes().Item(1);
+    QWidget* parent = nullptr;
+    QObject* app = nullptr;
+    try {
+        p->NetRef()->AttachFrame(net, n, parent, app);
+        ADD_FAILURE() << "no error";
+    } catch (const netlib::OutsideError& e) {
+        EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x80040000u);
+        EXPECT_EQ(e.description(), QStringLiteral("Node to flash is not on this adapter!"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,474 @@
+// The motor panel on the simulated network: binding and release, the commands
+// and what reaches the node (its command log), jogging, jerk limiting, the
+// diagnostic-port warning, refused entries and the panel's pictures.
+
+#include "panels/motor/DalZorbCtl.h"
+
+#include "controls/Indicators.h"
+#include "controls/ParamEditor.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/shared/PanelControls.h"
+#include "support/PanelTestHost.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Entry = netlib::sim::SimNode::LogEntry;
+using testsupport::PanelTestHost;
+
+QList<Entry> motionLog(netlib::sim::SimNode* n, const QString& command = {}) {
+    QList<Entry> out;
+    for (const Entry& e : n->log())
+        if (e.kind == Entry::Motion && (command.isEmpty() || e.command == command)) out << e;
+    return out;
+}
+
+netlib::sim::Scenario scenario(int diagPortMode = 2, int advancedModel = 1) {
+    auto s = netlib::sim::Scenario::builtIn();
+    for (auto& hub : s.hubs) {
+        hub.diagPortMode = diagPortMode;
+        for (auto& n : hub.nodes) n.advancedModel = advancedModel;
+    }
+    return s;
+}
+
+class MotorPanel : public ::testing::Test {
+protected:
+    explicit MotorPanel(const netlib::sim::Scenario& s = scenario()) : host(s) {}
+    void attach(bool enabled = true) {
+        panel.resize(panel.EnclosingFrame->size());
+        host.attach(&panel, host.node());
+        panel.setEnabledState(enabled);
+        host.ticks(6);
+    }
+    /// Turns the drive on and waits until it reports state 3.
+    void enableDrive() {
+        host.node()->Param(407)->Field(QStringLiteral("Enable Req"))->setFieldVal(1);
+        host.ticks(10);
+        ASSERT_EQ(host.node()->NodeState(), 3);
+        panel.setEnabledState(true);
+    }
+    PanelTestHost host;
+    panels::DalZorbCtl panel;
+};
+
+TEST_F(MotorPanel, PublishedMembers) {
+    panel.setTemplateItemsShow(true);
+    EXPECT_FALSE(panel.TemplateItemsShow());
+    panel.setDisplayMsg(QStringLiteral("abc"));
+    EXPECT_EQ(panel.DisplayMsg(), QStringLiteral("abc"));
+    panel.setEnabledState(true);
+    EXPECT_TRUE(panel.Enabled()) << "also without a node";
+    EXPECT_EQ(panel.UIref(), static_cast<uitools::UIuserControl*>(&panel));
+    EXPECT_TRUE(panel.VersionStr().contains(QStringLiteral("DalQrmCtl")));
+    EXPECT_EQ(panel.estopCmd->text(), QStringLiteral("E-Stop All \r\n(Esc)     "));
+    EXPECT_FALSE(panel.estopCmd->Picture().isNull()) << "the E-stop sign is drawn";
+}
+
+TEST_F(MotorPanel, BindsTheNodeAndReleaseUnbindsEveryEditor) {
+    attach();
+    netlib::PhysDriveObj* node = host.node();
+    EXPECT_TRUE(panel.isAttached());
+    EXPECT_EQ(panel.trqLimitTxt->ValueObjRef(), node->Param(13));
+    EXPECT_EQ(panel.jogVelocityTxt->ValueObjRef(), node->Param(213));
+    EXPECT_EQ(panel.jogAccelTxt->ValueObjRef(), node->Param(214));
+    EXPECT_EQ(panel.sculptAttackTxt->ValueObjRef(), node->Param(209));
+    EXPECT_EQ(panel.enableCmd->text(), QStringLiteral("Enable Motor"));
+    EXPECT_EQ(panel.stimView().stimAmplitudeTxt->ValueObjRef(), node->StimGen()->Amplitude());
+    EXPECT_GT(panel.stimView().stimTypeCombo->count(), 0);
+
+    panel.ReleaseControl();
+    EXPECT_FALSE(panel.isAttached());
+    for (controls::ParamEditor* e : {panel.trqLimitTxt, panel.jogVelocityTxt, panel.jogAccelTxt,
+                                     panel.sculptAttackTxt, panel.sculptLunfarTxt, panel.stimView().stimAmplitudeTxt,
+                                     panel.stimView().stimPeriodTxt}) {
+        EXPECT_EQ(e->ValueObjRef(), nullptr) << e->objectName().toStdString();
+        EXPECT_EQ(e->text(), QStringLiteral("N/A")) << e->objectName().toStdString();
+    }
+    host.simNode()->clearLog();
+    emit host.net().AppEvents()->BackgroundTick();
+    EXPECT_TRUE(host.simNode()->log().isEmpty()) << "a released panel does no background work";
+}
+
+TEST_F(MotorPanel, EnableTogglesTheEnableRequest) {
+    attach();
+    netlib::ValueObj* p407 = host.node()->Param(407);
+    ASSERT_EQ(p407->Value()->DblValue(), 0);
+    panel.enableCmd->click();
+    EXPECT_EQ(p407->Field(QStringLiteral("Enable Req"))->FieldVal(), 1);
+    EXPECT_EQ(panel.enableCmd->text(), QStringLiteral("Disable Motor"));
+    EXPECT_TRUE(panel.enableColorPending());
+    host.ticks(5);
+    EXPECT_FALSE(panel.enableColorPending()) << "the colour follows on the background tick";
+    panel.enableCmd->click();
+    EXPECT_EQ(p407->Field(QStringLiteral("Enable Req"))->FieldVal(), 0);
+    EXPECT_EQ(panel.enableCmd->text(), QStringLiteral("Enable Motor"));
+}
+
+TEST_F(MotorPanel, ClearExceptionsNeedsFullAccess) {
+    attach();
+    netlib::sim::SimNode* sim = host.simNode();
+    host.node()->Adapter()->setLinkMode(1);
+    host.ticks(2);
+    ASSERT_FALSE(panel.fullAccessFlag());
+    sim->clearLog();
+    panel.clearAlertsCmd_Click();
+    EXPECT_TRUE(motionLog(sim).isEmpty()) << "level 1 sends nothing";
+
+    host.node()->Adapter()->setLinkMode(2);
+    host.ticks(2);
+    ASSERT_TRUE(panel.fullAccessFlag());
+    netlib::ValueObj* alerts = host.node()->Param(175);
+    QByteArray bytes(12, '\0');
+    bytes[3] = 1;
+    alerts->setBytesFromNode(bytes);
+    sim->clearLog();
+    panel.clearAlertsCmd_Click();
+    const QList<Entry> stops = motionLog(sim, QStringLiteral("NodeStop"));
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops[0].number, 248);
+}
+
+TEST_F(MotorPanel, AccessChangeOfAnotherAdapterIsIgnored) {
+    attach();
+    netlib::NetAdapter other(&host.net(), 9);
+    panel.m_netSupervisor_AccessLevelChanged(&other);
+    EXPECT_FALSE(panel.accessPending());
+    panel.m_netSupervisor_AccessLevelChanged(host.node()->Adapter());
+    EXPECT_TRUE(panel.accessPending());
+    emit host.net().AppEvents()->TimerTick();
+    EXPECT_FALSE(panel.accessPending());
+}
+
+TEST_F(MotorPanel, JogByMouseAndSpace) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    netlib::MotionObj* motion = host.node()->Motion();
+    host.node()->Param(213)->Value()->setDblValue(100);
+    const double accelBefore = motion->MoveAccel(), velBefore = motion->MoveVel();
+    ASSERT_TRUE(panel.jogCmd[1]->isEnabled());
+
+    sim->clearLog();
+    QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
+    EXPECT_EQ(panel.jogMultiplier(), 1);
+    QList<Entry> moves = motionLog(sim, QStringLiteral("MoveVelocity"));
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_DOUBLE_EQ(moves[0].value, 100);
+    EXPECT_DOUBLE_EQ(motion->MoveAccel(), accelBefore);
+    EXPECT_DOUBLE_EQ(motion->MoveVel(), velBefore);
+    QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    QList<Entry> stops = motionLog(sim, QStringLiteral("NodeStop"));
+    ASSERT_GE(stops.size(), 1);
+    EXPECT_EQ(stops[0].number, 65);
+    EXPECT_DOUBLE_EQ(motion->MoveVel(), velBefore);
+
+    sim->clearLog();
+    QTest::mousePress(panel.jogCmd[2], Qt::LeftButton);
+    moves = motionLog(sim, QStringLiteral("MoveVelocity"));
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_DOUBLE_EQ(moves[0].value, -500) << "-5x gives five times the velocity, negative";
+    QTest::mouseRelease(panel.jogCmd[2], Qt::LeftButton);
+
+    sim->clearLog();
+    QTest::mousePress(panel.jogCmd[1], Qt::RightButton);
+    EXPECT_TRUE(motionLog(sim).isEmpty()) << "the right button does nothing";
+
+    panel.jogCmd[3]->setFocus();
+    QTest::keyPress(panel.jogCmd[3], Qt::Key_Space);
+    QTest::keyPress(panel.jogCmd[3], Qt::Key_Space, Qt::NoModifier, -1);
+    EXPECT_EQ(panel.jogMultiplier(), 5);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("MoveVelocity")).size(), 1) << "repeats start nothing";
+    QTest::keyRelease(panel.jogCmd[3], Qt::Key_Space);
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
+}
+
+TEST_F(MotorPanel, ReleaseOrDisableDuringAJogStopsTheMotor) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
+    ASSERT_EQ(panel.jogMultiplier(), 1);
+    sim->clearLog();
+    panel.ReleaseControl();
+    ASSERT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop"))[0].number, 65);
+    EXPECT_EQ(panel.jogMultiplier(), 0) << "the next press is not swallowed";
+
+    host.attach(&panel, host.node());
+    panel.setEnabledState(true);
+    host.ticks(2);
+    QTest::mousePress(panel.jogCmd[0], Qt::LeftButton);
+    ASSERT_EQ(panel.jogMultiplier(), -1) << "the first press after a re-attach jogs";
+    sim->clearLog();
+    panel.setEnabledState(false);
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    ASSERT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1) << "disabling the panel ends the jog";
+}
+
+TEST_F(MotorPanel, AHiddenJogButtonEndsItsJog) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    panel.show();
+    QTest::mousePress(panel.jogCmd[3], Qt::LeftButton);
+    ASSERT_EQ(panel.jogMultiplier(), 5);
+    host.ticks(4);
+    sim->clearLog();
+    panel.jogCmd[3]->hide();
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    ASSERT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop"))[0].number, 65);
+    panel.jogCmd[3]->show();
+}
+
+TEST_F(MotorPanel, NoJogWithoutVelocityAndNoZeroAcceleration) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    netlib::MotionObj* motion = host.node()->Motion();
+    const double accelBefore = motion->MoveAccel();
+    panel.jogVelocityTxt->setValueObjRef(nullptr);
+    sim->clearLog();
+    QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
+    EXPECT_TRUE(motionLog(sim, QStringLiteral("MoveVelocity")).isEmpty());
+    QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
+
+    // A local value of 0 bound as the jog acceleration never reaches the motor.
+    netlib::ValueObj zero;
+    zero.setLocalFlag(true);
+    panel.jogAccelTxt->setValueObjRef(&zero);
+    panel.jogVelocityTxt->setValueObjRef(host.node()->Param(213));
+    double seenAccel = -1;
+    QObject::connect(host.node()->Motion(), &QObject::objectNameChanged, [] {});
+    QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
+    seenAccel = motion->MoveAccel();
+    EXPECT_DOUBLE_EQ(seenAccel, accelBefore);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("MoveVelocity")).size(), 1);
+    QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
+    panel.jogAccelTxt->setValueObjRef(nullptr);
+}
+
+TEST_F(MotorPanel, RefusedEntriesWriteNothing) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    struct Row {
+        controls::ParamEditor* editor;
+        int param;
+        const char* text;
+    } rows[] = {
+        {panel.trqLimitTxt, 13, "abc"},   {panel.trqLimitTxt, 13, ""},      {panel.trqLimitTxt, 13, "-1"},
+        {panel.trqLimitTxt, 13, "101"},   {panel.trqLimitTxt, 13, "1e999"}, {panel.jogVelocityTxt, 213, "-5"},
+        {panel.jogVelocityTxt, 213, "x"}, {panel.jogVelocityTxt, 213, "1e999"}, {panel.jogAccelTxt, 214, "0"},
+        {panel.jogAccelTxt, 214, "-3"},   {panel.sculptAttackTxt, 209, "1001"}, {panel.sculptAttackTxt, 209, "-1"},
+        {panel.sculptLunfarTxt, 210, "abc"}, {panel.sculptLunfarTxt, 210, "1e999"},
+    };
+    // The jerk editors take entries only for the Lunfar type.
+    host.node()->Param(207)->Field(QStringLiteral("Type"))->setFieldVal(1);
+    host.ticks(2);
+    for (const Row& r : rows) {
+        const QString before = r.editor->text();
+        sim->clearLog();
+        PanelTestHost::typeAndEnter(r.editor, QString::fromUtf8(r.text));
+        EXPECT_EQ(sim->logCount(Entry::Write, r.param), 0) << r.param << " \"" << r.text << "\"";
+        EXPECT_EQ(r.editor->text(), before) << "the editor shows the node's value again";
+    }
+    netlib::ValueObj* amp = host.node()->StimGen()->Amplitude();
+    const double ampBefore = amp->Value()->DblValue();
+    for (const char* text : {"abc", "", "1e999"}) {
+        PanelTestHost::typeAndEnter(panel.stimView().stimAmplitudeTxt, QString::fromUtf8(text));
+        EXPECT_DOUBLE_EQ(amp->Value()->DblValue(), ampBefore) << text;
+    }
+}
+
+TEST_F(MotorPanel, JerkModeListAndTheInternalEntry) {
+    attach();
+    netlib::ValueObj* p211 = host.node()->Param(211);
+    QComboBox* combo = panel.sculptModeCombo;
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), 1) << "DisplayValue 1 selects the second entry";
+
+    host.node()->Param(207)->Value()->setDblValue(5); // any change of 207 rebuilds on the next tick
+    p211->Field(QStringLiteral("Mode"))->ValueChoices().Item(1)->setOffered(false);
+    p211->DisplayValue()->setDblValue(2);
+    host.ticks(1);
+    const int rows = combo->count();
+    ASSERT_EQ(rows, 3) << "two offered choices and the internal entry";
+    EXPECT_TRUE(combo->currentText().startsWith(QStringLiteral("Internal mode:  ")));
+
+    // Choosing the internal entry writes nothing into parameter 211.
+    host.simNode()->clearLog();
+    combo->setCurrentIndex(rows - 1);
+    emit combo->activated(rows - 1);
+    EXPECT_EQ(host.simNode()->logCount(Entry::Write, 211), 0);
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(host.simNode()->logCount(Entry::Write, 211), 1);
+    p211->Field(QStringLiteral("Mode"))->ValueChoices().Item(1)->setOffered(true);
+}
+
+TEST_F(MotorPanel, LunfarOnAnAdvancedModel) {
+    testsupport::ScriptedDialogs dialogs;
+    attach();
+    EXPECT_EQ(panel.VmtModeLbl->text(), QStringLiteral("Time:"));
+    EXPECT_FALSE(panel.sculptAttackTxt->isEnabled());
+    panel.sculptTypeOpt[1]->click();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(host.node()->Param(207)->Field(QStringLiteral("Type"))->FieldVal(), 1);
+    EXPECT_TRUE(panel.sculptListPending()) << "the rebuild waits for the next TimerTick";
+    emit host.net().AppEvents()->TimerTick();
+    EXPECT_EQ(panel.VmtModeLbl->text(), QStringLiteral("Mode:"));
+    EXPECT_TRUE(panel.sculptAttackTxt->isEnabled());
+    EXPECT_TRUE(panel.sculptLunfarTxt->isEnabled());
+}
+
+class MotorPanelBasicModel : public MotorPanel {
+protected:
+    MotorPanelBasicModel() : MotorPanel(scenario(2, 0)) {}
+};
+
+TEST_F(MotorPanelBasicModel, LunfarIsRefusedWithAMessage) {
+    testsupport::ScriptedDialogs dialogs;
+    attach();
+    EXPECT_EQ(panel.advOnlyTip(), QStringLiteral("This feature is available on \"Advanced\" models."));
+    netlib::FieldObj* type = host.node()->Param(207)->Field(QStringLiteral("Type"));
+    type->setFieldVal(1);
+    host.simNode()->clearLog();
+    panel.sculptTypeOpt[1]->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("This feature is only available on Advanced models."));
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Advanced Only Feature"));
+    EXPECT_TRUE(panel.sculptTypeOpt[0]->isChecked());
+    EXPECT_EQ(type->FieldVal(), 0) << "type 0 is written";
+}
+
+TEST(MotorPanelDiag, WarningByModeAndLevel) {
+    struct Row {
+        int mode, level;
+        bool shown;
+    } rows[] = {{0, 0, true}, {0, 1, true}, {0, 2, false}, {1, 1, false}, {1, 2, true}, {2, 0, false}, {2, 2, false}};
+    for (const Row& r : rows) {
+        PanelTestHost host(scenario(r.mode));
+        host.node()->Adapter()->setLinkMode(r.level);
+        panels::DalZorbCtl panel;
+        host.attach(&panel, host.node());
+        EXPECT_EQ(!panel.diagInFullAccessLbl->isHidden(), r.shown) << "mode " << r.mode << " level " << r.level;
+        EXPECT_EQ(!panel.diagInFullAccessCmd->isHidden(), r.shown);
+        host.release();
+    }
+}
+
+TEST(MotorPanelEStop, StopsEveryNodeOfEveryNetworkInOrder) {
+    PanelTestHost host(netlib::sim::Scenario::load(QStringLiteral("two-hubs")), QStringLiteral("3,5"));
+    const auto& nodes = host.net().Nodes();
+    ASSERT_EQ(nodes.Count(), 3);
+    panels::DalZorbCtl panel;
+    host.attach(&panel, nodes.Item(1));
+    panel.setEnabledState(false);
+    EXPECT_TRUE(panel.estopCmd->isEnabled()) << "E-Stop All stays operable while the panel is disabled";
+    QList<netlib::sim::SimNode*> sims;
+    for (netlib::PhysDriveObj* n : nodes) {
+        sims << netlib::sim::SimControl::node(n);
+        sims.back()->clearLog();
+    }
+    QTest::mouseClick(panel.estopCmd, Qt::LeftButton);
+    for (netlib::sim::SimNode* s : sims) {
+        const QList<Entry> stops = motionLog(s, QStringLiteral("NodeStop"));
+        ASSERT_EQ(stops.size(), 1);
+        EXPECT_EQ(stops[0].number, 17);
+        s->clearLog();
+    }
+
+    // A click that arrives while the panel is busy with its background work (the
+    // type list's selection changes inside it) is not dropped.
+    bool clicked = false;
+    QObject::connect(panel.stimView().stimTypeCombo, &QComboBox::currentIndexChanged, &panel, [&] {
+        if (clicked) return;
+        clicked = true;
+        panel.estopCmd_Click();
+    });
+    panel.stimView().RequestStimView();
+    emit host.net().AppEvents()->BackgroundTick();
+    ASSERT_TRUE(clicked);
+    for (netlib::sim::SimNode* s : sims) {
+        const QList<Entry> stops = motionLog(s, QStringLiteral("NodeStop"));
+        ASSERT_EQ(stops.size(), 1) << "E-stop while busy";
+        EXPECT_EQ(stops[0].number, 17);
+    }
+}
+
+TEST(MotorPanelPictures, EnabledAndWithoutNode) {
+    {
+        PanelTestHost host;
+        panels::DalZorbCtl panel;
+        panel.resize(panel.EnclosingFrame->size());
+        host.attach(&panel, host.node());
+        panel.setEnabledState(true);
+        host.node()->StimGen()->SelectType(5);
+        host.ticks(6);
+        EXPECT_EQ(panel.stimView().stimTypeCombo->currentText(), QStringLiteral("Reversing Move"));
+        EXPECT_EQ(panel.stimView().stopCmd0->text(), QStringLiteral("<>"));
+        PanelTestHost::save(&panel, QStringLiteral("motor_panel"));
+        host.release();
+    }
+    PanelTestHost host;
+    panels::DalZorbCtl panel;
+    panel.resize(panel.EnclosingFrame->size());
+    host.attach(&panel, nullptr);
+    panel.setEnabledState(true);
+    EXPECT_FALSE(panel.enableCmd->isEnabled());
+    EXPECT_FALSE(panel.isAttached());
+    PanelTestHost::save(&panel, QStringLiteral("motor_panel_nonode"));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray hubJson(const QString& extra) {
+    return QStringLiteral(R"({"format": "halvane-scenario", "version": 1, "name": "diag",
+        "hubs": [ { "port": 3 %1, "nodes": [ { "class": "nodeZORBMotor", "userId": "Axis A" } ] } ] })")
+        .arg(extra)
+        .toUtf8();
+}
+
+TEST(MotorPanelScenario, HubKeysReachTheAdapter) {
+    const auto s = netlib::sim::Scenario::fromJson(hubJson(QStringLiteral(", \"diagPortMode\": 1, \"stimStatusByMode\": true")),
+                                                   QStringLiteral("diag.json"));
+    PanelTestHost host(s);
+    ASSERT_NE(host.node(), nullptr);
+    EXPECT_EQ(host.node()->Adapter()->DiagPortMode(), 1);
+    EXPECT_TRUE(host.node()->Adapter()->StimStatusByMode());
+
+    const auto plain = netlib::sim::Scenario::fromJson(hubJson({}), QStringLiteral("plain.json"));
+    EXPECT_EQ(plain.hubs[0].diagPortMode, 2);
+    EXPECT_FALSE(plain.hubs[0].stimStatusByMode);
+
+    for (const char* bad : {", \"diagPortMode\": 3", ", \"diagPortMode\": \"1\"", ", \"stimStatusByMode\": 1"})
+        EXPECT_ANY_THROW(netlib::sim::Scenario::fromJson(hubJson(QString::fromUtf8(bad)), QStringLiteral("bad.json")))
+            << bad;
+}
+
+} // namespace

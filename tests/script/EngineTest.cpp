@@ -1,0 +1,227 @@
+// The interpreter against a table of small programs and what they print.
+
+#include "ScriptTestHost.h"
+
+#include "script/Builtins.h"
+#include "script/QObjectHost.h"
+
+#include <gtest/gtest.h>
+
+using namespace script;
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* source;
+    const char* output; // Print lines joined by "|"
+};
+
+QString runScript(const QString& src, Engine::Result* result = nullptr) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    const Engine::Result r = engine.run(src, QStringLiteral("t.gvb"));
+    if (result)
+        *result = r;
+    if (r.status == Engine::Result::Failed)
+        return QStringLiteral("FAILED: ") + r.message();
+    return host.lines.join(QLatin1Char('|'));
+}
+
+const Program kPrograms[] = {
+    // expressions and precedence
+    {"precedence", "Print 2 + 3 * 4, -2 ^ 2, 2 ^ 3 ^ 2, 7 \\ 2, 7 Mod 3, 10 / 4", "14\t-4\t64\t3\t1\t2.5"},
+    {"unary minus binds below power", "Print 2 ^ -1 : Print -3 * -3", "0.5|9"},
+    {"concat and plus", "Print \"a\" & 1 + 2 : Print \"1\" + \"2\" : Print \"3\" + 4", "a3|12|7"},
+    {"comparisons", "Print 1 < 2, \"abc\" < \"abd\", 3 = 3.0, \"10\" = 10, 2 <> 2, 5 >= 5", "True\tTrue\tTrue\tTrue\tFalse\tTrue"},
+    {"logic", "Print Not True, True And False, True Or False, True Xor True, 12 And 10, 12 Or 3, Not 0", "False\tFalse\tTrue\tFalse\t8\t15\t-1"},
+    {"hex and literals", "Print &HFF, &H10 + 1, &HFFFF, &H8000&, 1.5E3, True + 0", "255\t17\t-1\t32768\t1500\t-1"},
+    {"strings with quotes", "Print \"say \"\"hi\"\"\" : Print Len(\"\")", "say \"hi\"|0"},
+    {"case-insensitive names", "DIM Abc : abc = 5 : PRINT aBC * 2", "10"},
+    {"empty and nothing", "Dim e, o : Set o = Nothing : Print e + 1, IsObject(o), o Is Nothing, IsEmpty_ = Empty", "1\tTrue\tTrue\tTrue"},
+    {"integer overflow goes to double", "Print 9223372036854775807 + 1 > 0", "True"},
+    // statements
+    {"dim arrays and bounds", "Dim a(3), b(1 To 5), c(2, 3)\na(3) = 7 : b(5) = 2 : c(2, 3) = 9\nPrint UBound(a), LBound(b), UBound(b), UBound(c, 2), a(3) + b(5) + c(2, 3)", "3\t1\t5\t3\t18"},
+    {"redim preserve", "Dim a()\nReDim a(2)\na(0) = \"x\" : a(2) = \"z\"\nReDim Preserve a(4)\nPrint a(0), a(2), UBound(a)\nReDim a(1)\nPrint \"[\" & a(0) & \"]\"", "x\tz\t4|[]"},
+    {"arrays are values", "Dim a(1), b\na(0) = 1 : b = a : b(0) = 2 : Print a(0), b(0)", "1\t2"},
+    {"const", "Const PI = 3.5, N = 2\nPrint PI * N", "7"},
+    {"block if elseif else", "For i = 1 To 4\nIf i = 1 Then\nPrint \"one\"\nElseIf i = 2 Then\nPrint \"two\"\nElseIf i = 3 Then\nPrint \"three\"\nElse\nPrint \"many\"\nEnd If\nNext", "one|two|three|many"},
+    {"one-line if", "x = 5\nIf x > 3 Then Print \"big\" : Print \"yes\" Else Print \"small\"\nIf x < 3 Then Print \"no\" Else Print \"else\" : Print \"both\"", "big|yes|else|both"},
+    {"select case", "For Each v In Array_(1, 4, 7, 12, 20, \"b\")\nSelect Case v\nCase 1, 2\nPrint \"low\"\nCase 3 To 8\nPrint \"mid\"\nCase \"b\"\nPrint \"letter\"\nCase Is >= 20\nPrint \"huge\"\nCase Else\nPrint \"other\"\nEnd Select\nNext", "low|mid|mid|other|huge|letter"},
+    {"for step and next name", "For i = 10 To 1 Step -4 : Print i : Next i\nFor x = 0 To 1 Step 0.5 : Print x : Next", "10|6|2|0|0.5|1"},
+    {"for leaves counter past end", "For i = 1 To 3 : Next : Print i", "4"},
+    {"do loops", "i = 0\nDo While i < 3 : i = i + 1 : Loop : Print i\nDo : i = i - 1 : Loop Until i <= 0 : Print i\nDo Until i = 2 : i = i + 1 : Loop : Print i\nDo : i = i + 10 : Loop While i < 30 : Print i", "3|0|2|32"},
+    {"while wend", "n = 1\nWhile n < 100\nn = n * 3\nWend\nPrint n", "243"},
+    {"exit for and do", "j = 0\nFor i = 1 To 10\nIf i = 3 Then Exit For\nNext\nDo\nj = j + 1\nIf j = 5 Then Exit Do\nLoop\nPrint i, j", "3\t5"},
+    {"nested exit for leaves inner only", "For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nPrint i & \":\" & j\nNext", "1:2|2:2"},
+    {"sub and function", "Function Sq(x)\nSq = x * x\nEnd Function\nSub Show(a, b)\nPrint a + b\nEnd Sub\nShow Sq(3), 1\nCall Show(2, 2)\nPrint Sq(Sq(2))", "10|4|16"},
+    {"recursion by name", "Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\nPrint Fact(10)", "3628800"},
+    {"byref and byval", "Sub Bump(ByRef a, ByVal b)\na = a + 1 : b = b + 1\nEnd Sub\nSub Dflt(c)\nc = c * 10\nEnd Sub\nx = 1 : y = 1 : z = 2\nBump x, y\nDflt z\nPrint x, y, z", "2\t1\t20"},
+    {"byref array element", "Sub Twice(v)\nv = v * 2\nEnd Sub\nDim a(2) : a(1) = 21\nTwice a(1)\nPrint a(1)", "42"},
+    {"parenthesised argument is a value", "Sub Inc(v)\nv = v + 1\nEnd Sub\nk = 1\nInc (k)\nPrint k", "1"},
+    {"optional parameter", "Function Add(a, Optional b = 10)\nAdd = a + b\nEnd Function\nPrint Add(1), Add(1, 2)", "11\t3"},
+    {"exit sub and function", "Function F(x)\nF = 1\nIf x Then Exit Function\nF = 2\nEnd Function\nSub S()\nPrint \"a\"\nExit Sub\nPrint \"b\"\nEnd Sub\nPrint F(True), F(False) : S", "1\t2|a"},
+    {"locals do not leak", "Sub S()\nDim t : t = 5\nEnd Sub\nt = 1 : S : Print t", "1"},
+    {"globals visible in procedures", "g = 3\nSub S()\ng = g + 1\nEnd Sub\nS : S : Print g", "5"},
+    {"on error resume next and err", "On Error Resume Next\nx = 1 / 0\nPrint Err.Number, Err.Description\nErr.Clear\nPrint Err.Number\ny = Undefined_Thing\nPrint Err.Number\nOn Error GoTo 0\nPrint Err.Number", "11\tDivision by zero|0|500|0"},
+    {"error in a procedure resumes in the caller", "Sub Bad()\nx = 1 / 0\nPrint \"not here\"\nEnd Sub\nOn Error Resume Next\nBad\nPrint \"after\", Err.Number", "after\t11"},
+    {"err raise", "On Error Resume Next\nErr.Raise 1234, \"me\", \"my text\"\nPrint Err.Number & \" \" & Err.Description", "1234 my text"},
+    {"line continuation and rem", "x = 1 + _\n   2 ' comment\nRem a remark\nPrint x", "3"},
+    {"print separators", "Print \"a\"; \"b\", \"c\" : Print", "ab\tc|"},
+    {"end stops the script", "Print 1 : End : Print 2", "1"},
+    // functions
+    {"math", "Print Abs(-3), Int(-2.5), Fix(-2.5), Sgn(-7), Sqr(16), Round(2.5), Round(3.5), Round(2.125, 2), Exp(0), Log(1)", "3\t-3\t-2\t-1\t4\t2\t4\t2.12\t1\t0"},
+    {"trig", "Print Round(Sin(0), 3), Round(Cos(0), 3), Round(Tan(0), 3), Round(Atn(1) * 4, 5)", "0\t1\t0\t3.14159"},
+    {"conversions", "Print CInt(2.5), CInt(3.5), CLng(\"42\"), CDbl(\"1.25\"), CStr(7) & \"x\", CBool(0), CBool(\"True\"), Val(\" 12.5abc\"), Val(\"&H1F\"), Str(5), Str(-5), Hex(255), Hex(-1)", "2\t4\t42\t1.25\t7x\tFalse\tTrue\t12.5\t31\t 5\t-5\tFF\tFFFF"},
+    {"string functions", "s = \"  Hello World  \"\nPrint \"[\" & Trim(s) & \"]\", \"[\" & LTrim(s) & \"]\", \"[\" & RTrim(s) & \"]\"\nt = Trim(s)\nPrint Len(t), Left(t, 2), Right(t, 3), Mid(t, 7), Mid(t, 7, 2), InStr(t, \"o\"), InStr(6, t, \"o\"), InStr(t, \"z\")\nPrint UCase(t), LCase(t), Chr(65), Asc(\"a\"), \"[\" & Space(2) & \"]\"", "[Hello World]\t[Hello World  ]\t[  Hello World]|11\tHe\trld\tWorld\tWo\t5\t8\t0|HELLO WORLD\thello world\tA\t97\t[  ]"},
+    {"split and join", "p = Split(\"a,b,c\", \",\")\nPrint UBound(p), p(1), Join(p, \"-\")\ne = Split(\"\")\nPrint UBound(e)", "2\tb\ta-b-c|-1"},
+    {"isnumeric", "Print IsNumeric(\"12\"), IsNumeric(\"x1\"), IsNumeric(3), IsNumeric(\" 4.5 \")", "True\tFalse\tTrue\tTrue"},
+    {"format", "Print Format(3.14159, \"0.00\"), Format(2.5, \"0\"), Format(1234567.891, \"#,##0\"), Format(-0.5, \"0.00\"), Format(1234.5, \"#,##0.00\")", "3.14\t3\t1,234,568\t-0.50\t1,234.50"},
+    {"dollar names", "Print Left$(\"abc\", 1) & Mid$(\"abc\", 2)", "abc"},
+    {"timer and sleep on the test clock", "t = Timer : Sleep 250 : Print Timer - t", "0.25"},
+    {"rnd range", "ok = True\nFor i = 1 To 100\nr = Rnd\nIf r < 0 Or r >= 1 Then ok = False\nNext\nPrint ok", "True"},
+};
+
+// Array_ is not part of the dialect; the Select and Empty rows use a helper function
+// written in the script itself, so every row runs on the real language only.
+QString withHelpers(const char* src) {
+    return QString::fromUtf8(src) + QStringLiteral(
+        "\nFunction Array_(a, b, c, d, e, f)\nDim r(5)\nr(0) = a : r(1) = b : r(2) = c : r(3) = d : r(4) = e : r(5) = f\nArray_ = r\nEnd Function\n"
+        "Function IsEmpty_()\nEnd Function\n");
+}
+
+class ProgramTable : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ProgramTable, PrintsExpectedOutput) {
+    const Program& p = GetParam();
+    EXPECT_EQ(runScript(withHelpers(p.source)).toStdString(), std::string(p.output)) << p.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTable, ::testing::ValuesIn(kPrograms), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
+
+struct Failure {
+    const char* name;
+    const char* source;
+    int number;
+    int line;
+    const char* text; // a part of the description
+};
+
+const Failure kFailures[] = {
+    {"syntax: missing then", "x = 1\nIf x = 1\nPrint x\nEnd If", 1002, 2, "expected 'then'"},
+    {"syntax: unclosed for", "For i = 1 To 3\nPrint i", 1002, 2, "expected 'Next'"},
+    {"syntax: end if without if", "Print 1\nEnd If", 1002, 2, "without its opening"},
+    {"syntax: unterminated string", "Print \"abc", 1002, 1, "unterminated string"},
+    {"syntax: control character", "x = 1\nPrint \x01", 1002, 2, "unexpected character"},
+    {"syntax: exit for outside a loop", "Exit For", 1002, 1, "outside a For loop"},
+    {"unknown name", "x = 1\n\nPrint y + x", 500, 3, "'y'"},
+    {"unknown procedure", "Foo 1, 2", 35, 1, "'Foo'"},
+    {"wrong argument count", "Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "S takes 1, given 2"},
+    {"missing argument", "Function F(a, b)\nEnd Function\nx = F(1)", 450, 3, "given 1"},
+    {"builtin argument count", "Print Left(\"a\")", 450, 1, "Left takes 2"},
+    {"division by zero in a procedure", "Sub S()\n  x = 1\n  y = x \\ 0\nEnd Sub\nS", 11, 3, "Division by zero"},
+    {"type mismatch", "x = \"abc\" * 2", 13, 1, "\"abc\" is not a number"},
+    {"subscript", "Dim a(2)\na(3) = 1", 9, 2, "Subscript out of range"},
+    {"assigning a constant", "Const K = 1\nK = 2", 501, 2, "constant"},
+    {"member of a non-object", "x = 5\nPrint x.Value", 424, 2, "Object required"},
+    {"nothing", "Set o = Nothing\no.Run", 91, 2, "not set"},
+    {"endless recursion", "Sub R()\nR\nEnd Sub\nR", 28, 2, "stack"},
+    {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2", 500, 4, "'b'"},
+};
+
+class FailureTable : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(FailureTable, ReportsNumberLineAndText) {
+    const Failure& f = GetParam();
+    ScriptTestHost host;
+    Engine engine(&host);
+    const Engine::Result r = engine.run(QString::fromUtf8(f.source), QStringLiteral("bad.gvb"));
+    ASSERT_EQ(r.status, Engine::Result::Failed);
+    EXPECT_EQ(r.errorNumber, f.number) << r.message().toStdString();
+    EXPECT_EQ(r.errorLine, f.line) << r.message().toStdString();
+    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(f.text), Qt::CaseInsensitive)) << r.message().toStdString();
+    EXPECT_TRUE(r.message().startsWith(QStringLiteral("bad.gvb(%1): ").arg(f.line))) << r.message().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+});
+
+TEST(EngineRun, StopRequestEndsAnEndlessLoopBetweenStatements) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    engine.setProcessInterval(0);
+    host.onProcess = [&] {
+        if (host.processCalls == 3)
+            engine.requestStop();
+    };
+    const auto r = engine.run(QStringLiteral("Print \"start\"\nDo\nLoop\nPrint \"never\""));
+    EXPECT_EQ(r.status, Engine::Result::Stopped);
+    EXPECT_EQ(host.lines, QStringList{QStringLiteral("start")});
+    EXPECT_FALSE(engine.isRunning());
+}
+
+TEST(EngineRun, StopRequestEndsASleep) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    host.onSleep = [&](int) {
+        if (host.clockMs >= 200)
+            engine.requestStop();
+    };
+    const auto r = engine.run(QStringLiteral("Sleep 100000\nPrint \"never\""));
+    EXPECT_EQ(r.status, Engine::Result::Stopped);
+    EXPECT_LT(host.clockMs, 1000);
+    EXPECT_TRUE(host.lines.isEmpty());
+}
+
+TEST(EngineRun, ResumeNextDoesNotSwallowAStop) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    host.onSleep = [&](int) { engine.requestStop(); };
+    const auto r = engine.run(QStringLiteral("On Error Resume Next\nSleep 10\nPrint \"never\""));
+    EXPECT_EQ(r.status, Engine::Result::Stopped);
+    EXPECT_TRUE(host.lines.isEmpty());
+}
+
+TEST(EngineRun, ARunWhileRunningIsRefused) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    Engine::Result inner;
+    host.onSleep = [&](int) { inner = engine.run(QStringLiteral("Print 1")); };
+    const auto r = engine.run(QStringLiteral("Sleep 10 : Print \"outer\""));
+    EXPECT_EQ(r.status, Engine::Result::Completed);
+    EXPECT_EQ(inner.status, Engine::Result::Failed);
+    EXPECT_EQ(host.lines, QStringList{QStringLiteral("outer")});
+}
+
+TEST(EngineRun, VariablesDoNotSurviveARun) {
+    ScriptTestHost host;
+    Engine engine(&host);
+    engine.run(QStringLiteral("x = 5"));
+    const auto r = engine.run(QStringLiteral("Print x"));
+    EXPECT_EQ(r.status, Engine::Result::Failed);
+    EXPECT_EQ(r.errorNumber, 500);
+}
+
+TEST(EngineFormat, Patterns) {
+    const struct {
+        double v;
+        const char* pattern;
+        const char* out;
+    } rows[] = {{0.004, "0.00", "0.00"}, {-1234.567, "#,##0", "-1,235"}, {0.125, "0.00", "0.13"},
+                {0, "#,##0", "0"},       {1e6, "0", "1000000"},           {12.3456, "0.0", "12.3"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(formatNumber(r.v, QString::fromLatin1(r.pattern)).toStdString(), std::string(r.out)) << r.v << " " << r.pattern;
+}
+
+} // namespace

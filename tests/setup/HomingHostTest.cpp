@@ -1,0 +1,89 @@
+// The main window's tool windows opening the homing windows and the operating
+// mode dialog from their menu procedures: the panel kept in its member, its
+// Setup button opening the setup dialog modally, and the panel following a node
+// switch.
+
+#include "HomingNodeFixture.h"
+
+#include "halvane/main/MainSession.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/setup/HomingWindows.h"
+#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/setup/frmHomingAction.h"
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
+
+#include <QtWidgets/QPushButton>
+
+using namespace halvane;
+
+namespace {
+
+class NullHost : public ToolWindowsHost {
+public:
+    void centerOverMain(QWidget*) override {}
+    void UpdateAlertSummary() override {}
+    void ModeMenuClear() override {}
+    void dropNodeBindings() override {}
+    void statusLegendClearAlerts() override {}
+};
+
+class HomingHost : public HomingNodeFixture {
+protected:
+    HomingHost() {
+        registerHomingWindows(registry);
+        session.setNetwork(&host.net());
+        session.setCurrentNode(host.node(1));
+        session.setAccessLevels(true, true);
+        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) { shown << w.typeName(); });
+    }
+    ~HomingHost() override { uitools::ToolWindow::setModalHandler({}); }
+
+    MainSession session;
+    RecordingLog log;
+    NullHost toolHost;
+    ToolWindowRegistry registry;
+    QWidget mainWindow;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    StandInWindow motor{QStringLiteral("DalZorbCtl")};
+    StandInWindow tuner{QStringLiteral("toolAutoTune")};
+    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
+    QStringList shown;
+};
+
+TEST_F(HomingHost, ThePanelIsKeptItsSetupButtonOpensTheSetupDialogAndItFollowsTheNode) {
+    const ToolWindowRegistry production = ToolWindowRegistry::production();
+    for (const char* type : {"frmHomingSetup", "frmHomingAction", "frmOpMode"})
+        EXPECT_TRUE(production.has(QString::fromLatin1(type))) << type;
+
+    windows.mnuHomingActions_Click();
+    auto* panel = qobject_cast<frmHomingAction*>(windows.FindForm(QStringLiteral("frmHomingAction")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Homing Target:")));
+
+    panel->live().setActive(true);
+    host.ticks(1);
+    panel->CmdSetup->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmHomingSetup")});
+
+    // Another node: the panel left open is attached to it.
+    setField(400, "Input A", 1);
+    session.setCurrentNode(host.node(2));
+    windows.ReattachToolWindows();
+    EXPECT_EQ(windows.FindForm(QStringLiteral("frmHomingAction")), panel);
+    EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Set Target using Homing Setup")));
+
+    windows.ShowOpModeDlg();
+    EXPECT_EQ(shown.last(), QStringLiteral("frmOpMode"));
+}
+
+TEST_F(HomingHost, HomingActionsNeedTheEditLevel) {
+    session.setAccessLevels(true, false);
+    windows.mnuHomingActions_Click();
+    EXPECT_EQ(windows.FindForm(QStringLiteral("frmHomingAction")), nullptr);
+}
+
+} // namespace
