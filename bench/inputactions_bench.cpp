@@ -11,12 +11,12 @@
 #include "platform/Clock.h"
 #include "uitools/ToolWindow.h"
 
-#include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
-#include <benchmark/benchmark.h>
 #include "halvane/setup/frmInputSetup.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/ValueObj.h"
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
 
 #include <QtWidgets/QCheckBox>
 
@@ -40,7 +40,8 @@ struct Network {
     netlib::PhysDriveObj* axisA() const { return lib->Nodes().Item(1); }
 };
 
-const char* const kDialogs[] = {"frmInputSetup", "frmLimitSwitchSetup", "frmNodeStopSetup", "frmTrqLimitSetup"};
+const char* const kDialogs[] = {"frmInputSetup", "frmLimitSwitchSetup", "frmNodeStopSetup",
+                                "frmTrqLimitSetup"};
 
 void BM_OpenInputActionDialog(benchmark::State& state) {
     Network net;
@@ -50,7 +51,8 @@ void BM_OpenInputActionDialog(benchmark::State& state) {
     net.axisA()->Param(413)->Field(QStringLiteral("Input A as Limit Sensor"))->setFieldVal(1);
     for (auto _ : state) {
         std::unique_ptr<uitools::ToolWindow> w(registry.create(type));
-        w->AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+        w->AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"),
+                         QStringLiteral("V1.0"));
         w->show();
         QApplication::processEvents();
         static_cast<SetupDialog*>(w.get())->CancelCmd_Click();

@@ -17,8 +17,8 @@
 #include "halvane/setup/frmTrqLimitSetup.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
-#include "netlib/sim/motor/SimMotor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/motor/SimMotor.h"
 
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
@@ -138,13 +138,13 @@ TEST_F(InputActions, OkWritesTheActionSetUpInItsOrder) {
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(writes(), (QList<int>{396, 396,                     // node stop: sources, enable kept
-                                    390, 395, 395,                // trigger
-                                    402, 402, 401, 401,           // Input A is no fold-back source
-                                    390, 390,                     // fold-back enables
-                                    170, 170,                     // capture edges
-                                    404, 404, 403, 403,           // Input B is no limit
-                                    390, 390}));                  // limit enables
+    EXPECT_EQ(writes(), (QList<int>{396, 396,           // node stop: sources, enable kept
+                                    390, 395, 395,      // trigger
+                                    402, 402, 401, 401, // Input A is no fold-back source
+                                    390, 390,           // fold-back enables
+                                    170, 170,           // capture edges
+                                    404, 404, 403, 403, // Input B is no limit
+                                    390, 390}));        // limit enables
     EXPECT_EQ(field(390, "Node Stop"), 1);
     EXPECT_EQ(field(390, "Trigger"), 1);
     EXPECT_EQ(field(395, "Input B"), 1);
@@ -376,8 +376,9 @@ TEST_F(InputActions, TorqueLimitingShowsTheConditionsAndOkRebuildsTheBits) {
     d.OKCmd_Click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Choose Setting"));
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Input A: Please choose the Direction.\r\nInput A: Please "
-                                                    "choose \"Turns On\" or \"Turns Off\"."));
+    EXPECT_EQ(dialogs.shown[0].text,
+              QStringLiteral("Input A: Please choose the Direction.\r\nInput A: Please "
+                             "choose \"Turns On\" or \"Turns Off\"."));
     d.trqComboBox(4)->setCurrentIndex(int(inputactions::DirBoth));
     d.cmbInA()->setCurrentIndex(0);
     d.OKCmd_Click();
@@ -425,8 +426,8 @@ TEST_F(InputActions, BadEditorEntriesLeaveTheCopiesUnchanged) {
     const struct {
         int index;
         const char* text;
-    } cases[] = {{12, "abc"}, {12, ""}, {12, "nan"}, {12, "-1"}, {14, "3000000000"}, {7, "1e999"},
-                 {8, "101"},  {9, "-5"}, {10, "10001"}, {11, "x"}};
+    } cases[] = {{12, "abc"},  {12, ""},   {12, "nan"}, {12, "-1"},    {14, "3000000000"},
+                 {7, "1e999"}, {8, "101"}, {9, "-5"},   {10, "10001"}, {11, "x"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in editor " + std::to_string(c.index));
         controls::ParamEditor* e = editor(d, QStringLiteral("ParamItems"), c.index);
@@ -607,8 +608,10 @@ TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
     EXPECT_EQ(field(403, "Input A"), 1);
     EXPECT_EQ(field(390, "In Positive Limit"), 1);
     EXPECT_EQ(field(171, "Limit Switch Mode") & 1, 1);
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmInputs"))->typeName(), QStringLiteral("frmInputSetup"));
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmLimSw"))->typeName(), QStringLiteral("frmLimitSwitchSetup"));
+    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmInputs"))->typeName(),
+              QStringLiteral("frmInputSetup"));
+    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmLimSw"))->typeName(),
+              QStringLiteral("frmLimitSwitchSetup"));
 }
 
 TEST_F(InputActionsChain, InputActionsThenNodeStopThenTheEStopRateWithCallerOne) {

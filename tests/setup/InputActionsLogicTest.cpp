@@ -44,10 +44,12 @@ TEST(InputActionsRules, AlignmentWritesFollowTheSetUpInTheNode) {
     const std::vector<Case> cases = {
         {"limit switches off clear both limit flags", limitsOff,
          fw({{"Input A as Limit Sensor", 0}, {"Input B as Limit Sensor", 0}})},
-        {"a positive limit on Not Input A sets A's flag", notAOnPositive, fw({{"Input A as Limit Sensor", 1}})},
+        {"a positive limit on Not Input A sets A's flag", notAOnPositive,
+         fw({{"Input A as Limit Sensor", 1}})},
         {"a source without its enable sets nothing", sourceWithoutEnable, {}},
         {"a negative limit on Input B sets B's flag", bOnNegative, fw({{"Input B as Limit Sensor", 1}})},
-        {"a negative fold-back on Not Input B sets B's torque flag", foldB, fw({{"Input B as Torque Limiter", 1}})},
+        {"a negative fold-back on Not Input B sets B's torque flag", foldB,
+         fw({{"Input B as Torque Limiter", 1}})},
         {"a torque flag already set is not written again", foldAlreadySet, {}},
         {"a basic model clears torque and trigger flags", basic,
          fw({{"Input A as Torque Limiter", 0},
@@ -62,11 +64,10 @@ TEST(InputActionsRules, AlignmentWritesFollowTheSetUpInTheNode) {
 }
 
 TEST(InputActionsRules, ATickWritesTheFourFlagsOfItsInputInOrder) {
-    EXPECT_EQ(tickWrites('B', {true, false, true, false}),
-              fw({{"Input B as Limit Sensor", 0},
-                  {"Input B as Torque Limiter", 0},
-                  {"Input B as Trigger", 1},
-                  {"Input B as Node Stop", 1}}));
+    EXPECT_EQ(tickWrites('B', {true, false, true, false}), fw({{"Input B as Limit Sensor", 0},
+                                                               {"Input B as Torque Limiter", 0},
+                                                               {"Input B as Trigger", 1},
+                                                               {"Input B as Node Stop", 1}}));
 }
 
 TEST(InputActionsRules, CheckBoxEnabling) {
@@ -81,14 +82,38 @@ TEST(InputActionsRules, CheckBoxEnabling) {
         {"all free", 20, true, true, {}, {}, {true, true, true, true}, {true, true, true, true}},
         {"step and direction disables all", 11, true, true, {}, {}, {}, {}},
         {"no edit right", 20, true, false, {}, {}, {}, {}},
-        {"basic model: torque and trigger off", 20, false, true, {}, {}, {true, false, false, true},
+        {"basic model: torque and trigger off",
+         20,
+         false,
+         true,
+         {},
+         {},
+         {true, false, false, true},
          {true, false, false, true}},
-        {"node stop on A locks B's", 20, true, true, {true, false, false, false}, {}, {true, true, true, true},
+        {"node stop on A locks B's",
+         20,
+         true,
+         true,
+         {true, false, false, false},
+         {},
+         {true, true, true, true},
          {false, true, true, true}},
-        {"trigger on B locks A's", 20, true, true, {}, {false, false, true, false}, {true, true, false, true},
+        {"trigger on B locks A's",
+         20,
+         true,
+         true,
+         {},
+         {false, false, true, false},
+         {true, true, false, true},
          {true, true, true, true}},
-        {"torque and limit allow both inputs", 20, true, true, {false, true, false, true},
-         {false, true, false, true}, {true, true, true, true}, {true, true, true, true}},
+        {"torque and limit allow both inputs",
+         20,
+         true,
+         true,
+         {false, true, false, true},
+         {false, true, false, true},
+         {true, true, true, true},
+         {true, true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +145,24 @@ TEST(LimitSwitchRules, PolarityAndDirectionFromTheNode) {
         {"A on, positive", {true, false, false, false}, {}, true, false, 1, 0, 0, -1},
         {"A off, negative", {}, {false, true, false, false}, false, true, 2, 1, 0, -1},
         {"source without enable", {true, false, false, false}, {}, false, true, 0, -1, 0, -1},
-        {"A on both limits shows CCW", {true, false, false, false}, {true, false, false, false}, true, true, 1, 0, 0,
+        {"A on both limits shows CCW",
+         {true, false, false, false},
+         {true, false, false, false},
+         true,
+         true,
+         1,
+         0,
+         0,
          -1},
-        {"B off positive, A on negative", {false, false, false, true}, {true, false, false, false}, true, true, 1, 1,
-         2, 0},
+        {"B off positive, A on negative",
+         {false, false, false, true},
+         {true, false, false, false},
+         true,
+         true,
+         1,
+         1,
+         2,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,8 +178,9 @@ TEST(LimitSwitchRules, SummarySentences) {
               QStringLiteral("When Input A turns On any Counterclockwise motion will be stopped. Further "
                              "Counterclockwise motion commands will be rejected while Input A remains On."));
     EXPECT_EQ(limitSummary(QStringLiteral("b"), 1, 2),
-              QStringLiteral("When Input B turns Off any Clockwise motion will be stopped. Further Clockwise motion "
-                             "commands will be rejected while Input B remains Off."));
+              QStringLiteral(
+                  "When Input B turns Off any Clockwise motion will be stopped. Further Clockwise motion "
+                  "commands will be rejected while Input B remains Off."));
     EXPECT_EQ(limitSummary(QStringLiteral("C"), 0, 1), QString());
 }
 
@@ -173,10 +213,12 @@ TEST(LimitSwitchRules, TheFormShrinksAroundTheSummary) {
 
 TEST(LimitSwitchRules, OkChecksAndFields) {
     const LimitChoice none{true, -1, 0}, noPol{true, 0, 0}, good{true, 1, 2}, unused{false, -1, 0};
-    EXPECT_EQ(limitChoiceComplaint(none, none), QStringLiteral("Please choose the Stop Direction for Input A."));
+    EXPECT_EQ(limitChoiceComplaint(none, none),
+              QStringLiteral("Please choose the Stop Direction for Input A."));
     EXPECT_EQ(limitChoiceComplaint(noPol, none), QStringLiteral("Please choose when to stop for Input A."));
     EXPECT_EQ(limitChoiceComplaint(good, noPol), QStringLiteral("Please choose when to stop for Input B."));
-    EXPECT_EQ(limitChoiceComplaint(unused, none), QStringLiteral("Please choose the Stop Direction for Input B."));
+    EXPECT_EQ(limitChoiceComplaint(unused, none),
+              QStringLiteral("Please choose the Stop Direction for Input B."));
     EXPECT_EQ(limitChoiceComplaint(good, unused), QString());
     const auto fields = limitSetFields('A', good);
     ASSERT_EQ(fields.size(), 2u);
@@ -188,7 +230,8 @@ TEST(LimitSwitchRules, OkChecksAndFields) {
 }
 
 TEST(NodeStopRules, OnlyTheThreeStylesSelectAnOption) {
-    const std::vector<std::pair<std::int64_t, int>> cases = {{0, 0}, {1, 1}, {4, 4}, {2, -1}, {3, -1}, {5, -1}, {7, -1}};
+    const std::vector<std::pair<std::int64_t, int>> cases = {{0, 0},  {1, 1},  {4, 4}, {2, -1},
+                                                             {3, -1}, {5, -1}, {7, -1}};
     for (auto [v, want] : cases)
         EXPECT_EQ(stopStyleOption(v), want) << v;
     EXPECT_EQ(comboWriteValue(-1), -1);
@@ -215,12 +258,13 @@ TEST(TorqueLimitRules, OkBitsClearUnknownBitsAndDeriveTheEnables) {
     // Unknown bits (0x4, 0x8000) of the node are not carried: OK starts from 0.
     TrqRows r = rowsFromBits(0x2 | 0x4 | 0x8000, 0x40, 0x0, false, false);
     r.rows[0].limit = 1; // "Don't Limit" with its direction still shown: its bit is cleared
-    const std::vector<BitOp> want = {{564, 0x2, false}, {565, 0x40, true}, {545, 0x2000, true}, {545, 0x1000, false}};
+    const std::vector<BitOp> want = {
+        {564, 0x2, false}, {565, 0x40, true}, {545, 0x2000, true}, {545, 0x1000, false}};
     EXPECT_EQ(trqBitOps(r), want);
     r.rows[3] = {0, DirBoth, -1};
     r.atPos = 1;
-    const std::vector<BitOp> withPosition = {{564, 0x2, false}, {564, 0x10, true}, {565, 0x10, true},
-                                             {550, 0x10, true}, {565, 0x40, true}, {545, 0x2000, true},
+    const std::vector<BitOp> withPosition = {{564, 0x2, false},  {564, 0x10, true}, {565, 0x10, true},
+                                             {550, 0x10, true},  {565, 0x40, true}, {545, 0x2000, true},
                                              {545, 0x1000, true}};
     EXPECT_EQ(trqBitOps(r), withPosition);
 }

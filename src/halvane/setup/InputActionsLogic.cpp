@@ -12,8 +12,12 @@ namespace {
 QString flagName(char input, const char* what) {
     return QStringLiteral("Input %1 as %2").arg(QChar::fromLatin1(input), QString::fromLatin1(what));
 }
-bool onOf(char input, const Sources& s) { return input == 'A' ? s.inA : s.inB; }
-bool offOf(char input, const Sources& s) { return input == 'A' ? s.notA : s.notB; }
+bool onOf(char input, const Sources& s) {
+    return input == 'A' ? s.inA : s.inB;
+}
+bool offOf(char input, const Sources& s) {
+    return input == 'A' ? s.notA : s.notB;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -31,7 +35,8 @@ std::vector<FlagWrite> alignmentWrites(const AlignState& s) {
     if (s.advanced) {
         for (char in : {'A', 'B'}) {
             const bool already = in == 'A' ? s.aIsTrqLim : s.bIsTrqLim;
-            if (!already && ((s.neg402.forInput(in) && s.minusFoldback) || (s.pos401.forInput(in) && s.plusFoldback)))
+            if (!already &&
+                ((s.neg402.forInput(in) && s.minusFoldback) || (s.pos401.forInput(in) && s.plusFoldback)))
                 out.push_back({flagName(in, "Torque Limiter"), 1});
         }
     } else {
@@ -55,11 +60,16 @@ bool checkBoxEnabled(const EnablingState& s, char input, int row) {
     const auto& mine = input == 'A' ? s.tickedA : s.tickedB;
     const auto& other = input == 'A' ? s.tickedB : s.tickedA;
     switch (row) {
-    case RowNodeStop: return (!other[RowNodeStop] || mine[RowNodeStop]) && s.canEdit;
-    case RowTrigger: return (!other[RowTrigger] || mine[RowTrigger]) && s.canEdit && s.advanced;
-    case RowTorque: return s.canEdit && s.advanced;
-    case RowLimit: return s.canEdit;
-    default: return false;
+    case RowNodeStop:
+        return (!other[RowNodeStop] || mine[RowNodeStop]) && s.canEdit;
+    case RowTrigger:
+        return (!other[RowTrigger] || mine[RowTrigger]) && s.canEdit && s.advanced;
+    case RowTorque:
+        return s.canEdit && s.advanced;
+    case RowLimit:
+        return s.canEdit;
+    default:
+        return false;
     }
 }
 
@@ -93,8 +103,7 @@ QString limitSummary(const QString& name, int dir, int pol) {
     const QString d = dir == 0 ? QStringLiteral("Counterclockwise") : QStringLiteral("Clockwise");
     const QString p = pol == 1 ? QStringLiteral("On") : pol == 2 ? QStringLiteral("Off") : QString();
     return LoadResString(a ? 18218 : 18219) + p + LoadResString(18220) + d + LoadResString(18221) + d +
-           LoadResString(a ? 18222 : 18223) + p +
-           QStringLiteral(".");
+           LoadResString(a ? 18222 : 18223) + p + QStringLiteral(".");
 }
 
 bool sameDirectionWarning(bool aIsLimit, bool bIsLimit, int dirA, int dirB) {
@@ -139,10 +148,13 @@ std::vector<std::pair<int, QString>> limitSetFields(char input, const LimitChoic
     std::vector<std::pair<int, QString>> out;
     if (!c.isLimit || c.direction < 0) return out;
     const int param = c.direction == 0 ? 403 : 404;
-    out.emplace_back(390, c.direction == 0 ? QStringLiteral("In Positive Limit") : QStringLiteral("In Negative Limit"));
+    out.emplace_back(390, c.direction == 0 ? QStringLiteral("In Positive Limit")
+                                           : QStringLiteral("In Negative Limit"));
     const QString in = QStringLiteral("Input %1").arg(QChar::fromLatin1(input));
-    if (c.polarity == 1) out.emplace_back(param, in);
-    else if (c.polarity == 2) out.emplace_back(param, QStringLiteral("Not ") + in);
+    if (c.polarity == 1)
+        out.emplace_back(param, in);
+    else if (c.polarity == 2)
+        out.emplace_back(param, QStringLiteral("Not ") + in);
     return out;
 }
 
@@ -164,24 +176,33 @@ int comboWriteValue(int listIndex) {
 
 std::uint32_t conditionMask(int row, int inputState) {
     switch (row) {
-    case 0: return 0x2;
-    case 1: return 0x1000;
-    case 2: return 0x8;
-    case 3: return 0x10;
-    case 4: return inputState == 1 ? 0x100 : 0x40;
-    case 5: return inputState == 1 ? 0x200 : 0x80;
-    default: return 0;
+    case 0:
+        return 0x2;
+    case 1:
+        return 0x1000;
+    case 2:
+        return 0x8;
+    case 3:
+        return 0x10;
+    case 4:
+        return inputState == 1 ? 0x100 : 0x40;
+    case 5:
+        return inputState == 1 ? 0x200 : 0x80;
+    default:
+        return 0;
     }
 }
 
 QString conditionName(int row) {
-    static const char* const names[] = {"Move Done", "A After Start", "B Before End", "Position", "Input A", "Input B"};
+    static const char* const names[] = {"Move Done", "A After Start", "B Before End",
+                                        "Position",  "Input A",       "Input B"};
     return (row >= 0 && row < kTrqRows) ? QString::fromLatin1(names[row]) : QString();
 }
 
 std::uint32_t wholeValue(double v) {
     const double r = std::nearbyint(v);
-    if (!(r >= double(std::numeric_limits<std::int32_t>::min()) && r <= double(std::numeric_limits<std::uint32_t>::max())))
+    if (!(r >= double(std::numeric_limits<std::int32_t>::min()) &&
+          r <= double(std::numeric_limits<std::uint32_t>::max())))
         throw netlib::OutsideError(6, QStringLiteral("frmTrqLimitSetup"), QStringLiteral("Overflow"));
     return r < 0 ? std::uint32_t(std::int32_t(r)) : std::uint32_t(r);
 }
@@ -193,9 +214,12 @@ TrqRows rowsFromBits(std::uint32_t c564, std::uint32_t c565, std::uint32_t v550,
         auto apply = [&](std::uint32_t m) {
             const bool ccw = (c564 & m) != 0, cw = (c565 & m) != 0;
             r.limit = (ccw || cw) ? 0 : 1;
-            if (ccw && cw) r.direction = DirBoth;
-            else if (ccw) r.direction = DirCcw;
-            else if (cw) r.direction = DirCw;
+            if (ccw && cw)
+                r.direction = DirBoth;
+            else if (ccw)
+                r.direction = DirCcw;
+            else if (cw)
+                r.direction = DirCw;
             return ccw || cw;
         };
         if (apply(conditionMask(row, 0))) {

@@ -152,7 +152,8 @@ std::uint32_t conditionMask(int row, int inputState = 0);
 /// The name of a row in the complaints.
 QString conditionName(int row);
 /// The rows from the node values 564, 565, 550 and the two torque-limiter flags.
-TrqRows rowsFromBits(std::uint32_t ccw564, std::uint32_t cw565, std::uint32_t v550, bool aIsTrqLim, bool bIsTrqLim);
+TrqRows rowsFromBits(std::uint32_t ccw564, std::uint32_t cw565, std::uint32_t v550, bool aIsTrqLim,
+                     bool bIsTrqLim);
 /// The complaints of OK, joined by CR LF (empty: none).
 QString trqComplaints(const TrqRows& r);
 /// One SetValueBit of OK.

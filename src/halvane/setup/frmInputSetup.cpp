@@ -177,15 +177,17 @@ bool frmInputSetup::warningBShown() const {
 netlib::FieldObj* frmInputSetup::fld(int param, const QString& name) const {
     auto it = m_fields.find(key(param, name));
     if (it == m_fields.end() || !it->second)
-        throw netlib::OutsideError(91, QStringLiteral("frmInputSetup"), QStringLiteral("Object variable not set"));
+        throw netlib::OutsideError(91, QStringLiteral("frmInputSetup"),
+                                   QStringLiteral("Object variable not set"));
     return it->second.data();
 }
 
 void frmInputSetup::take(int param, const QString& name) {
     netlib::FieldObj* f = m_node->Param(param)->Field(name);
     if (!f)
-        throw netlib::OutsideError(netlib::NetErrors::ParamMissing, QStringLiteral("frmInputSetup"),
-                                   QStringLiteral("Field %1 of parameter %2 not supported").arg(name).arg(param));
+        throw netlib::OutsideError(
+            netlib::NetErrors::ParamMissing, QStringLiteral("frmInputSetup"),
+            QStringLiteral("Field %1 of parameter %2 not supported").arg(name).arg(param));
     m_fields[key(param, name)] = f;
 }
 
@@ -194,7 +196,9 @@ std::int64_t frmInputSetup::val(int param, const QString& name) const {
 }
 
 double frmInputSetup::whole(int param) const {
-    if (!m_node) throw netlib::OutsideError(91, QStringLiteral("frmInputSetup"), QStringLiteral("Object variable not set"));
+    if (!m_node)
+        throw netlib::OutsideError(91, QStringLiteral("frmInputSetup"),
+                                   QStringLiteral("Object variable not set"));
     return m_node->Param(param)->Value()->DblValue();
 }
 
@@ -212,7 +216,8 @@ std::int64_t frmInputSetup::opMode() const {
 
 void frmInputSetup::watch(const QString& field, const std::function<void()>& fn) {
     skip([&] {
-        m_watches.push_back(connect(fld(413, field), &netlib::FieldObj::UpdateView, this, [fn] { skip(fn); }));
+        m_watches.push_back(
+            connect(fld(413, field), &netlib::FieldObj::UpdateView, this, [fn] { skip(fn); }));
     });
 }
 
@@ -235,9 +240,7 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     // own changes below write half-filled flags into the node.
     BusyGuard busy(*this);
     auto step = [](const std::function<void()>& fn) { skip(fn); };
-    auto snap = [&](int p, const QString& f) {
-        step([&] { m_snapshot.push_back({p, f, val(p, f)}); });
-    };
+    auto snap = [&](int p, const QString& f) { step([&] { m_snapshot.push_back({p, f, val(p, f)}); }); };
 
     step([&] { take(171, QStringLiteral("Operational Mode")); });
     step([&] { take(62, QStringLiteral("Advanced Model")); });
@@ -257,9 +260,16 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     step([&] { take(396, kNotA); });
     step([&] { take(396, kNotB); });
     // The limit set-up in Cancel's order.
-    for (auto [p, f] : std::vector<std::pair<int, QString>>{{404, kNotA}, {404, kInA}, {403, kInA}, {403, kNotA},
-                                                            {404, kNotB}, {404, kInB}, {403, kNotB}, {403, kInB},
-                                                            {390, kPos}, {390, kNeg}})
+    for (auto [p, f] : std::vector<std::pair<int, QString>>{{404, kNotA},
+                                                            {404, kInA},
+                                                            {403, kInA},
+                                                            {403, kNotA},
+                                                            {404, kNotB},
+                                                            {404, kInB},
+                                                            {403, kNotB},
+                                                            {403, kInB},
+                                                            {390, kPos},
+                                                            {390, kNeg}})
         snap(p, f);
     step([&] {
         take(171, kLsm);
@@ -276,9 +286,16 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
         step([&] { take(390, QStringLiteral("Trigger")); });
         step([&] { take(395, kInA); });
         step([&] { take(395, kInB); });
-        for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPlusF}, {390, kMinusF}, {401, kNotA},
-                                                                {401, kInA}, {402, kNotA}, {402, kInA}, {401, kNotB},
-                                                                {401, kInB}, {402, kNotB}, {402, kInB}})
+        for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPlusF},
+                                                                {390, kMinusF},
+                                                                {401, kNotA},
+                                                                {401, kInA},
+                                                                {402, kNotA},
+                                                                {402, kInA},
+                                                                {401, kNotB},
+                                                                {401, kInB},
+                                                                {402, kNotB},
+                                                                {402, kInB}})
             snap(p, f);
     }
 
@@ -355,17 +372,16 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
         watch(in == 'A' ? kTrqA : kTrqB, [this, in] {
             {
                 BusyGuard g(*this);
-                (in == 'A' ? m_chkA : m_chkB)[RowTorque]->setChecked(val(413, in == 'A' ? kTrqA : kTrqB) == 1);
+                (in == 'A' ? m_chkA : m_chkB)[RowTorque]->setChecked(val(413, in == 'A' ? kTrqA : kTrqB) ==
+                                                                     1);
             }
             UpdateActionRows();
             UpdateWarning(in);
         });
     }
     skip([&] {
-        m_watches.push_back(
-            connect(fld(62, QStringLiteral("Advanced Model")), &netlib::FieldObj::UpdateView, this, [this] {
-                skip([this] { UpdateEnabling(); });
-            }));
+        m_watches.push_back(connect(fld(62, QStringLiteral("Advanced Model")), &netlib::FieldObj::UpdateView,
+                                    this, [this] { skip([this] { UpdateEnabling(); }); }));
     });
     step([&] { UpdateEnabling(); });
 }
@@ -508,9 +524,7 @@ void frmInputSetup::refreshBoxes(char input) {
     const std::array<QString, 4> fields = {otherFlag(input, "Node Stop"), otherFlag(input, "Torque Limiter"),
                                            otherFlag(input, "Trigger"), otherFlag(input, "Limit Sensor")};
     for (int row = 0; row < 4; ++row) {
-        skip([&] {
-            fld(413, fields[std::size_t(row)])->RefreshField();
-        });
+        skip([&] { fld(413, fields[std::size_t(row)])->RefreshField(); });
         skip([&] { boxes[std::size_t(row)]->setChecked(val(413, fields[std::size_t(row)]) == 1); });
     }
 }
@@ -543,8 +557,8 @@ bool frmInputSetup::commit() {
         return true;
     };
     auto ask = [&](bool limits, void (uitools::ToolWindow::*signal)()) {
-        platform::Dialogs::instance().msgBox(LoadResString(limits ? 22017 : 22020) + QStringLiteral("\r\n\r\n") +
-                                                 LoadResString(22018),
+        platform::Dialogs::instance().msgBox(LoadResString(limits ? 22017 : 22020) +
+                                                 QStringLiteral("\r\n\r\n") + LoadResString(22018),
                                              kExclamation, LoadResString(limits ? 22019 : 22021));
         raiseSetup(signal, false);
         return false;
@@ -565,7 +579,8 @@ bool frmInputSetup::commit() {
 
     std::vector<Write> writes;
     auto set = [&](int p, const QString& f, std::function<std::int64_t()> v) {
-        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(p), f), [this, p, f, v] { fld(p, f)->setFieldVal(v()); }});
+        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(p), f),
+                          [this, p, f, v] { fld(p, f)->setFieldVal(v()); }});
     };
     auto fixed = [](std::int64_t v) { return [v] { return v; }; };
     auto fromWhole = [this](int p) { return [this, p]() -> std::int64_t { return whole(p) == 0 ? 0 : 1; }; };
@@ -597,10 +612,12 @@ bool frmInputSetup::commit() {
                               }});
         }
         if (!a1)
-            for (auto [p, f] : std::vector<std::pair<int, QString>>{{402, kNotA}, {402, kInA}, {401, kNotA}, {401, kInA}})
+            for (auto [p, f] :
+                 std::vector<std::pair<int, QString>>{{402, kNotA}, {402, kInA}, {401, kNotA}, {401, kInA}})
                 set(p, f, fixed(0));
         if (!b1)
-            for (auto [p, f] : std::vector<std::pair<int, QString>>{{402, kNotB}, {402, kInB}, {401, kNotB}, {401, kInB}})
+            for (auto [p, f] :
+                 std::vector<std::pair<int, QString>>{{402, kNotB}, {402, kInB}, {401, kNotB}, {401, kInB}})
                 set(p, f, fixed(0));
         set(390, kPlusF, fromWhole(401));
         set(390, kMinusF, fromWhole(402));
@@ -613,10 +630,12 @@ bool frmInputSetup::commit() {
                           }});
     }
     if (!a3)
-        for (auto [p, f] : std::vector<std::pair<int, QString>>{{404, kNotA}, {404, kInA}, {403, kInA}, {403, kNotA}})
+        for (auto [p, f] :
+             std::vector<std::pair<int, QString>>{{404, kNotA}, {404, kInA}, {403, kInA}, {403, kNotA}})
             set(p, f, fixed(0));
     if (!b3)
-        for (auto [p, f] : std::vector<std::pair<int, QString>>{{404, kNotB}, {404, kInB}, {403, kNotB}, {403, kInB}})
+        for (auto [p, f] :
+             std::vector<std::pair<int, QString>>{{404, kNotB}, {404, kInB}, {403, kNotB}, {403, kInB}})
             set(p, f, fixed(0));
     set(390, kNeg, fromWhole(404));
     set(390, kPos, fromWhole(403));

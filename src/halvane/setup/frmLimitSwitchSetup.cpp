@@ -36,7 +36,8 @@ constexpr int kButtonTop = 3720;
 constexpr int kButtonHeight = 375;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
+    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width),
+                   Twips::toPixelsY(height));
 }
 int twipsTop(const QWidget* w) {
     return int(std::lround(Twips::fromPixelsY(w->y())));
@@ -53,7 +54,8 @@ const QString kPos = QStringLiteral("In Positive Limit");
 const QString kNeg = QStringLiteral("In Negative Limit");
 } // namespace
 
-frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmLimitSwitchSetup"), parent) {
+frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
+    : SetupDialog(QStringLiteral("frmLimitSwitchSetup"), parent) {
     construct([this] {
         setWindowTitle(LoadResString(22030));
         m_stopDirFrame = new QGroupBox(LoadResString(22031), this);
@@ -107,8 +109,10 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent) : SetupDialog(QStringL
         m_polB->setObjectName(QStringLiteral("comboPolB"));
         place(m_polA, 960, 600, 1560, 330);
         place(m_polB, 960, 1020, 1560, 330);
-        connect(m_polA, &QComboBox::currentIndexChanged, this, [this] { skip([this] { comboClicked('A'); }); });
-        connect(m_polB, &QComboBox::currentIndexChanged, this, [this] { skip([this] { comboClicked('B'); }); });
+        connect(m_polA, &QComboBox::currentIndexChanged, this,
+                [this] { skip([this] { comboClicked('A'); }); });
+        connect(m_polB, &QComboBox::currentIndexChanged, this,
+                [this] { skip([this] { comboClicked('B'); }); });
 
         m_summaryFrame = new QGroupBox(LoadResString(22035), this);
         m_summaryFrame->setObjectName(QStringLiteral("summaryFrame"));
@@ -259,13 +263,13 @@ void frmLimitSwitchSetup::UpdateEnabling() {
     for (QWidget* w : {static_cast<QWidget*>(m_stopDirFrame), static_cast<QWidget*>(m_polarityFrame),
                        static_cast<QWidget*>(m_ccwLbl), static_cast<QWidget*>(m_cwLbl)})
         w->setEnabled((a || b) && e);
-    for (QWidget* w : {static_cast<QWidget*>(m_inADirLbl), static_cast<QWidget*>(m_inAPolLbl),
-                       static_cast<QWidget*>(m_polA), static_cast<QWidget*>(m_optA[0]),
-                       static_cast<QWidget*>(m_optA[1])})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_inADirLbl), static_cast<QWidget*>(m_inAPolLbl),
+          static_cast<QWidget*>(m_polA), static_cast<QWidget*>(m_optA[0]), static_cast<QWidget*>(m_optA[1])})
         w->setEnabled(a && e);
-    for (QWidget* w : {static_cast<QWidget*>(m_inBDirLbl), static_cast<QWidget*>(m_inBPolLbl),
-                       static_cast<QWidget*>(m_polB), static_cast<QWidget*>(m_optB[0]),
-                       static_cast<QWidget*>(m_optB[1])})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_inBDirLbl), static_cast<QWidget*>(m_inBPolLbl),
+          static_cast<QWidget*>(m_polB), static_cast<QWidget*>(m_optB[0]), static_cast<QWidget*>(m_optB[1])})
         w->setEnabled(b && e);
 }
 
@@ -325,9 +329,16 @@ bool frmLimitSwitchSetup::commit() {
                               fo->setFieldVal(v);
                           }});
     };
-    for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPos}, {390, kNeg}, {403, kInA}, {403, kNotA},
-                                                            {404, kInA}, {404, kNotA}, {403, kInB}, {403, kNotB},
-                                                            {404, kInB}, {404, kNotB}})
+    for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPos},
+                                                            {390, kNeg},
+                                                            {403, kInA},
+                                                            {403, kNotA},
+                                                            {404, kInA},
+                                                            {404, kNotA},
+                                                            {403, kInB},
+                                                            {403, kNotB},
+                                                            {404, kInB},
+                                                            {404, kNotB}})
         set(p, f, 0);
     for (auto [in, c] : {std::pair{'A', a}, std::pair{'B', b}})
         for (const auto& [p, f] : limitSetFields(in, c))

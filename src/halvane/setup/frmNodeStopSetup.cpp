@@ -21,7 +21,8 @@ namespace halvane {
 
 using namespace inputactions;
 
-frmNodeStopSetup::frmNodeStopSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmNodeStopSetup"), parent) {
+frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
+    : SetupDialog(QStringLiteral("frmNodeStopSetup"), parent) {
     construct([this] {
         setWindowTitle(LoadResString(22050));
         auto* top = new QVBoxLayout(this);
@@ -48,7 +49,8 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent) : SetupDialog(QStringLiteral
         how->addWidget(m_rampStopLbl, 1, 1);
         m_change = new QPushButton(QStringLiteral("Change..."), m_frame2);
         m_change->setObjectName(QStringLiteral("rampStopChange"));
-        connect(m_change, &QPushButton::clicked, this, [this] { skip([this] { emit ShowRampDecelSetup(); }); });
+        connect(m_change, &QPushButton::clicked, this,
+                [this] { skip([this] { emit ShowRampDecelSetup(); }); });
         how->addWidget(m_change, 1, 2);
         how->addWidget(makeOption(0, LoadResString(22052)), 2, 0, 1, 3);
         how->setColumnStretch(1, 1);

@@ -30,7 +30,8 @@ constexpr int kLimitsHeight = 1500;
 constexpr int kFormWidth = 9000;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
+    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width),
+                   Twips::toPixelsY(height));
 }
 void moveTop(QWidget* w, int top) {
     w->move(w->x(), Twips::toPixelsY(top));
@@ -41,7 +42,8 @@ QString flag(char input, const char* what) {
 }
 } // namespace
 
-frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmTrqLimitSetup"), parent) {
+frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
+    : SetupDialog(QStringLiteral("frmTrqLimitSetup"), parent) {
     construct([this] {
         setWindowTitle(QStringLiteral("Conditional Torque Limiting"));
         m_frameTrqLim = new QGroupBox(LoadResString(22060), this);
@@ -73,7 +75,8 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
             connect(lim, &QComboBox::currentIndexChanged, this, [this, row] {
                 if (!isBusy()) limClicked(row);
             });
-            m_whenLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqWhenLbl"), LoadResString(22070), frame);
+            m_whenLbl[std::size_t(row)] =
+                makeLabel(QStringLiteral("trqWhenLbl"), LoadResString(22070), frame);
             m_whenLbl[std::size_t(row)]->setWordWrap(false);
             place(m_whenLbl[std::size_t(row)], 1500, 75, 1180, 255);
             m_condLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqLimLbl"), conditions[row], frame);
@@ -125,8 +128,9 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
             (row == 4 ? m_inA : m_inB) = combo;
             (row == 4 ? m_warnA : m_warnB) = w;
         }
-        m_stepAndDir = makeLabel(QStringLiteral("StepAndDirLbl"),
-                                 LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")), m_frameTrqLim);
+        m_stepAndDir =
+            makeLabel(QStringLiteral("StepAndDirLbl"),
+                      LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")), m_frameTrqLim);
         place(m_stepAndDir, 180, 4000, 8400, kLabelHeight);
         m_limitsFrame = new QGroupBox(LoadResString(22065), m_frameTrqLim);
         m_limitsFrame->setObjectName(QStringLiteral("trqLimitsFrame"));
@@ -141,7 +145,8 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent) : SetupDialog(QStringLiteral
         m_ed84 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 84, 10, 800);
         auto* e80 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 80, 9, 800);
         m_ed83 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 83, 11, 800);
-        for (auto [e, top] : {std::pair{e81, 260}, std::pair{m_ed84, 680}, std::pair{e80, 260}, std::pair{m_ed83, 680}})
+        for (auto [e, top] :
+             {std::pair{e81, 260}, std::pair{m_ed84, 680}, std::pair{e80, 260}, std::pair{m_ed83, 680}})
             place(e, 120, top, 3800, 390);
         m_editors = {m_ed219, e81, e80, m_ed84, m_ed83, m_ed217, m_ed218};
         for (auto* e : m_editors)
@@ -197,14 +202,18 @@ bool frmTrqLimitSetup::stepAndDir() const {
 // ---------------------------------------------------------------------------
 
 void frmTrqLimitSetup::SetValueBit(int num, std::uint32_t mask, bool on) {
-    if (!m_node) throw netlib::OutsideError(91, QStringLiteral("frmTrqLimitSetup"), QStringLiteral("Object variable not set"));
+    if (!m_node)
+        throw netlib::OutsideError(91, QStringLiteral("frmTrqLimitSetup"),
+                                   QStringLiteral("Object variable not set"));
     std::uint32_t v = wholeValue(m_node->ParamValue(num));
     v = on ? (v | mask) : (v & ~mask);
     m_node->setParamValue(num, double(v));
 }
 
 bool frmTrqLimitSetup::TestValueBit(int num, std::uint32_t mask) const {
-    if (!m_node) throw netlib::OutsideError(91, QStringLiteral("frmTrqLimitSetup"), QStringLiteral("Object variable not set"));
+    if (!m_node)
+        throw netlib::OutsideError(91, QStringLiteral("frmTrqLimitSetup"),
+                                   QStringLiteral("Object variable not set"));
     return (wholeValue(m_node->ParamValue(num)) & mask) != 0;
 }
 
@@ -348,7 +357,8 @@ void frmTrqLimitSetup::UpdateWarning(char input) {
     netlib::ValueObj* copy = GetWorkingCopy(413);
     const QPointer<netlib::FieldObj>& trq = input == 'A' ? m_aIsTrqLim : m_bIsTrqLim;
     if (copy && trq && trq->FieldVal() == 1 && !stepAndDir()) {
-        for (const char* what : {"Enable", "Timer Reset", "Attention", "Home Sensor", "Limit Sensor", "Node Stop", "Trigger"})
+        for (const char* what :
+             {"Enable", "Timer Reset", "Attention", "Home Sensor", "Limit Sensor", "Node Stop", "Trigger"})
             if (netlib::FieldObj* f = copy->Field(flag(input, what)); f && f->FieldVal() == 1) show = true;
     }
     (input == 'A' ? m_warnA : m_warnB)->setVisible(show);
