@@ -51,6 +51,8 @@ function(halvane_test name)
   halvane_target_defaults(${name})
   add_test(NAME ${name} COMMAND ${name})
   set(_home ${CMAKE_BINARY_DIR}/testhome/${name})
+  # Qt makes the runtime folder itself (private to the user), but only inside a home that exists.
+  file(MAKE_DIRECTORY ${_home})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

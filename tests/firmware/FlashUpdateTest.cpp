@@ -8,6 +8,7 @@
 #include "controls/Indicators.h"
 #include "TestPaths.h"
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/Flasher.h"
@@ -137,6 +138,26 @@ TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
     EXPECT_FALSE(panel->busy());
 }
 
+TEST_F(FlashUpdateTest, MultiNodeUpdatesEveryNodeOfTheAdapterThenNoneIsLeft) {
+    attach(first()).multiFlashChk()->setChecked(true);
+    runWith("brx-1.7.20.rom");
+    for (const auto& shown : dialogs.shown)
+        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.20"));
+    QStringList texts;
+    for (const Status& s : statuses)
+        texts << s.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Completed 2 of 2")));
+
+    statuses.clear();
+    attach(first()).multiFlashChk()->setChecked(true);
+    runWith("brx-1.7.20.rom");
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last().text, QStringLiteral("Flash Status: No nodes required updates."));
+    EXPECT_EQ(statuses.last().percent, 100);
+}
+
 TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
     const struct {
         const char* file;
@@ -175,6 +196,54 @@ TEST_F(FlashUpdateTest, IncompatibleReportListsNodeAndFileLines) {
                                  .arg(first()->NodeNumber());
     EXPECT_EQ(dialogs.shown[0].text, expected);
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
+}
+
+TEST_F(FlashUpdateTest, TraceFlagOverrideIsConfirmedAndTheBootLoaderStillRefusesAnotherChip) {
+    halvane::DebuggingFlags::SetDebugFlags(3);
+    for (const int answer : {int(platform::Msg::Cancel), int(platform::Msg::OK)}) {
+        SCOPED_TRACE(answer);
+        begin(netlib::sim::Scenario::builtIn());
+        dialogs.shown.clear();
+        sim(1)->clearLog();
+        attach(first());
+        dialogs.answer(answer);
+        runWith("fyk50-1.7.5.rom");
+        ASSERT_GE(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("The compatibility test is overridden (trace flag 2)")));
+        if (answer == platform::Msg::Cancel) {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_TRUE(sim(1)->textCommands().isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 2u);
+            EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("refused an image for chip DAL32FYK50")))
+                << dialogs.shown[1].text.toStdString();
+        }
+        lib->RestartNetworks();
+        advance(2000);
+        EXPECT_EQ(first()->FirmwareVersionText(), QStringLiteral("DAL32BRX12")) << "the old firmware still runs";
+        EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
+    }
+    halvane::DebuggingFlags::SetDebugFlags(0);
+}
+
+TEST_F(FlashUpdateTest, FactoryLevelFlashesEnabledMotorWithoutQuestionAndKeepsTheBackup) {
+    lib->Networks().Item(1)->setAccessLevel(8);
+    first()->setEnableReq(true);
+    advance(200);
+    first()->setUserID(QStringLiteral("Spindle"));
+    attach(first());
+    runWith("brx-1.7.20.rom");
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_NE(first()->UserID(), QStringLiteral("Spindle")) << "a factory-level run restores no configuration";
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "no safety question, only the end note";
+    const QString note = dialogs.shown[0].text;
+    EXPECT_TRUE(note.contains(QStringLiteral("the configuration was not restored (the factory access level")))
+        << note.toStdString();
+    const qsizetype at = note.indexOf(QStringLiteral("is kept in "));
+    ASSERT_GT(at, 0);
+    const QString backup = note.mid(at + 11).chopped(1);
+    EXPECT_TRUE(QFile::exists(backup));
+    QDir(backup.section(u'/', 0, -2)).removeRecursively();
 }
 
 TEST_F(FlashUpdateTest, CancelledFileDialogChangesNothing) {

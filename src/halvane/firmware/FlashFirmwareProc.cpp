@@ -105,7 +105,7 @@ QString FlashFirmwareProc::backupPathFor(const netlib::PhysDriveObj* node) {
 }
 
 void FlashFirmwareProc::run() {
-    if (!m_node || !m_flasher || !m_net) return;
+    if (!m_node || !m_flasher || !m_net || !m_adapter) return;
     m_savedCommand = m_net->CommandSwitch();
     m_savedEntry = m_net->EntrySwitch();
     m_savedBusy = m_busy;

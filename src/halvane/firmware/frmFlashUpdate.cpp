@@ -114,7 +114,8 @@ void frmFlashUpdate::AttachFrame(netlib::NetLib*& theNet, netlib::PhysDriveObj*&
     installEventFilter(this);
 
     m_nodeIndex = 1;
-    m_multi->setVisible(theNet && theNet->Nodes().Count() > 1);
+    // Only the nodes of this node's adapter can be updated together.
+    m_multi->setVisible(m_adapterRef && m_adapterRef->AdapterNodes().Count() > 1);
     bool found = false;
     if (theNet) {
         for (netlib::PhysDriveObj* n : theNet->Nodes()) {
@@ -165,7 +166,7 @@ void frmFlashUpdate::ShowNodeCount(int n, int total) {
 }
 
 bool frmFlashUpdate::multiFlash() const {
-    return m_multi->isVisible() && m_multi->isChecked();
+    return !m_multi->isHidden() && m_multi->isChecked();
 }
 
 void frmFlashUpdate::TraceOut(const QString& text, std::int32_t mask) const {

@@ -2,10 +2,10 @@
 
 #include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
-#include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"

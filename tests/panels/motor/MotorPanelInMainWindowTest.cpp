@@ -50,7 +50,12 @@ TEST_F(MotorPanelInMainWindow, EnableAndJogFromThePanel) {
     QTest::mousePress(p->jogCmd[1], Qt::LeftButton);
     m_clock.clock.advanceMs(200);
     QTest::mouseRelease(p->jogCmd[1], Qt::LeftButton);
-    EXPECT_EQ(sim->logCount(netlib::sim::SimNode::LogEntry::Motion), 2) << "one jog start, one jog stop";
+    QStringList moves; // the motion commands, without the rate settings around them
+    for (const auto& e : sim->log())
+        if (e.kind == netlib::sim::SimNode::LogEntry::Motion && e.command != QLatin1String("MoveAccel") &&
+            e.command != QLatin1String("PosnMoveVel"))
+            moves << e.command;
+    EXPECT_EQ(moves.size(), 2) << "one jog start, one jog stop: " << moves.join(QLatin1Char(',')).toStdString();
     m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_motor_panel")));
 }
 
