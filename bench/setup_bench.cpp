@@ -19,6 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
+using namespace halvane;
+
 namespace {
 
 struct Network {

@@ -4,6 +4,7 @@
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/setup/HomingWindows.h"
+#include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
@@ -27,6 +28,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     registerHomingWindows(r);
     registerExpertWindows(r);
     registerFirmwareWindows(r);
+    registerInputActionWindows(r);
     return r;
 }
 

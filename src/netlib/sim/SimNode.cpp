@@ -978,6 +978,42 @@ void SimNode::checkWrite(const ValueObj& v, double newValue) {
     }
 }
 
+void SimNode::deriveFoldbackSources() {
+    // The input conditions of the torque-limit values name the fold-back sources:
+    // 564 (CCW) gives 401, 565 (CW) gives 402, and 390 enables each direction
+    // that has a source. The node derives them itself, so nothing is logged as a
+    // write of the program.
+    auto sourcesOf = [this](int condition, int target) -> double {
+        ValueObj* cond = param(condition);
+        ValueObj* src = param(target);
+        if (!cond || !src) return 0;
+        const auto bits = static_cast<std::uint64_t>(std::llround(cond->raw()));
+        std::uint64_t out = 0;
+        const std::pair<std::uint64_t, const char*> map[] = {
+            {0x40, "Input A"}, {0x100, "Not Input A"}, {0x80, "Input B"}, {0x200, "Not Input B"}};
+        for (const auto& [mask, name] : map)
+            if (FieldObj* f = src->Field(QString::fromLatin1(name)); f && (bits & mask))
+                out |= std::uint64_t(1) << f->BitPosition();
+        src->setFromNode(double(out));
+        m_committed.insert(target, double(out));
+        m_model->paramWritten(target, double(out));
+        return double(out);
+    };
+    const double pos = sourcesOf(564, 401);
+    const double neg = sourcesOf(565, 402);
+    if (ValueObj* actions = param(390)) {
+        auto bits = static_cast<std::uint64_t>(std::llround(actions->raw()));
+        for (const auto& [name, on] : {std::pair{"+ Foldback", pos != 0}, std::pair{"- Foldback", neg != 0}})
+            if (FieldObj* f = actions->Field(QString::fromLatin1(name))) {
+                const std::uint64_t bit = std::uint64_t(1) << f->BitPosition();
+                bits = on ? (bits | bit) : (bits & ~bit);
+            }
+        actions->setFromNode(double(bits));
+        m_committed.insert(390, double(bits));
+        m_model->paramWritten(390, double(bits));
+    }
+}
+
 void SimNode::valueWritten(ValueObj& v, double) {
     const int n = v.Number();
     const double value = v.raw();
@@ -1001,6 +1037,10 @@ void SimNode::valueWritten(ValueObj& v, double) {
     case 405:
     case 406:
         updateStatus();
+        break;
+    case 564:
+    case 565:
+        deriveFoldbackSources();
         break;
     default:
         break;

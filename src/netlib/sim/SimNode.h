@@ -242,6 +242,8 @@ private:
     void motorAlertsChanged(std::uint32_t alerts);
     void updateMotorStatus();
     void publishRequestFields();
+    /// 401/402 and the fold-back enables of 390 from the input conditions of 564/565.
+    void deriveFoldbackSources();
     void applyUnits();
     void restoreCommitted();
     bool refuseMove(bool positional, double target);

@@ -71,6 +71,7 @@ SimMotor::SimMotor(const MotorPlant& plant) : m_plant(plant), m_noise(plant.nois
         {295, 5000}, {296, 5000},  {297, 10},     {298, 10},      {344, 200000}, {352, 19}, {354, 1},
         {362, 0},    {363, 0},     {366, 30},     {381, 0},       {400, 0},      {403, 0},  {404, 0},
         {405, 0},    {406, 0},     {410, 100},    {414, -100000}, {415, 100000}, {461, 80},
+        {80, 50},    {81, 50},     {390, 0},      {396, 0},       {564, 0},      {565, 0},
     };
     std::map<int, double> initial;
     for (const auto& d : defaults)
@@ -115,7 +116,8 @@ bool SimMotor::isEngineParam(int n) {
                                   33,  38,  40,  41,  42,  43,  49,  67,  68,  69,  70,  71,  74,  102, 103,
                                   112, 159, 161, 165, 168, 170, 171, 186, 207, 212, 213, 214, 246, 258, 267,
                                   285, 286, 295, 296, 297, 298, 344, 352, 354, 359, 362, 363, 366, 381, 400,
-                                  403, 404, 405, 406, 410, 414, 415, 425, 433, 449, 461};
+                                  403, 404, 405, 406, 410, 414, 415, 425, 433, 449, 461,
+                                  80,  81,  390, 396, 564, 565};
     return std::find(std::begin(numbers), std::end(numbers), n) != std::end(numbers);
 }
 
@@ -648,6 +650,21 @@ void SimMotor::nodeStop(int code) {
     }
 }
 
+bool SimMotor::inputConditionHolds(int conditions) const {
+    const unsigned c = static_cast<unsigned>(conditions);
+    return ((c & 0x40) && m_lineLevel[1]) || ((c & 0x100) && !m_lineLevel[1]) || ((c & 0x80) && m_lineLevel[2]) ||
+           ((c & 0x200) && !m_lineLevel[2]);
+}
+
+void SimMotor::inputNodeStop() {
+    const int cfg = intParam(186);
+    nodeStop(-1); // the node-stop settings decide the style and the move lock
+    if (cfg & 16) {
+        m_enableRequest = false;
+        setEnabled(false);
+    }
+}
+
 bool SimMotor::moveIsDone() const {
     return !m_velocityMove && !m_torqueStim && m_stimOffset == 0 && m_profile.isDone() &&
            m_homingPhase == HomingPhase::Off;
@@ -939,8 +956,13 @@ void SimMotor::servo() {
                   kTorqueScale +
               bias;
     }
-    m_trqSat = std::abs(tau) > limit;
-    m_tauCmd = std::clamp(tau, -limit, limit);
+    // Conditional torque limits of the inputs: 564 limits CCW (+) torque to 81,
+    // 565 limits CW (-) torque to 80, while an input condition holds.
+    double posLimit = limit, negLimit = limit;
+    if (inputConditionHolds(intParam(564))) posLimit = std::min(posLimit, std::clamp(stored(81), 0.0, 100.0) / 100.0);
+    if (inputConditionHolds(intParam(565))) negLimit = std::min(negLimit, std::clamp(stored(80), 0.0, 100.0) / 100.0);
+    m_trqSat = tau > posLimit || tau < -negLimit;
+    m_tauCmd = std::clamp(tau, -negLimit, posLimit);
 }
 
 void SimMotor::plantStep() {
@@ -1164,6 +1186,11 @@ void SimMotor::step() {
                 raiseAlert(AlertLimitSwitch);
             }
         }
+        // An input set up to stop the node: the edge into its active state stops
+        // the motor as 186 says ("Stop Style", "Move Lock", "Disable").
+        const bool inputStop = (intParam(390) & 1) && sourceActive(stored(396));
+        if (inputStop && !m_inputStopActive) inputNodeStop();
+        m_inputStopActive = inputStop;
         if (softLimitsOn()) {
             const double lo = m_lp.softLo, hi = m_lp.softHi;
             const double cmd = m_profile.rawPosition();

@@ -215,6 +215,10 @@ private:
     void setEnabled(bool on);
     void raiseAlert(std::uint32_t bits);
     void abruptStop();
+    /// One of the input conditions (0x40 A on, 0x100 A off, 0x80 B on, 0x200 B off) holds.
+    bool inputConditionHolds(int conditions) const;
+    /// The node stop an input triggers.
+    void inputNodeStop();
     void rampStop(double dec);
     void stopGenerator();
     MoveResult checkMove(double target) const;
@@ -322,6 +326,8 @@ private:
     double m_enableTimerS = 0;
     bool m_eStopped = false;
     bool m_moveLocked = false;
+    /// The node-stop input was active at the last sample.
+    bool m_inputStopActive = false;
     bool m_hwEnable = false;
     bool m_disabledByShutdown = false;
     std::uint32_t m_alerts = 0;
