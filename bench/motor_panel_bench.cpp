@@ -12,7 +12,6 @@
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 
-#include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -66,12 +65,3 @@ void BM_MotorPanelBackgroundTickWithViewRequested(benchmark::State& state) {
 BENCHMARK(BM_MotorPanelBackgroundTickWithViewRequested)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

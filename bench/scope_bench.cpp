@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -40,12 +39,3 @@ void BM_ScopePanelIdleTick(benchmark::State& state) {
 BENCHMARK(BM_ScopePanelIdleTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

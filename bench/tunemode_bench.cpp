@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -89,12 +88,3 @@ void BM_NetworkTicksWithTheTuneModePanel(benchmark::State& state) {
 BENCHMARK(BM_NetworkTicksWithTheTuneModePanel);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -15,16 +15,9 @@ class FileMenuInWindow : public MainWindowFixture {
 protected:
     /// The window with every stand-in except the File commands, attached to Axis A.
     void startWithFileCommands() {
-        m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        netlib::setDriverNetLib(m_net.get());
         ToolWindowRegistry registry = recordingRegistry();
         registry.setMotorFiles({});
-        m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
-        m_win->setForcedPort(QStringLiteral("3"));
-        m_win->setNetworkRef(m_net.get());
-        m_win->setMainForm(true);
-        m_win->show();
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        startOnline(std::move(registry));
     }
 };
 

@@ -86,8 +86,10 @@ protected:
         m_win->show();
     }
     /// Starts and waits until the first motor is attached and the prompts are done.
-    void startOnline() {
-        start();
+    void startOnline() { startOnline(recordingRegistry()); }
+    /// The same with the windows of registry.
+    void startOnline(ToolWindowRegistry registry) {
+        start(std::move(registry));
         ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
     }
     bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {

@@ -23,6 +23,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -138,12 +139,12 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     EXPECT_GT(osc->scopeGraph().PointCount(static_cast<std::int16_t>(osc->logic().liveTrace())), 300);
     EXPECT_FALSE(osc->logic().view().x1Label.isEmpty());
     const QImage img = grab();
-    EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_capture"))));
+    EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_osc_capture"))));
 }
 
 TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     attach();
-    auto* scopeBtn = osc->findChildren<QToolButton*>().value(0);
+    auto* scopeBtn = osc->findChild<QPushButton*>(QStringLiteral("ShowScopeCmd"));
     ASSERT_NE(scopeBtn, nullptr);
     settle(50);
     EXPECT_EQ(heights.value(heights.size() - 1), 1290);
@@ -183,7 +184,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
         y += i.height() + 8;
     }
     p.end();
-    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_sections"))));
+    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_osc_sections"))));
 }
 
 TEST_F(OscWidget, TimeBaseAndLevelBoxesRefuseBadEntriesAndShowTheirValueAgain) {

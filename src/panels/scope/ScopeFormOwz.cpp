@@ -3,6 +3,7 @@
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/ScopePanelEvents.h"
 #include "panels/scope/ScopeFormParts.h"
+#include "panels/scope/osc/ScopeOscilloscope.h"
 
 #include "common/ControlTypes.h"
 #include "common/ControlUtils.h"
@@ -24,6 +25,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/api/ValNumObj.h"
 #include "platform/DebugOutput.h"
 #include "uitools/HotKeyObj.h"
 
@@ -34,6 +36,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -103,6 +106,28 @@ template <class F, class E> void attempt(F&& f, E&& onError) {
         onError(describe(std::current_exception()));
     }
 }
+/// The node's scope settings as the oscilloscope reads and writes them: the panel's
+/// profile under the node's number. A value the registry refuses is traced, and the
+/// oscilloscope goes on with the value it has.
+class NodeProfile final : public osc::OscProfile {
+public:
+    explicit NodeProfile(const ScopeFormOwz& panel) : m_panel(panel) {}
+    QString read(const QString& name, const QString& fallback) const override {
+        return ProfileIO32::ReadProfileString(m_panel.NodeKey(name), fallback);
+    }
+    void write(const QString& name, const QString& value) override {
+        try {
+            ProfileIO32::WriteProfileString(m_panel.NodeKey(name), value);
+        } catch (const std::exception& e) {
+            platform::DebugOutput::write(QStringLiteral("ScopeFormOwz profile write %1 err=%2\r\n")
+                                             .arg(name, QString::fromUtf8(e.what())));
+        }
+    }
+
+private:
+    const ScopeFormOwz& m_panel;
+};
+
 template <class F> void attempt(F&& f) {
     attempt(std::forward<F>(f), [](const QString&) {});
 }
@@ -165,17 +190,13 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
     attempt([&] { buildControls(); });
     attempt([&] { common::ControlUtils::LocalizeForm(this); });
     attempt([&] {
-        for (QFrame* f : {MotorStatusFrame, InScopeFrame, StatusLightsFrame}) f->setFrameShape(QFrame::NoFrame);
+        for (QFrame* f : {MotorStatusFrame, StatusLightsFrame}) f->setFrameShape(QFrame::NoFrame);
         MoveProbLbl->setFrameShape(QFrame::NoFrame);
     });
-    attempt([&] { m_advScopeCmdTop = static_cast<int>(Twips::fromPixelsY(ShowAdvScopeCmd->y())); });
     attempt([&] {
         m_ownScope = new netlib::ScopeObj(this);
         m_scope = m_ownScope;
-        m_scopeState = SCOPE_PLUS_STRIP_CHART;
         m_dataAcq = m_scope->LiveAcq();
-        m_ref0 = m_scope->RefTrace0();
-        m_ref1 = m_scope->RefTrace1();
     });
     // 6 on: the first error ends creation.
     try {
@@ -186,14 +207,11 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
         live->setTimeBaseMs(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("sweepSetting")), 25));
         live->setTriggerLevel(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLevel")), 0));
         FormActivate(true);
-        InitializeGraph();
-        ClearGraphs();
         m_rmsPeak_ContentChanged(nullptr);
         m_updatingUI = false;
         UpdateOnlineLbl();
-        ShowScopeSection(false);
-        m_scopeFrameHeight = static_cast<std::int16_t>(scopeFrameHeightTwips());
-        raiseScopeHeight();
+        m_osc->showState(osc::SCOPE_NONE, false, false);
+        raiseScopeHeight(true);
     } catch (...) {
         ScopeTrace(QStringLiteral(".Initialize err=") + describe(std::current_exception()), -1);
         m_updatingUI = false;
@@ -226,13 +244,6 @@ void ScopeFormOwz::buildControls() {
         l->setGeometry(r);
         l->setFont(font);
         return l;
-    };
-    auto button = [&](QWidget* parent, const char* name, const QString& text, const QString& tip, const QRect& r) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setGeometry(r);
-        return b;
     };
 
     // -- motor status ------------------------------------------------------------
@@ -338,35 +349,25 @@ void ScopeFormOwz::buildControls() {
         if (!m_updatingUI) Q_EMIT ShowStatusLegend();
     });
 
-    // -- top row: the section buttons, the legend and the host's frame text ------
-    ShowScopeCmd = button(ScopeFrame, "ShowScopeCmd", QStringLiteral(":6118:+"),
-                          QStringLiteral(":6119:Click to show scope"), twips(60, 930, 285, 270));
-    ShowScopeCmd->setEnabled(false);
-    ShowAdvScopeCmd = button(ScopeFrame, "ShowAdvScopeCmd", QStringLiteral(":6118:+"),
-                             QStringLiteral(":6120:Click to show advanced scope"), twips(375, 930, 285, 270));
-    LegendCmd = button(ScopeFrame, "LegendCmd", QStringLiteral(":7237:Legend"), QString(), twips(8160, 930, 1020, 270));
-    connect(LegendCmd, &QPushButton::clicked, this, [this] { Q_EMIT ShowLegend(); });
-    FWwarnLbl = label(ScopeFrame, "FWwarnLbl", QString(), twips(780, 945, 7260, 240), bold);
+    // -- the frame text, and the oscilloscope's sections with their buttons under it --
+    FWwarnLbl = label(ScopeFrame, "FWwarnLbl", QString(), twips(60, 945, 7260, 240), bold);
     setFore(FWwarnLbl, kRed);
-
-    // -- the oscilloscope's frames (hidden with the scope section) ----------------
-    InScopeFrame = new QFrame(ScopeFrame);
-    InScopeFrame->setObjectName(QStringLiteral("InScopeFrame"));
-    InScopeFrame->setGeometry(twips(60, 1260, 9180, 3000));
-    InScopeFrame->hide();
-    MonitorFrame = new QFrame(InScopeFrame);
-    MonitorFrame->setObjectName(QStringLiteral("MonitorFrame"));
-    MonitorFrame->setGeometry(twips(6960, 0, 2220, 1980));
-    CursorsFrame = new QGroupBox(QStringLiteral("Cursors"), InScopeFrame);
-    CursorsFrame->setObjectName(QStringLiteral("CursorsFrame"));
-    CursorsFrame->setGeometry(twips(6960, 2010, 2220, 960));
-    CursorsYLbl = label(CursorsFrame, "CursorsYLbl", QString(), twips(120, 600, 1980, 240), bold);
-    AdvScopeFrame = new QGroupBox(QStringLiteral(":7240:Advanced Scope"), ScopeFrame);
-    AdvScopeFrame->setObjectName(QStringLiteral("AdvScopeFrame"));
-    AdvScopeFrame->setGeometry(twips(60, 4290, 9180, 1500));
-    AdvScopeFrame->hide();
-    inALblChart = label(AdvScopeFrame, "inALblChart", QStringLiteral("inputA"), twips(60, 600, 600, 210), arial(8.25, false));
-    inBLblChart = label(AdvScopeFrame, "inBLblChart", QStringLiteral("inputB"), twips(60, 810, 600, 210), arial(8.25, false));
+    m_osc = new osc::ScopeOscilloscope(ScopeFrame);
+    m_osc->setObjectName(QStringLiteral("ScopeOscilloscope"));
+    m_osc->setSectionButtonEnabled(false);
+    m_osc->setTrace([this](const QString& text) { ScopeTrace(text, -1); });
+    m_osc->setLogError([this](const QString& where, const QString& text) {
+        if (m_theNet && m_theNet->Logger()) m_theNet->Logger()->LogLine(where + QStringLiteral(" err=") + text);
+    });
+    m_profile = std::make_unique<NodeProfile>(*this);
+    m_osc->setProfile(m_profile.get());
+    CursorsYLbl = m_osc->findChild<QLabel*>(QStringLiteral("CursorsYLbl"));
+    inALblChart = m_osc->findChild<QLabel*>(QStringLiteral("inALblChart"));
+    inBLblChart = m_osc->findChild<QLabel*>(QStringLiteral("inBLblChart"));
+    connect(m_osc, &osc::ScopeOscilloscope::ShowLegend, this, [this] { Q_EMIT ShowLegend(); });
+    // The sections change on the oscilloscope's buttons; the panel follows at once.
+    connect(&m_osc->logic(), &osc::Oscilloscope::changed, this, [this] { layoutSections(); });
+    layoutSections();
 
     resize(ScopeFrame->size());
 }
@@ -376,19 +377,50 @@ void ScopeFormOwz::ScopeTrace(const QString& text, std::int32_t mask) const {
         platform::DebugOutput::write(typeName() + QLatin1Char(' ') + text + QStringLiteral("\r\n"));
 }
 
-int ScopeFormOwz::scopeFrameHeightTwips() const {
-    return static_cast<int>(roundHalfEven(Twips::fromPixelsY(ScopeFrame->height())));
+void ScopeFormOwz::raiseScopeHeight(bool force) {
+    const int newHeight = m_osc->logic().view().section.hostHeight();
+    if (newHeight == m_lastHostHeight && !force) return;
+    m_lastHostHeight = newHeight;
+    Q_EMIT ScopeHeightChanged(newHeight);
 }
 
-void ScopeFormOwz::raiseScopeHeight() {
-    const int newHeight = static_cast<int>(roundHalfEven(static_cast<double>(m_scopeFrameHeight) + 300));
-    Q_EMIT ScopeHeightChanged(newHeight);
+void ScopeFormOwz::layoutSections() {
+    // Motor status on top; under it the oscilloscope (only its section button while
+    // the scope is hidden, else the scope and advanced sections); the frame text
+    // under the sections, or beside the lone button while they are hidden.
+    const int top = MotorStatusFrame->y() + Twips::toPixelsY(810);
+    m_osc->setGeometry(4, top, ScopeFrame->width() - 8, m_osc->height());
+    const bool hidden = !m_osc->logic().scopeVisible();
+    const int textTop = hidden ? top + 2 : m_osc->geometry().bottom() + 1;
+    FWwarnLbl->move(FWwarnLbl->x(), textTop);
+    const int height = std::max(m_osc->geometry().bottom(), FWwarnLbl->geometry().bottom()) + 4;
+    if (ScopeFrame->height() != height) ScopeFrame->resize(ScopeFrame->width(), height);
+    if (this->height() < height) resize(width(), height);
+}
+
+ScopeFormOwz::SCOPE_STATE ScopeFormOwz::ScopeState() const {
+    return static_cast<SCOPE_STATE>(m_osc->scopeState());
+}
+
+int ScopeFormOwz::pendingAcqMode() const {
+    return m_osc->logic().pendingAcqMode();
+}
+
+bool ScopeFormOwz::optimizerRunning() const {
+    return m_fldOptimizerRunning && m_fldOptimizerRunning->FieldVal() != 0;
+}
+
+void ScopeFormOwz::RequestMonFrameUpdate() {
+    m_osc->logic().requestMonitorFrame();
 }
 
 void ScopeFormOwz::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     ScopeTrace(QStringLiteral("UserControl.Resizing"), -1);
-    attempt([&] { ScopeFrame->setGeometry(0, 0, width(), ScopeFrame->height()); });
+    attempt([&] {
+        ScopeFrame->setGeometry(0, 0, width(), ScopeFrame->height());
+        layoutSections();
+    });
     ScopeTrace(QStringLiteral("UserControl.Resizing done"), -1);
 }
 
@@ -488,20 +520,20 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
         ProfileIO32::setApplication(regName, regSect);
         scopeAssignNode(theNode);
         dropHotKeys();
-        RequestQuickRedraw();
+        m_osc->logic().requestRedraw(true);
         QPointer<uitools::HotKeyObj>* members[] = {&m_hkMonF3, &m_hkMonF4, &m_hkMonF5, &m_hkMonF6};
         for (int i = 0; i < 4; ++i) {
             auto* key = new uitools::HotKeyObj(this);
             *members[i] = key;
             SetupHKey(key, 114 + i, 0, false);
+            // F3..F6 pick the monitor variable tagged with the key (only while the scope shows).
+            const int fKey = 3 + i;
+            connect(key, &uitools::HotKeyObj::Hit, this, [this, fKey] { attempt([&] { m_osc->hotKey(fKey); }); });
         }
         ReRegisterFKeys();
         Q_EMIT InitializeFocus();
-        if (m_scopeState != SCOPE_NONE) {
-            ShowScopeSection(true);
-            if (m_scopeState == SCOPE_PLUS_STRIP_CHART) ShowAdvScopeSection(true);
-        }
-        ShowScopeCmd->setEnabled(true);
+        m_osc->showState(m_osc->scopeState(), optimizerRunning(), false);
+        m_osc->setSectionButtonEnabled(true);
         m_initializing = false;
     } catch (...) {
         ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + describe(std::current_exception()), -1);
@@ -512,8 +544,6 @@ void ScopeFormOwz::ReleaseControl() {
     m_released = true;
     attempt([&] { UnRegisterFKeys(); });
     attempt([&] { UnbindNode(); });
-    attempt([&] { ClearGraphs(); });
-    // The remembered Stop option belongs to the oscilloscope's acquisition control.
     m_theNet = nullptr;
     attempt([&] { disconnectSinks(); });
     m_zuqAppEvts = nullptr;
@@ -523,15 +553,9 @@ void ScopeFormOwz::ReleaseControl() {
     m_pwrReg = nullptr;
     m_pwrType = nullptr;
     m_pwrLogicPwrPresent = nullptr;
-    attempt([&] {
-        ShowAdvScopeSection(false);
-        ShowScopeSection(false);
-    });
-    attempt([&] { ShowScopeCmd->setEnabled(false); });
-    attempt([&] {
-        m_scopeFrameHeight = static_cast<std::int16_t>(scopeFrameHeightTwips());
-        raiseScopeHeight();
-    });
+    attempt([&] { m_osc->showState(osc::SCOPE_NONE, false, false); });
+    attempt([&] { m_osc->setSectionButtonEnabled(false); });
+    attempt([&] { raiseScopeHeight(true); });
 }
 
 void ScopeFormOwz::disconnectSinks() {
@@ -580,56 +604,15 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] { sink(m_appLock, theNode->NodeLockLevel(), &netlib::LockLevelObj::Changed,
                     [this] { attempt([&] { FormActivate(m_enabled); }); }); });
     step([&] {
-        ClearGraphs();
-        CreateMainValueTrace();
-    });
-    step([&] {
-        m_timeBaseValMS = need(m_scope, "scope")->LiveAcq()->TimeBaseValue();
         int style = 4;
-        need(m_timeBaseValMS, "time base")->ValueStyle(style);
-        m_timeBaseValMS->setValueFlags(22);
-        // The sweep editor is the oscilloscope's; it binds m_timeBaseValMS there.
+        netlib::ValueObj* timeBase = need(m_scope, "scope")->LiveAcq()->TimeBaseValue();
+        need(timeBase, "time base")->ValueStyle(style);
+        timeBase->setValueFlags(22);
     });
-    step([&] {
-        m_ref0 = m_scope->RefTrace0();
-        m_ref1 = m_scope->RefTrace1();
-    });
-    // Reference traces shown unless the node's profile says "0" or a text that is no number.
-    auto refShown = [&](const char* name) {
-        const QString text = ProfileIO32::ReadProfileString(NodeKey(QLatin1String(name)), QStringLiteral("-1"));
-        double v = 0;
-        return ProfileIO32::ParseNumber(text, v) && roundHalfEven(v) != 0;
-    };
-    step([&] { m_scope->setRef0Shown(refShown("refA")); });
-    step([&] { m_scope->setRef1Shown(refShown("refB")); });
-    // The on/off buttons and the reference displays are the oscilloscope's.
-    step([&] { UpdateRefDisplays(); });
     step([&] { m_dataAcq = m_scope->LiveAcq(); });
-    step([&] {
-        const double sweep = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("sweepSetting")), 50);
-        if (sweep != need(m_dataAcq, "live acquisition")->TimeBaseMs()) m_dataAcq->setTimeBaseMs(sweep);
-    });
-    step([&] {
-        m_trigLocVal = need(m_dataAcq, "live acquisition")->TriggerLocationValue();
-        const double loc = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLoc")), 10.0 / 100);
-        if (loc != m_dataAcq->TriggerLocation()) m_dataAcq->setTriggerLocation(loc);
-    });
-    step([&] {
-        m_trigSrcVal = need(m_dataAcq, "live acquisition")->TriggerSourceValue();
-        const double level = ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigLevel")), 0);
-        if (level != m_dataAcq->TriggerLevel()) m_dataAcq->setTriggerLevel(level);
-    });
-    step([&] {
-        m_pendingAcqMode =
-            static_cast<int>(roundHalfEven(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("AcqMode")), 4)));
-        need(m_dataAcq, "live acquisition")->setAcquireMode(0); // the pending mode waits for a tick
-    });
-    step([&] {
-        need(m_dataAcq, "live acquisition")
-            ->setTriggerSource(static_cast<int>(
-                roundHalfEven(ProfileIO32::ReadProfileNumber(NodeKey(QStringLiteral("trigSrc")), 0))));
-    });
-    step([&] { UpdateUIfromDataAcqProc(false, false); });
+    // The stored time base, trigger, references and mode: the oscilloscope restores
+    // them and comes up stopped, the stored mode waiting for a tick.
+    step([&] { bindOscilloscope(theNode); });
 
     // Position and velocity.
     step([&] { sink(m_posnMeas, theNode->PositionParam(), &netlib::ValueObj::ContentChanged,
@@ -678,10 +661,6 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] {
         if (netlib::FieldObj* platform = theNode->Param(62)->Field(QStringLiteral("Hardware Platform")))
             BusVoltsLbl->setText(LoadResString(platform->FieldVal() == 1 ? 6124 : 6123));
-    });
-    step([&] {
-        m_monPort = theNode->MonitorPort(0);
-        // The amplitude editor is the oscilloscope's; it binds the port's gain there.
     });
 
     // Inputs and their functions.
@@ -767,8 +746,6 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] { sink(m_invDir, field(171, "Invert Direction"), &netlib::FieldObj::UpdateView,
                     [this] { UpdateInputLabels(); }); });
     step([&] { UpdateInputLabels(); });
-    step([&] { UpdateScopeCaption(QString()); });
-    step([&] { RequestQuickRedraw(); });
     m_moveProbTicks = 0;
     m_updatingUI = false;
 }
@@ -796,15 +773,14 @@ void ScopeFormOwz::UnbindNode() {
     m_theNode = nullptr;
     m_zuqAppEvts = nullptr;
     m_drvEvts = nullptr;
-    m_timeBaseValMS = m_trigLocVal = m_trigSrcVal = nullptr;
     m_fldDisabled = m_fldShutdown = m_fldInA = m_fldInB = nullptr;
     attempt([&] {
         for (controls::LEDcontrol* led : inputLed) led->setState(false);
     });
     m_appLock = nullptr;
     m_scope = nullptr;
-    m_dataAcq = m_ref0 = m_ref1 = nullptr;
-    attempt([&] { ClearGraphs(); });
+    m_dataAcq = nullptr;
+    attempt([&] { m_osc->release(); });
     m_posnMeas = m_velMeas = m_rmsLvl = m_rmsLvlSlow = m_busVMeas = m_rmsPeak = nullptr;
     m_monPort = nullptr;
     m_inputActions = m_xpsAtHome = m_xpsInLimPos = m_xpsInLimNeg = m_xpsTrqLimPos = m_xpsTrqLimNeg = nullptr;
@@ -1190,55 +1166,15 @@ void ScopeFormOwz::UpdateOnlineLbl() {
 }
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
-    // 1. The scope frame's height, with or without a node.
-    attempt([&] {
-        const int h = scopeFrameHeightTwips();
-        if (h != m_scopeFrameHeight) {
-            m_scopeFrameHeight = static_cast<std::int16_t>(h);
-            raiseScopeHeight();
-        }
-    });
+    // 1. The height of the sections shown, with or without a node.
+    attempt([&] { raiseScopeHeight(false); });
     // 2. The rest only with a node that answers.
     bool online = false;
     attempt([&] { online = m_theNode && m_theNode->IsOnline(); });
     if (!online) return;
-    if (m_trigSrcChanged) {
-        attempt([&] { UpdateUIfromDataAcqProc(false, true); });
-        m_trigSrcChanged = false;
-    }
-    if (m_acqModeChanged) {
-        attempt([&] { ShowAcqModeOptions(need(m_dataAcq, "live acquisition")->AcquireMode()); });
-        m_acqModeChanged = false;
-    }
-    if (m_trigCursorDragged) {
-        attempt([&] {
-            SetCursorTrigger(need(m_dataAcq, "live acquisition")->TriggerLocation(), false);
-            UpdateCursorReadouts();
-        });
-        m_trigCursorDragged = false;
-    }
-    if (m_x1Dragged) {
-        attempt([&] { AlignDraggedCursor(1); });
-        m_x1Dragged = false;
-    }
-    if (m_x2Dragged) {
-        attempt([&] { AlignDraggedCursor(2); });
-        m_x2Dragged = false;
-    }
-    // 8. The saved acquisition mode waits while the optimizer runs or the scope is hidden.
-    attempt([&] {
-        if (need(m_fldOptimizerRunning, "optimizer field")->FieldVal() == 0 && m_pendingAcqMode != 0 &&
-            InScopeFrame->isVisibleTo(this)) {
-            SetupAcqMode(m_pendingAcqMode);
-            m_pendingAcqMode = 0;
-        }
-    });
-    attempt([&] {
-        if (m_pendingRedraw == 1)
-            UpdateUIfromDataAcqProc(true, false);
-        else if (m_pendingRedraw == 2)
-            UpdateUIfromDataAcqProc(false, false);
-    });
+    // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
+    // stored mode once the scope shows and the optimizer idles, redraws, monitor frame.
+    attempt([&] { oscilloscopeStep(); });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
     attempt([&] {
         const double p = need(m_posnMeas, "position")->Value()->DblValue();
@@ -1274,11 +1210,6 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
         attempt([&] { UpdateOnlineLbl(); });
         m_driveStateChanged = false;
     }
-    if (m_monFrameDirty) {
-        attempt([&] { UpdateMonFrameProc(); });
-        m_monFrameDirty = false;
-    }
-    m_pendingRedraw = 0;
     if (m_alertsChanged) {
         attempt([&] { UpdateShutdownMsg(); });
         m_alertsChanged = false;
@@ -1295,9 +1226,28 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     }
 }
 
+void ScopeFormOwz::bindOscilloscope(netlib::PhysDriveObj* theNode) {
+    osc::Oscilloscope::Node node;
+    node.scope = need(m_scope, "scope");
+    m_monPort = theNode->MonitorPort(0);
+    node.monitorPort = m_monPort;
+    for (netlib::ValNumObj* v : theNode->MonitorVariables()) node.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
+    for (netlib::ValNumObj* v : theNode->MonitorFilters()) node.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+    m_osc->attach(node);
+}
+
+void ScopeFormOwz::oscilloscopeStep() {
+    m_osc->tick(optimizerRunning());
+    // The section state may have changed with the tick's work.
+    raiseScopeHeight(false);
+}
+
 void ScopeFormOwz::cursorDifferenceStep() {
     // From the cursors' numbers themselves, never from their formatted captions.
+    m_cursorValueX1 = m_osc->logic().cursorValue(1);
+    m_cursorValueX2 = m_osc->logic().cursorValue(2);
     const QString format = m_dataAcq ? m_dataAcq->ValueFormat() : QString();
+    if (!CursorsYLbl) return;
     if (const std::optional<QString> text = m_cursorDelta.step(m_cursorValueX1, m_cursorValueX2, format))
         CursorsYLbl->setText(*text);
 }
@@ -1316,6 +1266,7 @@ void ScopeFormOwz::FormActivate(bool enable) {
         m_inputFuncsDeferred = false;
     }
     activateChildren(this);
+    m_osc->setPanelEnabled(m_enabled);
 }
 
 void ScopeFormOwz::activateChildren(QWidget* container) {
@@ -1369,7 +1320,7 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                            QStringLiteral(" on a ") + type,
                        -1);
         }
-        if (type == QLatin1String("Frame") || type == QLatin1String("PictureBox")) activateChildren(c);
+        if (type == QLatin1String("Frame") || type == QLatin1String("PictureBox") || c == m_osc) activateChildren(c);
     }
 }
 

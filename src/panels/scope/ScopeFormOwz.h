@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -40,6 +41,10 @@ class ValueObj;
 namespace uitools {
 class HotKeyObj;
 }
+namespace panels::osc {
+class OscProfile;
+class ScopeOscilloscope;
+} // namespace panels::osc
 namespace controls {
 class ARProgressBar;
 class LEDcontrol;
@@ -88,7 +93,8 @@ public:
     Q_INVOKABLE void UpdateDriveState() { m_driveStateChanged = true; }
     QString FrameText() const;
     void setFrameText(const QString& text) override;
-    SCOPE_STATE ScopeState() const { return m_scopeState; }
+    /// The sections the user chose last (kept while the scope is released).
+    SCOPE_STATE ScopeState() const;
 
     // -- ScopePanel --------------------------------------------------------------
     QWidget* panelWidget() override { return this; }
@@ -108,7 +114,9 @@ public:
     netlib::ScopeObj* scopeObj() const;
     const QList<uitools::HotKeyObj*>& hotKeys() const { return m_hotKeys; }
     bool isInitializing() const { return m_initializing; }
-    int pendingAcqMode() const { return m_pendingAcqMode; }
+    int pendingAcqMode() const;
+    /// The oscilloscope placed into the panel's scope section.
+    osc::ScopeOscilloscope* oscilloscope() const { return m_osc; }
     bool posnZeroable() const { return m_posnZeroable; }
     /// Whether the enabling rules left a control enabled (frames keep it as a property,
     /// since a disabled Qt frame would also switch off the controls the rules keep live).
@@ -143,8 +151,11 @@ private:
     void ReRegisterFKeys();
     void UnRegisterFKeys();
     void dropHotKeys();
-    void raiseScopeHeight();
-    int scopeFrameHeightTwips() const;
+    /// Tells the host the height of the sections shown; only when it changed, unless forced.
+    void raiseScopeHeight(bool force);
+    /// Places the oscilloscope and the frame text under the motor status for the sections shown.
+    void layoutSections();
+    bool optimizerRunning() const;
     // binding
     void scopeAssignNode(netlib::PhysDriveObj* theNode);
     void CheckValueError(netlib::ValueObj* val);
@@ -172,28 +183,15 @@ private:
     void zeroPosition();
     // refresh
     void UpdateOnlineLbl();
-    void RequestMonFrameUpdate() { m_monFrameDirty = true; }
+    void RequestMonFrameUpdate();
     void cursorDifferenceStep();
     // enabling
     void FormActivate(bool enable);
     void activateChildren(QWidget* container);
 
-    // The oscilloscope's members: each returns at once until the oscilloscope fills it.
-    void InitializeGraph() {}                                    // the oscilloscope fills it
-    void ClearGraphs() {}                                        // the oscilloscope fills it
-    void CreateMainValueTrace() {}                               // the oscilloscope fills it
-    void UpdateUIfromDataAcqProc(bool /*quick*/, bool /*refreshTrigger*/) {} // the oscilloscope fills it
-    void ShowScopeSection(bool /*show*/) {}                      // the oscilloscope fills it
-    void ShowAdvScopeSection(bool /*show*/) {}                   // the oscilloscope fills it
-    void UpdateRefDisplays() {}                                  // the oscilloscope fills it
-    void UpdateScopeCaption(const QString& /*extra*/) {}         // the oscilloscope fills it
-    void ShowAcqModeOptions(int /*mode*/) {}                     // the oscilloscope fills it
-    void SetCursorTrigger(double /*location*/, bool /*apply*/) {} // the oscilloscope fills it
-    void UpdateCursorReadouts() {}                               // the oscilloscope fills it
-    void AlignDraggedCursor(int /*cursor*/) {}                   // the oscilloscope fills it
-    void SetupAcqMode(int /*mode*/) {}                           // the oscilloscope fills it
-    void UpdateMonFrameProc() {}                                 // the oscilloscope fills it
-    void RequestQuickRedraw() { m_pendingRedraw = 1; }
+    // The oscilloscope's part of binding and of the tick.
+    void bindOscilloscope(netlib::PhysDriveObj* theNode);
+    void oscilloscopeStep();
 
     template <class Obj, class Signal, class Slot>
     void sink(QPointer<Obj>& member, Obj* obj, Signal signal, Slot slot);
@@ -202,13 +200,8 @@ private:
     QFrame* ScopeFrame = nullptr;
     QFrame* MotorStatusFrame = nullptr;
     QFrame* StatusLightsFrame = nullptr;
-    QFrame* InScopeFrame = nullptr;
-    QFrame* MonitorFrame = nullptr;
-    QGroupBox* CursorsFrame = nullptr;
-    QGroupBox* AdvScopeFrame = nullptr;
-    QPushButton* LegendCmd = nullptr;
-    QPushButton* ShowScopeCmd = nullptr;
-    QPushButton* ShowAdvScopeCmd = nullptr;
+    osc::ScopeOscilloscope* m_osc = nullptr; ///< the scope and advanced sections, with their buttons
+    std::unique_ptr<osc::OscProfile> m_profile; ///< the node's scope settings as the oscilloscope sees them
     QLabel* FWwarnLbl = nullptr;
     controls::LEDcontrol* inputLed[2] = {nullptr, nullptr};
     QLabel* inALbl = nullptr;
@@ -217,7 +210,7 @@ private:
     QLabel* inBWarn = nullptr;
     QLabel* inAWarnBorder = nullptr;
     QLabel* inBWarnBorder = nullptr;
-    QLabel* inALblChart = nullptr;
+    QLabel* inALblChart = nullptr; ///< the strip chart's row labels (the oscilloscope's), written here
     QLabel* inBLblChart = nullptr;
     QLabel* OnlineLbl = nullptr;
     QLabel* PosnMeasLbl = nullptr;
@@ -250,25 +243,20 @@ private:
     netlib::ScopeObj* m_ownScope = nullptr; ///< the panel's own container while no node's is bound
     QPointer<netlib::ScopeObj> m_scope;
     QPointer<netlib::DataAcq> m_dataAcq;
-    QPointer<netlib::DataAcq> m_ref0;
-    QPointer<netlib::DataAcq> m_ref1;
     bool m_enabled = false;
     bool m_foundExar = false;
     bool m_initializing = false;
     bool m_released = false;
-    SCOPE_STATE m_scopeState = SCOPE_PLUS_STRIP_CHART;
     bool m_updatingUI = false;
     QList<uitools::HotKeyObj*> m_hotKeys;
     QPointer<uitools::HotKeyObj> m_hkMonF3, m_hkMonF4, m_hkMonF5, m_hkMonF6;
     bool m_driveStateChanged = false;
-    std::int16_t m_scopeFrameHeight = 0;
-    int m_advScopeCmdTop = 0;
+    int m_lastHostHeight = -1; ///< the height the host heard last (twips)
     std::int32_t m_traceMask = 0; // no operation of the panel sets it
 
     // -- bound node objects -------------------------------------------------------------
     QHash<const void*, QMetaObject::Connection> m_sinks;
     QPointer<netlib::LockLevelObj> m_appLock;
-    QPointer<netlib::ValueObj> m_timeBaseValMS, m_trigLocVal, m_trigSrcVal;
     QPointer<netlib::MonitorPortObj> m_monPort;
     QPointer<netlib::ValueObj> m_posnMeas, m_velMeas, m_rmsLvlSlow, m_rmsLvl, m_rmsPeak, m_busVMeas;
     QPointer<netlib::ValueObj> m_inputActions, m_xpsAtHome, m_xpsInLimPos, m_xpsInLimNeg, m_xpsTrqLimPos,
@@ -279,15 +267,7 @@ private:
         m_fldOptimizerRunning, m_opMode, m_invDir;
 
     // -- request flags and remembered values --------------------------------------------
-    int m_pendingAcqMode = 0;
-    int m_pendingRedraw = 0;
-    bool m_trigSrcChanged = false;
-    bool m_acqModeChanged = false;
-    bool m_trigCursorDragged = false;
-    bool m_x1Dragged = false;
-    bool m_x2Dragged = false;
     bool m_readoutsDirty = false;
-    bool m_monFrameDirty = false;
     bool m_alertsChanged = false;
     bool m_inputFuncsChanged = false;
     bool m_inputFuncsDeferred = false;
@@ -303,7 +283,7 @@ private:
     /// oscilloscope's cursor readouts keep them.
     std::optional<double> m_cursorValueX1, m_cursorValueX2;
     scopepanel::CursorDifference m_cursorDelta;
-    QLabel* CursorsYLbl = nullptr;
+    QLabel* CursorsYLbl = nullptr; ///< the oscilloscope's, written here
 };
 
 } // namespace panels

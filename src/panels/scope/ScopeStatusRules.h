@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace panels::scopepanel {
@@ -138,8 +139,10 @@ PositionRule positionRule(const QString& modeText);
 /// The difference of the values at the two cursors, written only when one of
 /// them changed; "[n/a]" while either cursor has no value.
 struct CursorDifference {
-    double lastX1 = 0;
-    double lastX2 = 0;
+    // None yet: the first pair is always written, also 0 and 0 (the label starts
+    // empty or "[n/a]" and would otherwise keep that over two zero values).
+    double lastX1 = std::numeric_limits<double>::quiet_NaN();
+    double lastX2 = std::numeric_limits<double>::quiet_NaN();
     /// The caption to write this tick, or none when the label keeps its text.
     /// format is the acquisition's number format (empty: general format).
     std::optional<QString> step(std::optional<double> x1, std::optional<double> x2, const QString& format);

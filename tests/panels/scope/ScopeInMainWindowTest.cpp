@@ -59,4 +59,31 @@ TEST_F(ScopeInMainWindow, FollowsTheAttachedNodeAndPassesTheLegendRequests) {
     EXPECT_FALSE(sim->api()->AlertPresent());
 }
 
+TEST_F(ScopeInMainWindow, HidingAndShowingTheScopeResizesTheWindow) {
+    startWithRealScope();
+    ASSERT_NE(panel(), nullptr);
+    m_win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_win.get()));
+    auto* scopeCmd = ctl<QPushButton>("ShowScopeCmd");
+    ASSERT_NE(scopeCmd, nullptr);
+    ASSERT_TRUE(runUntil([&] { return scopeCmd->isEnabled(); }, 2000));
+    runUntil([] { return false; }, 300);
+    const int shown = m_win->height();
+    const auto state = panel()->ScopeState();
+    ASSERT_NE(state, panels::ScopeFormOwz::SCOPE_NONE);
+
+    scopeCmd->click();
+    ASSERT_TRUE(runUntil([&] { return m_win->height() < shown; }, 2000));
+    const int hidden = m_win->height();
+    EXPECT_LT(hidden + 250, shown) << "the scope section's height goes";
+    // The whole panel still fits in the window.
+    QWidget* frame = panel()->findChild<QWidget*>(QStringLiteral("ScopeFrame"));
+    EXPECT_LE(frame->mapTo(m_win.get(), QPoint(0, frame->height())).y(), m_win->height());
+
+    scopeCmd->click();
+    ASSERT_TRUE(runUntil([&] { return m_win->height() > hidden; }, 2000));
+    EXPECT_EQ(panel()->ScopeState(), panels::ScopeFormOwz::SCOPE_SHOW);
+    EXPECT_LE(frame->mapTo(m_win.get(), QPoint(0, frame->height())).y(), m_win->height());
+}
+
 } // namespace

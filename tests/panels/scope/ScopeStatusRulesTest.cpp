@@ -222,6 +222,13 @@ TEST(CursorDifference, WrittenOnlyWhenAValueChangesAndNaWithoutOne) {
     EXPECT_EQ(d.step(1000.0, 3500.0, QStringLiteral("0.00")), QStringLiteral("2500.00"));
 }
 
+TEST(CursorDifference, TheFirstPairIsWrittenEvenWhenBothValuesAreZero) {
+    CursorDifference d;
+    EXPECT_EQ(d.step(std::nullopt, std::nullopt, {}), QStringLiteral("[n/a]"));
+    EXPECT_EQ(d.step(0.0, 0.0, {}), QStringLiteral("0")) << "the label must not keep [n/a] over two values";
+    EXPECT_EQ(d.step(0.0, 0.0, {}), std::nullopt);
+}
+
 TEST(Helpers, HalvesRoundToEvenAndSecBecomesS) {
     EXPECT_EQ(roundHalfEven(16.5), 16);
     EXPECT_EQ(roundHalfEven(17.5), 18);

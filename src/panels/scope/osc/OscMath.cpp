@@ -6,12 +6,15 @@
 
 namespace panels::osc {
 
-QString cursorValueText(double fullScale, double value, const QString& format) {
+double cursorDisplayValue(double fullScale, double value) {
     const int e = fullScale > 0 ? static_cast<int>(std::trunc(std::log10(fullScale))) - 2 : 3;
     const double v = fullScale * value;
     const double step = std::pow(10.0, e);
-    const double r = std::nearbyint(v / step); // ties to even
-    QString text = netlib::NumberFormat::FormatNumber(r * step, format);
+    return std::nearbyint(v / step) * step; // ties to even
+}
+
+QString cursorValueText(double fullScale, double value, const QString& format) {
+    QString text = netlib::NumberFormat::FormatNumber(cursorDisplayValue(fullScale, value), format);
     if (std::abs(value) >= 0.998046875) text += QLatin1Char('?');
     return text;
 }

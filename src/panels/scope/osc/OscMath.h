@@ -17,6 +17,8 @@ namespace panels::osc {
 /// The value at a measuring cursor to three significant digits of the full scale,
 /// formatted; "?" appended when the normalised value is at the end of the range.
 QString cursorValueText(double fullScale, double normalisedValue, const QString& valueFormat);
+/// The number a cursor readout shows: the value in display units rounded to three significant places of full scale.
+double cursorDisplayValue(double fullScale, double normalisedValue);
 
 /// Trigger location as applied: above 1 -> 1, negative or not a number -> 0.
 double clampTriggerLocation(double location);

@@ -213,6 +213,7 @@ void Oscilloscope::connectNode() {
 }
 
 void Oscilloscope::release() {
+    m_x1HasValue = m_x2HasValue = false;
     for (auto& c : m_links) disconnect(c);
     m_links.clear();
     m_acq = nullptr;
@@ -387,8 +388,11 @@ void Oscilloscope::chooseTriggerPosition(int index) {
 void Oscilloscope::updateScopeCaption() {
     if (!m_acq) return;
     auto* v = m_acq->TimeBaseValue();
-    const QString caption = m_strings(7205) + QStringLiteral(": ") + v->Value()->Text() + QStringLiteral(" (") +
-                            v->Value()->UnitText(0) + QStringLiteral("/div.)");
+    // The time base's unit may already be per division ("ms/div" in the panel's value style).
+    QString unit = v->Value()->UnitText(0);
+    if (!unit.endsWith(QStringLiteral("/div"))) unit += QStringLiteral("/div");
+    const QString caption = m_strings(7205) + QStringLiteral(": ") + v->Value()->Text() + QStringLiteral(" (") + unit +
+                            QStringLiteral(".)");
     if (caption != m_view.caption) m_view.caption = caption;
 }
 
@@ -676,12 +680,13 @@ void Oscilloscope::showValue(int cursor, bool valid) {
     QString& label = cursor == 1 ? m_view.x1Label : m_view.x2Label;
     label = valid ? cursorValueText(m_acq->FullScale(), cursor == 1 ? m_valueAtX1 : m_valueAtX2, m_acq->ValueFormat())
                   : QStringLiteral("[n/a]");
-    // The difference of the two values, from what the labels show.
-    double a = 0, b = 0;
-    QString t1 = m_view.x1Label, t2 = m_view.x2Label;
-    t1.remove(QLatin1Char('?')).remove(QLatin1Char(','));
-    t2.remove(QLatin1Char('?')).remove(QLatin1Char(','));
-    m_view.cursorsYDiff = toNumber(t1, a) && toNumber(t2, b) ? netlib::NumberFormat::FormatNumber(b - a, m_acq->ValueFormat()) : QString();
+    (cursor == 1 ? m_x1HasValue : m_x2HasValue) = valid;
+}
+
+std::optional<double> Oscilloscope::cursorValue(int cursor) const {
+    if (!m_acq || (cursor != 1 && cursor != 2)) return std::nullopt;
+    if (!(cursor == 1 ? m_x1HasValue : m_x2HasValue)) return std::nullopt;
+    return cursorDisplayValue(m_acq->FullScale(), cursor == 1 ? m_valueAtX1 : m_valueAtX2);
 }
 
 void Oscilloscope::refreshCursorValues() {

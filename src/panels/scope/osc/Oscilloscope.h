@@ -20,6 +20,7 @@
 #include <QtGui/QColor>
 
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace controls {
@@ -67,7 +68,6 @@ struct OscView {
     QString x1Label;
     QString x2Label;
     QString cursorsDiff;
-    QString cursorsYDiff;
     QString timeFormat = QStringLiteral("0.###");
     // Sections.
     SectionLayout section = sectionLayout(SCOPE_NONE);
@@ -153,6 +153,9 @@ public:
     double timeOffset() const { return m_timeOffset; }
     double valueAtX1() const { return m_valueAtX1; }
     double valueAtX2() const { return m_valueAtX2; }
+    /// The value cursor 1 or 2 shows, in display units as its readout rounds it;
+    /// none while the cursor shows no value ("[n/a]") or no node is attached.
+    std::optional<double> cursorValue(int cursor) const;
     bool stopAtBufferEnd() const { return m_stopAtBufferEnd; }
     int pendingAcqMode() const { return m_pendingAcqMode; }
     /// Walks records as a delivered block (also the full redraw's replay).
@@ -246,6 +249,8 @@ private:
     double m_cursorX2 = 0;
     double m_valueAtX1 = 0;
     double m_valueAtX2 = 0;
+    bool m_x1HasValue = false;
+    bool m_x2HasValue = false;
 };
 
 } // namespace panels::osc

@@ -8,6 +8,7 @@
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/ScopeObj.h"
 
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
@@ -17,7 +18,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace panels::osc {
@@ -82,6 +82,7 @@ void ScopeOscilloscope::build() {
 
     // Cursors under the graph.
     auto* cursorsBox = new QGroupBox(QStringLiteral("Cursors"), m_scopeFrame);
+    cursorsBox->setObjectName(QStringLiteral("CursorsFrame"));
     auto* cl = new QGridLayout(cursorsBox);
     cl->setContentsMargins(4, 2, 4, 2);
     cl->setVerticalSpacing(1);
@@ -99,17 +100,22 @@ void ScopeOscilloscope::build() {
     m_x2Lbl->setStyleSheet(QStringLiteral("color: rgb(0,160,230);"));
     m_diffLbl = new QLabel(cursorsBox);
     m_yDiffLbl = new QLabel(cursorsBox);
+    m_yDiffLbl->setObjectName(QStringLiteral("CursorsYLbl"));
     m_showCursors = new QPushButton(QStringLiteral("Show"), cursorsBox);
+    m_showCursors->setObjectName(QStringLiteral("ShowCursorsCmd"));
+    // Two rows: each cursor's time and value; to the right their differences and "Show".
     cl->addWidget(new QLabel(QStringLiteral("X1 (ms):"), cursorsBox), 0, 0);
     cl->addWidget(m_x1, 0, 1);
     cl->addWidget(m_x1Lbl, 0, 2);
-    cl->addWidget(new QLabel(QStringLiteral("X2 (ms):"), cursorsBox), 0, 3);
-    cl->addWidget(m_x2, 0, 4);
-    cl->addWidget(m_x2Lbl, 0, 5);
-    cl->addWidget(new QLabel(QStringLiteral("X2 − X1:"), cursorsBox), 0, 6);
-    cl->addWidget(m_diffLbl, 0, 7);
-    cl->addWidget(m_yDiffLbl, 0, 8);
-    cl->addWidget(m_showCursors, 0, 9);
+    cl->addWidget(new QLabel(QStringLiteral("X2 (ms):"), cursorsBox), 1, 0);
+    cl->addWidget(m_x2, 1, 1);
+    cl->addWidget(m_x2Lbl, 1, 2);
+    cl->addWidget(new QLabel(QStringLiteral("X2 − X1:"), cursorsBox), 0, 3);
+    cl->addWidget(m_diffLbl, 0, 4);
+    cl->addWidget(m_yDiffLbl, 1, 3);
+    cl->addWidget(m_showCursors, 1, 4);
+    cl->setColumnStretch(2, 1);
+    cl->setColumnStretch(4, 1);
     left->addWidget(cursorsBox);
     scopeLay->addLayout(left, 1);
 
@@ -131,6 +137,7 @@ void ScopeOscilloscope::build() {
         });
     }
     m_force = new QPushButton(QStringLiteral("Force"), modeBox);
+    m_force->setObjectName(QStringLiteral("TriggerForcedCmd"));
     ml->addWidget(m_force, 0, 2, 2, 1);
     connect(m_force, &QPushButton::clicked, this, [this] { m_logic->force(); });
     right->addWidget(modeBox);
@@ -142,6 +149,7 @@ void ScopeOscilloscope::build() {
     trig->addWidget(new QLabel(QStringLiteral("Trigger Source:"), m_scopeFrame), 0, 0);
     trig->addWidget(m_source, 0, 1);
     m_levelLbl = new QLabel(QStringLiteral("Trigger Level:"), m_scopeFrame);
+    m_levelLbl->setObjectName(QStringLiteral("TriggerLvlLbl"));
     m_level = new controls::nTextBox(m_scopeFrame);
     m_level->setObjectName(QStringLiteral("TriggerLvlTxt"));
     trig->addWidget(m_levelLbl, 1, 0);
@@ -173,6 +181,8 @@ void ScopeOscilloscope::build() {
     for (int r = 0; r < 2; ++r) {
         m_refStore[r] = new QPushButton(QStringLiteral("STO %1").arg(r), refBox);
         m_refOnOff[r] = new QPushButton(QStringLiteral("On"), refBox);
+        m_refStore[r]->setObjectName(QStringLiteral("Ref%1StoCmd").arg(r));
+        m_refOnOff[r]->setObjectName(QStringLiteral("Ref%1OnOffCmd").arg(r));
         setButtonColour(m_refStore[r], refColours[r]);
         setButtonColour(m_refOnOff[r], refColours[r]);
         rl->addWidget(m_refStore[r], 0, 2 * r);
@@ -184,6 +194,7 @@ void ScopeOscilloscope::build() {
     rl->addWidget(m_clearRefs, 0, 4);
     connect(m_clearRefs, &QPushButton::clicked, this, [this] { if (!m_syncing) m_logic->clearRefs(); });
     m_refInfo = new QLabel(refBox);
+    m_refInfo->setObjectName(QStringLiteral("RefValsAndRanges"));
     m_refInfo->setFrameShape(QFrame::Box);
     rl->addWidget(m_refInfo, 1, 0, 1, 5);
     right->addWidget(refBox);
@@ -199,8 +210,14 @@ void ScopeOscilloscope::build() {
     al->setContentsMargins(4, 2, 4, 2);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(0);
-    for (const char* name : {"move", "drive", "inputB", "inputA", "enable"}) {
-        auto* l = new QLabel(QString::fromLatin1(name), m_advFrame);
+    const char* rowNames[5][2] = {{"move", "moveLblChart"},
+                                  {"drive", "driveLblChart"},
+                                  {"inputB", "inBLblChart"},
+                                  {"inputA", "inALblChart"},
+                                  {"enable", "enableLblChart"}};
+    for (const auto& row : rowNames) {
+        auto* l = new QLabel(QString::fromLatin1(row[0]), m_advFrame);
+        l->setObjectName(QLatin1String(row[1]));
         l->setStyleSheet(QStringLiteral("font-size: 8pt;"));
         rows->addWidget(l);
     }
@@ -231,7 +248,9 @@ void ScopeOscilloscope::build() {
     fl->addWidget(m_filter);
     advRight->addLayout(fl);
     m_legend = new QPushButton(common::LoadResString(7237), m_advFrame);
+    m_legend->setObjectName(QStringLiteral("LegendCmd"));
     advRight->addWidget(m_legend);
+    connect(m_legend, &QPushButton::clicked, this, &ScopeOscilloscope::ShowLegend);
     al->addLayout(advRight);
     connect(m_filter, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseFilter(i); });
     sections->addWidget(m_advFrame);
@@ -239,16 +258,18 @@ void ScopeOscilloscope::build() {
 
     // ---- section buttons at the right edge
     auto* buttons = new QVBoxLayout;
-    m_showScope = new QToolButton(this);
-    m_showAdv = new QToolButton(this);
+    m_showScope = new QPushButton(this);
+    m_showAdv = new QPushButton(this);
+    m_showScope->setObjectName(QStringLiteral("ShowScopeCmd"));
+    m_showAdv->setObjectName(QStringLiteral("ShowAdvScopeCmd"));
     m_showScope->setFixedSize(px(240) + 2, px(270));
     m_showAdv->setFixedSize(px(240) + 2, px(240));
     buttons->addWidget(m_showScope);
     buttons->addStretch(1);
     buttons->addWidget(m_showAdv);
     outer->addLayout(buttons);
-    connect(m_showScope, &QToolButton::clicked, this, [this] { m_logic->scopeButton(m_optimizerRunning); });
-    connect(m_showAdv, &QToolButton::clicked, this, [this] { m_logic->advancedButton(); });
+    connect(m_showScope, &QPushButton::clicked, this, [this] { m_logic->scopeButton(m_optimizerRunning); });
+    connect(m_showAdv, &QPushButton::clicked, this, [this] { m_logic->advancedButton(); });
 
     connect(m_graph, &controls::NTGraph::CursorMoved, this, [this](int c, double x, double) { m_logic->cursorMoved(c, x); });
     connect(m_graph, &controls::NTGraph::Panned, this, [this](double dx, double) { m_logic->panned(dx); });
@@ -259,6 +280,10 @@ void ScopeOscilloscope::build() {
         if (!m_logic->typeCursor(2, m_x2->EnteredValue())) m_x2->setDisplayedValue(m_shownX2);
     });
     connect(m_showCursors, &QPushButton::clicked, this, [this] { m_logic->showCursors(); });
+}
+
+void ScopeOscilloscope::setSectionButtonEnabled(bool on) {
+    m_showScope->setEnabled(on);
 }
 
 void ScopeOscilloscope::setPanelEnabled(bool on) {
@@ -309,7 +334,11 @@ void ScopeOscilloscope::sync() {
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
-        setButtonColour(m_modes[i], green ? QColor(0, 255, 0) : QColor());
+        // Through the palette: a style sheet would also give the option another font.
+        QPalette pal = m_modes[i]->palette();
+        pal.setColor(QPalette::Window, green ? QColor(0, 255, 0) : palette().color(QPalette::Window));
+        m_modes[i]->setPalette(pal);
+        m_modes[i]->setAutoFillBackground(green);
     }
     if (v.shownMode < 0) {
         for (auto* b : m_modes) {
@@ -347,7 +376,6 @@ void ScopeOscilloscope::sync() {
     m_x1Lbl->setText(v.x1Label);
     m_x2Lbl->setText(v.x2Label);
     m_diffLbl->setText(v.cursorsDiff);
-    m_yDiffLbl->setText(v.cursorsYDiff);
     m_syncing = false;
 }
 

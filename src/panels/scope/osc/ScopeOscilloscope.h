@@ -12,7 +12,12 @@
 //   osc.hotKey(3..6);                       // F3..F6 (acts only while the scope is shown)
 //   osc.release();                          // ReleaseControl (then showState(SCOPE_NONE, false))
 //   connect(&osc, &ScopeOscilloscope::ScopeHeightChanged, ...)  // new height, twips (+300)
+//   connect(&osc, &ScopeOscilloscope::ShowLegend, ...)           // the legend button
 // The widget lays itself out for the section state; its height follows the state.
+// Its controls carry the names the panel's enabling rules look for
+// (ShowScopeCmd, TriggerForcedCmd, TriggerLvlTxt, Ref0OnOffCmd, ...); the label
+// CursorsYLbl and the strip-chart row labels inALblChart/inBLblChart are written
+// by the panel, never by this widget.
 
 #include "panels/scope/osc/Oscilloscope.h"
 
@@ -27,7 +32,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QToolButton;
 
 namespace controls {
 class NTGraph;
@@ -55,6 +59,8 @@ public:
     ScopeState scopeState() const { return m_logic->scopeState(); }
     void tick(bool optimizerRunning);
     void hotKey(int fKey) { m_logic->hotKey(fKey); }
+    /// The scope (+/-) button: usable only while a node is attached.
+    void setSectionButtonEnabled(bool on);
 
     Oscilloscope& logic() { return *m_logic; }
     controls::NTGraph& scopeGraph() { return *m_graph; }
@@ -65,6 +71,8 @@ public:
 signals:
     /// The panel's height changed: frame height + 300, in twips.
     void ScopeHeightChanged(int twips);
+    /// The legend button was clicked.
+    void ShowLegend();
 
 private:
     void build();
@@ -79,8 +87,8 @@ private:
 
     QGroupBox* m_scopeFrame = nullptr;
     QGroupBox* m_advFrame = nullptr;
-    QToolButton* m_showScope = nullptr;
-    QToolButton* m_showAdv = nullptr;
+    QPushButton* m_showScope = nullptr;
+    QPushButton* m_showAdv = nullptr;
     QPushButton* m_legend = nullptr;
     std::array<QRadioButton*, 4> m_modes{}; // Stop, Normal, Single, Auto
     QPushButton* m_force = nullptr;

@@ -1,0 +1,224 @@
+// The oscilloscope inside the scope panel on a simulated node: the section
+// buttons resize the host through the panel, F3 reaches the oscilloscope through
+// the panel's hot keys, and a Single capture on enable shows with its cursors,
+// the cursor difference (computed by the panel) and a reference.
+
+#include "panels/scope/ScopeFormOwz.h"
+#include "panels/scope/ProfileIO32.h"
+#include "panels/scope/osc/ScopeOscilloscope.h"
+#include "support/PanelTestHost.h"
+#include "support/TestPaths.h"
+
+#include "controls/NTGraph.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/NumberFormat.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "uitools/HotKeyObj.h"
+
+#include <QtGui/QPainter>
+#include <QtTest/QSignalSpy>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace P = panels::scopepanel::ProfileIO32;
+using panels::ScopeFormOwz;
+using testsupport::PanelTestHost;
+
+const QString kApp = QStringLiteral("ScopePanelOscTest");
+const QString kSection = QStringLiteral("V1.0");
+
+class ScopePanelOsc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel = new ScopeFormOwz;
+        panel->resize(640, 560);
+        panel->show();
+        QObject::connect(panel, &ScopeFormOwz::ScopeHeightChanged, panel, [this](int h) { heights << h; });
+    }
+    void TearDown() override {
+        panel->ReleaseControl();
+        delete panel;
+        P::setApplication({}, {});
+    }
+    netlib::PhysDriveObj* node() { return host.node(1); }
+    netlib::DataAcq* live() { return node()->Scope()->LiveAcq(); }
+    /// Attaches node 1 with these stored settings (the rest as a new user has them).
+    void attach(const QList<std::pair<QString, QString>>& stored) {
+        P::setApplication(kApp, kSection);
+        const QString prefix = QString::number(node()->NodeNumber()) + QLatin1Char('\\');
+        for (const QString& name : {QStringLiteral("AcqMode"), QStringLiteral("sweepSetting"), QStringLiteral("trigSrc"),
+                                   QStringLiteral("CursorX1"), QStringLiteral("CursorX2")})
+            P::WriteProfileString(prefix + name, QString());
+        for (const auto& [name, value] : stored) P::WriteProfileString(prefix + name, value);
+        panel->AttachControl(&host.net(), node(), nullptr, kApp, kSection);
+    }
+    QString stored(const QString& name) {
+        return P::ReadProfileString(QString::number(node()->NodeNumber()) + QLatin1Char('\\') + name, QString());
+    }
+    template <class T = QWidget> T* ctl(const char* name) const {
+        auto all = panel->findChildren<T*>(QLatin1String(name));
+        EXPECT_EQ(all.size(), 1) << name << ": exactly one control of that name";
+        return all.value(0);
+    }
+    bool tickUntil(const std::function<bool()>& done, int maxTicks = 100) {
+        for (int i = 0; i < maxTicks && !done(); ++i) host.ticks(1);
+        return done();
+    }
+    int frameHeight() { return panel->findChild<QWidget*>(QStringLiteral("ScopeFrame"))->height(); }
+
+    PanelTestHost host;
+    ScopeFormOwz* panel = nullptr;
+    QList<int> heights;
+};
+
+TEST_F(ScopePanelOsc, SectionButtonsResizeTheHostAndTheContentFitsTheHeightItReports) {
+    attach({});
+    host.ticks(2);
+    // The panel owns no second copy of the oscilloscope's frames and buttons.
+    for (const char* name : {"InScopeFrame", "AdvScopeFrame", "CursorsFrame", "CursorsYLbl", "inALblChart",
+                             "ShowScopeCmd", "ShowAdvScopeCmd", "LegendCmd"})
+        ctl(name);
+    ASSERT_FALSE(heights.isEmpty());
+    EXPECT_EQ(heights.back(), 7830) << "a new user sees both sections";
+    EXPECT_EQ(panel->ScopeState(), ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    auto* scopeCmd = ctl<QPushButton>("ShowScopeCmd");
+    auto* advCmd = ctl<QPushButton>("ShowAdvScopeCmd");
+    ASSERT_TRUE(scopeCmd->isEnabled());
+
+    const struct {
+        QPushButton* button;
+        int height;
+        ScopeFormOwz::SCOPE_STATE state;
+    } steps[] = {{scopeCmd, 1290, ScopeFormOwz::SCOPE_NONE},
+                 {scopeCmd, 6330, ScopeFormOwz::SCOPE_SHOW},
+                 {advCmd, 7830, ScopeFormOwz::SCOPE_PLUS_STRIP_CHART},
+                 {advCmd, 6330, ScopeFormOwz::SCOPE_SHOW}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.height);
+        const int before = heights.size();
+        s.button->click();
+        host.ticks(1);
+        EXPECT_EQ(heights.size(), before + 1) << "the host hears each change once";
+        EXPECT_EQ(heights.back(), s.height);
+        EXPECT_EQ(panel->ScopeState(), s.state);
+        // The main window grows by the height reported (its 300 cover the gap and the
+        // window's border below the panel); all of the panel shows in it.
+        EXPECT_LE(frameHeight() * 15, s.height);
+        EXPECT_GE(frameHeight() * 15, s.height - 600) << "and no large empty band is left";
+    }
+    host.ticks(3);
+    const int quiet = heights.size();
+    host.ticks(3);
+    EXPECT_EQ(heights.size(), quiet) << "no height while nothing changes";
+
+    // Released: only the button row, but the user's choice stays for the next node.
+    panel->ReleaseControl();
+    EXPECT_EQ(heights.back(), 1290);
+    EXPECT_EQ(panel->ScopeState(), ScopeFormOwz::SCOPE_SHOW);
+    EXPECT_FALSE(scopeCmd->isEnabled());
+    attach({});
+    host.ticks(2);
+    EXPECT_EQ(heights.back(), 6330) << "shown again after re-attaching, though the height equals the last one";
+}
+
+TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
+    attach({{QStringLiteral("sweepSetting"), QStringLiteral("5")}, {QStringLiteral("AcqMode"), QStringLiteral("0")}});
+    host.ticks(2);
+    netlib::MonitorPortObj* port = node()->MonitorPort(0);
+    port->SetVariable(3);
+    host.ticks(2);
+
+    // F3 through the panel's hot key picks the tracking error.
+    ASSERT_EQ(panel->hotKeys().size(), 4);
+    panel->hotKeys().first()->FireHit();
+    host.ticks(2);
+    EXPECT_DOUBLE_EQ(port->VariableValue()->Value()->DblValue(), 27);
+    EXPECT_TRUE(ctl<QComboBox>("monPointCombo")->currentText().contains(QStringLiteral("[F3]")));
+
+    auto* source = ctl<QComboBox>("TriggerSrcCombo");
+    const int enable = source->findText(QStringLiteral("Enable"));
+    ASSERT_GE(enable, 0);
+    Q_EMIT source->activated(enable);
+    EXPECT_EQ(live()->TriggerSource(), 7);
+    QRadioButton* single = nullptr;
+    for (auto* b : panel->findChildren<QRadioButton*>())
+        if (b->text() == QStringLiteral("Single")) single = b;
+    ASSERT_NE(single, nullptr);
+    single->click();
+    ASSERT_TRUE(tickUntil([&] { return live()->Armed(); }));
+
+    node()->setEnableReq(true);
+    ASSERT_TRUE(tickUntil([&] { return live()->HasSamples(1) && !live()->AcqRunning(); }));
+    host.ticks(2);
+    EXPECT_EQ(stored(QStringLiteral("AcqMode")), QStringLiteral("0")) << "Single ends in Stop";
+    panels::osc::ScopeOscilloscope* osc = panel->oscilloscope();
+    const long trace = osc->logic().liveTrace();
+    ASSERT_GE(trace, 0);
+    const auto traceIndex = static_cast<std::int16_t>(trace);
+    const int points = osc->scopeGraph().PointCount(traceIndex);
+    EXPECT_GT(points, 300);
+
+    // "Show" brings the cursors into the sweep; the panel writes their difference
+    // from the numbers the oscilloscope keeps.
+    ctl<QPushButton>("ShowCursorsCmd")->click();
+    host.ticks(2);
+    const std::optional<double> v1 = osc->logic().cursorValue(1), v2 = osc->logic().cursorValue(2);
+    ASSERT_TRUE(v1 && v2);
+    EXPECT_EQ(ctl<QLabel>("CursorsYLbl")->text(), netlib::NumberFormat::FormatNumber(*v2 - *v1, live()->ValueFormat()));
+
+    // STO 0 keeps the capture as a reference.
+    ctl<QPushButton>("Ref0StoCmd")->click();
+    host.ticks(3);
+    EXPECT_TRUE(node()->Scope()->RefTrace0()->HasSamples(1));
+    EXPECT_NE(osc->logic().refTrace(0), panels::osc::NoTrace);
+
+    EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_capture"))));
+
+    // Auto shows a live trace again and again.
+    for (auto* b : panel->findChildren<QRadioButton*>())
+        if (b->text() == QStringLiteral("Auto")) b->click();
+    host.ticks(2);
+    EXPECT_EQ(live()->AcquireMode(), 1);
+    EXPECT_TRUE(tickUntil([&] { return live()->AcqRunning(); }, 40));
+}
+
+TEST_F(ScopePanelOsc, SectionsPicture) {
+    attach({});
+    host.ticks(2);
+    QList<QImage> shots;
+    for (const char* click : {"", "ShowAdvScopeCmd", "ShowScopeCmd"}) {
+        if (*click) ctl<QPushButton>(click)->click();
+        host.ticks(2);
+        shots << panel->grab(QRect(0, 0, panel->width(), frameHeight())).toImage();
+    }
+    int w = 0, h = 0;
+    for (const QImage& s : shots) {
+        w = std::max(w, s.width());
+        h += s.height() + 8;
+    }
+    QImage all(w, h, QImage::Format_ARGB32);
+    all.fill(Qt::darkGray);
+    QPainter p(&all);
+    int y = 0;
+    for (const QImage& s : shots) {
+        p.drawImage(0, y, s);
+        y += s.height() + 8;
+    }
+    p.end();
+    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_sections"))));
+}
+
+} // namespace
