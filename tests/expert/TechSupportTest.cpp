@@ -245,8 +245,9 @@ TEST_F(TechSupport, ViewChoiceSetsTheEditorsDisplayMode) {
         w->viewChosen(r.item);
         EXPECT_EQ(editor->DisplayMode(), r.mode);
         EXPECT_EQ(editor->text(), r.text);
-        if (auto* menu = qobject_cast<QMenu*>(w->viewItem(r.item)->parent()))
-            EXPECT_EQ(menu->title(), QString::fromLatin1(r.caption));
+        auto* menu = qobject_cast<QMenu*>(w->viewItem(r.item)->parent());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->title(), QString::fromLatin1(r.caption));
     }
     // A stored view outside 0 to 2 checks no item and leaves the display mode as it was.
     w->viewChosen(0);
