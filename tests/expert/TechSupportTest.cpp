@@ -251,6 +251,9 @@ TEST_F(TechSupport, ViewChoiceSetsTheEditorsDisplayMode) {
     }
     // A stored view outside 0 to 2 checks no item and leaves the display mode as it was.
     w->viewChosen(0);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(testsupport::screenPath(QStringLiteral("frmTechSupport_drive_view"))));
     w->viewChosen(5);
     EXPECT_EQ(editor->DisplayMode(), controls::ParamEditor::DriveView);
 }
