@@ -5,10 +5,14 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+
+#include <cmath>
+#include <optional>
 
 namespace controls {
 
@@ -66,6 +70,34 @@ void ParamEditor::setEditorEnabled(bool on) {
     m_edit->setEnabled(on);
 }
 
+void ParamEditor::setDisplayMode(int mode) {
+    if (mode != ApplicationView && mode != ConfigFileView && mode != DriveView) return;
+    if (mode == m_displayMode) return;
+    m_displayMode = mode;
+    m_edit->setModified(false); // typing meant for the other view is dropped
+    showValue();
+}
+
+namespace {
+
+/// The 32-bit register of raw value v (two's complement for a negative value).
+QString registerText(double v) {
+    const auto reg = static_cast<quint32>(static_cast<qint64>(std::llround(v)));
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(reg, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+/// A drive-view entry in hexadecimal ("0x" and up to eight digits) as the raw value
+/// of a register whose limits are min..max (a signed register when min < 0).
+std::optional<double> registerEntry(const QString& text, double min) {
+    static const QRegularExpression hex(QStringLiteral("^\\s*0[xX]([0-9A-Fa-f]{1,8})\\s*$"));
+    const auto m = hex.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const quint32 reg = m.captured(1).toUInt(nullptr, 16);
+    return min < 0 ? static_cast<double>(static_cast<qint32>(reg)) : static_cast<double>(reg);
+}
+
+} // namespace
+
 void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
     if (value == m_value) return;
     if (m_value) disconnect(m_value, nullptr, this, nullptr);
@@ -105,8 +137,16 @@ void ParamEditor::showValue() {
         m_description->setText(m_userDescription);
     } else {
         try {
-            m_edit->setText(v->DisplayValue()->Text());
-            m_unit->setText(m_userUnit.isEmpty() ? v->DisplayValue()->UnitText() : m_userUnit);
+            if (m_displayMode == ApplicationView) {
+                m_edit->setText(v->DisplayValue()->Text());
+                m_unit->setText(m_userUnit.isEmpty() ? v->DisplayValue()->UnitText() : m_userUnit);
+            } else if (m_displayMode == ConfigFileView || v->isTextValue()) {
+                m_edit->setText(v->Value()->Text());
+                m_unit->setText(m_displayMode == ConfigFileView ? v->Value()->UnitText() : QString());
+            } else {
+                m_edit->setText(registerText(v->raw()));
+                m_unit->clear();
+            }
             m_description->setText(m_userDescription.isEmpty() ? v->Description() : m_userDescription);
         } catch (const netlib::OutsideError&) {
             m_edit->setText(m_initialText);
@@ -123,14 +163,18 @@ void ParamEditor::confirm() {
         showValue();
         return;
     }
-    netlib::NumberObj* view = v->DisplayValue();
+    netlib::NumberObj* view = m_displayMode == ApplicationView ? v->DisplayValue() : v->Value();
     double min = -std::numeric_limits<double>::infinity();
     double max = std::numeric_limits<double>::infinity();
     if (m_useLimits) {
         min = view->MinValue();
         max = view->MaxValue();
     }
-    const Entry entry = checkEntry(m_edit->text(), min, max);
+    Entry entry;
+    if (const auto reg = m_displayMode == DriveView ? registerEntry(m_edit->text(), v->minValue()) : std::nullopt)
+        entry = checkEntry(QString::number(*reg, 'f', 0), min, max);
+    else
+        entry = checkEntry(m_edit->text(), min, max);
     if (!entry.ok) {
         refuse(0, entry.reason);
         return;

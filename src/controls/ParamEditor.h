@@ -6,6 +6,11 @@
 // value's limits; Esc puts the node's value back. A refused entry writes nothing:
 // the field shows the node's value again and the reason as its tool tip. A value
 // arriving from the node is only shown, never written back.
+// The display mode chooses the view: the application view (the display view in
+// display units, the default), the configuration-file view (the value in the
+// parameter's own units, as a configuration file holds it) or the drive view (the
+// 32-bit register as the drive holds it, in hexadecimal; entries in hexadecimal
+// "0x…" or decimal).
 
 #include "netlib/api/ValueObj.h"
 
@@ -36,8 +41,12 @@ class ParamEditor : public QWidget {
     Q_PROPERTY(int Index READ Index WRITE setIndex)
     Q_PROPERTY(bool Active READ Active WRITE setActive)
     Q_PROPERTY(int SignLock READ SignLock WRITE setSignLock)
+    Q_PROPERTY(int DisplayMode READ DisplayMode WRITE setDisplayMode)
 
 public:
+    /// The views of DisplayMode.
+    enum : int { ApplicationView = 0, ConfigFileView = 1, DriveView = 2 };
+
     explicit ParamEditor(QWidget* parent = nullptr);
 
     // Design time.
@@ -70,6 +79,11 @@ public:
     /// Sign lock: 0 any sign, 1 refuses negative entries, -1 refuses positive ones.
     int SignLock() const { return m_signLock; }
     void setSignLock(int lock) { m_signLock = lock < 0 ? -1 : (lock > 0 ? 1 : 0); }
+
+    /// The view shown and edited (ApplicationView, ConfigFileView, DriveView); another
+    /// number is ignored. Unconfirmed typing is dropped.
+    int DisplayMode() const { return m_displayMode; }
+    void setDisplayMode(int mode);
 
     /// The editor's index in its panel's array of editors (given with Change).
     int Index() const { return m_index; }
@@ -119,6 +133,7 @@ private:
     bool m_enabled = true;
     bool m_active = true;
     int m_signLock = 0;
+    int m_displayMode = ApplicationView;
     int m_index = 0;
 };
 

@@ -306,3 +306,66 @@ TEST_F(OnNode, TemplatePanelBindsItsSampleEditorsThroughTheAttach) {
 }
 
 } // namespace
+
+namespace {
+
+// The editor's three views of one value (raw 300 counts/s, shown as 150 rpm in the
+// application view) and what an entry in each view writes.
+TEST(ParamEditorViews, EachDisplayModeShowsAndWritesItsView) {
+    const struct {
+        int mode;
+        double raw;            // the value before
+        const char* text;      // what the field shows
+        const char* unit;      // the unit shown
+        const char* entry;     // typed and confirmed
+        double written;        // the raw value after (the value before: refused)
+    } rows[] = {
+        {controls::ParamEditor::ApplicationView, 300, "150", "rpm", "200", 400},
+        {controls::ParamEditor::ConfigFileView, 300, "300", "counts/s", "200", 200},
+        {controls::ParamEditor::ConfigFileView, 300, "300", "counts/s", "1001", 300}, // above the limits
+        {controls::ParamEditor::DriveView, 300, "0x0000012C", "", "0x10", 16},
+        {controls::ParamEditor::DriveView, 300, "0x0000012C", "", "20", 20},
+        {controls::ParamEditor::DriveView, -1, "0xFFFFFFFF", "", "0xFFFFFFFE", -2}, // a signed register
+        {controls::ParamEditor::DriveView, 300, "0x0000012C", "", "0x3E9", 300},   // 1001: above the limits
+        {controls::ParamEditor::DriveView, 300, "0x0000012C", "", "0xZZ", 300},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.entry);
+        netlib::ValueObj value;
+        value.setUnits(QStringLiteral("counts/s"));
+        value.setDisplayScale(0.5, QStringLiteral("rpm"));
+        value.setLimits(-1000, 1000);
+        value.writeRaw(r.raw);
+        controls::ParamEditor editor;
+        EXPECT_EQ(editor.DisplayMode(), controls::ParamEditor::ApplicationView) << "the default view";
+        editor.setValueObjRef(&value);
+        editor.setDisplayMode(r.mode);
+        EXPECT_EQ(editor.DisplayMode(), r.mode);
+        EXPECT_EQ(editor.text(), QString::fromLatin1(r.text));
+        EXPECT_EQ(editor.unitText(), QString::fromLatin1(r.unit));
+        PanelTestHost::typeAndEnter(&editor, QString::fromLatin1(r.entry));
+        EXPECT_EQ(value.raw(), r.written);
+        editor.setValueObjRef(nullptr);
+    }
+}
+
+TEST(ParamEditorViews, AnotherModeIsIgnoredAndAChangeDropsUnconfirmedTyping) {
+    netlib::ValueObj value;
+    value.setDisplayScale(0.5, QStringLiteral("rpm"));
+    value.writeRaw(300);
+    controls::ParamEditor editor;
+    editor.setValueObjRef(&value);
+    editor.setDisplayMode(controls::ParamEditor::DriveView);
+    editor.setDisplayMode(3);
+    editor.setDisplayMode(-1);
+    EXPECT_EQ(editor.DisplayMode(), controls::ParamEditor::DriveView);
+    editor.editor()->setText(QStringLiteral("77"));
+    editor.editor()->setModified(true);
+    editor.setDisplayMode(controls::ParamEditor::ApplicationView);
+    EXPECT_EQ(editor.text(), QStringLiteral("150"));
+    value.writeRaw(100); // the node's value shows again, nothing was written from the typing
+    EXPECT_EQ(editor.text(), QStringLiteral("50"));
+    editor.setValueObjRef(nullptr);
+}
+
+} // namespace

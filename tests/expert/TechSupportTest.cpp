@@ -221,6 +221,43 @@ TEST_F(TechSupport, ViewMenu) {
     EXPECT_EQ(XmlGetSetting(QStringLiteral("TechSup\\1\\view"), QString()), QStringLiteral("0"));
 }
 
+TEST_F(TechSupport, ViewChoiceSetsTheEditorsDisplayMode) {
+    frmTechSupport* w = attached();
+    controls::ParamEditor* editor = w->editor();
+    ASSERT_TRUE(editor->ValueObjRef());
+    EXPECT_EQ(editor->EditorWidth(), 2500 / 15) << "widened once a node is bound";
+    netlib::ValueObj* v = editor->ValueObjRef();
+    const QString reg =
+        QStringLiteral("0x") + QStringLiteral("%1").arg(static_cast<quint32>(v->raw()), 8, 16, QLatin1Char('0')).toUpper();
+    const struct {
+        int item;
+        int mode;
+        QString text;
+        const char* caption;
+    } rows[] = {
+        {0, controls::ParamEditor::DriveView, reg, "Parameter View :  [Drive View]"},
+        {2, controls::ParamEditor::ApplicationView, v->DisplayValue()->Text(), "Parameter View :  [Application View]"},
+        {1, controls::ParamEditor::ConfigFileView, v->Value()->Text(), "Parameter View :  [Configuration File View]"},
+    };
+    EXPECT_EQ(editor->DisplayMode(), controls::ParamEditor::ConfigFileView) << "the default view";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.item);
+        w->viewChosen(r.item);
+        EXPECT_EQ(editor->DisplayMode(), r.mode);
+        EXPECT_EQ(editor->text(), r.text);
+        auto* menu = qobject_cast<QMenu*>(w->viewItem(r.item)->parent());
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->title(), QString::fromLatin1(r.caption));
+    }
+    // A stored view outside 0 to 2 checks no item and leaves the display mode as it was.
+    w->viewChosen(0);
+    w->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(testsupport::screenPath(QStringLiteral("frmTechSupport_drive_view"))));
+    w->viewChosen(5);
+    EXPECT_EQ(editor->DisplayMode(), controls::ParamEditor::DriveView);
+}
+
 TEST_F(TechSupport, Picture) {
     frmTechSupport* w = attached();
     w->show();

@@ -82,6 +82,62 @@ TEST_F(TextCommandTest, ErrorsNameTheFault) {
     }
 }
 
+TEST_F(TextCommandTest, WriteGoesThroughTheNodesWritePath) {
+    using Log = netlib::sim::SimNode::LogEntry;
+    netlib::ValueObj* kip = node(1)->Param(7); // limits 0 to 32767
+    ASSERT_NE(sim(1)->committed(7), 1234);
+
+    EXPECT_EQ(send(QStringLiteral("P 7 1234")), QStringLiteral("1234"));
+    EXPECT_EQ(kip->raw(), 1234);
+    ASSERT_EQ(sim(1)->logCount(Log::Write, 7), 1);
+    EXPECT_EQ(sim(1)->log().last().kind, Log::Write);
+    EXPECT_EQ(sim(1)->log().last().value, 1234);
+    EXPECT_EQ(send(QStringLiteral("# L 07 01")), hex32(1234)) << "kept like any write of a non-volatile value";
+    EXPECT_EQ(send(QStringLiteral("P 7")), QStringLiteral("1234"));
+
+    // Any case, spacing and sign as the read takes them; the value as the node holds it.
+    EXPECT_EQ(send(QStringLiteral("  p7   +32767 ")), QStringLiteral("32767"));
+    EXPECT_EQ(send(QStringLiteral("P 16 -359")), QStringLiteral("-359"));
+    EXPECT_EQ(node(1)->Param(16)->raw(), -359);
+    EXPECT_EQ(sim(1)->logCount(Log::Write), 3);
+}
+
+TEST_F(TextCommandTest, RefusedOrMalformedWriteChangesNothing) {
+    using Log = netlib::sim::SimNode::LogEntry;
+    sim(1)->failWrite(8, NetErrors::WriteFailed);
+    const struct {
+        const char* command;
+        int number;       // the parameter that must keep its value
+        const char* text; // the error's description starts so
+    } cases[] = {
+        {"P 7 32768", 7, "ERR 5: parameter 7 not written: Value out of range (0 to 32767)"},
+        {"P 7 -1", 7, "ERR 5: parameter 7 not written: Value out of range (0 to 32767)"},
+        {"P 7 99999999999", 7, "ERR 4: bad value \"99999999999\""},
+        {"P 14 100", 14, "ERR 5: parameter 14 not written: "}, // read-only
+        {"P 8 5", 8, "ERR 5: parameter 8 not written: "},      // the node refuses it
+        {"P 7 12.5", 7, "ERR 4: bad value \"12.5\""},
+        {"P 7 0x10", 7, "ERR 4: bad value \"0x10\""},
+        {"P 7 abc", 7, "ERR 4: bad value \"abc\""},
+        {"P 7 1 2", 7, "ERR 1: unknown command \"P 7 1 2\""},
+        {"P 9999 1", 7, "ERR 2: no parameter 9999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const double before = node(1)->Param(c.number)->raw();
+        try {
+            send(QString::fromLatin1(c.command));
+            ADD_FAILURE() << "no error";
+        } catch (const OutsideError& e) {
+            EXPECT_EQ(e.number(), NetErrors::CommandUnknown);
+            EXPECT_TRUE(e.description().startsWith(QString::fromLatin1(c.text))) << e.description().toStdString();
+            if (QString::fromLatin1(c.text).endsWith(QLatin1String(": ")))
+                EXPECT_GT(e.description().size(), qstrlen(c.text)) << "the refusal names its reason";
+        }
+        EXPECT_EQ(node(1)->Param(c.number)->raw(), before);
+    }
+    EXPECT_EQ(sim(1)->logCount(Log::Write), 0);
+}
+
 TEST_F(TextCommandTest, SilentNodeTimesOutAfterTheGivenProgramTime) {
     const auto expectTimeout = [&](int timeoutMs) {
         const double before = nowMs();

@@ -48,6 +48,9 @@ namespace {
 QString str(int id) { return common::LoadResString(id); }
 int wholeSetting(const QString& key, double def) { return int(std::nearbyint(XmlGetSettingDbl(key, def))); }
 const QString kRed = QStringLiteral("color: black; background-color: #FF0000;");
+// The parameter editor's field: 1400 twips until a node is bound, then 2500 (15 twips a pixel).
+constexpr int kEditorWidthUnbound = 1400 / 15;
+constexpr int kEditorWidthBound = 2500 / 15;
 
 /// The panels of this type alive now, for the instance number in their keys.
 int loadedPanels() {
@@ -116,6 +119,8 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
     m_editor = new controls::ParamEditor(m_browser);
     m_editor->setObjectName(QStringLiteral("ParamValueTxt"));
     m_editor->setInitialText(QStringLiteral("N/A"));
+    m_editor->setDisplayMode(controls::ParamEditor::ConfigFileView);
+    m_editor->setEditorWidth(kEditorWidthUnbound);
     grid->addWidget(m_editor, 2, 0, 1, 3);
     outer->addWidget(m_browser);
     m_unit->installEventFilter(this);
@@ -235,6 +240,7 @@ void frmTechSupport::AssignNodeToForm() {
                 m_techView = (m_node->NodeLockLevel() && m_node->NodeLockLevel()->Level() == 8)
                     || (DebuggingFlags::GetDebugFlags() & 0x1000) != 0;
                 PopulateParamBrowser();
+                m_editor->setEditorWidth(kEditorWidthBound);
                 m_cmd->setText(XmlGetSetting(TechSupKey(QStringLiteral("aloneYqncmd")), QStringLiteral("# L 00 00")));
                 m_nodeMenu->setTitle(QStringLiteral("COM%1").arg(m_node->ComPortNumber()));
                 if (m_opMode)
@@ -531,10 +537,14 @@ void frmTechSupport::viewChosen(int index) {
 void frmTechSupport::UpdateViewMenu() {
     // the drive, configuration-file and application views
     const QString suffix[3] = {str(5081), str(5080), str(5079)};
+    const int mode[3] = {controls::ParamEditor::DriveView, controls::ParamEditor::ConfigFileView,
+                         controls::ParamEditor::ApplicationView};
     QString text;
     for (int i = 0; i < 3; ++i)
-        if (m_viewItems[i]->isChecked())
+        if (m_viewItems[i]->isChecked()) {
+            m_editor->setDisplayMode(mode[i]);
             text = suffix[i];
+        }
     m_viewMenu->setTitle(str(5039) + text);
     UpdateCaption();
 }

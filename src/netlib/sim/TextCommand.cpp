@@ -1,5 +1,6 @@
 #include "netlib/sim/TextCommand.h"
 
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimNode.h"
@@ -31,7 +32,7 @@ std::optional<std::uint32_t> registerValue(const SimNode& node, int number, bool
 
 } // namespace
 
-Reply interpret(const SimNode& node, const QString& command) {
+Reply interpret(SimNode& node, const QString& command) {
     const QString cmd = command.trimmed();
     if (cmd == QLatin1String(BootCodeA) || cmd == QLatin1String(BootCodeB) || cmd == QLatin1String(BootCodeC))
         return Reply{true, QStringLiteral("BOOT"), true};
@@ -48,6 +49,28 @@ Reply interpret(const SimNode& node, const QString& command) {
         const int number = m.captured(1).toInt();
         const ValueObj* v = node.param(number);
         if (!v) return error(QStringLiteral("ERR 2: no parameter %1").arg(number));
+        return reply(QString::number(v->raw(), 'g', 12));
+    }
+
+    // "P n v": writes v through the parameter's normal write path (read-only flag, lock
+    // level, limits and the node's own refusals apply; the node logs the write).
+    static const QRegularExpression paramWrite(QStringLiteral("^P\\s*(\\d{1,5})\\s+(\\S+)$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = paramWrite.match(cmd); m.hasMatch()) {
+        const int number = m.captured(1).toInt();
+        ValueObj* v = node.param(number);
+        if (!v) return error(QStringLiteral("ERR 2: no parameter %1").arg(number));
+        const QString valueText = m.captured(2);
+        static const QRegularExpression integer(QStringLiteral("^[-+]?\\d{1,10}$"));
+        if (!integer.match(valueText).hasMatch())
+            return error(QStringLiteral("ERR 4: bad value \"%1\"").arg(valueText));
+        if (v->isTextValue())
+            return error(QStringLiteral("ERR 5: parameter %1 not written: it holds text").arg(number));
+        try {
+            v->writeRaw(valueText.toDouble());
+        } catch (const OutsideError& e) {
+            return error(QStringLiteral("ERR 5: parameter %1 not written: %2").arg(number).arg(e.description()));
+        }
         return reply(QString::number(v->raw(), 'g', 12));
     }
 

@@ -23,8 +23,9 @@ struct Reply {
     bool startBootLoader = false;
 };
 
-/// The reply of node to command (the command trimmed; letters in any case).
-Reply interpret(const SimNode& node, const QString& command);
+/// The reply of node to command (the command trimmed; letters in any case). A write
+/// command ("P n v") changes the node's parameter.
+Reply interpret(SimNode& node, const QString& command);
 
 } // namespace TextCommand
 } // namespace netlib::sim
