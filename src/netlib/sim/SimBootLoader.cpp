@@ -70,7 +70,7 @@ void SimBootLoader::writeImage(NodeBackend& target, const FirmwareImage& image, 
     progress(0, QStringLiteral("Erasing"));
     check(0);
     const NodeSpec virgin = withoutFirmware(node->setup());
-    node->setNextSpec(virgin); // from here on the old firmware is gone
+    node->setNextSetup(virgin); // from here on the old firmware is gone
     waitProgramMs(EraseMs);
     check(5);
     progress(10, QStringLiteral("Programming"));
@@ -84,7 +84,7 @@ void SimBootLoader::writeImage(NodeBackend& target, const FirmwareImage& image, 
     waitProgramMs(VerifyMs);
     check(90);
     if (node->flashVerifyFails()) fail(QStringLiteral("Verify failed: the image read back does not match the file"));
-    node->setNextSpec(running(virgin, image));
+    node->setNextSetup(running(virgin, image));
     progress(100, QStringLiteral("Verified"));
 }
 
