@@ -111,7 +111,10 @@ DalZorbCtl::~DalZorbCtl() {
 }
 
 void DalZorbCtl::buildControls() {
-    EnclosingFrame = new QGroupBox(QStringLiteral("Pulse Mode"), this);
+    // The frame keeps its stored caption as its accessible name only: shown as a title it would
+    // read as a mode the motor is in.
+    EnclosingFrame = new QGroupBox(this);
+    EnclosingFrame->setAccessibleName(QStringLiteral("Pulse Mode"));
     EnclosingFrame->setObjectName(QStringLiteral("EnclosingFrame"));
     EnclosingFrame->setGeometry(twipsRect(0, 0, 9435, 3105));
 

@@ -141,7 +141,10 @@ void DalQrmTuneModeCtl::buildControls() {
         return e;
     };
 
-    EnclosingFrame = new QGroupBox(QStringLiteral("Pulse Mode"), this);
+    // The frame keeps its stored caption as its accessible name only: shown as a title it would
+    // read as a mode the motor is in.
+    EnclosingFrame = new QGroupBox(this);
+    EnclosingFrame->setAccessibleName(QStringLiteral("Pulse Mode"));
     add(EnclosingFrame, "EnclosingFrame");
     EnclosingFrame->setGeometry(twips(0, 0, 10815, 3255));
 
