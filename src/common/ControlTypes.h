@@ -31,6 +31,3 @@ namespace common::ControlTypes {
 QString TypeName(const QObject* object);
 
 } // namespace common::ControlTypes
-
-// Code outside src/common still names it unqualified through this until it has a namespace of its own.
-namespace ControlTypes = common::ControlTypes;

@@ -66,6 +66,3 @@ void LocalizeForm(QWidget* window, const LocalizeTable& table);
 bool IsInputControl(const QObject* control);
 
 } // namespace common::ResCaptions
-
-// Code outside src/common still names it unqualified through this until it has a namespace of its own.
-namespace ResCaptions = common::ResCaptions;

@@ -9,8 +9,8 @@ static void initStringResource() {
 }
 
 namespace {
-StringTable*& installed() {
-    static StringTable* table = nullptr;
+common::StringTable*& installed() {
+    static common::StringTable* table = nullptr;
     return table;
 }
 

@@ -33,7 +33,3 @@ private:
 QString LoadResString(int id);
 
 } // namespace common
-
-// Code outside src/common still names it unqualified through this until it has a namespace of its own.
-using common::LoadResString;
-using common::StringTable;

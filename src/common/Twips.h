@@ -31,6 +31,3 @@ void setFormWidth(QWidget* w, double twips);
 void setFormHeight(QWidget* w, double twips);
 
 } // namespace common::Twips
-
-// Code outside src/common still names it unqualified through this until it has a namespace of its own.
-namespace Twips = common::Twips;

@@ -135,7 +135,7 @@ bool Main(const QString& commandLine) {
     // 4. One copy only.
     g_instance = std::make_unique<platform::SingleInstance>(QCoreApplication::applicationName());
     if (!g_instance->isFirst()) {
-        showMessage(LoadResString(4043), Exclamation);
+        showMessage(common::LoadResString(4043), Exclamation);
         g_instance.reset();
         return false;
     }
@@ -172,7 +172,7 @@ bool Main(const QString& commandLine) {
     // 7. Start-up settings of the library.
     step([] { g_net->setNetSetting(48); });
     step([] { g_net->setVersionInfo(versionInfoText()); });
-    step([] { g_net->setProductTitle(LoadResString(17010)); });
+    step([] { g_net->setProductTitle(common::LoadResString(17010)); });
 
     // 8. Tuning-support mode.
     step([] {
@@ -188,7 +188,7 @@ bool Main(const QString& commandLine) {
 
     // 9. The window-hook control's files.
     if (!GUIDTools::WindowHookFilesPresent()) {
-        showMessage(LoadResString(4083), Critical);
+        showMessage(common::LoadResString(4083), Critical);
         Shutdown();
         return false;
     }
@@ -208,7 +208,7 @@ bool Main(const QString& commandLine) {
     }
     if (parsed.illegal) {
         XmlRegFormShimware::PopHourglass();
-        showMessage(LoadResString(4089) + commandLine, Critical);
+        showMessage(common::LoadResString(4089) + commandLine, Critical);
         Shutdown();
         return false;
     }

@@ -64,10 +64,10 @@ protected:
     void SetUp() override {
         table.load(QStringLiteral("6118\t+\n6119\tClick to show scope\n17012\tSoftware limits will be ignored "
                                   "until homing is performed.\n7237\tLegend\n1234\tShort id\n"));
-        StringTable::setInstance(&table);
+        common::StringTable::setInstance(&table);
     }
-    void TearDown() override { StringTable::setInstance(nullptr); }
-    StringTable table;
+    void TearDown() override { common::StringTable::setInstance(nullptr); }
+    common::StringTable table;
 };
 
 TEST_F(WithTable, ResolveResCaptionTakesFourAndFiveDigitIdsOnly) {
@@ -123,7 +123,7 @@ TEST(ControlTypeTests, InputAndNonVisualByExactTypeName) {
         {&label, false, false},    {nullptr, false, false},
     };
     for (const auto& c : cases) {
-        const QString type = c.control ? ControlTypes::TypeName(c.control) : QStringLiteral("(none)");
+        const QString type = c.control ? common::ControlTypes::TypeName(c.control) : QStringLiteral("(none)");
         EXPECT_EQ(CU::IsInputControl(c.control), c.input) << type.toStdString();
         EXPECT_EQ(CU::IsNonVisualControl(c.control), c.nonVisual) << type.toStdString();
     }
@@ -142,7 +142,7 @@ TEST(ControlTypeTests, EachControlReportsItsTypeName) {
         {new controls::RichTextBox, "RichTextBox"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ControlTypes::TypeName(c.control), QString::fromLatin1(c.type));
+        EXPECT_EQ(common::ControlTypes::TypeName(c.control), QString::fromLatin1(c.type));
         delete c.control;
     }
 }
@@ -242,7 +242,7 @@ TEST_F(WithTable, ThePanelsTableDiffersFromTheProgramsWhereThePanelsNeedIt) {
     picture->setToolTip(QStringLiteral(":6119:"));
     auto* editor = new controls::ParamEditor(&window);
     editor->setToolTipText(QStringLiteral(":6119:"));
-    ResCaptions::LocalizeForm(&window);
+    common::ResCaptions::LocalizeForm(&window);
     EXPECT_EQ(command->text(), QStringLiteral(":6118:+"));
     EXPECT_EQ(picture->toolTip(), QStringLiteral(":6119:"));
     EXPECT_EQ(editor->ToolTipText(), QStringLiteral(":6119:"));

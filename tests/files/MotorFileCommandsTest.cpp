@@ -58,7 +58,7 @@ TEST(TrimFileExt, RemovesOnlyAThreeLetterExtension) {
 TEST(DialogFilter, TurnsTheStoredFiltersIntoTheDialogsForm) {
     const std::pair<int, const char*> cases[] = {
         {4052, "Configuration Files (*.mtr);;All Files (*)"}, {4086, "XML Files (*.xml);;All Files (*)"}};
-    for (const auto& [id, out] : cases) EXPECT_EQ(halvane::DialogFilter(LoadResString(id)), QString::fromUtf8(out));
+    for (const auto& [id, out] : cases) EXPECT_EQ(halvane::DialogFilter(common::LoadResString(id)), QString::fromUtf8(out));
 }
 
 TEST_F(FileCommands, LoadErrorPromptAnswersByCodeAndButton) {
@@ -81,11 +81,11 @@ TEST_F(FileCommands, LoadErrorPromptAnswersByCodeAndButton) {
         EXPECT_EQ(procs.LoadErrorPrompt(c.code, QStringLiteral("why"), QStringLiteral("cap")), c.result);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         if (c.textId == 4044) {
-            EXPECT_EQ(dialogs.shown[0].text, LoadResString(4044) + QStringLiteral("\r\n\r\nwhy"));
+            EXPECT_EQ(dialogs.shown[0].text, common::LoadResString(4044) + QStringLiteral("\r\n\r\nwhy"));
             EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("cap"));
             EXPECT_EQ(dialogs.shown[0].style & platform::Msg::ButtonMask, platform::Msg::OKOnly);
         } else {
-            EXPECT_EQ(dialogs.shown[0].text, c.textId ? LoadResString(c.textId) : QStringLiteral("why"));
+            EXPECT_EQ(dialogs.shown[0].text, c.textId ? common::LoadResString(c.textId) : QStringLiteral("why"));
             EXPECT_EQ(dialogs.shown[0].style & platform::Msg::ButtonMask, platform::Msg::OKCancel);
         }
     }
@@ -95,7 +95,7 @@ TEST_F(FileCommands, SaveThenOpenRestoresTheGainsAndListsTheFile) {
     write(1, 12345);
     dialogs.answerFile(path("axis-a")); // no extension typed: ".mtr" is added
     procs.mnuFileSave_Click();
-    EXPECT_EQ(dialogs.prompts.value(0), LoadResString(4057) + QString::number(axisA->NodeNumber()) +
+    EXPECT_EQ(dialogs.prompts.value(0), common::LoadResString(4057) + QString::number(axisA->NodeNumber()) +
                                             QStringLiteral(" <Axis A>"));
     EXPECT_TRUE(QFileInfo::exists(path("axis-a.mtr")));
     EXPECT_EQ(axisA->ConfigFileName(), path("axis-a"));
@@ -121,7 +121,7 @@ TEST_F(FileCommands, OpenWithoutANodeLoadsNothing) {
     axisA->SaveConfigFile(path("f.mtr"), false);
     dialogs.answerFile(path("f.mtr"));
     EXPECT_FALSE(procs.mnuFileOpen_Click());
-    EXPECT_EQ(dialogs.prompts.value(0), LoadResString(4056) + QStringLiteral("< >"));
+    EXPECT_EQ(dialogs.prompts.value(0), common::LoadResString(4056) + QStringLiteral("< >"));
     EXPECT_TRUE(storedEntries().isEmpty());
 }
 
@@ -135,8 +135,8 @@ TEST_F(FileCommands, SafetyLoopByAccessLevelAndNodeState) {
     axisA->setEnableReq(true);
     dialogs.answer(Answer::OK);
     procs.LoadMotorProc(file, {});
-    EXPECT_EQ(shownTexts(), QStringList{LoadResString(4111)});
-    EXPECT_EQ(dialogs.shown[0].title, LoadResString(4073));
+    EXPECT_EQ(shownTexts(), QStringList{common::LoadResString(4111)});
+    EXPECT_EQ(dialogs.shown[0].title, common::LoadResString(4073));
     EXPECT_EQ(host.disables, 1);
     EXPECT_EQ(value(1), 12345);
     EXPECT_TRUE(axisA->EnableReq());
@@ -235,7 +235,7 @@ TEST_F(FileCommands, ADamagedFileGivesOneMessageAndTheEnableRequestComesBack) {
     dialogs.answer(Answer::OK); // safety question
     procs.LoadMotorProc(path("bad.mtr"), {});
     ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_TRUE(dialogs.shown[1].text.startsWith(LoadResString(4044)));
+    EXPECT_TRUE(dialogs.shown[1].text.startsWith(common::LoadResString(4044)));
     EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("bad.mtr")));
     EXPECT_EQ(value(1), 777);
     EXPECT_TRUE(axisA->EnableReq());
@@ -247,14 +247,14 @@ TEST_F(FileCommands, FactoryResetAsksResetsAndWritesTheUnitsOnlyWhenItWorked) {
     dialogs.answer(Answer::Cancel);
     procs.driveClearMotorFileItem_Click();
     EXPECT_EQ(value(1), 12345);
-    EXPECT_EQ(shownTexts(), QStringList{LoadResString(4042)});
+    EXPECT_EQ(shownTexts(), QStringList{common::LoadResString(4042)});
 
     dialogs.shown.clear();
     axisA->setEnableReq(true);
     dialogs.answer(Answer::OK); // reset warning
     dialogs.answer(Answer::OK); // safety question 4112
     procs.driveClearMotorFileItem_Click();
-    EXPECT_EQ(shownTexts(), (QStringList{LoadResString(4042), LoadResString(4112)}));
+    EXPECT_EQ(shownTexts(), (QStringList{common::LoadResString(4042), common::LoadResString(4112)}));
     EXPECT_EQ(value(1), 10000);
     EXPECT_FALSE(axisA->EnableReq());
     EXPECT_EQ(host.unitsWrites, QList<int>{2});
@@ -338,7 +338,7 @@ TEST_F(FileCommands, RecentEntryGoesToTheNetworkLoadOnlyForTheLowerCaseExtension
     procs.AddMRUitem(path("cell.mts"));
     procs.mnuFileMRU_Click(1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].text.startsWith(LoadResString(4044)));
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(common::LoadResString(4044)));
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("not a network file")));
 }
 
@@ -376,7 +376,7 @@ TEST_F(FileCommands, PictureOfTheFileMenuWithFourRecentFiles) {
 TEST_F(FileCommands, ExportWritesTheFileUnderItsTitleAndLeavesTheRecentListAlone) {
     dialogs.answerFile(path("state")); // ".xml" is added
     procs.mnuFileExportXMLitem_Click();
-    EXPECT_EQ(dialogs.prompts.value(0), LoadResString(4085) + QLatin1Char(' ') +
+    EXPECT_EQ(dialogs.prompts.value(0), common::LoadResString(4085) + QLatin1Char(' ') +
                                             QString::number(axisA->NodeNumber()) + QStringLiteral(" <Axis A>"));
     EXPECT_TRUE(QFileInfo::exists(path("state.xml")));
     EXPECT_TRUE(storedEntries().isEmpty());
@@ -384,6 +384,6 @@ TEST_F(FileCommands, ExportWritesTheFileUnderItsTitleAndLeavesTheRecentListAlone
     dialogs.answerFile(path("no-such-folder/state.xml"));
     procs.mnuFileExportXMLitem_Click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].title, LoadResString(4085));
+    EXPECT_EQ(dialogs.shown[0].title, common::LoadResString(4085));
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("was not written")));
 }

@@ -17,7 +17,7 @@ namespace {
 class ReportPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(LoadResString(3055), QStringLiteral("Page "));
+        ASSERT_EQ(common::LoadResString(3055), QStringLiteral("Page "));
         report.setLeftJustifyLeft(true);
     }
 

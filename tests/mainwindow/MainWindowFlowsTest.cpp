@@ -171,7 +171,7 @@ TEST_F(MainWindowFlows, PortAndNodeCommunicationErrors) {
     DriverEventFeed& feed = m_win->driverEventFeed();
     // A port error names the port and the node number.
     feed.m_zuqDrvEvts_CommError(node(2), netlib::NetErrors::CommPortError, 0);
-    EXPECT_EQ(lastLogLine(), QStringLiteral("COM") + m_net->CommErrorPort() + LoadResString(3048) +
+    EXPECT_EQ(lastLogLine(), QStringLiteral("COM") + m_net->CommErrorPort() + common::LoadResString(3048) +
                                  QStringLiteral(" @ ") + QString::number(node(2)->NodeNumber()));
     // A node error names the node in front and has no number behind.
     feed.m_zuqDrvEvts_CommError(node(2), netlib::NetErrors::CommNodeError, 0);
@@ -181,18 +181,18 @@ TEST_F(MainWindowFlows, PortAndNodeCommunicationErrors) {
     const int lines = m_win->messageLog()->LogText().count(QStringLiteral("\r\n"));
     feed.m_zuqDrvEvts_CommError(nullptr, netlib::NetErrors::CommPortError, 0);
     EXPECT_EQ(m_win->messageLog()->LogText().count(QStringLiteral("\r\n")), lines + 1);
-    EXPECT_TRUE(lastLogLine().endsWith(LoadResString(3048)));
+    EXPECT_TRUE(lastLogLine().endsWith(common::LoadResString(3048)));
 }
 
 TEST_F(MainWindowFlows, MenuCaptionsFollowTheNodesParameters) {
     startOnline();
-    const QString regen = LoadResString(10000);
-    const QString hv = LoadResString(10527);
+    const QString regen = common::LoadResString(10000);
+    const QString hv = common::LoadResString(10527);
     EXPECT_EQ(menuCaption("mnuRegenSetup"), regen);
     EXPECT_EQ(menuCaption("mnuHVMonitor"), hv);
     EXPECT_TRUE(act("mnuRegenSetup")->isEnabled());
     EXPECT_TRUE(act("mnuHVMonitor")->isEnabled());
-    EXPECT_EQ(menuCaption("mnuOnDisable"), LoadResString(17250)) << "the node has its disable behaviour";
+    EXPECT_EQ(menuCaption("mnuOnDisable"), common::LoadResString(17250)) << "the node has its disable behaviour";
 
     // A node without the regeneration and input-power parameters.
     sim(2)->removeParam(136);
@@ -200,7 +200,7 @@ TEST_F(MainWindowFlows, MenuCaptionsFollowTheNodesParameters) {
     setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
     ASSERT_TRUE(attachNode(2));
     QString cut = regen;
-    EXPECT_EQ(menuCaption("mnuRegenSetup"), cut.replace(QStringLiteral("..."), LoadResString(10004)));
+    EXPECT_EQ(menuCaption("mnuRegenSetup"), cut.replace(QStringLiteral("..."), common::LoadResString(10004)));
     EXPECT_FALSE(act("mnuRegenSetup")->isEnabled());
     EXPECT_EQ(menuCaption("mnuHVMonitor"), hv + QStringLiteral(" *"));
     EXPECT_FALSE(act("mnuHVMonitor")->isEnabled());
@@ -265,7 +265,7 @@ TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {
     m_win->resize(1500, 1100);
     EXPECT_EQ(m_win->height(), 1100) << "the window is not held to the scope's height";
     const QSize area = m_win->centralWidget()->size();
-    const int margin = Twips::toPixelsX(120);
+    const int margin = common::Twips::toPixelsX(120);
     EXPECT_GT(m_win->nodeTree()->height(), treeBefore);
     EXPECT_EQ(m_win->nodeTree()->geometry().bottom() + 1, area.height() - margin);
     EXPECT_EQ(scope->geometry().right() + 1, area.width() - margin);

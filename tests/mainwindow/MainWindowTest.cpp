@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
         const QString log = m_win->messageLog()->LogText();
         m_win->networkStates().m_netSuper_NetworkChanged(adapter(), c.state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(),
-                  c.textId ? LoadResString(c.textId) : QStringLiteral("before"));
+                  c.textId ? common::LoadResString(c.textId) : QStringLiteral("before"));
         EXPECT_EQ(m_win->lastNetworkRowColour(), c.colour);
         EXPECT_EQ(m_win->releaseCount() > released, c.releases);
         EXPECT_EQ(m_win->offlineViewRequests() > offline, c.offline);
@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
             EXPECT_EQ(m_win->pendingNodeIndex(), 1);
         } else {
             EXPECT_EQ(m_win->pendingNodeIndex(), -1);
-            EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), LoadResString(17072));
+            EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), common::LoadResString(17072));
         }
         m_win.reset();
         netlib::setDriverNetLib(nullptr);
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
     EXPECT_TRUE(m_win->firmwareOld());
     EXPECT_TRUE(scope()->callLog().contains(QStringLiteral("let FrameText=") +
-                                            NodeAttach::withProgramName(LoadResString(4094))));
+                                            NodeAttach::withProgramName(common::LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
@@ -241,12 +241,12 @@ TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     EXPECT_TRUE(m_win->firmwareTooNew());
     EXPECT_EQ(m_win->currentMotor(), nullptr);
     ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
-    EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(LoadResString(4092)));
+    EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(common::LoadResString(4092)));
     EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
     EXPECT_FALSE(scope()->isAttached());
     EXPECT_TRUE(m_win->offlineSubForm()->isVisible());
     EXPECT_EQ(m_win->offlineSubForm()->nameText(), QStringLiteral("New"));
-    EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4098));
+    EXPECT_EQ(m_win->offlineSubForm()->descText(), common::LoadResString(4098));
 }
 
 TEST_F(MainWindowTest, NodeOfAnotherTypeInDeveloperMode) {
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, NodeOfAnotherTypeInDeveloperMode) {
     EXPECT_EQ(m_net->TimingSetting(), 2000);
     EXPECT_GE(m_win->reattachCount(), 1);
     EXPECT_FALSE(m_win->onConnectArmed());
-    EXPECT_EQ(m_win->offlineSubForm()->descText(), LoadResString(4096));
+    EXPECT_EQ(m_win->offlineSubForm()->descText(), common::LoadResString(4096));
 }
 
 TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
@@ -365,7 +365,7 @@ TEST_F(MainWindowTest, UnloadOrder) {
 
 TEST_F(MainWindowTest, SizeControlsClamps) {
     start(Scenario::builtIn());
-    const float upper = static_cast<float>(Twips::fromPixelsX(m_win->width())) - 1500;
+    const float upper = static_cast<float>(common::Twips::fromPixelsX(m_win->width())) - 1500;
     const struct {
         float asked;
         float taken;
@@ -374,7 +374,7 @@ TEST_F(MainWindowTest, SizeControlsClamps) {
         float w = c.asked;
         m_win->SizeControls(w);
         EXPECT_FLOAT_EQ(w, c.taken) << c.asked;
-        EXPECT_EQ(m_win->nodeTree()->width(), Twips::toPixelsX(c.taken)) << c.asked;
+        EXPECT_EQ(m_win->nodeTree()->width(), common::Twips::toPixelsX(c.taken)) << c.asked;
     }
 }
 

@@ -87,7 +87,7 @@ TEST_F(NetworkStatesAlone, FoundAndLostNetworks) {
     states.m_netSuper_NetworkChanged(adapter(), 1);
     EXPECT_EQ(session.pendingNode(), 1);
     EXPECT_EQ(session.adapter(), adapter());
-    EXPECT_EQ(offline.DisplayMsg(), LoadResString(17061));
+    EXPECT_EQ(offline.DisplayMsg(), common::LoadResString(17061));
     ASSERT_FALSE(log.messages.isEmpty());
     EXPECT_TRUE(log.messages.last().endsWith(QStringLiteral(";  Node Count: 2")));
     EXPECT_NE(tree.FindRow(QStringLiteral("Net-1")), 0);
@@ -99,7 +99,7 @@ TEST_F(NetworkStatesAlone, FoundAndLostNetworks) {
     states.m_netSuper_NetworkChanged(adapter(), 0);
     EXPECT_EQ(host.calls, (QStringList{"release", "offline(0)", "modes"}));
     EXPECT_EQ(scope.callLog(), QStringList{"let Initializing=False"});
-    EXPECT_EQ(offline.DisplayMsg(), LoadResString(17060));
+    EXPECT_EQ(offline.DisplayMsg(), common::LoadResString(17060));
     EXPECT_EQ(states.lastNetworkRowColour(), 0xFF);
 
     // Flash mode: nothing at all.

@@ -18,7 +18,7 @@ namespace {
 
 TEST(TemplatePanel, MessageAndNameDescriptionExcludeEachOther) {
     panels::DalOwzTemplateCtl panel;
-    EXPECT_EQ(panel.DisplayMsg(), LoadResString(17039));
+    EXPECT_EQ(panel.DisplayMsg(), common::LoadResString(17039));
     EXPECT_TRUE(panel.messageShown());
     EXPECT_FALSE(panel.nameDescShown());
     EXPECT_FALSE(panel.TemplateItemsShow());
@@ -76,7 +76,7 @@ TEST(TemplatePanel, AttachBindsOnTheNextTick) {
     EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("ParamItems_0"))->isEnabled())
         << "inputs stay disabled without a node";
 
-    panel.setDisplayMsg(LoadResString(17069));
+    panel.setDisplayMsg(common::LoadResString(17069));
     panel.grab().save(testsupport::screenPath(QStringLiteral("DalOwzTemplateCtl")));
 }
 

@@ -115,12 +115,12 @@ TEST_F(MenusFixture, AutoTuneSafetyWarningEndsWithAReasonInsteadOfLooping) {
         act("mnuOptimizeItem")->trigger();
         ASSERT_EQ(static_cast<int>(dialogs.shown.size()), c.boxes);
         if (c.boxes > 0) {
-            EXPECT_EQ(dialogs.shown[0].text, LoadResString(4110));
+            EXPECT_EQ(dialogs.shown[0].text, common::LoadResString(4110));
             EXPECT_EQ(dialogs.shown[0].title, "Safety Warning");
             EXPECT_EQ(dialogs.shown[0].style, int(platform::Msg::OKCancel) | platform::Msg::Information);
         }
         if (c.reasonText) {
-            EXPECT_EQ(dialogs.shown[1].text, LoadResString(c.reasonText));
+            EXPECT_EQ(dialogs.shown[1].text, common::LoadResString(c.reasonText));
         }
         EXPECT_EQ(host.calls.contains("openAutotuneWizard(modeless=0)"), c.wizardOpened);
         EXPECT_EQ(node(1)->EnableReq(), c.enabledAfter);

@@ -20,7 +20,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
 
-using namespace ResCaptions;
+using namespace common::ResCaptions;
 
 // Stand-ins of the kind the control libraries provide, declared the way they declare their type names.
 namespace captionstest {
@@ -104,10 +104,10 @@ class Captions : public ::testing::Test {
 protected:
     void SetUp() override {
         EXPECT_TRUE(m_table.load(QString::fromLatin1(kTable)).isEmpty());
-        StringTable::setInstance(&m_table);
+        common::StringTable::setInstance(&m_table);
     }
-    void TearDown() override { StringTable::setInstance(nullptr); }
-    StringTable m_table;
+    void TearDown() override { common::StringTable::setInstance(nullptr); }
+    common::StringTable m_table;
 };
 
 TEST_F(Captions, ResolveReplacesOnlyWellFormedCodesOfKnownIds) {
@@ -136,7 +136,7 @@ TEST_F(Captions, ResolveReplacesOnlyWellFormedCodesOfKnownIds) {
 }
 
 TEST_F(Captions, TableLoaderReportsBadLinesAndKeepsTheFirstOfARepeatedId) {
-    StringTable t;
+    common::StringTable t;
     const QStringList problems =
         t.load(QStringLiteral("10\tten\r\nnot a line\n\n11 eleven\n10\tagain\nx\ty\n12\t\n"));
     EXPECT_EQ(problems.size(), 4) << problems.join(QLatin1Char('|')).toStdString();
@@ -147,12 +147,12 @@ TEST_F(Captions, TableLoaderReportsBadLinesAndKeepsTheFirstOfARepeatedId) {
 }
 
 TEST(StringTableResource, ProgramTableComesFromTheResource) {
-    EXPECT_EQ(LoadResString(4043),
+    EXPECT_EQ(common::LoadResString(4043),
               QStringLiteral("Halvane is already running.\n\nA second copy can not run at the same time."));
     EXPECT_EQ(ResolveResCaption(QStringLiteral(":18003:&OK")), QStringLiteral("OK"));
     QStringList debug;
     platform::DebugOutput::setSink([&](const QString& l) { debug << l; });
-    EXPECT_EQ(LoadResString(1), QString());
+    EXPECT_EQ(common::LoadResString(1), QString());
     platform::DebugOutput::setSink({});
     EXPECT_EQ(debug.size(), 1);
 }
@@ -260,7 +260,7 @@ TEST_F(Captions, LocalizeFormReplacesTheCaptionsOfEveryListedControlKind) {
 TEST(ControlTypes, TypeNamesAndInputControls) {
     QWidget parent;
     frmCaptionProbe form;
-    EXPECT_EQ(ControlTypes::TypeName(&form), QStringLiteral("frmCaptionProbe"));
+    EXPECT_EQ(common::ControlTypes::TypeName(&form), QStringLiteral("frmCaptionProbe"));
     struct Case {
         QObject* control;
         const char* type;
@@ -281,7 +281,7 @@ TEST(ControlTypes, TypeNamesAndInputControls) {
         {new QTabWidget(&parent), "SSTab", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ControlTypes::TypeName(c.control), QString::fromLatin1(c.type));
+        EXPECT_EQ(common::ControlTypes::TypeName(c.control), QString::fromLatin1(c.type));
         EXPECT_EQ(IsInputControl(c.control), c.input) << c.type;
     }
     EXPECT_FALSE(IsInputControl(nullptr));

@@ -270,7 +270,7 @@ TEST(Monitors, RealScreensAreFound) {
     const clsMonitors monitors;
     EXPECT_GE(monitors.Monitors().size(), 1u);
     EXPECT_GT(monitors.DesktopWidth(), 0);
-    EXPECT_GT(Twips::perPixelX(), 0);
+    EXPECT_GT(common::Twips::perPixelX(), 0);
 }
 
 } // namespace

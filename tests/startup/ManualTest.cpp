@@ -38,7 +38,7 @@ TEST(Manual, DescribesEveryMenuOfTheBarAndHasTheSectionsHelpLinksTo) {
         if (!e.parent.isEmpty() || !e.visible || !e.submenu || e.name == QLatin1String("mnuDalDevOnly"))
             continue;
         // "&Access []": the words without the access level the program fills in.
-        const QString caption = ResCaptions::ResolveResCaption(e.caption)
+        const QString caption = common::ResCaptions::ResolveResCaption(e.caption)
                                     .remove(QLatin1Char('&'))
                                     .remove(QRegularExpression(QStringLiteral(" \\[.*\\]$")));
         EXPECT_TRUE(html.contains(QStringLiteral("<dt>") + caption + QStringLiteral("</dt>")))

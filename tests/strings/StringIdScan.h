@@ -1,10 +1,10 @@
 #pragma once
 // Finds the string-table ids a set of C++ sources uses:
-// - the id argument of LoadResString, and of every function that passes an int
+// - the id argument of common::LoadResString, and of every function that passes an int
 //   parameter of its own on to such a call (found in the sources, e.g. a
-//   "QString tableText(int id) { return LoadResString(id); }" wrapper);
+//   "QString tableText(int id) { return common::LoadResString(id); }" wrapper);
 // - the code of a caption literal, ":NNNN:" or ":NNNNN:" at the start of a string
-//   literal (as ResCaptions::ResolveResCaption reads it).
+//   literal (as common::ResCaptions::ResolveResCaption reads it).
 // An id argument may be a decimal literal, a named integer constant of the same
 // file (or one defined once anywhere in the sources), a variable of the same file
 // whose assignments are such values (0 names no text and is skipped), or a

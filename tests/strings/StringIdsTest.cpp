@@ -117,7 +117,7 @@ TEST(StringTableCoverage, EveryIdTheSourcesUseHasAText) {
     const QString tablePath = QStringLiteral(HALVANE_SOURCE_DIR "/resources/strings.tsv");
     QFile tableFile(tablePath);
     ASSERT_TRUE(tableFile.open(QIODevice::ReadOnly)) << tablePath.toStdString();
-    StringTable table;
+    common::StringTable table;
     const QStringList problems = table.load(QString::fromUtf8(tableFile.readAll()));
     EXPECT_TRUE(problems.isEmpty()) << "resources/strings.tsv: " << problems.join(QStringLiteral("; ")).toStdString();
 

@@ -41,7 +41,7 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
     m_ide = new ScriptIde(this);
     m_ide->setObjectName(QStringLiteral("BasicObj"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Twips::toPixelsX(150), 0, Twips::toPixelsX(150), Twips::toPixelsY(150));
+    layout->setContentsMargins(common::Twips::toPixelsX(150), 0, common::Twips::toPixelsX(150), common::Twips::toPixelsY(150));
     layout->addWidget(m_ide);
     m_regs = std::make_unique<ScriptRegistrations>(m_ide->engine(), typeName());
 
@@ -66,8 +66,8 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
 
     // form load
     passOver([&] { RestoreFormLoc(this); });
-    if (width() < Twips::toPixelsX(kMinWidthTwips) || height() < Twips::toPixelsY(kMinHeightTwips))
-        resize(std::max(width(), Twips::toPixelsX(kMinWidthTwips)), std::max(height(), Twips::toPixelsY(kMinHeightTwips)));
+    if (width() < common::Twips::toPixelsX(kMinWidthTwips) || height() < common::Twips::toPixelsY(kMinHeightTwips))
+        resize(std::max(width(), common::Twips::toPixelsX(kMinWidthTwips)), std::max(height(), common::Twips::toPixelsY(kMinHeightTwips)));
     passOver([&] {
         m_ide->setDebugPaneHeight(int(std::lround(XmlGetSettingDbl(QStringLiteral("script\\DbgHgt"), m_ide->height() / 4.0))));
     });
@@ -269,8 +269,8 @@ void frmScriptTool::resizeEvent(QResizeEvent* event) {
         return;
     m_inResize = true;
     passOver([&] { SaveFormLoc(this); });
-    const int minW = Twips::toPixelsX(kMinWidthTwips);
-    const int minH = Twips::toPixelsY(kMinHeightTwips);
+    const int minW = common::Twips::toPixelsX(kMinWidthTwips);
+    const int minH = common::Twips::toPixelsY(kMinHeightTwips);
     if (width() < minW || height() < minH)
         resize(std::max(width(), minW), std::max(height(), minH));
     m_inResize = false;

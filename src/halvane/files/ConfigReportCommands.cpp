@@ -95,7 +95,7 @@ void ConfigReportCommands::m_repForm_SaveReport(QString& filePath) {
     if (!m_repForm) return;
     const QString error = writeReportFile(filePath, m_repForm->GenericContents());
     if (!error.isEmpty())
-        platform::Dialogs::instance().msgBox(LoadResString(5105) + error, platform::Msg::OKOnly);
+        platform::Dialogs::instance().msgBox(common::LoadResString(5105) + error, platform::Msg::OKOnly);
 }
 
 } // namespace halvane

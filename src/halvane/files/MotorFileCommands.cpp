@@ -128,8 +128,8 @@ QString MotorFileProcs::dialogTitle(const QString& command) const {
 
 bool MotorFileProcs::mnuFileOpen_Click() {
     const std::optional<QString> chosen =
-        platform::Dialogs::instance().openFileName(dialogTitle(LoadResString(kStrLoadTitle)), TrimFileExt(m_fileName),
-                                                   DialogFilter(LoadResString(kStrFilter)));
+        platform::Dialogs::instance().openFileName(dialogTitle(common::LoadResString(kStrLoadTitle)), TrimFileExt(m_fileName),
+                                                   DialogFilter(common::LoadResString(kStrFilter)));
     if (!chosen) {
         m_loadCancelled = true;
         return false;
@@ -173,8 +173,8 @@ bool MotorFileProcs::loadMotor(const QString& path) {
             // The safety loop: the enable request and the state are read on every pass.
             while (node->EnableReq() && node->NodeState() != kNodeStateFlashing) {
                 const int answer = platform::Dialogs::instance().msgBox(
-                    LoadResString(kStrLoadSafety), kOKCancelInfo,
-                    LoadResString(kStrSafetyTitle));
+                    common::LoadResString(kStrLoadSafety), kOKCancelInfo,
+                    common::LoadResString(kStrSafetyTitle));
                 if (answer != Answer::OK) return false;
                 if (accessLevel(node) >= 2) m_host.DisableNow();
             }
@@ -240,10 +240,10 @@ bool MotorFileProcs::loadMotor(const QString& path) {
 int MotorFileProcs::LoadErrorPrompt(std::int32_t errCode, const QString& errText, const QString& errCaption) {
     platform::Dialogs& d = platform::Dialogs::instance();
     if (errCode == FileCodes::LoadWhileEnabled)
-        return d.msgBox(LoadResString(kStrEnabledRetry), kOKCancelExcl) == Answer::OK ? 1 : 0;
+        return d.msgBox(common::LoadResString(kStrEnabledRetry), kOKCancelExcl) == Answer::OK ? 1 : 0;
     if (errCode == FileCodes::LoadOtherModel || errCode == FileCodes::LoadOtherFirmware)
         return d.msgBox(errText, kOKCancelExcl) == Answer::OK ? 2 : 0;
-    d.msgBox(LoadResString(kStrLoadFailed) + QStringLiteral("\r\n\r\n") + errText, kOKExcl,
+    d.msgBox(common::LoadResString(kStrLoadFailed) + QStringLiteral("\r\n\r\n") + errText, kOKExcl,
              errCaption);
     return 0;
 }
@@ -254,10 +254,10 @@ void MotorFileProcs::mnuFileSave_Click() {
     netlib::PhysDriveObj* node = m_host.currentNode();
     if (!node) return;
     const std::optional<QString> chosen =
-        platform::Dialogs::instance().saveFileName(dialogTitle(LoadResString(kStrSaveTitle)), TrimFileExt(m_fileName),
-                                                   DialogFilter(LoadResString(kStrFilter)));
+        platform::Dialogs::instance().saveFileName(dialogTitle(common::LoadResString(kStrSaveTitle)), TrimFileExt(m_fileName),
+                                                   DialogFilter(common::LoadResString(kStrFilter)));
     if (!chosen) return;
-    const QString path = withDefaultExt(*chosen, LoadResString(kStrDefaultExt));
+    const QString path = withDefaultExt(*chosen, common::LoadResString(kStrDefaultExt));
     m_fileName = path;
     platform::Dialogs& d = platform::Dialogs::instance();
     try {
@@ -288,15 +288,15 @@ void MotorFileProcs::mnuFileExportXMLitem_Click() {
     netlib::PhysDriveObj* node = m_host.currentNode();
     if (!node) return;
     const std::optional<QString> chosen = platform::Dialogs::instance().saveFileName(
-        dialogTitle(LoadResString(kStrExportTitle) + QLatin1Char(' ')),
-        TrimFileExt(m_fileName), DialogFilter(LoadResString(kStrXmlFilter)));
+        dialogTitle(common::LoadResString(kStrExportTitle) + QLatin1Char(' ')),
+        TrimFileExt(m_fileName), DialogFilter(common::LoadResString(kStrXmlFilter)));
     if (!chosen) return;
     const QString path = withDefaultExt(*chosen, QStringLiteral(".xml"));
     m_fileName = path;
     try {
         node->ExportStateXML(path);
     } catch (const netlib::OutsideError& e) {
-        platform::Dialogs::instance().msgBox(e.description(), kOK, LoadResString(kStrExportTitle));
+        platform::Dialogs::instance().msgBox(e.description(), kOK, common::LoadResString(kStrExportTitle));
     }
 }
 
@@ -304,12 +304,12 @@ void MotorFileProcs::driveClearMotorFileItem_Click() {
     netlib::PhysDriveObj* node = m_host.currentNode();
     if (!node) return;
     platform::Dialogs& d = platform::Dialogs::instance();
-    if (d.msgBox(LoadResString(kStrResetWarning), kOKCancelExcl) != Answer::OK) return;
+    if (d.msgBox(common::LoadResString(kStrResetWarning), kOKCancelExcl) != Answer::OK) return;
     try {
         if (node->EnableReq() && node->NodeState() != kNodeStateFlashing) {
             while (node->EnableReq()) {
-                if (d.msgBox(LoadResString(kStrResetSafety), kOKCancelInfo,
-                             LoadResString(kStrSafetyTitle)) != Answer::OK)
+                if (d.msgBox(common::LoadResString(kStrResetSafety), kOKCancelInfo,
+                             common::LoadResString(kStrSafetyTitle)) != Answer::OK)
                     return;
                 if (accessLevel(node) >= 2) m_host.DisableNow();
             }
@@ -335,7 +335,7 @@ void MotorFileProcs::mnuFileMRU_Click(int index) {
         QAction* item = m_host.mruItem(index);
         if (!item) return;
         caption = item->text();
-        const QString ext = LoadResString(kStrNetworkExt);
+        const QString ext = common::LoadResString(kStrNetworkExt);
         if (caption.endsWith(ext, Qt::CaseSensitive)) {
             if (netlib::NetLib* net = m_host.network()) net->LoadNetworkFile(caption, true);
             AddMRUitem(caption);
@@ -345,7 +345,7 @@ void MotorFileProcs::mnuFileMRU_Click(int index) {
         netlib::ErrorInfoObj info;
         info.SetFromErr(e);
         trace(QStringLiteral(".MRU load err=") + info.ErrText());
-        platform::Dialogs::instance().msgBox(LoadResString(kStrLoadFailed) + QStringLiteral("\r\n\r\n") + info.ErrText(),
+        platform::Dialogs::instance().msgBox(common::LoadResString(kStrLoadFailed) + QStringLiteral("\r\n\r\n") + info.ErrText(),
                                              kOKExcl, info.ErrCaption());
         return;
     }

@@ -71,7 +71,7 @@ PrintResult ReportPrinter::PrintMe(ReportSurface& dest, int& pageNum, const QStr
         dest.drawText(kColumnLeft, y, dateTime, false);
         dest.drawText(kColumnLeft + (dest.width() - kColumnLeft) / 2 - dest.textWidth(m_footing) / 2, y, m_footing,
                       false);
-        const QString page = LoadResString(3055) + QString::number(pageNum);
+        const QString page = common::LoadResString(3055) + QString::number(pageNum);
         dest.drawText(dest.scaleWidth() - dest.textWidth(page), y, page, false);
         ++result.sheets;
         more = next < m_blocks.size();

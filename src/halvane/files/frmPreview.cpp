@@ -24,7 +24,7 @@ frmPreview::frmPreview(QWidget* parent) : QMainWindow(parent) {
     area->setWidget(m_page);
     area->setStyleSheet(QStringLiteral("background: white"));
     setCentralWidget(area);
-    resize(Twips::toPixelsX(11925) + 40, std::min(Twips::toPixelsY(14505), 900));
+    resize(common::Twips::toPixelsX(11925) + 40, std::min(common::Twips::toPixelsY(14505), 900));
     XmlRegFormShimware::RestoreFormLoc(this);
 }
 

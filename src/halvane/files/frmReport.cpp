@@ -60,18 +60,18 @@ QString dateTimeText() {
 } // namespace
 
 double QtReportMetrics::lineHeight(const ReportFont& font) {
-    return Twips::fromPixelsY(QFontMetricsF(qtFont(font)).height());
+    return common::Twips::fromPixelsY(QFontMetricsF(qtFont(font)).height());
 }
 
 double QtReportMetrics::wrappedHeight(const ReportFont& font, const QString& text, double width) {
     const QFontMetricsF fm(qtFont(font));
     const QString shown = text.isEmpty() ? QStringLiteral("Mj") : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const QRectF r = fm.boundingRect(QRectF(0, 0, Twips::toPixelsX(width), 1e6), Qt::TextWordWrap, shown);
-    return Twips::fromPixelsY(std::max(r.height(), fm.height()));
+    const QRectF r = fm.boundingRect(QRectF(0, 0, common::Twips::toPixelsX(width), 1e6), Qt::TextWordWrap, shown);
+    return common::Twips::fromPixelsY(std::max(r.height(), fm.height()));
 }
 
 double QtReportMetrics::textWidth(const ReportFont& font, const QString& text) {
-    return Twips::fromPixelsX(QFontMetricsF(qtFont(font)).horizontalAdvance(text));
+    return common::Twips::fromPixelsX(QFontMetricsF(qtFont(font)).horizontalAdvance(text));
 }
 
 frmReport::frmReport(QWidget* parent) : QMainWindow(parent), m_content(&m_metrics) {
@@ -104,7 +104,7 @@ frmReport::frmReport(QWidget* parent) : QMainWindow(parent), m_content(&m_metric
     setCentralWidget(m_scroll);
 
     // Load: centred, hidden preview item, cascaded below other report windows.
-    resize(Twips::toPixelsX(ReportContent::kDesignWidth + 600), Twips::toPixelsY(7000));
+    resize(common::Twips::toPixelsX(ReportContent::kDesignWidth + 600), common::Twips::toPixelsY(7000));
     XmlRegFormShimware::CenterForm(this);
     m_previewItem->setVisible(false);
     int open = 0;
@@ -184,21 +184,21 @@ void frmReport::syncView() {
             lbl->setAutoFillBackground(true);
         }
         lbl->setPalette(lp);
-        lbl->setGeometry(Twips::toPixelsX(l->left + 120), Twips::toPixelsY(l->top), Twips::toPixelsX(l->width),
-                         Twips::toPixelsY(l->height) + 1);
+        lbl->setGeometry(common::Twips::toPixelsX(l->left + 120), common::Twips::toPixelsY(l->top), common::Twips::toPixelsX(l->width),
+                         common::Twips::toPixelsY(l->height) + 1);
         widest = std::max(widest, l->left + l->width + 240);
         lbl->show();
     }
-    m_sheet->resize(std::max(Twips::toPixelsX(widest), m_scroll->viewport()->width()),
-                    std::max(Twips::toPixelsY(m_content.range()), m_scroll->viewport()->height()));
+    m_sheet->resize(std::max(common::Twips::toPixelsX(widest), m_scroll->viewport()->width()),
+                    std::max(common::Twips::toPixelsY(m_content.range()), m_scroll->viewport()->height()));
 }
 
 double frmReport::scrollPosition() const {
-    return Twips::fromPixelsY(m_scroll->verticalScrollBar()->value());
+    return common::Twips::fromPixelsY(m_scroll->verticalScrollBar()->value());
 }
 
 void frmReport::scrollTo(double twips) {
-    m_scroll->verticalScrollBar()->setValue(Twips::toPixelsY(twips));
+    m_scroll->verticalScrollBar()->setValue(common::Twips::toPixelsY(twips));
 }
 
 void frmReport::scrollKey(int key, double wheel) {
@@ -212,8 +212,8 @@ void frmReport::scrollKey(int key, double wheel) {
     case Qt::Key_PageDown: k = ReportScrollKey::PageDown; break;
     default: break;
     }
-    const double view = Twips::fromPixelsY(m_scroll->viewport()->height());
-    const double range = Twips::fromPixelsY(m_sheet->height());
+    const double view = common::Twips::fromPixelsY(m_scroll->viewport()->height());
+    const double range = common::Twips::fromPixelsY(m_sheet->height());
     scrollTo(reportScrollTarget(k, scrollPosition(), view, range, m_content.scrollLine(), wheel));
 }
 
@@ -313,7 +313,7 @@ void frmReport::mnuFilePrintPreview_Click() {
     QPointer<frmReport> self(this);
     QPointer<frmPreview> preview(m_pagePreview);
     ImageReportSurface surface(
-        Twips::toPixelsX(1440),
+        common::Twips::toPixelsX(1440),
         [preview](const QImage& sheet) {
             if (preview) preview->showSheet(sheet);
         },

@@ -43,7 +43,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString S(int id) {
-    return LoadResString(id);
+    return common::LoadResString(id);
 }
 
 template <class T> T* need(T* object, const char* what) {

@@ -30,7 +30,7 @@ constexpr std::int32_t ErrNotOnAdapter = static_cast<std::int32_t>(0x80040000u);
 
 /// Places w at a rectangle given in twips (within its parent).
 void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ frmFlashUpdate::frmFlashUpdate(QWidget* parent) : ToolWindow(parent) {
     connect(m_start, &QPushButton::clicked, this, [this] { startCmd_Click(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
 
-    setFixedSize(Twips::toPixelsX(8235), Twips::toPixelsY(5520));
+    setFixedSize(common::Twips::toPixelsX(8235), common::Twips::toPixelsY(5520));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
     XmlRegFormShimware::LocalizeForm(this);

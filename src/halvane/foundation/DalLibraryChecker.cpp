@@ -44,7 +44,7 @@ std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QStr
         return nullptr;
     } catch (const std::exception&) {
     }
-    message = product + QLatin1Char(' ') + LoadResString(4078);
+    message = product + QLatin1Char(' ') + common::LoadResString(4078);
     return nullptr;
 }
 

@@ -33,11 +33,11 @@ struct OuterPlacement {
     float top, left, width, height;
     bool sizable;
     void applyTo(QWidget* window) const {
-        Twips::setFormTop(window, top);
-        Twips::setFormLeft(window, left);
+        common::Twips::setFormTop(window, top);
+        common::Twips::setFormLeft(window, left);
         if (sizable) {
-            Twips::setFormWidth(window, width);
-            Twips::setFormHeight(window, height);
+            common::Twips::setFormWidth(window, width);
+            common::Twips::setFormHeight(window, height);
         }
     }
 };
@@ -93,7 +93,7 @@ std::optional<float> piece(const QStringList& pieces, int i) {
 } // namespace
 
 QString placementKey(const QWidget* window, int instance) {
-    QString key = QStringLiteral("FormLoc\\") + ControlTypes::TypeName(window);
+    QString key = QStringLiteral("FormLoc\\") + common::ControlTypes::TypeName(window);
     if (instance != 0) key += QLatin1Char('\\') + QString::number(instance);
     return key;
 }
@@ -114,31 +114,31 @@ void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance) {
     const QString key = placementKey(window, instance);
     if (windowStateCode(window) != 0) return;
     store.SetValue(key,
-                   placementText(static_cast<float>(Twips::formTop(window)),
-                                 static_cast<float>(Twips::formLeft(window)),
-                                 static_cast<float>(Twips::formWidth(window)),
-                                 static_cast<float>(Twips::formHeight(window)), windowStateCode(window)));
+                   placementText(static_cast<float>(common::Twips::formTop(window)),
+                                 static_cast<float>(common::Twips::formLeft(window)),
+                                 static_cast<float>(common::Twips::formWidth(window)),
+                                 static_cast<float>(common::Twips::formHeight(window)), windowStateCode(window)));
 }
 
 bool TopLeftOnMonitor(const clsMonitor& m, float top, float left) {
-    const auto topPx = static_cast<float>(top / Twips::perPixelY());
-    const auto leftPx = static_cast<float>(left / Twips::perPixelX());
+    const auto topPx = static_cast<float>(top / common::Twips::perPixelY());
+    const auto leftPx = static_cast<float>(left / common::Twips::perPixelX());
     return topPx >= m.WorkTop() && topPx < m.WorkBottom() - 20 && leftPx >= m.WorkLeft() &&
            leftPx < m.WorkRight() - 20;
 }
 
 void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, int instance) {
     const clsMonitors monitors;
-    const auto deskHeight = static_cast<float>(monitors.DesktopHeight() * Twips::perPixelY());
-    const auto deskWidth = static_cast<float>(monitors.DesktopWidth() * Twips::perPixelX());
-    const auto deskTop = static_cast<float>(monitors.DesktopTop() * Twips::perPixelY());
-    const auto deskLeft = static_cast<float>(monitors.DesktopLeft() * Twips::perPixelX());
+    const auto deskHeight = static_cast<float>(monitors.DesktopHeight() * common::Twips::perPixelY());
+    const auto deskWidth = static_cast<float>(monitors.DesktopWidth() * common::Twips::perPixelX());
+    const auto deskTop = static_cast<float>(monitors.DesktopTop() * common::Twips::perPixelY());
+    const auto deskLeft = static_cast<float>(monitors.DesktopLeft() * common::Twips::perPixelX());
     try {
         const QString defaultText =
-            placementText(static_cast<float>(Twips::formTop(window)) + offset,
-                          static_cast<float>(Twips::formLeft(window)) + offset,
-                          static_cast<float>(Twips::formWidth(window)),
-                          static_cast<float>(Twips::formHeight(window)), windowStateCode(window));
+            placementText(static_cast<float>(common::Twips::formTop(window)) + offset,
+                          static_cast<float>(common::Twips::formLeft(window)) + offset,
+                          static_cast<float>(common::Twips::formWidth(window)),
+                          static_cast<float>(common::Twips::formHeight(window)), windowStateCode(window));
         const QString notStored(QChar(0));
         const QString storedText = store.GetValue(placementKey(window, instance), notStored);
         const bool stored = storedText != notStored;
@@ -148,8 +148,8 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
         bool onMonitor = false;
         for (const auto& m : monitors.Monitors())
             onMonitor = onMonitor || TopLeftOnMonitor(m.second, top, left);
-        const float width = piece(pieces, 2).value_or(static_cast<float>(Twips::formWidth(window)));
-        const float height = piece(pieces, 3).value_or(static_cast<float>(Twips::formHeight(window)));
+        const float width = piece(pieces, 2).value_or(static_cast<float>(common::Twips::formWidth(window)));
+        const float height = piece(pieces, 3).value_or(static_cast<float>(common::Twips::formHeight(window)));
 
         const auto topLimit = static_cast<float>(deskHeight * 0.9 + deskTop);
         const auto leftLimit = static_cast<float>(deskWidth * 0.9 + deskLeft);

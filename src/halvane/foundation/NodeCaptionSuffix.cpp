@@ -11,9 +11,9 @@ QString NodeCaptionSuffix(const netlib::PhysDriveObj* node) {
     if (!node) return {};
     QString suffix = QStringLiteral(" [Axis ") + QString::number(node->NodeNumber()) + QStringLiteral("]");
     const QString file = node->ConfigFileName();
-    suffix += LoadResString(4048) + QStringLiteral("<") + (file.isEmpty() ? node->UserID() : file) +
+    suffix += common::LoadResString(4048) + QStringLiteral("<") + (file.isEmpty() ? node->UserID() : file) +
               QStringLiteral(">");
-    if (node->ConfigModified()) suffix += LoadResString(4047);
+    if (node->ConfigModified()) suffix += common::LoadResString(4047);
     return suffix;
 }
 

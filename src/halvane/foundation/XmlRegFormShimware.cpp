@@ -119,10 +119,10 @@ void PopHourglass() {
 
 void CenterForm(QWidget* window) {
     const QSize screen = platform::Screens::primaryScreenSize();
-    const double screenHeight = screen.height() * Twips::perPixelY();
-    const double screenWidth = screen.width() * Twips::perPixelX();
-    Twips::setFormTop(window, screenHeight / 2 - Twips::formHeight(window) / 2);
-    Twips::setFormLeft(window, screenWidth / 2 - Twips::formWidth(window) / 2);
+    const double screenHeight = screen.height() * common::Twips::perPixelY();
+    const double screenWidth = screen.width() * common::Twips::perPixelX();
+    common::Twips::setFormTop(window, screenHeight / 2 - common::Twips::formHeight(window) / 2);
+    common::Twips::setFormLeft(window, screenWidth / 2 - common::Twips::formWidth(window) / 2);
 }
 
 void CenterFormOn(QWidget* window, const QWidget* owner) {

@@ -21,9 +21,9 @@ namespace halvane::XmlRegFormShimware {
 void RestoreFormLoc(QWidget* window, float offset = 0);
 void SaveFormLoc(QWidget* window);
 
-using ResCaptions::IsInputControl;
-using ResCaptions::LocalizeForm;
-using ResCaptions::ResolveResCaption;
+using common::ResCaptions::IsInputControl;
+using common::ResCaptions::LocalizeForm;
+using common::ResCaptions::ResolveResCaption;
 
 /// "V" major "." minor "." revision of the program.
 QString AppVersionText();

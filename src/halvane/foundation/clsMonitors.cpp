@@ -62,12 +62,12 @@ qint32 clsMonitors::DesktopTop() const {
 
 qint32 clsMonitors::DesktopWidth() const {
     return MetricOrDefault(SM_CXVIRTUALSCREEN,
-                           static_cast<qint32>(whole(Twips::screenWidth()) / whole(Twips::perPixelX())));
+                           static_cast<qint32>(whole(common::Twips::screenWidth()) / whole(common::Twips::perPixelX())));
 }
 
 qint32 clsMonitors::DesktopHeight() const {
     return MetricOrDefault(SM_CYVIRTUALSCREEN,
-                           static_cast<qint32>(whole(Twips::screenHeight()) / whole(Twips::perPixelY())));
+                           static_cast<qint32>(whole(common::Twips::screenHeight()) / whole(common::Twips::perPixelY())));
 }
 
 qint32 clsMonitors::GetMonitorFromWindow(const QWidget* window, qint32 flags) const {
@@ -102,8 +102,8 @@ void clsMonitors::Refresh() {
     ClearMonitors();
     if (systemMetric(SM_CMONITORS) == 0) {
         clsMonitor m;
-        const auto right = static_cast<qint32>(whole(Twips::screenWidth()) / whole(Twips::perPixelX()));
-        const auto bottom = static_cast<qint32>(whole(Twips::screenHeight()) / whole(Twips::perPixelY()));
+        const auto right = static_cast<qint32>(whole(common::Twips::screenWidth()) / whole(common::Twips::perPixelX()));
+        const auto bottom = static_cast<qint32>(whole(common::Twips::screenHeight()) / whole(common::Twips::perPixelY()));
         m.setRight(right);
         m.setBottom(bottom);
         m.setWorkRight(right);
@@ -130,20 +130,20 @@ void clsMonitors::Refresh() {
 bool clsMonitors::CenterFormOnMonitor(QWidget* window, const QWidget* reference) const {
     if (!window) return false;
     const qint32 handle = reference ? GetMonitorFromWindow(reference, 1) : GetMonitorFromXYPoint(1, 1, 1);
-    const double tx = Twips::perPixelX(), ty = Twips::perPixelY();
+    const double tx = common::Twips::perPixelX(), ty = common::Twips::perPixelY();
     long long left = 0, top = 0;
     if (handle != 0) {
         const auto info = platform::Screens::monitorInfo(handle);
         if (!info) return false;
         const long long workWidth = whole(tx * (info->work.right - info->work.left));
         const long long workHeight = whole(ty * (info->work.bottom - info->work.top));
-        left = (workWidth - whole(Twips::formWidth(window))) / 2 + whole(info->bounds.left * tx);
-        top = (workHeight - whole(Twips::formHeight(window))) / 2 + whole(info->bounds.top * ty);
+        left = (workWidth - whole(common::Twips::formWidth(window))) / 2 + whole(info->bounds.left * tx);
+        top = (workHeight - whole(common::Twips::formHeight(window))) / 2 + whole(info->bounds.top * ty);
     } else {
-        left = (whole(Twips::screenWidth()) - whole(Twips::formWidth(window))) / 2;
-        top = (whole(Twips::screenHeight()) - whole(Twips::formHeight(window))) / 2;
+        left = (whole(common::Twips::screenWidth()) - whole(common::Twips::formWidth(window))) / 2;
+        top = (whole(common::Twips::screenHeight()) - whole(common::Twips::formHeight(window))) / 2;
     }
-    window->move(Twips::toPixelsX(static_cast<double>(left)), Twips::toPixelsY(static_cast<double>(top)));
+    window->move(common::Twips::toPixelsX(static_cast<double>(left)), common::Twips::toPixelsY(static_cast<double>(top)));
     return false;
 }
 

@@ -124,7 +124,7 @@ void DriverEventFeed::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std:
         mainwin::skip([&] {
             msg = QStringLiteral("COM") +
                   (m_session.network() ? m_session.network()->CommErrorPort() : QString()) +
-                  LoadResString(3048);
+                  common::LoadResString(3048);
         });
         mainwin::skip([&] { AddMessage(msg); });
     } else if (!m_session.network()) {

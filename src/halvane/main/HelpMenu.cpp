@@ -113,9 +113,9 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
         const netlib::NumberObj* p59 = required(required(node->Param(59))->Value());
         QStringList lines;
         lines << installerLine;
-        lines << LoadResString(kModelLabel) + QStringLiteral(" ") + required(node->DriveInfo())->ModelName() +
+        lines << common::LoadResString(kModelLabel) + QStringLiteral(" ") + required(node->DriveInfo())->ModelName() +
                      QStringLiteral(" ") + node->ModelText();
-        lines << LoadResString(kFirmwareLabel) + QStringLiteral(" ") + node->FirmwareVersionText() +
+        lines << common::LoadResString(kFirmwareLabel) + QStringLiteral(" ") + node->FirmwareVersionText() +
                      QStringLiteral(" ") + node->FirmwareDetailText() + QStringLiteral("  0x") + *code;
         lines << p64->LabelText() + QStringLiteral(": ") + p64->Text();
         lines << p59->LabelText() + QStringLiteral(": ") + p59->Text();

@@ -220,9 +220,9 @@ void MainHotKeys::m_hkTechSupport_Hit() {
             int answer = platform::Msg::OK;
             skipOnError([&] {
                 answer = platform::Dialogs::instance().msgBox(
-                    LoadResString(kDamageWarningText),
+                    common::LoadResString(kDamageWarningText),
                     int(platform::Msg::OKCancel) | platform::Msg::Exclamation | platform::Msg::DefaultButton2,
-                    LoadResString(kDamageWarningTitle));
+                    common::LoadResString(kDamageWarningTitle));
             });
             if (answer == platform::Msg::Cancel) {
                 m_session.setTechSupport(false);

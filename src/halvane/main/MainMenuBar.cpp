@@ -51,7 +51,7 @@ QString objectNameOf(const E& e) {
 // The caption as shown: string-table codes resolved; key text that the design only
 // shows goes to the shortcut column (after a tab) instead of trailing the words.
 QString captionOf(const E& e) {
-    QString text = ResCaptions::ResolveResCaption(e.caption);
+    QString text = common::ResCaptions::ResolveResCaption(e.caption);
     if (!e.keys.isEmpty()) {
         if (text.endsWith(e.keys)) text.chop(e.keys.size());
         text = text.trimmed() + QLatin1Char('\t') + e.keys;

@@ -59,7 +59,7 @@ QString nodeName(netlib::PhysDriveObj* node) {
     try {
         return node->UserID();
     } catch (const std::exception&) {
-        return LoadResString(kStrNotAvailable);
+        return common::LoadResString(kStrNotAvailable);
     }
 }
 
@@ -166,7 +166,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
             const QString why = describe(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
             skip(
-                [&] { m_log.AddMessage(LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
+                [&] { m_log.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
         }
     }
     for (netlib::PhysDriveObj* node : stopped)

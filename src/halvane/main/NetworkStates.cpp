@@ -105,7 +105,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         if (!theAdapter) {
             if (!m_host.hasHostedPanel()) return;
             if (m_views.offline.isVisible()) return;
-            m_views.offline.setDisplayMsg(LoadResString(17069));
+            m_views.offline.setDisplayMsg(common::LoadResString(17069));
             m_host.SetupOfflineView(false);
             return;
         }
@@ -138,7 +138,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         case 0:
             m_views.scope.setInitializing(false);
             colour = kRed;
-            m_views.offline.setDisplayMsg(LoadResString(17060));
+            m_views.offline.setDisplayMsg(common::LoadResString(17060));
             if (!other) {
                 m_host.ReleaseToolWindows();
                 m_host.SetupOfflineView(false);
@@ -149,24 +149,24 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         case 6:
         case 10:
             colour = kRed;
-            m_views.offline.setDisplayMsg(LoadResString(17060 + theState));
+            m_views.offline.setDisplayMsg(common::LoadResString(17060 + theState));
             m_host.ReleaseToolWindows();
             if (!other) m_host.SetupOfflineView(false);
             m_log.AddMessage(stateLine);
             break;
         case 5:
-            m_views.offline.setDisplayMsg(LoadResString(17065));
+            m_views.offline.setDisplayMsg(common::LoadResString(17065));
             m_host.ReleaseToolWindows();
             m_views.scope.setInitializing(true);
             m_views.scope.UpdateDriveStateEarly();
             break;
         case 9:
-            if (m_views.detector.ErrorState() != 3) m_views.offline.setDisplayMsg(LoadResString(17069));
+            if (m_views.detector.ErrorState() != 3) m_views.offline.setDisplayMsg(common::LoadResString(17069));
             m_host.ReleaseToolWindows();
             m_session.setAdapter(theAdapter);
             break;
         case 1: {
-            m_views.offline.setDisplayMsg(LoadResString(17061));
+            m_views.offline.setDisplayMsg(common::LoadResString(17061));
             m_session.setAdapter(theAdapter);
             const auto& nodes = theAdapter->NodeList();
             m_log.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
@@ -180,7 +180,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             }
             netlib::PhysDriveObj* first = nodes.Item(1);
             if (first->NodeType() != 96 && !m_session.devMode()) {
-                m_views.offline.setDisplayMsg(LoadResString(17072));
+                m_views.offline.setDisplayMsg(common::LoadResString(17072));
                 m_host.SetupOfflineView(false);
                 return;
             }

@@ -117,15 +117,15 @@ void NodeAttach::attachNode() {
             // The node is declared unusable: it is shown offline and not bound.
             tooNew = true;
             m_session.setFirmwareFlags(true, false);
-            platform::Dialogs::instance().msgBox(withProgramName(LoadResString(4092)),
+            platform::Dialogs::instance().msgBox(withProgramName(common::LoadResString(4092)),
                                                  platform::Msg::Critical);
-            m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(LoadResString(4093)));
+            m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(common::LoadResString(4093)));
             m_v.panels.SetupOfflineView(false);
             m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
             m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
             m_session.setFirmwareFlags(false, true);
-            m_v.scope.setFrameText(withProgramName(LoadResString(4094)));
+            m_v.scope.setFrameText(withProgramName(common::LoadResString(4094)));
         }
     }
     // 10.
@@ -261,7 +261,7 @@ void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
 }
 
 void NodeAttach::updateNodeMenus(netlib::PhysDriveObj* node) {
-    const QString onDisable = LoadResString(17250);
+    const QString onDisable = common::LoadResString(17250);
     if (!node->Param(171)->Field(QStringLiteral("Disable Behavior"))) {
         m_menus.setMenuEnabled("mnuOnDisable", false);
         m_menus.setMenuCaption("mnuOnDisable", onDisable + QStringLiteral(" *"));
@@ -269,17 +269,17 @@ void NodeAttach::updateNodeMenus(netlib::PhysDriveObj* node) {
         m_menus.setMenuEnabled("mnuOnDisable", true);
         m_menus.setMenuCaption("mnuOnDisable", onDisable);
     }
-    const QString regen = LoadResString(10000);
+    const QString regen = common::LoadResString(10000);
     if (node->ParamExists(136)) {
         m_menus.setMenuCaption("mnuRegenSetup", regen);
         m_menus.setMenuEnabled("mnuRegenSetup", true);
         m_menus.setMenuVisible("mnuRegenSetup", true);
     } else {
         QString c = regen;
-        m_menus.setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), LoadResString(10004)));
+        m_menus.setMenuCaption("mnuRegenSetup", c.replace(QStringLiteral("..."), common::LoadResString(10004)));
         m_menus.setMenuEnabled("mnuRegenSetup", false);
     }
-    const QString hv = LoadResString(10527);
+    const QString hv = common::LoadResString(10527);
     if (node->ParamExists(461)) {
         m_menus.setMenuCaption("mnuHVMonitor", hv);
         m_menus.setMenuEnabled("mnuHVMonitor", true);

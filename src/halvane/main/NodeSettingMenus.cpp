@@ -127,7 +127,7 @@ void NodeSettingMenus::markCode(const QString& arrayName, std::int64_t current) 
     QAction* unlisted = m_menus.item(arrayName, 0);
     if (!unlisted) unlisted = m_menus.loadItem(arrayName, 0);
     if (!unlisted) throw noObject("markCode");
-    unlisted->setText(LoadResString(kStrUnsupportedMode) + QStringLiteral(" ") + QString::number(current));
+    unlisted->setText(common::LoadResString(kStrUnsupportedMode) + QStringLiteral(" ") + QString::number(current));
     MainMenuBar::setTag(unlisted, QString::number(current));
     unlisted->setVisible(true);
     unlisted->setChecked(true);
@@ -262,7 +262,7 @@ void NodeSettingMenus::ModeMenuClear() {
         // A Mode menu entry: its text and "..." (tags "13" and "11" excepted), its tag,
         // visible, enabled, no check mark.
         const QString tag;
-        const QString text = LoadResString(kStrNotAvailable);
+        const QString text = common::LoadResString(kStrNotAvailable);
         const bool plain = tag == QLatin1String("13") || tag == QLatin1String("11");
         placeholder->setText(plain ? text : text + QStringLiteral("..."));
         MainMenuBar::setTag(placeholder, tag);
@@ -317,10 +317,10 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
     try {
         if (node->EnableReq() && node->NodeState() != kFirmwareState) {
             while (node->EnableReq()) {
-                const int answer = platform::Dialogs::instance().msgBox(LoadResString(kStrEnabledWarning),
+                const int answer = platform::Dialogs::instance().msgBox(common::LoadResString(kStrEnabledWarning),
                                                                         int(platform::Msg::OKCancel) |
                                                                             platform::Msg::Information,
-                                                                        LoadResString(kStrSafetyWarning));
+                                                                        common::LoadResString(kStrSafetyWarning));
                 if (answer == platform::Msg::Cancel) return;
                 // OK: disable the drive when this program may; when it cannot, say why
                 // and stop instead of asking the same question again.
@@ -335,8 +335,8 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
                     trace(
                         QStringLiteral(".mnuOptimizeItem_Click: drive still enabled, auto-tune not started"));
                     platform::Dialogs::instance().msgBox(
-                        LoadResString(reason), int(platform::Msg::OKOnly) | platform::Msg::Exclamation,
-                        LoadResString(kStrSafetyWarning));
+                        common::LoadResString(reason), int(platform::Msg::OKOnly) | platform::Msg::Exclamation,
+                        common::LoadResString(kStrSafetyWarning));
                     return;
                 }
             }

@@ -274,7 +274,7 @@ void NodeTree::AssignNetsToForm() {
         for (auto* node : network->NodeList()) {
             if (!node || !IsListedClass(node->typeName())) continue;
             // From the first listed node on, a failing statement is skipped.
-            QString userId = LoadResString(kNotAvailableText);
+            QString userId = common::LoadResString(kNotAvailableText);
             skipOnError([&] { userId = node->UserID(); });
             QString key;
             skipOnError([&] { key = NodeKey(node); });
@@ -479,7 +479,7 @@ void NodeTree::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString&
                       kAllBits);
             } else if (!CheckUserID(newCaption, userId, &reason)) {
                 trace(QStringLiteral(".NodeTreeView_AfterCellEdit: name refused (%1)").arg(reason), kAllBits);
-                platform::Dialogs::instance().msgBox(LoadResString(kBadUserIdText),
+                platform::Dialogs::instance().msgBox(common::LoadResString(kBadUserIdText),
                                                      int(platform::Msg::OKOnly) | platform::Msg::Exclamation);
             } else {
                 node->setUserID(userId);

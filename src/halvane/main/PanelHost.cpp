@@ -54,7 +54,7 @@ QRect PanelHost::hostedArea() const {
     const int top = m_p.topLeft.y();
     const QWidget* scope = m_p.scope.panelWidget();
     const int width = scope->x() + scope->width() - left;
-    const int height = scope->y() - top - Twips::toPixelsX(60);
+    const int height = scope->y() - top - common::Twips::toPixelsX(60);
     return QRect(left, top, width, height);
 }
 
@@ -94,13 +94,13 @@ void PanelHost::SetupNodeView() {
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) {
         m_p.logo.setVisible(true);
-        m_p.offline.setDisplayMsg(LoadResString(17069));
+        m_p.offline.setDisplayMsg(common::LoadResString(17069));
         mainwin::skip([&] { SetupOfflineView(false); });
     } else if (!m_session.bindings().opMode || !m_session.currentMotor()) {
         m_p.logo.setVisible(true);
         mainwin::skip([&] {
             m_p.offline.UpdateNameDesc(node->UserID(),
-                                       LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
+                                       common::LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
         });
         mainwin::skip([&] { SetupInvalidDrvTypeView(); });
     } else {

@@ -145,7 +145,7 @@ frmHalvaneMain::~frmHalvaneMain() {
 }
 
 void frmHalvaneMain::buildControls() {
-    const auto twipsToPixels = &Twips::toPixelsX;
+    const auto twipsToPixels = &common::Twips::toPixelsX;
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("MainArea"));
     setCentralWidget(central);
@@ -240,7 +240,7 @@ void frmHalvaneMain::Form_Initialize() {
     m_session.setFlashMode(false);
     m_scopeHeight = 0;
     // 4. Captions.
-    step([&] { ResCaptions::LocalizeForm(this); });
+    step([&] { common::ResCaptions::LocalizeForm(this); });
     // 5. The placeholder panel.
     step([&] {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
@@ -373,7 +373,7 @@ void frmHalvaneMain::applyScopeHeight() {
     // minimised or full screen it keeps its size. Either way the controls follow.
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const double scopeTop = kMargin + kPanelHeight + kScopeGap;
-        const int h = Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
+        const int h = common::Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
         if (height() != h) resize(width(), h);
     }
     layoutControls();
@@ -382,7 +382,7 @@ void frmHalvaneMain::applyScopeHeight() {
 void frmHalvaneMain::layoutControls() {
     // The tree grows downwards, the panel area to the right and the scope panel
     // downwards with the window; none goes below its design size.
-    const auto twipsToPixels = &Twips::toPixelsX;
+    const auto twipsToPixels = &common::Twips::toPixelsX;
     if (!m_panelHost) return; // still being built
     const QSize area = centralWidget()->size();
     const int margin = twipsToPixels(kMargin);
@@ -408,9 +408,9 @@ void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
 void frmHalvaneMain::SizeControls(float& treeWidth) {
     mainwin::skip([&] {
         if (treeWidth < 1500) treeWidth = 1500;
-        const float upper = static_cast<float>(Twips::fromPixelsX(width())) - 1500;
+        const float upper = static_cast<float>(common::Twips::fromPixelsX(width())) - 1500;
         if (treeWidth > upper) treeWidth = upper;
-        NodeTreeView->resize(Twips::toPixelsX(treeWidth), NodeTreeView->height());
+        NodeTreeView->resize(common::Twips::toPixelsX(treeWidth), NodeTreeView->height());
     });
 }
 
@@ -541,8 +541,8 @@ void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 
 QStringList frmHalvaneMain::ControlVersionReport() {
     return halvane::HelpMenu::ControlVersionReport(
-        {{ControlTypes::TypeName(DalZorbCtl1->panelWidget()), DalZorbCtl1->UIRef()->VersionStr()},
-         {ControlTypes::TypeName(ScopeFormBrx1->panelWidget()), ScopeFormBrx1->UIRef()->VersionStr()}},
+        {{common::ControlTypes::TypeName(DalZorbCtl1->panelWidget()), DalZorbCtl1->UIRef()->VersionStr()},
+         {common::ControlTypes::TypeName(ScopeFormBrx1->panelWidget()), ScopeFormBrx1->UIRef()->VersionStr()}},
         typeName());
 }
 
@@ -737,7 +737,7 @@ void frmHalvaneMain::accessLevelRefresh() {
     mainwin::skip([&] {
         if (!m_session.currentNode()) {
             m_session.setAccessLevels(false, false);
-            setAccessMenuCaption(LoadResString(kStrNotAvailable));
+            setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
             return;
         }
         netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
@@ -833,7 +833,7 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                     else
                         w->setEnabled(on);
                 } else if (w == ScopeFormBrx1->panelWidget() || w == NodeTreeView ||
-                           qobject_cast<QLabel*>(w) || ResCaptions::IsInputControl(w)) {
+                           qobject_cast<QLabel*>(w) || common::ResCaptions::IsInputControl(w)) {
                     w->setEnabled(enable);
                 }
             },
@@ -949,7 +949,7 @@ void frmHalvaneMain::buildMenuBar() {
                                           *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
     // Until a node is attached there is no level to name.
-    setAccessMenuCaption(LoadResString(kStrNotAvailable));
+    setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
 }
 
 void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
@@ -1061,7 +1061,7 @@ void frmHalvaneMain::helpSysManualItem_Click() {
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
-    if (installer.isEmpty()) installer = LoadResString(kStrNotAvailable);
+    if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
     halvane::HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
 }
 
@@ -1116,7 +1116,7 @@ void frmHalvaneMain::updateTorqueLimitCaption() {
         QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
         if (!item) return;
         if (m_session.bindings().advOption->FieldVal() != 0) {
-            item->setText(LoadResString(kStrTorqueLimiting));
+            item->setText(common::LoadResString(kStrTorqueLimiting));
             item->setEnabled(true);
         } else {
             item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
@@ -1146,7 +1146,7 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
 }
 
 void frmHalvaneMain::setAccessMenuCaption(const QString& levelName) {
-    QString caption = LoadResString(kStrAccessMenu);
+    QString caption = common::LoadResString(kStrAccessMenu);
     caption.replace(QStringLiteral("[]"), QStringLiteral("[") + levelName + QStringLiteral("]"));
     setMenuCaption("mnuNetAccessLvl", caption);
 }

@@ -172,7 +172,7 @@ void frmProperties::Form_Initialize() {
     const bool wasLoading = m_loading;
     try {
         m_loading = true;
-        ResCaptions::LocalizeForm(this);
+        common::ResCaptions::LocalizeForm(this);
         for (QLabel* warn : lblPortWarn)
             warn->clear();
         m_portEnum = std::make_unique<netlib::PortEnum>();
@@ -191,7 +191,7 @@ bool frmProperties::MyApp(netlib::NetLib* newRef, portDetector* detector) {
     if (!m_net) {
         AdvancedChk->setChecked(false);
         AdvancedChk->setVisible(false);
-        setWindowTitle(LoadResString(7020));
+        setWindowTitle(common::LoadResString(7020));
         return true; // stays in its loading state
     }
 

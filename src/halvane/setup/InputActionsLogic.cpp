@@ -78,7 +78,7 @@ bool inputWarning(bool shownFunction, bool otherFunction) {
 }
 
 QString warningTip(char input) {
-    return LoadResString(18815).replace(QStringLiteral("XX"), QString(QChar::fromLatin1(input)));
+    return common::LoadResString(18815).replace(QStringLiteral("XX"), QString(QChar::fromLatin1(input)));
 }
 
 // ---------------------------------------------------------------------------
@@ -102,8 +102,8 @@ QString limitSummary(const QString& name, int dir, int pol) {
     const bool a = upper == QLatin1String("A");
     const QString d = dir == 0 ? QStringLiteral("Counterclockwise") : QStringLiteral("Clockwise");
     const QString p = pol == 1 ? QStringLiteral("On") : pol == 2 ? QStringLiteral("Off") : QString();
-    return LoadResString(a ? 18218 : 18219) + p + LoadResString(18220) + d + LoadResString(18221) + d +
-           LoadResString(a ? 18222 : 18223) + p + QStringLiteral(".");
+    return common::LoadResString(a ? 18218 : 18219) + p + common::LoadResString(18220) + d + common::LoadResString(18221) + d +
+           common::LoadResString(a ? 18222 : 18223) + p + QStringLiteral(".");
 }
 
 bool sameDirectionWarning(bool aIsLimit, bool bIsLimit, int dirA, int dirB) {
@@ -137,10 +137,10 @@ SummaryPlacement summaryPlacement(const SummaryLayout& l, bool showA, bool showB
 }
 
 QString limitChoiceComplaint(const LimitChoice& a, const LimitChoice& b) {
-    if (a.isLimit && a.direction < 0) return LoadResString(22037);
-    if (a.isLimit && a.polarity < 1) return LoadResString(22038);
-    if (b.isLimit && b.direction < 0) return LoadResString(22039);
-    if (b.isLimit && b.polarity < 1) return LoadResString(22040);
+    if (a.isLimit && a.direction < 0) return common::LoadResString(22037);
+    if (a.isLimit && a.polarity < 1) return common::LoadResString(22038);
+    if (b.isLimit && b.direction < 0) return common::LoadResString(22039);
+    if (b.isLimit && b.polarity < 1) return common::LoadResString(22040);
     return {};
 }
 
@@ -239,9 +239,9 @@ QString trqComplaints(const TrqRows& t) {
     for (int row = 0; row < kTrqRows; ++row) {
         const TrqRow& r = t.rows[std::size_t(row)];
         if (r.limit != 0) continue;
-        if (r.direction < 0) lines << conditionName(row) + LoadResString(22083);
-        if (row == 3 && (t.atPos < 0 || t.atPos > 1)) lines << conditionName(row) + LoadResString(22084);
-        if (row >= 4 && r.input < 0) lines << conditionName(row) + LoadResString(22085);
+        if (r.direction < 0) lines << conditionName(row) + common::LoadResString(22083);
+        if (row == 3 && (t.atPos < 0 || t.atPos > 1)) lines << conditionName(row) + common::LoadResString(22084);
+        if (row >= 4 && r.input < 0) lines << conditionName(row) + common::LoadResString(22085);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

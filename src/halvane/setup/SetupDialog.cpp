@@ -75,7 +75,7 @@ controls::ParamEditor* SetupDialog::makeEditor(QWidget* parent, const QString& n
     e->setObjectName(name);
     e->setParameter(number);
     e->setIndex(index);
-    e->setEditorWidth(Twips::toPixelsX(widthTwips));
+    e->setEditorWidth(common::Twips::toPixelsX(widthTwips));
     if (!description.isEmpty()) e->setUserDescription(description);
     if (!unit.isEmpty()) e->setUserUnit(unit);
     return e;

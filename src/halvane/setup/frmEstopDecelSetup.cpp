@@ -76,9 +76,9 @@ std::array<bool, 5> frmEstopDecelSetup::itemFlags(const ItemInputs& in) {
 
 QString frmEstopDecelSetup::infoDocument(const std::array<bool, 5>& flags) {
     const QString crlf = QStringLiteral("\r\n");
-    const QString first = LoadResString(17612);
-    const QStringList pieces = LoadResString(17613).split(QStringLiteral("* "));
-    const QString note = LoadResString(17614);
+    const QString first = common::LoadResString(17612);
+    const QStringList pieces = common::LoadResString(17613).split(QStringLiteral("* "));
+    const QString note = common::LoadResString(17614);
     QString doc = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 "
                                  "Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}");
     doc += QStringLiteral("{\\colortbl ;\\red165\\green165\\blue165;}");

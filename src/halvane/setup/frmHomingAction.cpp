@@ -195,7 +195,7 @@ void frmHomingAction::bindMore() {
     step([&] {
         m_editAllowed = m_canEdit;
         txtHomingSettingsFrame->setFrameShape(QFrame::NoFrame);
-        warnTriangle->setToolTip(LoadResString(kTextTargetWarning));
+        warnTriangle->setToolTip(common::LoadResString(kTextTargetWarning));
     });
     step([&] {
         m_fldRequest = nullptr;

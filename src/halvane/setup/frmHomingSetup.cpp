@@ -210,10 +210,10 @@ void frmHomingSetup::bindMore() {
     skip([&] {
         common::ResCaptions::LocalizeForm(this);
         StepAndDirLbl->setText(StepAndDirLbl->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-        const QString inputWarning = LoadResString(kTextInputWarning);
+        const QString inputWarning = common::LoadResString(kTextInputWarning);
         warnTriangleA->setToolTip(QString(inputWarning).replace(QStringLiteral("XX"), QStringLiteral("A")));
         warnTriangleB->setToolTip(QString(inputWarning).replace(QStringLiteral("XX"), QStringLiteral("B")));
-        warnTriangleOffset->setToolTip(LoadResString(kTextSmallOffset));
+        warnTriangleOffset->setToolTip(common::LoadResString(kTextSmallOffset));
     });
     for (controls::FieldRadioGrpEditor* g : FieldRadioGrps) {
         skip([&] {
@@ -425,10 +425,10 @@ bool frmHomingSetup::commit() {
     if (!m_canEdit) return true;
     const bool changeOfInput = HomeTargetOpt[0]->isChecked();
     if (changeOfInput && selectedSwitch() < 0) {
-        platform::Dialogs::instance().msgBox(LoadResString(kTextNotInitialized) + QStringLiteral("\r\n\r\n") +
-                                                 LoadResString(kTextSelectTarget),
+        platform::Dialogs::instance().msgBox(common::LoadResString(kTextNotInitialized) + QStringLiteral("\r\n\r\n") +
+                                                 common::LoadResString(kTextSelectTarget),
                                              int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation),
-                                             LoadResString(kTextSelectTitle));
+                                             common::LoadResString(kTextSelectTitle));
         return false;
     }
     BusyGuard busy(*this);

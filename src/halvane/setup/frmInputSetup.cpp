@@ -57,19 +57,19 @@ constexpr int kExclamation = platform::Msg::Exclamation;
 
 frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmInputSetup"), parent) {
     construct([this] {
-        setWindowTitle(LoadResString(22001));
+        setWindowTitle(common::LoadResString(22001));
         auto* top = new QVBoxLayout(this);
-        m_frame = new QGroupBox(LoadResString(22001), this);
+        m_frame = new QGroupBox(common::LoadResString(22001), this);
         m_frame->setObjectName(QStringLiteral("inputActionsFrame"));
         auto* grid = new QGridLayout(m_frame);
-        const QString heads[] = {LoadResString(22002), LoadResString(22003), LoadResString(22004)};
+        const QString heads[] = {common::LoadResString(22002), common::LoadResString(22003), common::LoadResString(22004)};
         for (int i = 0; i < 3; ++i) {
             m_headingLbl[std::size_t(i)] = makeLabel(QStringLiteral("headingLbl"), heads[i], m_frame);
             m_headingLbl[std::size_t(i)]->setWordWrap(false);
             grid->addWidget(m_headingLbl[std::size_t(i)], 0, i);
         }
-        const QString captions[] = {LoadResString(7255), LoadResString(22005), LoadResString(22006),
-                                    LoadResString(22007)};
+        const QString captions[] = {common::LoadResString(7255), common::LoadResString(22005), common::LoadResString(22006),
+                                    common::LoadResString(22007)};
         for (int row = 0; row < 4; ++row) {
             auto* a = new QCheckBox(m_frame);
             a->setObjectName(QStringLiteral("chkActionA"));
@@ -88,7 +88,7 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
             connect(b, &QCheckBox::toggled, this, [this] { checkClicked('B'); });
         }
         auto makeSetup = [this](const char* name) {
-            auto* button = new QPushButton(LoadResString(22008), m_frame);
+            auto* button = new QPushButton(common::LoadResString(22008), m_frame);
             button->setObjectName(QString::fromLatin1(name));
             return button;
         };
@@ -116,11 +116,11 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
         grid->setColumnStretch(2, 1);
         top->addWidget(m_frame);
 
-        m_posnFrame = new QGroupBox(LoadResString(18209), this);
+        m_posnFrame = new QGroupBox(common::LoadResString(18209), this);
         m_posnFrame->setObjectName(QStringLiteral("PosnCaptureFrame"));
         auto* posn = new QGridLayout(m_posnFrame);
-        const QString posnCaptions[] = {LoadResString(22002), LoadResString(22003), LoadResString(22009),
-                                        LoadResString(22010), LoadResString(22011)};
+        const QString posnCaptions[] = {common::LoadResString(22002), common::LoadResString(22003), common::LoadResString(22009),
+                                        common::LoadResString(22010), common::LoadResString(22011)};
         for (int i = 0; i < 5; ++i)
             m_posnLbl[std::size_t(i)] = makeLabel(QStringLiteral("posnLbl"), posnCaptions[i], m_posnFrame);
         m_capA = new QComboBox(m_posnFrame);
@@ -137,12 +137,12 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
         posn->setColumnStretch(2, 1);
         top->addWidget(m_posnFrame);
 
-        m_advancedOnly = makeLabel(QStringLiteral("AdvancedOnlyLbl"), LoadResString(22014));
+        m_advancedOnly = makeLabel(QStringLiteral("AdvancedOnlyLbl"), common::LoadResString(22014));
         top->addWidget(m_advancedOnly);
         m_stepAndDir = makeLabel(QStringLiteral("StepAndDirLbl"),
-                                 LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")));
+                                 common::LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")));
         top->addWidget(m_stepAndDir);
-        addButtons(top, LoadResString(18003), LoadResString(18004));
+        addButtons(top, common::LoadResString(18003), common::LoadResString(18004));
         m_ok = findChild<QPushButton*>(QStringLiteral("OKCmd"));
         setMinimumWidth(520);
         m_warnA->setToolTip(warningTip('A'));
@@ -332,7 +332,7 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     m_capB->clear();
     if (adv) {
         for (auto [combo, field] : {std::pair{m_capA, kCapA}, std::pair{m_capB, kCapB}}) {
-            combo->addItems({LoadResString(22012), LoadResString(22013)});
+            combo->addItems({common::LoadResString(22012), common::LoadResString(22013)});
             step([&] { combo->setCurrentIndex(m_node->Param(170)->Field(field)->FieldVal() == 0 ? 1 : 0); });
         }
     }
@@ -410,7 +410,7 @@ void frmInputSetup::ReleaseNodeRefs() {
 void frmInputSetup::UpdateEnabling() {
     const bool adv = advanced();
     const bool e = m_canEdit;
-    const QString tip = adv ? QString() : LoadResString(22016);
+    const QString tip = adv ? QString() : common::LoadResString(22016);
     if (opMode() == kStepAndDirMode) m_stepAndDirSeen = true;
     if (m_stepAndDirSeen) {
         m_frame->setEnabled(false);
@@ -461,9 +461,9 @@ void frmInputSetup::UpdateEnabling() {
         UpdateActionRows();
     }
     const QString star = adv ? QString() : QStringLiteral("*");
-    m_actionLbl[RowTorque]->setText(LoadResString(22005) + star);
-    m_actionLbl[RowTrigger]->setText(LoadResString(22006) + star);
-    m_posnFrame->setTitle(LoadResString(18209) + star);
+    m_actionLbl[RowTorque]->setText(common::LoadResString(22005) + star);
+    m_actionLbl[RowTrigger]->setText(common::LoadResString(22006) + star);
+    m_posnFrame->setTitle(common::LoadResString(18209) + star);
 }
 
 void frmInputSetup::UpdateActionRows() {
@@ -557,9 +557,9 @@ bool frmInputSetup::commit() {
         return true;
     };
     auto ask = [&](bool limits, void (uitools::ToolWindow::*signal)()) {
-        platform::Dialogs::instance().msgBox(LoadResString(limits ? 22017 : 22020) +
-                                                 QStringLiteral("\r\n\r\n") + LoadResString(22018),
-                                             kExclamation, LoadResString(limits ? 22019 : 22021));
+        platform::Dialogs::instance().msgBox(common::LoadResString(limits ? 22017 : 22020) +
+                                                 QStringLiteral("\r\n\r\n") + common::LoadResString(22018),
+                                             kExclamation, common::LoadResString(limits ? 22019 : 22021));
         raiseSetup(signal, false);
         return false;
     };
@@ -661,7 +661,7 @@ bool frmInputSetup::restoreSnapshot() {
         }
     }
     if (failed.isEmpty()) return true;
-    platform::Dialogs::instance().msgBox(LoadResString(22086) + u'\n' + failed.join(u'\n'), kExclamation,
+    platform::Dialogs::instance().msgBox(common::LoadResString(22086) + u'\n' + failed.join(u'\n'), kExclamation,
                                          windowTitle());
     return false;
 }

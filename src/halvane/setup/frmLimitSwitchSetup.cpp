@@ -36,14 +36,14 @@ constexpr int kButtonTop = 3720;
 constexpr int kButtonHeight = 375;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width),
-                   Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width),
+                   common::Twips::toPixelsY(height));
 }
 int twipsTop(const QWidget* w) {
-    return int(std::lround(Twips::fromPixelsY(w->y())));
+    return int(std::lround(common::Twips::fromPixelsY(w->y())));
 }
 int twipsHeight(const QWidget* w) {
-    return int(std::lround(Twips::fromPixelsY(w->height())));
+    return int(std::lround(common::Twips::fromPixelsY(w->height())));
 }
 
 const QString kInA = QStringLiteral("Input A");
@@ -57,16 +57,16 @@ const QString kNeg = QStringLiteral("In Negative Limit");
 frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
     : SetupDialog(QStringLiteral("frmLimitSwitchSetup"), parent) {
     construct([this] {
-        setWindowTitle(LoadResString(22030));
-        m_stopDirFrame = new QGroupBox(LoadResString(22031), this);
+        setWindowTitle(common::LoadResString(22030));
+        m_stopDirFrame = new QGroupBox(common::LoadResString(22031), this);
         m_stopDirFrame->setObjectName(QStringLiteral("stopDirFrame"));
         place(m_stopDirFrame, 120, 120, 3000, kTopFrameHeight);
-        m_ccwLbl = makeLabel(QStringLiteral("ccwLbl"), LoadResString(18204), m_stopDirFrame);
-        m_cwLbl = makeLabel(QStringLiteral("cwLbl"), LoadResString(22032), m_stopDirFrame);
+        m_ccwLbl = makeLabel(QStringLiteral("ccwLbl"), common::LoadResString(18204), m_stopDirFrame);
+        m_cwLbl = makeLabel(QStringLiteral("cwLbl"), common::LoadResString(22032), m_stopDirFrame);
         place(m_ccwLbl, 1080, 300, 900, 255);
         place(m_cwLbl, 2040, 300, 900, 255);
-        m_inADirLbl = makeLabel(QStringLiteral("inADirLbl"), LoadResString(22002), m_stopDirFrame);
-        m_inBDirLbl = makeLabel(QStringLiteral("inBDirLbl"), LoadResString(22003), m_stopDirFrame);
+        m_inADirLbl = makeLabel(QStringLiteral("inADirLbl"), common::LoadResString(22002), m_stopDirFrame);
+        m_inBDirLbl = makeLabel(QStringLiteral("inBDirLbl"), common::LoadResString(22003), m_stopDirFrame);
         place(m_inADirLbl, 120, 660, 900, 255);
         place(m_inBDirLbl, 120, 1080, 900, 255);
         auto makeRow = [this](std::array<QRadioButton*, 2>& opts, QButtonGroup*& group, const char* frameName,
@@ -93,14 +93,14 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         m_warn = new QLabel(m_stopDirFrame);
         m_warn->setObjectName(QStringLiteral("warnTriangle"));
         m_warn->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
-        m_warn->setToolTip(LoadResString(22033));
+        m_warn->setToolTip(common::LoadResString(22033));
         place(m_warn, 2640, 840, 330, 330);
 
-        m_polarityFrame = new QGroupBox(LoadResString(22034), this);
+        m_polarityFrame = new QGroupBox(common::LoadResString(22034), this);
         m_polarityFrame->setObjectName(QStringLiteral("polarityFrame"));
         place(m_polarityFrame, 3240, 120, 2640, kTopFrameHeight);
-        m_inAPolLbl = makeLabel(QStringLiteral("inAPolLbl"), LoadResString(22002), m_polarityFrame);
-        m_inBPolLbl = makeLabel(QStringLiteral("inBPolLbl"), LoadResString(22003), m_polarityFrame);
+        m_inAPolLbl = makeLabel(QStringLiteral("inAPolLbl"), common::LoadResString(22002), m_polarityFrame);
+        m_inBPolLbl = makeLabel(QStringLiteral("inBPolLbl"), common::LoadResString(22003), m_polarityFrame);
         place(m_inAPolLbl, 120, 660, 800, 255);
         place(m_inBPolLbl, 120, 1080, 800, 255);
         m_polA = new QComboBox(m_polarityFrame);
@@ -114,7 +114,7 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         connect(m_polB, &QComboBox::currentIndexChanged, this,
                 [this] { skip([this] { comboClicked('B'); }); });
 
-        m_summaryFrame = new QGroupBox(LoadResString(22035), this);
+        m_summaryFrame = new QGroupBox(common::LoadResString(22035), this);
         m_summaryFrame->setObjectName(QStringLiteral("summaryFrame"));
         place(m_summaryFrame, 120, kSummaryTop, 5760, kSummaryHeight);
         m_sumA = makeLabel(QStringLiteral("summaryALbl"), QString(), m_summaryFrame);
@@ -124,17 +124,17 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         m_sumA->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_sumB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-        auto* ok = new QPushButton(LoadResString(18003), this);
+        auto* ok = new QPushButton(common::LoadResString(18003), this);
         ok->setObjectName(QStringLiteral("OKCmd"));
         ok->setDefault(true);
-        auto* cancel = new QPushButton(LoadResString(18004), this);
+        auto* cancel = new QPushButton(common::LoadResString(18004), this);
         cancel->setObjectName(QStringLiteral("CancelCmd"));
         place(ok, 3480, kButtonTop, 1140, kButtonHeight);
         place(cancel, 4740, kButtonTop, 1140, kButtonHeight);
         connect(ok, &QPushButton::clicked, this, [this] { OKCmd_Click(); });
         connect(cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
-        setFixedWidth(Twips::toPixelsX(kFormWidth));
-        setFixedHeight(Twips::toPixelsY(kFormHeight));
+        setFixedWidth(common::Twips::toPixelsX(kFormWidth));
+        setFixedHeight(common::Twips::toPixelsY(kFormHeight));
     });
 }
 
@@ -149,7 +149,7 @@ void frmLimitSwitchSetup::resetDesign() {
     auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelCmd"));
     place(ok, 3480, kButtonTop, 1140, kButtonHeight);
     place(cancel, 4740, kButtonTop, 1140, kButtonHeight);
-    setFixedHeight(Twips::toPixelsY(kFormHeight));
+    setFixedHeight(common::Twips::toPixelsY(kFormHeight));
     m_layout.formHeight = kFormHeight;
     m_layout.frameHeight = twipsHeight(m_summaryFrame);
     m_layout.bLabelTop = twipsTop(m_sumB);
@@ -221,7 +221,7 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
     for (auto [combo, in] : {std::pair{m_polA, 'A'}, std::pair{m_polB, 'B'}}) {
         combo->blockSignals(true);
         combo->clear();
-        combo->addItems({QString(), LoadResString(22012), LoadResString(22013)});
+        combo->addItems({QString(), common::LoadResString(22012), common::LoadResString(22013)});
         combo->setCurrentIndex(-1);
         combo->blockSignals(false);
         combo->setCurrentIndex(limitPolarityIndex(in, p403, n404, inPos, inNeg));
@@ -297,11 +297,11 @@ void frmLimitSwitchSetup::UpdateSummary() {
     m_summaryFrame->setVisible(p.frameVisible);
     m_sumA->setVisible(p.aVisible);
     m_sumB->setVisible(p.bVisible);
-    m_summaryFrame->resize(m_summaryFrame->width(), Twips::toPixelsY(p.frameHeight));
-    m_sumB->move(m_sumB->x(), Twips::toPixelsY(p.bLabelTop));
-    ok->move(ok->x(), Twips::toPixelsY(p.okTop));
-    cancel->move(cancel->x(), Twips::toPixelsY(p.okTop));
-    setFixedHeight(Twips::toPixelsY(p.formHeight));
+    m_summaryFrame->resize(m_summaryFrame->width(), common::Twips::toPixelsY(p.frameHeight));
+    m_sumB->move(m_sumB->x(), common::Twips::toPixelsY(p.bLabelTop));
+    ok->move(ok->x(), common::Twips::toPixelsY(p.okTop));
+    cancel->move(cancel->x(), common::Twips::toPixelsY(p.okTop));
+    setFixedHeight(common::Twips::toPixelsY(p.formHeight));
 }
 
 bool frmLimitSwitchSetup::commit() {
@@ -315,7 +315,7 @@ bool frmLimitSwitchSetup::commit() {
     LimitChoice b{isLimit('B'), dirOf('B'), m_polB->currentIndex()};
     const QString complaint = limitChoiceComplaint(a, b);
     if (!complaint.isEmpty()) {
-        platform::Dialogs::instance().msgBox(complaint, platform::Msg::Exclamation, LoadResString(22036));
+        platform::Dialogs::instance().msgBox(complaint, platform::Msg::Exclamation, common::LoadResString(22036));
         return false;
     }
     std::vector<Write> writes;

@@ -24,9 +24,9 @@ using namespace inputactions;
 frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
     : SetupDialog(QStringLiteral("frmNodeStopSetup"), parent) {
     construct([this] {
-        setWindowTitle(LoadResString(22050));
+        setWindowTitle(common::LoadResString(22050));
         auto* top = new QVBoxLayout(this);
-        m_frame2 = new QGroupBox(LoadResString(19052), this);
+        m_frame2 = new QGroupBox(common::LoadResString(19052), this);
         m_frame2->setObjectName(QStringLiteral("Frame2"));
         auto* how = new QGridLayout(m_frame2);
         m_options = new QButtonGroup(this);
@@ -42,9 +42,9 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
             });
             return o;
         };
-        how->addWidget(makeOption(4, LoadResString(22051)), 0, 0, 1, 3);
+        how->addWidget(makeOption(4, common::LoadResString(22051)), 0, 0, 1, 3);
         how->addWidget(makeOption(1, QString()), 1, 0);
-        m_rampStopLbl = makeLabel(QStringLiteral("rampStopLbl"), LoadResString(17747), m_frame2);
+        m_rampStopLbl = makeLabel(QStringLiteral("rampStopLbl"), common::LoadResString(17747), m_frame2);
         m_rampStopLbl->installEventFilter(this);
         how->addWidget(m_rampStopLbl, 1, 1);
         m_change = new QPushButton(QStringLiteral("Change..."), m_frame2);
@@ -52,18 +52,18 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
         connect(m_change, &QPushButton::clicked, this,
                 [this] { skip([this] { emit ShowRampDecelSetup(); }); });
         how->addWidget(m_change, 1, 2);
-        how->addWidget(makeOption(0, LoadResString(22052)), 2, 0, 1, 3);
+        how->addWidget(makeOption(0, common::LoadResString(22052)), 2, 0, 1, 3);
         how->setColumnStretch(1, 1);
         top->addWidget(m_frame2);
 
-        m_frame1 = new QGroupBox(LoadResString(22053), this);
+        m_frame1 = new QGroupBox(common::LoadResString(22053), this);
         m_frame1->setObjectName(QStringLiteral("Frame1"));
         auto* after = new QGridLayout(m_frame1);
-        after->addWidget(makeLabel(QStringLiteral("Label1"), LoadResString(22054), m_frame1), 0, 0);
+        after->addWidget(makeLabel(QStringLiteral("Label1"), common::LoadResString(22054), m_frame1), 0, 0);
         m_dynBrake = new QComboBox(m_frame1);
         m_dynBrake->setObjectName(QStringLiteral("comboDynBrake"));
         after->addWidget(m_dynBrake, 0, 1);
-        after->addWidget(makeLabel(QStringLiteral("Label3"), LoadResString(22055), m_frame1), 1, 0);
+        after->addWidget(makeLabel(QStringLiteral("Label3"), common::LoadResString(22055), m_frame1), 1, 0);
         m_lockMotion = new QComboBox(m_frame1);
         m_lockMotion->setObjectName(QStringLiteral("comboLockMotion"));
         after->addWidget(m_lockMotion, 1, 1);
@@ -83,7 +83,7 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
             });
             skip([this] { ShowStopSettings(); });
         });
-        addButtons(top, LoadResString(18003), LoadResString(18004));
+        addButtons(top, common::LoadResString(18003), common::LoadResString(18004));
         setMinimumWidth(500);
     });
 }
@@ -128,9 +128,9 @@ void frmNodeStopSetup::BindNode(netlib::PhysDriveObj* node) {
         m_fldDisableStop = copy->Field(QStringLiteral("Disable"));
     });
     m_dynBrake->clear();
-    m_dynBrake->addItems({LoadResString(22056), LoadResString(22057)});
+    m_dynBrake->addItems({common::LoadResString(22056), common::LoadResString(22057)});
     m_lockMotion->clear();
-    m_lockMotion->addItems({LoadResString(22056), LoadResString(22057)});
+    m_lockMotion->addItems({common::LoadResString(22056), common::LoadResString(22057)});
     m_options->setExclusive(false);
     for (auto& [i, o] : m_opt)
         o->setChecked(false);

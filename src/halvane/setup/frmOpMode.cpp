@@ -220,10 +220,10 @@ void frmOpMode::UpdateEnabling() {
     EnablePulseSettings(m_pulseMode && editable);
     if (m_pulseMode) {
         const bool stepDir = FunctionOption[1]->isChecked();
-        pulsesPerRevLbl->setText(LoadResString(stepDir ? 18023 : 18180));
-        lblDirDesc->setText(LoadResString(stepDir ? 18024 : 18181));
-        RadioDirectionSelect[0]->setText(LoadResString(stepDir ? 18025 : 18182));
-        RadioDirectionSelect[1]->setText(LoadResString(stepDir ? 18026 : 18183));
+        pulsesPerRevLbl->setText(common::LoadResString(stepDir ? 18023 : 18180));
+        lblDirDesc->setText(common::LoadResString(stepDir ? 18024 : 18181));
+        RadioDirectionSelect[0]->setText(common::LoadResString(stepDir ? 18025 : 18182));
+        RadioDirectionSelect[1]->setText(common::LoadResString(stepDir ? 18026 : 18183));
         skip([&] {
             if (m_invertDirFld) RadioDirectionSelect[m_invertDirFld->FieldVal() ? 1 : 0]->setChecked(true);
         });

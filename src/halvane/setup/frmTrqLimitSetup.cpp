@@ -30,11 +30,11 @@ constexpr int kLimitsHeight = 1500;
 constexpr int kFormWidth = 9000;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width),
-                   Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width),
+                   common::Twips::toPixelsY(height));
 }
 void moveTop(QWidget* w, int top) {
-    w->move(w->x(), Twips::toPixelsY(top));
+    w->move(w->x(), common::Twips::toPixelsY(top));
 }
 
 QString flag(char input, const char* what) {
@@ -46,19 +46,19 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
     : SetupDialog(QStringLiteral("frmTrqLimitSetup"), parent) {
     construct([this] {
         setWindowTitle(QStringLiteral("Conditional Torque Limiting"));
-        m_frameTrqLim = new QGroupBox(LoadResString(22060), this);
+        m_frameTrqLim = new QGroupBox(common::LoadResString(22060), this);
         m_frameTrqLim->setObjectName(QStringLiteral("frameTrqLim"));
         place(m_frameTrqLim, kOuterLeft, kOuterTop, kOuterWidth, 5000);
-        auto* intro = makeLabel(QStringLiteral("Label3"), LoadResString(22061), m_frameTrqLim);
+        auto* intro = makeLabel(QStringLiteral("Label3"), common::LoadResString(22061), m_frameTrqLim);
         place(intro, 120, 260, 8400, 300);
-        auto* en = makeLabel(QStringLiteral("enLbl"), LoadResString(22062), m_frameTrqLim);
-        auto* cnd = makeLabel(QStringLiteral("cndLbl"), LoadResString(22063), m_frameTrqLim);
-        auto* dir = makeLabel(QStringLiteral("dirLbl"), LoadResString(22064), m_frameTrqLim);
+        auto* en = makeLabel(QStringLiteral("enLbl"), common::LoadResString(22062), m_frameTrqLim);
+        auto* cnd = makeLabel(QStringLiteral("cndLbl"), common::LoadResString(22063), m_frameTrqLim);
+        auto* dir = makeLabel(QStringLiteral("dirLbl"), common::LoadResString(22064), m_frameTrqLim);
         place(en, 180, 640, 1400, 255);
         place(cnd, 2800, 640, 3000, 255);
         place(dir, 7050, 640, 1600, 255);
-        const QString conditions[] = {LoadResString(22071), LoadResString(22072), LoadResString(22073),
-                                      LoadResString(22074), LoadResString(22002), LoadResString(22003)};
+        const QString conditions[] = {common::LoadResString(22071), common::LoadResString(22072), common::LoadResString(22073),
+                                      common::LoadResString(22074), common::LoadResString(22002), common::LoadResString(22003)};
         for (int row = 0; row < kTrqRows; ++row) {
             auto* frame = new QWidget(m_frameTrqLim);
             frame->setObjectName(QStringLiteral("frameChkBox"));
@@ -68,7 +68,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
             auto* lim = new QComboBox(frame);
             lim->setObjectName(QStringLiteral("limComboBox"));
             lim->setProperty("Index", row);
-            lim->addItems({LoadResString(22068), LoadResString(22069)});
+            lim->addItems({common::LoadResString(22068), common::LoadResString(22069)});
             lim->setCurrentIndex(-1);
             place(lim, 60, 30, 1380, 345);
             m_lim[std::size_t(row)] = lim;
@@ -76,7 +76,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
                 if (!isBusy()) limClicked(row);
             });
             m_whenLbl[std::size_t(row)] =
-                makeLabel(QStringLiteral("trqWhenLbl"), LoadResString(22070), frame);
+                makeLabel(QStringLiteral("trqWhenLbl"), common::LoadResString(22070), frame);
             m_whenLbl[std::size_t(row)]->setWordWrap(false);
             place(m_whenLbl[std::size_t(row)], 1500, 75, 1180, 255);
             m_condLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqLimLbl"), conditions[row], frame);
@@ -84,14 +84,14 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
             auto* trq = new QComboBox(frame);
             trq->setObjectName(QStringLiteral("trqComboBox"));
             trq->setProperty("Index", row);
-            trq->addItems({LoadResString(18204), LoadResString(22032), LoadResString(22077)});
+            trq->addItems({common::LoadResString(18204), common::LoadResString(22032), common::LoadResString(22077)});
             trq->setCurrentIndex(-1);
             place(trq, 6990, 30, 1500, 345);
             m_trq[std::size_t(row)] = trq;
         }
         auto rowEditor = [this](int row, const char* name, int number, int index) {
             auto* e = makeEditor(m_rowFrame[std::size_t(row)], QString::fromLatin1(name), number, index, 1300,
-                                 LoadResString(22082));
+                                 common::LoadResString(22082));
             for (const char* part : {"description", "unit"})
                 if (auto* l = e->findChild<QLabel*>(QString::fromLatin1(part))) l->hide();
             return e;
@@ -104,8 +104,8 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         place(m_condLbl[0], 2700, 75, 4000, 255);
         place(m_condLbl[1], 4060, 75, 2900, 255);
         place(m_condLbl[2], 4060, 75, 2900, 255);
-        m_condLbl[1]->setToolTip(LoadResString(22078));
-        m_condLbl[2]->setToolTip(LoadResString(22079));
+        m_condLbl[1]->setToolTip(common::LoadResString(22078));
+        m_condLbl[2]->setToolTip(common::LoadResString(22079));
         place(m_condLbl[3], 2700, 75, 1560, 255);
         m_atPos = new QComboBox(m_rowFrame[3]);
         m_atPos->setObjectName(QStringLiteral("cmbAtPos"));
@@ -117,7 +117,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
             place(m_condLbl[std::size_t(row)], 2700, 75, 900, 255);
             auto* combo = new QComboBox(m_rowFrame[std::size_t(row)]);
             combo->setObjectName(row == 4 ? QStringLiteral("cmbInA") : QStringLiteral("cmbInB"));
-            combo->addItems({LoadResString(22075), LoadResString(22076)});
+            combo->addItems({common::LoadResString(22075), common::LoadResString(22076)});
             combo->setCurrentIndex(-1);
             place(combo, 3600, 30, 1500, 345);
             auto* w = new QLabel(m_rowFrame[std::size_t(row)]);
@@ -130,14 +130,14 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         }
         m_stepAndDir =
             makeLabel(QStringLiteral("StepAndDirLbl"),
-                      LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")), m_frameTrqLim);
+                      common::LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")), m_frameTrqLim);
         place(m_stepAndDir, 180, 4000, 8400, kLabelHeight);
-        m_limitsFrame = new QGroupBox(LoadResString(22065), m_frameTrqLim);
+        m_limitsFrame = new QGroupBox(common::LoadResString(22065), m_frameTrqLim);
         m_limitsFrame->setObjectName(QStringLiteral("trqLimitsFrame"));
         place(m_limitsFrame, 120, 4200, 8460, kLimitsHeight);
-        m_ccwFrame = new QGroupBox(LoadResString(22066), m_limitsFrame);
+        m_ccwFrame = new QGroupBox(common::LoadResString(22066), m_limitsFrame);
         m_ccwFrame->setObjectName(QStringLiteral("frameCCWLimit"));
-        m_cwFrame = new QGroupBox(LoadResString(22067), m_limitsFrame);
+        m_cwFrame = new QGroupBox(common::LoadResString(22067), m_limitsFrame);
         m_cwFrame->setObjectName(QStringLiteral("frameCWLimit"));
         place(m_ccwFrame, 120, 260, 4050, 1140);
         place(m_cwFrame, 4290, 260, 4050, 1140);
@@ -152,16 +152,16 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         for (auto* e : m_editors)
             e->setInitialText(QStringLiteral("N/A"));
 
-        auto* ok = new QPushButton(LoadResString(18003), this);
+        auto* ok = new QPushButton(common::LoadResString(18003), this);
         ok->setObjectName(QStringLiteral("OKCmd"));
         ok->setDefault(true);
-        auto* cancel = new QPushButton(LoadResString(18004), this);
+        auto* cancel = new QPushButton(common::LoadResString(18004), this);
         cancel->setObjectName(QStringLiteral("CancelCmd"));
         place(ok, 6300, 5300, 1140, 375);
         place(cancel, 7560, 5300, 1140, 375);
         connect(ok, &QPushButton::clicked, this, [this] { OKCmd_Click(); });
         connect(cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
-        setFixedWidth(Twips::toPixelsX(kFormWidth));
+        setFixedWidth(common::Twips::toPixelsX(kFormWidth));
         LayoutRows();
     });
 }
@@ -244,8 +244,8 @@ void frmTrqLimitSetup::bindMore() {
     skip([this] { UpdateWarning('A'); });
     skip([this] { UpdateWarning('B'); });
     for (auto* e : {m_ed84, m_ed83}) {
-        e->setUserDescription(LoadResString(22080));
-        e->setToolTipText(LoadResString(22081));
+        e->setUserDescription(common::LoadResString(22080));
+        e->setToolTipText(common::LoadResString(22081));
     }
     skip([this] { rowEnabling(); });
 }
@@ -379,11 +379,11 @@ void frmTrqLimitSetup::LayoutRows() {
     m_stepAndDir->setVisible(m_layout.labelVisible);
     if (m_layout.labelVisible) moveTop(m_stepAndDir, m_layout.labelTop);
     moveTop(m_limitsFrame, m_layout.limitsFrameTop);
-    m_frameTrqLim->resize(m_frameTrqLim->width(), Twips::toPixelsY(m_layout.outerFrameHeight));
+    m_frameTrqLim->resize(m_frameTrqLim->width(), common::Twips::toPixelsY(m_layout.outerFrameHeight));
     for (const char* name : {"OKCmd", "CancelCmd"})
         moveTop(findChild<QPushButton*>(QString::fromLatin1(name)), m_layout.buttonTop);
     // The outer height less the frame the window system adds.
-    setFixedHeight(Twips::toPixelsY(m_layout.windowHeight - 450));
+    setFixedHeight(common::Twips::toPixelsY(m_layout.windowHeight - 450));
 }
 
 // ---------------------------------------------------------------------------
@@ -399,7 +399,7 @@ bool frmTrqLimitSetup::commit() {
     const TrqRows rows = shownRows();
     const QString complaints = trqComplaints(rows);
     if (!complaints.isEmpty()) {
-        platform::Dialogs::instance().msgBox(complaints, platform::Msg::Exclamation, LoadResString(22036));
+        platform::Dialogs::instance().msgBox(complaints, platform::Msg::Exclamation, common::LoadResString(22036));
         return false;
     }
     std::vector<Write> writes;

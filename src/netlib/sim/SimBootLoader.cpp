@@ -24,28 +24,28 @@ QString linkFault(const SimNode& node) {
 }
 
 NodeSpec withoutFirmware(const NodeSpec& running) {
-    NodeSpec spec = running;
+    NodeSpec setup = running;
     if (running.className != QLatin1String("DriveVirgin")) {
-        spec.flashedClass = running.className;
-        spec.flashedNodeType = running.nodeType;
+        setup.flashedClass = running.className;
+        setup.flashedNodeType = running.nodeType;
     }
-    spec.className = QStringLiteral("DriveVirgin");
-    spec.nodeType = 0;
-    spec.firmware = 0;
-    spec.imageCode = 0;
-    spec.userId.clear();
-    spec.params.clear();
-    return spec;
+    setup.className = QStringLiteral("DriveVirgin");
+    setup.nodeType = 0;
+    setup.firmware = 0;
+    setup.imageCode = 0;
+    setup.userId.clear();
+    setup.params.clear();
+    return setup;
 }
 
 NodeSpec running(const NodeSpec& virgin, const FirmwareImage& image) {
-    NodeSpec spec = virgin;
-    spec.className = virgin.flashedClass;
-    spec.nodeType = virgin.flashedNodeType;
-    spec.firmware = image.version;
-    spec.firmwareChip = image.chipId;
-    spec.imageCode = image.imageCode;
-    return spec;
+    NodeSpec setup = virgin;
+    setup.className = virgin.flashedClass;
+    setup.nodeType = virgin.flashedNodeType;
+    setup.firmware = image.version;
+    setup.firmwareChip = image.chipId;
+    setup.imageCode = image.imageCode;
+    return setup;
 }
 
 } // namespace
@@ -70,7 +70,7 @@ void SimBootLoader::writeImage(NodeBackend& target, const FirmwareImage& image, 
     progress(0, QStringLiteral("Erasing"));
     check(0);
     const NodeSpec virgin = withoutFirmware(node->setup());
-    node->setNextSpec(virgin); // from here on the old firmware is gone
+    node->setNextSetup(virgin); // from here on the old firmware is gone
     waitProgramMs(EraseMs);
     check(5);
     progress(10, QStringLiteral("Programming"));
@@ -84,7 +84,7 @@ void SimBootLoader::writeImage(NodeBackend& target, const FirmwareImage& image, 
     waitProgramMs(VerifyMs);
     check(90);
     if (node->flashVerifyFails()) fail(QStringLiteral("Verify failed: the image read back does not match the file"));
-    node->setNextSpec(running(virgin, image));
+    node->setNextSetup(running(virgin, image));
     progress(100, QStringLiteral("Verified"));
 }
 

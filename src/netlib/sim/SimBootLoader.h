@@ -3,7 +3,7 @@
 // reads firmware files (FirmwareFile.h) and writes an image into a node that runs
 // its boot loader, in three steps on the program clock: "Erasing", "Programming"
 // (block by block), "Verifying". Once erasing began the node has no firmware; once
-// verified it runs the image after its network restarts (SimNode::setNextSpec).
+// verified it runs the image after its network restarts (SimNode::setNextSetup).
 // A pulled cable, a node powered off or an injected verify fault ends the write
 // with an error and leaves the node in its boot loader.
 

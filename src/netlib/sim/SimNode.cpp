@@ -261,7 +261,7 @@ bool SimNode::startBootLoader() {
 
 std::optional<NodeSpec> SimNode::takeNextSpec() {
     std::optional<NodeSpec> next;
-    next.swap(m_nextSpec);
+    next.swap(m_nextSetup);
     return next;
 }
 

@@ -188,7 +188,7 @@ public:
     bool bootLoaderOnly() const;
     /// What the node becomes at the next restart of its network (set by the boot loader while
     /// it writes an image: no firmware once erasing began, the new firmware once verified).
-    void setNextSpec(const NodeSpec& spec) { m_nextSpec = spec; }
+    void setNextSetup(const NodeSpec& setup) { m_nextSetup = setup; }
     std::optional<NodeSpec> takeNextSpec();
     /// The network restarted without a new image: a node that jumped into its boot loader
     /// runs its firmware again.
@@ -306,7 +306,7 @@ private:
     bool m_inBootLoader = false;
     bool m_flashVerifyFails = false;
     bool m_silent = false;
-    std::optional<NodeSpec> m_nextSpec;
+    std::optional<NodeSpec> m_nextSetup;
     bool m_inStatusUpdate = false;
     int m_lastState = -1;
     bool m_lastEnabled = false;

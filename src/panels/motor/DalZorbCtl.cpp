@@ -101,8 +101,8 @@ DalZorbCtl::DalZorbCtl(QWidget* parent) : QWidget(parent) {
     estopCmd->setText(QStringLiteral("E-Stop All \r\n(Esc)     "));
     estopFrame->setFrameShape(QFrame::NoFrame);
     jerkLimTypeFrame->setFrameShape(QFrame::NoFrame);
-    warnTriangle[0]->setToolTip(LoadResString(17012));
-    warnTriangle[1]->setToolTip(LoadResString(17012));
+    warnTriangle[0]->setToolTip(common::LoadResString(17012));
+    warnTriangle[1]->setToolTip(common::LoadResString(17012));
     resize(EnclosingFrame->size());
 }
 
@@ -144,11 +144,11 @@ void DalZorbCtl::buildControls() {
     trqLimitTxt->setObjectName(QStringLiteral("trqLimitTxt"));
     trqLimitTxt->setParameter(13);
     trqLimitTxt->setParamKey(QStringLiteral("TrqLim"));
-    trqLimitTxt->setInitialText(LoadResString(17004));
+    trqLimitTxt->setInitialText(common::LoadResString(17004));
     trqLimitTxt->setUserDescription(QStringLiteral(" "));
     trqLimitTxt->setUserUnit(QStringLiteral(" "));
     trqLimitTxt->setGeometry(twipsRect(30, 345, 600, 315));
-    trqLimitTxt->setEditorWidth(Twips::toPixelsX(540));
+    trqLimitTxt->setEditorWidth(common::Twips::toPixelsX(540));
     if (auto* l = trqLimitTxt->layout()) {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
@@ -175,9 +175,9 @@ void DalZorbCtl::buildControls() {
         e->setObjectName(name);
         e->setParameter(param);
         e->setUserDescription(caption);
-        e->setInitialText(LoadResString(17004));
+        e->setInitialText(common::LoadResString(17004));
         e->setGeometry(twipsRect(120, top, 2865, 315));
-        e->setEditorWidth(Twips::toPixelsX(900));
+        e->setEditorWidth(common::Twips::toPixelsX(900));
         return e;
     };
     jogVelocityTxt = jogEditor(QStringLiteral("jogVelocityTxt"), 213, QStringLiteral("Velocity"), 300);
@@ -242,10 +242,10 @@ void DalZorbCtl::buildControls() {
         auto* e = new controls::ParamEditor(jerkLimFrame);
         e->setObjectName(name);
         e->setParameter(param);
-        e->setInitialText(LoadResString(17004));
+        e->setInitialText(common::LoadResString(17004));
         e->setUserDescription(QStringLiteral(" "));
         e->setGeometry(twipsRect(2955, top, 1110, 315));
-        e->setEditorWidth(Twips::toPixelsX(700));
+        e->setEditorWidth(common::Twips::toPixelsX(700));
         setCtlEnabled(e, false);
         return e;
     };
@@ -273,8 +273,8 @@ void DalZorbCtl::buildControls() {
 void DalZorbCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     QRect r = EnclosingFrame->geometry();
-    if (width() > Twips::toPixelsX(200)) r.setWidth(width());
-    if (height() > Twips::toPixelsY(200)) r.setHeight(height());
+    if (width() > common::Twips::toPixelsX(200)) r.setWidth(width());
+    if (height() > common::Twips::toPixelsY(200)) r.setHeight(height());
     EnclosingFrame->setGeometry(r);
 }
 
@@ -324,7 +324,7 @@ void DalZorbCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* the
                 v->setNumber(number);
                 v->setLocalFlag(true);
                 v->setLimits(0, 1000);
-                v->DisplayValue()->setDisplayFormat(QStringLiteral("#,##0;-#,##0;") + LoadResString(3020));
+                v->DisplayValue()->setDisplayFormat(QStringLiteral("#,##0;-#,##0;") + common::LoadResString(3020));
                 return v;
             };
             m_localAttack = local(209);
@@ -806,7 +806,7 @@ void DalZorbCtl::m_alertReg_ContentChanged() {
 // -- jerk limiting -------------------------------------------------------------------------
 
 void DalZorbCtl::m_fldAdvOption_UpdateView() {
-    m_advOnlyTip = fieldValue(m_fldAdvOption) != 0 ? QString() : LoadResString(6127);
+    m_advOnlyTip = fieldValue(m_fldAdvOption) != 0 ? QString() : common::LoadResString(6127);
 }
 
 void DalZorbCtl::m_fldSculptType_UpdateView() {
@@ -828,7 +828,7 @@ void DalZorbCtl::RebuildSculptControls() {
         sculptModeCombo->clear();
         sculptModeCombo->setCurrentIndex(-1);
         const auto na = [this] {
-            sculptModeCombo->addItem(LoadResString(17004));
+            sculptModeCombo->addItem(common::LoadResString(17004));
             sculptModeCombo->setItemData(0, true, kSyntheticRole);
             sculptModeCombo->setCurrentIndex(0);
             setCtlEnabled(sculptModeCombo, false);
@@ -877,7 +877,7 @@ void DalZorbCtl::RebuildSculptControls() {
                 setCtlEnabled(e, type != 0 && m_enabledState);
                 setTabStop(e, ctlEnabled(e));
             }
-            VmtModeLbl->setText(LoadResString(type == 0 ? 4074 : 4072));
+            VmtModeLbl->setText(common::LoadResString(type == 0 ? 4074 : 4072));
         }
     } catch (const netlib::OutsideError&) {
         m_updating = saved;

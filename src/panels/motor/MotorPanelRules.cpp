@@ -79,7 +79,7 @@ QString internalJerkModeText(double internalTime) {
         const double down = std::floor(scaled);
         r = std::fmod(down, 2.0) == 0 ? down : down + 1;
     }
-    return LoadResString(4084) + QStringLiteral(" ") + QString::number(r / 10.0, 'g', 15);
+    return common::LoadResString(4084) + QStringLiteral(" ") + QString::number(r / 10.0, 'g', 15);
 }
 
 } // namespace panels::motor

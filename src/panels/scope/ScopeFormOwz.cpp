@@ -61,7 +61,7 @@ const QColor kGrey(128, 128, 128);
 const QString kNoReading = QStringLiteral("- - - - - - - - - - - -");
 
 QRect twips(int left, int top, int width, int height) {
-    return QRect(Twips::toPixelsX(left), Twips::toPixelsY(top), Twips::toPixelsX(width), Twips::toPixelsY(height));
+    return QRect(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
 }
 
 QFont arial(double points, bool bold) {
@@ -388,7 +388,7 @@ void ScopeFormOwz::layoutSections() {
     // Motor status on top; under it the oscilloscope (only its section button while
     // the scope is hidden, else the scope and advanced sections); the frame text
     // under the sections, or beside the lone button while they are hidden.
-    const int top = MotorStatusFrame->y() + Twips::toPixelsY(810);
+    const int top = MotorStatusFrame->y() + common::Twips::toPixelsY(810);
     m_osc->setGeometry(4, top, ScopeFrame->width() - 8, m_osc->height());
     const bool hidden = !m_osc->logic().scopeVisible();
     const int textTop = hidden ? top + 2 : m_osc->geometry().bottom() + 1;
@@ -621,7 +621,7 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] { PosnMeasLbl->setText(need(m_posnMeas, "position")->DisplayValue()->Text()); });
     step([&] { m_lastPosn = need(m_posnMeas, "position")->Value()->DblValue(); });
     step([&] {
-        PosUnitLbl->setText(LoadResString(6111) + QStringLiteral(" (") +
+        PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
                             need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
     });
     step([&] { sink(m_velMeas, theNode->VelocityParam(), &netlib::ValueObj::ContentChanged,
@@ -630,7 +630,7 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] { VelMeasLbl->setText(need(m_velMeas, "velocity")->DisplayValue()->Text()); });
     step([&] { m_lastVel = need(m_velMeas, "velocity")->Value()->DblValue(); });
     step([&] {
-        VelUnitLbl->setText(LoadResString(6112) + QStringLiteral(" (") +
+        VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
                             velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) + QLatin1Char(')'));
     });
 
@@ -660,7 +660,7 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     });
     step([&] {
         if (netlib::FieldObj* platform = theNode->Param(62)->Field(QStringLiteral("Hardware Platform")))
-            BusVoltsLbl->setText(LoadResString(platform->FieldVal() == 1 ? 6124 : 6123));
+            BusVoltsLbl->setText(common::LoadResString(platform->FieldVal() == 1 ? 6124 : 6123));
     });
 
     // Inputs and their functions.
@@ -801,8 +801,8 @@ void ScopeFormOwz::UnbindNode() {
         StatusLegendCmd->setForeColor(Qt::black);
         StatusLegendCmd->setEmphasis(false);
     });
-    attempt([&] { RMSpeakLbl->setText(LoadResString(6175) + QStringLiteral("---%")); });
-    attempt([&] { BusVoltsLbl->setText(LoadResString(6123)); });
+    attempt([&] { RMSpeakLbl->setText(common::LoadResString(6175) + QStringLiteral("---%")); });
+    attempt([&] { BusVoltsLbl->setText(common::LoadResString(6123)); });
     dropHotKeys();
     attempt([&] {
         auto* fresh = new netlib::ScopeObj(this);
@@ -1007,7 +1007,7 @@ void ScopeFormOwz::UpdateInputWarningsProc() {
                 QLabel* mark = marks[i];
                 if (bits[i] == 0) {
                     mark->setToolTip((i == 0 ? QStringLiteral("Input A") : QStringLiteral("Input B")) +
-                                     LoadResString(7249));
+                                     common::LoadResString(7249));
                     setColours(mark, faceColour(), palette().color(QPalette::Disabled, QPalette::WindowText));
                     continue;
                 }
@@ -1030,9 +1030,9 @@ void ScopeFormOwz::UpdateInputWarningsProc() {
 void ScopeFormOwz::UpdatePowerSourceTip() {
     if (!m_pwrLogicPwrPresent || !m_pwrType) return;
     QString tip;
-    attempt([&] { tip = LoadResString(10900) + m_pwrType->ValueText(); });
+    attempt([&] { tip = common::LoadResString(10900) + m_pwrType->ValueText(); });
     attempt([&] {
-        if (m_pwrLogicPwrPresent->FieldVal() == 1) tip += LoadResString(10901);
+        if (m_pwrLogicPwrPresent->FieldVal() == 1) tip += common::LoadResString(10901);
     });
     attempt([&] { BusVoltsLbl->setToolTip(tip); });
     attempt([&] { BusMeasLbl->setToolTip(tip); });
@@ -1057,16 +1057,16 @@ void ScopeFormOwz::m_rmsPeak_ContentChanged(netlib::ValueObj* newVal) {
     try {
         double peak = 0;
         if (!newVal) {
-            RMSpeakLbl->setText(LoadResString(6175) + QStringLiteral("---%"));
+            RMSpeakLbl->setText(common::LoadResString(6175) + QStringLiteral("---%"));
         } else {
             peak = newVal->Value()->DblValue();
-            RMSpeakLbl->setText(LoadResString(6175) + QString::number(static_cast<std::int64_t>(std::trunc(peak))) +
+            RMSpeakLbl->setText(common::LoadResString(6175) + QString::number(static_cast<std::int64_t>(std::trunc(peak))) +
                                 QLatin1Char('%'));
         }
-        const int inset = rmsMarkerInset(RMSpeakLine->width(), Twips::perPixelX());
-        const double x = rmsMarkerX(Twips::fromPixelsX(RMSlevelLbl->x()), Twips::fromPixelsX(RMSlevelLbl->width()),
+        const int inset = rmsMarkerInset(RMSpeakLine->width(), common::Twips::perPixelX());
+        const double x = rmsMarkerX(common::Twips::fromPixelsX(RMSlevelLbl->x()), common::Twips::fromPixelsX(RMSlevelLbl->width()),
                                     inset, peak);
-        RMSpeakLine->move(Twips::toPixelsX(x), RMSpeakLine->y());
+        RMSpeakLine->move(common::Twips::toPixelsX(x), RMSpeakLine->y());
         RMSpeakLine->raise();
     } catch (...) {
         ScopeTrace(QStringLiteral(".x err=") + describe(std::current_exception()), -1);
@@ -1105,7 +1105,7 @@ void ScopeFormOwz::UpdatePosnDisplay() {
     PosUnitLbl->setVisible(rule.shown);
     m_posnZeroable = rule.zeroable;
     PosnMeasLbl->setVisible(PosUnitLbl->isVisibleTo(this));
-    PosUnitLbl->setToolTip(rule.zeroable ? LoadResString(7500) : QString());
+    PosUnitLbl->setToolTip(rule.zeroable ? common::LoadResString(7500) : QString());
 }
 
 void ScopeFormOwz::zeroPosition() {
@@ -1192,11 +1192,11 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     });
     if (m_readoutsDirty) {
         attempt([&] {
-            PosUnitLbl->setText(LoadResString(6111) + QStringLiteral(" (") +
+            PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
                                 need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
         });
         attempt([&] {
-            VelUnitLbl->setText(LoadResString(6112) + QStringLiteral(" (") +
+            VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
                                 velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
                                 QLatin1Char(')'));
         });

@@ -51,9 +51,9 @@ LabelColours onlineColours(int nodeState) {
 }
 
 OfflineDisplay offlineDisplay(bool initializing, bool foundExar) {
-    if (initializing) return {LoadResString(17008), {kYellow, kBlack}};
-    if (foundExar) return {LoadResString(17015), {kYellow, kBlack}};
-    return {LoadResString(17006), {faceColour(), kBlack}};
+    if (initializing) return {common::LoadResString(17008), {kYellow, kBlack}};
+    if (foundExar) return {common::LoadResString(17015), {kYellow, kBlack}};
+    return {common::LoadResString(17006), {faceColour(), kBlack}};
 }
 
 // ---- status lights -----------------------------------------------------------
@@ -117,11 +117,11 @@ QString shutdownText(const QList<AlertField>& fields) {
 InputCaptions inputCaptions(std::int64_t opMode, std::int64_t stepFormat, std::int64_t invertDir,
                             std::int64_t inA) {
     if (opMode != 11)
-        return {LoadResString(8002), LoadResString(8003), QStringLiteral("inputA"), QStringLiteral("inputB")};
+        return {common::LoadResString(8002), common::LoadResString(8003), QStringLiteral("inputA"), QStringLiteral("inputB")};
     if (stepFormat != 0)
-        return {LoadResString(8142), LoadResString(8143), QStringLiteral("quadA"), QStringLiteral("quadB")};
+        return {common::LoadResString(8142), common::LoadResString(8143), QStringLiteral("quadA"), QStringLiteral("quadB")};
     const bool cw = (inA != 0) != (invertDir != 0);
-    return {cw ? LoadResString(8021) : LoadResString(8020), LoadResString(8131), QStringLiteral("dir"),
+    return {cw ? common::LoadResString(8021) : common::LoadResString(8020), common::LoadResString(8131), QStringLiteral("dir"),
             QStringLiteral("step")};
 }
 

@@ -123,10 +123,10 @@ StimGenView::StimGenView(QWidget* container, StimGenViewHost& host, StimGenViewO
         auto* e = new controls::ParamEditor(stimGenFrame);
         e->setObjectName(name);
         e->setParamKey(key);
-        e->setInitialText(LoadResString(17004));
+        e->setInitialText(common::LoadResString(17004));
         if (!caption.isEmpty()) e->setUserDescription(caption);
         e->setGeometry(tw(r));
-        e->setEditorWidth(Twips::toPixelsX(900));
+        e->setEditorWidth(common::Twips::toPixelsX(900));
         if (!enabled) setCtlEnabled(e, false);
         return e;
     };
@@ -206,7 +206,7 @@ bool StimGenView::fillTypeList(QComboBox* combo, const netlib::NetList<netlib::V
                                const QList<int>& skipped) {
     combo->clear();
     if (!types) {
-        combo->addItem(LoadResString(17004), 0);
+        combo->addItem(common::LoadResString(17004), 0);
         return false;
     }
     bool found = false;
@@ -302,7 +302,7 @@ void StimGenView::UpdateStimView() {
             const bool on = ctlEnabled(stimAccLimitTxt);
             setCtlEnabled(stimVelLimitTxt, on);
             setCtlEnabled(stimAmplitudeTxt, on);
-            stimAmplitudeTxt->setUserDescription(LoadResString(6110));
+            stimAmplitudeTxt->setUserDescription(common::LoadResString(6110));
             stimPeriodTxt->setValueObjRef(gen->MovePeriod());
             setCtlEnabled(stimPeriodTxt, isMoveType(type) && on);
         } else {
@@ -311,7 +311,7 @@ void StimGenView::UpdateStimView() {
             stimPeriodTxt->setValueObjRef(gen->Period());
             setCtlEnabled(stimPeriodTxt, m_host.enabledState());
             setCtlEnabled(stimAmplitudeTxt, m_host.enabledState());
-            stimAmplitudeTxt->setUserDescription(LoadResString(6109));
+            stimAmplitudeTxt->setUserDescription(common::LoadResString(6109));
         }
     });
 
@@ -432,10 +432,10 @@ void StimGenView::StimStartStop(int index, bool start) {
 void StimGenView::m_stimGen_ErrorMsg(bool serious, const QString& msg) {
     QPalette pal = stimGenFrame->palette();
     if (msg.isEmpty()) {
-        stimGenFrame->setTitle(LoadResString(6102));
+        stimGenFrame->setTitle(common::LoadResString(6102));
         pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
     } else {
-        stimGenFrame->setTitle(LoadResString(6102) + QStringLiteral(": ") + msg);
+        stimGenFrame->setTitle(common::LoadResString(6102) + QStringLiteral(": ") + msg);
         if (serious) pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
     }
     stimGenFrame->setPalette(pal);

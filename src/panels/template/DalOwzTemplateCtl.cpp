@@ -76,7 +76,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     param->setObjectName(QStringLiteral("ParamItems_0"));
     param->setParameter(171);
     param->setGeometry(twipsRect(240, 240, 2955, 315));
-    param->setEditorWidth(Twips::toPixelsX(1100));
+    param->setEditorWidth(common::Twips::toPixelsX(1100));
     ParamItems0 = param;
 
     auto* field = new controls::DalFieldEditor(EnclosingFrame);
@@ -125,7 +125,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     setDisplayMsgAlignment(0);
 
     // Initialisation order: message, captions, samples hidden.
-    setDisplayMsg(LoadResString(17039));
+    setDisplayMsg(common::LoadResString(17039));
     common::ControlUtils::LocalizeForm(this);
     setTemplateItemsShow(false);
     resize(EnclosingFrame->size());
@@ -138,7 +138,7 @@ DalOwzTemplateCtl::~DalOwzTemplateCtl() {
 void DalOwzTemplateCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // Only the frame follows the control; 200 twips is the smallest size it takes.
-    fitFrameToControl(EnclosingFrame, this, Twips::toPixelsX(200), Twips::toPixelsY(200));
+    fitFrameToControl(EnclosingFrame, this, common::Twips::toPixelsX(200), common::Twips::toPixelsY(200));
 }
 
 void DalOwzTemplateCtl::setDisplayMsgAlignment(int alignment) {

@@ -120,7 +120,7 @@ DalQrmTuneModeCtl::DalQrmTuneModeCtl(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
     buildControls();
     common::ControlUtils::LocalizeForm(this);
-    m_stim->warnTriangle->setToolTip(LoadResString(17012));
+    m_stim->warnTriangle->setToolTip(common::LoadResString(17012));
 }
 
 DalQrmTuneModeCtl::~DalQrmTuneModeCtl() {
@@ -136,7 +136,7 @@ void DalQrmTuneModeCtl::buildControls() {
     auto editor = [&](QWidget* parent, const char* name, const QRect& r) {
         auto* e = new controls::ParamEditor(parent);
         add(e, name);
-        e->setInitialText(LoadResString(17004));
+        e->setInitialText(common::LoadResString(17004));
         e->setGeometry(r);
         return e;
     };
@@ -171,7 +171,7 @@ void DalQrmTuneModeCtl::buildControls() {
         e->setParamKey(QString::fromLatin1(g.key));
         e->setIndex(g.index);
         e->setUserDescription(QString::fromLatin1(g.caption));
-        e->setEditorWidth(Twips::toPixelsX(g.index >= 15 ? 1000 : 1060));
+        e->setEditorWidth(common::Twips::toPixelsX(g.index >= 15 ? 1000 : 1060));
         if (g.whole) new WholeEntryGuard(e);
         ParamItems << e;
     }
@@ -224,7 +224,7 @@ void DalQrmTuneModeCtl::buildControls() {
 void DalQrmTuneModeCtl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     // The frame fills the control; 200 twips is the smallest size it takes.
-    fitFrameToControl(EnclosingFrame, this, Twips::toPixelsX(200), Twips::toPixelsY(200));
+    fitFrameToControl(EnclosingFrame, this, common::Twips::toPixelsX(200), common::Twips::toPixelsY(200));
 }
 
 QString DalQrmTuneModeCtl::VersionStr() const {

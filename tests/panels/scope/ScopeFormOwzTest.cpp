@@ -358,8 +358,8 @@ TEST_F(ScopePanel, InputCaptionsAndLedsFollowModeAndInputs) {
     // No function on input B: its mark says so, in grey on the face colour.
     host.node()->Param(413)->PutValue(1 << 4);
     host.ticks(1);
-    EXPECT_EQ(ctl("inBWarn")->toolTip(), "Input B" + LoadResString(7249));
-    EXPECT_EQ(ctl("inAWarn")->toolTip(), LoadResString(7254));
+    EXPECT_EQ(ctl("inBWarn")->toolTip(), "Input B" + common::LoadResString(7249));
+    EXPECT_EQ(ctl("inAWarn")->toolTip(), common::LoadResString(7254));
 }
 
 TEST_F(ScopePanel, InputFunctionChangesWaitWhileThePanelIsDisabled) {
@@ -368,10 +368,10 @@ TEST_F(ScopePanel, InputFunctionChangesWaitWhileThePanelIsDisabled) {
     panel->setEnabledState(false);
     host.node()->Param(413)->PutValue(1 << 4);
     host.ticks(2);
-    EXPECT_NE(ctl("inAWarn")->toolTip(), LoadResString(7254));
+    EXPECT_NE(ctl("inAWarn")->toolTip(), common::LoadResString(7254));
     panel->setEnabledState(true);
     host.ticks(1);
-    EXPECT_EQ(ctl("inAWarn")->toolTip(), LoadResString(7254));
+    EXPECT_EQ(ctl("inAWarn")->toolTip(), common::LoadResString(7254));
 }
 
 TEST_F(ScopePanel, DisablingSwitchesTheControlsButKeepsTheOnlineLabelLive) {
@@ -457,7 +457,7 @@ TEST_F(ScopePanel, RmsPeakClickStoresTheLargerLevelAndTheMarkerFollows) {
     const double peak = node->Param(103)->Value()->DblValue();
     EXPECT_EQ(ctl("RMSpeakLbl")->text(), "RMS Max: " + QString::number(static_cast<qint64>(std::trunc(peak))) + "%");
     // Between the bar's inner edges, where the peak puts it.
-    const double tpp = Twips::perPixelX();
+    const double tpp = common::Twips::perPixelX();
     const double inset = panels::scopepanel::rmsMarkerInset(line->width(), tpp);
     const double expected = bar->x() + (inset + (bar->width() * tpp - 2 * inset) * peak / 100) / tpp;
     EXPECT_NEAR(line->x(), expected, 1);

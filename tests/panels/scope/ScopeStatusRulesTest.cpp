@@ -143,7 +143,7 @@ std::optional<QString> table(int id) {
 
 TEST(InputWarningText, BuildsTheFunctionTextsWithPolarityAndDirection) {
     const InputSense none{0, 0}, on{1, 0}, off{0, 1};
-    const QString start = LoadResString(7254);
+    const QString start = common::LoadResString(7254);
     const struct {
         const char* what;
         std::uint16_t bits;

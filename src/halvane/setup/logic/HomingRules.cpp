@@ -27,7 +27,7 @@ bool offsetRunsCw(std::int64_t homingDirection, std::int64_t offsetDirection, bo
 }
 
 QString offsetDirectionText(bool cw) {
-    return LoadResString(cw ? kTextCw : kTextCcw);
+    return common::LoadResString(cw ? kTextCw : kTextCcw);
 }
 
 std::int64_t smallOffsetThreshold(double countsPerRev) {

@@ -66,7 +66,7 @@ SpeedWarning speedWarning(Option option, double resolution, double frequencyHz, 
     w.maxRpm = static_cast<std::int64_t>(std::nearbyint(max));
     if (w.maxRpm > speedLimitOfModelClass(modelClass)) return w;
     w.applies = true;
-    const QString unit = LoadResString(option == StepAndDirection ? kTextPulses : kTextQuadCounts).toLower();
+    const QString unit = common::LoadResString(option == StepAndDirection ? kTextPulses : kTextQuadCounts).toLower();
     w.text = QStringLiteral("The selected resolution of ") + numberText(resolution) + QLatin1Char(' ') + unit +
              QStringLiteral(", along with the input frequency of ") + numberText(frequencyHz / 1000) +
              QStringLiteral("kHz, will limit the maximum speed to ") + QString::number(w.maxRpm) +
