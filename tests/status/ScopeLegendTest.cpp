@@ -108,7 +108,7 @@ TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheT
     EXPECT_EQ(w->ioHeading->text(), QStringLiteral("Logical state for input A, input B and enable"));
 
     // Stacking: the drive frame is 3075 twips high, the I/O frame 60 below it, Close 90 below that.
-    const double perPixel = Twips::perPixelY();
+    const double perPixel = common::Twips::perPixelY();
     EXPECT_NEAR(w->DriveFrame->height() * perPixel, 3075, perPixel);
     EXPECT_NEAR((w->IOFrame->y() - w->DriveFrame->geometry().bottom() - 1) * perPixel, 60, 2 * perPixel);
     EXPECT_NEAR((w->ExitCmd->y() - w->IOFrame->geometry().bottom() - 1) * perPixel, 90, 2 * perPixel);

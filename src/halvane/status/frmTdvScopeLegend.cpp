@@ -46,10 +46,10 @@ constexpr double kCloseHeight = 375;
 constexpr double kNonClientHeight = 405;
 
 int px(double twips) {
-    return Twips::toPixelsX(twips);
+    return common::Twips::toPixelsX(twips);
 }
 int py(double twips) {
-    return Twips::toPixelsY(twips);
+    return common::Twips::toPixelsY(twips);
 }
 
 QPixmap canvas() {
