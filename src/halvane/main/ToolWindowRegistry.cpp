@@ -6,6 +6,7 @@
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
+#include "halvane/status/StatusWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
@@ -29,6 +30,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     registerExpertWindows(r);
     registerFirmwareWindows(r);
     registerInputActionWindows(r);
+    registerStatusWindows(r);
     return r;
 }
 

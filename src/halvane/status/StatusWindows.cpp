@@ -1,0 +1,13 @@
+#include "halvane/status/StatusWindows.h"
+
+#include "halvane/status/frmStatusLegend.h"
+#include "halvane/status/frmTdvScopeLegend.h"
+
+namespace halvane {
+
+void registerStatusWindows(ToolWindowRegistry& registry) {
+    registry.add(QStringLiteral("frmStatusLegend"), [] { return new frmStatusLegend; });
+    registry.add(QStringLiteral("frmTdvScopeLegend"), [] { return new frmTdvScopeLegend; });
+}
+
+} // namespace halvane

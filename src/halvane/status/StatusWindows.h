@@ -1,0 +1,10 @@
+#pragma once
+// Registers the status windows (the two legends) with the program's window registry.
+
+#include "halvane/main/ToolWindowRegistry.h"
+
+namespace halvane {
+
+void registerStatusWindows(ToolWindowRegistry& registry);
+
+} // namespace halvane

@@ -1,0 +1,150 @@
+// The scope trace legend: the stacking of its frames, the items the scope
+// panel's request shows, and the host that keeps one window.
+#include "PanelTestHost.h"
+#include "common/Twips.h"
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/main/MainSession.h"
+#include "netlib/api/XmlRegStore.h"
+#include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "halvane/status/StatusWindows.h"
+#include "halvane/status/frmTdvScopeLegend.h"
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
+#include "support/TestPaths.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <gtest/gtest.h>
+
+using namespace halvane;
+
+namespace {
+
+TEST(ScopeLegendStacking, FramesButtonAndWindowFollowEachOther) {
+    struct Case {
+        double driveTop, driveHeight, ioHeight, closeHeight;
+        double ioTop, closeTop, formHeight;
+    } cases[] = {
+        {1890, 3075, 1380, 375, 5025, 6495, 7455},
+        {0, 0, 0, 0, 60, 150, 735},
+        {1890, 2370, 1380, 375, 4320, 5790, 6750},
+    };
+    for (const Case& c : cases) {
+        const ScopeLegendStack s = stackScopeLegend(c.driveTop, c.driveHeight, c.ioHeight, c.closeHeight);
+        EXPECT_DOUBLE_EQ(s.ioTop, c.ioTop);
+        EXPECT_DOUBLE_EQ(s.closeTop, c.closeTop);
+        EXPECT_DOUBLE_EQ(s.formHeight, c.formHeight);
+    }
+}
+
+class NullHost : public ToolWindowsHost {
+public:
+    void centerOverMain(QWidget*) override {}
+    void UpdateAlertSummary() override {}
+    void ModeMenuClear() override {}
+    void dropNodeBindings() override {}
+    void statusLegendClearAlerts() override {}
+};
+
+class ScopeLegendHost : public ::testing::Test {
+protected:
+    ScopeLegendHost() {
+        store.Open(QStringLiteral("Halvane"), settingsDir.path());
+        halvane::XmlRegShimware::SetSettingsStore(&store);
+        registerStatusWindows(registry);
+        session.setNetwork(&host.net());
+        session.setCurrentNode(host.node(1));
+    }
+    ~ScopeLegendHost() override { halvane::XmlRegShimware::SetSettingsStore(nullptr); }
+    frmTdvScopeLegend* legend() {
+        return qobject_cast<frmTdvScopeLegend*>(windows.FindForm(QStringLiteral("frmTdvScopeLegend")));
+    }
+    /// Whether the caption and its sample are shown in the window.
+    static bool shown(frmTdvScopeLegend* w, const char* text) {
+        QLabel* c = w->caption(QString::fromLatin1(text));
+        QLabel* s = w->sample(QString::fromLatin1(text));
+        if (!c || !s) return false;
+        EXPECT_EQ(c->isVisibleTo(w), s->isVisibleTo(w)) << text;
+        return c->isVisibleTo(w);
+    }
+
+    QTemporaryDir settingsDir;
+    netlib::XmlRegStore store;
+    testsupport::PanelTestHost host;
+    MainSession session;
+    RecordingLog log;
+    NullHost toolHost;
+    ToolWindowRegistry registry;
+    QWidget mainWindow;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    StandInWindow motor{QStringLiteral("DalZorbCtl")};
+    StandInWindow tuner{QStringLiteral("toolAutoTune")};
+    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
+};
+
+TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheTrigger) {
+    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmTdvScopeLegend")));
+    windows.ScopeFormBrx1_ShowLegend();
+    frmTdvScopeLegend* w = legend();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Legend - Scope Traces"));
+    EXPECT_TRUE(shown(w, "Positive Limit"));
+    EXPECT_TRUE(shown(w, "Negative Limit"));
+    EXPECT_TRUE(shown(w, "Steps detected (input B only in S&D mode)"));
+    EXPECT_FALSE(shown(w, "Trigger detected (enbl only in IncPosn and Burst modes)"));
+    EXPECT_TRUE(shown(w, "Qualifying hard stop home"));
+    EXPECT_TRUE(shown(w, "Shutdown, Move Lock, or Warning"));
+    for (const char* item : {"Trigger Point", "'A' Cursor", "'B' Cursor", "Idle", "Positive", "Negative",
+                             "Not In Range", "Qualifying Move Done", "Over-Speed", "Torque + Voltage Saturation",
+                             "Torque Saturation", "Voltage Saturation", "Pqx Regen Active", "Enable/OK", "Disabled",
+                             "Low Bus Power", "Asserted", "De-Asserted"})
+        EXPECT_TRUE(shown(w, item)) << item;
+    EXPECT_EQ(w->perfHeading->text(), QStringLiteral("Performance Status"));
+    EXPECT_EQ(w->ioHeading->text(), QStringLiteral("Logical state for input A, input B and enable"));
+
+    // Stacking: the drive frame is 3075 twips high, the I/O frame 60 below it, Close 90 below that.
+    const double perPixel = common::Twips::perPixelY();
+    EXPECT_NEAR(w->DriveFrame->height() * perPixel, 3075, perPixel);
+    EXPECT_NEAR((w->IOFrame->y() - w->DriveFrame->geometry().bottom() - 1) * perPixel, 60, 2 * perPixel);
+    EXPECT_NEAR((w->ExitCmd->y() - w->IOFrame->geometry().bottom() - 1) * perPixel, 90, 2 * perPixel);
+    EXPECT_GT(w->height(), w->ExitCmd->geometry().bottom());
+    // Every caption fits beside its image inside the window.
+    for (QLabel* c : w->findChildren<QLabel*>(QStringLiteral("caption"))) {
+        if (c->isVisibleTo(w)) {
+            EXPECT_LE(c->mapTo(w, QPoint(c->width(), 0)).x(), w->width()) << c->text().toStdString();
+        }
+    }
+    ASSERT_TRUE(w->grab().save(testsupport::screenPath(QStringLiteral("frmTdvScopeLegend"))));
+}
+
+TEST_F(ScopeLegendHost, ALoadedWindowKeepsItsLayoutAndCloseSavesItsPlacement) {
+    windows.ScopeFormBrx1_ShowLegend();
+    frmTdvScopeLegend* w = legend();
+    ASSERT_NE(w, nullptr);
+    // A flag set while loaded changes nothing until the next load.
+    w->setIsForVyq(false);
+    w->show();
+    EXPECT_FALSE(w->caption(QStringLiteral("Trigger detected (enbl only in IncPosn and Burst modes)"))->isVisibleTo(w));
+    // A second request while it is open brings up the same window.
+    windows.ScopeFormBrx1_ShowLegend();
+    EXPECT_EQ(legend(), w);
+    w->ExitCmd->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isLoaded());
+    EXPECT_FALSE(halvane::XmlRegShimware::XmlGetSetting(QStringLiteral("FormLoc\\frmTdvScopeLegend"), QString())
+                     .isEmpty())
+        << "Close saves the placement under the window's key";
+    // Closed, it is unloaded: the next request loads it again with the scope's layout.
+    windows.ScopeFormBrx1_ShowLegend();
+    frmTdvScopeLegend* again = legend();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->caption(QStringLiteral("Positive Limit"))->isVisibleTo(again));
+}
+
+} // namespace
