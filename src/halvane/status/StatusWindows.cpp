@@ -1,5 +1,6 @@
 #include "halvane/status/StatusWindows.h"
 
+#include "halvane/status/frmSoftInputs.h"
 #include "halvane/status/frmStatusLegend.h"
 #include "halvane/status/frmTdvScopeLegend.h"
 
@@ -7,6 +8,7 @@ namespace halvane {
 
 void registerStatusWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmStatusLegend"), [] { return new frmStatusLegend; });
+    registry.add(QStringLiteral("frmSoftInputs"), [] { return new frmSoftInputs; });
     registry.add(QStringLiteral("frmTdvScopeLegend"), [] { return new frmTdvScopeLegend; });
 }
 
