@@ -117,8 +117,6 @@ TEST_F(SoftInputsOnNode, AValueBoxWritesItsInputWithOneAndTheOtherIsKept) {
     node->Param(406)->Field(QStringLiteral("Input A"))->setFieldVal(0);
     EXPECT_FALSE(win->inCheck[1]->isChecked());
     EXPECT_EQ(writesOf(406).size(), 1) << "only the change itself";
-    host.ticks(1);
-    EXPECT_TRUE(host.save(win.get(), QStringLiteral("frmSoftInputs")).size() > 0);
 }
 
 TEST_F(SoftInputsOnNode, EveryWayOfClosingHandsBothInputsBackToTheHardware) {
@@ -173,6 +171,7 @@ TEST_F(SoftInputsOnNode, TheWarningShowsWhileAnOverriddenInputDiffersFromTheHard
     backgroundTick();
     EXPECT_TRUE(win->warnTriangle->isVisible());
     EXPECT_FALSE(win->warnTriangle->toolTip().isEmpty());
+    EXPECT_FALSE(host.save(win.get(), QStringLiteral("frmSoftInputs")).isEmpty());
     sim->setInputs(true, false);
     backgroundTick();
     EXPECT_FALSE(win->warnTriangle->isVisible()) << "the hardware input is refreshed by the tick";

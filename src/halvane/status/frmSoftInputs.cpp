@@ -92,6 +92,9 @@ void frmSoftInputs::build() {
         inCheck[i] = new controls::SSCheck(QString(), i, this);
         inCheck[i]->setObjectName(QStringLiteral("inCheck%1").arg(i));
         inCheck[i]->setEnabled(false);
+        // The picture shows the state; the platform's own box would show it twice.
+        inCheck[i]->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 0px; height: 0px; }"));
+        inCheck[i]->setIconSize(QSize(16, 16));
         connect(inCheck[i], &controls::SSCheck::Click, this, &frmSoftInputs::inCheckClicked);
         swLED[i] = new controls::DalFieldLED(this);
         swLED[i]->setObjectName(QStringLiteral("swLED%1").arg(i));
