@@ -151,14 +151,27 @@ TEST_F(SoftInputsOnNode, EveryWayOfClosingHandsBothInputsBackToTheHardware) {
     }
 }
 
-TEST_F(SoftInputsOnNode, ReleaseWithoutClosingLeavesTheInputsAsTheyAre) {
+TEST_F(SoftInputsOnNode, ReleaseAndANodeChangeAlsoHandTheInputsBack) {
     win->inputOptChk->click();
     win->inCheck[1]->click();
     win->ReleaseControl();
-    EXPECT_EQ(software("Input A"), 1);
-    EXPECT_EQ(read(405) & 0xC0, 0xC0);
+    EXPECT_EQ(software("Input A"), 0);
+    EXPECT_EQ(read(405) & 0xC0, 0);
     backgroundTick();
     EXPECT_FALSE(win->warnTriangle->isVisible()) << "without a node the warning is hidden";
+
+    // Attached to another node while the first one is overridden.
+    host.attach(win.get(), node);
+    win->inputOptChk->click();
+    win->inCheck[2]->click();
+    ASSERT_EQ(software("Input B"), 1);
+    netlib::PhysDriveObj* other = host.node(2);
+    ASSERT_NE(other, nullptr);
+    host.attach(win.get(), other);
+    EXPECT_EQ(software("Input B"), 0);
+    EXPECT_EQ(read(405) & 0xC0, 0);
+    EXPECT_EQ(win->node(), other);
+    EXPECT_FALSE(win->inputOptChk->isChecked());
 }
 
 TEST_F(SoftInputsOnNode, TheWarningShowsWhileAnOverriddenInputDiffersFromTheHardware) {

@@ -152,6 +152,7 @@ void frmSoftInputs::BindNetwork(netlib::NetLib* net) {
 }
 
 void frmSoftInputs::BindNode(netlib::PhysDriveObj* node) {
+    if (m_node && m_node != node) handBack(); // the previous node gets its inputs back
     m_node = node;
     m_hadNode = node != nullptr;
     if (!node) return;
@@ -192,26 +193,29 @@ void frmSoftInputs::dropRefs() {
 }
 
 void frmSoftInputs::ReleaseNodeRefs() {
-    // The class stays attached to the node and the ticks keep coming: without a
-    // node they only hide the warning.
+    // A node is never left with its inputs under the control of a window that no
+    // longer shows them. The class stays attached to the node and the ticks keep
+    // coming: without a node they only hide the warning.
+    handBack();
     m_net = nullptr;
     m_node = nullptr;
     dropRefs();
 }
 
 void frmSoftInputs::unloadSteps() {
-    {
-        // Hands the inputs back to the hardware; the first failure skips the rest.
-        BusyGuard busy(*this);
-        skip([&] {
-            if (!m_node) return;
-            if (m_inAOrFld) m_inAOrFld->setFieldVal(0);
-            if (m_inBOrFld) m_inBOrFld->setFieldVal(0);
-            inputOptChk->setChecked(false);
-            m_io->setExternalInputs(true);
-        });
-    }
     skip([&] { ReleaseNodeRefs(); });
+}
+
+void frmSoftInputs::handBack() {
+    // Software values 0 and the hardware inputs again; the first failure skips the rest.
+    BusyGuard busy(*this);
+    skip([&] {
+        if (!m_node) return;
+        if (m_inAOrFld) m_inAOrFld->setFieldVal(0);
+        if (m_inBOrFld) m_inBOrFld->setFieldVal(0);
+        inputOptChk->setChecked(false);
+        m_io->setExternalInputs(true);
+    });
 }
 
 // ---------------------------------------------------------------- the input mode

@@ -2,8 +2,9 @@
 // The "Input Overrides" tool window: hands the node's inputs A and B to the PC
 // and sets their values from two check boxes. It works live: every click is
 // written to the node at once; OK and Cancel only close the window. Closing it
-// (OK, Cancel or the close box) clears both software values and hands the inputs
-// back to the hardware before it lets go of the node. The input-source switching
+// (OK, Cancel or the close box), releasing it or attaching it to another node
+// clears both software values and hands the inputs back to the hardware before it
+// lets go of the node. The input-source switching
 // and the look of the LEDs and check boxes come from the window's one
 // jogAndSwInputs.
 
@@ -65,6 +66,8 @@ private:
     void backgroundTick();
     void setCheckPicture(int index);
     void dropRefs();
+    /// Clears both software values and hands the inputs back to the hardware.
+    void handBack();
 
     jogAndSwInputs* m_io = nullptr;
     QPointer<netlib::ValueObj> m_zorbInSrcReg, m_hwInReg;
