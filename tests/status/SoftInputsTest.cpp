@@ -2,7 +2,12 @@
 // input-source bits, the value boxes writing the software inputs, the warning of
 // a supported motor, and the hand-back to the hardware when the window closes.
 #include "PanelTestHost.h"
+#include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/main/ToolWindows.h"
+#include "halvane/main/ToolWindowsHost.h"
+#include "support/RecordingLog.h"
+#include "support/StandInWindow.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmSoftInputs.h"
 #include "halvane/status/jogAndSwInputs.h"
@@ -224,11 +229,59 @@ TEST_F(SoftInputsOnOtherNode, OnlyTheSupportedMotorShowsTheWarning) {
     EXPECT_FALSE(win->warnTriangle->isVisible());
 }
 
-TEST(SoftInputsRegistry, TheProgramOpensTheWindowByName) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmSoftInputs")));
+class NullHost : public ToolWindowsHost {
+public:
+    void centerOverMain(QWidget*) override {}
+    void UpdateAlertSummary() override {}
+    void ModeMenuClear() override {}
+    void dropNodeBindings() override {}
+    void statusLegendClearAlerts() override {}
+};
+
+class SoftInputsThroughTheMenu : public ::testing::Test {
+protected:
+    SoftInputsThroughTheMenu() {
+        registerStatusWindows(registry);
+        session.setNetwork(&host.net());
+        session.setCurrentNode(host.node(1));
+    }
+    std::int64_t softwareA() {
+        host.node(1)->Param(406)->Refresh();
+        return host.node(1)->Param(406)->Field(QStringLiteral("Input A"))->FieldVal();
+    }
+
+    testsupport::PanelTestHost host;
+    MainSession session;
+    RecordingLog log;
+    NullHost toolHost;
     ToolWindowRegistry registry;
-    registerStatusWindows(registry);
-    EXPECT_TRUE(registry.has(QStringLiteral("frmSoftInputs")));
+    QWidget mainWindow;
+    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
+    StandInWindow motor{QStringLiteral("DalZorbCtl")};
+    StandInWindow tuner{QStringLiteral("toolAutoTune")};
+    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
+};
+
+TEST_F(SoftInputsThroughTheMenu, OpensAttachedToTheCurrentNodeAndTheHostsReleaseHandsTheInputsBack) {
+    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmSoftInputs")));
+    windows.ShowSoftInputsDlg();
+    auto* win = qobject_cast<frmSoftInputs*>(windows.FindForm(QStringLiteral("frmSoftInputs")));
+    ASSERT_NE(win, nullptr);
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_EQ(win->node(), host.node(1));
+    win->inputOptChk->click();
+    win->inCheck[1]->click();
+    ASSERT_EQ(softwareA(), 1);
+    windows.ReleaseToolWindows();
+    EXPECT_EQ(softwareA(), 0);
+    EXPECT_EQ(win->node(), nullptr);
+    // The host's release drops the current node; with a node again the menu
+    // shows the same window, attached again.
+    session.setCurrentNode(host.node(1));
+    windows.ShowSoftInputsDlg();
+    EXPECT_EQ(windows.FindForm(QStringLiteral("frmSoftInputs")), win);
+    EXPECT_EQ(win->node(), host.node(1));
+    EXPECT_FALSE(win->inputOptChk->isChecked());
 }
 
 } // namespace
