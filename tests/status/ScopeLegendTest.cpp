@@ -7,6 +7,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
+#include "StatusToolHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmTdvScopeLegend.h"
@@ -41,15 +42,6 @@ TEST(ScopeLegendStacking, FramesButtonAndWindowFollowEachOther) {
     }
 }
 
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override {}
-};
-
 class ScopeLegendHost : public ::testing::Test {
 protected:
     ScopeLegendHost() {
@@ -77,7 +69,7 @@ protected:
     testsupport::PanelTestHost host;
     MainSession session;
     RecordingLog log;
-    NullHost toolHost;
+    statustest::StatusToolHost toolHost;
     ToolWindowRegistry registry;
     QWidget mainWindow;
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};

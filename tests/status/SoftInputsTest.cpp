@@ -5,6 +5,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
+#include "StatusToolHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
@@ -229,15 +230,6 @@ TEST_F(SoftInputsOnOtherNode, OnlyTheSupportedMotorShowsTheWarning) {
     EXPECT_FALSE(win->warnTriangle->isVisible());
 }
 
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override {}
-};
-
 class SoftInputsThroughTheMenu : public ::testing::Test {
 protected:
     SoftInputsThroughTheMenu() {
@@ -253,7 +245,7 @@ protected:
     testsupport::PanelTestHost host;
     MainSession session;
     RecordingLog log;
-    NullHost toolHost;
+    statustest::StatusToolHost toolHost;
     ToolWindowRegistry registry;
     QWidget mainWindow;
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};

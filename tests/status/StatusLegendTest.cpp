@@ -5,6 +5,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
+#include "StatusToolHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/status/StatusLegendText.h"
@@ -154,16 +155,6 @@ TEST_F(StatusLegendOnNode, ClearAlertsIsOnlyAskedForWithANode) {
     EXPECT_EQ(asked, 1);
 }
 
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override { ++clears; }
-    int clears = 0;
-};
-
 class StatusLegendHost : public ::testing::Test {
 protected:
     StatusLegendHost() {
@@ -175,7 +166,7 @@ protected:
     testsupport::PanelTestHost host;
     MainSession session;
     RecordingLog log;
-    NullHost toolHost;
+    statustest::StatusToolHost toolHost;
     ToolWindowRegistry registry;
     QWidget mainWindow;
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
