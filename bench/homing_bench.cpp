@@ -17,22 +17,14 @@
 #include "uitools/UIuserControl.h"
 
 #include <QtWidgets/QApplication>
+#include "BuiltInNetwork.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {
 
-struct Network {
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
-    Network() {
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
-    }
-    netlib::PhysDriveObj* axisA() const { return lib->Nodes().Item(1); }
-};
+using Network = bench::BuiltInNetwork;
 
 template <class Window> void openOnAxisA(benchmark::State& state) {
     Network net;

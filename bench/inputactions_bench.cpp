@@ -16,6 +16,8 @@
 #include "netlib/api/ValueObj.h"
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include "BuiltInNetwork.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QtWidgets/QCheckBox>
@@ -28,17 +30,7 @@ using namespace halvane;
 
 namespace {
 
-struct Network {
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
-    Network() {
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
-    }
-    netlib::PhysDriveObj* axisA() const { return lib->Nodes().Item(1); }
-};
+using Network = bench::BuiltInNetwork;
 
 const char* const kDialogs[] = {"frmInputSetup", "frmLimitSwitchSetup", "frmNodeStopSetup",
                                 "frmTrqLimitSetup"};
@@ -81,17 +73,3 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings;
-    netlib::XmlRegStore store;
-    store.Open(QStringLiteral("inputactions_bench"), settings.path());
-    XmlRegShimware::SetSettingsStore(&store);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    XmlRegShimware::SetSettingsStore(nullptr);
-    return 0;
-}

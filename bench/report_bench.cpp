@@ -73,17 +73,3 @@ void BM_PrintSixteenNodeReportToPdf(benchmark::State& state) {
 BENCHMARK(BM_PrintSixteenNodeReportToPdf)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings;
-    netlib::XmlRegStore store;
-    store.Open(QStringLiteral("report_bench"), settings.path());
-    XmlRegShimware::SetSettingsStore(&store);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    XmlRegShimware::SetSettingsStore(nullptr);
-    return 0;
-}

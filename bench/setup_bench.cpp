@@ -16,6 +16,8 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include "BuiltInNetwork.h"
+
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -23,17 +25,7 @@ using namespace halvane;
 
 namespace {
 
-struct Network {
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
-    Network() {
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
-    }
-    netlib::PhysDriveObj* axisA() const { return lib->Nodes().Item(1); }
-};
+using Network = bench::BuiltInNetwork;
 
 const char* const kDialogs[] = {"frmTrackingLimitSetup", "frmMoveDoneSetup", "frmEstopDecelSetup",
                                 "frmSoftLimSetup",       "frmRegenSetup",    "frmBlowerSetup",
@@ -65,17 +57,3 @@ BENCHMARK(BM_OpenSetupDialog)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings;
-    netlib::XmlRegStore store;
-    store.Open(QStringLiteral("setup_bench"), settings.path());
-    halvane::XmlRegShimware::SetSettingsStore(&store);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    halvane::XmlRegShimware::SetSettingsStore(nullptr);
-    return 0;
-}
