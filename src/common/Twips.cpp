@@ -1,5 +1,7 @@
 #include "common/Twips.h"
 
+#include <QtCore/QRect>
+
 #include "platform/gui/Screens.h"
 
 #include <QtWidgets/QWidget>
@@ -19,6 +21,10 @@ int toPixelsX(double twips) {
 }
 int toPixelsY(double twips) {
     return static_cast<int>(std::nearbyint(twips / perPixelY()));
+}
+
+QRect toPixelsRect(double left, double top, double width, double height) {
+    return QRect(toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height));
 }
 double fromPixelsX(double pixels) {
     return pixels * perPixelX();

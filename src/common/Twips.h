@@ -5,6 +5,7 @@
 // rectangle (frame included) in the virtual screen, or in its parent for a
 // child widget.
 
+class QRect;
 class QWidget;
 
 namespace common::Twips {
@@ -14,6 +15,8 @@ double perPixelY();
 /// Twips to whole pixels (rounded, halves to the even neighbour) and back.
 int toPixelsX(double twips);
 int toPixelsY(double twips);
+/// A child rectangle given in twips (left, top, width, height), in pixels.
+QRect toPixelsRect(double left, double top, double width, double height);
 double fromPixelsX(double pixels);
 double fromPixelsY(double pixels);
 /// The primary screen's width and height in twips.

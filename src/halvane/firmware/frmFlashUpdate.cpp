@@ -30,7 +30,7 @@ constexpr std::int32_t ErrNotOnAdapter = static_cast<std::int32_t>(0x80040000u);
 
 /// Places w at a rectangle given in twips (within its parent).
 void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
 }
 
 } // namespace

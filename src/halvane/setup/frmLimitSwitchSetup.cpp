@@ -36,8 +36,7 @@ constexpr int kButtonTop = 3720;
 constexpr int kButtonHeight = 375;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width),
-                   common::Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
 }
 int twipsTop(const QWidget* w) {
     return int(std::lround(common::Twips::fromPixelsY(w->y())));

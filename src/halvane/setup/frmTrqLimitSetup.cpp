@@ -30,8 +30,7 @@ constexpr int kLimitsHeight = 1500;
 constexpr int kFormWidth = 9000;
 
 void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width),
-                   common::Twips::toPixelsY(height));
+    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
 }
 void moveTop(QWidget* w, int top) {
     w->move(w->x(), common::Twips::toPixelsY(top));

@@ -61,7 +61,7 @@ const QColor kGrey(128, 128, 128);
 const QString kNoReading = QStringLiteral("- - - - - - - - - - - -");
 
 QRect twips(int left, int top, int width, int height) {
-    return QRect(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
+    return common::Twips::toPixelsRect(left, top, width, height);
 }
 
 QFont arial(double points, bool bold) {

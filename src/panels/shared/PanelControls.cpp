@@ -52,7 +52,7 @@ QPixmap warningTrianglePicture(const QSize& size) {
 }
 
 QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
+    return common::Twips::toPixelsRect(left, top, width, height);
 }
 
 bool ctlEnabled(const QWidget* w) {

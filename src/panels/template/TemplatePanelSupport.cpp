@@ -8,7 +8,7 @@
 namespace panels::templatepanel {
 
 QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(common::Twips::toPixelsX(left), common::Twips::toPixelsY(top), common::Twips::toPixelsX(width), common::Twips::toPixelsY(height));
+    return common::Twips::toPixelsRect(left, top, width, height);
 }
 
 QPixmap panelPicture(const QSize& size) {
