@@ -544,6 +544,26 @@ TEST_F(InputEffects, AnInputNodeStopWithDisableTurnsTheMotorOff) {
     EXPECT_FALSE(sim()->motor() && sim()->motor()->isEnabled());
 }
 
+TEST_F(InputEffects, ATriggerInputStartsTheLoadedMoveAndTheNodeReportsTheTrigger) {
+    frmInputSetup d;
+    open(d, axis());
+    tick(d.chkActionA(2), true);
+    d.OKCmd_Click();
+    ASSERT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(field(390, "Trigger"), 1);
+    ASSERT_EQ(field(395, "Input A"), 1);
+    enable();
+    const double start = value(68);
+    axis()->Motion()->MovePosn(4000, netlib::sim::SimMotor::MoveTriggeredRelative);
+    host.ticks(20);
+    EXPECT_TRUE(sim()->moveDone()) << "the move waits for its trigger";
+    EXPECT_EQ(field(180, "Trigger Detected"), 0);
+    sim()->setInputs(true, false);
+    host.ticks(100);
+    EXPECT_EQ(field(180, "Trigger Detected"), 1);
+    EXPECT_NEAR(value(68) - start, 4000, 10);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------

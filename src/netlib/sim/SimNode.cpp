@@ -845,6 +845,10 @@ void SimNode::updateMotorStatus() {
     // The accumulating limit flags latch what P149 shows live.
     if (st.inPositiveLimit) setField(180, QStringLiteral("In Positive Limit"), 1);
     if (st.inNegativeLimit) setField(180, QStringLiteral("In Negative Limit"), 1);
+    if (m_motor->triggerCount() != m_triggersSeen) {
+        m_triggersSeen = m_motor->triggerCount();
+        setField(180, QStringLiteral("Trigger Detected"), 1);
+    }
     setWarning(QStringLiteral("Trq Sat"), st.torqueSaturated);
     setWarning(QStringLiteral("Volt Sat"), st.voltageSaturated);
     setWarning(QStringLiteral("Mtr Overspeed"), st.overspeed);

@@ -271,6 +271,7 @@ private:
     std::unique_ptr<StimGenObj> m_stimGen;
     NetList<ValNumObj> m_stimTypes;
     std::uint32_t m_motorAlerts = 0;
+    std::uint32_t m_triggersSeen = 0; ///< the motor's trigger count last published into P180
     std::vector<std::unique_ptr<ValueObj>> m_params;
     QHash<int, ValueObj*> m_byNumber;
     NetList<ValueObj> m_byName;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace netlib::sim {
 
@@ -39,6 +40,18 @@ constexpr unsigned kSourceNotInputA = 1u << 7;
 constexpr unsigned kSourceInputB = 1u << 8;
 constexpr unsigned kSourceNotInputB = 1u << 9;
 constexpr unsigned kSoftwareInputs = (1u << 6) | (1u << 7); // 405
+constexpr unsigned kCaptureOnInputAOn = 1u << 4;            // 170 "Capture position when Input A..."
+constexpr unsigned kCaptureOnInputBOn = 1u << 5;            // 170 "Capture position when Input B..."
+constexpr int kInputActionTrigger = 1 << 1;                 // 390 "Trigger"
+constexpr unsigned kTrqCondMoveDone = 0x2;                  // 564/565 conditions
+constexpr unsigned kTrqCondBeforeEnd = 0x8;
+constexpr unsigned kTrqCondPosition = 0x10;
+constexpr unsigned kTrqCondInputAOn = 0x40;
+constexpr unsigned kTrqCondInputBOn = 0x80;
+constexpr unsigned kTrqCondInputAOff = 0x100;
+constexpr unsigned kTrqCondInputBOff = 0x200;
+constexpr unsigned kTrqCondAfterStart = 0x1000;
+constexpr unsigned kTrqCondPositionAtOrBelow = 0x10; // 550
 
 constexpr unsigned kEnableFineTuning = 1u << 7; // 168
 constexpr double kFineTuneNeutral = 19;         // 352: the value that leaves the tuning as it is
@@ -72,6 +85,7 @@ SimMotor::SimMotor(const MotorPlant& plant) : m_plant(plant), m_noise(plant.nois
         {362, 0},    {363, 0},     {366, 30},     {381, 0},       {400, 0},      {403, 0},  {404, 0},
         {405, 0},    {406, 0},     {410, 100},    {414, -100000}, {415, 100000}, {461, 80},
         {80, 50},    {81, 50},     {390, 0},      {396, 0},       {564, 0},      {565, 0},
+        {395, 0},    {217, 0},     {218, 0},      {219, 0},       {550, 0},
     };
     std::map<int, double> initial;
     for (const auto& d : defaults)
@@ -117,7 +131,7 @@ bool SimMotor::isEngineParam(int n) {
                                   112, 159, 161, 165, 168, 170, 171, 186, 207, 212, 213, 214, 246, 258, 267,
                                   285, 286, 295, 296, 297, 298, 344, 352, 354, 359, 362, 363, 366, 381, 400,
                                   403, 404, 405, 406, 410, 414, 415, 425, 433, 449, 461,
-                                  80,  81,  390, 396, 564, 565};
+                                  80,  81,  390, 396, 564, 565, 395, 217, 218, 219, 550};
     return std::find(std::begin(numbers), std::end(numbers), n) != std::end(numbers);
 }
 
@@ -425,6 +439,7 @@ void SimMotor::setEnabled(bool on) {
         m_pendingEvents |= SimAcquisition::EventEnableOn;
     } else {
         if (m_stimGen.running()) m_stimGen.abort();
+        m_triggeredMove = {};
         m_stimOffset = 0;
         m_torqueStim = false;
         m_velocityMove = false;
@@ -483,6 +498,7 @@ void SimMotor::reset() {
     m_eStopped = false;
     m_moveLocked = false;
     m_voltsQStopped = false;
+    m_triggeredMove = {};
     clearAlerts();
     resetServoAtRest();
 }
@@ -531,10 +547,22 @@ SimMotor::MoveResult SimMotor::checkMove(double target) const {
 }
 
 SimMotor::MoveResult SimMotor::movePosn(double target, int mode) {
-    if (mode != 0 && mode != 1) return MoveResult::Invalid;
+    if (mode < MoveAbsolute || mode > MoveTriggeredRelative) return MoveResult::Invalid;
+    const bool relative = mode & MoveRelative;
+    if (mode & MoveTriggered) {
+        // Loaded now, started by the edge of a trigger input (step()); checked again then.
+        const MoveResult r = checkMove(relative ? m_profile.rawPosition() + target : target);
+        if (r != MoveResult::Ok) return r;
+        m_triggeredMove = TriggeredMove{true, target, relative};
+        return MoveResult::Ok;
+    }
+    return startPositionMove(target, relative);
+}
+
+SimMotor::MoveResult SimMotor::startPositionMove(double target, bool relative) {
     const double base =
         m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
-    const double dest = mode == 1 ? base + target : target;
+    const double dest = relative ? base + target : target;
     const MoveResult r = checkMove(dest);
     if (r != MoveResult::Ok) return r;
     if (m_stimGen.running()) m_stimGen.abort();
@@ -594,6 +622,8 @@ void SimMotor::rampStop(double dec) {
 }
 
 void SimMotor::nodeStop(int code) {
+    // Every stop also drops a triggered move that still waits; the clear does not.
+    if (code != StopClear) m_triggeredMove = {};
     switch (code) {
     case StopCancelHoming:
         if (m_homingPhase != HomingPhase::Off) {
@@ -650,10 +680,27 @@ void SimMotor::nodeStop(int code) {
     }
 }
 
-bool SimMotor::inputConditionHolds(int conditions) const {
+bool SimMotor::torqueConditionHolds(int conditions) const {
     const unsigned c = static_cast<unsigned>(conditions);
-    return ((c & 0x40) && m_lineLevel[1]) || ((c & 0x100) && !m_lineLevel[1]) || ((c & 0x80) && m_lineLevel[2]) ||
-           ((c & 0x200) && !m_lineLevel[2]);
+    if (c == 0) return false;
+    if (((c & kTrqCondInputAOn) && m_lineLevel[1]) || ((c & kTrqCondInputAOff) && !m_lineLevel[1]) ||
+        ((c & kTrqCondInputBOn) && m_lineLevel[2]) || ((c & kTrqCondInputBOff) && !m_lineLevel[2]))
+        return true;
+    const bool done = moveIsDone();
+    if ((c & kTrqCondMoveDone) && done) return true;
+    const double cmd = m_profile.rawPosition();
+    if ((c & kTrqCondAfterStart) && !done && std::abs(cmd - m_moveStartPos) >= std::abs(stored(217)))
+        return true;
+    if ((c & kTrqCondBeforeEnd) && !done && m_profile.mode() == MotionProfile::Mode::Position &&
+        std::abs(m_profile.target() - cmd) <= std::abs(stored(218)))
+        return true;
+    if (c & kTrqCondPosition) {
+        const double at = stored(219);
+        const double pos = position();
+        const bool atOrBelow = static_cast<unsigned>(intParam(550)) & kTrqCondPositionAtOrBelow;
+        if (atOrBelow ? pos <= at : pos > at) return true;
+    }
+    return false;
 }
 
 void SimMotor::inputNodeStop() {
@@ -809,6 +856,33 @@ bool SimMotor::sourceActive(double sources) const {
            ((s & kSourceInputB) && m_lineLevel[2]) || ((s & kSourceNotInputB) && !m_lineLevel[2]);
 }
 
+void SimMotor::inputEdges(unsigned events) {
+    // Position capture is always on: each input's edge that P170 selects stores the position.
+    const struct {
+        int line;
+        unsigned onEvent, offEvent, onBit;
+    } lines[] = {{1, SimAcquisition::EventInputAOn, SimAcquisition::EventInputAOff, kCaptureOnInputAOn},
+                 {2, SimAcquisition::EventInputBOn, SimAcquisition::EventInputBOff, kCaptureOnInputBOn}};
+    for (const auto& l : lines) {
+        const unsigned edge = (m_lp.homingCfg & l.onBit) ? l.onEvent : l.offEvent;
+        if (events & edge) {
+            m_capturedPos[l.line] = position();
+            ++m_captureCount[l.line];
+        }
+    }
+    // A trigger input: the sample in which a P395 source becomes active (with P390 "Trigger")
+    // starts the loaded triggered-type move.
+    const bool trigger = (intParam(390) & kInputActionTrigger) && sourceActive(stored(395));
+    const bool edge = trigger && !m_triggerActive;
+    m_triggerActive = trigger;
+    if (!edge) return;
+    ++m_triggerCount;
+    if (!m_triggeredMove.loaded) return;
+    const TriggeredMove move = m_triggeredMove;
+    m_triggeredMove = {};
+    if (startPositionMove(move.target, move.relative) == MoveResult::Ok) m_moveStartPos = m_profile.rawPosition();
+}
+
 void SimMotor::finishHoming(bool homed) {
     const bool was = m_homingPhase != HomingPhase::Off;
     m_homingPhase = HomingPhase::Off;
@@ -959,8 +1033,8 @@ void SimMotor::servo() {
     // Conditional torque limits of the inputs: 564 limits CCW (+) torque to 81,
     // 565 limits CW (-) torque to 80, while an input condition holds.
     double posLimit = limit, negLimit = limit;
-    if (inputConditionHolds(intParam(564))) posLimit = std::min(posLimit, std::clamp(stored(81), 0.0, 100.0) / 100.0);
-    if (inputConditionHolds(intParam(565))) negLimit = std::min(negLimit, std::clamp(stored(80), 0.0, 100.0) / 100.0);
+    if (torqueConditionHolds(intParam(564))) posLimit = std::min(posLimit, std::clamp(stored(81), 0.0, 100.0) / 100.0);
+    if (torqueConditionHolds(intParam(565))) negLimit = std::min(negLimit, std::clamp(stored(80), 0.0, 100.0) / 100.0);
     m_trqSat = tau > posLimit || tau < -negLimit;
     m_tauCmd = std::clamp(tau, -negLimit, posLimit);
 }
@@ -1167,7 +1241,11 @@ void SimMotor::step() {
     m_measFine = encoderFine();
     m_velS = m_measFine - m_measPrev;
     m_velFiltered += m_velFilterAlpha * (m_velS * m_rateHz - m_velFiltered);
+    if (m_pendingEvents & SimAcquisition::EventMoveStart) m_moveStartPos = m_profile.rawPosition();
     unsigned events = recordEvents();
+    inputEdges(events);
+    // a move the trigger started shows in this sample's record (scope trigger source 2)
+    events |= std::exchange(m_pendingEvents, 0u);
 
     // enabling after the enable delay; a latched shutdown keeps the motor off
     if (m_enableRequest && !m_enabled && !(m_alerts & ShutdownAlerts)) {

@@ -130,7 +130,12 @@ public:
     bool isReady() const { return nodeState() == 3; }
 
     // --- motion
+    /// Modes of movePosn(): bit 0 relative, bit 1 a triggered-type move that waits, loaded, for the
+    /// edge of a trigger input (P390 "Trigger" with a P395 source) and starts then.
+    enum MoveMode : int { MoveAbsolute = 0, MoveRelative = 1, MoveTriggered = 2, MoveTriggeredRelative = 3 };
     MoveResult movePosn(double target, int mode);
+    /// A triggered-type move is loaded and waits for its trigger.
+    bool triggeredMovePending() const { return m_triggeredMove.loaded; }
     MoveResult moveVelocity(double velocity);
     void nodeStop(int code);
     double moveAccel() const { return m_moveAccel; }
@@ -154,6 +159,14 @@ public:
     /// Turns the shaft by counts while the motor is disabled (a hand on the shaft).
     void turnByHand(double counts);
     void injectAlert(std::uint32_t bits);
+
+    // --- trigger and position capture of the inputs
+    /// Trigger edges seen since the motor was made (P180 "Trigger Detected" latches on a change).
+    std::uint32_t triggerCount() const { return m_triggerCount; }
+    /// Position captured at the last edge of input line 1 (A) or 2 (B) that P170 "Capture position
+    /// when Input A..."/"...B..." selects (1 turning on, 0 turning off); captureCount() counts them.
+    double capturedPosition(int line) const { return (line == 1 || line == 2) ? m_capturedPos[line] : 0.0; }
+    std::uint32_t captureCount(int line) const { return (line == 1 || line == 2) ? m_captureCount[line] : 0; }
 
     // --- status and measurements
     Status status() const;
@@ -215,8 +228,14 @@ private:
     void setEnabled(bool on);
     void raiseAlert(std::uint32_t bits);
     void abruptStop();
-    /// One of the input conditions (0x40 A on, 0x100 A off, 0x80 B on, 0x200 B off) holds.
-    bool inputConditionHolds(int conditions) const;
+    /// One of the conditions of a torque limit (P564/P565) holds: 0x2 move done, 0x1000 P217 counts
+    /// after the move start, 0x8 P218 counts before its end, 0x10 the position against P219 (P550 bit
+    /// 0x10: "<=", else ">"), 0x40 input A on, 0x100 A off, 0x80 B on, 0x200 B off.
+    bool torqueConditionHolds(int conditions) const;
+    /// Starts a profiled move to target (relative to the present target or position).
+    MoveResult startPositionMove(double target, bool relative);
+    /// Edges of the inputs (events of recordEvents()): position capture, the trigger of a loaded move.
+    void inputEdges(unsigned events);
     /// The node stop an input triggers.
     void inputNodeStop();
     void rampStop(double dec);
@@ -328,6 +347,18 @@ private:
     bool m_moveLocked = false;
     /// The node-stop input was active at the last sample.
     bool m_inputStopActive = false;
+    /// The trigger input was active at the last sample.
+    bool m_triggerActive = false;
+    std::uint32_t m_triggerCount = 0;
+    struct TriggeredMove {
+        bool loaded = false;
+        double target = 0;
+        bool relative = false;
+    };
+    TriggeredMove m_triggeredMove;
+    double m_capturedPos[3] = {0, 0, 0};
+    std::uint32_t m_captureCount[3] = {0, 0, 0};
+    double m_moveStartPos = 0; ///< commanded position where the last move started
     bool m_hwEnable = false;
     bool m_disabledByShutdown = false;
     std::uint32_t m_alerts = 0;
