@@ -18,6 +18,8 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
 #include "netlib/sim/motor/SimMotor.h"
 
 #include "support/RecordingLog.h"
@@ -73,6 +75,29 @@ TEST_F(InputActions, ATickTheNodeRefusesShowsTheNodesValueAgain) {
     EXPECT_FALSE(d.chkActionB(3)->isChecked());
     EXPECT_EQ(field(413, "Input B as Limit Sensor"), 0);
     sim()->clearFaults();
+}
+
+TEST_F(InputActions, ATickWithTheCablePulledShowsTheNodesValueAgain) {
+    frmInputSetup d;
+    open(d, axis());
+    netlib::sim::SimHub* hub = netlib::sim::SimControl::hub(host.net(), 3);
+    ASSERT_NE(hub, nullptr);
+    netlib::sim::SimNode* const node = sim(); // the node list is empty while the cable is out
+    const int writes = node->logCount(Log::Write);
+    hub->setCablePulled(true);
+    host.ticks(20); // the network notices
+    tick(d.chkActionA(0), true);
+    EXPECT_FALSE(d.chkActionA(0)->isChecked()) << "the box shows what the node holds";
+    EXPECT_TRUE(d.chkActionB(0)->isEnabled()) << "and the rows follow the box";
+    tick(d.chkActionB(3), true);
+    EXPECT_FALSE(d.chkActionB(3)->isChecked());
+    EXPECT_EQ(node->logCount(Log::Write), writes);
+    hub->setCablePulled(false);
+    host.ticks(300);
+    ASSERT_NE(sim(), nullptr);
+    EXPECT_EQ(field(413, "Input A as Node Stop"), 0);
+    EXPECT_EQ(field(413, "Input B as Limit Sensor"), 0);
+    d.CancelCmd_Click();
 }
 
 TEST_F(InputActions, AttachingAlignsTheLimitFlagAndCancelPutsItBack) {
@@ -440,6 +465,53 @@ TEST_F(InputActions, BadEditorEntriesLeaveTheCopiesUnchanged) {
 }
 
 } // namespace
+
+// A motor that is not an advanced model ("standard-model": 62 "Advanced Model" 0).
+TEST(InputActionsStandardModel, TorqueAndTriggerRowsAreMarkedAndTheirFlagsClearedAtAttach) {
+    QTemporaryDir dir;
+    netlib::XmlRegStore store;
+    store.Open(QStringLiteral("Halvane"), dir.path());
+    XmlRegShimware::SetSettingsStore(&store);
+    testsupport::ScriptedDialogs dialogs;
+    {
+        testsupport::PanelTestHost host(netlib::sim::Scenario::load(QStringLiteral("standard-model")));
+        netlib::PhysDriveObj* node = host.node(1);
+        ASSERT_EQ(node->Param(62)->Field(QStringLiteral("Advanced Model"))->FieldVal(), 0);
+        auto flag = [&](const char* name) { return node->Param(413)->Field(QString::fromLatin1(name)); };
+        const char* cleared[] = {"Input A as Torque Limiter", "Input B as Torque Limiter", "Input A as Trigger",
+                                 "Input B as Trigger"};
+        for (const char* name : cleared)
+            flag(name)->setFieldVal(1);
+        flag("Input A as Node Stop")->setFieldVal(1);
+
+        frmInputSetup d;
+        d.AttachControl(&host.net(), node, nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+        d.show();
+        QApplication::processEvents();
+        for (const char* name : cleared)
+            EXPECT_EQ(flag(name)->FieldVal(), 0) << name << " is cleared at attach";
+        EXPECT_EQ(flag("Input A as Node Stop")->FieldVal(), 1) << "the node stop stays";
+        for (int row : {int(inputactions::RowTorque), int(inputactions::RowTrigger)}) {
+            SCOPED_TRACE(row);
+            EXPECT_FALSE(d.chkActionA(row)->isEnabled());
+            EXPECT_FALSE(d.chkActionB(row)->isEnabled());
+            EXPECT_FALSE(d.chkActionA(row)->isChecked());
+        }
+        for (int row : {int(inputactions::RowNodeStop), int(inputactions::RowLimit)})
+            EXPECT_TRUE(d.chkActionA(row)->isEnabled()) << row;
+        const auto labels = d.findChildren<QLabel*>(QStringLiteral("actionLbl"));
+        int starred = 0;
+        for (const QLabel* l : labels)
+            starred += l->text().endsWith(u'*') ? 1 : 0;
+        EXPECT_EQ(starred, 2) << "the torque and trigger rows";
+        EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("AdvancedOnlyLbl"))->isHidden());
+        EXPECT_EQ(d.comboPosnCapA()->count(), 0) << "no position capture choice";
+        testsupport::PanelTestHost::save(&d, QStringLiteral("frmInputSetup_standard"));
+        d.CancelCmd_Click();
+        EXPECT_TRUE(dialogs.shown.empty());
+    }
+    XmlRegShimware::SetSettingsStore(nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // What the simulated motor does with the set-up

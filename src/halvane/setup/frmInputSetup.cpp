@@ -1,5 +1,7 @@
 #include "halvane/setup/frmInputSetup.h"
 
+#include <QtWidgets/QLayout>
+
 #include "common/StringTable.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
@@ -464,6 +466,11 @@ void frmInputSetup::UpdateEnabling() {
     m_actionLbl[RowTorque]->setText(common::LoadResString(22005) + star);
     m_actionLbl[RowTrigger]->setText(common::LoadResString(22006) + star);
     m_posnFrame->setTitle(common::LoadResString(18209) + star);
+    // The notes below the frames come and go with the node: the window keeps room for them.
+    if (QLayout* l = layout()) {
+        const int need = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        if (height() < need) resize(width(), need);
+    }
 }
 
 void frmInputSetup::UpdateActionRows() {

@@ -140,9 +140,9 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         m_cwFrame->setObjectName(QStringLiteral("frameCWLimit"));
         place(m_ccwFrame, 120, 260, 4050, 1140);
         place(m_cwFrame, 4290, 260, 4050, 1140);
-        auto* e81 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 81, 8, 800);
+        auto* e81 = m_ed81 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 81, 8, 800);
         m_ed84 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 84, 10, 800);
-        auto* e80 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 80, 9, 800);
+        auto* e80 = m_ed80 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 80, 9, 800);
         m_ed83 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 83, 11, 800);
         for (auto [e, top] :
              {std::pair{e81, 260}, std::pair{m_ed84, 680}, std::pair{e80, 260}, std::pair{m_ed83, 680}})
@@ -245,6 +245,11 @@ void frmTrqLimitSetup::bindMore() {
     for (auto* e : {m_ed84, m_ed83}) {
         e->setUserDescription(common::LoadResString(22080));
         e->setToolTipText(common::LoadResString(22081));
+    }
+    // The limit values carry the node's short parameter names; the frames say the direction.
+    for (auto* e : {m_ed81, m_ed80}) {
+        e->setUserDescription(common::LoadResString(22087));
+        e->setToolTipText(common::LoadResString(22088));
     }
     skip([this] { rowEnabling(); });
 }

@@ -84,6 +84,8 @@ private:
     controls::ParamEditor* m_ed217 = nullptr;
     controls::ParamEditor* m_ed218 = nullptr;
     controls::ParamEditor* m_ed219 = nullptr;
+    controls::ParamEditor* m_ed81 = nullptr;
+    controls::ParamEditor* m_ed80 = nullptr;
     controls::ParamEditor* m_ed84 = nullptr;
     controls::ParamEditor* m_ed83 = nullptr;
 
