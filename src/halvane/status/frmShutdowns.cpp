@@ -177,8 +177,9 @@ void frmShutdowns::RebuildText() {
 // ---------------------------------------------------------------- printing
 
 bool frmShutdowns::defaultChoosePrinter(QPrinter& printer, bool selectionOffered) {
+    // The dialog keeps its PDF file entry: on this platform that is how a text
+    // prints where no printer is installed.
     QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, selectionOffered);
     return dialog.exec() == QDialog::Accepted;
