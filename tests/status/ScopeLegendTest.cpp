@@ -19,6 +19,9 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include "panels/scope/osc/ScopeColours.h"
+
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 using namespace halvane;
@@ -96,6 +99,15 @@ TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheT
                              "Torque Saturation", "Voltage Saturation", "Pqx Regen Active", "Enable/OK", "Disabled",
                              "Low Bus Power", "Asserted", "De-Asserted"})
         EXPECT_TRUE(shown(w, item)) << item;
+    // The samples are drawn in the colours the scope draws with.
+    const auto middle = [&](const char* item) {
+        const QImage image = w->sample(QString::fromLatin1(item))->pixmap().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(middle("'A' Cursor"), panels::osc::kX1CursorColour);
+    EXPECT_EQ(middle("'B' Cursor"), panels::osc::kX2CursorColour);
+    EXPECT_EQ(middle("Asserted"), panels::osc::kInputAssertedColour);
+    EXPECT_EQ(middle("Steps detected (input B only in S&D mode)"), panels::osc::kStepsDetectedColour);
     EXPECT_EQ(w->perfHeading->text(), QStringLiteral("Performance Status"));
     EXPECT_EQ(w->ioHeading->text(), QStringLiteral("Logical state for input A, input B and enable"));
 

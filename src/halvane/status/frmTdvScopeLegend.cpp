@@ -2,6 +2,7 @@
 
 #include "common/Twips.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "panels/scope/osc/ScopeColours.h"
 #include "panels/scope/osc/StripChart.h"
 
 #include <QtGui/QPainter>
@@ -83,7 +84,7 @@ QPixmap moveImage(int state) {
         g.setPen(QPen(look.band ? Qt::black : look.colour, 2));
         g.drawLine(0, yOf(look.level), w, yOf(look.level));
         if (look.marker) {
-            g.setPen(QPen(QColor(192, 192, 192), 3));
+            g.setPen(QPen(panels::osc::kMoveMarkerColour, 3));
             g.drawLine(w / 2, yOf(1.25), w / 2, yOf(look.level));
         }
     });
@@ -104,8 +105,8 @@ QPixmap driveImage(int state) {
 
 QPixmap inputImage(bool asserted) {
     return drawn([&](QPainter& g, int w, int h) {
-        if (asserted) g.fillRect(0, 3, w, h - 6, QColor(192, 192, 192));
-        g.setPen(QPen(Qt::black, 2));
+        if (asserted) g.fillRect(0, 3, w, h - 6, panels::osc::kInputAssertedColour);
+        g.setPen(QPen(panels::osc::kInputReleasedColour, 2));
         const int y = asserted ? 3 : h - 4;
         g.drawLine(0, y, w, y);
     });
@@ -113,8 +114,7 @@ QPixmap inputImage(bool asserted) {
 
 QPixmap stepsImage() {
     return drawn([&](QPainter& g, int w, int h) {
-        g.setPen(QPen(Qt::black, 1));
-        for (int x = 3; x < w; x += 5) g.drawLine(x, 3, x, h - 4);
+        g.fillRect(0, 3, w, h - 6, panels::osc::kStepsDetectedColour);
     });
 }
 
@@ -171,9 +171,9 @@ void frmTdvScopeLegend::build() {
     MoveFrame->setObjectName(QStringLiteral("MoveFrame"));
     MoveFrame->setGeometry(px(kMargin), py(kMoveTop), px(kFrameWidth), py(kMoveHeight));
     addHeading(MoveFrame, 0, QStringLiteral("Cursors"));
-    addItem(MoveFrame, 0, 0, cursorImage(QColor(255, 0, 0), Qt::DashLine), QStringLiteral("Trigger Point"));
-    addItem(MoveFrame, 0, 1, cursorImage(QColor(0, 0, 255), Qt::SolidLine), QStringLiteral("'A' Cursor"));
-    addItem(MoveFrame, 0, 2, cursorImage(QColor(255, 0, 255), Qt::SolidLine), QStringLiteral("'B' Cursor"));
+    addItem(MoveFrame, 0, 0, cursorImage(panels::osc::kTriggerCursorColour, Qt::DashLine), QStringLiteral("Trigger Point"));
+    addItem(MoveFrame, 0, 1, cursorImage(panels::osc::kX1CursorColour, Qt::SolidLine), QStringLiteral("'A' Cursor"));
+    addItem(MoveFrame, 0, 2, cursorImage(panels::osc::kX2CursorColour, Qt::SolidLine), QStringLiteral("'B' Cursor"));
     addHeading(MoveFrame, 1, QStringLiteral("Move Command "));
     addItem(MoveFrame, 1, 0, moveImage(0), QStringLiteral("Idle"));
     addItem(MoveFrame, 1, 1, moveImage(3), QStringLiteral("Positive"));
