@@ -179,9 +179,15 @@ void frmTdvScopeLegend::build() {
     addItem(MoveFrame, 1, 1, moveImage(3), QStringLiteral("Positive"));
     addItem(MoveFrame, 1, 2, moveImage(1), QStringLiteral("Negative"));
     perfHeading = addHeading(MoveFrame, 2, QStringLiteral("Performance"));
-    addItem(MoveFrame, 2, 0, moveImage(2), QStringLiteral("Not In Range"));
-    addItem(MoveFrame, 2, 1, moveImage(6), QStringLiteral("Qualifying Move Done"));
+    addItem(MoveFrame, 2, 0, moveImage(6), QStringLiteral("Not In Range"));
+    addItem(MoveFrame, 2, 1, moveImage(2), QStringLiteral("Qualifying Move Done"));
 
+    // The samples are drawn from the codes the motor sends in its scope records:
+    // drive states 0 disabled, 2 over-speed, 3 torque + voltage saturation,
+    // 4 torque saturation, 5 enabled, 6 voltage saturation, 7 regen active,
+    // 8/9 positive/negative limit, 13 shutdown or move lock, 14 low bus power,
+    // 15 hard-stop home; move states 0 idle, 1 negative, 2 done, 3 positive,
+    // plus 4 while not in range (above).
     DriveFrame = new QGroupBox(QStringLiteral("Drive Events"), this);
     DriveFrame->setObjectName(QStringLiteral("DriveFrame"));
     DriveFrame->setGeometry(px(kMargin), py(kDriveTop), px(kFrameWidth), py(kDriveHeightOther));
@@ -189,16 +195,16 @@ void frmTdvScopeLegend::build() {
     addItem(DriveFrame, 0, 0, driveImage(2), QStringLiteral("Over-Speed"));
     addItem(DriveFrame, 0, 1, driveImage(3), QStringLiteral("Torque + Voltage Saturation"));
     addItem(DriveFrame, 0, 2, driveImage(4), QStringLiteral("Torque Saturation"));
-    addItem(DriveFrame, 0, 3, driveImage(5), QStringLiteral("Voltage Saturation"));
-    addItem(DriveFrame, 0, 4, driveImage(6), QStringLiteral("Pqx Regen Active"));
+    addItem(DriveFrame, 0, 3, driveImage(6), QStringLiteral("Voltage Saturation"));
+    addItem(DriveFrame, 0, 4, driveImage(7), QStringLiteral("Pqx Regen Active"));
     addHeading(DriveFrame, 1, QStringLiteral("Operational States"));
-    addItem(DriveFrame, 1, 0, driveImage(0), QStringLiteral("Enable/OK"));
-    addItem(DriveFrame, 1, 1, driveImage(7), QStringLiteral("Disabled"));
+    addItem(DriveFrame, 1, 0, driveImage(5), QStringLiteral("Enable/OK"));
+    addItem(DriveFrame, 1, 1, driveImage(0), QStringLiteral("Disabled"));
     posLimitCaption = addItem(DriveFrame, 1, 2, driveImage(8), QStringLiteral("Positive Limit"));
-    addItem(DriveFrame, 1, 3, driveImage(9), QStringLiteral("Low Bus Power"));
-    hardStopCaption = addItem(DriveFrame, 1, 4, driveImage(13), QStringLiteral("Hard stop home"));
-    shutdownCaption = addItem(DriveFrame, 1, 5, driveImage(14), QStringLiteral("Shutdown or Move Lock"));
-    negLimitCaption = addItem(DriveFrame, 1, 6, driveImage(15), QStringLiteral("Negative Limit"));
+    addItem(DriveFrame, 1, 3, driveImage(14), QStringLiteral("Low Bus Power"));
+    hardStopCaption = addItem(DriveFrame, 1, 4, driveImage(15), QStringLiteral("Hard stop home"));
+    shutdownCaption = addItem(DriveFrame, 1, 5, driveImage(13), QStringLiteral("Shutdown or Move Lock"));
+    negLimitCaption = addItem(DriveFrame, 1, 6, driveImage(9), QStringLiteral("Negative Limit"));
 
     IOFrame = new QGroupBox(QStringLiteral("I/O lines"), this);
     IOFrame->setObjectName(QStringLiteral("IOFrame"));
