@@ -12,31 +12,28 @@ constexpr int kTextLogicBackup = 23102;
 constexpr int kTextBusTitleAc = 23103;
 constexpr int kTextBusTitle = 23104;
 constexpr int kTextDriveTemp = 23118;
-
-QString text(int id) {
-    return common::LoadResString(id);
-}
+constexpr int kTextTempFrame = 23117;
 } // namespace
 
 // ---- read-outs ----------------------------------------------------------------------
 
 QString dcPowerText() {
-    return text(kTextPowerSource) + text(kTextDc);
+    return common::LoadResString(kTextPowerSource) + common::LoadResString(kTextDc);
 }
 
 std::optional<QString> powerSourceText(const PowerState& s) {
     if (!s.phaseAccum) return std::nullopt;
     QString out = *s.phaseAccum == 0 ? dcPowerText()
-                                     : text(kTextPowerSource) + QStringLiteral("AC (") + s.phaseText + u')';
+                                     : common::LoadResString(kTextPowerSource) + QStringLiteral("AC (") + s.phaseText + u')';
     // Without the alert field the logic-power state cannot be told either.
     if (!s.busLow) return out;
-    if (*s.busLow == 1) return text(kTextPowerSource) + text(kTextLogicBackup);
-    if (s.logicPower && *s.logicPower == 1) out += text(kTextLogicPower);
+    if (*s.busLow == 1) return common::LoadResString(kTextPowerSource) + common::LoadResString(kTextLogicBackup);
+    if (s.logicPower && *s.logicPower == 1) out += common::LoadResString(kTextLogicPower);
     return out;
 }
 
 QString busTitle(std::int64_t platform) {
-    return text(platform == 1 ? kTextBusTitleAc : kTextBusTitle);
+    return common::LoadResString(platform == 1 ? kTextBusTitleAc : kTextBusTitle);
 }
 
 QString busCaption(const QString& title, const QString& valueText) {
@@ -139,7 +136,7 @@ Layout designLayout() {
     put(l, QStringLiteral("ParamItems4"), 1740, 900, 1380, 360);
     put(l, QStringLiteral("ParamItems5"), 3720, 900, 1380, 360);
     put(l, QStringLiteral("ParamItems6"), 5220, 900, 1380, 360);
-    l.tempCaption = text(23117);
+    l.tempCaption = common::LoadResString(kTextTempFrame);
     l.clientHeight = 5640 + 1380 + 120;
     return l;
 }
@@ -172,7 +169,7 @@ Layout arrangeForPlatform(const Layout& design, bool hasAC) {
     }
     for (const char* name : {"ParamItems5", "ParamItems6", "Label3", "Label4", "Label5", "Label0"})
         hide(l, QString::fromLatin1(name));
-    l.tempCaption = text(kTextDriveTemp);
+    l.tempCaption = common::LoadResString(kTextDriveTemp);
     const int d = l.box(QStringLiteral("Label1")).top - l.box(QStringLiteral("Label0")).top;
     for (const char* name : {"Label1", "Label2", "ParamItems3", "ParamItems4"}) moveUp(l, QString::fromLatin1(name), d);
     l.boxes[QStringLiteral("tempFrame")].height -= d;
