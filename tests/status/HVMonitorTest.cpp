@@ -18,6 +18,7 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
@@ -367,6 +368,28 @@ TEST_F(HVMonitorThroughTheMenu, TheHostsReleaseLeavesNoOldValuesAndTheMenuAttach
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmHVMonitor")), win);
     EXPECT_EQ(win->node(), host.node(1));
     EXPECT_TRUE(win->pwrStatusLED[3]->State());
+}
+
+} // namespace
+
+namespace {
+
+// A scenario can start the read-only power register where it likes.
+netlib::sim::Scenario acSeenScenario() {
+    return netlib::sim::Scenario::fromJson(R"({"format": "halvane-scenario", "version": 1, "name": "ac-seen",
+        "hubs": [{"port": 3, "nodes": [{"class": "nodeZORBMotor", "userId": "Axis A", "hardwarePlatform": 1,
+                                        "params": {"428": 6}}]}]})",
+                                           QStringLiteral("ac-seen"));
+}
+
+class HVMonitorOnAcSeenNode : public HVMonitorOnNode {
+protected:
+    HVMonitorOnAcSeenNode() : HVMonitorOnNode(acSeenScenario()) {}
+};
+
+TEST_F(HVMonitorOnAcSeenNode, AScenariosPowerRegisterNamesTheAcPhases) {
+    EXPECT_EQ(win->mnuPwrSrc->text(), QStringLiteral("Power Source: AC (Three Phase)"));
+    EXPECT_THROW(node->Param(428)->Value()->setDblValue(8), netlib::OutsideError) << "read-only for the program";
 }
 
 } // namespace
