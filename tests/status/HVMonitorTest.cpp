@@ -393,3 +393,48 @@ TEST_F(HVMonitorOnAcSeenNode, AScenariosPowerRegisterNamesTheAcPhases) {
 }
 
 } // namespace
+
+namespace {
+
+// Nodes that lack what the window shows, or report a platform it does not know.
+class HVMonitorOnOtherNodes : public ::testing::Test {
+protected:
+    void open() {
+        win = std::make_unique<frmHVMonitor>();
+        host.attach(win.get(), host.node(1));
+        win->show();
+        win->live().setActive(true);
+        host.ticks(1);
+    }
+    void TearDown() override {
+        host.release();
+        win.reset();
+    }
+    testsupport::PanelTestHost host;
+    std::unique_ptr<frmHVMonitor> win;
+};
+
+TEST_F(HVMonitorOnOtherNodes, WithoutBusVoltsOrPowerRegisterTheReadOutsStayPut) {
+    netlib::sim::SimNode* sim = host.simNode(1);
+    sim->removeParam(74);
+    sim->removeParam(428);
+    open();
+    EXPECT_FALSE(win->mnuBusVMeas->isVisible());
+    EXPECT_EQ(win->mnuPwrSrc->text(), QStringLiteral("Power Source: DC"));
+    ASSERT_TRUE(sim->latchAlert(QStringLiteral("Bus Low")));
+    host.ticks(2);
+    EXPECT_EQ(win->mnuPwrSrc->text(), QStringLiteral("Power Source: DC")) << "never changes without the register";
+}
+
+TEST_F(HVMonitorOnOtherNodes, AnUnknownPlatformKeepsTheAcRowsUnderTheGeneralTitle) {
+    netlib::ValueObj* model = host.node(1)->Param(62);
+    netlib::FieldObj* platform = model->Field(QStringLiteral("Hardware Platform"));
+    model->setBitsFromNode(platform->BitPosition(), platform->BitWidth(), 2);
+    open();
+    EXPECT_TRUE(win->mnuBusVMeas->text().startsWith(QStringLiteral("Measured Bus Voltage (VDC): ")));
+    EXPECT_TRUE(win->pwrStatusLED[0]->isVisible());
+    EXPECT_TRUE(win->FieldRadioGrps0->isVisible());
+    EXPECT_EQ(win->clientHeightTwips(), hvmonitor::arrangeForPlatform(hvmonitor::designLayout(), true).clientHeight);
+}
+
+} // namespace
