@@ -438,3 +438,36 @@ TEST_F(HVMonitorOnOtherNodes, AnUnknownPlatformKeepsTheAcRowsUnderTheGeneralTitl
 }
 
 } // namespace
+
+namespace {
+
+// The enable request the window watches: 181's for the other edition (95), 407's otherwise.
+TEST(HVMonitorEnableRequest, TheNodeTypeChoosesTheRegister) {
+    for (const auto [nodeType, watched] : {std::pair{95, 181}, std::pair{96, 407}}) {
+        SCOPED_TRACE(nodeType);
+        netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+        for (auto& hub : s.hubs)
+            for (auto& n : hub.nodes) n.nodeType = n.flashedNodeType = nodeType;
+        testsupport::PanelTestHost host(s);
+        netlib::PhysDriveObj* node = host.node(1);
+        ASSERT_EQ(node->NodeType(), nodeType);
+        frmHVMonitor win;
+        host.attach(&win, node);
+        win.show();
+        win.live().setActive(true);
+        ASSERT_TRUE(win.editing());
+        // Each register set alone, as the node would report it.
+        for (const int reg : {181, 407}) {
+            netlib::ValueObj* v = node->Param(reg);
+            netlib::FieldObj* f = v->Field(QStringLiteral("Enable Req"));
+            v->setBitsFromNode(f->BitPosition(), 1, 1);
+            EXPECT_EQ(win.editing(), reg != watched) << reg;
+            EXPECT_EQ(win.exceptionHelp->isVisible(), reg == watched) << reg;
+            v->setBitsFromNode(f->BitPosition(), 1, 0);
+            EXPECT_TRUE(win.editing()) << reg;
+        }
+        host.release();
+    }
+}
+
+} // namespace
