@@ -19,6 +19,11 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include "netlib/sim/motor/AcqSampleRec.h"
+#include "panels/scope/osc/ScopeColours.h"
+#include "panels/scope/osc/StripChart.h"
+
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 using namespace halvane;
@@ -96,6 +101,38 @@ TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheT
                              "Torque Saturation", "Voltage Saturation", "Pqx Regen Active", "Enable/OK", "Disabled",
                              "Low Bus Power", "Asserted", "De-Asserted"})
         EXPECT_TRUE(shown(w, item)) << item;
+    // The samples are drawn in the colours the scope draws with.
+    const auto middle = [&](const char* item) {
+        const QImage image = w->sample(QString::fromLatin1(item))->pixmap().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(middle("'A' Cursor"), panels::osc::kX1CursorColour);
+    EXPECT_EQ(middle("'B' Cursor"), panels::osc::kX2CursorColour);
+    EXPECT_EQ(middle("Asserted"), panels::osc::kInputAssertedColour);
+    EXPECT_EQ(middle("Steps detected (input B only in S&D mode)"), panels::osc::kStepsDetectedColour);
+    // Each state's sample has the colour the strip chart gives the code the motor sends for it.
+    using namespace netlib::sim;
+    const struct {
+        const char* caption;
+        int code;
+    } driveItems[] = {{"Over-Speed", DriveStateOverspeed},
+                      {"Torque + Voltage Saturation", DriveStateTorqueAndVoltageSat},
+                      {"Torque Saturation", DriveStateTorqueSat},
+                      {"Voltage Saturation", DriveStateVoltageSat},
+                      {"Enable/OK", DriveStateOk},
+                      {"Positive Limit", DriveStatePositiveLimit},
+                      {"Negative Limit", DriveStateNegativeLimit},
+                      {"Qualifying hard stop home", DriveStateHardStopHome},
+                      {"Shutdown, Move Lock, or Warning", DriveStateShutdown}};
+    for (const auto& item : driveItems)
+        EXPECT_EQ(middle(item.caption), panels::osc::exceptionToVolts(item.code, 0).colour) << item.caption;
+    // The move samples' bands, above the level line.
+    const auto band = [&](const char* item) {
+        const QImage image = w->sample(QString::fromLatin1(item))->pixmap().toImage();
+        return image.pixelColor(image.width() / 4, 3);
+    };
+    EXPECT_EQ(band("Qualifying Move Done"), panels::osc::moveStateToVolts(MoveStateDone).colour);
+    EXPECT_EQ(band("Not In Range"), panels::osc::moveStateToVolts(MoveStateDone + MoveStateNotInRange).colour);
     EXPECT_EQ(w->perfHeading->text(), QStringLiteral("Performance Status"));
     EXPECT_EQ(w->ioHeading->text(), QStringLiteral("Logical state for input A, input B and enable"));
 

@@ -14,7 +14,9 @@
 #include "halvane/status/jogAndSwInputs.h"
 #include "controls/Indicators.h"
 #include "controls/SSCheck.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
@@ -200,6 +202,20 @@ TEST_F(SoftInputsOnNode, TheWarningShowsWhileAnOverriddenInputDiffersFromTheHard
     win->inputOptChk->click(); // override off
     backgroundTick();
     EXPECT_FALSE(win->warnTriangle->isVisible());
+}
+
+TEST_F(SoftInputsOnNode, ABackgroundTickReadsOnlyTheHardwareInputsAndWritesNothing) {
+    for (bool overridden : {false, true}) {
+        if (overridden) win->inputOptChk->click();
+        sim->clearLog();
+        Q_EMIT host.net().AppEvents()->BackgroundTick();
+        QList<int> reads;
+        for (const Entry& e : sim->log()) {
+            if (e.kind == Entry::Read) reads << e.number;
+            EXPECT_NE(e.kind, Entry::Write) << "P" << e.number;
+        }
+        EXPECT_EQ(reads, QList<int>{35}) << "overridden " << overridden;
+    }
 }
 
 TEST_F(SoftInputsOnNode, AHardwareEnableChangeClearsTheOverrideBox) {

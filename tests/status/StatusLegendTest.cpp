@@ -135,14 +135,17 @@ TEST_F(StatusLegendOnNode, CloseAndTheTextFollowTheActiveWindowOnTheNextTickAndT
 
 TEST_F(StatusLegendOnNode, AReleasedWindowNoLongerFollowsTheOldRegister) {
     ASSERT_TRUE(latch(1));
-    const QString shown = legend->alertText();
+    legend->UpdateTransientExceptions(QStringLiteral("Motor not enabled"));
     legend->ReleaseControl();
     EXPECT_EQ(legend->alertRegister(), nullptr);
-    sim->clearAlerts();
-    EXPECT_EQ(legend->alertText(), shown);
+    EXPECT_EQ(legend->alertText(), QStringLiteral("Move Problem: Motor not enabled"))
+        << "no latched alerts without a node; the scope's move problem stays until the scope clears it";
+    legend->UpdateTransientExceptions(QString());
+    ASSERT_TRUE(latch(2));
+    EXPECT_EQ(legend->alertText(), kNone) << "the old register's changes have no effect";
     // Attached again: the register as it is now.
     host.attach(legend.get(), node);
-    EXPECT_EQ(legend->alertText(), kNone);
+    EXPECT_EQ(legend->alertText(), entry(1) + QStringLiteral(", ") + entry(2));
 }
 
 TEST_F(StatusLegendOnNode, ClearAlertsIsOnlyAskedForWithANode) {

@@ -5,11 +5,17 @@
 
 namespace halvane::StatusLegendText {
 
+QList<const netlib::FieldObj*> latchedFields(const netlib::ValueObj* reg) {
+    QList<const netlib::FieldObj*> out;
+    if (!reg) return out;
+    for (const netlib::FieldObj* f : reg->Fields())
+        if (f && f->FieldVal() != 0) out << f;
+    return out;
+}
+
 QString latchedAlerts(const netlib::ValueObj* reg) {
     QString text;
-    if (!reg) return text;
-    for (const netlib::FieldObj* f : reg->Fields()) {
-        if (!f || f->FieldVal() == 0) continue;
+    for (const netlib::FieldObj* f : latchedFields(reg)) {
         if (!text.isEmpty()) text += QStringLiteral(", ");
         text += QStringLiteral("[%1]: %2").arg(f->BitPosition()).arg(f->FieldDescription());
     }

@@ -142,6 +142,9 @@ void frmStatusLegend::ReleaseNodeRefs() {
     disconnect(m_alertWatch);
     m_alertReg = nullptr;
     m_live->unsubscribe();
+    // Without a register there are no latched alerts: the box never goes on
+    // showing those of a node the window no longer follows.
+    RebuildAlertText();
     SetupDialog::ReleaseNodeRefs();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Twips.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "panels/scope/osc/ScopeColours.h"
 #include "panels/scope/osc/StripChart.h"
 
 #include <QtGui/QPainter>
@@ -83,7 +84,7 @@ QPixmap moveImage(int state) {
         g.setPen(QPen(look.band ? Qt::black : look.colour, 2));
         g.drawLine(0, yOf(look.level), w, yOf(look.level));
         if (look.marker) {
-            g.setPen(QPen(QColor(192, 192, 192), 3));
+            g.setPen(QPen(panels::osc::kMoveMarkerColour, 3));
             g.drawLine(w / 2, yOf(1.25), w / 2, yOf(look.level));
         }
     });
@@ -104,8 +105,8 @@ QPixmap driveImage(int state) {
 
 QPixmap inputImage(bool asserted) {
     return drawn([&](QPainter& g, int w, int h) {
-        if (asserted) g.fillRect(0, 3, w, h - 6, QColor(192, 192, 192));
-        g.setPen(QPen(Qt::black, 2));
+        if (asserted) g.fillRect(0, 3, w, h - 6, panels::osc::kInputAssertedColour);
+        g.setPen(QPen(panels::osc::kInputReleasedColour, 2));
         const int y = asserted ? 3 : h - 4;
         g.drawLine(0, y, w, y);
     });
@@ -113,8 +114,7 @@ QPixmap inputImage(bool asserted) {
 
 QPixmap stepsImage() {
     return drawn([&](QPainter& g, int w, int h) {
-        g.setPen(QPen(Qt::black, 1));
-        for (int x = 3; x < w; x += 5) g.drawLine(x, 3, x, h - 4);
+        g.fillRect(0, 3, w, h - 6, panels::osc::kStepsDetectedColour);
     });
 }
 
@@ -171,17 +171,23 @@ void frmTdvScopeLegend::build() {
     MoveFrame->setObjectName(QStringLiteral("MoveFrame"));
     MoveFrame->setGeometry(px(kMargin), py(kMoveTop), px(kFrameWidth), py(kMoveHeight));
     addHeading(MoveFrame, 0, QStringLiteral("Cursors"));
-    addItem(MoveFrame, 0, 0, cursorImage(QColor(255, 0, 0), Qt::DashLine), QStringLiteral("Trigger Point"));
-    addItem(MoveFrame, 0, 1, cursorImage(QColor(0, 0, 255), Qt::SolidLine), QStringLiteral("'A' Cursor"));
-    addItem(MoveFrame, 0, 2, cursorImage(QColor(255, 0, 255), Qt::SolidLine), QStringLiteral("'B' Cursor"));
+    addItem(MoveFrame, 0, 0, cursorImage(panels::osc::kTriggerCursorColour, Qt::DashLine), QStringLiteral("Trigger Point"));
+    addItem(MoveFrame, 0, 1, cursorImage(panels::osc::kX1CursorColour, Qt::SolidLine), QStringLiteral("'A' Cursor"));
+    addItem(MoveFrame, 0, 2, cursorImage(panels::osc::kX2CursorColour, Qt::SolidLine), QStringLiteral("'B' Cursor"));
     addHeading(MoveFrame, 1, QStringLiteral("Move Command "));
     addItem(MoveFrame, 1, 0, moveImage(0), QStringLiteral("Idle"));
     addItem(MoveFrame, 1, 1, moveImage(3), QStringLiteral("Positive"));
     addItem(MoveFrame, 1, 2, moveImage(1), QStringLiteral("Negative"));
     perfHeading = addHeading(MoveFrame, 2, QStringLiteral("Performance"));
-    addItem(MoveFrame, 2, 0, moveImage(2), QStringLiteral("Not In Range"));
-    addItem(MoveFrame, 2, 1, moveImage(6), QStringLiteral("Qualifying Move Done"));
+    addItem(MoveFrame, 2, 0, moveImage(6), QStringLiteral("Not In Range"));
+    addItem(MoveFrame, 2, 1, moveImage(2), QStringLiteral("Qualifying Move Done"));
 
+    // The samples are drawn from the codes the motor sends in its scope records:
+    // drive states 0 disabled, 2 over-speed, 3 torque + voltage saturation,
+    // 4 torque saturation, 5 enabled, 6 voltage saturation, 7 regen active,
+    // 8/9 positive/negative limit, 13 shutdown or move lock, 14 low bus power,
+    // 15 hard-stop home; move states 0 idle, 1 negative, 2 done, 3 positive,
+    // plus 4 while not in range (above).
     DriveFrame = new QGroupBox(QStringLiteral("Drive Events"), this);
     DriveFrame->setObjectName(QStringLiteral("DriveFrame"));
     DriveFrame->setGeometry(px(kMargin), py(kDriveTop), px(kFrameWidth), py(kDriveHeightOther));
@@ -189,16 +195,16 @@ void frmTdvScopeLegend::build() {
     addItem(DriveFrame, 0, 0, driveImage(2), QStringLiteral("Over-Speed"));
     addItem(DriveFrame, 0, 1, driveImage(3), QStringLiteral("Torque + Voltage Saturation"));
     addItem(DriveFrame, 0, 2, driveImage(4), QStringLiteral("Torque Saturation"));
-    addItem(DriveFrame, 0, 3, driveImage(5), QStringLiteral("Voltage Saturation"));
-    addItem(DriveFrame, 0, 4, driveImage(6), QStringLiteral("Pqx Regen Active"));
+    addItem(DriveFrame, 0, 3, driveImage(6), QStringLiteral("Voltage Saturation"));
+    addItem(DriveFrame, 0, 4, driveImage(7), QStringLiteral("Pqx Regen Active"));
     addHeading(DriveFrame, 1, QStringLiteral("Operational States"));
-    addItem(DriveFrame, 1, 0, driveImage(0), QStringLiteral("Enable/OK"));
-    addItem(DriveFrame, 1, 1, driveImage(7), QStringLiteral("Disabled"));
+    addItem(DriveFrame, 1, 0, driveImage(5), QStringLiteral("Enable/OK"));
+    addItem(DriveFrame, 1, 1, driveImage(0), QStringLiteral("Disabled"));
     posLimitCaption = addItem(DriveFrame, 1, 2, driveImage(8), QStringLiteral("Positive Limit"));
-    addItem(DriveFrame, 1, 3, driveImage(9), QStringLiteral("Low Bus Power"));
-    hardStopCaption = addItem(DriveFrame, 1, 4, driveImage(13), QStringLiteral("Hard stop home"));
-    shutdownCaption = addItem(DriveFrame, 1, 5, driveImage(14), QStringLiteral("Shutdown or Move Lock"));
-    negLimitCaption = addItem(DriveFrame, 1, 6, driveImage(15), QStringLiteral("Negative Limit"));
+    addItem(DriveFrame, 1, 3, driveImage(14), QStringLiteral("Low Bus Power"));
+    hardStopCaption = addItem(DriveFrame, 1, 4, driveImage(15), QStringLiteral("Hard stop home"));
+    shutdownCaption = addItem(DriveFrame, 1, 5, driveImage(13), QStringLiteral("Shutdown or Move Lock"));
+    negLimitCaption = addItem(DriveFrame, 1, 6, driveImage(9), QStringLiteral("Negative Limit"));
 
     IOFrame = new QGroupBox(QStringLiteral("I/O lines"), this);
     IOFrame->setObjectName(QStringLiteral("IOFrame"));

@@ -821,6 +821,7 @@ void SimNode::publishRequestFields() {
     setField(35, QStringLiteral("Enable Req"), m_hwEnable);
     setField(181, QStringLiteral("Not Ready"), m_resetting);
     setField(181, QStringLiteral("Alert Present"), alertPresent());
+    setField(181, QStringLiteral("HW Failure"), fieldOf(175, QStringLiteral("Hardware Failure")) != 0);
 }
 
 void SimNode::updateMotorStatus() {
@@ -941,6 +942,10 @@ bool SimNode::latchAlert(const QString& fieldName) {
     }
     updateStatus();
     return true;
+}
+
+bool SimNode::latchHardwareFailure() {
+    return latchAlert(QStringLiteral("Hardware Failure"));
 }
 
 bool SimNode::forceWarning(const QString& fieldName, bool on) {

@@ -215,6 +215,10 @@ public:
     void turnByHand(double counts);
     /// Latches the alert field of P175 with that name; false when there is none.
     bool latchAlert(const QString& fieldName);
+    /// Latches the "Hardware Failure" alert of P175, as a drive that found a fault in
+    /// itself does; P181 "HW Failure" follows that alert (clearAlerts clears both).
+    /// False when P175 has no such alert.
+    bool latchHardwareFailure();
     /// Holds the warning field of P178 with that name on (or lets the motor model
     /// decide it again with on = false), as a saturating or hot motor would; false
     /// when P178 has no such field.

@@ -998,6 +998,9 @@ void DalZorbCtl::StartJog(int multiplier) {
         skipFailure([&] { motion->setMoveVel(savedVel); });
     }
     m_jogMult = multiplier;
+    // The motion state may already have changed inside the move call, before the
+    // jog was noted: show the light for the state as it is now.
+    m_fldStatusMotion_UpdateView();
 }
 
 void DalZorbCtl::EndJog() {
@@ -1015,6 +1018,7 @@ void DalZorbCtl::EndJog() {
         skipFailure([&] { motion->setMoveVel(savedVel); });
     }
     m_jogMult = 0;
+    m_fldStatusMotion_UpdateView();
 }
 
 } // namespace panels

@@ -171,6 +171,7 @@ TEST_F(MotorPanel, JogByMouseAndSpace) {
     sim->clearLog();
     QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
     EXPECT_EQ(panel.jogMultiplier(), 1);
+    EXPECT_TRUE(panel.jogIndicator->State()) << "the jog light is on while the jog moves the motor";
     QList<Entry> moves = motionLog(sim, QStringLiteral("MoveVelocity"));
     ASSERT_EQ(moves.size(), 1);
     EXPECT_DOUBLE_EQ(moves[0].value, 100);
@@ -178,6 +179,7 @@ TEST_F(MotorPanel, JogByMouseAndSpace) {
     EXPECT_DOUBLE_EQ(motion->MoveVel(), velBefore);
     QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
     EXPECT_EQ(panel.jogMultiplier(), 0);
+    EXPECT_FALSE(panel.jogIndicator->State());
     QList<Entry> stops = motionLog(sim, QStringLiteral("NodeStop"));
     ASSERT_GE(stops.size(), 1);
     EXPECT_EQ(stops[0].number, 65);

@@ -19,9 +19,6 @@ namespace panels::osc {
 
 namespace {
 
-const QColor kX1Colour(255, 0, 255);
-const QColor kX2Colour(0, 192, 255);
-const QColor kTrigColour(0, 239, 0);
 const QColor kRef0Colour(255, 128, 128);
 const QColor kRef1Colour(0, 192, 192);
 /// Typed cursor times beyond this (ms) are refused: no sweep is that long.
@@ -80,12 +77,12 @@ void Oscilloscope::initializeGraph(const QPixmap& x1Image, const QPixmap& x2Imag
         const double sweep = m_acq ? m_acq->SweepLength() : 0;
         g.AddCursor();
         g.setCursorShown(true);
-        g.setCursorColour(kTrigColour);
+        g.setCursorColour(kTriggerCursorColour);
         g.setCursorDraggable(false, false);
         g.setCursorPosition(m_acq ? m_acq->TriggerTime() : 0);
         g.AddCursor();
         g.setCursorShown(true);
-        g.setCursorColour(kX1Colour);
+        g.setCursorColour(kX1CursorColour);
         g.setCursorDraggable(true, true);
         if (images) {
             g.setCursorPosition(sweep * 0.33333);
@@ -93,7 +90,7 @@ void Oscilloscope::initializeGraph(const QPixmap& x1Image, const QPixmap& x2Imag
         }
         g.AddCursor();
         g.setCursorShown(true);
-        g.setCursorColour(kX2Colour);
+        g.setCursorColour(kX2CursorColour);
         g.setCursorDraggable(true, true);
         if (images) {
             g.setCursorPosition(sweep * 0.66667);

@@ -132,7 +132,7 @@ void StripChart::process(float inputWord, int drvState, int moveState, bool firs
                 plot(t, oldBand, m_rowBandTrace[r]);
                 m_rowBandTrace[r] = NoTrace;
             }
-            const QColor colour = steps ? QColor(0, 255, 0) : set ? kGrey : QColor(Qt::black);
+            const QColor colour = steps ? kStepsDetectedColour : set ? kInputAssertedColour : kInputReleasedColour;
             m_rowBandTrace[r] = addTrace(colour, set ? 6.5 : 1.0);
             plot(t, m_rowBandLevel[r], m_rowBandTrace[r]);
         }
@@ -200,7 +200,7 @@ void StripChart::process(float inputWord, int drvState, int moveState, bool firs
                 m_moveMarkerTrace = NoTrace;
             }
             if (mv.marker) {
-                m_moveMarkerTrace = addTrace(kGrey, 5);
+                m_moveMarkerTrace = addTrace(kMoveMarkerColour, 5);
                 plot(t, m_moveMarkerLevel, m_moveMarkerTrace);
             }
         }

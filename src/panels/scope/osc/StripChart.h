@@ -7,6 +7,7 @@
 
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include "panels/scope/osc/ScopeColours.h"
 
 #include <array>
 #include <functional>
@@ -18,8 +19,6 @@ class GraphSurface;
 namespace panels::osc {
 
 inline constexpr long NoTrace = 65536;
-/// Colour of the live trace, also the move row's neutral colour.
-inline const QColor kLiveTraceColour(40, 127, 40);
 
 struct DriveLook {
     double level = 0;     ///< level line above the row base
