@@ -33,9 +33,19 @@ namespace {
 
 using Log = netlib::sim::SimNode::LogEntry;
 
+/// Qt's warnings while a test runs: an exception that left a slot or an event loop shows here.
+QStringList& qtWarnings() {
+    static QStringList list;
+    return list;
+}
+
 class InputActionsChain : public MainWindowFixture {
 protected:
     void SetUp() override {
+        qtWarnings().clear();
+        m_previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg) qtWarnings() << text;
+        });
         MainWindowFixture::SetUp();
         ToolWindowRegistry registry = recordingRegistry();
         registerSetupWindows(registry);
@@ -90,6 +100,14 @@ protected:
             m_clock.clock.advanceMs(10);
     }
 
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        qInstallMessageHandler(m_previousHandler);
+        for (const QString& w : qtWarnings())
+            EXPECT_FALSE(w.contains(QStringLiteral("exception"), Qt::CaseInsensitive)) << w.toStdString();
+    }
+
+    QtMessageHandler m_previousHandler = nullptr;
     QList<uitools::ToolWindow*> m_played;
     QStringList m_order;
 };

@@ -1,5 +1,8 @@
 #include "halvane/setup/frmLimitSwitchSetup.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/StringTable.h"
 #include "common/Twips.h"
 #include "netlib/api/FieldObj.h"
@@ -149,7 +152,26 @@ void frmLimitSwitchSetup::resetDesign() {
     place(ok, 3480, kButtonTop, 1140, kButtonHeight);
     place(cancel, 4740, kButtonTop, 1140, kButtonHeight);
     setFixedHeight(common::Twips::toPixelsY(kFormHeight));
-    m_layout.formHeight = kFormHeight;
+    // A font taller than the designed one needs more room for the longest summary:
+    // the two labels grow by that, and everything below them moves down.
+    int extra = 0;
+    for (const QString& input : {QStringLiteral("A"), QStringLiteral("B")})
+        for (int dir : {0, 1})
+            for (int pol : {1, 2})
+                extra = std::max(extra, m_sumA->fontMetrics()
+                                                .boundingRect(QRect(0, 0, m_sumA->width(), 10000),
+                                                              Qt::TextWordWrap, limitSummary(input, dir, pol))
+                                                .height() -
+                                            m_sumA->height());
+    if (extra > 0) {
+        m_sumA->resize(m_sumA->width(), m_sumA->height() + extra);
+        m_sumB->setGeometry(m_sumB->x(), m_sumB->y() + extra, m_sumB->width(), m_sumB->height() + extra);
+        m_summaryFrame->resize(m_summaryFrame->width(), m_summaryFrame->height() + 2 * extra);
+        for (auto* b : {ok, cancel})
+            b->move(b->x(), b->y() + 2 * extra);
+        setFixedHeight(height() + 2 * extra);
+    }
+    m_layout.formHeight = int(std::lround(common::Twips::fromPixelsY(height())));
     m_layout.frameHeight = twipsHeight(m_summaryFrame);
     m_layout.bLabelTop = twipsTop(m_sumB);
     m_layout.okTop = twipsTop(ok);
