@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 
 #include <QtCore/QString>
+#include <QtWidgets/QApplication>
 #include <memory>
 
 namespace bench {
@@ -23,5 +24,18 @@ struct BuiltInNetwork {
     }
     netlib::PhysDriveObj* axisA() const { return lib->Nodes().Item(1); }
 };
+
+/// Each iteration opens a new Window on "Axis A" as the program does (made,
+/// attached, shown, events processed) and releases it again.
+template <class Window, class State> void openOnAxisA(State& state) {
+    BuiltInNetwork net;
+    for (auto _ : state) {
+        Window w;
+        w.AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+        w.show();
+        QApplication::processEvents();
+        w.ReleaseControl();
+    }
+}
 
 } // namespace bench

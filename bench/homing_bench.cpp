@@ -26,29 +26,18 @@ namespace {
 
 using Network = bench::BuiltInNetwork;
 
-template <class Window> void openOnAxisA(benchmark::State& state) {
-    Network net;
-    for (auto _ : state) {
-        Window w;
-        w.AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
-        w.show();
-        QApplication::processEvents();
-        w.ReleaseControl();
-    }
-}
-
 void BM_OpenHomingSetup(benchmark::State& state) {
-    openOnAxisA<halvane::frmHomingSetup>(state);
+    bench::openOnAxisA<halvane::frmHomingSetup>(state);
 }
 BENCHMARK(BM_OpenHomingSetup)->Unit(benchmark::kMillisecond);
 
 void BM_OpenHomingPanel(benchmark::State& state) {
-    openOnAxisA<halvane::frmHomingAction>(state);
+    bench::openOnAxisA<halvane::frmHomingAction>(state);
 }
 BENCHMARK(BM_OpenHomingPanel)->Unit(benchmark::kMillisecond);
 
 void BM_OpenOpMode(benchmark::State& state) {
-    openOnAxisA<halvane::frmOpMode>(state);
+    bench::openOnAxisA<halvane::frmOpMode>(state);
 }
 BENCHMARK(BM_OpenOpMode)->Unit(benchmark::kMillisecond);
 

@@ -21,14 +21,7 @@ using Network = bench::BuiltInNetwork;
 using Entry = netlib::sim::SimNode::LogEntry;
 
 void BM_OpenHVMonitor(benchmark::State& state) {
-    Network net;
-    for (auto _ : state) {
-        halvane::frmHVMonitor w;
-        w.AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
-        w.show();
-        QApplication::processEvents();
-        w.ReleaseControl();
-    }
+    bench::openOnAxisA<halvane::frmHVMonitor>(state);
 }
 BENCHMARK(BM_OpenHVMonitor)->Unit(benchmark::kMillisecond);
 

@@ -25,24 +25,13 @@ namespace {
 using Network = bench::BuiltInNetwork;
 using Entry = netlib::sim::SimNode::LogEntry;
 
-template <class Window> void openOnAxisA(benchmark::State& state) {
-    Network net;
-    for (auto _ : state) {
-        Window w;
-        w.AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
-        w.show();
-        QApplication::processEvents();
-        w.close();
-    }
-}
-
 void BM_OpenSoftInputs(benchmark::State& state) {
-    openOnAxisA<halvane::frmSoftInputs>(state);
+    bench::openOnAxisA<halvane::frmSoftInputs>(state);
 }
 BENCHMARK(BM_OpenSoftInputs)->Unit(benchmark::kMillisecond);
 
 void BM_OpenStatusLegend(benchmark::State& state) {
-    openOnAxisA<halvane::frmStatusLegend>(state);
+    bench::openOnAxisA<halvane::frmStatusLegend>(state);
 }
 BENCHMARK(BM_OpenStatusLegend)->Unit(benchmark::kMillisecond);
 

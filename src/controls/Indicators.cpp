@@ -218,6 +218,7 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
     // with nothing before it is an empty line.
     struct Format {
         bool bold = false, italic = false, underline = false, skip = false, colorTable = false;
+        bool bullet = false; // inside a \pntext group
         int color = 0;     // index into the colour table, 0 = automatic
         int halfPoints = 0; // 0 = the box's own size
     };
@@ -231,6 +232,10 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
     Para para;
     QString html;
     QString paraHtml;
+    // The bullet text of a \pntext group: a bulleted paragraph draws its bullet in
+    // the paragraph's own character format, so the text waits for the first
+    // character of the paragraph (or its end).
+    QString pendingBullet;
     bool paraOpen = false;
     bool open = false; // a <span> for the present format is open
     Format shown;
@@ -242,9 +247,15 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.color == b.color &&
                a.halfPoints == b.halfPoints;
     };
-    const auto emitText = [&](const QString& t) {
+    const auto emitText = [&](const QString& text) {
         const Format& f = stack.last();
-        if (f.skip || t.isEmpty()) return;
+        if (f.skip || text.isEmpty()) return;
+        if (f.bullet) {
+            pendingBullet += text;
+            return;
+        }
+        const QString t = pendingBullet + text;
+        pendingBullet.clear();
         paraOpen = true;
         if (!open || !sameLook(f, shown)) {
             closeSpan();
@@ -261,8 +272,16 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         }
         paraHtml += t.toHtmlEscaped();
     };
+    // Emits a waiting bullet text in the present format (then the paragraph's text follows).
+    const auto takeBullet = [&] {
+        if (pendingBullet.isEmpty() || stack.last().bullet || stack.last().skip) return;
+        const QString b = pendingBullet;
+        pendingBullet.clear();
+        emitText(b);
+    };
     const auto px = [](int twips) { return qRound(twips / 15.0); };
     const auto endParagraph = [&] {
+        takeBullet();
         closeSpan();
         QString style = QStringLiteral("margin-top:0px;margin-bottom:%1px").arg(px(para.afterTwips));
         if (para.leftTwips) style += QStringLiteral(";margin-left:%1px").arg(px(para.leftTwips));
@@ -297,7 +316,8 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
             } else if (n == u'\'') {
                 bool ok = false;
                 const int code = rtf.mid(i + 2, 2).toInt(&ok, 16);
-                if (ok) emitText(QString(QChar(code)));
+                // In a bullet text, B7 is the symbol font's bullet.
+                if (ok) emitText(QString(QChar(code == 0xB7 && stack.last().bullet ? 0x2022 : code)));
                 i += 3;
             } else if (n == u'*') {
                 stack.last().skip = true;
@@ -356,6 +376,8 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
                 else if (word == QLatin1String("colortbl")) {
                     f.skip = true;
                     f.colorTable = true;
+                } else if (word == QLatin1String("pntext")) {
+                    f.bullet = true;
                 } else if (word == QLatin1String("fonttbl") || word == QLatin1String("stylesheet") ||
                            word == QLatin1String("info"))
                     f.skip = true;

@@ -99,4 +99,21 @@ TEST(SetupControls, RichTextSelectionAndParagraphFormats) {
     EXPECT_TRUE(html.contains(QStringLiteral("color:#ff0000\">second")));
 }
 
+TEST(SetupControls, RichTextBulletTakesItsParagraphsFormat) {
+    // The bullet text comes before the paragraph sets its size; it is drawn in
+    // the paragraph's format, not the previous paragraph's.
+    const QString html = controls::RichTextBox::rtfToHtml(QStringLiteral(
+        "{\\rtf1\\pard\\b\\fs24 Heading\\par\r\n"
+        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}\\b\\fs20 Item\\par\r\n"
+        "\\pard\\i\\b0\\fs16 note\\par\r\n"
+        "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'B7}}\\b\\i0\\fs20 Next\\par}"));
+    const QString bullet = QStringLiteral("font-size:10pt\">\u2022\u2003");
+    EXPECT_TRUE(html.contains(bullet + QStringLiteral("Item"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(bullet + QStringLiteral("Next"))) << html.toStdString();
+    controls::RichTextBox box;
+    box.setTextRTF(QStringLiteral("{\\rtf1{\\pntext\\'B7\\tab}Item\\par}"));
+    EXPECT_TRUE(box.toPlainText().startsWith(QChar(0x2022))) << "the symbol font's bullet";
+    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("Item")));
+}
+
 } // namespace

@@ -381,7 +381,7 @@ TEST_F(SetupDialogs, EstopDocumentIsExactlyTheStoredOne) {
     box.setTextRTF(doc);
     EXPECT_TRUE(box.toPlainText().contains(QStringLiteral("A uni-directional input-triggered stop")));
     const QString html = controls::RichTextBox::rtfToHtml(doc);
-    EXPECT_TRUE(html.contains(QStringLiteral("color:#a5a5a5;font-size:8.5pt\">\u00B7\u2003A uni-directional"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("color:#a5a5a5;font-size:8.5pt\">\u2022\u2003A uni-directional"))) << html.toStdString();
 }
 
 TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {

@@ -3,7 +3,7 @@
 // edit right and the enable request, the exception-type choices, the tick's
 // reads, the platform layout, and the host's release.
 #include "PanelTestHost.h"
-#include "StatusToolHost.h"
+#include "StatusWindowsHost.h"
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
@@ -313,25 +313,7 @@ TEST_F(HVMonitorOnNode, AttachingAgainNeverMovesTheControlsTwice) {
 
 // ---------------------------------------------------------------- release through the host
 
-class HVMonitorThroughTheMenu : public ::testing::Test {
-protected:
-    HVMonitorThroughTheMenu() {
-        registerStatusWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(host.node(1));
-    }
-
-    testsupport::PanelTestHost host;
-    MainSession session;
-    RecordingLog log;
-    statustest::StatusToolHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
-};
+class HVMonitorThroughTheMenu : public ::testing::Test, protected statustest::StatusWindowsHost {};
 
 TEST_F(HVMonitorThroughTheMenu, TheHostsReleaseLeavesNoOldValuesAndTheMenuAttachesAgain) {
     EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmHVMonitor")));

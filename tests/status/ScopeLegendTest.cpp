@@ -7,7 +7,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
-#include "StatusToolHost.h"
+#include "StatusWindowsHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmTdvScopeLegend.h"
@@ -47,14 +47,11 @@ TEST(ScopeLegendStacking, FramesButtonAndWindowFollowEachOther) {
     }
 }
 
-class ScopeLegendHost : public ::testing::Test {
+class ScopeLegendHost : public ::testing::Test, protected statustest::StatusWindowsHost {
 protected:
     ScopeLegendHost() {
         store.Open(QStringLiteral("Halvane"), settingsDir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
-        registerStatusWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(host.node(1));
     }
     ~ScopeLegendHost() override { halvane::XmlRegShimware::SetSettingsStore(nullptr); }
     frmTdvScopeLegend* legend() {
@@ -71,16 +68,6 @@ protected:
 
     QTemporaryDir settingsDir;
     netlib::XmlRegStore store;
-    testsupport::PanelTestHost host;
-    MainSession session;
-    RecordingLog log;
-    statustest::StatusToolHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
 };
 
 TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheTrigger) {

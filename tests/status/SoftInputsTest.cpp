@@ -5,7 +5,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
-#include "StatusToolHost.h"
+#include "StatusWindowsHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
@@ -246,28 +246,12 @@ TEST_F(SoftInputsOnOtherNode, OnlyTheSupportedMotorShowsTheWarning) {
     EXPECT_FALSE(win->warnTriangle->isVisible());
 }
 
-class SoftInputsThroughTheMenu : public ::testing::Test {
+class SoftInputsThroughTheMenu : public ::testing::Test, protected statustest::StatusWindowsHost {
 protected:
-    SoftInputsThroughTheMenu() {
-        registerStatusWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(host.node(1));
-    }
     std::int64_t softwareA() {
         host.node(1)->Param(406)->Refresh();
         return host.node(1)->Param(406)->Field(QStringLiteral("Input A"))->FieldVal();
     }
-
-    testsupport::PanelTestHost host;
-    MainSession session;
-    RecordingLog log;
-    statustest::StatusToolHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
 };
 
 TEST_F(SoftInputsThroughTheMenu, OpensAttachedToTheCurrentNodeAndTheHostsReleaseHandsTheInputsBack) {

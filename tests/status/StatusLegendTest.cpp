@@ -5,7 +5,7 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
-#include "StatusToolHost.h"
+#include "StatusWindowsHost.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/status/StatusLegendText.h"
@@ -158,24 +158,8 @@ TEST_F(StatusLegendOnNode, ClearAlertsIsOnlyAskedForWithANode) {
     EXPECT_EQ(asked, 1);
 }
 
-class StatusLegendHost : public ::testing::Test {
+class StatusLegendHost : public ::testing::Test, protected statustest::StatusWindowsHost {
 protected:
-    StatusLegendHost() {
-        registerStatusWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(host.node(1));
-    }
-
-    testsupport::PanelTestHost host;
-    MainSession session;
-    RecordingLog log;
-    statustest::StatusToolHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
 };
 
 TEST_F(StatusLegendHost, TheSameWindowComesBackAfterCloseStillAttachedAndGetsTheMoveProblem) {

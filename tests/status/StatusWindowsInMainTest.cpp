@@ -1,9 +1,12 @@
 // The live status windows in the running main window on the simulated network:
 // the input overrides window hands the inputs back when the program closes, and
-// a pulled cable releases it and the status legend without leaving old values.
+// a pulled cable releases the windows without leaving old values; the node found
+// again is attached again.
 #include "MainWindowFixture.h"
 
+#include "controls/Indicators.h"
 #include "halvane/status/StatusWindows.h"
+#include "halvane/status/frmShutdowns.h"
 #include "halvane/status/frmSoftInputs.h"
 #include "halvane/status/frmStatusLegend.h"
 #include "netlib/api/FieldObj.h"
@@ -26,6 +29,12 @@ protected:
         ToolWindowRegistry r = recordingRegistry();
         registerStatusWindows(r);
         return r;
+    }
+    frmShutdowns* shutdownTool() const {
+        return qobject_cast<frmShutdowns*>(m_win->FindForm(QStringLiteral("frmShutdowns")));
+    }
+    static bool shows(frmShutdowns* w, const char* text) {
+        return w->AlertBox->toPlainText().contains(QString::fromLatin1(text));
     }
     frmSoftInputs* softInputs() const {
         return qobject_cast<frmSoftInputs*>(m_win->FindForm(QStringLiteral("frmSoftInputs")));
@@ -93,6 +102,36 @@ TEST_F(StatusWindowsInMain, APulledCableReleasesTheLiveWindowsAndTheyFollowTheNo
     ASSERT_TRUE(runUntil([&] { return inputs->node() == again; }));
     EXPECT_EQ(legend->alertRegister(), again->Param(175));
     EXPECT_TRUE(legend->alertText().contains(QStringLiteral("Over Current"))) << "still latched in the motor";
+}
+
+TEST_F(StatusWindowsInMain, APulledCableEmptiesTheShutdownToolAndTheNodeFoundAgainIsShownAgain) {
+    startOnline(registryWithStatusWindows());
+    click("mnuShutdownItem");
+    frmShutdowns* w = shutdownTool();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->alertRegister(), node(1)->Param(175));
+    ASSERT_TRUE(sim(1)->latchHardwareFailure());
+    ASSERT_TRUE(sim(1)->latchAlert(QStringLiteral("Over Current")));
+    ASSERT_TRUE(runUntil([&] { return shows(w, "Over Current"); }));
+    EXPECT_TRUE(w->hwErrorLED->State());
+
+    hub()->setCablePulled(true);
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    EXPECT_EQ(shutdownTool(), w) << "released, not closed";
+    EXPECT_EQ(w->alertRegister(), nullptr);
+    EXPECT_TRUE(w->AlertBox->toPlainText().isEmpty()) << "no alert of a node that is gone";
+    EXPECT_FALSE(w->hwErrorLED->State());
+    EXPECT_FALSE(w->UseErrorLED->State());
+    const int rebuilds = w->rebuildCount();
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(w->rebuildCount(), rebuilds) << "ticks while unplugged build nothing";
+
+    hub()->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }, 10000));
+    netlib::PhysDriveObj* again = m_win->currentNode();
+    ASSERT_TRUE(runUntil([&] { return w->alertRegister() == again->Param(175) && shows(w, "Over Current"); }));
+    EXPECT_TRUE(w->hwErrorLED->State()) << "still latched in the motor";
 }
 
 } // namespace
