@@ -36,7 +36,8 @@ public:
     double MoveSetting3() const;
     void setMoveSetting3(double v);
 
-    /// mode 0 absolute, 1 relative; returns at once.
+    /// mode 0 absolute, 1 relative; returns at once. Modes 2 (absolute) and 3
+    /// (relative) load a triggered-type move that waits for the node's trigger input.
     void MovePosn(int target, int mode);
     /// Velocity move at signed v (counts/s) until NodeStop(65) or disable.
     void MoveDistance(double velocity, int unused1 = 0, int unused2 = 0);
