@@ -83,6 +83,8 @@ TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
         {QStringLiteral("rear-usb"), {{4, {QStringLiteral("Axis A")}}}},
         {QStringLiteral("firmware-platform1"), {{3, {QStringLiteral("Axis A")}}}},
         {QStringLiteral("driver-hub"), {{3, {QStringLiteral("Axis A"), QStringLiteral("Axis B")}}}},
+        {QStringLiteral("ac-power"), {{3, {QStringLiteral("Axis A"), QStringLiteral("Axis B")}}}},
+        {QStringLiteral("standard-model"), {{3, {QStringLiteral("Axis A")}}}},
     };
     // The loads worth tuning: one motor each on the default port.
     for (const char* load : {"inertia-mismatch", "resonance-250", "resonance-700", "varying-stiffness", "high-friction"})
