@@ -259,8 +259,13 @@ TEST_F(NetFixture, InjectedFaultsReachTheCaller) {
     advance(50);
     EXPECT_EQ(lib->Nodes().Count(), 2);
 
-    // A pulled cable takes the network to 0; plugged again it comes back.
+    // A pulled cable cuts the nodes off at once, before the network notices: a
+    // write raises and a read fails. Then the network goes to 0; plugged again it
+    // comes back.
     netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
+    EXPECT_THROW(n->Param(1)->Value()->setDblValue(9000), netlib::OutsideError);
+    n->Param(181)->Refresh();
+    EXPECT_EQ(n->Param(181)->LastErrorCode(), netlib::NetErrors::NodeNotResponding);
     advance(50);
     EXPECT_EQ(transitions.back(), std::make_pair(3, 0));
     EXPECT_EQ(lib->Nodes().Count(), 0);

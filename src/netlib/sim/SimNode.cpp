@@ -219,7 +219,9 @@ void SimNode::setUserId(const QString& id) {
 bool SimNode::reachable() const {
     // A node that jumped into its boot loader speaks only the flasher's protocol; a node
     // without firmware (its boot loader alone) still answers the identity reads.
-    return m_online && !m_commLost && !m_poweredOff && (!m_inBootLoader || bootLoaderOnly());
+    // A pulled cable cuts the node off at once, before the network's next tick notices it.
+    return m_online && !m_commLost && !m_poweredOff && !m_hub->cablePulled() &&
+           (!m_inBootLoader || bootLoaderOnly());
 }
 
 bool SimNode::bootLoaderOnly() const {
