@@ -32,6 +32,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -258,6 +259,12 @@ TEST_F(HVMonitorOnAcNode, ATypeChangedByTheNodeIsShownAndNeverWrittenBack) {
 
 TEST_F(HVMonitorOnAcNode, TheAcPlatformKeepsItsRowsAndTheSourceSelector) {
     EXPECT_TRUE(win->mnuBusVMeas->text().startsWith(QStringLiteral("Measured DC Bus Voltage (VDC): ")));
+    // The longer AC power source still fits beside the bus voltage: the window widens for it.
+    EXPECT_EQ(win->mnuPwrSrc->text(), QStringLiteral("Power Source: AC (Three Phase) + 24V Logic Power"));
+    const QMenuBar* bar = win->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->sizeHint().width(), win->width());
+    EXPECT_FALSE(bar->actionGeometry(win->mnuPwrSrc).isEmpty()) << "not pushed into the overflow";
     for (int row = 0; row < 4; ++row) {
         EXPECT_TRUE(win->pwrStatusLED[row]->isVisible()) << row;
         EXPECT_TRUE(win->faultFrame[row]->isVisible()) << row;

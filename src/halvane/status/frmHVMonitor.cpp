@@ -169,6 +169,8 @@ void frmHVMonitor::build() {
     layout->addWidget(m_client);
     // The client area keeps the size the platform layout gives it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(mnuBusVMeas, &QAction::changed, this, &frmHVMonitor::fitMenuBar);
+    connect(mnuPwrSrc, &QAction::changed, this, &frmHVMonitor::fitMenuBar);
     localizeCaptions();
     applyLayout(hvmonitor::designLayout());
 }
@@ -194,7 +196,17 @@ void frmHVMonitor::applyLayout(const hvmonitor::Layout& layout) {
     for (int row = 0; row < hvmonitor::kRows; ++row)
         if (!layout.box(QStringLiteral("faultFrame%1").arg(row)).visible) faultFrame[row]->setEnabled(false);
     tempFrame->setTitle(layout.tempCaption);
-    m_client->setFixedSize(common::Twips::toPixelsX(layout.clientWidth), common::Twips::toPixelsY(layout.clientHeight));
+    m_clientWidth = common::Twips::toPixelsX(layout.clientWidth);
+    m_client->setFixedSize(m_clientWidth, common::Twips::toPixelsY(layout.clientHeight));
+    fitMenuBar();
+}
+
+void frmHVMonitor::fitMenuBar() {
+    if (!menuBar || !m_client) return;
+    const int needed = menuBar->sizeHint().width();
+    if (needed <= m_clientWidth) return;
+    m_clientWidth = needed;
+    m_client->setFixedWidth(m_clientWidth);
 }
 
 void frmHVMonitor::ArrangeForPlatform(bool hasAC) {

@@ -90,6 +90,9 @@ private:
     void build();
     void place(QWidget* w, const hvmonitor::Box& box);
     void applyLayout(const hvmonitor::Layout& layout);
+    /// Widens the inside (never below its designed width) so that both read-outs
+    /// of the menu bar stay in view; it only grows until the next layout.
+    void fitMenuBar();
     void ArrangeForPlatform(bool hasAC);
     void UpdatePowerSource();
     void ShowExceptionTypes();
@@ -123,6 +126,7 @@ private:
     QPointer<netlib::FieldObj> m_enableReqFld;
     QPointer<netlib::FieldObj> m_platformOptionFld;
     hvmonitor::Layout m_layout;
+    int m_clientWidth = 0; ///< pixels, the designed width or wider for the menu bar
     QString m_busTitle;
     QString m_lastBusText;
     bool m_busTextChanged = false;
