@@ -66,8 +66,14 @@ void ParamEditor::setEditorWidth(int pixels) {
 
 void ParamEditor::setEditorEnabled(bool on) {
     m_enabled = on;
-    m_edit->setReadOnly(!on);
     m_edit->setEnabled(on);
+    updateReadOnly();
+}
+
+void ParamEditor::updateReadOnly() {
+    // A value the node only reports (a measurement) takes no typing.
+    const netlib::ValueObj* v = m_value.data();
+    m_edit->setReadOnly(!m_enabled || (v && v->IsReadOnly()));
 }
 
 void ParamEditor::setDisplayMode(int mode) {
@@ -109,6 +115,7 @@ void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
     }
     m_edit->setToolTip(m_toolTip);
     m_edit->setModified(false); // typing meant for the old value is dropped
+    updateReadOnly();
     showValue();
 }
 

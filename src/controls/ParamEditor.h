@@ -115,6 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateReadOnly();
     void confirm();
     void refuse(int code, const QString& reason);
     void showValue();

@@ -158,6 +158,24 @@ TEST_F(OnNode, ParamEditorShowsTheNodesRefusalAndKeepsTheValue) {
     EXPECT_FALSE(editor.editor()->toolTip().isEmpty());
 }
 
+TEST_F(OnNode, ParamEditorOfAMeasurementTakesNoTyping) {
+    // P433 (drive temperature) is only reported by the node.
+    controls::ParamEditor editor(&window);
+    editor.setValueObjRef(param(433));
+    ASSERT_TRUE(param(433)->IsReadOnly());
+    const QString shown = editor.text();
+    QSignalSpy errors(&editor, &controls::ParamEditor::Error);
+    sim->clearLog();
+    PanelTestHost::typeAndEnter(&editor, QStringLiteral("99"));
+    EXPECT_EQ(editor.text(), shown);
+    EXPECT_EQ(writes(433), 0);
+    EXPECT_EQ(errors.count(), 0) << "nothing was typed, so nothing is refused";
+    // Bound to a writable value again, it takes typing.
+    editor.setValueObjRef(param(kAttack));
+    PanelTestHost::typeAndEnter(&editor, QStringLiteral("41"));
+    EXPECT_EQ(param(kAttack)->raw(), 41);
+}
+
 TEST_F(OnNode, AnEditorWhoseValueIsDestroyedShowsTheInitialText) {
     controls::ParamEditor editor(&window);
     controls::DalFieldEditor fields(&window);
