@@ -26,6 +26,9 @@ int toPixelsY(double twips) {
 QRect toPixelsRect(double left, double top, double width, double height) {
     return QRect(toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height));
 }
+void placeChild(QWidget* w, double left, double top, double width, double height) {
+    if (w) w->setGeometry(toPixelsRect(left, top, width, height));
+}
 double fromPixelsX(double pixels) {
     return pixels * perPixelX();
 }

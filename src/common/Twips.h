@@ -17,6 +17,8 @@ int toPixelsX(double twips);
 int toPixelsY(double twips);
 /// A child rectangle given in twips (left, top, width, height), in pixels.
 QRect toPixelsRect(double left, double top, double width, double height);
+/// Places child w at a rectangle given in twips (left, top, width, height).
+void placeChild(QWidget* w, double left, double top, double width, double height);
 double fromPixelsX(double pixels);
 double fromPixelsY(double pixels);
 /// The primary screen's width and height in twips.

@@ -29,9 +29,7 @@ namespace {
 constexpr std::int32_t ErrNotOnAdapter = static_cast<std::int32_t>(0x80040000u);
 
 /// Places w at a rectangle given in twips (within its parent).
-void place(QWidget* w, double left, double top, double width, double height) {
-    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
-}
+using common::Twips::placeChild;
 
 } // namespace
 
@@ -46,30 +44,30 @@ frmFlashUpdate::frmFlashUpdate(QWidget* parent) : ToolWindow(parent) {
     m_warning->setObjectName(QStringLiteral("direWarningLbl"));
     m_warning->setWordWrap(true);
     m_warning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(m_warning, 150, 135, 7890, 4050);
+    placeChild(m_warning, 150, 135, 7890, 4050);
 
     m_count = new QLabel(QStringLiteral("Updating 1 of x"), this);
     m_count->setObjectName(QStringLiteral("multiProgressLbl"));
-    place(m_count, 135, 4320, 4275, 240);
+    placeChild(m_count, 135, 4320, 4275, 240);
     m_count->setVisible(false);
 
     m_frame = new QGroupBox(QStringLiteral("Flash: Idle"), this);
     m_frame->setObjectName(QStringLiteral("FlashFrame"));
-    place(m_frame, 120, 4590, 4305, 795);
+    placeChild(m_frame, 120, 4590, 4305, 795);
     m_bar = new controls::ARProgressBar(m_frame);
     m_bar->setObjectName(QStringLiteral("FlashProgressBar"));
-    place(m_bar, 120, 300, 4005, 315);
+    placeChild(m_bar, 120, 300, 4005, 315);
 
     m_multi = new QCheckBox(QStringLiteral("Flash update all nodes on this network"), this);
     m_multi->setObjectName(QStringLiteral("multiFlashChk"));
-    place(m_multi, 4575, 4305, 3465, 300);
+    placeChild(m_multi, 4575, 4305, 3465, 300);
 
     m_start = new QPushButton(QStringLiteral(":18532:&Start Firmware Update"), this);
     m_start->setObjectName(QStringLiteral("startCmd"));
-    place(m_start, 4575, 4680, 2385, 690);
+    placeChild(m_start, 4575, 4680, 2385, 690);
     m_cancel = new QPushButton(QStringLiteral(":18531:Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("CancelCmd"));
-    place(m_cancel, 7005, 4680, 1080, 690);
+    placeChild(m_cancel, 7005, 4680, 1080, 690);
     connect(m_start, &QPushButton::clicked, this, [this] { startCmd_Click(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
 

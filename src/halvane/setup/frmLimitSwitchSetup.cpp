@@ -38,9 +38,7 @@ constexpr int kSummaryLabelHeight = 600;
 constexpr int kButtonTop = 3720;
 constexpr int kButtonHeight = 375;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
-}
+using common::Twips::placeChild;
 int twipsTop(const QWidget* w) {
     return int(std::lround(common::Twips::fromPixelsY(w->y())));
 }
@@ -62,27 +60,27 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         setWindowTitle(common::LoadResString(22030));
         m_stopDirFrame = new QGroupBox(common::LoadResString(22031), this);
         m_stopDirFrame->setObjectName(QStringLiteral("stopDirFrame"));
-        place(m_stopDirFrame, 120, 120, 3000, kTopFrameHeight);
+        placeChild(m_stopDirFrame, 120, 120, 3000, kTopFrameHeight);
         m_ccwLbl = makeLabel(QStringLiteral("ccwLbl"), common::LoadResString(18204), m_stopDirFrame);
         m_cwLbl = makeLabel(QStringLiteral("cwLbl"), common::LoadResString(22032), m_stopDirFrame);
-        place(m_ccwLbl, 1080, 300, 900, 255);
-        place(m_cwLbl, 2040, 300, 900, 255);
+        placeChild(m_ccwLbl, 1080, 300, 900, 255);
+        placeChild(m_cwLbl, 2040, 300, 900, 255);
         m_inADirLbl = makeLabel(QStringLiteral("inADirLbl"), common::LoadResString(22002), m_stopDirFrame);
         m_inBDirLbl = makeLabel(QStringLiteral("inBDirLbl"), common::LoadResString(22003), m_stopDirFrame);
-        place(m_inADirLbl, 120, 660, 900, 255);
-        place(m_inBDirLbl, 120, 1080, 900, 255);
+        placeChild(m_inADirLbl, 120, 660, 900, 255);
+        placeChild(m_inBDirLbl, 120, 1080, 900, 255);
         auto makeRow = [this](std::array<QRadioButton*, 2>& opts, QButtonGroup*& group, const char* frameName,
                               const char* optName, int top, char input) {
             auto* frame = new QWidget(m_stopDirFrame);
             frame->setObjectName(QString::fromLatin1(frameName));
-            place(frame, 1080, top, 1800, 300);
+            placeChild(frame, 1080, top, 1800, 300);
             group = new QButtonGroup(this);
             group->setExclusive(true);
             for (int i = 0; i < 2; ++i) {
                 auto* o = new QRadioButton(frame);
                 o->setObjectName(QString::fromLatin1(optName));
                 o->setProperty("Index", i);
-                place(o, 240 + 960 * i, 0, 300, 300);
+                placeChild(o, 240 + 960 * i, 0, 300, 300);
                 group->addButton(o, i);
                 opts[std::size_t(i)] = o;
                 connect(o, &QRadioButton::toggled, this, [this, input](bool on) {
@@ -96,21 +94,21 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         m_warn->setObjectName(QStringLiteral("warnTriangle"));
         m_warn->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20));
         m_warn->setToolTip(common::LoadResString(22033));
-        place(m_warn, 2640, 840, 330, 330);
+        placeChild(m_warn, 2640, 840, 330, 330);
 
         m_polarityFrame = new QGroupBox(common::LoadResString(22034), this);
         m_polarityFrame->setObjectName(QStringLiteral("polarityFrame"));
-        place(m_polarityFrame, 3240, 120, 2640, kTopFrameHeight);
+        placeChild(m_polarityFrame, 3240, 120, 2640, kTopFrameHeight);
         m_inAPolLbl = makeLabel(QStringLiteral("inAPolLbl"), common::LoadResString(22002), m_polarityFrame);
         m_inBPolLbl = makeLabel(QStringLiteral("inBPolLbl"), common::LoadResString(22003), m_polarityFrame);
-        place(m_inAPolLbl, 120, 660, 800, 255);
-        place(m_inBPolLbl, 120, 1080, 800, 255);
+        placeChild(m_inAPolLbl, 120, 660, 800, 255);
+        placeChild(m_inBPolLbl, 120, 1080, 800, 255);
         m_polA = new QComboBox(m_polarityFrame);
         m_polA->setObjectName(QStringLiteral("comboPolA"));
         m_polB = new QComboBox(m_polarityFrame);
         m_polB->setObjectName(QStringLiteral("comboPolB"));
-        place(m_polA, 960, 600, 1560, 330);
-        place(m_polB, 960, 1020, 1560, 330);
+        placeChild(m_polA, 960, 600, 1560, 330);
+        placeChild(m_polB, 960, 1020, 1560, 330);
         connect(m_polA, &QComboBox::currentIndexChanged, this,
                 [this] { skip([this] { comboClicked('A'); }); });
         connect(m_polB, &QComboBox::currentIndexChanged, this,
@@ -118,11 +116,11 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
 
         m_summaryFrame = new QGroupBox(common::LoadResString(22035), this);
         m_summaryFrame->setObjectName(QStringLiteral("summaryFrame"));
-        place(m_summaryFrame, 120, kSummaryTop, 5760, kSummaryHeight);
+        placeChild(m_summaryFrame, 120, kSummaryTop, 5760, kSummaryHeight);
         m_sumA = makeLabel(QStringLiteral("summaryALbl"), QString(), m_summaryFrame);
         m_sumB = makeLabel(QStringLiteral("summaryBLbl"), QString(), m_summaryFrame);
-        place(m_sumA, 120, kSummaryATop, 5520, kSummaryLabelHeight);
-        place(m_sumB, 120, kSummaryBTop, 5520, kSummaryLabelHeight);
+        placeChild(m_sumA, 120, kSummaryATop, 5520, kSummaryLabelHeight);
+        placeChild(m_sumB, 120, kSummaryBTop, 5520, kSummaryLabelHeight);
         m_sumA->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_sumB->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -131,8 +129,8 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         ok->setDefault(true);
         auto* cancel = new QPushButton(common::LoadResString(18004), this);
         cancel->setObjectName(QStringLiteral("CancelCmd"));
-        place(ok, 3480, kButtonTop, 1140, kButtonHeight);
-        place(cancel, 4740, kButtonTop, 1140, kButtonHeight);
+        placeChild(ok, 3480, kButtonTop, 1140, kButtonHeight);
+        placeChild(cancel, 4740, kButtonTop, 1140, kButtonHeight);
         connect(ok, &QPushButton::clicked, this, [this] { OKCmd_Click(); });
         connect(cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
         setFixedWidth(common::Twips::toPixelsX(kFormWidth));
@@ -144,13 +142,13 @@ frmLimitSwitchSetup::~frmLimitSwitchSetup() = default;
 
 void frmLimitSwitchSetup::resetDesign() {
     // The designed layout, then the numbers the summary arithmetic starts from.
-    place(m_summaryFrame, 120, kSummaryTop, 5760, kSummaryHeight);
-    place(m_sumA, 120, kSummaryATop, 5520, kSummaryLabelHeight);
-    place(m_sumB, 120, kSummaryBTop, 5520, kSummaryLabelHeight);
+    placeChild(m_summaryFrame, 120, kSummaryTop, 5760, kSummaryHeight);
+    placeChild(m_sumA, 120, kSummaryATop, 5520, kSummaryLabelHeight);
+    placeChild(m_sumB, 120, kSummaryBTop, 5520, kSummaryLabelHeight);
     auto* ok = findChild<QPushButton*>(QStringLiteral("OKCmd"));
     auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelCmd"));
-    place(ok, 3480, kButtonTop, 1140, kButtonHeight);
-    place(cancel, 4740, kButtonTop, 1140, kButtonHeight);
+    placeChild(ok, 3480, kButtonTop, 1140, kButtonHeight);
+    placeChild(cancel, 4740, kButtonTop, 1140, kButtonHeight);
     setFixedHeight(common::Twips::toPixelsY(kFormHeight));
     // A font taller than the designed one needs more room for the longest summary:
     // the two labels grow by that, and everything below them moves down.

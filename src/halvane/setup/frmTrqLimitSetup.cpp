@@ -29,9 +29,7 @@ constexpr int kLabelHeight = 420;
 constexpr int kLimitsHeight = 1500;
 constexpr int kFormWidth = 9000;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(common::Twips::toPixelsRect(left, top, width, height));
-}
+using common::Twips::placeChild;
 void moveTop(QWidget* w, int top) {
     w->move(w->x(), common::Twips::toPixelsY(top));
 }
@@ -47,29 +45,29 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         setWindowTitle(QStringLiteral("Conditional Torque Limiting"));
         m_frameTrqLim = new QGroupBox(common::LoadResString(22060), this);
         m_frameTrqLim->setObjectName(QStringLiteral("frameTrqLim"));
-        place(m_frameTrqLim, kOuterLeft, kOuterTop, kOuterWidth, 5000);
+        placeChild(m_frameTrqLim, kOuterLeft, kOuterTop, kOuterWidth, 5000);
         auto* intro = makeLabel(QStringLiteral("Label3"), common::LoadResString(22061), m_frameTrqLim);
-        place(intro, 120, 260, 8400, 300);
+        placeChild(intro, 120, 260, 8400, 300);
         auto* en = makeLabel(QStringLiteral("enLbl"), common::LoadResString(22062), m_frameTrqLim);
         auto* cnd = makeLabel(QStringLiteral("cndLbl"), common::LoadResString(22063), m_frameTrqLim);
         auto* dir = makeLabel(QStringLiteral("dirLbl"), common::LoadResString(22064), m_frameTrqLim);
-        place(en, 180, 640, 1400, 255);
-        place(cnd, 2800, 640, 3000, 255);
-        place(dir, 7050, 640, 1600, 255);
+        placeChild(en, 180, 640, 1400, 255);
+        placeChild(cnd, 2800, 640, 3000, 255);
+        placeChild(dir, 7050, 640, 1600, 255);
         const QString conditions[] = {common::LoadResString(22071), common::LoadResString(22072), common::LoadResString(22073),
                                       common::LoadResString(22074), common::LoadResString(22002), common::LoadResString(22003)};
         for (int row = 0; row < kTrqRows; ++row) {
             auto* frame = new QWidget(m_frameTrqLim);
             frame->setObjectName(QStringLiteral("frameChkBox"));
             frame->setProperty("Index", row);
-            place(frame, 60, 960 + 500 * row, 8580, kRowHeight);
+            placeChild(frame, 60, 960 + 500 * row, 8580, kRowHeight);
             m_rowFrame[std::size_t(row)] = frame;
             auto* lim = new QComboBox(frame);
             lim->setObjectName(QStringLiteral("limComboBox"));
             lim->setProperty("Index", row);
             lim->addItems({common::LoadResString(22068), common::LoadResString(22069)});
             lim->setCurrentIndex(-1);
-            place(lim, 60, 30, 1380, 345);
+            placeChild(lim, 60, 30, 1380, 345);
             m_lim[std::size_t(row)] = lim;
             connect(lim, &QComboBox::currentIndexChanged, this, [this, row] {
                 if (!isBusy()) limClicked(row);
@@ -77,7 +75,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
             m_whenLbl[std::size_t(row)] =
                 makeLabel(QStringLiteral("trqWhenLbl"), common::LoadResString(22070), frame);
             m_whenLbl[std::size_t(row)]->setWordWrap(false);
-            place(m_whenLbl[std::size_t(row)], 1500, 75, 1180, 255);
+            placeChild(m_whenLbl[std::size_t(row)], 1500, 75, 1180, 255);
             m_condLbl[std::size_t(row)] = makeLabel(QStringLiteral("trqLimLbl"), conditions[row], frame);
             m_condLbl[std::size_t(row)]->setWordWrap(false);
             auto* trq = new QComboBox(frame);
@@ -85,7 +83,7 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
             trq->setProperty("Index", row);
             trq->addItems({common::LoadResString(18204), common::LoadResString(22032), common::LoadResString(22077)});
             trq->setCurrentIndex(-1);
-            place(trq, 6990, 30, 1500, 345);
+            placeChild(trq, 6990, 30, 1500, 345);
             m_trq[std::size_t(row)] = trq;
         }
         auto rowEditor = [this](int row, const char* name, int number, int index) {
@@ -98,55 +96,55 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         m_ed217 = rowEditor(1, "ParamItems", 217, 12);
         m_ed218 = rowEditor(2, "ParamItems", 218, 14);
         m_ed219 = rowEditor(3, "ParamItems", 219, 7);
-        place(m_ed217, 2700, 15, 1300, 390);
-        place(m_ed218, 2700, 15, 1300, 390);
-        place(m_condLbl[0], 2700, 75, 4000, 255);
-        place(m_condLbl[1], 4060, 75, 2900, 255);
-        place(m_condLbl[2], 4060, 75, 2900, 255);
+        placeChild(m_ed217, 2700, 15, 1300, 390);
+        placeChild(m_ed218, 2700, 15, 1300, 390);
+        placeChild(m_condLbl[0], 2700, 75, 4000, 255);
+        placeChild(m_condLbl[1], 4060, 75, 2900, 255);
+        placeChild(m_condLbl[2], 4060, 75, 2900, 255);
         m_condLbl[1]->setToolTip(common::LoadResString(22078));
         m_condLbl[2]->setToolTip(common::LoadResString(22079));
-        place(m_condLbl[3], 2700, 75, 1560, 255);
+        placeChild(m_condLbl[3], 2700, 75, 1560, 255);
         m_atPos = new QComboBox(m_rowFrame[3]);
         m_atPos->setObjectName(QStringLiteral("cmbAtPos"));
         m_atPos->addItems({QStringLiteral(">"), QStringLiteral("<=")});
-        place(m_atPos, 4300, 30, 720, 345);
-        place(m_ed219, 5080, 15, 1700, 390);
+        placeChild(m_atPos, 4300, 30, 720, 345);
+        placeChild(m_ed219, 5080, 15, 1700, 390);
         const QPixmap warn = style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20);
         for (int row : {4, 5}) {
-            place(m_condLbl[std::size_t(row)], 2700, 75, 900, 255);
+            placeChild(m_condLbl[std::size_t(row)], 2700, 75, 900, 255);
             auto* combo = new QComboBox(m_rowFrame[std::size_t(row)]);
             combo->setObjectName(row == 4 ? QStringLiteral("cmbInA") : QStringLiteral("cmbInB"));
             combo->addItems({common::LoadResString(22075), common::LoadResString(22076)});
             combo->setCurrentIndex(-1);
-            place(combo, 3600, 30, 1500, 345);
+            placeChild(combo, 3600, 30, 1500, 345);
             auto* w = new QLabel(m_rowFrame[std::size_t(row)]);
             w->setObjectName(row == 4 ? QStringLiteral("warnTriangleA") : QStringLiteral("warnTriangleB"));
             w->setPixmap(warn);
             w->setToolTip(warningTip(row == 4 ? 'A' : 'B'));
-            place(w, 5250, 45, 330, 330);
+            placeChild(w, 5250, 45, 330, 330);
             (row == 4 ? m_inA : m_inB) = combo;
             (row == 4 ? m_warnA : m_warnB) = w;
         }
         m_stepAndDir =
             makeLabel(QStringLiteral("StepAndDirLbl"),
                       common::LoadResString(22015).replace(QStringLiteral("&&"), QStringLiteral("&")), m_frameTrqLim);
-        place(m_stepAndDir, 180, 4000, 8400, kLabelHeight);
+        placeChild(m_stepAndDir, 180, 4000, 8400, kLabelHeight);
         m_limitsFrame = new QGroupBox(common::LoadResString(22065), m_frameTrqLim);
         m_limitsFrame->setObjectName(QStringLiteral("trqLimitsFrame"));
-        place(m_limitsFrame, 120, 4200, 8460, kLimitsHeight);
+        placeChild(m_limitsFrame, 120, 4200, 8460, kLimitsHeight);
         m_ccwFrame = new QGroupBox(common::LoadResString(22066), m_limitsFrame);
         m_ccwFrame->setObjectName(QStringLiteral("frameCCWLimit"));
         m_cwFrame = new QGroupBox(common::LoadResString(22067), m_limitsFrame);
         m_cwFrame->setObjectName(QStringLiteral("frameCWLimit"));
-        place(m_ccwFrame, 120, 260, 4050, 1140);
-        place(m_cwFrame, 4290, 260, 4050, 1140);
+        placeChild(m_ccwFrame, 120, 260, 4050, 1140);
+        placeChild(m_cwFrame, 4290, 260, 4050, 1140);
         auto* e81 = m_ed81 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 81, 8, 800);
         m_ed84 = makeEditor(m_ccwFrame, QStringLiteral("ParamItems"), 84, 10, 800);
         auto* e80 = m_ed80 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 80, 9, 800);
         m_ed83 = makeEditor(m_cwFrame, QStringLiteral("ParamItems"), 83, 11, 800);
         for (auto [e, top] :
              {std::pair{e81, 260}, std::pair{m_ed84, 680}, std::pair{e80, 260}, std::pair{m_ed83, 680}})
-            place(e, 120, top, 3800, 390);
+            placeChild(e, 120, top, 3800, 390);
         m_editors = {m_ed219, e81, e80, m_ed84, m_ed83, m_ed217, m_ed218};
         for (auto* e : m_editors)
             e->setInitialText(QStringLiteral("N/A"));
@@ -156,8 +154,8 @@ frmTrqLimitSetup::frmTrqLimitSetup(QWidget* parent)
         ok->setDefault(true);
         auto* cancel = new QPushButton(common::LoadResString(18004), this);
         cancel->setObjectName(QStringLiteral("CancelCmd"));
-        place(ok, 6300, 5300, 1140, 375);
-        place(cancel, 7560, 5300, 1140, 375);
+        placeChild(ok, 6300, 5300, 1140, 375);
+        placeChild(cancel, 7560, 5300, 1140, 375);
         connect(ok, &QPushButton::clicked, this, [this] { OKCmd_Click(); });
         connect(cancel, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
         setFixedWidth(common::Twips::toPixelsX(kFormWidth));

@@ -120,7 +120,7 @@ void frmHVMonitor::build() {
     auto optionAt = [](QFrame* frame, const QString& name, const char* caption, int leftTwips, int widthTwips) {
         auto* b = new QRadioButton(QString::fromUtf8(caption), frame);
         b->setObjectName(name);
-        b->setGeometry(common::Twips::toPixelsRect(leftTwips, 60, widthTwips, 300));
+        common::Twips::placeChild(b, leftTwips, 60, widthTwips, 300);
         return b;
     };
     for (int row = 0; row < hvmonitor::kChoiceRows; ++row) {
@@ -178,7 +178,7 @@ void frmHVMonitor::build() {
 // ---------------------------------------------------------------- layout
 
 void frmHVMonitor::place(QWidget* w, const hvmonitor::Box& box) {
-    w->setGeometry(common::Twips::toPixelsRect(box.left, box.top, box.width, box.height));
+    common::Twips::placeChild(w, box.left, box.top, box.width, box.height);
     w->setVisible(box.visible);
 }
 
@@ -188,7 +188,7 @@ void frmHVMonitor::applyLayout(const hvmonitor::Layout& layout) {
         if (auto* w = m_client->findChild<QWidget*>(it.key())) {
             // exceptionHelp shows by the enable request, not by the layout.
             if (w == exceptionHelp)
-                w->setGeometry(common::Twips::toPixelsRect(it->left, it->top, it->width, it->height));
+                common::Twips::placeChild(w, it->left, it->top, it->width, it->height);
             else
                 place(w, *it);
         }

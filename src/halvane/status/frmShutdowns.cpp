@@ -227,7 +227,7 @@ void frmShutdowns::layoutClient() {
     if (!m_client) return;
     const QRect box = ShutdownsText::alertBoxTwips(qRound(Twips::fromPixelsX(m_client->width())),
                                                    qRound(Twips::fromPixelsY(m_client->height())));
-    AlertBox->setGeometry(Twips::toPixelsRect(box.x(), box.y(), box.width(), box.height()));
+    Twips::placeChild(AlertBox, box.x(), box.y(), box.width(), box.height());
     const QSize hw = hwErrorLED->sizeHint();
     hwErrorLED->setGeometry(Twips::toPixelsX(kLightLeftTwips), Twips::toPixelsY(kLightTopTwips), hw.width(),
                             hw.height());
