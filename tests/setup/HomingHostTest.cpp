@@ -14,6 +14,7 @@
 #include "halvane/setup/frmHomingAction.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
+#include "support/ToolWindowsRig.h"
 
 #include <QtWidgets/QPushButton>
 
@@ -21,35 +22,16 @@ using namespace halvane;
 
 namespace {
 
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override {}
-};
-
-class HomingHost : public HomingNodeFixture {
+class HomingHost : public HomingNodeFixture, protected testsupport::ToolWindowsRig {
 protected:
     HomingHost() {
         registerHomingWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(host.node(1));
+        onNode(host.net(), host.node(1));
         session.setAccessLevels(true, true);
         uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) { shown << w.typeName(); });
     }
     ~HomingHost() override { uitools::ToolWindow::setModalHandler({}); }
 
-    MainSession session;
-    RecordingLog log;
-    NullHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
     QStringList shown;
 };
 

@@ -24,6 +24,7 @@
 
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
+#include "support/ToolWindowsRig.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QCheckBox>
@@ -643,22 +644,12 @@ TEST_F(InputEffects, ATriggerInputStartsTheLoadedMoveAndTheNodeReportsTheTrigger
 
 namespace {
 
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override {}
-};
-
-class InputActionsChain : public InputActions {
+class InputActionsChain : public InputActions, protected testsupport::ToolWindowsRig {
 protected:
     InputActionsChain() {
         registerSetupWindows(registry);
         registerInputActionWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(axis());
+        onNode(host.net(), axis());
         uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             auto it = users.find(w.typeName());
@@ -667,15 +658,6 @@ protected:
     }
     ~InputActionsChain() override { uitools::ToolWindow::setModalHandler({}); }
 
-    MainSession session;
-    RecordingLog log;
-    NullHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
     QStringList shown;
     std::map<QString, std::function<void(uitools::ToolWindow&)>> users;
 };

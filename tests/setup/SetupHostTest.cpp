@@ -11,6 +11,7 @@
 #include "halvane/setup/SetupWindows.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
+#include "support/ToolWindowsRig.h"
 
 #include "netlib/sim/SimHub.h"
 
@@ -21,15 +22,6 @@ using namespace setuptest;
 using namespace halvane;
 
 namespace {
-
-class NullHost : public ToolWindowsHost {
-public:
-    void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override {}
-};
 
 /// A window with nothing to show for the node: it closes itself while attached.
 class SelfClosing : public uitools::ToolWindow {
@@ -43,12 +35,11 @@ public:
     static inline int shows = 0;
 };
 
-class SetupHost : public SetupFixture {
+class SetupHost : public SetupFixture, protected testsupport::ToolWindowsRig {
 protected:
     SetupHost() {
         registerSetupWindows(registry);
-        session.setNetwork(&host.net());
-        session.setCurrentNode(axis());
+        onNode(host.net(), axis());
         uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             if (user) user(w);
@@ -56,15 +47,6 @@ protected:
     }
     ~SetupHost() override { uitools::ToolWindow::setModalHandler({}); }
 
-    MainSession session;
-    RecordingLog log;
-    NullHost toolHost;
-    ToolWindowRegistry registry;
-    QWidget mainWindow;
-    StandInWindow scope{QStringLiteral("ScopeFormOwz")};
-    StandInWindow motor{QStringLiteral("DalZorbCtl")};
-    StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
     QStringList shown;
     std::function<void(uitools::ToolWindow&)> user;
 };
