@@ -5,6 +5,7 @@
 #include "NetFixture.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
+#include "MapProfile.h"
 #include "RecordingGraph.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -20,14 +21,7 @@ using namespace panels::osc;
 
 namespace {
 
-struct Profile : OscProfile {
-    std::map<QString, QString> values;
-    QString read(const QString& n, const QString& f) const override {
-        auto it = values.find(n);
-        return it == values.end() ? f : it->second;
-    }
-    void write(const QString& n, const QString& v) override { values[n] = v; }
-};
+using Profile = MapProfile;
 
 class OscNet : public NetFixture {
 protected:

@@ -1,6 +1,7 @@
 // The oscilloscope widget on a simulated node: its controls follow the logic,
 // its sections size it, and pictures of a capture and of the three sections.
 
+#include "MapProfile.h"
 #include "NetFixture.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
@@ -33,14 +34,7 @@ using namespace panels::osc;
 
 namespace {
 
-struct Profile : OscProfile {
-    std::map<QString, QString> values;
-    QString read(const QString& n, const QString& f) const override {
-        auto it = values.find(n);
-        return it == values.end() ? f : it->second;
-    }
-    void write(const QString& n, const QString& v) override { values[n] = v; }
-};
+using Profile = MapProfile;
 
 class OscWidget : public NetFixture {
 protected:

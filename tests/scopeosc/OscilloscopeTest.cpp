@@ -2,6 +2,7 @@
 // mode sequences, the block walk, level and cursor entries, redraws, pan,
 // references, the monitor frame and the sections.
 
+#include "MapProfile.h"
 #include "RecordingGraph.h"
 #include "netlib/api/AcquisitionBackend.h"
 #include "netlib/api/DataAcq.h"
@@ -119,24 +120,6 @@ struct ScriptedEngine : AcquisitionBackend {
         has = true;
         state = (running && (mode == 1 || mode == 4)) ? Armed : Complete;
         cb.bufferComplete();
-    }
-};
-
-struct MapProfile : OscProfile {
-    std::map<QString, QString> values;
-    std::vector<std::pair<QString, QString>> writes;
-    QString read(const QString& name, const QString& fallback) const override {
-        auto it = values.find(name);
-        return it == values.end() ? fallback : it->second;
-    }
-    void write(const QString& name, const QString& value) override {
-        values[name] = value;
-        writes.emplace_back(name, value);
-    }
-    int writesOf(const QString& name) const {
-        int n = 0;
-        for (const auto& w : writes) n += w.first == name;
-        return n;
     }
 };
 
