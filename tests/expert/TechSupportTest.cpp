@@ -207,7 +207,7 @@ TEST_F(TechSupport, ListChoiceStoresTheParameterNumber) {
     w->paramList()->setCurrentIndex(other);
     w->listChosen();
     ASSERT_TRUE(w->editor()->ValueObjRef());
-    EXPECT_EQ(w->editor()->ValueObjRef()->ParamName(), w->paramList()->itemText(other));
+    EXPECT_EQ(w->editor()->ValueObjRef()->Value()->LabelText(), w->paramList()->itemText(other));
     EXPECT_EQ(XmlGetSetting(QStringLiteral("TechSup\\1\\alonePnum"), QString()),
               QString::number(w->editor()->ValueObjRef()->Number()));
 }

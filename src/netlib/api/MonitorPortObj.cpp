@@ -10,11 +10,14 @@ MonitorPortObj::MonitorPortObj(QObject* parent)
     : NetObject(parent), m_variable(std::make_unique<ValueObj>()), m_gain(std::make_unique<ValueObj>()),
       m_filter(std::make_unique<ValueObj>()) {
     m_variable->setParamName(QStringLiteral("MonitorVariable"));
+    m_variable->setDescription(QStringLiteral("Monitor Variable"));
     m_variable->setLimits(0, 255);
     m_gain->setParamName(QStringLiteral("MonitorGain"));
+    m_gain->setDescription(QStringLiteral("Monitor Range"));
     m_gain->setLimits(-1e12, 1e12);
     m_gain->setInitialValue(100);
     m_filter->setParamName(QStringLiteral("MonitorFilter"));
+    m_filter->setDescription(QStringLiteral("Monitor Filter"));
     m_filter->setLimits(0, 255);
     for (ValueObj* v : {m_variable.get(), m_gain.get(), m_filter.get()})
         connect(v, &ValueObj::ValueChanged, this, [this] { portChanged(); });

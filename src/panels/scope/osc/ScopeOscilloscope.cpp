@@ -156,6 +156,7 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_level, 1, 1);
     m_sweep = new controls::ParamEditor(m_scopeFrame);
     m_sweep->setObjectName(QStringLiteral("SweepMStxt"));
+    m_sweep->setUserDescription(QStringLiteral(" ")); // captioned by the label beside it
     trig->addWidget(new QLabel(QStringLiteral("Time Base:"), m_scopeFrame), 2, 0);
     trig->addWidget(m_sweep, 2, 1);
     m_variable = new QComboBox(m_scopeFrame);
@@ -164,6 +165,7 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_variable, 3, 1);
     m_range = new controls::ParamEditor(m_scopeFrame);
     m_range->setObjectName(QStringLiteral("monAmplitudeTxt"));
+    m_range->setUserDescription(QStringLiteral(" ")); // captioned by the label beside it
     m_rangeUnit = new QLabel(m_scopeFrame);
     trig->addWidget(m_rangeUnit, 4, 0);
     trig->addWidget(m_range, 4, 1);
