@@ -155,8 +155,24 @@ void TraceLayer::draw(QCPPainter* painter) {
     painter->restore();
 }
 
+// Value-axis labels in display units: the axis keeps its normalised range, each
+// label shows the tick times the scale.
+class ScaledTicker : public QCPAxisTicker {
+public:
+    double scale = 1.0;
+    QString label(double value, const QLocale& locale, QChar formatChar, int precision) {
+        return getTickLabel(value, locale, formatChar, precision);
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override {
+        return QCPAxisTicker::getTickLabel(tick * scale, locale, formatChar, precision);
+    }
+};
+
 struct NTGraph::Impl {
     QCustomPlot* plot = nullptr;
+    QSharedPointer<ScaledTicker> valueTicker;
     TraceLayer* layer = nullptr;
     std::vector<Trace> traces;
     std::vector<Cursor> cursors;
@@ -207,6 +223,8 @@ NTGraph::NTGraph(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
     d->plot->axisRect()->setMargins(QMargins(0, 4, 6, 0));
     d->plot->xAxis->setRange(0, 1);
     d->plot->yAxis->setRange(-1, 1);
+    d->valueTicker = QSharedPointer<ScaledTicker>::create();
+    d->plot->yAxis->setTicker(d->valueTicker);
     d->layer = new TraceLayer(d->plot);
     d->layer->traces = &d->traces;
     d->layer->cursors = &d->cursors;
@@ -214,6 +232,7 @@ NTGraph::NTGraph(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
     d->plot->setMouseTracking(true);
 
     connect(d->plot, &QCustomPlot::afterReplot, this, [this] { ++d->repaints; });
+    connect(d->plot, &QCustomPlot::afterLayout, this, &NTGraph::LaidOut);
     connect(d->plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
         if (e->button() != Qt::LeftButton) return;
         const double px = e->position().x();
@@ -360,6 +379,25 @@ QColor NTGraph::PlotAreaColour() const { return d->plotArea; }
 void NTGraph::setValueLabelsShown(bool shown) {
     d->plot->yAxis->setTickLabels(shown);
     d->plot->yAxis->setTicks(shown);
+}
+
+void NTGraph::setValueAxisScale(double scale) {
+    if (!std::isfinite(scale) || scale == 0) scale = 1.0;
+    if (scale == d->valueTicker->scale) return;
+    d->valueTicker->scale = scale;
+    Refresh();
+}
+
+double NTGraph::valueAxisScale() const { return d->valueTicker->scale; }
+
+QString NTGraph::valueAxisLabel(double value) const {
+    QCPAxis* y = d->plot->yAxis;
+    const QChar format = y->numberFormat().isEmpty() ? QLatin1Char('g') : y->numberFormat().at(0);
+    return d->valueTicker->label(value, d->plot->locale(), format, y->numberPrecision());
+}
+
+int NTGraph::valueToPixel(double y) const {
+    return static_cast<int>(std::lround(d->plot->yAxis->coordToPixel(y))) + d->plot->y();
 }
 
 void NTGraph::Refresh() { d->plot->replot(QCustomPlot::rpQueuedReplot); }

@@ -214,7 +214,7 @@ TEST_F(MotorFileFormat, SaveOverAnotherMotorsFileAsksAndAnUnreadableParameterIsL
     sim()->failRead(7, NetErrors::ReadFailed);
     QString text;
     EXPECT_EQ(codeOf([&] { axisA->SaveConfigFile(p, true); }, &text), NetErrors::SaveIncomplete);
-    EXPECT_TRUE(text.contains(QStringLiteral("7 (Current Loop Gain (Kip))"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("7 (Current Gain (Kip))"))) << text.toStdString();
     const auto saved = netlib::sim::MotorFile::read(p);
     bool has7 = false, has8 = false;
     for (const auto& e : saved.params) {

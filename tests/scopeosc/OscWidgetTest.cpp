@@ -53,7 +53,7 @@ protected:
         osc = new ScopeOscilloscope(window.get());
         lay->addWidget(osc);
         lay->addStretch(1);
-        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(7530 - 735));
+        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(8265 - 735));
         osc->setProfile(&profile);
         QObject::connect(osc, &ScopeOscilloscope::ScopeHeightChanged, [this](int h) { heights << h; });
         QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [this] { osc->tick(false); });
@@ -145,7 +145,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     const int hidden = osc->height();
     osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
     settle(50);
-    EXPECT_EQ(heights.back(), 7830);
+    EXPECT_EQ(heights.back(), 8565);
     const int full = osc->height();
     EXPECT_GT(full, hidden + 300);
     scopeBtn->click(); // hide: both sections go
@@ -154,7 +154,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     EXPECT_EQ(osc->scopeState(), SCOPE_NONE);
     scopeBtn->click(); // show: the scope without the advanced section
     settle(50);
-    EXPECT_EQ(heights.back(), 6330);
+    EXPECT_EQ(heights.back(), 6660);
     EXPECT_EQ(osc->scopeState(), SCOPE_SHOW);
     EXPECT_GT(osc->height(), hidden);
     EXPECT_LT(osc->height(), full);

@@ -26,7 +26,14 @@ MonitorPortObj::MonitorPortObj(QObject* parent)
 MonitorPortObj::~MonitorPortObj() = default;
 
 void MonitorPortObj::SetVariable(int variable) {
+    const bool changed = variable != static_cast<int>(m_variable->raw());
     m_variable->writeRaw(variable);
+    // A variable chosen on its own comes with a range that suits it (a range in counts means
+    // nothing for a torque in %); Configure sets all three as given.
+    if (changed && m_engine) {
+        const double range = m_engine->defaultRange(variable);
+        if (range > 0) m_gain->writeRaw(range);
+    }
 }
 
 void MonitorPortObj::Configure(int variable, double gain, double filter) {

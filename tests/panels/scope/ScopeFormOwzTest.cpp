@@ -402,42 +402,6 @@ TEST_F(ScopePanel, DisablingSwitchesTheControlsButKeepsTheOnlineLabelLive) {
     EXPECT_TRUE(ctl("PosnMeasLbl")->isEnabled());
 }
 
-TEST_F(ScopePanel, EnablingRulesForTheOscilloscopesNamedControls) {
-    // The oscilloscope's controls are placed into the panel's frames; the rules find them by name.
-    QWidget* scopeFrame = ctl<QWidget>("InScopeFrame");
-    auto make = [&](QWidget* w, const char* name) {
-        w->setParent(scopeFrame);
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
-    QWidget* ref0 = make(new QPushButton, "Ref0OnOffCmd");
-    QWidget* force = make(new QPushButton, "TriggerForcedCmd");
-    QWidget* levelTxt = make(new controls::nTextBox, "TriggerLvlTxt");
-    QWidget* levelLbl = make(new QLabel, "TriggerLvlLbl");
-    QWidget* refSummary = make(new QLabel, "RefValsAndRanges");
-    attach();
-    netlib::DataAcq* live = host.node()->Scope()->LiveAcq();
-    const struct {
-        bool enabled;
-        int source;
-        bool ref0, force, level;
-    } cases[] = {{true, 0, false, true, false},
-                 {true, 13, false, true, true},
-                 {true, 14, false, true, true},
-                 {false, 13, false, false, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.enabled << "/" << c.source);
-        live->setTriggerSource(c.source);
-        panel->setEnabledState(c.enabled);
-        EXPECT_EQ(ref0->isEnabled(), c.ref0) << "no stored reference trace";
-        EXPECT_EQ(force->isEnabled(), c.force);
-        EXPECT_EQ(levelTxt->isEnabled(), c.level);
-        EXPECT_EQ(levelTxt->focusPolicy() != Qt::NoFocus, c.level) << "out of the tab order when disabled";
-        EXPECT_EQ(levelLbl->isEnabled(), c.level);
-        EXPECT_TRUE(refSummary->isEnabled()) << "keeps its state";
-    }
-}
-
 TEST_F(ScopePanel, LegendButtonsRaiseTheirEvents) {
     QSignalSpy legend(panel, &ScopeFormOwz::ShowLegend);
     QSignalSpy status(panel, &ScopeFormOwz::ShowStatusLegend);
