@@ -481,6 +481,9 @@ void ScopeFormOwz::SetupHKey(uitools::HotKeyObj* hk, int keyCon, int shift, bool
     m_hotKeys.append(hk);
     hk->setKeyCode(keyCon);
     hk->setShiftState(shift);
+    // The keys belong to the window that holds the panel: F3 to F6 pressed in another window
+    // (the script window runs and finds with them) leave the scope alone.
+    hk->setOwnerForm(window());
 }
 
 void ScopeFormOwz::ReRegisterFKeys() {

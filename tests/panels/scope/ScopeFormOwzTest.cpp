@@ -152,6 +152,22 @@ TEST_F(ScopePanel, AttachRegistersF3ToF6AndReleaseTakesThemAllBack) {
     EXPECT_EQ(ctl("BusVoltsLbl")->text(), "Bus Volts");
 }
 
+TEST_F(ScopePanel, TheKeysBelongToTheWindowThatHoldsThePanel) {
+    // F3 to F6 act in the window with the scope, not in every window (the script window's F5
+    // runs a script, its F3 finds again).
+    QWidget mainWindow;
+    panel->setParent(&mainWindow);
+    KeyDispatcher dispatcher(host.net());
+    attach();
+    ASSERT_EQ(dispatcher.keys.size(), 4);
+    for (const auto& k : dispatcher.keys) {
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->OwnerForm(), &mainWindow) << k->KeyCode();
+    }
+    host.release();
+    panel->setParent(nullptr);
+}
+
 TEST_F(ScopePanel, AttachWithoutANodeStillSubscribesAndRegistersTheKeys) {
     KeyDispatcher dispatcher(host.net());
     QSignalSpy focus(panel, &ScopeFormOwz::InitializeFocus);
