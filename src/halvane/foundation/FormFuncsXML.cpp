@@ -54,8 +54,12 @@ bool frameKnown(const QWidget* window) {
 class PlaceOnceFramed : public QObject {
 public:
     static constexpr const char* kName = "placeOnceFramed";
-    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement)
-        : QObject(window), m_placement(placement), m_size(window->size()) {
+    /// stored: the placement came from the store and is applied again whatever happened; else it
+    /// is the window's own default place, applied again only where the window manager put the
+    /// client area at the place asked for the frame (a window that moved itself keeps its place).
+    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement, bool stored)
+        : QObject(window), m_placement(placement), m_size(window->size()), m_stored(stored),
+          m_asked(common::Twips::toPixelsX(placement.left), common::Twips::toPixelsY(placement.top)) {
         setObjectName(QLatin1String(kName));
         window->installEventFilter(this);
     }
@@ -69,6 +73,10 @@ protected:
         if (m_done || !frameKnown(window)) return false;
         m_done = true;
         window->removeEventFilter(this);
+        if (!m_stored && window->geometry().topLeft() != m_asked) {
+            deleteLater();
+            return false;
+        }
         QMetaObject::invokeMethod(
             this,
             [this, window] {
@@ -85,6 +93,8 @@ protected:
 private:
     OuterPlacement m_placement;
     QSize m_size; ///< the client size the restore gave
+    bool m_stored;
+    QPoint m_asked; ///< where the frame was asked to be, in pixels
     bool m_done = false;
 };
 
@@ -170,7 +180,7 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
         // the title bar above it (off the screen at the top). Once framed the place is applied
         // again; without a stored placement the size stays what the window chose.
         if (!frameKnown(window))
-            new PlaceOnceFramed(window, stored ? placement : OuterPlacement{top, left, width, height, false});
+            new PlaceOnceFramed(window, stored ? placement : OuterPlacement{top, left, width, height, false}, stored);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());
