@@ -75,6 +75,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <algorithm>
@@ -376,6 +377,7 @@ void frmHalvaneMain::applyScopeHeight() {
     const auto twipsToPixels = &common::Twips::toPixelsX;
     centralWidget()->setMinimumSize(twipsToPixels(kMargin + kTreeWidth + kMargin + kPanelWidth + kMargin),
                                     twipsToPixels(scopeTop + std::max(0, m_scopeHeight - 300) + kMargin));
+    if (layout()) layout()->activate(); // the window's own minimum follows now, before the resize below
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const int h = common::Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
         if (height() != h) resize(width(), h);
