@@ -9,6 +9,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -148,6 +149,29 @@ TEST_F(HomingSetupDialogTest, CancelWritesNothingAfterTheOptionsChangedTheCopy) 
     dlg->CancelCmd->click();
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(field(413, "Input A as Home Sensor"), 0);
+}
+
+TEST_F(HomingSetupDialogTest, UnderHardStopTheSwitchOptionsLookDisabled) {
+    open();
+    dlg->HomeTargetOpt[1]->click(); // hard stop: no home switch
+    // Dark pixels of a caption: enabled text is black, disabled text grey.
+    const auto darkPixels = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 80;
+        return dark;
+    };
+    for (QRadioButton* o : dlg->HomeSwitchOpt) {
+        SCOPED_TRACE(o->text().toStdString());
+        ASSERT_FALSE(o->isEnabled());
+        EXPECT_LT(darkPixels(o), 10) << "its caption is drawn grey";
+    }
+    testsupport::PanelTestHost::save(dlg.get(), QStringLiteral("frmHomingSetup_hardstop"));
+    dlg->HomeTargetOpt[0]->click(); // change of input: the switches are live again
+    EXPECT_TRUE(dlg->HomeSwitchOpt[0]->isEnabled());
+    EXPECT_GT(darkPixels(dlg->HomeSwitchOpt[0]), 20) << "and drawn black";
+    dlg->CancelCmd->click();
 }
 
 TEST_F(HomingSetupDialogTest, Picture) {

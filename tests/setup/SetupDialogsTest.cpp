@@ -20,6 +20,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/SimHub.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -395,6 +396,14 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
     EXPECT_FALSE(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->TextRTF().contains(
         QStringLiteral("\\cf1 \\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
                        "\\sa90\\fi-220\\li220\\f0\\fs17 A uni")));
+    // Disabled, the panel still draws the items that apply in black: grey marks only the
+    // items that are not set up, as its note says.
+    d.show();
+    const QImage panel = d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < panel.height(); ++y)
+        for (int x = 0; x < panel.width(); ++x) dark += qGray(panel.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 200) << "the items that apply read as black text";
     axis()->NodeLockLevel()->setLevel(2); // the node would take it; the dialog does not ask
     sim()->clearLog();
     d.OKCmd_Click();

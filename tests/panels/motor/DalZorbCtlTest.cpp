@@ -26,6 +26,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +108,30 @@ TEST_F(MotorPanel, BindsTheNodeAndReleaseUnbindsEveryEditor) {
     host.simNode()->clearLog();
     emit host.net().AppEvents()->BackgroundTick();
     EXPECT_TRUE(host.simNode()->log().isEmpty()) << "a released panel does no background work";
+}
+
+TEST_F(MotorPanel, DisabledTheGeneratorsCaptionsLookDisabledAfterItsMessage) {
+    attach();
+    panel.show();
+    // The generator's message recolours its group's caption; the captions inside still grey
+    // when the panel is disabled.
+    Q_EMIT host.node()->StimGen()->ErrorMsg(false, QString());
+    host.ticks(2);
+    const auto darkPixels = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 80;
+        return dark;
+    };
+    auto* caption = panel.findChild<controls::ParamEditor*>(QStringLiteral("stimAmplitudeTxt"))
+                        ->findChild<QLabel*>(QStringLiteral("description"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GT(darkPixels(caption), 20) << "enabled: black";
+    panel.setEnabledState(false);
+    host.ticks(2);
+    EXPECT_LT(darkPixels(caption), 10) << "disabled: grey";
+    PanelTestHost::save(&panel, QStringLiteral("motor_panel_disabled"));
 }
 
 TEST_F(MotorPanel, EnableTogglesTheEnableRequest) {
