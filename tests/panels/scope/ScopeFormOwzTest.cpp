@@ -317,6 +317,33 @@ TEST_F(ScopePanel, ALatchedAlertShowsTheShutdownTextAndTheWarningLight) {
     EXPECT_TRUE(ctl("StatLblWarn")->isHidden());
 }
 
+TEST_F(ScopePanel, SoftLimitHitStandsBesideTheWarningLight) {
+    // The driver's "Soft Limit Hit" comes with the soft limit alert, whose Warning light shows at
+    // the same time: neither covers the other.
+    attach();
+    host.ticks(2);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Soft Limit Exceeded")));
+    host.ticks(1);
+    QLabel* warning = ctl("StatLblWarn");
+    ASSERT_FALSE(warning->isHidden());
+    panel->setMoveProblem(QStringLiteral("Soft Limit Hit"));
+    QLabel* problem = ctl("MoveProbLbl");
+    for (int tick = 0; tick < 2; ++tick) {
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_FALSE(problem->geometry().intersects(warning->geometry()))
+            << "problem " << problem->geometry().x() << " warning right " << warning->geometry().right();
+        EXPECT_GE(problem->width(), problem->fontMetrics().horizontalAdvance(problem->text())) << "shown whole";
+        host.ticks(1);
+    }
+    // Without the light the text takes the strip's corner again.
+    panel->ClearAlerts();
+    host.ticks(2);
+    panel->setMoveProblem(QStringLiteral("Move Buffer Full"));
+    host.ticks(1);
+    EXPECT_TRUE(warning->isHidden());
+    EXPECT_EQ(problem->pos(), QPoint(0, 0));
+}
+
 TEST_F(ScopePanel, MoveProblemIsRedThenGreyThenGoneAndTheHostIsToldOnce) {
     attach();
     QSignalSpy told(panel, &ScopeFormOwz::UpdateTransientException);

@@ -185,6 +185,17 @@ TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
     EXPECT_TRUE(node()->Scope()->RefTrace0()->HasSamples(1));
     EXPECT_NE(osc->logic().refTrace(0), panels::osc::NoTrace);
 
+    // STO 1 too: both summaries are readable, one a line.
+    ctl<QPushButton>("Ref1StoCmd")->click();
+    host.ticks(3);
+    auto* summary = ctl<QLabel>("RefValsAndRanges");
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 0: ")) && summary->text().contains(QStringLiteral("Ref 1: ")))
+        << summary->text().toStdString();
+    EXPECT_GE(summary->contentsRect().height(), 2 * summary->fontMetrics().height()) << "room for both lines";
+    for (const QString& line : summary->text().split(QLatin1Char('\n')))
+        EXPECT_LE(summary->fontMetrics().horizontalAdvance(line), summary->contentsRect().width()) << line.toStdString();
+    EXPECT_TRUE(summary->toolTip().contains(QStringLiteral("   Ref 1: "))) << "the tip keeps one line";
+
     EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_capture"))));
 
     // Auto shows a live trace again and again.
