@@ -7,8 +7,8 @@
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/status/StatusWindows.h"
-#include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
+#include "halvane/tuner/toolAutoTune.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -24,6 +24,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
+    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
     registerTuningWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);
@@ -68,7 +69,7 @@ panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const 
 
 AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
     if (m_tuner) return m_tuner(parent);
-    return new TunerPlaceholder(parent);
+    return new toolAutoTune(parent);
 }
 
 std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {
