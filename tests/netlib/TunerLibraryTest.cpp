@@ -19,6 +19,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlValueWriter.h"
 #include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -296,8 +297,15 @@ TEST_F(TunerNode, StateExportWritesEveryParameterWithItsFields) {
 }
 
 TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(n);
+    sim->clearLog();
     n->TuneSync();
     n->TuningDone();
+    // the node's log holds the calls it answered, in order
+    QStringList answered;
+    for (const auto& e : sim->log())
+        if (e.kind == netlib::sim::SimNode::LogEntry::Tuning) answered << e.command;
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("TuneSync"), QStringLiteral("TuningDone")}));
     netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
     advance(300);
     ASSERT_FALSE(n->IsOnline());
@@ -317,6 +325,20 @@ TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
         }
     }
     EXPECT_FALSE(QFile::exists(exported));
+    EXPECT_EQ(sim->logCount(netlib::sim::SimNode::LogEntry::Tuning), 2) << "unanswered calls are not logged";
+}
+
+TEST_F(TunerNode, APowerStageHeldOffKeepsTheMotorDisabledWithoutAnAlert) {
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(n);
+    sim->setPowerStageOff(true);
+    n->setEnableReq(true);
+    advance(1000);
+    EXPECT_FALSE(n->IsEnabled());
+    EXPECT_TRUE(n->EnableReq());
+    EXPECT_FALSE(n->AlertPresent());
+    sim->setPowerStageOff(false);
+    advance(100);
+    EXPECT_TRUE(n->IsEnabled()) << "the waiting request enables once the power stage is on";
 }
 
 TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {
