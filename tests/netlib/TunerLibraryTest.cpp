@@ -341,6 +341,11 @@ TEST_F(TunerNode, APowerStageHeldOffKeepsTheMotorDisabledWithoutAnAlert) {
     EXPECT_TRUE(n->IsEnabled()) << "the waiting request enables once the power stage is on";
 }
 
+TEST_F(TunerNode, ANodeCanReportAModelNumberOfThreeParts) {
+    netlib::sim::SimControl::node(n)->setModelText(QStringLiteral("VYQ-B23M-48V"));
+    EXPECT_EQ(n->ModelText(), QStringLiteral("VYQ-B23M-48V"));
+}
+
 TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {
     // the wizard takes the bounds of parameter 31 as the travel; the step tests point to its middle
     const double lo = n->Param(31)->Value()->MinValue(), hi = n->Param(31)->Value()->MaxValue();

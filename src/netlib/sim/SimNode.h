@@ -232,6 +232,9 @@ public:
     void setOptimizerSurvivesReset(bool on) { m_optimizerSurvivesReset = on; }
     /// Removes a parameter (the node then lacks it).
     void removeParam(int number);
+    /// The node reports text as its model number (scenarios require four parts; a test
+    /// gives an older model number of fewer parts this way).
+    void setModelText(const QString& text) { m_spec.modelText = text; }
 
     // ValueBackend.
     int accessLevel() const override;
