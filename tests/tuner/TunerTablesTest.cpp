@@ -118,12 +118,16 @@ TEST(TunerTables, ProgressEstimate) {
         int pct;
     } cases[] = {
         // TRQ_BIAS with every phase after it: 10 of 1478 s
-        {S::TrqBias, all, 10, 0, 1},  {S::TrqBias, all, 500, 0, 1}, // a phase counts no more than its own
-                                                                    // estimate
-        {S::KvKp, all, 600, 1, 42},                                 // 600 of 1468 s after 1 %
-        {S::Reson, all, 600, 42, 95},                               // 42 + 69: capped at 95 while RESON runs
-        {S::Kfj, onlyKfj, 30, 0, 50}, {S::Kfj, onlyKfj, 90, 0, 95}, {S::Init, all, 30, 77, 0},
-        {S::Idle, all, 30, 77, -1},   {S::Trq, all, 30, 77, -1},
+        {S::TrqBias, all, 10, 0, 1},
+        {S::TrqBias, all, 500, 0, 1}, // a phase counts no more than its own
+                                      // estimate
+        {S::KvKp, all, 600, 1, 42},   // 600 of 1468 s after 1 %
+        {S::Reson, all, 600, 42, 95}, // 42 + 69: capped at 95 while RESON runs
+        {S::Kfj, onlyKfj, 30, 0, 50},
+        {S::Kfj, onlyKfj, 90, 0, 95},
+        {S::Init, all, 30, 77, 0},
+        {S::Idle, all, 30, 77, -1},
+        {S::Trq, all, 30, 77, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::progress(c.state, c.options, c.sec, c.startPct), c.pct) << c.state << " at " << c.sec;
