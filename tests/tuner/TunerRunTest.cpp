@@ -249,6 +249,7 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
         SCOPED_TRACE(oldAnswers ? "the old node answers" : "the old node is silent");
         TearDown();
         SetUp();
+        events.clear();
         startInitOnly();
         const double kv = value(1);
         tuner->SaveTuning();
@@ -259,7 +260,7 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
         sim(1)->clearLog();
         sim(2)->clearLog();
         tuner->NetRefs(node(2), net.get());
-        EXPECT_EQ(tuner->RunState(), 0);
+        EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5);
         EXPECT_EQ(tuner->context().node().node(), node(2));
         EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty())
             << "nothing of the snapshot goes into the other node";
@@ -272,10 +273,12 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
             EXPECT_FALSE(node(1)->EnableReq()) << "the old node, enabled by INIT, is disabled";
         } else {
             EXPECT_TRUE(logOf(Entry::Write, -1, 1).isEmpty());
+            EXPECT_EQ(stopMessages(),
+                      QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
             sim(1)->setCommLost(false);
         }
         ticks(4);
-        EXPECT_EQ(tuner->RunState(), 0);
+        EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5) << "the new node's ticks change nothing";
     }
 }
 

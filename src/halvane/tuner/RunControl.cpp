@@ -239,12 +239,20 @@ void RunControl::endRunForUnbind() {
     netlib::PhysDriveObj* node = m_ctx.node().node();
     bool answers = false;
     skip([&] { answers = node && node->IsOnline(); });
-    if (m_snapshot.hasSnapshot() && answers && m_snapshot.node() == node)
-        m_snapshot.restoreAndDrop();
-    else
+    if (!answers) {
+        // The node went away under the run: a failure, and nothing can be put back into it.
+        StopForError(kConnectionLost);
+        if (m_snapshot.hasSnapshot())
+            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams skipped: the node does not answer"));
         m_snapshot.drop();
-    const SavedNodeSettings& saved = m_ctx.saved();
-    if (answers && saved.enableTaken && !saved.enableReq) skip([&] { node->setEnableReq(false); });
+    } else {
+        if (m_snapshot.hasSnapshot() && m_snapshot.node() == node)
+            m_snapshot.restoreAndDrop();
+        else
+            m_snapshot.drop();
+        const SavedNodeSettings& saved = m_ctx.saved();
+        if (saved.enableTaken && !saved.enableReq) skip([&] { node->setEnableReq(false); });
+    }
     StopTuning();
 }
 

@@ -40,8 +40,9 @@ public:
     void startOneShot(OneShot which);
     /// Clears the node's alerts; true when the drive is ready afterwards.
     bool ClearAlert();
-    /// The binding is about to change during a run: the snapshot goes back into its node
-    /// while that node answers, a motor INIT enabled is disabled, and the run stops.
+    /// The binding is about to change during a run: while the node answers, its snapshot goes
+    /// back into it, a motor INIT enabled is disabled and the run stops; a node that no longer
+    /// answers ends the run in ERROR ("Connection to the motor lost") and its snapshot is dropped.
     void endRunForUnbind();
 
     /// A new binding: the iteration count starts again.
