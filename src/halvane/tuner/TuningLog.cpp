@@ -18,11 +18,13 @@ namespace halvane {
 
 namespace {
 
-QString text(double v) {
-    QLocale loc = QLocale::system();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(v, 'g', 15);
-}
+/// The system's number format without thousands separators (made once per line).
+struct Numbers {
+    QLocale loc;
+    Numbers() : loc(QLocale::system()) { loc.setNumberOptions(QLocale::OmitGroupSeparator); }
+    QString operator()(double v) const { return loc.toString(v, 'g', 15); }
+    QString operator()(const std::optional<double>& v) const { return v ? (*this)(*v) : QString(); }
+};
 
 QString text(int v) {
     return QString::number(v);
@@ -30,10 +32,6 @@ QString text(int v) {
 
 QString text(bool v) {
     return v ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-QString text(const std::optional<double>& v) {
-    return v ? text(*v) : QString();
 }
 
 QString formatted(double v, const char* format) {
@@ -132,10 +130,11 @@ const QStringList& TuningLog::columns() {
 
 QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
     const QDateTime now = QDateTime::currentDateTime();
+    const Numbers number;
     return {
         msgType,
         text(r.iteration),
-        text(r.elapsedMs),
+        number(r.elapsedMs),
         QLocale::system().toString(now.date(), QLocale::ShortFormat),
         systemTimeText(now.time()),
         r.userId,
@@ -152,42 +151,42 @@ QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, con
         text(r.trqSatAtRef),
         formatted(r.os1Ampl, "#,##0.000"),
         formatted(r.os2Ampl, "#,##0.000"),
-        text(r.kv),
-        text(r.kpOut),
-        text(r.kiOut),
-        text(r.kpZero),
-        text(r.kiZero),
-        text(r.knv),
-        text(r.kfa),
-        text(r.kfv),
-        text(r.kfj),
-        text(r.kip),
-        text(r.kii),
-        text(r.kr),
-        text(r.trqLim),
-        text(r.resonFreq),
+        number(r.kv),
+        number(r.kpOut),
+        number(r.kiOut),
+        number(r.kpZero),
+        number(r.kiZero),
+        number(r.knv),
+        number(r.kfa),
+        number(r.kfv),
+        number(r.kfj),
+        number(r.kip),
+        number(r.kii),
+        number(r.kr),
+        number(r.trqLim),
+        number(r.resonFreq),
         formatted(r.resonLvl, "#,##0.###"),
         formatted(r.resonThreshDb, "#,##0.##"),
-        text(r.trqBias),
+        number(r.trqBias),
         text(r.kvAtMax),
         formatted(r.resonLowLvl, "#,##0.###"),
         text(r.resonating),
-        text(r.resonAmpl),
-        text(r.resonFIR),
-        text(r.resonMinAmplThresh),
-        text(r.resonLowMinAmplThresh),
-        text(r.refCrossTime),
-        text(r.stepResonStartRefCrossPct),
-        text(r.resonLowThreshDb),
-        text(r.fftFiltLen),
-        text(r.resonHighFreqAmplAdj),
-        text(r.kvDetuneMargin),
-        text(r.resTrackingThreshDb),
-        text(r.stepResonStartRefCrossPct),
-        text(r.resonMinTrackAmplThresh),
-        text(r.posnCmd),
-        text(r.motion),
-        text(r.rmsLvl),
+        number(r.resonAmpl),
+        number(r.resonFIR),
+        number(r.resonMinAmplThresh),
+        number(r.resonLowMinAmplThresh),
+        number(r.refCrossTime),
+        number(r.stepResonStartRefCrossPct),
+        number(r.resonLowThreshDb),
+        number(r.fftFiltLen),
+        number(r.resonHighFreqAmplAdj),
+        number(r.kvDetuneMargin),
+        number(r.resTrackingThreshDb),
+        number(r.stepResonStartRefCrossPct),
+        number(r.resonMinTrackAmplThresh),
+        number(r.posnCmd),
+        number(r.motion),
+        number(r.rmsLvl),
         comment,
     };
 }
@@ -208,10 +207,12 @@ void TuningLog::WriteLogLine(const QString& msgType) {
     const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
     m_comment.clear();
     mainwin::skip([&] {
-        QDir().mkpath(folder());
         QFile file(filePath(0));
-        bool header = !file.exists();
-        if (!header && file.size() > kRollBytes) {
+        const QFileInfo info(file);
+        bool header = !info.exists();
+        if (header) {
+            QDir().mkpath(folder());
+        } else if (info.size() > kRollBytes) {
             RollLogFiles();
             header = true;
         }
