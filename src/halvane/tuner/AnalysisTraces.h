@@ -3,6 +3,13 @@
 // the spectrum, the short-filtered response and the smoothed spectrum (or the
 // long-filtered response of a ringing step), each with a flag that says it holds
 // new data to plot.
+//
+// A completed buffer goes through the analyses in this order: a failed capture
+// (CaptureSetup::IsFailedCapture) stops here and the phase keeps waiting; else
+// StepResponseAnalysis::run, the captured-trace plot (AnalysisPlots), with
+// ForceFFT or a pending check ResonanceAnalysis::run, then settleForPlots and the
+// spectrum and the two filtered plots, then the twelve results rows
+// (StepResultRows).
 
 #include <cstdint>
 #include <vector>
