@@ -3,6 +3,7 @@
 // the main window's reset of the node brings back the committed tuning.
 #include "MainWindowFixture.h"
 
+#include "halvane/ProductionRegistry.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -26,7 +27,7 @@ protected:
 };
 
 TEST_F(TunerInMain, TheProgramsTunerIsTheRealOne) {
-    const ToolWindowRegistry production = ToolWindowRegistry::production();
+    const ToolWindowRegistry production = productionRegistry();
     std::unique_ptr<AutoTuner> made(production.createTuner(nullptr));
     EXPECT_NE(dynamic_cast<toolAutoTune*>(made.get()), nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include "halvane/main/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
 #include "uitools/ToolWindow.h"
@@ -33,6 +34,7 @@ class StandInWindow : public uitools::ToolWindow,
                       public panels::ScopePanel,
                       public panels::MotorPanel,
                       public halvane::AutoTuner,
+                      public halvane::TunerWindow,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:
@@ -66,10 +68,8 @@ public:
     void setIsForVyq(bool on) override;
     void UpdateTransientExceptions(const QString& newMsg) override;
     void setShowSteps(bool on) override;
-    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) override;
     void HookupRefs(netlib::NetLib* net, QObject* extra) override;
     void setNetworkRef(netlib::NetLib* net) override;
-    void setAutoTuneRef(QObject* tuner) override;
     void CloseWizard() override;
     void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) override;
     void ReleaseFrame() override;
@@ -87,9 +87,12 @@ public:
     void ClearAlerts() override;
     void setPanelEnabled(bool on) override;
 
+    // -- a window that is handed the tuner ----------------------------------------
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) override;
+    void setAutoTuneRef(halvane::AutoTuner* tuner) override;
+
     // -- the tuner (each member recorded as a method call; RunState and TuneStateEnumStr
     //    return their scripted results, setting() null) ------------------------------
-    QObject* tunerObject() override { return this; }
     halvane::TunerSignals* tunerSignals() override { return m_tunerSignals; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void ClearRefs() override;

@@ -8,8 +8,6 @@
 
 #include <QtCore/QString>
 
-class QObject;
-
 namespace netlib {
 class NetLib;
 class PhysDriveObj;
@@ -25,8 +23,6 @@ struct TunerOptions;
 class AutoTuner {
 public:
     virtual ~AutoTuner() = default;
-    /// The tuner as the object tool windows are given.
-    virtual QObject* tunerObject() = 0;
     /// The tuner's events.
     virtual TunerSignals* tunerSignals() = 0;
     /// The node to tune (null: none, as ClearRefs) and the network object. Binding another

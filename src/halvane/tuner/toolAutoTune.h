@@ -41,7 +41,6 @@ public:
     QString typeName() const { return QStringLiteral("toolAutoTune"); }
 
     // -- AutoTuner ------------------------------------------------------------
-    QObject* tunerObject() override { return this; }
     TunerSignals* tunerSignals() override { return this; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void ClearRefs() override;
