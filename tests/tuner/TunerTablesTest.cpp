@@ -1,10 +1,8 @@
 // The tuner's rules as tables: the power-option key, the order of the phases over
-// option sets, the progress estimate, INIT's steps and torque-limit cap, the
-// watchdog's messages and the capture sweep rounding.
+// option sets, the progress estimate, INIT's steps and torque-limit cap and the
+// watchdog's messages.
 #include "halvane/phases/InitPhase.h"
 #include "halvane/tuner/PhaseSequencer.h"
-#include "halvane/tuner/TunerCapture.h"
-#include "halvane/tuner/TunerMoves.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/xmlKeyGen.h"
 #include "netlib/api/OutsideError.h"
@@ -230,16 +228,6 @@ TEST(TunerTables, WatchdogNamesWhatDidNotCome) {
         w.expect(t.wait, t.limit, 0);
         EXPECT_EQ(w.message(), QString::fromLatin1(t.text));
     }
-}
-
-TEST(TunerTables, MoveTimeAndSweepRounding) {
-    EXPECT_DOUBLE_EQ(TunerMoves::MoveTime(-100, 10, 1), 20);
-    EXPECT_DOUBLE_EQ(TunerMoves::MoveTime(50, 10, 1), 2 * std::sqrt(50.0));
-    EXPECT_DOUBLE_EQ(TunerMoves::MoveTime(1000, 10, 1), 90 + 20);
-    // 600 samples of 0.05 ms round up to 1024 (512 is not above 0.9 x 600); 512 stays 512
-    EXPECT_EQ(TunerCapture::roundedTimeBaseMs(30, 0.05), 6);
-    EXPECT_EQ(TunerCapture::roundedTimeBaseMs(25.6, 0.05), 3);
-    EXPECT_EQ(TunerCapture::roundedTimeBaseMs(0.05 * 1.2 * 512, 0.05), 6);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_F(TuningLogFiles, TheFirstLineMakesTheFolderAndTheHeader) {
     EXPECT_EQ(first[5], QStringLiteral("Axis A"));
     EXPECT_EQ(first[8], node()->ModelText());
     EXPECT_EQ(first[19], QString::number(value(1))) << "Kv";
-    EXPECT_EQ(first[11], QStringLiteral("0.000")) << "settling time, three decimals";
+    EXPECT_EQ(first[11], QStringLiteral("-1.000")) << "no settling time yet, three decimals";
     EXPECT_EQ(first[34], QStringLiteral("10")) << "resonance threshold";
     EXPECT_EQ(first[44], first[50]);
     EXPECT_EQ(first[46], QStringLiteral("230"));

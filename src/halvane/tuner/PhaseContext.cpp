@@ -30,21 +30,21 @@ void PhaseContext::fillLogRow(TuningLogRow& r) {
         skip([&] { r.modelString = node->ModelText(); });
     }
     const CaptureResults& c = m_p.capture.results();
-    r.settlingTime = c.settlingTime;
-    r.refPosn = c.refPosn;
-    r.numOS = c.numOS;
-    r.ringing = c.ringing;
-    r.trqSatAtStart = c.trqSatAtStart;
-    r.trqSatAtRef = c.trqSatAtRef;
-    r.os1Ampl = c.os1Ampl;
-    r.os2Ampl = c.os2Ampl;
-    r.resonFreq = c.resonFreq;
-    r.resonLvl = c.resonLvl;
-    r.resonLowLvl = c.resonLowLvl;
-    r.resonating = c.resonating;
-    r.resonAmpl = c.resonAmpl;
-    r.resonFIR = c.resonFIR;
-    r.refCrossTime = c.refCrossTime;
+    r.settlingTime = c.step.settlingTime;
+    r.refPosn = c.step.refPosn;
+    r.numOS = c.step.numOS;
+    r.ringing = c.step.ringing;
+    r.trqSatAtStart = c.step.trqSatAtStart;
+    r.trqSatAtRef = c.step.trqSatAtRef;
+    r.os1Ampl = c.step.os1Ampl;
+    r.os2Ampl = c.step.os2Ampl;
+    r.resonFreq = c.resonance.resonFreq;
+    r.resonLvl = c.resonance.resonLvl;
+    r.resonLowLvl = c.resonance.resonLowLvl;
+    r.resonating = c.resonance.resonating;
+    r.resonAmpl = c.resonance.resonAmpl;
+    r.resonFIR = c.resonance.resonFIR;
+    r.refCrossTime = c.step.refCrossTime;
     r.motion = c.motion;
     r.kvAtMax = m_p.work.kvAtMax;
 

@@ -403,7 +403,7 @@ int RunControl::NextTuneState(int current) {
         ++m_iteration;
     }
     const S::Next next =
-        S::after(current, m_ctx.options(), m_ctx.oneShots(), m_ctx.capture().results().resonating);
+        S::after(current, m_ctx.options(), m_ctx.oneShots(), m_ctx.capture().results().resonance.resonating);
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
     if (next.repeat) m_snapshot.save();

@@ -10,8 +10,6 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
-#include <cmath>
-
 namespace halvane {
 
 TunerCapture::TunerCapture(TunerBinding& binding, TunerWatchdog& watchdog, TunerTimers& timers,
@@ -30,9 +28,9 @@ void TunerCapture::SetMonitorPort(int variable, double gain, double filter) {
     if (!node) return;
     netlib::MonitorPortObj* port = node->MonitorPort(0);
     port->Configure(variable, gain, filter);
-    m_results.monGain = gain;
-    m_results.monUnitText = port->GainValue()->Value()->UnitText(0);
-    m_results.monVarName = port->VariableName();
+    m_results.monitor.gain = gain;
+    m_results.monitor.unitText = port->GainValue()->Value()->UnitText(0);
+    m_results.monitor.varName = port->VariableName();
 }
 
 void TunerCapture::SetupScopeCapture(int trigSource, double trigLocation, int acqMode) {
@@ -45,18 +43,10 @@ void TunerCapture::SetupScopeCapture(int trigSource, double trigLocation, int ac
     m_binding.statusReg()->Refresh();
 }
 
-double TunerCapture::roundedTimeBaseMs(double sweepMs, double samplePeriodMs) {
-    const double n = std::nearbyint(sweepMs / samplePeriodMs);
-    int e = static_cast<int>(std::floor(std::log(n) / std::log(2.0)));
-    if (!(std::pow(2.0, e) > 0.9 * n)) e += 1;
-    const double count = std::pow(2.0, e);
-    return std::floor(count * samplePeriodMs / 10.0) + 1.0;
-}
-
 void TunerCapture::SetCaptureSweep(double sweepMs, bool roundPow2) {
     netlib::DataAcq* acq = m_binding.dataAcq();
     if (!acq) return;
-    acq->setTimeBaseMs(roundPow2 ? roundedTimeBaseMs(sweepMs, acq->SamplePeriodMs()) : sweepMs / 10.0);
+    acq->setTimeBaseMs(CaptureSetup::SweepTimeBaseMs(sweepMs, roundPow2, acq->SamplePeriodMs()));
 }
 
 void TunerCapture::expectArmed() {

@@ -5,9 +5,10 @@
 //
 // This is where the measurement work plugs in: the handler of the acquisition's
 // BufferComplete (copy the samples, run StepResponseAnalysis and, when asked,
-// ResonanceAnalysis, post the results and plots, clear waitForScope) belongs
-// here beside the Triggered handler, filling results(); the phases then arm a
-// capture with expectArmed and expectCapture so the watchdog covers the wait.
+// ResonanceAnalysis in the order AnalysisTraces.h gives, post the results rows and
+// plots through the tuner's signals, clear waitForScope) belongs here beside the
+// Triggered handler, filling results(); the phases then arm a capture with
+// expectArmed and expectCapture so the watchdog covers the wait.
 
 #include "halvane/tuner/CaptureResults.h"
 
@@ -35,11 +36,8 @@ public:
     /// acquisition mode of the next capture (the library's mode numbers: 0 Stop, 1 Auto,
     /// 3 Single, 4 Normal); then re-arms and re-reads the status register.
     void SetupScopeCapture(int trigSource, double trigLocation, int acqMode);
-    /// Length of the next capture: sweepMs over ten divisions, or with roundPow2 the
-    /// sample count rounded to a power of two (down when it is at most about 11 % above one).
+    /// Length of the next capture (CaptureSetup::SweepTimeBaseMs).
     void SetCaptureSweep(double sweepMs, bool roundPow2);
-    /// The time base for SetCaptureSweep with power-of-two rounding.
-    static double roundedTimeBaseMs(double sweepMs, double samplePeriodMs);
 
     /// Watchdog over the arming of a capture (1 s) and over its completion (the sweep plus 2 s).
     void expectArmed();

@@ -1,5 +1,6 @@
 #include "halvane/tuner/TunerMoves.h"
 
+#include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
@@ -8,7 +9,6 @@
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace halvane {
 
@@ -16,19 +16,12 @@ TunerMoves::TunerMoves(TunerBinding& binding, TunerWatchdog& watchdog, TunerTime
     : m_binding(binding), m_watchdog(watchdog), m_timers(timers) {
 }
 
-double TunerMoves::MoveTime(double dist, double vel, double acc) {
-    const double d = std::abs(dist);
-    if (vel <= 0 || acc <= 0) return 0;
-    if (vel * vel / acc <= d) return (d - vel * vel / acc) / vel + 2.0 * vel / acc;
-    return 2.0 * std::sqrt(d / acc);
-}
-
 void TunerMoves::moveTo(int target) {
     netlib::MotionObj* motion = &m_binding.heldMotion();
     netlib::ValueObj& posn = m_binding.held(68);
     posn.Refresh();
     const double planned =
-        MoveTime(target - posn.Value()->DblValue(), motion->MoveSetting2(), motion->MoveAccel());
+        SampleStats::MoveTime(target - posn.Value()->DblValue(), motion->MoveSetting2(), motion->MoveAccel());
     motion->MovePosn(target, 0);
     waitForIdle = true;
     m_watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,

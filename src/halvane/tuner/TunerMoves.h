@@ -23,9 +23,6 @@ public:
     /// LevelAboveLimit, with the watchdog over the wait for the level to fall.
     bool levelTooHigh();
 
-    /// Seconds a move of dist counts takes at velocity limit vel and acceleration acc.
-    static double MoveTime(double dist, double vel, double acc);
-
     /// A move of the tuner is under way.
     bool waitForIdle = false;
     /// A move must also have settled.
