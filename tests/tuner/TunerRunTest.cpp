@@ -40,26 +40,30 @@ public:
         return out;
     }
     QStringList stopMessages() const { return events.filter(QStringLiteral("StoppingForError")); }
+    /// The acquisition, monitor port, move, limit and generator settings a run puts back.
+    QList<double> putBackSettings() const {
+        netlib::DataAcq* acq = node()->Scope()->LiveAcq();
+        netlib::MonitorPortObj* port = node()->MonitorPort(0);
+        netlib::MotionObj* motion = node()->Motion();
+        return {double(acq->TriggerSource()),
+                acq->TriggerLocation(),
+                double(acq->AcquireMode()),
+                acq->TimeBaseMs(),
+                port->VariableValue()->Value()->DblValue(),
+                port->GainValue()->Value()->DblValue(),
+                port->FilterValue()->Value()->DblValue(),
+                motion->MoveSetting2(),
+                motion->MoveAccel(),
+                motion->MoveSetting3(),
+                value(23),
+                param(13)->AltValue()->DblValue(),
+                double(node()->StimGen()->StimMode())};
+    }
 };
 
 TEST_F(TunerRun, EveryOptionOffIsInitThenCompletionAndPutsBackWhatInitChanged) {
     startInitOnly();
-    netlib::DataAcq* acq = node()->Scope()->LiveAcq();
-    netlib::MonitorPortObj* port = node()->MonitorPort(0);
-    netlib::MotionObj* motion = node()->Motion();
-    const double before[] = {double(acq->TriggerSource()),
-                             acq->TriggerLocation(),
-                             double(acq->AcquireMode()),
-                             acq->TimeBaseMs(),
-                             port->VariableValue()->Value()->DblValue(),
-                             port->GainValue()->Value()->DblValue(),
-                             port->FilterValue()->Value()->DblValue(),
-                             motion->MoveSetting2(),
-                             motion->MoveAccel(),
-                             motion->MoveSetting3(),
-                             value(23),
-                             param(13)->AltValue()->DblValue(),
-                             double(node()->StimGen()->StimMode())};
+    const QList<double> before = putBackSettings();
     InitPhase::PlanInputs in;
     in.countsPerRev = value(267);
     in.strokeMin = -8000;
@@ -79,6 +83,8 @@ TEST_F(TunerRun, EveryOptionOffIsInitThenCompletionAndPutsBackWhatInitChanged) {
     ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
     EXPECT_GE(clock.clock.nowMs() - t0, 50);
     EXPECT_LE(clock.clock.nowMs() - t0, 100) << "enabled about 50 ms after the start";
+    EXPECT_NE(putBackSettings(), before) << "INIT set its own move profile and generator mode";
+    EXPECT_EQ(value(187), 9000);
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }));
 
     // the centre move half a step away from the middle, then back to the start position
@@ -92,21 +98,7 @@ TEST_F(TunerRun, EveryOptionOffIsInitThenCompletionAndPutsBackWhatInitChanged) {
     EXPECT_EQ(tuneStates.last(), QStringLiteral("COMPLETE: COMPLETE 100"));
     EXPECT_EQ(runStates, (QList<int>{1, 2}));
 
-    const double after[] = {double(acq->TriggerSource()),
-                            acq->TriggerLocation(),
-                            double(acq->AcquireMode()),
-                            acq->TimeBaseMs(),
-                            port->VariableValue()->Value()->DblValue(),
-                            port->GainValue()->Value()->DblValue(),
-                            port->FilterValue()->Value()->DblValue(),
-                            motion->MoveSetting2(),
-                            motion->MoveAccel(),
-                            motion->MoveSetting3(),
-                            value(23),
-                            param(13)->AltValue()->DblValue(),
-                            double(node()->StimGen()->StimMode())};
-    for (std::size_t i = 0; i < std::size(before); ++i)
-        EXPECT_EQ(after[i], before[i]) << "setting " << i;
+    EXPECT_EQ(putBackSettings(), before);
     EXPECT_EQ(value(187), 2000);
     EXPECT_EQ(param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal(), 0);
     EXPECT_EQ(net->SoundSettings()->SoundMask(), 31);
