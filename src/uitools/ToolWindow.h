@@ -79,6 +79,8 @@ Q_SIGNALS:
     void ShowHomingSetup();
     /// The status legend's request to clear the node's alerts.
     void ClearAlerts();
+    /// The firmware-update window begins to write firmware into a node.
+    void FlashingStarted();
 
 protected:
     /// Raises the "member not supported" error for member.
