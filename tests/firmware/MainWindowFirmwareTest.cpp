@@ -62,6 +62,13 @@ protected:
         user.stop();
         return started;
     }
+    /// Waits until the main window runs on a node with the firmware of brx-1.7.20.rom.
+    bool onNewFirmware() {
+        return runUntil([&] {
+            netlib::PhysDriveObj* n = m_win->currentNode();
+            return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
+        }, 10000);
+    }
 };
 
 TEST_F(MainWindowFirmwareTest, UpdateFromTheFileMenuLeavesTheNodeOnItsNewFirmware) {
@@ -71,32 +78,13 @@ TEST_F(MainWindowFirmwareTest, UpdateFromTheFileMenuLeavesTheNodeOnItsNewFirmwar
     axis->Param(7)->Value()->setDblValue(1400);
 
     QString warning;
-    bool started = false;
-    // Plays the user once the window is up in its modal show.
-    QTimer user;
-    user.setInterval(0);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        auto* panel = qobject_cast<frmFlashUpdate*>(m_win->FindForm(QStringLiteral("frmFlashUpdate")));
-        if (!panel || !panel->isVisible() || started) return;
-        user.stop();
+    ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
         if (auto* l = panel->findChild<QLabel*>(QStringLiteral("direWarningLbl"))) warning = l->text();
-        panel->setFirmwareFolder(QStringLiteral(HALVANE_FIRMWARE_DIR "/"));
-        m_dialogs.answerFile(QStringLiteral(HALVANE_FIRMWARE_DIR "/brx-1.7.20.rom"));
-        started = true;
-        panel->startCmd_Click();
-    });
-    user.start();
-    click("FWupdateItem");
-    user.stop();
-    ASSERT_TRUE(started);
+    }));
     EXPECT_TRUE(warning.startsWith(QStringLiteral("Warning! You are about to replace the firmware in your drive.")));
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
-
-    ASSERT_TRUE(runUntil([&] {
-        netlib::PhysDriveObj* n = m_win->currentNode();
-        return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
-    }, 10000));
+    ASSERT_TRUE(onNewFirmware());
     EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Axis A"));
     EXPECT_EQ(m_win->currentNode()->Param(7)->Value()->DblValue(), 1400);
     EXPECT_EQ(m_win->FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
@@ -166,10 +154,7 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom")) << "File > Firmware Update... offers the motor";
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
-    ASSERT_TRUE(runUntil([&] {
-        netlib::PhysDriveObj* n = m_win->currentNode();
-        return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
-    }, 10000));
+    ASSERT_TRUE(onNewFirmware());
     EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Spindle"));
     EXPECT_EQ(m_win->currentNode()->Param(7)->Value()->DblValue(), 1400);
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_after_recovery")));
