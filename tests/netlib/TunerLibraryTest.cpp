@@ -406,7 +406,7 @@ TEST_F(TunerNode, TriggersOnTheSquareWavesFallingEdgeAndOnStimulusStart) {
     EXPECT_NEAR(meanOver(recs, 100000, 2, 8) - standing, 500, 5);
 }
 
-TEST_F(TunerNode, ReversingGeneratorTypesTurnOnEveryStart) {
+TEST_F(TunerNode, ReversingGeneratorTypesMoveOncePerStartTheWayTheAmplitudePoints) {
     enable();
     netlib::StimGenObj* gen = n->StimGen();
     QObject::connect(gen, &netlib::StimGenObj::TrackingLimSetup, [&](bool& handled) {
@@ -415,16 +415,18 @@ TEST_F(TunerNode, ReversingGeneratorTypesTurnOnEveryStart) {
     });
     for (int type : {5, 9}) {
         gen->SelectType(type);
-        gen->Amplitude()->Value()->setDblValue(1500);
         const double home = position();
-        for (int start = 0; start < 4; ++start) {
-            const double sign = start % 2 == 0 ? 1 : -1;
-            EXPECT_EQ(gen->Amplitude()->raw(), sign * 1500) << type << " start " << start;
+        // The caller turns the direction (the motor panel's "<>", the tuner's profiled move); the
+        // generator keeps the amplitude as it was given.
+        for (const double amplitude : {1500.0, -1500.0, -1500.0, 1500.0}) {
+            const double from = position();
+            gen->Amplitude()->Value()->setDblValue(amplitude);
             gen->Start();
             advance(500);
             EXPECT_FALSE(gen->Running());
-            // out and back: every second start brings the shaft home
-            EXPECT_NEAR(position() - home, start % 2 == 0 ? 1500 : 0, 20) << type << " start " << start;
+            EXPECT_EQ(gen->Amplitude()->raw(), amplitude) << type;
+            EXPECT_NEAR(position() - from, amplitude, 20) << type << " amplitude " << amplitude;
         }
+        EXPECT_NEAR(position(), home, 20) << type;
     }
 }
