@@ -10,6 +10,7 @@
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -141,7 +142,7 @@ TEST_F(ShownNames, EveryWindowOfTheRegistryOnAxisAShowsNoShortKey) {
     ASSERT_EQ(axisA()->UserID(), QStringLiteral("Axis A"));
     ASSERT_GT(shortKeys(axisA()).size(), 100) << "the node's keys are known";
     QWidget mainWindow;
-    const halvane::ToolWindowRegistry registry = halvane::ToolWindowRegistry::production();
+    const halvane::ToolWindowRegistry registry = halvane::productionRegistry();
     int windows = 0;
     for (const QString& type : registry.typeNames()) {
         SCOPED_TRACE(type.toStdString());
