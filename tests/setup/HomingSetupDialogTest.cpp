@@ -1,6 +1,7 @@
 // The homing setup dialog on a simulated node: what OK writes, in order, and
 // what it refuses to write.
 #include "HomingNodeFixture.h"
+#include "DarkPixels.h"
 #include "ScriptedDialogs.h"
 #include "controls/ParamEditor.h"
 #include "halvane/setup/frmHomingSetup.h"
@@ -9,7 +10,6 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
 
-#include <QtGui/QImage>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -155,13 +155,7 @@ TEST_F(HomingSetupDialogTest, UnderHardStopTheSwitchOptionsLookDisabled) {
     open();
     dlg->HomeTargetOpt[1]->click(); // hard stop: no home switch
     // Dark pixels of a caption: enabled text is black, disabled text grey.
-    const auto darkPixels = [](QWidget* w) {
-        const QImage img = w->grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 80;
-        return dark;
-    };
+    using testsupport::darkPixels;
     for (QRadioButton* o : dlg->HomeSwitchOpt) {
         SCOPED_TRACE(o->text().toStdString());
         ASSERT_FALSE(o->isEnabled());

@@ -1,6 +1,7 @@
 // The setup dialogs: what each shows, what its OK and Cancel write.
 
 #include "SetupDialogFixture.h"
+#include "support/DarkPixels.h"
 
 #include "controls/Indicators.h"
 #include "controls/SSOption.h"
@@ -20,7 +21,6 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/SimHub.h"
 
-#include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
@@ -399,11 +399,8 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
     // Disabled, the panel still draws the items that apply in black: grey marks only the
     // items that are not set up, as its note says.
     d.show();
-    const QImage panel = d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->grab().toImage();
-    int dark = 0;
-    for (int y = 0; y < panel.height(); ++y)
-        for (int x = 0; x < panel.width(); ++x) dark += qGray(panel.pixel(x, y)) < 80;
-    EXPECT_GT(dark, 200) << "the items that apply read as black text";
+    EXPECT_GT(testsupport::darkPixels(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))), 200)
+        << "the items that apply read as black text";
     axis()->NodeLockLevel()->setLevel(2); // the node would take it; the dialog does not ask
     sim()->clearLog();
     d.OKCmd_Click();

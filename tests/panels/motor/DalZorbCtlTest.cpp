@@ -15,6 +15,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/shared/PanelControls.h"
+#include "support/DarkPixels.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
@@ -26,7 +27,6 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
-#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -117,13 +117,7 @@ TEST_F(MotorPanel, DisabledTheGeneratorsCaptionsLookDisabledAfterItsMessage) {
     // when the panel is disabled.
     Q_EMIT host.node()->StimGen()->ErrorMsg(false, QString());
     host.ticks(2);
-    const auto darkPixels = [](QWidget* w) {
-        const QImage img = w->grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 80;
-        return dark;
-    };
+    using testsupport::darkPixels;
     auto* caption = panel.findChild<controls::ParamEditor*>(QStringLiteral("stimAmplitudeTxt"))
                         ->findChild<QLabel*>(QStringLiteral("description"));
     ASSERT_NE(caption, nullptr);
