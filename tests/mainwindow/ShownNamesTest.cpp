@@ -46,31 +46,34 @@ using testsupport::PanelTestHost;
 /// The motor's own vocabulary, which names may carry as words: the gain symbols (the
 /// descriptions carry them in parentheses and the tuning panel's stored captions show
 /// them) and keys that are plain words.
-const QStringList kWords = {QStringLiteral("Kv"),  QStringLiteral("Kfv"),     QStringLiteral("Kfa"),
-                            QStringLiteral("Kfj"), QStringLiteral("Kip"),     QStringLiteral("Kii"),
-                            QStringLiteral("Knv"), QStringLiteral("Kr"),      QStringLiteral("Kp0"),
-                            QStringLiteral("Ki0"), QStringLiteral("RO"),      QStringLiteral("Ke"),
-                            QStringLiteral("Vmt"), QStringLiteral("Poles"),   QStringLiteral("Units"),
-                            QStringLiteral("Status"), QStringLiteral("Alerts"), QStringLiteral("Warnings"),
-                            QStringLiteral("Requests")};
+const QStringList kWords = {
+    QStringLiteral("Kv"),     QStringLiteral("Kfv"),      QStringLiteral("Kfa"),     QStringLiteral("Kfj"),
+    QStringLiteral("Kip"),    QStringLiteral("Kii"),      QStringLiteral("Knv"),     QStringLiteral("Kr"),
+    QStringLiteral("Kp0"),    QStringLiteral("Ki0"),      QStringLiteral("RO"),      QStringLiteral("Ke"),
+    QStringLiteral("Vmt"),    QStringLiteral("Poles"),    QStringLiteral("Units"),   QStringLiteral("Status"),
+    QStringLiteral("Alerts"), QStringLiteral("Warnings"), QStringLiteral("Requests")};
 
 /// The short keys of the node's values that have a name of their own for the user.
 QStringList shortKeys(netlib::PhysDriveObj* node) {
     QStringList keys;
     auto add = [&](const netlib::ValueObj* v) {
-        if (v && !v->Description().isEmpty() && v->ParamName() != v->Description() && !kWords.contains(v->ParamName()))
+        if (v && !v->Description().isEmpty() && v->ParamName() != v->Description() &&
+            !kWords.contains(v->ParamName()))
             keys << v->ParamName();
     };
-    for (netlib::ValueObj* v : node->ParamsByName()) add(v);
+    for (netlib::ValueObj* v : node->ParamsByName())
+        add(v);
     if (netlib::StimGenObj* g = node->StimGen())
-        for (const netlib::ValueObj* v : {g->RunMode(), g->Amplitude(), g->VelLimit(), g->AccLimit(), g->Period(),
-                                          g->MovePeriod(), g->TrackingLimit()})
+        for (const netlib::ValueObj* v : {g->RunMode(), g->Amplitude(), g->VelLimit(), g->AccLimit(),
+                                          g->Period(), g->MovePeriod(), g->TrackingLimit()})
             add(v);
     if (netlib::DataAcq* live = node->Scope()->LiveAcq())
-        for (const netlib::ValueObj* v : {live->TimeBaseValue(), live->TriggerLocationValue(), live->TriggerSourceValue()})
+        for (const netlib::ValueObj* v :
+             {live->TimeBaseValue(), live->TriggerLocationValue(), live->TriggerSourceValue()})
             add(v);
     if (netlib::MonitorPortObj* port = node->MonitorPort(0))
-        for (const netlib::ValueObj* v : {port->VariableValue(), port->GainValue(), port->FilterValue()}) add(v);
+        for (const netlib::ValueObj* v : {port->VariableValue(), port->GainValue(), port->FilterValue()})
+            add(v);
     return keys;
 }
 
@@ -80,7 +83,8 @@ QList<std::pair<QString, QString>> shownTexts(QWidget* window) {
     QList<std::pair<QString, QString>> texts; // (where, text)
     auto add = [&](const QWidget* w, const QString& text) {
         if (!text.trimmed().isEmpty())
-            texts.append({w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(),
+            texts.append({w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                    : w->objectName(),
                           text});
     };
     add(window, window->windowTitle());
@@ -92,7 +96,8 @@ QList<std::pair<QString, QString>> shownTexts(QWidget* window) {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) add(w, b->text());
         if (auto* g = qobject_cast<QGroupBox*>(w)) add(w, g->title());
         if (auto* c = qobject_cast<QComboBox*>(w))
-            for (int i = 0; i < c->count(); ++i) add(w, c->itemText(i));
+            for (int i = 0; i < c->count(); ++i)
+                add(w, c->itemText(i));
         if (auto* e = qobject_cast<controls::ParamEditor*>(w)) {
             add(w, e->descriptionText());
             add(w, e->unitText());
@@ -105,7 +110,8 @@ QList<std::pair<QString, QString>> shownTexts(QWidget* window) {
             for (QAction* a : bar->actions()) {
                 add(w, a->text());
                 if (QMenu* m = a->menu())
-                    for (QAction* item : m->actions()) add(w, item->text());
+                    for (QAction* item : m->actions())
+                        add(w, item->text());
             }
     }
     return texts;

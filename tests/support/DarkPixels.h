@@ -11,7 +11,8 @@ inline int darkPixels(QWidget* w) {
     const QImage img = w->grab().toImage();
     int dark = 0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 80;
+        for (int x = 0; x < img.width(); ++x)
+            dark += qGray(img.pixel(x, y)) < 80;
     return dark;
 }
 
