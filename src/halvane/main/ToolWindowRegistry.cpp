@@ -9,6 +9,7 @@
 #include "halvane/status/StatusWindows.h"
 #include "halvane/tuner/TunerPlaceholder.h"
 #include "halvane/tuner/frmTuningSetup.h"
+#include "halvane/tuning/CalibrationWindows.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -31,6 +32,7 @@ ToolWindowRegistry ToolWindowRegistry::production() {
     registerFirmwareWindows(r);
     registerInputActionWindows(r);
     registerStatusWindows(r);
+    registerCalibrationWindows(r);
     return r;
 }
 
