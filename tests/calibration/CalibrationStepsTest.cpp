@@ -244,4 +244,17 @@ TEST(CalibrationSteps, TheWindowsStatusLine) {
     EXPECT_EQ(statusText(Aborted, QString()).toStdString(), "Aborted");
     EXPECT_EQ(statusText(Failed, QStringLiteral("Runout too high")).toStdString(), "Runout too high");
     EXPECT_EQ(statusText(Failed, QString()).toStdString(), "Failed");
+
+    StatusLine line;
+    EXPECT_EQ(line.text(false, Finished, QString()).toStdString(), "") << "before Configure";
+    line.configured();
+    EXPECT_EQ(line.text(false, Finished, QString()).toStdString(), "")
+        << "a start refused, told by its message";
+    EXPECT_EQ(line.text(true, Running, QString()).toStdString(), "Running...");
+    EXPECT_EQ(line.text(false, Finished, QString()).toStdString(), "Finished");
+    // A later failure of the idle procedure (a pulled cable) does not rewrite how the run ended.
+    EXPECT_EQ(line.text(false, Failed, QStringLiteral("RO setup failed")).toStdString(), "Finished");
+    line.configured();
+    EXPECT_EQ(line.text(false, Failed, QStringLiteral("The motor does not answer")).toStdString(),
+              "The motor does not answer");
 }

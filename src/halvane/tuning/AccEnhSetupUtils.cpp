@@ -1,6 +1,5 @@
 #include "halvane/tuning/AccEnhSetupUtils.h"
 
-#include "halvane/foundation/FFT.h"
 #include "halvane/main/mainwin.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LockLevelObj.h"
@@ -490,19 +489,7 @@ void AccEnhSetupUtils::m_dataAcq_BufferComplete() {
 }
 
 void AccEnhSetupUtils::ComputeFFT() {
-    const int n = calib::fftLength(m_u);
-    const auto size = static_cast<std::size_t>(n);
-    m_re.assign(size, 0.0);
-    m_im.assign(size, 0.0);
-    // The sample at index U itself is not used.
-    const std::size_t used = std::min(size, static_cast<std::size_t>(m_u));
-    for (std::size_t i = 0; i < used; ++i)
-        m_re[i] = m_samples[i].channel0;
-    std::vector<double> ro(size), io(size);
-    FFT::fftCalc(m_re, m_im, ro, io);
-    m_mag.resize(size);
-    for (std::size_t i = 0; i < size; ++i)
-        m_mag[i] = std::sqrt(ro[i] * ro[i] + io[i] * io[i]);
+    calib::magnitudeSpectrum(m_samples, m_u, m_re, m_im, m_mag);
 }
 
 } // namespace halvane

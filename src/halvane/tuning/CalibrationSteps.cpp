@@ -1,5 +1,7 @@
 #include "halvane/tuning/CalibrationSteps.h"
 
+#include "halvane/foundation/FFT.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,12 +25,22 @@ double roundEven(double v) {
 // ---- accuracy enhancement ------------------------------------------------------------
 
 int fftLength(long u) {
-    if (u < 1) return 0;
-    const int l = static_cast<int>(std::floor(std::log(static_cast<double>(u)) / std::log(2.0)));
-    const double lowPow = std::ldexp(1.0, l), highPow = std::ldexp(1.0, l + 1);
-    const int e = (highPow - u <= u - lowPow) ? l + 1 : l;
-    const double n = std::ldexp(1.0, e);
-    return n > 32767 ? 16384 : static_cast<int>(n);
+    return u < 1 ? 0 : FFT::fftPoints(u);
+}
+
+void magnitudeSpectrum(const std::vector<netlib::AcqSampleRec>& samples, long u, std::vector<double>& re,
+                       std::vector<double>& im, std::vector<double>& mag) {
+    const auto n = static_cast<std::size_t>(fftLength(u));
+    re.assign(n, 0.0);
+    im.assign(n, 0.0);
+    const std::size_t used = std::min({n, static_cast<std::size_t>(std::max(u, 0L)), samples.size()});
+    for (std::size_t i = 0; i < used; ++i)
+        re[i] = samples[i].channel0;
+    // The transform works in place on its outputs.
+    FFT::fftCalc(re, im, re, im);
+    mag.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mag[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
 }
 
 double bucketWidth(double maxFreq, long u) {
@@ -223,6 +235,23 @@ QString statusText(long result, const QString& lastError) {
     default:
         return lastError.isEmpty() ? QStringLiteral("Failed") : lastError;
     }
+}
+
+void StatusLine::configured() {
+    m_configured = true;
+    m_wasRunning = false;
+    m_end.clear();
+}
+
+QString StatusLine::text(bool running, long result, const QString& lastError) {
+    if (!m_configured) return {};
+    if (running) {
+        m_wasRunning = true;
+        return statusText(Running, QString());
+    }
+    if (m_wasRunning || (m_end.isEmpty() && result == Failed)) m_end = statusText(result, lastError);
+    m_wasRunning = false;
+    return m_end;
 }
 
 } // namespace halvane::calib

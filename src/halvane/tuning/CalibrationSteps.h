@@ -24,6 +24,12 @@ double roundEven(double v);
 /// The transform length for a buffer whose last sample index is u: the power of two
 /// nearest to u (the upper one on a tie), 16,384 when that exceeds 32,767; 0 when u < 1.
 int fftLength(long u);
+/// The magnitude spectrum of a buffer whose last sample index is u: the sample values
+/// 0 to u - 1 (the sample at u is not used), zero-padded or cut to fftLength(u) points,
+/// transformed unscaled; re and im are the transform's work arrays. Raises the
+/// transform's errors (u < 1 has no length).
+void magnitudeSpectrum(const std::vector<netlib::AcqSampleRec>& samples, long u, std::vector<double>& re,
+                       std::vector<double>& im, std::vector<double>& mag);
 /// The width the procedure gives one bucket: maxFreq / u (0 when u < 1).
 double bucketWidth(double maxFreq, long u);
 /// The bucket of targetHz at that width (nearest, halves to even); nullopt for a width
@@ -128,8 +134,23 @@ private:
 
 /// The result codes both procedures give.
 enum Result : long { Finished = 0, Failed = 1, Running = 2, Aborted = 3 };
-/// The status line of a calibration window: "Running...", "Finished", "Aborted" or the
-/// failure text.
+/// How a run stands or ended, in words: "Running...", "Finished", "Aborted" or the failure text.
 QString statusText(long result, const QString& lastError);
+
+/// The status line of a calibration window: blank until Configure (and after a start that
+/// was refused without a failure, such as a locked drive, whose message says it all),
+/// "Running..." while the run goes on, then how it ended, kept until the next Configure.
+class StatusLine {
+public:
+    /// Configure was pressed.
+    void configured();
+    /// The line for the procedure as it is now.
+    QString text(bool running, long result, const QString& lastError);
+
+private:
+    bool m_configured = false;
+    bool m_wasRunning = false;
+    QString m_end;
+};
 
 } // namespace halvane::calib

@@ -134,7 +134,7 @@ void frmAccEnhMonitor::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj*
     m_node = theNode;
     m_hadNode = theNode != nullptr;
     m_accEnhSetup = std::make_unique<AccEnhSetupUtils>();
-    m_started = false;
+    m_status = calib::StatusLine();
     skip([&] { m_accEnhSetup->setNodeRef(theNode); });
     connect(m_accEnhSetup.get(), &AccEnhSetupUtils::FFTComplete, this,
             &frmAccEnhMonitor::m_accEnhSetup_FFTComplete);
@@ -208,7 +208,7 @@ void frmAccEnhMonitor::dropProcedure() {
 
 void frmAccEnhMonitor::cmdConfigure_Click() {
     if (!m_accEnhSetup) return;
-    m_started = true;
+    m_status.configured();
     skip([&] { m_accEnhSetup->StartSetup(); });
     showStatus();
 }
@@ -230,9 +230,9 @@ void frmAccEnhMonitor::m_zuqAppEvts_TimerTick() {
 }
 
 void frmAccEnhMonitor::showStatus() {
-    const QString text = m_started && m_accEnhSetup
-                             ? calib::statusText(m_accEnhSetup->SetupResult(), m_accEnhSetup->LastErrStr())
-                             : QString();
+    const QString text = m_accEnhSetup ? m_status.text(m_accEnhSetup->Running(), m_accEnhSetup->SetupResult(),
+                                                       m_accEnhSetup->LastErrStr())
+                                       : QString();
     if (lblStatus->text() != text) lblStatus->setText(text);
 }
 

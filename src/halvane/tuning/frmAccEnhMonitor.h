@@ -14,6 +14,7 @@
 // graphs for every spectrum; their value axis only grows until Reset Range.
 
 #include "halvane/setup/SetupDialog.h"
+#include "halvane/tuning/CalibrationSteps.h"
 
 #include "netlib/api/AcqSampleRec.h"
 
@@ -99,8 +100,7 @@ private:
     std::vector<netlib::AcqSampleRec> m_samples;
     long m_u = 0;
     double m_range = kInitialRange;
-    /// Configure was pressed on this procedure: the status line shows how it goes.
-    bool m_started = false;
+    calib::StatusLine m_status;
 };
 
 } // namespace halvane

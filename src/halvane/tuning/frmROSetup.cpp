@@ -68,7 +68,7 @@ void frmROSetup::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
     m_node = theNode;
     m_hadNode = theNode != nullptr;
     m_roSetup = std::make_unique<ROSetupObj>();
-    m_started = false;
+    m_status = calib::StatusLine();
     skip([&] { m_roSetup->setNodeRef(theNode); });
     BindEditors();
     showStatus();
@@ -103,7 +103,7 @@ void frmROSetup::dropProcedure() {
 
 void frmROSetup::cmdConfigure_Click() {
     if (!m_roSetup) return;
-    m_started = true;
+    m_status.configured();
     skip([&] { m_roSetup->StartSetup(); });
     showStatus();
 }
@@ -121,9 +121,9 @@ void frmROSetup::m_zuqAppEvts_TimerTick() {
 }
 
 void frmROSetup::showStatus() {
-    const QString text = m_started && m_roSetup
-                             ? calib::statusText(m_roSetup->SetupResult(), m_roSetup->LastErrStr())
-                             : QString();
+    const QString text =
+        m_roSetup ? m_status.text(m_roSetup->Running(), m_roSetup->SetupResult(), m_roSetup->LastErrStr())
+                  : QString();
     if (lblStatus->text() != text) lblStatus->setText(text);
 }
 

@@ -10,6 +10,7 @@
 // window ends a running procedure too (the motor disabled, P285 and P286 put back).
 
 #include "halvane/setup/SetupDialog.h"
+#include "halvane/tuning/CalibrationSteps.h"
 
 #include <memory>
 
@@ -58,7 +59,7 @@ private:
 
     LiveWindowLink* m_live = nullptr;
     std::unique_ptr<ROSetupObj> m_roSetup;
-    bool m_started = false;
+    calib::StatusLine m_status;
 };
 
 } // namespace halvane
