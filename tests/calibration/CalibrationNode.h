@@ -25,6 +25,21 @@ inline netlib::sim::Scenario plantedScenario(const std::function<void(netlib::si
     return s;
 }
 
+/// The parameter's value as the node has it now.
+inline double readValue(netlib::PhysDriveObj* node, int number) {
+    node->Param(number)->Refresh();
+    return node->Param(number)->Value()->DblValue();
+}
+
+/// The node's log entries that change it (writes, commits and motion commands) since index from.
+inline int changesSince(const netlib::sim::SimNode* sim, int from) {
+    int n = 0;
+    const auto& log = sim->log();
+    for (int i = from; i < log.size(); ++i)
+        if (log[i].kind == Entry::Write || log[i].kind == Entry::Motion || log[i].kind == Entry::Commit) ++n;
+    return n;
+}
+
 /// A procedure P on "Axis A": Update runs on every TimerTick.
 template <class P> struct CalibrationNode {
     explicit CalibrationNode(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn())
@@ -52,19 +67,8 @@ template <class P> struct CalibrationNode {
         }
         return pred();
     }
-    double value(int number) {
-        node->Param(number)->Refresh();
-        return node->Param(number)->Value()->DblValue();
-    }
-    /// The node's log entries that change it (writes and motion commands) since index from.
-    int changesSince(int from) const {
-        int n = 0;
-        const auto& log = sim->log();
-        for (int i = from; i < log.size(); ++i)
-            if (log[i].kind == Entry::Write || log[i].kind == Entry::Motion || log[i].kind == Entry::Commit)
-                ++n;
-        return n;
-    }
+    double value(int number) { return readValue(node, number); }
+    int changesSince(int from) const { return calibtest::changesSince(sim, from); }
     int logSize() const { return static_cast<int>(sim->log().size()); }
     void pullCable(bool pulled = true) { sim->hub()->setCablePulled(pulled); }
 

@@ -54,18 +54,8 @@ struct CalibrationWindowsRig : SimulatedNetwork, testsupport::ToolWindowsRig {
             host.ticks(1);
         return pred();
     }
-    double value(int number) {
-        node->Param(number)->Refresh();
-        return node->Param(number)->Value()->DblValue();
-    }
-    int changesSince(int from) const {
-        int n = 0;
-        const auto& log = sim->log();
-        for (int i = from; i < log.size(); ++i)
-            if (log[i].kind == Entry::Write || log[i].kind == Entry::Motion) ++n;
-        return n;
-    }
-    int writesOf(int number) const { return sim->logCount(Entry::Write, number); }
+    double value(int number) { return readValue(node, number); }
+    int changesSince(int from) const { return calibtest::changesSince(sim, from); }
     int logSize() const { return static_cast<int>(sim->log().size()); }
 
     netlib::PhysDriveObj* node = nullptr;

@@ -3,7 +3,6 @@
 #include "halvane/main/mainwin.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LockLevelObj.h"
-#include "netlib/api/LoggerObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
@@ -29,11 +28,6 @@ constexpr double kCoarseAmplitude = 40.0;
 /// A number in the log lines: the general form with up to 15 significant digits.
 QString num(double v) {
     return QString::number(v, 'g', 15);
-}
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -126,17 +120,8 @@ double AccEnhSetupUtils::param(int number) const {
     return m_node->Param(number)->Value()->DblValue();
 }
 
-void AccEnhSetupUtils::setLogging(bool on) {
-    m_logging = on;
-    if (on && !m_logger) {
-        m_logger = std::make_unique<netlib::LoggerObj>();
-        m_logger->setLogFileName(QStringLiteral("accEnhData.log"));
-    }
-    if (m_logger) m_logger->setLogging(on);
-}
-
 void AccEnhSetupUtils::logData(const QString& line) {
-    if (m_logging && m_logger) mainwin::skip([&] { m_logger->LogData(line); });
+    m_log.write(line);
 }
 
 QString AccEnhSetupUtils::serial() const {
@@ -221,20 +206,10 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
 // The steps
 // ---------------------------------------------------------------------------
 
-void AccEnhSetupUtils::rereadVelocity() {
-    if (!m_cmdVel)
-        throw netlib::OutsideError(91, QStringLiteral("AccEnhSetupUtils:Update"),
-                                   QStringLiteral("Object variable not set"));
-    m_cmdVel->Value()->Reread();
-    if (!m_cmdVel->BoolValue())
-        throw netlib::OutsideError(m_cmdVel->LastErrorCode(), QStringLiteral("AccEnhSetupUtils:Update"),
-                                   m_cmdVel->LastErrorText());
-}
-
 void AccEnhSetupUtils::Update() {
     if (!m_node) return;
     try {
-        rereadVelocity();
+        calib::reread(m_cmdVel, QStringLiteral("AccEnhSetupUtils:Update"));
         if (m_silent && m_state != Idle) {
             // The node answers again within its grace: the run goes on.
             m_result = calib::Running;
@@ -321,8 +296,8 @@ bool AccEnhSetupUtils::runStep(const std::function<void()>& fn) {
     try {
         fn();
         return true;
-    } catch (const std::exception& e) {
-        endRun(calib::Failed, describe(e));
+    } catch (const std::exception&) {
+        endRun(calib::Failed, mainwin::currentErrorText());
         return false;
     }
 }
@@ -480,8 +455,8 @@ void AccEnhSetupUtils::m_dataAcq_BufferComplete() {
             return;
         }
         ComputeFFT();
-    } catch (const std::exception& e) {
-        if (m_capturePending && m_state != Idle) endRun(calib::Failed, describe(e));
+    } catch (const std::exception&) {
+        if (m_capturePending && m_state != Idle) endRun(calib::Failed, mainwin::currentErrorText());
         return;
     }
     emit FFTComplete(m_mag, m_maxFreq);

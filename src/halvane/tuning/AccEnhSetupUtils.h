@@ -17,6 +17,8 @@
 // running state and writes -1 into P362 and P363.
 
 #include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/tuning/CalibrationLog.h"
+#include "halvane/tuning/CalibrationProcedure.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -30,7 +32,6 @@
 
 namespace netlib {
 class DataAcq;
-class LoggerObj;
 class PhysDriveObj;
 class ScopeObj;
 class ValueObj;
@@ -38,7 +39,7 @@ class ValueObj;
 
 namespace halvane {
 
-class AccEnhSetupUtils : public QObject {
+class AccEnhSetupUtils : public QObject, public CalibrationProcedure {
     Q_OBJECT
 public:
     /// The steps (State): 0 idle, 1 waiting for the motor to get ready, 2 waiting for
@@ -58,26 +59,26 @@ public:
     ~AccEnhSetupUtils() override;
 
     /// One step of the procedure; call it on every TimerTick.
-    void Update();
+    void Update() override;
     /// Binds the node (null releases every reference; a run is not ended by it).
-    void setNodeRef(netlib::PhysDriveObj* node);
+    void setNodeRef(netlib::PhysDriveObj* node) override;
     netlib::PhysDriveObj* NodeRef() const;
     /// |P69| / resolution in Hz: the rotation frequency while the motor turns.
     netlib::ValueObj* TargetFreq() const { return m_targetFreq.get(); }
     /// Ends a run in any running state: disabled, -1 into P362 and P363, result 3.
-    void AbortSetup();
+    void AbortSetup() override;
     /// Starts (or restarts) a run; a drive locked below P362's lock level is refused
     /// with a message and nothing changes.
-    void StartSetup();
+    void StartSetup() override;
     /// 0 finished (also before any start), 1 failed, 2 running, 3 aborted.
-    long SetupResult() const { return m_result; }
-    QString LastErrStr() const { return m_errText; }
+    long SetupResult() const override { return m_result; }
+    QString LastErrStr() const override { return m_errText; }
     /// Data lines into "accEnhData.log" while on.
-    void setLogging(bool on);
-    bool Logging() const { return m_logging; }
+    void setLogging(bool on) { m_log.setLogging(on); }
+    bool Logging() const { return m_log.logging(); }
 
     long State() const { return m_state; }
-    bool Running() const { return m_state != Idle; }
+    bool Running() const override { return m_state != Idle; }
     bool CapturePending() const { return m_capturePending; }
     /// Half of P14, taken at binding.
     double MaxFreq() const { return m_maxFreq; }
@@ -92,8 +93,6 @@ signals:
 private:
     void m_dataAcq_BufferComplete();
     void targetChanged();
-    /// Re-reads P69; raises when the node does not answer.
-    void rereadVelocity();
     /// A private step: runs fn; a failure ends the run with the error's description.
     bool runStep(const std::function<void()>& fn);
     /// Ends a running procedure with result and text (the motor disabled, the trigger
@@ -132,8 +131,7 @@ private:
     PerformanceTimerObj m_captureTimer; ///< the wait for a capture
     PerformanceTimerObj m_silentTimer;  ///< since the node stopped answering
     bool m_silent = false;
-    std::unique_ptr<netlib::LoggerObj> m_logger;
-    bool m_logging = false;
+    CalibrationLog m_log{QStringLiteral("accEnhData.log")};
 
     long m_state = Idle;
     long m_result = calib::Finished;

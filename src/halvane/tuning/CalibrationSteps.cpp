@@ -1,6 +1,8 @@
 #include "halvane/tuning/CalibrationSteps.h"
 
 #include "halvane/foundation/FFT.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ValueObj.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +222,13 @@ std::optional<ROSearch::Step> ROSearch::step(double ro, double diff) {
     s.converged = std::abs(m_prevRO - s.newRO) < 0.5;
     if (std::abs(m_prevRO - s.newRO) > 30) s.newRO = s.newRO > m_prevRO ? m_prevRO + 30 : m_prevRO - 30;
     return s;
+}
+
+void reread(netlib::ValueObj* value, const QString& source) {
+    if (!value) throw netlib::OutsideError(91, source, QStringLiteral("Object variable not set"));
+    value->Refresh();
+    if (!value->BoolValue())
+        throw netlib::OutsideError(value->LastErrorCode(), source, value->LastErrorText());
 }
 
 // ---- what the windows show ----------------------------------------------------------------

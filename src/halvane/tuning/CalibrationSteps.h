@@ -3,13 +3,19 @@
 // enhancement's spectrum length, target bucket, rotation speed and its phase and
 // amplitude searches; the RO calibration's run speed, first estimate, bad-run test,
 // scaled mean and secant search. The procedures (AccEnhSetupUtils, ROSetupObj) do
-// what these say on the node; the tests check these tables without one.
+// what these say on the node; the tests check these tables without one. Beside them
+// the two small pieces both procedures and both windows share: the read that
+// raises when the node does not answer, and the windows' status line.
 
 #include "netlib/api/AcqSampleRec.h"
 
 #include <QtCore/QString>
 #include <optional>
 #include <vector>
+
+namespace netlib {
+class ValueObj;
+}
 
 namespace halvane::calib {
 
@@ -129,6 +135,9 @@ private:
     double m_stepBound = 0;
     int m_passes = 0;
 };
+
+/// Reads value from the node again; raises (source, the node's error) when it did not answer.
+void reread(netlib::ValueObj* value, const QString& source);
 
 // ---- what the windows show ----------------------------------------------------------------
 

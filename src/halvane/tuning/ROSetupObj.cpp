@@ -3,7 +3,6 @@
 #include "halvane/main/mainwin.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
-#include "netlib/api/LoggerObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
@@ -28,11 +27,6 @@ constexpr double kTimeBaseMs = 100.0;
 constexpr int kModeNormal = 4;
 constexpr int kTriggerMoveStart = 2;
 constexpr int kGeneratorMode = 10;
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
 
 netlib::OutsideError divisionByZero(const char* member) {
     return netlib::OutsideError(11, QStringLiteral("ROSetupObj:") + QLatin1String(member),
@@ -89,28 +83,8 @@ void ROSetupObj::bindAcquisition() {
             connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this, &ROSetupObj::m_dataAcq_BufferComplete);
 }
 
-void ROSetupObj::setLogging(bool on) {
-    m_logging = on;
-    if (on && !m_logger) {
-        m_logger = std::make_unique<netlib::LoggerObj>();
-        m_logger->setLogFileName(QStringLiteral("ROData.log"));
-    }
-    if (m_logger) m_logger->setLogging(on);
-}
-
-void ROSetupObj::logData(const QString& line) {
-    if (m_logging && m_logger) mainwin::skip([&] { m_logger->LogData(line); });
-}
-
 double ROSetupObj::param(int number) const {
     return m_node->Param(number)->Value()->DblValue();
-}
-
-void ROSetupObj::reread(netlib::ValueObj* value) {
-    value->Refresh();
-    if (!value->BoolValue())
-        throw netlib::OutsideError(value->LastErrorCode(), QStringLiteral("ROSetupObj:Update"),
-                                   value->LastErrorText());
 }
 
 // ---------------------------------------------------------------------------
@@ -121,7 +95,7 @@ void ROSetupObj::StartSetup() {
     if (!m_node) return;
     // A node that does not answer gets no half-prepared run.
     try {
-        reread(m_node->Param(kP69));
+        calib::reread(m_node->Param(kP69), QStringLiteral("ROSetupObj:StartSetup"));
     } catch (const std::exception&) {
         if (Running()) {
             endRun(calib::Failed, kNoAnswer);
@@ -141,8 +115,8 @@ void ROSetupObj::StartSetup() {
     }
     try {
         m_search.restart(m_roValue->Value()->DblValue());
-    } catch (const std::exception& e) {
-        endRun(calib::Failed, describe(e));
+    } catch (const std::exception&) {
+        endRun(calib::Failed, mainwin::currentErrorText());
         return;
     }
     m_speedFraction = calib::kFirstSpeedFraction;
@@ -201,7 +175,7 @@ void ROSetupObj::cleanUp() {
 void ROSetupObj::Update() {
     if (!m_node) return;
     try {
-        reread(m_node->Param(kP69));
+        calib::reread(m_node->Param(kP69), QStringLiteral("ROSetupObj:Update"));
     } catch (const std::exception&) {
         endRun(calib::Failed, kFailed);
         return;
@@ -234,11 +208,11 @@ void ROSetupObj::step() {
         netlib::ValueObj* p285 = node->Param(kP285);
         // The values to put back are those from before the first run of a restart chain.
         if (!m_saved286) {
-            reread(p286);
+            calib::reread(p286, QStringLiteral("ROSetupObj:Update"));
             m_saved286 = p286->Value()->DblValue();
         }
         if (!m_saved285) {
-            reread(p285);
+            calib::reread(p285, QStringLiteral("ROSetupObj:Update"));
             m_saved285 = p285->Value()->DblValue();
         }
         p286->Value()->setDblValue(
@@ -281,7 +255,7 @@ void ROSetupObj::step() {
             break;
         }
         for (int n : {kP112, kP165, kP33})
-            reread(node->Param(n));
+            calib::reread(node->Param(n), QStringLiteral("ROSetupObj:Update"));
         const std::optional<double> ro =
             calib::roFirstEstimate(param(kP33), param(kP112), param(kP165), param(kP18), param(kP20));
         if (!ro) throw divisionByZero("Update");
@@ -309,8 +283,8 @@ void ROSetupObj::step() {
         break;
     case Finish:
         mainwin::skip([&] {
-            logData(QStringLiteral("S/N: \t") + node->Param(kP59)->Value()->Text() +
-                    QStringLiteral("\tRO: \t") + m_roValue->Value()->Text());
+            m_log.write(QStringLiteral("S/N: \t") + node->Param(kP59)->Value()->Text() +
+                        QStringLiteral("\tRO: \t") + m_roValue->Value()->Text());
         });
         endRun(calib::Finished, QString());
         break;
@@ -362,8 +336,8 @@ bool ROSetupObj::SetupRun(double fraction) {
     try {
         netlib::PhysDriveObj* node = m_node;
         mainwin::skip([&] {
-            logData(QStringLiteral(" S/N ") + node->Param(kP59)->Value()->Text() +
-                    QStringLiteral("  - RO setup start"));
+            m_log.write(QStringLiteral(" S/N ") + node->Param(kP59)->Value()->Text() +
+                        QStringLiteral("  - RO setup start"));
         });
         bindAcquisition();
         if (!m_dataAcq)
@@ -395,8 +369,8 @@ bool ROSetupObj::SetupRun(double fraction) {
         gen->StimVel()->Value()->setDblValue(motion->PosnMoveVel());
         gen->StimDistance()->Value()->setDblValue(m_moveDistance);
         return true;
-    } catch (const std::exception& e) {
-        endRun(calib::Failed, describe(e));
+    } catch (const std::exception&) {
+        endRun(calib::Failed, mainwin::currentErrorText());
         return false;
     }
 }

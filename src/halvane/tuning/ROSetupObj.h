@@ -19,6 +19,8 @@
 // and given its registers back on the first Update that reaches it again.
 
 #include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/tuning/CalibrationLog.h"
+#include "halvane/tuning/CalibrationProcedure.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -32,7 +34,6 @@
 
 namespace netlib {
 class DataAcq;
-class LoggerObj;
 class PhysDriveObj;
 class ScopeObj;
 class ValueObj;
@@ -40,7 +41,7 @@ class ValueObj;
 
 namespace halvane {
 
-class ROSetupObj : public QObject {
+class ROSetupObj : public QObject, public CalibrationProcedure {
     Q_OBJECT
 public:
     /// The states: 0 idle, then the table's 1 to 10.
@@ -67,23 +68,23 @@ public:
     ~ROSetupObj() override;
 
     /// Binds the node (null drops it); state 0 and InitROSet off.
-    void setNodeRef(netlib::PhysDriveObj* node);
+    void setNodeRef(netlib::PhysDriveObj* node) override;
     netlib::PhysDriveObj* NodeRef() const;
     /// Start with the measurement runs instead of the preparation (set after NodeRef).
     void setInitROSet(bool on) { m_initROSet = on; }
     bool InitROSet() const { return m_initROSet; }
     /// A start line and a result line into "ROData.log" while on.
-    void setLogging(bool on);
+    void setLogging(bool on) { m_log.setLogging(on); }
 
-    void StartSetup();
+    void StartSetup() override;
     /// Ends a running procedure (result 3) with the motor disabled and the registers back.
-    void AbortSetup();
+    void AbortSetup() override;
     /// One state of the procedure; re-reads P69 on every call.
-    void Update();
+    void Update() override;
 
-    long SetupResult() const { return m_result; }
-    QString LastErrStr() const { return m_errText; }
-    bool Running() const { return m_state != Idle; }
+    long SetupResult() const override { return m_result; }
+    QString LastErrStr() const override { return m_errText; }
+    bool Running() const override { return m_state != Idle; }
     long State() const { return m_state; }
     bool CapturePending() const { return m_capturePending; }
     double SpeedFraction() const { return m_speedFraction; }
@@ -102,10 +103,7 @@ private:
     /// Disables the motor and puts P285 and P286 back; what fails is tried again on the
     /// next Update that reaches the node.
     void cleanUp();
-    /// Re-reads a parameter; raises when the node does not answer.
-    void reread(netlib::ValueObj* value);
     double param(int number) const;
-    void logData(const QString& line);
 
     QPointer<netlib::PhysDriveObj> m_node;
     QPointer<netlib::ScopeObj> m_scope;
@@ -113,8 +111,7 @@ private:
     QMetaObject::Connection m_acqConn;
     QPointer<netlib::ValueObj> m_countsPerRev;
     QPointer<netlib::ValueObj> m_roValue;
-    std::unique_ptr<netlib::LoggerObj> m_logger;
-    bool m_logging = false;
+    CalibrationLog m_log{QStringLiteral("ROData.log")};
 
     long m_state = Idle;
     long m_result = calib::Finished;

@@ -2,7 +2,6 @@
 
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
-#include "halvane/setup/LiveWindowLink.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/DataAcq.h"
@@ -36,35 +35,20 @@ long toLong(double v) {
 } // namespace
 
 frmAccEnhMonitor::frmAccEnhMonitor(QWidget* parent)
-    : SetupDialog(QStringLiteral("frmAccEnhMonitor"), parent) {
-    construct([this] {
-        build();
-        m_live = new LiveWindowLink(this, this);
-        connect(m_live, &LiveWindowLink::ticked, this, &frmAccEnhMonitor::m_zuqAppEvts_TimerTick);
-    });
+    : CalibrationWindow(QStringLiteral("frmAccEnhMonitor"), QStringLiteral("&Configure"),
+                        QStringLiteral("&Abort"), parent) {
+    construct([this] { build(); });
 }
 
-frmAccEnhMonitor::~frmAccEnhMonitor() {
-    dropProcedure();
+AccEnhSetupUtils* frmAccEnhMonitor::procedure() const {
+    return static_cast<AccEnhSetupUtils*>(calibration());
 }
 
 void frmAccEnhMonitor::build() {
     setWindowTitle(QStringLiteral("Form1"));
-    setWindowFlag(Qt::Tool, false);
-
-    cmdConfigure = new QPushButton(QStringLiteral("&Configure"), this);
-    cmdConfigure->setObjectName(QStringLiteral("cmdConfigure"));
-    cmdAbort = new QPushButton(QStringLiteral("&Abort"), this);
-    cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
     cmdResetRange = new QPushButton(QStringLiteral("&Reset Range"), this);
     cmdResetRange->setObjectName(QStringLiteral("cmdResetRange"));
-    connect(cmdConfigure, &QPushButton::clicked, this, [this] { cmdConfigure_Click(); });
-    connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
     connect(cmdResetRange, &QPushButton::clicked, this, [this] { cmdResetRange_Click(); });
-
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setMinimumWidth(260);
 
     // The two correction values take their descriptions from here: the node's own are short keys.
     const struct {
@@ -125,39 +109,41 @@ void frmAccEnhMonitor::build() {
 // Attach and release
 // ---------------------------------------------------------------------------
 
-void frmAccEnhMonitor::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    // Attaching again without a release replaces everything; a run of the old procedure ends first.
-    dropProcedure();
-    m_net = theNet;
-    m_live->unsubscribe();
-    if (theNet) skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
-    m_node = theNode;
-    m_hadNode = theNode != nullptr;
-    m_accEnhSetup = std::make_unique<AccEnhSetupUtils>();
-    m_status = calib::StatusLine();
-    skip([&] { m_accEnhSetup->setNodeRef(theNode); });
-    connect(m_accEnhSetup.get(), &AccEnhSetupUtils::FFTComplete, this,
-            &frmAccEnhMonitor::m_accEnhSetup_FFTComplete);
+std::unique_ptr<CalibrationProcedure> frmAccEnhMonitor::makeProcedure() {
+    auto p = std::make_unique<AccEnhSetupUtils>();
+    connect(p.get(), &AccEnhSetupUtils::FFTComplete, this, &frmAccEnhMonitor::m_accEnhSetup_FFTComplete);
+    return p;
+}
+
+void frmAccEnhMonitor::bindProcedure() {
     m_maxPeakFreq = std::make_unique<netlib::ValueObj>();
     m_maxPeakFreq->setParamName(kMaxPeakFreqKey);
     m_maxPeakFreq->setDescription(QStringLiteral("Max Peak Freq."));
     m_maxPeakFreq->setUnits(QStringLiteral("Hz"));
     m_maxPeakFreq->setLimits(0, 1e6);
     skip([&] {
-        if (netlib::ValueObj* target = m_accEnhSetup->TargetFreq())
+        if (netlib::ValueObj* target = procedure()->TargetFreq())
             m_maxPeakFreq->DisplayNumber()->setDisplayFormat(target->DisplayNumber()->DisplayFormat());
     });
     m_maxPeakFreq->Value()->setStyleOption(0);
     m_maxPeakFreq->Value()->setBoolOption(true);
     skip([&] {
-        if (theNode && theNode->Scope()) m_dataAcq = theNode->Scope()->LiveAcq();
+        if (m_node && m_node->Scope()) m_dataAcq = m_node->Scope()->LiveAcq();
         if (m_dataAcq)
             m_acqConn = connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this,
                                 &frmAccEnhMonitor::m_dataAcq_BufferComplete);
     });
     m_range = kInitialRange;
     BindEditors();
-    showStatus();
+}
+
+void frmAccEnhMonitor::unbindProcedure() {
+    disconnect(m_acqConn);
+    m_dataAcq = nullptr;
+    // The editors let go of the values that go with the procedure.
+    for (controls::ParamEditor* e : ParamItem)
+        if (e->ValueObjRef() && e->Parameter() == 0) e->setValueObjRef(nullptr);
+    m_maxPeakFreq.reset();
 }
 
 void frmAccEnhMonitor::BindEditors() {
@@ -170,7 +156,7 @@ void frmAccEnhMonitor::BindEditors() {
                 // A failing fetch keeps the editor's binding.
                 e->setValueObjRef(node->Param(n));
             } else if (n == 0 && e->ParamKey() == kTargetFreqKey) {
-                e->setValueObjRef(m_accEnhSetup ? m_accEnhSetup->TargetFreq() : nullptr);
+                e->setValueObjRef(procedure() ? procedure()->TargetFreq() : nullptr);
             } else if (n == 0 && e->ParamKey() == kMaxPeakFreqKey) {
                 e->setValueObjRef(m_maxPeakFreq.get());
             } else {
@@ -183,57 +169,12 @@ void frmAccEnhMonitor::BindEditors() {
     m_dataAcq_BufferComplete();
 }
 
-void frmAccEnhMonitor::ReleaseNodeRefs() {
-    // The editors let go of the values before the procedure drops them.
-    SetupDialog::ReleaseNodeRefs();
-    m_live->unsubscribe();
-    dropProcedure();
-    m_maxPeakFreq.reset();
-}
-
-void frmAccEnhMonitor::dropProcedure() {
-    disconnect(m_acqConn);
-    m_dataAcq = nullptr;
-    if (!m_accEnhSetup) return;
-    // Closing or releasing the window never leaves the motor turning.
-    skip([&] { m_accEnhSetup->AbortSetup(); });
-    for (controls::ParamEditor* e : ParamItem)
-        if (e->ValueObjRef() == m_accEnhSetup->TargetFreq()) e->setValueObjRef(nullptr);
-    m_accEnhSetup.reset();
-}
-
 // ---------------------------------------------------------------------------
-// Buttons and the tick
+// Reset Range
 // ---------------------------------------------------------------------------
-
-void frmAccEnhMonitor::cmdConfigure_Click() {
-    if (!m_accEnhSetup) return;
-    m_status.configured();
-    skip([&] { m_accEnhSetup->StartSetup(); });
-    showStatus();
-}
-
-void frmAccEnhMonitor::cmdAbort_Click() {
-    if (!m_accEnhSetup) return;
-    skip([&] { m_accEnhSetup->AbortSetup(); });
-    showStatus();
-}
 
 void frmAccEnhMonitor::cmdResetRange_Click() {
     m_range = kInitialRange;
-}
-
-void frmAccEnhMonitor::m_zuqAppEvts_TimerTick() {
-    if (!m_node || !m_accEnhSetup) return;
-    skip([&] { m_accEnhSetup->Update(); });
-    showStatus();
-}
-
-void frmAccEnhMonitor::showStatus() {
-    const QString text = m_accEnhSetup ? m_status.text(m_accEnhSetup->Running(), m_accEnhSetup->SetupResult(),
-                                                       m_accEnhSetup->LastErrStr())
-                                       : QString();
-    if (lblStatus->text() != text) lblStatus->setText(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,8 +225,7 @@ void frmAccEnhMonitor::PlotFFT(const std::vector<double>& fftData, double maxFre
     long bestIndex = 0;
     const double w = maxFreq / static_cast<double>(m);
     double target = 0;
-    if (m_accEnhSetup && m_accEnhSetup->TargetFreq())
-        target = m_accEnhSetup->TargetFreq()->Value()->DblValue();
+    if (procedure() && procedure()->TargetFreq()) target = procedure()->TargetFreq()->Value()->DblValue();
     const long t = toLong(target / w);
 
     GraphFFT->ClearTraces();

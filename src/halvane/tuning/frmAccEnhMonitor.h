@@ -13,8 +13,7 @@
 // scope graph is redrawn for every buffer of the live acquisition, the spectrum
 // graphs for every spectrum; their value axis only grows until Reset Range.
 
-#include "halvane/setup/SetupDialog.h"
-#include "halvane/tuning/CalibrationSteps.h"
+#include "halvane/tuning/CalibrationWindow.h"
 
 #include "netlib/api/AcqSampleRec.h"
 
@@ -24,7 +23,6 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QPushButton;
 
 namespace controls {
@@ -39,68 +37,53 @@ class ValueObj;
 namespace halvane {
 
 class AccEnhSetupUtils;
-class LiveWindowLink;
 
-class frmAccEnhMonitor : public SetupDialog {
+class frmAccEnhMonitor : public CalibrationWindow {
     Q_OBJECT
 public:
     /// The spectrum graphs' value axis after an attach and after Reset Range.
     static constexpr double kInitialRange = 0.001;
 
     explicit frmAccEnhMonitor(QWidget* parent = nullptr);
-    ~frmAccEnhMonitor() override;
 
     /// The procedure of the present attach (null before the first and after a release).
-    AccEnhSetupUtils* procedure() const { return m_accEnhSetup.get(); }
+    AccEnhSetupUtils* procedure() const;
     /// The top of the spectrum graphs' value axis.
     double range() const { return m_range; }
     /// The frequency of the largest bucket of the last spectrum.
     netlib::ValueObj* maxPeakFreq() const { return m_maxPeakFreq.get(); }
-    LiveWindowLink& live() const { return *m_live; }
 
-    QPushButton* cmdConfigure = nullptr;
-    QPushButton* cmdAbort = nullptr;
     QPushButton* cmdResetRange = nullptr;
     controls::NTGraph* VarMonitor = nullptr;
     controls::NTGraph* GraphFFT = nullptr;
     controls::NTGraph* TargetGraphFFT = nullptr;
     /// 0 P362, 1 P363, 2 the target frequency, 3 the largest peak's frequency.
     std::array<controls::ParamEditor*, 4> ParamItem{};
-    QLabel* lblStatus = nullptr;
 
-    void cmdConfigure_Click();
-    void cmdAbort_Click();
     void cmdResetRange_Click();
 
     /// Room for the three graphs.
     QSize sizeHint() const override { return {860, 640}; }
 
 protected:
-    void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
-    void ReleaseNodeRefs() override;
-    bool commit() override { return true; }
+    std::unique_ptr<CalibrationProcedure> makeProcedure() override;
+    void bindProcedure() override;
+    void unbindProcedure() override;
 
 private:
     void build();
     void BindEditors();
-    void m_zuqAppEvts_TimerTick();
     void m_dataAcq_BufferComplete();
     void m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq);
     void PlotScopeData();
     void PlotFFT(const std::vector<double>& fftData, double maxFreq);
-    void showStatus();
-    /// Ends a running procedure and lets go of it and of the acquisition.
-    void dropProcedure();
 
-    LiveWindowLink* m_live = nullptr;
-    std::unique_ptr<AccEnhSetupUtils> m_accEnhSetup;
     std::unique_ptr<netlib::ValueObj> m_maxPeakFreq;
     QPointer<netlib::DataAcq> m_dataAcq;
     QMetaObject::Connection m_acqConn;
     std::vector<netlib::AcqSampleRec> m_samples;
     long m_u = 0;
     double m_range = kInitialRange;
-    calib::StatusLine m_status;
 };
 
 } // namespace halvane

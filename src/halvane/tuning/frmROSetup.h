@@ -9,13 +9,7 @@
 // Each attach makes a new procedure (a running one is ended first); closing the
 // window ends a running procedure too (the motor disabled, P285 and P286 put back).
 
-#include "halvane/setup/SetupDialog.h"
-#include "halvane/tuning/CalibrationSteps.h"
-
-#include <memory>
-
-class QLabel;
-class QPushButton;
+#include "halvane/tuning/CalibrationWindow.h"
 
 namespace controls {
 class ParamEditor;
@@ -23,43 +17,25 @@ class ParamEditor;
 
 namespace halvane {
 
-class LiveWindowLink;
 class ROSetupObj;
 
-class frmROSetup : public SetupDialog {
+class frmROSetup : public CalibrationWindow {
     Q_OBJECT
 public:
     explicit frmROSetup(QWidget* parent = nullptr);
-    ~frmROSetup() override;
 
     /// The procedure of the present attach (null before the first and after a release).
-    ROSetupObj* procedure() const { return m_roSetup.get(); }
-    LiveWindowLink& live() const { return *m_live; }
+    ROSetupObj* procedure() const;
 
-    QPushButton* cmdConfigure = nullptr;
-    QPushButton* cmdAbort = nullptr;
     /// The editor array: one editor, P214 "JogAccel".
     controls::ParamEditor* ParamItem0 = nullptr;
-    QLabel* lblStatus = nullptr;
-
-    void cmdConfigure_Click();
-    void cmdAbort_Click();
 
 protected:
-    void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
-    void ReleaseNodeRefs() override;
-    bool commit() override { return true; }
+    std::unique_ptr<CalibrationProcedure> makeProcedure() override;
+    void bindProcedure() override;
 
 private:
     void build();
-    void BindEditors();
-    void m_zuqAppEvts_TimerTick();
-    void showStatus();
-    void dropProcedure();
-
-    LiveWindowLink* m_live = nullptr;
-    std::unique_ptr<ROSetupObj> m_roSetup;
-    calib::StatusLine m_status;
 };
 
 } // namespace halvane
