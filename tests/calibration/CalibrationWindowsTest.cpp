@@ -3,10 +3,11 @@
 // graphs and editors, the spectrum plot's rules, refused entries, and the ends that
 // must stop the motor (Abort, closing, the main window's release and re-attach, a
 // pulled cable); the RO window keeps its node.
-#include "halvane/tuning/CalibrationWindows.h"
+#include "halvane/tuning/TuningWindows.h"
 #include "CalibrationNode.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
 #include "halvane/tuning/ROSetupObj.h"
 #include "halvane/tuning/frmAccEnhMonitor.h"
@@ -35,7 +36,7 @@ struct SimulatedNetwork {
 struct CalibrationWindowsRig : SimulatedNetwork, testsupport::ToolWindowsRig {
     explicit CalibrationWindowsRig(const netlib::sim::Scenario& s = netlib::sim::Scenario::builtIn())
         : SimulatedNetwork(s) {
-        registerCalibrationWindows(registry);
+        registerTuningWindows(registry);
         session.setDevMode(true);
         onNode(host.net(), host.node(1));
         node = host.node(1);
@@ -79,6 +80,9 @@ Ranges rangesOf(const controls::NTGraph* g) {
 // ---------------------------------------------------------------------------
 
 TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
+    const ToolWindowRegistry production = productionRegistry();
+    EXPECT_TRUE(production.has(QStringLiteral("frmAccEnhMonitor")));
+    EXPECT_TRUE(production.has(QStringLiteral("frmROSetup")));
     CalibrationWindowsRig rig;
     frmAccEnhMonitor* w = rig.accEnh();
     ASSERT_NE(w, nullptr);

@@ -212,8 +212,8 @@ void StandInWindow::UpdateTransientExceptions(const QString& newMsg) {
 void StandInWindow::setShowSteps(bool on) {
     letMember(QStringLiteral("ShowSteps"), on);
 }
-void StandInWindow::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) {
-    invoke(QStringLiteral("NetRefs"), {obj(node), obj(net), obj(tuner)});
+void StandInWindow::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) {
+    invoke(QStringLiteral("NetRefs"), {obj(node), obj(net), obj(dynamic_cast<QObject*>(tuner))});
 }
 void StandInWindow::HookupRefs(netlib::NetLib* net, QObject* extra) {
     invoke(QStringLiteral("HookupRefs"), {obj(net), obj(extra)});
@@ -221,8 +221,8 @@ void StandInWindow::HookupRefs(netlib::NetLib* net, QObject* extra) {
 void StandInWindow::setNetworkRef(netlib::NetLib* net) {
     letMember(QStringLiteral("NetworkRef"), obj(net));
 }
-void StandInWindow::setAutoTuneRef(QObject* tuner) {
-    letMember(QStringLiteral("AutoTuneRef"), obj(tuner));
+void StandInWindow::setAutoTuneRef(halvane::AutoTuner* tuner) {
+    letMember(QStringLiteral("AutoTuneRef"), obj(dynamic_cast<QObject*>(tuner)));
 }
 void StandInWindow::CloseWizard() {
     invoke(QStringLiteral("CloseWizard"));

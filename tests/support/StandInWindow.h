@@ -14,6 +14,7 @@
 
 #include "halvane/main/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
 #include "uitools/ToolWindow.h"
@@ -32,6 +33,7 @@ class StandInWindow : public uitools::ToolWindow,
                       public panels::ScopePanel,
                       public panels::MotorPanel,
                       public halvane::AutoTuner,
+                      public halvane::TunerWindow,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:
@@ -65,10 +67,8 @@ public:
     void setIsForVyq(bool on) override;
     void UpdateTransientExceptions(const QString& newMsg) override;
     void setShowSteps(bool on) override;
-    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) override;
     void HookupRefs(netlib::NetLib* net, QObject* extra) override;
     void setNetworkRef(netlib::NetLib* net) override;
-    void setAutoTuneRef(QObject* tuner) override;
     void CloseWizard() override;
     void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) override;
     void ReleaseFrame() override;
@@ -86,8 +86,11 @@ public:
     void ClearAlerts() override;
     void setPanelEnabled(bool on) override;
 
+    // -- a window that is handed the tuner ----------------------------------------
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) override;
+    void setAutoTuneRef(halvane::AutoTuner* tuner) override;
+
     // -- the tuner ----------------------------------------------------------------
-    QObject* tunerObject() override { return this; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
 

@@ -106,9 +106,6 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {
-}
-
 frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());

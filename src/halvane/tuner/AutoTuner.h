@@ -1,8 +1,6 @@
 #pragma once
 // What the main window asks of the tuner object it owns.
 
-class QObject;
-
 namespace netlib {
 class NetLib;
 class PhysDriveObj;
@@ -15,8 +13,6 @@ class AutoTunerEvents;
 class AutoTuner {
 public:
     virtual ~AutoTuner() = default;
-    /// The tuner as the object tool windows are given.
-    virtual QObject* tunerObject() = 0;
     /// The node to tune (null: none) and the network object.
     virtual void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) = 0;
     /// Where the tuner's events go (null: nowhere).

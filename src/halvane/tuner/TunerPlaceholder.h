@@ -13,7 +13,6 @@ class TunerPlaceholder : public QObject, public AutoTuner {
 public:
     explicit TunerPlaceholder(QObject* parent = nullptr) : QObject(parent) {}
 
-    QObject* tunerObject() override { return this; }
     void NetRefs(netlib::PhysDriveObj*, netlib::NetLib*) override {}
     void setEvents(AutoTunerEvents*) override {}
 };

@@ -1,11 +1,13 @@
-#include "halvane/tuning/CalibrationWindows.h"
+#include "halvane/tuning/TuningWindows.h"
 
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmROSetup.h"
+#include "halvane/tuning/frmTuningSetup.h"
 
 namespace halvane {
 
-void registerCalibrationWindows(ToolWindowRegistry& registry) {
+void registerTuningWindows(ToolWindowRegistry& registry) {
+    registry.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
     registry.add(QStringLiteral("frmAccEnhMonitor"), [] { return new frmAccEnhMonitor; });
     registry.add(QStringLiteral("frmROSetup"), [] { return new frmROSetup; });
 }
