@@ -74,7 +74,7 @@ void tick(bench::BuiltInNetwork& net) {
 
 /// One Update of procedure P in a working step (states from..to, no capture pending):
 /// the network runs between the timed calls until the next such step; a run that ends
-/// is started again.
+/// is started again. A fixed number of calls: the simulated time between them is long.
 template <class P> void updateInWorkingSteps(benchmark::State& state, long from, long to) {
     bench::BuiltInNetwork net;
     P proc;
@@ -97,13 +97,13 @@ void BM_AccEnhSearchStepUpdate(benchmark::State& state) {
     using A = halvane::AccEnhSetupUtils;
     updateInWorkingSteps<A>(state, A::CoarsePhase, A::Amplitude);
 }
-BENCHMARK(BM_AccEnhSearchStepUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccEnhSearchStepUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_RoJudgeAndSearchUpdate(benchmark::State& state) {
     using R = halvane::ROSetupObj;
     updateInWorkingSteps<R>(state, R::JudgeForward, R::SearchStep);
 }
-BENCHMARK(BM_RoJudgeAndSearchUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoJudgeAndSearchUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 /// A whole run from StartSetup to its end, driven from the network's TimerTick.
 template <class P> void wholeRun(benchmark::State& state) {
