@@ -97,13 +97,19 @@ void BM_AccEnhSearchStepUpdate(benchmark::State& state) {
     using A = halvane::AccEnhSetupUtils;
     updateInWorkingSteps<A>(state, A::CoarsePhase, A::Amplitude);
 }
-BENCHMARK(BM_AccEnhSearchStepUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_AccEnhSearchStepUpdate)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 void BM_RoJudgeAndSearchUpdate(benchmark::State& state) {
     using R = halvane::ROSetupObj;
     updateInWorkingSteps<R>(state, R::JudgeForward, R::SearchStep);
 }
-BENCHMARK(BM_RoJudgeAndSearchUpdate)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_RoJudgeAndSearchUpdate)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 /// A whole run from StartSetup to its end, driven from the network's TimerTick.
 template <class P> void wholeRun(benchmark::State& state) {

@@ -3,13 +3,13 @@
 // graphs and editors, the spectrum plot's rules, refused entries, and the ends that
 // must stop the motor (Abort, closing, the main window's release and re-attach, a
 // pulled cable); the RO window keeps its node.
-#include "halvane/tuning/TuningWindows.h"
 #include "CalibrationNode.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
 #include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmROSetup.h"
 #include "netlib/api/DataAcq.h"
