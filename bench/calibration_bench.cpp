@@ -1,14 +1,17 @@
 // Speed of the calibrations: the accuracy enhancement's spectrum of one 16,384-sample
 // buffer against the bare transform of the same length (fft_bench's BM_fftCalc), one
 // Update of each procedure in a step that works (a search step after a completed
-// buffer), and a whole run of each on the built-in network's "Axis A" on the manual
-// clock (wall time per run; the motor time it covers is the counter motor_s).
+// buffer), and a whole run of each on the built-in network's "Axis A" (tuned for the
+// calibrations' speeds) on the manual clock (wall time per run; the motor time it covers
+// is the counter motor_s).
 
 #include "halvane/foundation/FFT.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
 
 #include "BuiltInNetwork.h"
 
@@ -66,6 +69,14 @@ void BM_AccEnhSpectrum16384(benchmark::State& state) {
 }
 BENCHMARK(BM_AccEnhSpectrum16384)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond);
 
+/// The built-in network with "Axis A" tuned for the calibrations' speeds (a position gain of
+/// 5000; at the conservative factory gains their moves trip the tracking limit).
+std::unique_ptr<bench::BuiltInNetwork> tunedNetwork() {
+    auto net = std::make_unique<bench::BuiltInNetwork>();
+    net->axisA()->Param(296)->Value()->setDblValue(5000);
+    return net;
+}
+
 /// Advances the network by one TimerTick without calling the procedure.
 void tick(bench::BuiltInNetwork& net) {
     net.clock.clock.advanceMs(kTickMs);
@@ -76,9 +87,9 @@ void tick(bench::BuiltInNetwork& net) {
 /// the network runs between the timed calls until the next such step; a run that ends
 /// is started again. A fixed number of calls: the simulated time between them is long.
 template <class P> void updateInWorkingSteps(benchmark::State& state, long from, long to) {
-    bench::BuiltInNetwork net;
+    const auto net = tunedNetwork();
     P proc;
-    proc.setNodeRef(net.axisA());
+    proc.setNodeRef(net->axisA());
     proc.StartSetup();
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,7 +97,7 @@ template <class P> void updateInWorkingSteps(benchmark::State& state, long from,
             if (!proc.Running()) proc.StartSetup();
             if (proc.State() >= from && proc.State() <= to && !proc.CapturePending()) break;
             if (proc.State() < from || proc.State() > to) proc.Update(); // the steps not measured
-            tick(net);
+            tick(*net);
         }
         state.ResumeTiming();
         proc.Update();
@@ -116,7 +127,7 @@ template <class P> void wholeRun(benchmark::State& state) {
     double motorMs = 0;
     for (auto _ : state) {
         state.PauseTiming(); // the network coming online is not part of the run
-        auto net = std::make_unique<bench::BuiltInNetwork>();
+        auto net = tunedNetwork();
         P proc;
         proc.setNodeRef(net->axisA());
         QObject::connect(net->lib->AppEvents(), &netlib::AppEvents::TimerTick, &proc, [&] { proc.Update(); });

@@ -83,7 +83,7 @@ TEST(AccEnhSetup, ConvergesOnTheRunoutPlantedInTheMotor) {
 }
 
 TEST(AccEnhSetup, ALockedDriveIsRefusedWithTheMessageAndNothingWritten) {
-    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    netlib::sim::Scenario s = tunedAxisA();
     s.hubs[0].accessLevel = 0; // below P362's lock level 2
     Node c(s);
     testsupport::ScriptedDialogs dialogs;
@@ -226,6 +226,16 @@ TEST(AccEnhSetup, WaitsAreBoundedAndAMotorLostUnderTheRunEndsIt) {
         c.host.ticks(40);
         EXPECT_FALSE(c.node->IsEnabled());
     }
+}
+
+TEST(AccEnhSetup, OnTheFactoryGainsTheTrackingLimitStopsTheRunAndTheMessageSaysSo) {
+    Node c(netlib::sim::Scenario::builtIn());
+    c.proc.StartSetup();
+    ASSERT_TRUE(c.runToEnd(100));
+    EXPECT_EQ(c.proc.SetupResult(), 1);
+    EXPECT_EQ(c.proc.LastErrStr().toStdString(),
+              "The motor was disabled during accuracy enhancement: Tracking Error Limit");
+    expectStoppedAndQuiet(c, 0, "shut down");
 }
 
 TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {

@@ -18,9 +18,18 @@ namespace calibtest {
 
 using Entry = netlib::sim::SimNode::LogEntry;
 
-/// The built-in network with "Axis A"'s plant changed by plant.
-inline netlib::sim::Scenario plantedScenario(const std::function<void(netlib::sim::NodeSpec&)>& plant) {
+/// The built-in network with "Axis A" tuned for the speeds of the calibrations: a position
+/// gain (KpOut, P296) of 5000. The factory gains are conservative: at them the following
+/// error of the calibrations' moves passes the tracking limit and the motor shuts down.
+inline netlib::sim::Scenario tunedAxisA() {
     netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    s.hubs[0].nodes[0].params.insert(296, 5000);
+    return s;
+}
+
+/// The tuned "Axis A" with its plant (or more) changed by plant.
+inline netlib::sim::Scenario plantedScenario(const std::function<void(netlib::sim::NodeSpec&)>& plant) {
+    netlib::sim::Scenario s = tunedAxisA();
     plant(s.hubs[0].nodes[0]);
     return s;
 }
@@ -42,8 +51,7 @@ inline int changesSince(const netlib::sim::SimNode* sim, int from) {
 
 /// A procedure P on "Axis A": Update runs on every TimerTick.
 template <class P> struct CalibrationNode {
-    explicit CalibrationNode(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn())
-        : host(scenario) {
+    explicit CalibrationNode(const netlib::sim::Scenario& scenario = tunedAxisA()) : host(scenario) {
         node = host.node(1);
         sim = host.simNode(1);
         proc.setNodeRef(node);

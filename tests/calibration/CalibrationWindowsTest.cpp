@@ -34,8 +34,7 @@ struct SimulatedNetwork {
 
 /// The tool-window host on "Axis A" in developer mode, with the calibration windows registered.
 struct CalibrationWindowsRig : SimulatedNetwork, testsupport::ToolWindowsRig {
-    explicit CalibrationWindowsRig(const netlib::sim::Scenario& s = netlib::sim::Scenario::builtIn())
-        : SimulatedNetwork(s) {
+    explicit CalibrationWindowsRig(const netlib::sim::Scenario& s = tunedAxisA()) : SimulatedNetwork(s) {
         registerTuningWindows(registry);
         session.setDevMode(true);
         onNode(host.net(), host.node(1));
@@ -288,7 +287,8 @@ TEST(ROSetupWindow, ConfigureRunsTheCalibrationToThePlantedOffset) {
     w->cmdConfigure->click();
     ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 800));
     EXPECT_EQ(w->lblStatus->text().toStdString(), "Finished");
-    EXPECT_NEAR(rig.value(16), 37, 1.0);
+    const double ro = std::fmod(rig.value(16) + 720.0, 360.0); // -323 and 37 are one angle
+    EXPECT_NEAR(ro, 37, 1.0) << rig.value(16);
     EXPECT_FALSE(rig.node->EnableReq());
     testsupport::PanelTestHost::save(w, QStringLiteral("frmROSetup"));
 }

@@ -88,6 +88,17 @@ TEST(ROSetup, StartsFromTheHallEstimateAndEndsOnThePlantedRotorOffset) {
     }
 }
 
+TEST(ROSetup, OnTheFactoryGainsTheTrackingLimitStopsTheRunAndTheRegistersComeBack) {
+    Node c(netlib::sim::Scenario::builtIn());
+    const Registers before = registersOf(c);
+    c.proc.StartSetup();
+    ASSERT_TRUE(c.runToEnd(200));
+    EXPECT_EQ(c.proc.SetupResult(), 1);
+    EXPECT_EQ(c.proc.LastErrStr().toStdString(),
+              "The motor was disabled during the RO setup: Tracking Error Limit");
+    expectPutBack(c, before);
+}
+
 TEST(ROSetup, BeforeAStartAnUpdateOnlyReadsTheVelocity) {
     Node c;
     const int mark = c.logSize();

@@ -219,7 +219,9 @@ void AccEnhSetupUtils::Update() {
         if (m_state == Idle) return;
         // A motor that was switched off or reset under the run would give a result of nothing.
         if (m_state > WaitReady && !m_node->IsEnabled()) {
-            endRun(calib::Failed, QStringLiteral("The motor was disabled during accuracy enhancement"));
+            endRun(calib::Failed,
+                   calib::withLatchedAlerts(
+                       QStringLiteral("The motor was disabled during accuracy enhancement"), m_node));
             return;
         }
         if (m_capturePending) {

@@ -1,7 +1,9 @@
 #include "halvane/tuning/CalibrationSteps.h"
 
 #include "halvane/foundation/FFT.h"
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
@@ -229,6 +231,18 @@ void reread(netlib::ValueObj* value, const QString& source) {
     value->Refresh();
     if (!value->BoolValue())
         throw netlib::OutsideError(value->LastErrorCode(), source, value->LastErrorText());
+}
+
+QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node) {
+    QStringList alerts;
+    try {
+        if (node && node->ParamExists(175))
+            for (const netlib::FieldObj* f : node->Param(175)->Fields())
+                if (f->FieldVal() != 0) alerts << f->FieldName();
+    } catch (const std::exception&) {
+        // Without the alerts the text stands alone.
+    }
+    return alerts.isEmpty() ? text : text + QStringLiteral(": ") + alerts.join(QStringLiteral(", "));
 }
 
 // ---- what the windows show ----------------------------------------------------------------

@@ -14,8 +14,9 @@
 #include <vector>
 
 namespace netlib {
+class PhysDriveObj;
 class ValueObj;
-}
+} // namespace netlib
 
 namespace halvane::calib {
 
@@ -138,6 +139,9 @@ private:
 
 /// Reads value from the node again; raises (source, the node's error) when it did not answer.
 void reread(netlib::ValueObj* value, const QString& source);
+/// text, followed by ": " and the alerts the node has latched (P175), when it has any: why a
+/// motor went off under a run ("...: Tracking Error Limit").
+QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node);
 
 // ---- what the windows show ----------------------------------------------------------------
 

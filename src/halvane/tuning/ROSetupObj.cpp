@@ -185,7 +185,8 @@ void ROSetupObj::Update() {
         if (m_state == Idle) return;
         // A motor switched off or reset under the runs would measure nothing.
         if (m_state > WaitReady && m_state < Finish && !m_node->IsEnabled()) {
-            endRun(calib::Failed, QStringLiteral("The motor was disabled during the RO setup"));
+            endRun(calib::Failed, calib::withLatchedAlerts(
+                                      QStringLiteral("The motor was disabled during the RO setup"), m_node));
             return;
         }
         if (m_capturePending) {
