@@ -53,6 +53,14 @@ void setScopeSampling(PhaseContext& ctx, int value) {
     }
 }
 
+/// The searches tune the plain linear loop: no fine tuning, no gain tracking, no non-linear gains.
+void linearSearchGains(TunerBinding& b) {
+    b.heldField(TunerField::EnableFineTuning).setFieldVal(0);
+    b.heldField(TunerField::PosnGainTrack).setFieldVal(0);
+    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
+    b.held(352).Value()->setDblValue(19.0);
+}
+
 } // namespace
 
 std::int32_t PositionStepTest::stepCounts(double strokeMin, double strokeMax, double countsPerRev) {
@@ -225,10 +233,7 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
     auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
-    b.heldField(TunerField::EnableFineTuning).setFieldVal(0);
-    b.heldField(TunerField::PosnGainTrack).setFieldVal(0);
-    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
-    set(352, 19.0);
+    linearSearchGains(b);
     work.os2Floor = 0;
     work.baseRefCrossTime = -1.0;
     work.kvCeiling = 2000.0;
@@ -252,10 +257,7 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
     work.os2Floor = 0;
-    b.heldField(TunerField::EnableFineTuning).setFieldVal(0);
-    b.heldField(TunerField::PosnGainTrack).setFieldVal(0);
-    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
-    set(352, 19.0);
+    linearSearchGains(b);
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);

@@ -50,6 +50,16 @@ void TrqLoopPhase::restartStimulus(PhaseContext& ctx) {
     ctx.capture().SetCaptureSweep(m_trqStimPeriod / 2.0, false);
 }
 
+void TrqLoopPhase::failed(PhaseContext& ctx, const netlib::OutsideError& e) {
+    // A node that stops answering ends the run through the tick's own handler.
+    if (e.number() == netlib::NetErrors::NodeNotResponding) throw e;
+    ctx.log().DebugPrint(QStringLiteral("Error tuning Kip/Kii"));
+    ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+    setGain(ctx, 7, m_savedKip);
+    setGain(ctx, 8, m_savedKii);
+    m_trqState = 2;
+}
+
 void TrqLoopPhase::start(PhaseContext& ctx) {
     m_done = false;
     try {
@@ -70,12 +80,7 @@ void TrqLoopPhase::start(PhaseContext& ctx) {
         ctx.capture().SetMonitorPort(35, 40.0, 0.0);
         ctx.capture().SetCaptureSweep(m_trqStimPeriod / 2.0, false);
     } catch (const netlib::OutsideError& e) {
-        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-        ctx.log().DebugPrint(QStringLiteral("Error tuning Kip/Kii"));
-        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
-        setGain(ctx, 7, m_savedKip);
-        setGain(ctx, 8, m_savedKii);
-        m_trqState = 2;
+        failed(ctx, e);
     }
 }
 
@@ -110,12 +115,7 @@ void TrqLoopPhase::tick(PhaseContext& ctx) {
             break;
         }
     } catch (const netlib::OutsideError& e) {
-        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-        ctx.log().DebugPrint(QStringLiteral("Error tuning Kip/Kii"));
-        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
-        setGain(ctx, 7, m_savedKip);
-        setGain(ctx, 8, m_savedKii);
-        m_trqState = 2;
+        failed(ctx, e);
     }
 }
 

@@ -13,6 +13,10 @@
 
 #include "halvane/tuner/TunePhase.h"
 
+namespace netlib {
+class OutsideError;
+}
+
 namespace halvane {
 
 class TrqLoopPhase final : public TunePhase {
@@ -38,6 +42,8 @@ public:
 
 private:
     void restartStimulus(PhaseContext& ctx);
+    /// The phase's error handler: traces, puts Kip and Kii back and ends the phase.
+    void failed(PhaseContext& ctx, const netlib::OutsideError& e);
 
     double m_savedKip = 0;
     double m_savedKii = 0;
