@@ -117,6 +117,11 @@ void SimMotor::setPlant(const MotorPlant& plant) {
     m_current = m_currentMeas = m_voltage = 0;
     m_busV = plant.busVoltageV;
     updateDerived();
+    // A two-mass load starts at rest: the coupling already twisted by the load torque it carries.
+    if (m_plant.couplingStiffness > 0) {
+        const double k = stiffness();
+        if (k > 0) m_thL = m_thM - m_plant.loadTorque / k;
+    }
     m_lastIndexRev =
         static_cast<long long>(std::floor(m_thM * m_plant.countsPerRad() / m_plant.countsPerRev));
     applyRegisterWrite(16, param(16));
