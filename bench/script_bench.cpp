@@ -1,17 +1,32 @@
-// Speed of the BASIC engine: statements per second of a tight arithmetic loop, and
-// the same loop with one host property read per iteration through the QObject adapter.
+// Speed of the BASIC engine beside python3 on the same work.
+//
+// BM_MixedLoop runs a loop of integer, floating and string work (one million
+// iterations) at the script's top level and inside a Function; BM_Python3 runs the
+// same loop in python3 (a subprocess; the time is the loop's own, measured by python
+// around it, so the interpreter's start is not counted), at module level and inside
+// a def. BM_ArithmeticLoop and BM_HostPropertyRead count statements per second of a
+// tight loop and of a loop with one host property read per iteration.
+//
+//   build/bench/script_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+//
+// gives the minimum and the median of seven runs of each, side by side.
 
 #include "script/Engine.h"
 #include "script/QObjectHost.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
 struct QuietHost : script::ScriptHost {
-    void print(const QString&) override {}
+    QStringList lines;
+    void print(const QString& line) override { lines.append(line); }
     void sleep(int) override {}
 };
 
@@ -22,6 +37,64 @@ public:
     double reading() const { return 1.25; }
 };
 
+/// The loop of the comparison, in BASIC; %1 is the iteration count.
+const char* const kBasicLoop = R"(s = 0
+f = 0.0
+t = ""
+For i = 1 To %1
+    s = s + i * 3 Mod 7
+    f = f + i / 4.0
+    t = t & Chr(65 + i Mod 26)
+    If Len(t) > 20 Then t = Right(t, 10)
+Next
+Print s, f, t)";
+
+const char* const kBasicLoopInFunction = R"(Function Work(n)
+    s = 0
+    f = 0.0
+    t = ""
+    For i = 1 To n
+        s = s + i * 3 Mod 7
+        f = f + i / 4.0
+        t = t & Chr(65 + i Mod 26)
+        If Len(t) > 20 Then t = Right(t, 10)
+    Next
+    Work = s & " " & f & " " & t
+End Function
+Print Work(%1))";
+
+/// The same loop in python3; it prints the loop's own time in seconds on its last line.
+const char* const kPythonLoop = R"(import time
+n = %1
+t0 = time.perf_counter()
+s = 0
+f = 0.0
+t = ""
+for i in range(1, n + 1):
+    s = s + i * 3 % 7
+    f = f + i / 4.0
+    t = t + chr(65 + i % 26)
+    if len(t) > 20:
+        t = t[-10:]
+print(s, f, t)
+print(time.perf_counter() - t0))";
+
+const char* const kPythonLoopInFunction = R"(import time
+def work(n):
+    s = 0
+    f = 0.0
+    t = ""
+    for i in range(1, n + 1):
+        s = s + i * 3 % 7
+        f = f + i / 4.0
+        t = t + chr(65 + i % 26)
+        if len(t) > 20:
+            t = t[-10:]
+    return s, f, t
+t0 = time.perf_counter()
+print(work(%1))
+print(time.perf_counter() - t0))";
+
 /// Runs src (with N the benchmark's argument) once per iteration; counts statements per second.
 void runLoop(benchmark::State& state, script::Engine& engine, const QString& src) {
     const QString program = src.arg(state.range(0));
@@ -29,11 +102,41 @@ void runLoop(benchmark::State& state, script::Engine& engine, const QString& src
         const auto before = engine.statementsExecuted();
         const auto r = engine.run(program);
         if (r.status != script::Engine::Result::Completed)
-            state.SkipWithError("run failed");
+            state.SkipWithError(r.message().toUtf8().constData());
         state.counters["statements"] = benchmark::Counter(double(engine.statementsExecuted() - before),
                                                           benchmark::Counter::kIsIterationInvariantRate);
     }
 }
+
+void BM_MixedLoop(benchmark::State& state) {
+    QuietHost host;
+    script::Engine engine(&host);
+    runLoop(state, engine, QString::fromUtf8(state.range(1) ? kBasicLoopInFunction : kBasicLoop));
+}
+BENCHMARK(BM_MixedLoop)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Python3(benchmark::State& state) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        state.SkipWithError("python3 is not installed");
+        return;
+    }
+    QString code = QString::fromUtf8(state.range(1) ? kPythonLoopInFunction : kPythonLoop);
+    code = code.arg(state.range(0));
+    for (auto _ : state) {
+        QProcess p;
+        p.start(python, {QStringLiteral("-c"), code});
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            state.SkipWithError("python3 failed");
+            return;
+        }
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        state.SetIterationTime(out.last().trimmed().toDouble());
+    }
+}
+BENCHMARK(BM_Python3)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ArithmeticLoop(benchmark::State& state) {
     QuietHost host;
