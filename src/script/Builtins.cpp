@@ -39,6 +39,14 @@ qint64 checkedRange(double d, double lo, double hi) {
 
 QString textOf(const Value& v) { return v.toString(); }
 
+/// The text of v without a copy when v holds text; else its conversion, kept in storage.
+const QString& textRef(const Value& v, QString& storage) {
+    if (v.isString())
+        return v.rawString();
+    storage = v.toString();
+    return storage;
+}
+
 int wholeArg(const Value& v, const char* what, int min = 0) {
     const qint64 n = v.toLong();
     if (n < min || n > 100'000'000)
@@ -209,9 +217,18 @@ const std::vector<Builtin>& table() {
             return Value(QString::number(u, 16).toUpper());
         });
         // strings
-        add("len", 1, 1, [](Engine&, Value* a, int n) { return Value(qint64(textOf(a[0]).size())); });
-        add("left", 2, 2, [](Engine&, Value* a, int n) { return Value(textOf(a[0]).left(wholeArg(a[1], "length"))); });
-        add("right", 2, 2, [](Engine&, Value* a, int n) { return Value(textOf(a[0]).right(wholeArg(a[1], "length"))); });
+        add("len", 1, 1, [](Engine&, Value* a, int n) {
+            QString s;
+            return Value(qint64(textRef(a[0], s).size()));
+        });
+        add("left", 2, 2, [](Engine&, Value* a, int n) {
+            QString s;
+            return Value(textRef(a[0], s).left(wholeArg(a[1], "length")));
+        });
+        add("right", 2, 2, [](Engine&, Value* a, int n) {
+            QString s;
+            return Value(textRef(a[0], s).right(wholeArg(a[1], "length")));
+        });
         add("mid", 2, 3, [](Engine&, Value* a, int n) {
             const QString s = textOf(a[0]);
             const int start = wholeArg(a[1], "start", 1);

@@ -61,6 +61,9 @@ enum class OpCode : quint16 {
     ForPrep,     // stack: from, to, step -> from as the counter starts; temps a (to), a+1 (step)
     ForCheck,    // pop the counter; past the end: jump b
     ForIncr,     // pop the counter, push it plus the step
+    ForNext,     // the step of a For loop whose counter is a plain whole number (local slot a, or global b
+                 // when a < 0; temps c): count the statement, step, test; back to d or past the 4 ops that
+                 // follow (which do the same for any other counter)
     ForEachPrep, // pop the collection; temps a (items), a+1 (position)
     ForEachNext, // push the next item, or jump b when there is none
     ClearTemp,   // local slot a

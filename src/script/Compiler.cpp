@@ -304,7 +304,8 @@ private:
         for (const Instr& in : u.code) {
             depth += stackEffect(in);
             deepest = std::max(deepest, depth);
-            if (in.op == OpCode::Stmt || in.op == OpCode::Jump || in.op == OpCode::Return || in.op == OpCode::End)
+            if (in.op == OpCode::Stmt || in.op == OpCode::ForNext || in.op == OpCode::Jump || in.op == OpCode::Return
+                || in.op == OpCode::End)
                 depth = 0;
         }
         u.maxStack = deepest + 1;
@@ -483,7 +484,11 @@ private:
                                                        .arg(peek().text, b.varKey));
                 next();
             }
-            gen(OpCode::Stmt, -1);
+            if (b.kind == Block::For && b.temp <= 0xffff) {
+                gen(OpCode::ForNext, inProcedure() ? localSlot(b.varName) : -1, b.varName, b.temp, b.exitCheck + 1);
+            } else {
+                gen(OpCode::Stmt, -1);
+            }
             if (b.kind == Block::For) {
                 emitLoad(b.varName, b.varText);
                 gen(OpCode::ForIncr, b.temp);

@@ -484,6 +484,11 @@ void Machine::append(const Instr& in, Value* local) {
     --m_sp;
     Value* var = variable(local, in.b);
     if (var && var->m_tag == Value::TString && !(var->m_flags & kConstant)) {
+        if (rhs.m_tag == Value::TString) {
+            checkLength(qint64(var->m_u.s.size()) + rhs.m_u.s.size());
+            var->m_u.s.append(rhs.m_u.s);
+            return;
+        }
         if (scalar(rhs).isObject())
             throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: '&' with an object"));
         const QString tail = rhs.toString();
@@ -1246,6 +1251,23 @@ void Machine::execute() {
                     RELEASE_TOP();
                     placeMoved(sp++, std::move(r));
                     break;
+                }
+                case OpCode::ForNext: {
+                    m_engine.statement();
+                    Value& var = in.a >= 0 ? locals[in.a] : m_globals[size_t(in.b)];
+                    const Value& to = locals[in.c];
+                    const Value& step = locals[in.c + 1];
+                    if (var.m_tag == Value::TLong && !var.m_flags && step.m_tag == Value::TLong && to.m_tag == Value::TLong) {
+                        qint64 r;
+                        if (__builtin_add_overflow(var.m_u.l, step.m_u.l, &r)) {
+                            SAVE();
+                            throw overflow(); // the counter cannot go past the largest whole number
+                        }
+                        var.m_u.l = r;
+                        const bool past = step.m_u.l >= 0 ? r > to.m_u.l : r < to.m_u.l;
+                        pc = past ? pc + 4 : code + in.d;
+                    }
+                    break; // any other counter: the ops that follow
                 }
                 case OpCode::ForEachPrep:
                     SAVE();

@@ -34,9 +34,8 @@ static ScriptError mismatch(const QString& what) {
 
 // ---- the tagged union ----
 
-void Value::copyHeavy(const Value& o) {
+void Value::copyOther(const Value& o) {
     switch (o.m_tag) {
-    case TString: new (&m_u.s) QString(o.m_u.s); break;
     case TObject: new (&m_u.o) ObjectRef(o.m_u.o); break;
     case TArray: new (&m_u.a) ArrayRef(o.m_u.a); break;
     case TElemRef: new (&m_u.e) ElemRef(o.m_u.e); break;
@@ -55,9 +54,8 @@ void Value::moveHeavy(Value&& o) {
     o.releaseHeavy();
 }
 
-void Value::releaseHeavy() {
+void Value::releaseOther() {
     switch (m_tag) {
-    case TString: m_u.s.~QString(); break;
     case TObject: m_u.o.~ObjectRef(); break;
     case TArray: m_u.a.~ArrayRef(); break;
     case TElemRef: m_u.e.~ElemRef(); break;

@@ -183,9 +183,22 @@ private:
     };
 
     bool isHeavy() const { return m_tag >= TString && (m_tag <= TArray || m_tag == TElemRef); }
-    void copyHeavy(const Value& o);
+    // text is the common case and stays inline; the rest goes to the out-of-line forms
+    void copyHeavy(const Value& o) {
+        if (o.m_tag == TString)
+            new (&m_u.s) QString(o.m_u.s);
+        else
+            copyOther(o);
+    }
     void moveHeavy(Value&& o);
-    void releaseHeavy();
+    void releaseHeavy() {
+        if (m_tag == TString)
+            m_u.s.~QString();
+        else
+            releaseOther();
+    }
+    void copyOther(const Value& o);
+    void releaseOther();
     void swapContents(Value& o) noexcept;
 
     Tag m_tag = TEmpty;
