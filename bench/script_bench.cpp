@@ -7,9 +7,10 @@
 // a def. BM_ArithmeticLoop and BM_HostPropertyRead count statements per second of a
 // tight loop and of a loop with one host property read per iteration.
 //
-//   build/bench/script_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+//   build/bench/script_bench --benchmark_filter='Mixed|Python3' --benchmark_repetitions=7 \
+//       --benchmark_report_aggregates_only=true
 //
-// gives the minimum and the median of seven runs of each, side by side.
+// gives the minimum ("_min") and the median of seven runs of each, side by side.
 
 #include "script/Engine.h"
 #include "script/QObjectHost.h"
@@ -20,7 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,8 @@ t0 = time.perf_counter()
 print(work(%1))
 print(time.perf_counter() - t0))";
 
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 /// Runs src (with N the benchmark's argument) once per iteration; counts statements per second.
 void runLoop(benchmark::State& state, script::Engine& engine, const QString& src) {
     const QString program = src.arg(state.range(0));
@@ -114,7 +118,7 @@ void BM_MixedLoop(benchmark::State& state) {
     runLoop(state, engine, QString::fromUtf8(state.range(1) ? kBasicLoopInFunction : kBasicLoop));
 }
 BENCHMARK(BM_MixedLoop)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
 
 void BM_Python3(benchmark::State& state) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
@@ -136,14 +140,14 @@ void BM_Python3(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Python3)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args({1000000, 1})
-    ->Unit(benchmark::kMillisecond)->UseManualTime();
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->ComputeStatistics("min", minimum);
 
 void BM_ArithmeticLoop(benchmark::State& state) {
     QuietHost host;
     script::Engine engine(&host);
     runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + i * 2 : Next"));
 }
-BENCHMARK(BM_ArithmeticLoop)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithmeticLoop)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 void BM_HostPropertyRead(benchmark::State& state) {
     QuietHost host;
@@ -152,7 +156,7 @@ void BM_HostPropertyRead(benchmark::State& state) {
     engine.registerObject(QStringLiteral("=probe."), script::QObjectHost::wrap(&probe));
     runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + probe.Reading : Next"));
 }
-BENCHMARK(BM_HostPropertyRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostPropertyRead)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 } // namespace
 
