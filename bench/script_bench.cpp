@@ -39,37 +39,18 @@ public:
     double reading() const { return 1.25; }
 };
 
-/// The loop of the comparison, in BASIC; %1 is the iteration count.
+/// The loop of the comparison, in BASIC and in python3; n is the iteration count.
 const char* const kBasicLoop = R"(s = 0
 f = 0.0
 t = ""
-For i = 1 To %1
+For i = 1 To n
     s = s + i * 3 Mod 7
     f = f + i / 4.0
     t = t & Chr(65 + i Mod 26)
     If Len(t) > 20 Then t = Right(t, 10)
-Next
-Print s, f, t)";
+Next)";
 
-const char* const kBasicLoopInFunction = R"(Function Work(n)
-    s = 0
-    f = 0.0
-    t = ""
-    For i = 1 To n
-        s = s + i * 3 Mod 7
-        f = f + i / 4.0
-        t = t & Chr(65 + i Mod 26)
-        If Len(t) > 20 Then t = Right(t, 10)
-    Next
-    Work = s & " " & f & " " & t
-End Function
-Print Work(%1))";
-
-/// The same loop in python3; it prints the loop's own time in seconds on its last line.
-const char* const kPythonLoop = R"(import time
-n = %1
-t0 = time.perf_counter()
-s = 0
+const char* const kPythonLoop = R"(s = 0
 f = 0.0
 t = ""
 for i in range(1, n + 1):
@@ -77,31 +58,30 @@ for i in range(1, n + 1):
     f = f + i / 4.0
     t = t + chr(65 + i % 26)
     if len(t) > 20:
-        t = t[-10:]
-print(s, f, t)
-print(time.perf_counter() - t0))";
+        t = t[-10:])";
 
-const char* const kPythonLoopInFunction = R"(import time
-def work(n):
-    s = 0
-    f = 0.0
-    t = ""
-    for i in range(1, n + 1):
-        s = s + i * 3 % 7
-        f = f + i / 4.0
-        t = t + chr(65 + i % 26)
-        if len(t) > 20:
-            t = t[-10:]
-    return s, f, t
-t0 = time.perf_counter()
-print(work(%1))
-print(time.perf_counter() - t0))";
+/// The BASIC program: the loop at the top level, or inside a Function.
+QString basicProgram(qint64 n, bool inFunction) {
+    const QString loop = QString::fromUtf8(kBasicLoop);
+    if (!inFunction)
+        return QStringLiteral("n = %1\n%2\nPrint s, f, t").arg(n).arg(loop);
+    return QStringLiteral("Function Work(n)\n%1\nWork = s & \" \" & f & \" \" & t\nEnd Function\nPrint Work(%2)").arg(loop).arg(n);
+}
+
+/// The python3 program; it prints the loop's own time in seconds on its last line.
+QString pythonProgram(qint64 n, bool inFunction) {
+    QString loop = QString::fromUtf8(kPythonLoop);
+    const QString timed = QStringLiteral("import time\n%1\nt0 = time.perf_counter()\n%2\nprint(time.perf_counter() - t0)\n");
+    if (!inFunction)
+        return timed.arg(QStringLiteral("n = %1").arg(n), loop + QStringLiteral("\nprint(s, f, t)"));
+    loop.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+    return timed.arg(QStringLiteral("def work(n):\n    %1\n    return s, f, t").arg(loop), QStringLiteral("print(work(%1))").arg(n));
+}
 
 double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
-/// Runs src (with N the benchmark's argument) once per iteration; counts statements per second.
-void runLoop(benchmark::State& state, script::Engine& engine, const QString& src) {
-    const QString program = src.arg(state.range(0));
+/// Runs program once per iteration; counts statements per second.
+void runLoop(benchmark::State& state, script::Engine& engine, const QString& program) {
     for (auto _ : state) {
         const auto before = engine.statementsExecuted();
         const auto r = engine.run(program);
@@ -115,7 +95,7 @@ void runLoop(benchmark::State& state, script::Engine& engine, const QString& src
 void BM_MixedLoop(benchmark::State& state) {
     QuietHost host;
     script::Engine engine(&host);
-    runLoop(state, engine, QString::fromUtf8(state.range(1) ? kBasicLoopInFunction : kBasicLoop));
+    runLoop(state, engine, basicProgram(state.range(0), state.range(1) != 0));
 }
 BENCHMARK(BM_MixedLoop)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", minimum);
@@ -126,8 +106,7 @@ void BM_Python3(benchmark::State& state) {
         state.SkipWithError("python3 is not installed");
         return;
     }
-    QString code = QString::fromUtf8(state.range(1) ? kPythonLoopInFunction : kPythonLoop);
-    code = code.arg(state.range(0));
+    const QString code = pythonProgram(state.range(0), state.range(1) != 0);
     for (auto _ : state) {
         QProcess p;
         p.start(python, {QStringLiteral("-c"), code});
@@ -145,7 +124,7 @@ BENCHMARK(BM_Python3)->ArgNames({"n", "in_function"})->Args({1000000, 0})->Args(
 void BM_ArithmeticLoop(benchmark::State& state) {
     QuietHost host;
     script::Engine engine(&host);
-    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + i * 2 : Next"));
+    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + i * 2 : Next").arg(state.range(0)));
 }
 BENCHMARK(BM_ArithmeticLoop)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
@@ -154,7 +133,7 @@ void BM_HostPropertyRead(benchmark::State& state) {
     script::Engine engine(&host);
     Probe probe;
     engine.registerObject(QStringLiteral("=probe."), script::QObjectHost::wrap(&probe));
-    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + probe.Reading : Next"));
+    runLoop(state, engine, QStringLiteral("s = 0\nFor i = 1 To %1 : s = s + probe.Reading : Next").arg(state.range(0)));
 }
 BENCHMARK(BM_HostPropertyRead)->Arg(100000)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 

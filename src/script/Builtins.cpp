@@ -116,20 +116,6 @@ QString trimmed(const QString& s, bool left, bool right) {
     return s.mid(b, e - b);
 }
 
-/// The value an object stands for (its default property); any other value itself.
-Value scalarOf(const Value& v) {
-    Value d;
-    if (v.isObject() && v.objectRef() && v.objectRef()->defaultValue(d))
-        return d;
-    return v;
-}
-
-void checkLength(qint64 n) {
-    if (n > Limits::kStringLength)
-        throw ScriptError(Err::OutOfStringSpace, QStringLiteral("Out of string space: %1 characters (at most %2)")
-                                                     .arg(n)
-                                                     .arg(Limits::kStringLength));
-}
 
 /// The one-character texts of Chr for the first 256 codes, made once.
 const QString& charText(int c) {
@@ -266,7 +252,7 @@ const std::vector<Builtin>& table() {
         });
         add("space", 1, 1, [](Engine&, Value* a, int n) {
             const int length = wholeArg(a[0], "length");
-            checkLength(length);
+            Limits::checkTextLength(length);
             return Value(QString(length, QLatin1Char(' ')));
         });
         add("split", 1, 2, [](Engine&, Value* a, int n) {
@@ -290,7 +276,7 @@ const std::vector<Builtin>& table() {
             for (const Value& v : arr->items) {
                 l.append(v.toString());
                 length += l.last().size() + separator.size();
-                checkLength(length);
+                Limits::checkTextLength(length);
             }
             return Value(l.join(separator));
         });
@@ -311,7 +297,7 @@ const std::vector<Builtin>& table() {
         add("isobject", 1, 1, [](Engine&, Value* a, int n) { return Value(a[0].isObject()); });
         add("format", 1, 2, [](Engine&, Value* a, int n) {
             // an object stands for its value (a motor's position, for one)
-            const Value v = scalarOf(a[0]);
+            const Value v = a[0].scalar();
             if (n < 2 || (!v.isNumber() && !v.isString()))
                 return Value(v.toString());
             double d;

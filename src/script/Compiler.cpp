@@ -253,24 +253,18 @@ private:
         for (int i : at)
             patchA(i, target);
     }
-    int nameId(const QString& key) {
-        const auto it = m_prog->nameIds.constFind(key);
-        if (it != m_prog->nameIds.cend())
+    /// The number of text in list (added when new).
+    static int intern(std::vector<QString>& list, QHash<QString, int>& ids, const QString& text) {
+        const auto it = ids.constFind(text);
+        if (it != ids.cend())
             return *it;
-        const int id = int(m_prog->keys.size());
-        m_prog->keys.push_back(key);
-        m_prog->nameIds.insert(key, id);
+        const int id = int(list.size());
+        list.push_back(text);
+        ids.insert(text, id);
         return id;
     }
-    int textId(const QString& text) {
-        const auto it = m_prog->textIds.constFind(text);
-        if (it != m_prog->textIds.cend())
-            return *it;
-        const int id = int(m_prog->texts.size());
-        m_prog->texts.push_back(text);
-        m_prog->textIds.insert(text, id);
-        return id;
-    }
+    int nameId(const QString& key) { return intern(m_prog->keys, m_prog->nameIds, key); }
+    int textId(const QString& text) { return intern(m_prog->texts, m_prog->textIds, text); }
     int constant(const Value& v) {
         m_prog->constants.push_back(v);
         return int(m_prog->constants.size()) - 1;
@@ -448,13 +442,7 @@ private:
                 b.falseJump = -1;
                 return;
             }
-            if (!(isWord("end") && isWord("if", 1)))
-                throw syntaxError(peek().line, QStringLiteral("expected 'End If'%1").arg(found()));
-            next();
-            next();
-            if (b.falseJump >= 0)
-                patchA(b.falseJump, here());
-            patchAll(b.endJumps, here());
+            endWith(b, "if", "End If");
             closeBlock();
             return;
         case Block::Select:
@@ -463,13 +451,7 @@ private:
                 caseClause(b);
                 return;
             }
-            if (!(isWord("end") && isWord("select", 1)))
-                throw syntaxError(peek().line, QStringLiteral("expected 'End Select'%1").arg(found()));
-            next();
-            next();
-            if (b.falseJump >= 0)
-                patchA(b.falseJump, here());
-            patchAll(b.endJumps, here());
+            endWith(b, "select", "End Select");
             gen(OpCode::ClearTemp, b.temp);
             closeBlock();
             return;
@@ -536,6 +518,17 @@ private:
         case Block::InlineThen:
         case Block::InlineElse: break;
         }
+    }
+
+    /// "End <word>" ends block b: its open jumps land after it.
+    void endWith(Block& b, const char* word, const char* expected) {
+        if (!(isWord("end") && isWord(word, 1)))
+            throw syntaxError(peek().line, QStringLiteral("expected '%1'%2").arg(QLatin1String(expected), found()));
+        next();
+        next();
+        if (b.falseJump >= 0)
+            patchA(b.falseJump, here());
+        patchAll(b.endJumps, here());
     }
 
     void caseClause(Block& b) {

@@ -23,29 +23,14 @@ bool longish(const Value& v) {
 }
 bool bothLongish(const Value& a, const Value& b) { return longish(a) && longish(b); }
 
-/// An object with a default property stands for that property's value.
-Value scalar(const Value& v) {
-    Value d;
-    if (v.isObject() && v.objectRef() && v.objectRef()->defaultValue(d))
-        return d;
-    return v;
-}
-
-void checkLength(qint64 n) {
-    if (n > Limits::kStringLength)
-        throw ScriptError(Err::OutOfStringSpace, QStringLiteral("Out of string space: %1 characters (at most %2)")
-                                                     .arg(n)
-                                                     .arg(Limits::kStringLength));
-}
-
 QString joined(const QString& a, const QString& b) {
-    checkLength(qint64(a.size()) + b.size());
+    Limits::checkTextLength(qint64(a.size()) + b.size());
     return a + b;
 }
 
 /// -1, 0 or 1; numbers numerically, text as text, a number against numeric text numerically.
 int compareValues(const Value& a0, const Value& b0) {
-    const Value a = scalar(a0), b = scalar(b0);
+    const Value a = a0.scalar(), b = b0.scalar();
     if (a.isObject() || b.isObject() || a.isArray() || b.isArray())
         throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: objects compare with 'Is'"));
     const bool as = a.isString(), bs = b.isString();
@@ -140,7 +125,7 @@ Value logical(OpCode op, const Value& a, const Value& b) {
 }
 
 Value concat(const Value& a, const Value& b) {
-    if (scalar(a).isObject() || scalar(b).isObject())
+    if (a.scalar().isObject() || b.scalar().isObject())
         throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: '&' with an object"));
     return Value(joined(a.toString(), b.toString()));
 }
@@ -265,6 +250,26 @@ inline void Machine::placeMoved(Value* slot, Value&& v) {
     else
         slot->m_u.l = v.m_u.l;
     v.m_tag = Value::TEmpty;
+}
+
+/// a op b in place on a where both are whole numbers (without overflow) or both doubles (finite).
+template <class LongOp, class DoubleOp>
+inline bool Machine::fastArith(Value& a, const Value& b, LongOp longOp, DoubleOp doubleOp) {
+    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong) {
+        qint64 r;
+        if (longOp(a.m_u.l, b.m_u.l, &r))
+            return false;
+        a.m_u.l = r;
+        return true;
+    }
+    if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble) {
+        const double r = doubleOp(a.m_u.d, b.m_u.d);
+        if (!std::isfinite(r))
+            return false;
+        a.m_u.d = r;
+        return true;
+    }
+    return false;
 }
 
 Value& Machine::deref(Value& v) {
@@ -485,14 +490,14 @@ void Machine::append(const Instr& in, Value* local) {
     Value* var = variable(local, in.b);
     if (var && var->m_tag == Value::TString && !(var->m_flags & kConstant)) {
         if (rhs.m_tag == Value::TString) {
-            checkLength(qint64(var->m_u.s.size()) + rhs.m_u.s.size());
+            Limits::checkTextLength(qint64(var->m_u.s.size()) + rhs.m_u.s.size());
             var->m_u.s.append(rhs.m_u.s);
             return;
         }
-        if (scalar(rhs).isObject())
+        if (rhs.scalar().isObject())
             throw ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: '&' with an object"));
         const QString tail = rhs.toString();
-        checkLength(qint64(var->m_u.s.size()) + tail.size());
+        Limits::checkTextLength(qint64(var->m_u.s.size()) + tail.size());
         var->m_u.s.append(tail);
         return;
     }
@@ -623,7 +628,7 @@ void Machine::print(const Instr& in) {
     Value* items = m_sp - in.c;
     QString line;
     for (int i = 0; i < in.c; ++i) {
-        const Value v = scalar(items[i]);
+        const Value v = items[i].scalar();
         line += v.isObject() ? (v.isNothing() ? QStringLiteral("Nothing") : v.toObject().typeName()) : v.toString();
         if (separators[i] == QLatin1Char(','))
             line += QLatin1Char('\t');
@@ -785,10 +790,13 @@ void Machine::execute() {
                     break;
                 }
                 case OpCode::LoadTemp: place(sp++, locals[in.a]); break;
-                case OpCode::StoreLocal: {
-                    Value& v = locals[in.a];
+                case OpCode::StoreLocal:
+                case OpCode::StoreGlobal: {
+                    Value* local = in.op == OpCode::StoreLocal ? &locals[in.a] : nullptr;
+                    Value& v = local ? *local : m_globals[size_t(in.b)];
                     Value& top = sp[-1];
                     if (v.m_tag <= Value::TDouble && !v.m_flags && !top.isHeavy()) {
+                        // plain bits into a plain variable
                         v.m_tag = top.m_tag;
                         v.m_u.l = top.m_u.l;
                         --sp;
@@ -797,23 +805,7 @@ void Machine::execute() {
                     SAVE();
                     Value value(std::move(top));
                     --m_sp;
-                    storeVariable(&v, in.b, in.d, std::move(value));
-                    LOAD();
-                    break;
-                }
-                case OpCode::StoreGlobal: {
-                    Value& g = m_globals[size_t(in.b)];
-                    Value& top = sp[-1];
-                    if (g.m_tag <= Value::TDouble && !g.m_flags && !top.isHeavy()) {
-                        g.m_tag = top.m_tag;
-                        g.m_u.l = top.m_u.l;
-                        --sp;
-                        break;
-                    }
-                    SAVE();
-                    Value value(std::move(top));
-                    --m_sp;
-                    storeVariable(nullptr, in.b, in.d, std::move(value));
+                    storeVariable(local, in.b, in.d, std::move(value));
                     LOAD();
                     break;
                 }
@@ -1019,66 +1011,24 @@ void Machine::execute() {
                     }
                     break;
 
-                case OpCode::Add: {
-                    Value& a = sp[-2];
-                    const Value& b = sp[-1];
-                    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong) {
-                        qint64 r;
-                        if (!__builtin_add_overflow(a.m_u.l, b.m_u.l, &r)) {
-                            a.m_u.l = r;
-                            --sp;
-                            break;
-                        }
-                    } else if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble) {
-                        const double r = a.m_u.d + b.m_u.d;
-                        if (std::isfinite(r)) {
-                            a.m_u.d = r;
-                            --sp;
-                            break;
-                        }
-                    }
-                    goto binarySlow;
-                }
-                case OpCode::Sub: {
-                    Value& a = sp[-2];
-                    const Value& b = sp[-1];
-                    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong) {
-                        qint64 r;
-                        if (!__builtin_sub_overflow(a.m_u.l, b.m_u.l, &r)) {
-                            a.m_u.l = r;
-                            --sp;
-                            break;
-                        }
-                    } else if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble) {
-                        const double r = a.m_u.d - b.m_u.d;
-                        if (std::isfinite(r)) {
-                            a.m_u.d = r;
-                            --sp;
-                            break;
-                        }
-                    }
-                    goto binarySlow;
-                }
-                case OpCode::Mul: {
-                    Value& a = sp[-2];
-                    const Value& b = sp[-1];
-                    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong) {
-                        qint64 r;
-                        if (!__builtin_mul_overflow(a.m_u.l, b.m_u.l, &r)) {
-                            a.m_u.l = r;
-                            --sp;
-                            break;
-                        }
-                    } else if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble) {
-                        const double r = a.m_u.d * b.m_u.d;
-                        if (std::isfinite(r)) {
-                            a.m_u.d = r;
-                            --sp;
-                            break;
-                        }
-                    }
-                    goto binarySlow;
-                }
+                case OpCode::Add:
+                    if (!fastArith(sp[-2], sp[-1], [](qint64 x, qint64 y, qint64* r) { return __builtin_add_overflow(x, y, r); },
+                                   [](double x, double y) { return x + y; }))
+                        goto binarySlow;
+                    --sp;
+                    break;
+                case OpCode::Sub:
+                    if (!fastArith(sp[-2], sp[-1], [](qint64 x, qint64 y, qint64* r) { return __builtin_sub_overflow(x, y, r); },
+                                   [](double x, double y) { return x - y; }))
+                        goto binarySlow;
+                    --sp;
+                    break;
+                case OpCode::Mul:
+                    if (!fastArith(sp[-2], sp[-1], [](qint64 x, qint64 y, qint64* r) { return __builtin_mul_overflow(x, y, r); },
+                                   [](double x, double y) { return x * y; }))
+                        goto binarySlow;
+                    --sp;
+                    break;
                 case OpCode::Div: {
                     Value& a = sp[-2];
                     const Value& b = sp[-1];
@@ -1145,7 +1095,7 @@ void Machine::execute() {
                     Value& b = sp[-1];
                     if (a.m_tag == Value::TString && b.m_tag == Value::TString) {
                         SAVE();
-                        checkLength(qint64(a.m_u.s.size()) + b.m_u.s.size());
+                        Limits::checkTextLength(qint64(a.m_u.s.size()) + b.m_u.s.size());
                         a.m_u.s.append(b.m_u.s);
                         RELEASE_TOP();
                         break;

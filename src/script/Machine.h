@@ -49,6 +49,8 @@ private:
 
     static void place(Value* slot, const Value& v);
     static void placeMoved(Value* slot, Value&& v);
+    template <class LongOp, class DoubleOp>
+    static bool fastArith(Value& a, const Value& b, LongOp longOp, DoubleOp doubleOp);
     void execute();
     void recover(ScriptError& e);
     void reserveStack(size_t values);

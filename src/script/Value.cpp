@@ -187,6 +187,19 @@ HostObject& Value::toObject() const {
     return *m_u.o;
 }
 
+Value Value::scalar() const {
+    Value d;
+    if (isObject() && m_u.o && m_u.o->defaultValue(d))
+        return d;
+    return *this;
+}
+
+void Limits::checkTextLength(qint64 n) {
+    if (n > kStringLength)
+        throw ScriptError(Err::OutOfStringSpace,
+                          QStringLiteral("Out of string space: %1 characters (at most %2)").arg(n).arg(kStringLength));
+}
+
 Value Value::detached() const {
     if (!isArray())
         return *this;

@@ -63,6 +63,8 @@ enum : int {
 
 /// Limits that keep a script from taking the program's memory.
 namespace Limits {
+/// Raises Err::OutOfStringSpace when a text of n characters would be too long.
+void checkTextLength(qint64 n);
 /// Elements of all arrays of the scripts alive at once.
 inline constexpr qint64 kArrayElements = 4 * 1024 * 1024;
 /// Arrays inside arrays inside arrays...
@@ -143,6 +145,9 @@ public:
     ArrayRef arrayRef() const { return m_tag == TArray ? m_u.a : ArrayRef(); }
     /// A copy whose array (if any) is its own: arrays are values in BASIC.
     Value detached() const;
+    /// The value an object stands for (its default property, as a motor's position for its
+    /// value object); any other value itself.
+    Value scalar() const;
     /// The raw scalars, valid for the matching type only.
     bool rawBool() const { return m_u.b; }
     qint64 rawLong() const { return m_u.l; }

@@ -65,23 +65,19 @@ protected:
         }
         return cond();
     }
-    /// The main window on the built-in network with the real script window; the script window open.
-    frmScriptTool* openScriptWindow() {
+    /// The main window on the built-in network with the real script window, opened from its
+    /// menu with script as its document.
+    frmScriptTool* openScriptWindow(const QString& script) {
         ToolWindowRegistry r = recordingRegistry();
         r.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
-        m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>(std::move(r));
-        m_win->setForcedPort(QStringLiteral("3"));
-        m_win->setNetworkRef(m_net.get());
-        m_win->setMainForm(true);
-        m_win->show();
+        start(std::move(r));
         EXPECT_TRUE(runFor([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
         click("winScriptItem");
         auto* w = dynamic_cast<frmScriptTool*>(m_win->FindForm(QStringLiteral("frmScriptTool")));
         if (w) {
             w->show();
             QApplication::setActiveWindow(w);
+            w->BasicObj()->setDocumentText(1, script);
         }
         return w;
     }
@@ -122,18 +118,18 @@ protected:
 };
 
 TEST_F(ScriptEStop, EscStopsBothMotorsWithinOneTickAndStopsTheScript) {
-    frmScriptTool* w = openScriptWindow();
+    frmScriptTool* w = openScriptWindow(QStringLiteral(
+        "' long moves of both axes, back and forth\n"
+        "vyq0.EnableReq = True : vyq1.EnableReq = True\n"
+        "Do Until vyq0.IsEnabled And vyq1.IsEnabled : Sleep 5 : Loop\n"
+        "For k = 1 To 3\n"
+        "  vyq0.Motion.MovePosn 200000, 0 : vyq1.Motion.MovePosn -200000, 0\n"
+        "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
+        "  vyq0.Motion.MovePosn 0, 0 : vyq1.Motion.MovePosn 0, 0\n"
+        "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
+        "Next\n"));
     ASSERT_NE(w, nullptr);
     ScriptIde* ide = w->BasicObj();
-    ide->setDocumentText(1, QStringLiteral("' long moves of both axes, back and forth\n"
-                                           "vyq0.EnableReq = True : vyq1.EnableReq = True\n"
-                                           "Do Until vyq0.IsEnabled And vyq1.IsEnabled : Sleep 5 : Loop\n"
-                                           "For k = 1 To 3\n"
-                                           "  vyq0.Motion.MovePosn 200000, 0 : vyq1.Motion.MovePosn -200000, 0\n"
-                                           "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
-                                           "  vyq0.Motion.MovePosn 0, 0 : vyq1.Motion.MovePosn 0, 0\n"
-                                           "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
-                                           "Next\n"));
     // when each motor reported its E-stop, in motor time
     double eStopAt[2] = {-1, -1};
     QObject context;
@@ -175,13 +171,12 @@ TEST_F(ScriptEStop, EscStopsBothMotorsWithinOneTickAndStopsTheScript) {
 }
 
 TEST_F(ScriptEStop, AScriptStartedWithF5ReadsCurrentValues) {
-    frmScriptTool* w = openScriptWindow();
+    frmScriptTool* w = openScriptWindow(QStringLiteral("vyq0.EnableReq = True : Do Until vyq0.IsEnabled : Sleep 5 : Loop\n"
+                                                       "vyq0.Motion.MovePosn 5010, 1\n"
+                                                       "Do Until vyq0.Motion.MoveIsDone : Sleep 5 : Loop\n"
+                                                       "Print \"Position:\"; vyq0.PositionParam.Value\n"));
     ASSERT_NE(w, nullptr);
     ScriptIde* ide = w->BasicObj();
-    ide->setDocumentText(1, QStringLiteral("vyq0.EnableReq = True : Do Until vyq0.IsEnabled : Sleep 5 : Loop\n"
-                                           "vyq0.Motion.MovePosn 5010, 1\n"
-                                           "Do Until vyq0.Motion.MoveIsDone : Sleep 5 : Loop\n"
-                                           "Print \"Position:\"; vyq0.PositionParam.Value\n"));
     runWithF5(w);
     ASSERT_EQ(ide->lastResult().status, script::Engine::Result::Completed) << ide->debugText().toStdString();
     netlib::ValueObj* position = node(1)->PositionParam();

@@ -135,6 +135,25 @@ QString withHelpers(const char* src) {
         "Function IsEmpty_()\nEnd Function\n");
 }
 
+/// A row's name as a test name.
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+/// r failed with number at line, its description containing text, its message naming file and line.
+void expectFailure(const Engine::Result& r, int number, int line, const char* text, const char* file) {
+    ASSERT_EQ(r.status, Engine::Result::Failed);
+    EXPECT_EQ(r.errorNumber, number) << r.message().toStdString();
+    EXPECT_EQ(r.errorLine, line) << r.message().toStdString();
+    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(text), Qt::CaseInsensitive)) << r.message().toStdString();
+    EXPECT_TRUE(r.message().startsWith(QStringLiteral("%1(%2): ").arg(QLatin1String(file)).arg(line)))
+        << r.message().toStdString();
+}
+
 class ProgramTable : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ProgramTable, PrintsExpectedOutput) {
@@ -142,13 +161,7 @@ TEST_P(ProgramTable, PrintsExpectedOutput) {
     EXPECT_EQ(runScript(withHelpers(p.source)).toStdString(), std::string(p.output)) << p.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramTable, ::testing::ValuesIn(kPrograms), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTable, ::testing::ValuesIn(kPrograms), rowName<Program>);
 
 struct Failure {
     const char* name;
@@ -204,20 +217,10 @@ TEST_P(FailureTable, ReportsNumberLineAndText) {
             engine.requestStop(); // a script that never ends fails the row instead of hanging
     };
     const Engine::Result r = engine.run(QString::fromUtf8(f.source), QStringLiteral("bad.gvb"));
-    ASSERT_EQ(r.status, Engine::Result::Failed);
-    EXPECT_EQ(r.errorNumber, f.number) << r.message().toStdString();
-    EXPECT_EQ(r.errorLine, f.line) << r.message().toStdString();
-    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(f.text), Qt::CaseInsensitive)) << r.message().toStdString();
-    EXPECT_TRUE(r.message().startsWith(QStringLiteral("bad.gvb(%1): ").arg(f.line))) << r.message().toStdString();
+    expectFailure(r, f.number, f.line, f.text, "bad.gvb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), rowName<Failure>);
 
 // Scripts nested far deeper than any real one: each ends with its result or with a
 // script error naming file and line, and the program goes on. They run on a thread
@@ -276,20 +279,10 @@ TEST_P(DeepTable, EndsWithAResultOrAScriptError) {
         EXPECT_EQ(host.lines.join(QLatin1Char('|')).toStdString(), std::string(d.text));
         return;
     }
-    ASSERT_EQ(r.status, Engine::Result::Failed);
-    EXPECT_EQ(r.errorNumber, d.number) << r.message().toStdString();
-    EXPECT_EQ(r.errorLine, d.line) << r.message().toStdString();
-    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(d.text))) << r.message().toStdString();
-    EXPECT_TRUE(r.message().startsWith(QStringLiteral("deep.gvb(%1): ").arg(d.line))) << r.message().toStdString();
+    expectFailure(r, d.number, d.line, d.text, "deep.gvb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Deep, DeepTable, ::testing::ValuesIn(kDeep), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Deep, DeepTable, ::testing::ValuesIn(kDeep), rowName<Deep>);
 
 TEST(EngineRun, StopRequestEndsAnEndlessLoopBetweenStatements) {
     ScriptTestHost host;
