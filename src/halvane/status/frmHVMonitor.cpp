@@ -66,6 +66,10 @@ frmHVMonitor::frmHVMonitor(QWidget* parent) : SetupDialog(QStringLiteral("frmHVM
 }
 
 frmHVMonitor::~frmHVMonitor() {
+    // The link goes first: closing the window on destruction reports a deactivation,
+    // which must not reach this half-destroyed window.
+    delete m_live;
+    m_live = nullptr;
     dropWatches();
     disconnect(m_networkWatch);
 }
