@@ -162,11 +162,12 @@ Value unary(OpCode op, const Value& a) {
     return Value(-a.toDouble());
 }
 
-/// A value to keep in a variable: an array that others share becomes a copy of its own.
+/// A value to keep in a variable, taken from v: an array that others share becomes a copy of its own.
 Value owned(Value&& v) {
-    if (v.isArray() && v.arrayRef().use_count() > 2) // this value and the copy just made
-        return v.detached();
-    return std::move(v);
+    Value taken(std::move(v));
+    if (taken.isArray() && taken.arrayRef().use_count() > 2) // this value and the copy just made
+        return taken.detached();
+    return taken;
 }
 
 ScriptError undefinedName(const QString& name) {
