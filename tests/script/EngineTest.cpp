@@ -336,7 +336,7 @@ TEST(EngineRun, ArraysOfARunAreGivenBackAtItsEnd) {
     ScriptTestHost host;
     Engine engine(&host);
     const QString src = QStringLiteral("Dim a(4000000)\nFunction F()\nDim r(2)\nF = r\nEnd Function\n"
-                                       "Const C = 1\nFor Each v In F() : Next\nb = F() : c = b\nx = 1 / 0");
+                                       "Const C = 1\nFor Each v In F() : Next\nb = F() : d = b\nx = 1 / 0");
     for (int i = 0; i < 3; ++i) {
         const auto r = engine.run(src);
         EXPECT_EQ(r.errorNumber, Err::DivByZero) << r.message().toStdString();
