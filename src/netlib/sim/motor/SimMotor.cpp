@@ -1202,6 +1202,11 @@ void SimMotor::buildRecord(unsigned events) {
 
     AcqSampleRec r;
     r.channel0 = m_monitor.channel0();
+    if (m_monitor.fromTrigger() && m_monitor.gain() != 0 && std::isfinite(m_monitor.gain())) {
+        // The engine re-bases a position on its value at the trigger.
+        r.channel2 = static_cast<float>(m_monitor.value());
+        r.channel3 = static_cast<float>(m_monitor.gain());
+    }
     int inputs = 0;
     if (m_enabled) inputs |= AcqInputEnable;
     if (m_lineLevel[1]) inputs |= AcqInputA;
