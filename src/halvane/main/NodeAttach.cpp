@@ -341,7 +341,10 @@ void NodeAttach::m_internalTmr_Timer(double) {
                 m_v.toolWindows.ReattachToolWindows();
                 break;
             case 1:
-                if (m_host.openMotorFile()) ShowOnConnectDlg();
+                // Whatever the load did (loaded, refused or cancelled), the user said the
+                // tuning does not fit: the prompt asks again after the next attach.
+                mainwin::skip([&] { m_host.openMotorFile(); });
+                ShowOnConnectDlg();
                 break;
             case 2:
                 m_v.toolWindows.ReattachToolWindows();
