@@ -100,6 +100,7 @@ TEST_F(FineTuning, ASliderMoveWritesTheValueOnceAndStiffensTheServo) {
     EXPECT_EQ(fineOn()->FieldVal(), 1);
     const double at19 = lag();
     ASSERT_GT(at19, 20);
+    testsupport::PanelTestHost::save(w, QStringLiteral("frmFineTuning"));
 
     sim()->clearLog();
     slider(w)->setValue(31);
@@ -128,7 +129,6 @@ TEST_F(FineTuning, ASliderMoveWritesTheValueOnceAndStiffensTheServo) {
     slider(w)->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(slider(w)->value(), 0);
     EXPECT_EQ(fineValue()->Value()->DblValue(), 0);
-    testsupport::PanelTestHost::save(w, QStringLiteral("frmFineTuning"));
 }
 
 TEST_F(FineTuning, AReleasedOrDisconnectedWindowWritesNothing) {

@@ -243,6 +243,9 @@ TEST_F(TuningSetupKeys, ReleaseThenAttachUnregistersTheOldKeysFirst) {
     EXPECT_TRUE(commands(1).isEmpty());
     EXPECT_EQ(commands(2), QStringList{QStringLiteral("StartStepResponse")});
     window->show();
+    window->live().setActive(true);
+    ticks(6);
+    EXPECT_TRUE(window->panelEnabled());
     PanelTestHost::save(window, QStringLiteral("frmTuningSetup"));
 }
 

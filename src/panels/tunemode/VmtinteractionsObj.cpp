@@ -133,6 +133,9 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
         ctl->setEnabled(false);
         return;
     }
+    // A combo box selects its first entry by itself: the entry to select is kept
+    // here and selected at the end.
+    int selected = -1;
     try {
         double present = 0;
         if (AutoVmtApplies()) {
@@ -142,7 +145,7 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
                 if (!choice->ItemAvailable()) continue;
                 ctl->addItem(choice->ItemName(), choice->NumVal());
                 if (choice->NumVal() == m_fldAppAutoVmt->FieldVal()) {
-                    ctl->setCurrentIndex(ctl->count() - 1);
+                    selected = ctl->count() - 1;
                     m_autoLevel->Refresh();
                     if (valueOf(m_autoLevel) != valueOf(m_sculptReg))
                         m_sculptReg->Value()->setDblValue(valueOf(m_autoLevel));
@@ -154,19 +157,21 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
             for (netlib::ValNumObj* level : m_node->VmtLevels()) {
                 if (!level->ItemAvailable()) continue;
                 ctl->addItem(level->ItemName(), level->NumVal());
-                if (level->NumVal() == valueOf(m_sculptReg)) ctl->setCurrentIndex(ctl->count() - 1);
+                if (level->NumVal() == valueOf(m_sculptReg)) selected = ctl->count() - 1;
             }
         }
         // 5.
         if (ctl->count() == 0) {
             ctl->addItem(common::LoadResString(kNotAvailable));
-            ctl->setCurrentIndex(0);
-        } else if (ctl->currentIndex() < 0) {
+            selected = 0;
+        } else if (selected < 0) {
             ctl->addItem(QStringLiteral("Mode ") + QString::number(present), wholeOf(present));
-            ctl->setCurrentIndex(ctl->count() - 1);
+            selected = ctl->count() - 1;
         }
+        ctl->setCurrentIndex(selected);
     } catch (const std::exception&) {
         // The entries added so far stay; the enabled state is set below.
+        if (selected >= 0) ctl->setCurrentIndex(selected);
     }
     // 6.
     ctl->setEnabled(ctl->count() > 1 && keepEnabled);
