@@ -11,6 +11,7 @@
 #include "halvane/tuning/frmTuningSetup.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "support/OnConnectAnswer.h"
 #include "support/PanelTestHost.h"
@@ -42,6 +43,7 @@ protected:
     }
     void TearDown() override {
         uitools::ToolWindow::setModalHandler({});
+        platform::DebugOutput::setSink({});
         MainWindowFixture::TearDown();
     }
     /// The main window with the program's tuning windows and motor-file commands;
@@ -51,6 +53,11 @@ protected:
         registerTuningWindows(registry);
         registry.setMotorFiles({});
         startOnline(std::move(registry));
+        // From here on the port detector finds the hub's port, as in the program started
+        // without a port list (a port check then changes nothing).
+        m_win->setForcedPort(QString());
+        m_clock.clock.advanceMs(1000);
+        platform::DebugOutput::setSink([this](const QString& line) { m_trace << line; });
     }
     static void press(uitools::ToolWindow& w, const char* button) {
         auto* b = w.findChild<QAbstractButton*>(QString::fromLatin1(button));
@@ -75,6 +82,7 @@ protected:
     QTemporaryDir m_files;
     QHash<QString, QList<std::function<void(uitools::ToolWindow&)>>> m_answers;
     QStringList m_realShown;
+    QStringList m_trace;
 };
 
 TEST_F(TuningWindowsInMain, EveryStartAsksAndYesGoesOnWithTheMotorAsItIs) {
@@ -138,6 +146,10 @@ TEST_F(TuningWindowsInMain, AfterLoadFileThePromptAsksAgainWhateverTheLoadDid) {
         EXPECT_EQ(m_realShown, (QStringList{"frmOnConnect", "frmOptOrLoad", "frmOnConnect"}));
         EXPECT_EQ(node(1)->Param(1)->Value()->DblValue(), c.kv);
         EXPECT_EQ(!m_dialogs.shown.empty(), c.message);
+        EXPECT_FALSE(m_trace.join(QLatin1Char('\n')).contains(QStringLiteral("Ports changing")))
+            << "the motor was attached again without a restart of its network";
+        EXPECT_FALSE(m_trace.join(QLatin1Char('\n')).contains(QStringLiteral("Abort attach")));
+        m_trace.clear();
     }
 }
 
