@@ -70,7 +70,7 @@ frmFineTuning::frmFineTuning(QWidget* parent) : SetupDialog(QStringLiteral("frmF
         connect(TuningSlider, &QSlider::valueChanged, this, [this](int v) { TuningSlider_Change(v); });
         m_live = new LiveWindowLink(this, this);
         connect(m_live, &LiveWindowLink::activeChanged, this, [this] { UpdateEnabling(); });
-        connect(m_live, &LiveWindowLink::ticked, this, [this] { checkConnection(); });
+        connect(m_live, &LiveWindowLink::connectionLost, this, [this] { UpdateEnabling(); });
         localizeCaptions();
     });
     m_initializing = was;
@@ -118,7 +118,7 @@ void frmFineTuning::BindNode(netlib::PhysDriveObj* node) {
     m_node = node;
     m_hadNode = node != nullptr;
     if (!node) return;
-    m_lost = false;
+    m_live->watchNode(node);
     const bool was = std::exchange(m_initializing, true);
     dropValues();
     refreshEditRight();
@@ -150,6 +150,7 @@ void frmFineTuning::BindNetwork(netlib::NetLib* net) {
 void frmFineTuning::ReleaseNodeRefs() {
     dropNetwork();
     m_live->unsubscribe();
+    m_live->watchNode(nullptr);
     m_node = nullptr;
     // Nothing the window shows belongs to a node any longer: no write may reach the
     // node it let go of.
@@ -158,7 +159,7 @@ void frmFineTuning::ReleaseNodeRefs() {
 }
 
 bool frmFineTuning::controlsEnabled() const {
-    return m_live && m_live->active() && m_canEdit && m_node && !m_lost;
+    return m_live && m_live->active() && m_canEdit && m_node && !m_live->lost();
 }
 
 void frmFineTuning::UpdateEnabling() {
@@ -168,15 +169,6 @@ void frmFineTuning::UpdateEnabling() {
     });
     enableSliderCheckbox->setEnabled(on);
     TuningSlider->setEnabled(on);
-}
-
-void frmFineTuning::checkConnection() {
-    if (!m_node || m_lost) return;
-    bool online = false;
-    skip([&] { online = m_node->IsOnline(); });
-    if (online) return;
-    m_lost = true;
-    UpdateEnabling();
 }
 
 void frmFineTuning::enableSliderCheckbox_Click(bool checked) {
@@ -191,7 +183,7 @@ void frmFineTuning::enableSliderCheckbox_Click(bool checked) {
 
 void frmFineTuning::TuningSlider_Change(int position) {
     TuningSlider->setToolTip(QString::number(position));
-    if (m_initializing || !m_fineTunePosn || !m_canEdit || !m_node || m_lost) return;
+    if (m_initializing || !m_fineTunePosn || !m_canEdit || !m_node || m_live->lost()) return;
     try {
         if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position);
     } catch (const std::exception&) {

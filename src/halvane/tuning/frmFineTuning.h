@@ -58,7 +58,6 @@ private:
     void TuningSlider_Change(int position);
     void m_fineTuneFld_UpdateView();
     void m_fineTunePosn_ValueChanged(double newVal);
-    void checkConnection();
     void dropValues();
     /// Puts the slider at position without writing.
     void showPosition(int position);
@@ -77,7 +76,6 @@ private:
     QList<QMetaObject::Connection> m_valueSinks;
     /// While set, the check box and the slider write nothing (binding, updates from the node).
     bool m_initializing = false;
-    bool m_lost = false;
 };
 
 } // namespace halvane

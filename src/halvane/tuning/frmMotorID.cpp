@@ -104,7 +104,7 @@ frmMotorID::frmMotorID(QWidget* parent) : SetupDialog(QStringLiteral("frmMotorID
         descEdit->installEventFilter(this);
 
         m_live = new LiveWindowLink(this, this);
-        connect(m_live, &LiveWindowLink::ticked, this, [this] { checkConnection(); });
+        connect(m_live, &LiveWindowLink::connectionLost, this, [this] { UpdateEnabling(); });
         localizeCaptions();
         // The long caption wraps beside the box.
         chkRow->addWidget(new controls::CheckCaption(dontOptimizeChk, doNotAckFrame), 1);
@@ -131,7 +131,6 @@ void frmMotorID::resetDesign() {
     dontOptimizeChk->setChecked(false);
     m_loading = was;
     charsLbl->setText(charsLeftText(0));
-    m_lost = false;
 }
 
 void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
@@ -139,8 +138,8 @@ void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
     skip([&] { BindNetwork(theNet); });
     m_node = theNode;
     m_hadNode = theNode != nullptr;
-    m_lost = false;
     skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
+    m_live->watchNode(theNode);
     refreshEditRight();
     m_dontAskFld = nullptr;
     skip([&] {
@@ -171,19 +170,10 @@ void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
 }
 
 void frmMotorID::UpdateEnabling() {
-    const bool live = m_canEdit && m_node && !m_lost;
+    const bool live = m_canEdit && m_node && !m_live->lost();
     descEdit->setEnabled(live && m_hasDesc);
     userIDedit->setEnabled(live);
     dontOptimizeChk->setEnabled(live && m_dontAskFld);
-}
-
-void frmMotorID::checkConnection() {
-    if (!m_node || m_lost) return;
-    bool online = false;
-    skip([&] { online = m_node->IsOnline(); });
-    if (online) return;
-    m_lost = true;
-    UpdateEnabling();
 }
 
 void frmMotorID::UpdateCharsLeft() {
@@ -237,7 +227,7 @@ bool frmMotorID::commit() {
     }
     bool online = false;
     skip([&] { online = m_node->IsOnline(); });
-    if (m_lost || !online) {
+    if (m_live->lost() || !online) {
         platform::Dialogs::instance().msgBox(nothingWrittenText(), platform::Msg::Exclamation, windowTitle());
         return true;
     }
@@ -274,6 +264,7 @@ bool frmMotorID::commit() {
 void frmMotorID::ReleaseNodeRefs() {
     dropNetwork();
     m_live->unsubscribe();
+    m_live->watchNode(nullptr);
     m_node = nullptr;
     m_canEdit = false;
 }

@@ -40,8 +40,6 @@ public:
 
     void setIsForVyq(bool on) override { m_isForVyq = on; }
     bool IsForVyq() const { return m_isForVyq; }
-    /// The motor stopped answering since the attach.
-    bool connectionLost() const { return m_lost; }
 
     /// What OK has to write.
     struct Edits {
@@ -78,7 +76,6 @@ protected:
 private:
     void UpdateCharsLeft();
     void descEdit_Change();
-    void checkConnection();
 
     QGroupBox* nameFrame = nullptr;
     QLineEdit* userIDedit = nullptr;
@@ -97,7 +94,6 @@ private:
     bool m_hasDesc = false;
     bool m_isForVyq = false;
     bool m_loading = false;
-    bool m_lost = false;
 };
 
 } // namespace halvane

@@ -2,7 +2,6 @@
 
 #include "controls/CheckCaption.h"
 #include "controls/Indicators.h"
-#include "netlib/api/CTimerMM.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
@@ -21,7 +20,6 @@ namespace halvane {
 
 namespace {
 
-constexpr int kPollMs = 100;
 constexpr int kWidth = 430; // pixels of the fixed window's contents
 
 QFont arial9(bool bold = false) {
@@ -33,7 +31,8 @@ QFont arial9(bool bold = false) {
 
 } // namespace
 
-frmOnConnect::frmOnConnect(QWidget* parent) : SetupDialog(QStringLiteral("frmOnConnect"), parent) {
+frmOnConnect::frmOnConnect(QWidget* parent)
+    : ConnectPrompt(QStringLiteral("frmOnConnect"), 2, /*errorMeansLost=*/true, parent) {
     construct([this] {
         setWindowTitle(QStringLiteral(":17780:Verify Tuning"));
         auto* top = new QVBoxLayout(this);
@@ -101,14 +100,10 @@ frmOnConnect::frmOnConnect(QWidget* parent) : SetupDialog(QStringLiteral("frmOnC
         chkRow->addWidget(dontOptimizeChk, 0, Qt::AlignTop);
         top->addLayout(chkRow);
 
-        Timer1 = new netlib::CTimerMM(this);
-        Timer1->setInterval(kPollMs);
-
         connect(yesCmd, &QPushButton::clicked, this, [this] { yesCmd_Click(); });
         connect(noCmd, &QPushButton::clicked, this, [this] { noCmd_Click(); });
         // Only the user's click writes the field (setting the box from the node does not).
         connect(dontOptimizeChk, &QCheckBox::clicked, this, [this](bool on) { dontOptimizeChk_Click(on); });
-        connect(Timer1, &netlib::CTimerMM::Timer, this, [this] { Timer1_Timer(); });
         localizeCaptions();
         // The long caption wraps beside the box.
         auto* caption = new controls::CheckCaption(dontOptimizeChk, this);
@@ -128,25 +123,17 @@ QString frmOnConnect::questionRtf() {
 }
 
 void frmOnConnect::resetDesign() {
+    ConnectPrompt::resetDesign();
     textBox->setTextRTF(questionRtf());
     nameLbl->clear();
     descLbl->clear();
     dontOptimizeChk->setChecked(false);
     dontOptimizeChk->setEnabled(false);
-    // The poll runs from the load until the window closes.
-    Timer1->setEnabled(true);
 }
 
 void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     // Every step runs on; a step that fails is skipped.
-    m_net = theNet;
-    m_node = theNode;
-    m_hadNode = theNode != nullptr;
-    if (!theNode) {
-        ClosePrompt();
-        return;
-    }
-    skip([&] { m_statusReg = theNode->Param(181); });
+    if (!bindPrompt(theNet, theNode)) return;
     skip([&] { m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change")); });
     const bool was = m_suppressClick;
     m_suppressClick = true;
@@ -170,44 +157,16 @@ void frmOnConnect::dontOptimizeChk_Click(bool checked) {
 }
 
 void frmOnConnect::yesCmd_Click() {
-    m_exitType = 1;
-    ClosePrompt();
+    answer(1);
 }
 
 void frmOnConnect::noCmd_Click() {
     ClosePrompt();
 }
 
-void frmOnConnect::Timer1_Timer() {
-    if (!m_statusReg) return;
-    bool answers = false;
-    try {
-        m_statusReg->Refresh();
-        answers = m_statusReg->BoolValue();
-    } catch (const std::exception&) {
-        answers = false;
-    }
-    if (answers) return;
-    m_exitType = 2;
-    ClosePrompt();
-}
-
-void frmOnConnect::ClosePrompt() {
-    Timer1->setEnabled(false);
-    ReleaseControl();
-    unload();
-}
-
 void frmOnConnect::ReleaseNodeRefs() {
-    dropNetwork();
-    m_node = nullptr;
-    m_statusReg = nullptr;
+    ConnectPrompt::ReleaseNodeRefs();
     m_dontAskFld = nullptr;
-}
-
-void frmOnConnect::unloadSteps() {
-    Timer1->setEnabled(false);
-    ReleaseNodeRefs();
 }
 
 } // namespace halvane

@@ -11,7 +11,7 @@
 // parameter 168) that the question is not to be asked again; a user's click
 // writes it at once, whatever the answer. Nothing else is written.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/tuning/ConnectPrompt.h"
 
 #include <QtCore/QPointer>
 
@@ -23,37 +23,30 @@ namespace controls {
 class RichTextBox;
 }
 namespace netlib {
-class CTimerMM;
 class FieldObj;
-class ValueObj;
-} // namespace netlib
+}
 
 namespace halvane {
 
-class frmOnConnect : public SetupDialog {
+class frmOnConnect : public ConnectPrompt {
     Q_OBJECT
 public:
     explicit frmOnConnect(QWidget* parent = nullptr);
     ~frmOnConnect() override;
 
-    int ExitType() const override { return m_exitType; }
-
     /// The question of the rich-text box.
     static QString questionRtf();
 
-    // The buttons and the poll, as the user and the timer reach them.
+    // The buttons, as the user reaches them.
     void yesCmd_Click();
     void noCmd_Click();
-    void Timer1_Timer();
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
     void ReleaseNodeRefs() override;
     void resetDesign() override;
-    void unloadSteps() override;
 
 private:
-    void ClosePrompt();
     void dontOptimizeChk_Click(bool checked);
 
     QLabel* nameLbl = nullptr;
@@ -62,12 +55,9 @@ private:
     QPushButton* yesCmd = nullptr;
     QPushButton* noCmd = nullptr;
     QCheckBox* dontOptimizeChk = nullptr;
-    netlib::CTimerMM* Timer1 = nullptr;
 
-    QPointer<netlib::ValueObj> m_statusReg;
     QPointer<netlib::FieldObj> m_dontAskFld;
     bool m_suppressClick = false;
-    int m_exitType = 0;
 };
 
 } // namespace halvane

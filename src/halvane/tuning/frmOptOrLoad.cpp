@@ -1,23 +1,14 @@
 #include "halvane/tuning/frmOptOrLoad.h"
 
-#include "netlib/api/CTimerMM.h"
-#include "netlib/api/NetLib.h"
-#include "netlib/api/PhysDriveObj.h"
-#include "netlib/api/ValueObj.h"
-
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
-#include <exception>
 
 namespace halvane {
 
-namespace {
-constexpr int kPollMs = 100;
-} // namespace
-
-frmOptOrLoad::frmOptOrLoad(QWidget* parent) : SetupDialog(QStringLiteral("frmOptOrLoad"), parent) {
+frmOptOrLoad::frmOptOrLoad(QWidget* parent)
+    : ConnectPrompt(QStringLiteral("frmOptOrLoad"), 3, /*errorMeansLost=*/false, parent) {
     construct([this] {
         setWindowTitle(QStringLiteral(":17800:Modify Tuning"));
         auto* top = new QVBoxLayout(this);
@@ -40,76 +31,29 @@ frmOptOrLoad::frmOptOrLoad(QWidget* parent) : SetupDialog(QStringLiteral("frmOpt
         row->addWidget(cancelCmd);
         top->addLayout(row);
 
-        Timer1 = new netlib::CTimerMM(this);
-        Timer1->setInterval(kPollMs);
         connect(optCmd, &QPushButton::clicked, this, [this] { optCmd_Click(); });
         connect(loadCmd, &QPushButton::clicked, this, [this] { loadCmd_Click(); });
         connect(cancelCmd, &QPushButton::clicked, this, [this] { CancelCmd_Click(); });
-        connect(Timer1, &netlib::CTimerMM::Timer, this, [this] { Timer1_Timer(); });
         localizeCaptions();
     });
 }
 
 frmOptOrLoad::~frmOptOrLoad() = default;
 
-void frmOptOrLoad::resetDesign() {
-    Timer1->setEnabled(true);
-}
-
 void frmOptOrLoad::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    m_net = theNet;
-    m_node = theNode;
-    m_hadNode = theNode != nullptr;
-    if (!theNode) {
-        CloseDialog();
-        return;
-    }
-    skip([&] { m_statusReg = theNode->Param(181); });
+    bindPrompt(theNet, theNode);
 }
 
 void frmOptOrLoad::CancelCmd_Click() {
-    m_exitType = 0;
-    CloseDialog();
+    answer(0);
 }
 
 void frmOptOrLoad::loadCmd_Click() {
-    m_exitType = 1;
-    CloseDialog();
+    answer(1);
 }
 
 void frmOptOrLoad::optCmd_Click() {
-    m_exitType = 2;
-    CloseDialog();
-}
-
-void frmOptOrLoad::Timer1_Timer() {
-    // An error inside the tick ends the tick.
-    try {
-        if (!m_statusReg) return;
-        m_statusReg->Refresh();
-        if (m_statusReg->BoolValue()) return;
-    } catch (const std::exception&) {
-        return;
-    }
-    m_exitType = 3;
-    CloseDialog();
-}
-
-void frmOptOrLoad::CloseDialog() {
-    Timer1->setEnabled(false);
-    ReleaseControl();
-    unload();
-}
-
-void frmOptOrLoad::ReleaseNodeRefs() {
-    dropNetwork();
-    m_node = nullptr;
-    m_statusReg = nullptr;
-}
-
-void frmOptOrLoad::unloadSteps() {
-    Timer1->setEnabled(false);
-    ReleaseNodeRefs();
+    answer(2);
 }
 
 } // namespace halvane

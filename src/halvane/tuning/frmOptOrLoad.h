@@ -7,48 +7,30 @@
 // because the motor stopped answering (its status register, parameter 181, is
 // read every 100 ms). The chooser acts on nothing itself.
 
-#include "halvane/setup/SetupDialog.h"
-
-#include <QtCore/QPointer>
+#include "halvane/tuning/ConnectPrompt.h"
 
 class QPushButton;
 
-namespace netlib {
-class CTimerMM;
-class ValueObj;
-} // namespace netlib
-
 namespace halvane {
 
-class frmOptOrLoad : public SetupDialog {
+class frmOptOrLoad : public ConnectPrompt {
     Q_OBJECT
 public:
     explicit frmOptOrLoad(QWidget* parent = nullptr);
     ~frmOptOrLoad() override;
 
-    int ExitType() const override { return m_exitType; }
-
-    // The buttons and the poll, as the user and the timer reach them.
+    // The buttons, as the user reaches them.
     void optCmd_Click();
     void loadCmd_Click();
     void CancelCmd_Click();
-    void Timer1_Timer();
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
-    void ReleaseNodeRefs() override;
-    void resetDesign() override;
-    void unloadSteps() override;
 
 private:
-    void CloseDialog();
-
     QPushButton* optCmd = nullptr;
     QPushButton* loadCmd = nullptr;
     QPushButton* cancelCmd = nullptr;
-    netlib::CTimerMM* Timer1 = nullptr;
-    QPointer<netlib::ValueObj> m_statusReg;
-    int m_exitType = 0;
 };
 
 } // namespace halvane
