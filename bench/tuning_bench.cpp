@@ -29,7 +29,8 @@ double minimum(const std::vector<double>& v) {
 
 using Log = netlib::sim::SimNode::LogEntry;
 
-const char* const kWindows[] = {"frmOnConnect", "frmOptOrLoad", "frmMotorID", "frmFineTuning", "frmTuningSetup"};
+const char* const kWindows[] = {"frmOnConnect", "frmOptOrLoad", "frmMotorID", "frmFineTuning",
+                                "frmTuningSetup"};
 
 void BM_OpenTuningWindow(benchmark::State& state) {
     bench::BuiltInNetwork net;
@@ -39,7 +40,8 @@ void BM_OpenTuningWindow(benchmark::State& state) {
     sim->clearLog();
     for (auto _ : state) {
         std::unique_ptr<uitools::ToolWindow> w(registry.create(type));
-        w->AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+        w->AttachControl(net.lib.get(), net.axisA(), nullptr, QStringLiteral("Halvane"),
+                         QStringLiteral("V1.0"));
         w->show();
         QApplication::processEvents();
         w->ReleaseControl();
@@ -48,7 +50,10 @@ void BM_OpenTuningWindow(benchmark::State& state) {
     if (sim->logCount(Log::Read) != 0) state.SkipWithError("opening read the node");
     state.SetLabel(type.toStdString());
 }
-BENCHMARK(BM_OpenTuningWindow)->DenseRange(0, 4)->ComputeStatistics("min", minimum)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTuningWindow)
+    ->DenseRange(0, 4)
+    ->ComputeStatistics("min", minimum)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FineTuningSliderMove(benchmark::State& state) {
     bench::BuiltInNetwork net;

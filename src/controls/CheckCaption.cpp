@@ -19,7 +19,8 @@ CheckCaption::CheckCaption(QCheckBox* box, QWidget* parent) : QLabel(parent), m_
 }
 
 void CheckCaption::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && m_box && m_box->isEnabled() && rect().contains(e->position().toPoint())) {
+    if (e->button() == Qt::LeftButton && m_box && m_box->isEnabled() &&
+        rect().contains(e->position().toPoint())) {
         m_box->setFocus(Qt::MouseFocusReason);
         // A click on the caption is a click on the box (its clicked signal included).
         m_box->click();

@@ -37,9 +37,13 @@ protected:
         return w;
     }
     static QSlider* slider(QWidget* w) { return w->findChild<QSlider*>(QStringLiteral("TuningSlider")); }
-    static QCheckBox* box(QWidget* w) { return w->findChild<QCheckBox*>(QStringLiteral("enableSliderCheckbox")); }
+    static QCheckBox* box(QWidget* w) {
+        return w->findChild<QCheckBox*>(QStringLiteral("enableSliderCheckbox"));
+    }
     netlib::ValueObj* fineValue() const { return node()->Param(352); }
-    netlib::FieldObj* fineOn() const { return node()->Param(168)->Field(QStringLiteral("Enable Fine Tuning")); }
+    netlib::FieldObj* fineOn() const {
+        return node()->Param(168)->Field(QStringLiteral("Enable Fine Tuning"));
+    }
 };
 
 TEST_F(FineTuning, TheSliderShowsTheValueRoundedHalvesToEvenAndOpeningWritesNothing) {
@@ -72,8 +76,8 @@ TEST_F(FineTuning, TheSliderShowsTheValueRoundedHalvesToEvenAndOpeningWritesNoth
 TEST_F(FineTuning, ASliderMoveWritesTheValueOnceAndStiffensTheServo) {
     // Known gains without integrators, so the lag of a constant-velocity move shows the
     // proportional gains: fine tuning scales Kv and Kp by 2^((value - 19) / 32).
-    for (const auto& [number, value] :
-         std::vector<std::pair<int, double>>{{1, 20000}, {296, 8000}, {295, 8000}, {298, 0}, {297, 0}, {10, 0}, {4, 0}, {5, 0}})
+    for (const auto& [number, value] : std::vector<std::pair<int, double>>{
+             {1, 20000}, {296, 8000}, {295, 8000}, {298, 0}, {297, 0}, {10, 0}, {4, 0}, {5, 0}})
         node()->Param(number)->Value()->setDblValue(value);
     node()->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
     fineValue()->Value()->setDblValue(19);
@@ -156,7 +160,8 @@ TEST_F(FineTuning, AReleasedOrDisconnectedWindowWritesNothing) {
 
 class FineTuningOnTwoHubs : public FineTuning {
 protected:
-    FineTuningOnTwoHubs() : FineTuning(netlib::sim::Scenario::load(QStringLiteral("two-hubs")), QStringLiteral("3;5")) {}
+    FineTuningOnTwoHubs()
+        : FineTuning(netlib::sim::Scenario::load(QStringLiteral("two-hubs")), QStringLiteral("3;5")) {}
 };
 
 TEST_F(FineTuningOnTwoHubs, TheControlsFollowTheOwnAccessLevelAndTheActiveWindow) {
@@ -173,9 +178,12 @@ TEST_F(FineTuningOnTwoHubs, TheControlsFollowTheOwnAccessLevelAndTheActiveWindow
         bool active;
         bool enabled;
     } cases[] = {
-        {"level 0", true, 0, true, false},         {"level 1", true, 1, true, true},
-        {"level 2", true, 2, true, true},          {"level 1, inactive", true, 1, false, false},
-        {"level 2, inactive", true, 2, false, false}, {"other network at 0", false, 0, true, true},
+        {"level 0", true, 0, true, false},
+        {"level 1", true, 1, true, true},
+        {"level 2", true, 2, true, true},
+        {"level 1, inactive", true, 1, false, false},
+        {"level 2, inactive", true, 2, false, false},
+        {"other network at 0", false, 0, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -28,8 +28,9 @@ TEST(MotorIdentityWrites, OkWritesOnlyWhatChangedAndNothingWithoutTheRight) {
         std::optional<QString> description;
         std::optional<std::int64_t> dontAsk;
     };
-    const auto edits = [](bool canEdit, const char* origId, const char* id, bool hasDesc, const char* origDesc,
-                          const char* desc, bool hasField, std::int64_t stored, Qt::CheckState box) {
+    const auto edits = [](bool canEdit, const char* origId, const char* id, bool hasDesc,
+                          const char* origDesc, const char* desc, bool hasField, std::int64_t stored,
+                          Qt::CheckState box) {
         frmMotorID::Edits e;
         e.canEdit = canEdit;
         e.origUserId = QString::fromUtf8(origId);
@@ -43,23 +44,50 @@ TEST(MotorIdentityWrites, OkWritesOnlyWhatChangedAndNothingWithoutTheRight) {
         return e;
     };
     const Case cases[] = {
-        {"nothing changed", edits(true, "Axis A", "Axis A", true, "Belt", "Belt", true, 0, Qt::Unchecked), {}, {}, {}},
-        {"a new name", edits(true, "Axis A", "Gantry", true, "Belt", "Belt", true, 0, Qt::Unchecked),
-         QStringLiteral("Gantry"), {}, {}},
-        {"a name that differs in case only", edits(true, "Axis A", "axis a", true, "", "", true, 0, Qt::Unchecked),
-         QStringLiteral("axis a"), {}, {}},
+        {"nothing changed",
+         edits(true, "Axis A", "Axis A", true, "Belt", "Belt", true, 0, Qt::Unchecked),
+         {},
+         {},
+         {}},
+        {"a new name",
+         edits(true, "Axis A", "Gantry", true, "Belt", "Belt", true, 0, Qt::Unchecked),
+         QStringLiteral("Gantry"),
+         {},
+         {}},
+        {"a name that differs in case only",
+         edits(true, "Axis A", "axis a", true, "", "", true, 0, Qt::Unchecked),
+         QStringLiteral("axis a"),
+         {},
+         {}},
         {"trailing blanks: written, stored trimmed",
-         edits(true, "A", "A", true, "Belt", "Belt  ", true, 0, Qt::Unchecked), {}, QStringLiteral("Belt"), {}},
+         edits(true, "A", "A", true, "Belt", "Belt  ", true, 0, Qt::Unchecked),
+         {},
+         QStringLiteral("Belt"),
+         {}},
         {"a new description with blanks around it",
-         edits(true, "A", "A", true, "Belt", " Screw ", true, 0, Qt::Unchecked), {}, QStringLiteral("Screw"), {}},
-        {"no description parameter", edits(true, "A", "A", false, "N/A", "Other", true, 0, Qt::Unchecked), {}, {}, {}},
+         edits(true, "A", "A", true, "Belt", " Screw ", true, 0, Qt::Unchecked),
+         {},
+         QStringLiteral("Screw"),
+         {}},
+        {"no description parameter",
+         edits(true, "A", "A", false, "N/A", "Other", true, 0, Qt::Unchecked),
+         {},
+         {},
+         {}},
         {"box ticked", edits(true, "A", "A", true, "", "", true, 0, Qt::Checked), {}, {}, 1},
         {"box cleared", edits(true, "A", "A", true, "", "", true, 1, Qt::Unchecked), {}, {}, 0},
         {"grey box writes 0", edits(true, "A", "A", true, "", "", true, 1, Qt::PartiallyChecked), {}, {}, 0},
-        {"a stored 2 is written back as 1", edits(true, "A", "A", true, "", "", true, 2, Qt::Checked), {}, {}, 1},
+        {"a stored 2 is written back as 1",
+         edits(true, "A", "A", true, "", "", true, 2, Qt::Checked),
+         {},
+         {},
+         1},
         {"no field", edits(true, "A", "A", true, "", "", false, 0, Qt::Checked), {}, {}, {}},
         {"access level below 2: nothing, not even a stored 2",
-         edits(false, "A", "B", true, "Belt", "Screw", true, 2, Qt::Checked), {}, {}, {}},
+         edits(false, "A", "B", true, "Belt", "Screw", true, 2, Qt::Checked),
+         {},
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,8 +11,8 @@
 #include "halvane/tuning/frmTuningSetup.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
-#include "platform/DebugOutput.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
+#include "platform/DebugOutput.h"
 #include "support/OnConnectAnswer.h"
 #include "support/PanelTestHost.h"
 
@@ -75,7 +75,9 @@ protected:
     void reattachAxisA() {
         m_realShown.clear();
         ASSERT_TRUE(attachNode(1));
-        ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed() && m_answers.value(QStringLiteral("frmOnConnect")).isEmpty(); }));
+        ASSERT_TRUE(runUntil([&] {
+            return !m_win->onConnectArmed() && m_answers.value(QStringLiteral("frmOnConnect")).isEmpty();
+        }));
         m_clock.clock.advanceMs(1000);
     }
 
@@ -99,7 +101,8 @@ TEST_F(TuningWindowsInMain, NoLeadsToTheChooserWhoseRunOpensTheWizard) {
     then("frmOptOrLoad", "optCmd");
     reattachAxisA();
     EXPECT_EQ(m_realShown, (QStringList{"frmOnConnect", "frmOptOrLoad"}));
-    EXPECT_TRUE(m_modalShown.contains(QStringLiteral("frmAutotuneWizard"))) << "Run Auto-Tune... opens the wizard";
+    EXPECT_TRUE(m_modalShown.contains(QStringLiteral("frmAutotuneWizard")))
+        << "Run Auto-Tune... opens the wizard";
     EXPECT_TRUE(callsOf(QStringLiteral("AutoTuneRef")).contains(QStringLiteral("frmAutotuneWizard")));
     EXPECT_TRUE(m_log.contains(QStringLiteral("frmAutotuneWizard AttachControl(node)")));
 }
@@ -134,7 +137,9 @@ TEST_F(TuningWindowsInMain, AfterLoadFileThePromptAsksAgainWhateverTheLoadDid) {
         std::optional<QString> file;
         double kv; // parameter 1 afterwards
         bool message;
-    } cases[] = {{"cancelled", std::nullopt, 600, false}, {"refused", damaged, 600, true}, {"loaded", good, 12345, false}};
+    } cases[] = {{"cancelled", std::nullopt, 600, false},
+                 {"refused", damaged, 600, true},
+                 {"loaded", good, 12345, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_dialogs.shown.clear();

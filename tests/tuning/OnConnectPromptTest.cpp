@@ -33,12 +33,12 @@ TEST_F(Prompts, ExitTypeByHowEachPromptIsLeft) {
         int exitType;
     };
     const Case cases[] = {
-        {"frmOnConnect", Press, "yesCmd", 1},       {"frmOnConnect", Press, "noCmd", 0},
-        {"frmOnConnect", CloseBox, nullptr, 0},     {"frmOnConnect", NoNode, nullptr, 0},
+        {"frmOnConnect", Press, "yesCmd", 1},         {"frmOnConnect", Press, "noCmd", 0},
+        {"frmOnConnect", CloseBox, nullptr, 0},       {"frmOnConnect", NoNode, nullptr, 0},
         {"frmOnConnect", FailStatusRead, nullptr, 2}, {"frmOnConnect", PullCable, nullptr, 2},
-        {"frmOptOrLoad", Press, "optCmd", 2},       {"frmOptOrLoad", Press, "loadCmd", 1},
-        {"frmOptOrLoad", Press, "CancelCmd", 0},    {"frmOptOrLoad", CloseBox, nullptr, 0},
-        {"frmOptOrLoad", NoNode, nullptr, 0},       {"frmOptOrLoad", FailStatusRead, nullptr, 3},
+        {"frmOptOrLoad", Press, "optCmd", 2},         {"frmOptOrLoad", Press, "loadCmd", 1},
+        {"frmOptOrLoad", Press, "CancelCmd", 0},      {"frmOptOrLoad", CloseBox, nullptr, 0},
+        {"frmOptOrLoad", NoNode, nullptr, 0},         {"frmOptOrLoad", FailStatusRead, nullptr, 3},
         {"frmOptOrLoad", PullCable, nullptr, 3},
     };
     for (const Case& c : cases) {
@@ -112,7 +112,9 @@ TEST_F(Prompts, WithoutADescriptionOrUserNameTheLinesStillShow) {
     node()->setUserID(QString());
     sim()->removeParam(388);
     user = [&](uitools::ToolWindow& w) {
-        EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("nameLbl"))->text().endsWith(QStringLiteral("\nUser Name: ")));
+        EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("nameLbl"))
+                        ->text()
+                        .endsWith(QStringLiteral("\nUser Name: ")));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("descLbl"))->text(), QStringLiteral("N/A"));
         click(w, "yesCmd");
     };
@@ -123,7 +125,8 @@ TEST_F(Prompts, TheChooserOffersTheWizardAFileOrNothing) {
     user = [&](uitools::ToolWindow& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Modify Brixel Tuning"));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("descrLbl"))->text(),
-                  QStringLiteral("Do you want to run the auto-tuning wizard or load an existing configuration file?"));
+                  QStringLiteral(
+                      "Do you want to run the auto-tuning wizard or load an existing configuration file?"));
         testsupport::PanelTestHost::save(&w, QStringLiteral("frmOptOrLoad"));
         click(w, "loadCmd");
     };

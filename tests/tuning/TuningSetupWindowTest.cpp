@@ -7,16 +7,16 @@
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
+#include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/tuning/frmTuningSetup.h"
 #include "netlib/api/AppEvents.h"
-#include "halvane/foundation/NodeCaptionSuffix.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
-#include "netlib/sim/motor/SimMotor.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/sim/motor/SimMotor.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "uitools/HotKeyObj.h"
 
@@ -82,14 +82,17 @@ TEST(TuningSetupWindow, TheRegistryMakesItWithThePanelThatFollowsTheNodeWhileAct
 // through the main window's dispatcher.
 class TuningSetupKeys : public TuningFixture {
 protected:
-    TuningSetupKeys() : TuningFixture(netlib::sim::Scenario::load(QStringLiteral("two-hubs")), QStringLiteral("3;5")) {
+    TuningSetupKeys()
+        : TuningFixture(netlib::sim::Scenario::load(QStringLiteral("two-hubs")), QStringLiteral("3;5")) {
         hook = std::make_unique<WinHook>(&rig->mainWindow);
         dispatcher.Connect(host->net().AppEvents(), hook.get());
         dispatcher.setActiveWindowSource([this] { return active.data(); });
-        QObject::connect(host->net().AppEvents(), &netlib::AppEvents::RegisterHotKey, &listener,
-                         [this](uitools::HotKeyObj* k) { registrations << QStringLiteral("+") + k->KeyText(); });
-        QObject::connect(host->net().AppEvents(), &netlib::AppEvents::UnRegisterHotKey, &listener,
-                         [this](uitools::HotKeyObj* k) { registrations << QStringLiteral("-") + k->KeyText(); });
+        QObject::connect(
+            host->net().AppEvents(), &netlib::AppEvents::RegisterHotKey, &listener,
+            [this](uitools::HotKeyObj* k) { registrations << QStringLiteral("+") + k->KeyText(); });
+        QObject::connect(
+            host->net().AppEvents(), &netlib::AppEvents::UnRegisterHotKey, &listener,
+            [this](uitools::HotKeyObj* k) { registrations << QStringLiteral("-") + k->KeyText(); });
         rig->windows.ShowTuningSetupDlg();
         window = rig->open<frmTuningSetup>("frmTuningSetup");
         active = window;
@@ -108,7 +111,7 @@ protected:
         for (const auto& e : sim(i)->log())
             if (e.kind == Log::Motion)
                 out << (e.command == QLatin1String("NodeStop") ? QStringLiteral("NodeStop %1").arg(e.number)
-                                                                : e.command);
+                                                               : e.command);
         return out;
     }
     void clearLogs() {
@@ -139,9 +142,11 @@ TEST_F(TuningSetupKeys, EscAndF12StopEveryMotorOfEveryNetwork) {
         clearLogs();
         press(key, 0);
         for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(commands(i), QStringList{QStringLiteral("NodeStop 16")}) << node(i)->UserID().toStdString();
+            EXPECT_EQ(commands(i), QStringList{QStringLiteral("NodeStop 16")})
+                << node(i)->UserID().toStdString();
         for (const char* name : {"moveCmd_0", "moveCmd_1", "stopCmd_0"})
-            EXPECT_FALSE(PanelTestHost::find<QPushButton>(window->panel(), QString::fromLatin1(name))->isEnabled());
+            EXPECT_FALSE(
+                PanelTestHost::find<QPushButton>(window->panel(), QString::fromLatin1(name))->isEnabled());
         for (int i = 1; i <= 3; ++i)
             node(i)->Motion()->NodeStop(248);
     }

@@ -60,7 +60,8 @@ frmMotorID::frmMotorID(QWidget* parent) : SetupDialog(QStringLiteral("frmMotorID
         userIDedit->setObjectName(QStringLiteral("userIDedit"));
         userIDedit->setMaxLength(kMaxUserId);
         userIDedit->setValidator(new PrintableText(userIDedit));
-        auto* nameExample = makeLabel(QStringLiteral("Label_0"), QStringLiteral(":17753:Example name"), nameFrame);
+        auto* nameExample =
+            makeLabel(QStringLiteral("Label_0"), QStringLiteral(":17753:Example name"), nameFrame);
         nameBox->addWidget(Label1);
         nameBox->addWidget(userIDedit);
         nameBox->addWidget(nameExample);
@@ -69,14 +70,15 @@ frmMotorID::frmMotorID(QWidget* parent) : SetupDialog(QStringLiteral("frmMotorID
         descFrame = new QGroupBox(QStringLiteral(":17754:Mechanical System Description"), this);
         descFrame->setObjectName(QStringLiteral("descFrame"));
         auto* descBox = new QVBoxLayout(descFrame);
-        auto* descHelp =
-            makeLabel(QStringLiteral("Label_1"), QStringLiteral(":17755:This description identifies..."), descFrame);
+        auto* descHelp = makeLabel(QStringLiteral("Label_1"),
+                                   QStringLiteral(":17755:This description identifies..."), descFrame);
         descHelp->setFixedWidth(kWidth);
         descEdit = new QPlainTextEdit(descFrame);
         descEdit->setObjectName(QStringLiteral("descEdit"));
         descEdit->setTabChangesFocus(true);
         descEdit->setFixedHeight(4 * QFontMetrics(descEdit->font()).lineSpacing() + 12);
-        auto* descExample = makeLabel(QStringLiteral("Label2"), QStringLiteral(":17756:Example description"), descFrame);
+        auto* descExample =
+            makeLabel(QStringLiteral("Label2"), QStringLiteral(":17756:Example description"), descFrame);
         charsLbl = makeLabel(QStringLiteral("charsLbl"), QString(), descFrame);
         charsLbl->setAlignment(Qt::AlignRight);
         descBox->addWidget(descHelp);
@@ -212,7 +214,8 @@ frmMotorID::Writes frmMotorID::plannedWrites(const Edits& in) {
     // Without the edit right nothing is written (the field neither).
     if (!in.canEdit) return out;
     if (in.userId != in.origUserId) out.userId = in.userId;
-    if (in.hasDescription && in.description != in.origDescription) out.description = trimmedBlanks(in.description);
+    if (in.hasDescription && in.description != in.origDescription)
+        out.description = trimmedBlanks(in.description);
     if (in.hasDontAsk) {
         const std::int64_t value = in.box == Qt::Checked ? 1 : 0;
         if (in.storedDontAsk != value) out.dontAsk = value;
@@ -250,9 +253,10 @@ bool frmMotorID::commit() {
                               if (node) node->setUserID(text);
                           }});
     if (planned.description)
-        writes.push_back({QStringLiteral("Mechanical System Description"), [node, text = *planned.description] {
-                              if (node) node->Param(388)->Value()->SetText(text);
-                          }});
+        writes.push_back(
+            {QStringLiteral("Mechanical System Description"), [node, text = *planned.description] {
+                 if (node) node->Param(388)->Value()->SetText(text);
+             }});
     if (planned.dontAsk)
         writes.push_back({QStringLiteral("Verify Tuning Upon Connection"),
                           [field = m_dontAskFld, value = *planned.dontAsk] {

@@ -39,7 +39,8 @@ frmOnConnect::frmOnConnect(QWidget* parent)
         top->setSizeConstraint(QLayout::SetFixedSize);
         top->setSpacing(8);
 
-        auto* intro = makeLabel(QStringLiteral("Label1"), QStringLiteral(":17781:Brixel motors can be tuned..."));
+        auto* intro =
+            makeLabel(QStringLiteral("Label1"), QStringLiteral(":17781:Brixel motors can be tuned..."));
         intro->setFont(arial9());
         intro->setFixedWidth(kWidth);
         top->addWidget(intro);
@@ -53,7 +54,8 @@ frmOnConnect::frmOnConnect(QWidget* parent)
         nameLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
         top->addWidget(nameLbl);
 
-        auto* tunedFor = makeLabel(QStringLiteral("Label3"), QStringLiteral(":17784:is currently tuned for..."));
+        auto* tunedFor =
+            makeLabel(QStringLiteral("Label3"), QStringLiteral(":17784:is currently tuned for..."));
         tunedFor->setFont(arial9());
         top->addWidget(tunedFor);
         descLbl = makeLabel(QStringLiteral("descLbl"), QString());
@@ -115,11 +117,12 @@ frmOnConnect::frmOnConnect(QWidget* parent)
 frmOnConnect::~frmOnConnect() = default;
 
 QString frmOnConnect::questionRtf() {
-    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
-                          "{\\f2\\fnil\\fcharset2 Symbol;}}\r\n"
-                          "\\viewkind4\\pard\\slmult1"
-                          " \\fs18\\b1 Is the \\i1 current \\i0 mechanical system the same one described above?"
-                          "}\r\n");
+    return QStringLiteral(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+        "{\\f2\\fnil\\fcharset2 Symbol;}}\r\n"
+        "\\viewkind4\\pard\\slmult1"
+        " \\fs18\\b1 Is the \\i1 current \\i0 mechanical system the same one described above?"
+        "}\r\n");
 }
 
 void frmOnConnect::resetDesign() {
@@ -142,7 +145,8 @@ void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* the
                          theNode->UserID());
     });
     skip([&] {
-        descLbl->setText(theNode->ParamExists(388) ? theNode->Param(388)->Value()->Text() : QStringLiteral("N/A"));
+        descLbl->setText(theNode->ParamExists(388) ? theNode->Param(388)->Value()->Text()
+                                                   : QStringLiteral("N/A"));
     });
     skip([&] { dontOptimizeChk->setEnabled(m_dontAskFld != nullptr); });
     skip([&] {

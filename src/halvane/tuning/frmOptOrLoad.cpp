@@ -14,7 +14,8 @@ frmOptOrLoad::frmOptOrLoad(QWidget* parent)
         auto* top = new QVBoxLayout(this);
         top->setSizeConstraint(QLayout::SetFixedSize);
         top->setSpacing(12);
-        auto* descrLbl = makeLabel(QStringLiteral("descrLbl"), QStringLiteral(":17801:Do you want to run ..."));
+        auto* descrLbl =
+            makeLabel(QStringLiteral("descrLbl"), QStringLiteral(":17801:Do you want to run ..."));
         descrLbl->setFixedWidth(360);
         top->addWidget(descrLbl);
         auto* row = new QHBoxLayout;

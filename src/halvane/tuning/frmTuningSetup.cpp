@@ -33,7 +33,8 @@ frmTuningSetup::frmTuningSetup(QWidget* parent) : SetupDialog(QStringLiteral("fr
         layout->addWidget(DalQrmTuneModeCtl1);
         setFixedSize(sizeHint().expandedTo(DalQrmTuneModeCtl1->size() + QSize(12, 12)));
         m_live = new LiveWindowLink(this, this);
-        connect(m_live, &LiveWindowLink::activeChanged, this, [this](bool active) { setPanelEnabled(active); });
+        connect(m_live, &LiveWindowLink::activeChanged, this,
+                [this](bool active) { setPanelEnabled(active); });
         localizeCaptions();
     });
     m_panelEnabled = false;
@@ -166,7 +167,8 @@ void frmTuningSetup::EstopAll() {
     }
 }
 
-void frmTuningSetup::StartTest(const std::function<void(netlib::PhysDriveObj&)>& start, const QString& context) {
+void frmTuningSetup::StartTest(const std::function<void(netlib::PhysDriveObj&)>& start,
+                               const QString& context) {
     if (!m_node) return;
     try {
         start(*m_node);
@@ -191,7 +193,8 @@ void frmTuningSetup::m_hkKpTune_Hit() {
 }
 
 void frmTuningSetup::m_hkStepResp_Hit() {
-    StartTest([](netlib::PhysDriveObj& n) { n.StartStepResponse(); }, QStringLiteral("Setup Pos'n Response Tune"));
+    StartTest([](netlib::PhysDriveObj& n) { n.StartStepResponse(); },
+              QStringLiteral("Setup Pos'n Response Tune"));
 }
 
 // ---------------------------------------------------------------------------
