@@ -159,9 +159,15 @@ public:
             if (tickLabels) *tickLabels = createLabelVector(ticks, locale, formatChar, precision);
         }
         if (tickLabels && format) {
-            tickLabels->resize(ticks.size());
+            QVector<QString> formatted(ticks.size());
             for (int k = 0; k < ticks.size(); ++k)
-                (*tickLabels)[k] = applyFormat(*format, ticks[k]);
+                formatted[k] = applyFormat(*format, ticks[k]);
+            // A format too coarse for the range would write two ticks alike ("%.0f" over 0 to
+            // 0.1): the automatic numbers stand in until the range suits it again.
+            bool distinct = true;
+            for (int k = 1; k < formatted.size() && distinct; ++k)
+                distinct = formatted[k] != formatted[k - 1];
+            if (distinct) *tickLabels = formatted;
         }
     }
 };
@@ -480,6 +486,14 @@ void NTGraph::SetAxisRanges(double xMin, double xMax, double yMin, double yMax) 
     } else {
         d->plot->yAxis->setRange(yMin, yMax);
     }
+}
+
+void NTGraph::GetAxisRanges(double& xMin, double& xMax, double& yMin, double& yMax) const {
+    const QCPRange x = d->plot->xAxis->range(), y = d->plot->yAxis->range();
+    xMin = x.lower;
+    xMax = x.upper;
+    yMin = d->yTicker->log ? std::log10(y.lower) : y.lower;
+    yMax = d->yTicker->log ? std::log10(y.upper) : y.upper;
 }
 
 int NTGraph::TraceCount() const { return static_cast<int>(d->traces.size()); }

@@ -106,7 +106,8 @@ public:
     QString XNumberFormat() const;
     /// How the axis numbers are written: a printf-style format with one conversion of
     /// f, e, g (either case), d or i, and text around it ("%.3f", "%5.1f Hz", "%d"). Any
-    /// other text (no conversion, two, "%s", "%n"...) gives the automatic numbers.
+    /// other text (no conversion, two, "%s", "%n"...) gives the automatic numbers, and so
+    /// does a format that would write two neighbouring ticks alike ("%.0f" over 0 to 0.1).
     void setXNumberFormat(const QString& format);
     QString YNumberFormat() const;
     void setYNumberFormat(const QString& format);
@@ -139,6 +140,8 @@ public:
     void PlotPoint(double x, double y, std::int16_t trace) override;
     bool GetTraceValue(double& value, long& index, std::int16_t trace) const override;
     void SetAxisRanges(double xMin, double xMax, double yMin, double yMax) override;
+    /// The ranges as SetAxisRanges takes them (on a log Y axis, in decades).
+    void GetAxisRanges(double& xMin, double& xMax, double& yMin, double& yMax) const;
     /// Number of trace slots (deleted ones included) and points of one trace.
     int TraceCount() const;
     int PointCount(std::int16_t trace) const;
