@@ -217,6 +217,49 @@ TEST_F(Measurement, AStepResonanceTestChecksItsStepAboveTheLimitTheStepResponseS
     EXPECT_TRUE(types.contains(QStringLiteral("Transition")));
 }
 
+TEST_F(Measurement, TheFftSelfTestPlotsTwoLinesAt100And200HzTheHigherTwiceAsHigh) {
+    load(netlib::sim::Scenario::builtIn());
+    QStringList scope;
+    std::vector<double> spectrum;
+    double rateHz = 0, markerHz = 0;
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateVariableScope,
+                     [&](const QString& caption, const QString& yLabel, double yScale,
+                         const std::vector<netlib::AcqSampleRec>& samples, int lastIndex, double, double, double,
+                         double, double periodMs) {
+                         scope << caption << yLabel << QString::number(yScale) << QString::number(samples.size())
+                               << QString::number(lastIndex) << QString::number(periodMs)
+                               << QString::number(samples[100].timeMs);
+                     });
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>& s, double rate, double marker) {
+                         spectrum = s;
+                         rateHz = rate;
+                         markerHz = marker;
+                     });
+    tuner->TestFFT();
+    EXPECT_EQ(scope, (QStringList{QStringLiteral("Fake Data"), QStringLiteral("ticks/fortnight"), QStringLiteral("5"),
+                                  QStringLiteral("512"), QStringLiteral("511"), QStringLiteral("0.125"),
+                                  QStringLiteral("12.5")}));
+    EXPECT_EQ(rateHz, 8000);
+    EXPECT_EQ(markerHz, -1) << "no resonance was found";
+    ASSERT_EQ(spectrum.size(), 512u);
+    // at 8 kHz the bins are 15.625 Hz wide and both lines fall between two: the amplitude of a line
+    // is the root of the power of the bins around it
+    const auto line = [&](double hz) {
+        const auto centre = static_cast<std::size_t>(std::lround(hz / 15.625));
+        double power = 0;
+        for (std::size_t k = centre - 4; k <= centre + 4; ++k)
+            power += spectrum[k] * spectrum[k];
+        return std::sqrt(power);
+    };
+    EXPECT_NEAR(line(100), 1.1, 0.1);
+    EXPECT_NEAR(line(200), 2.2, 0.2);
+    EXPECT_NEAR(line(200) / line(100), 2.0, 0.1);
+    // and nothing else beyond the lines' skirts
+    for (std::size_t k = 24; k < 256; ++k)
+        EXPECT_LT(spectrum[k], 0.1) << k * 15.625 << " Hz";
+}
+
 class TrqBias : public Measurement, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TrqBias, TheMeasuredBiasCarriesTheLoadTorque) {
