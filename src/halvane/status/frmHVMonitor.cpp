@@ -66,6 +66,10 @@ frmHVMonitor::frmHVMonitor(QWidget* parent) : SetupDialog(QStringLiteral("frmHVM
 }
 
 frmHVMonitor::~frmHVMonitor() {
+    // The window hook reports the deactivation of a window being destroyed; by
+    // then only the widget part of this window is left to receive it.
+    delete m_live;
+    m_live = nullptr;
     dropWatches();
     disconnect(m_networkWatch);
 }

@@ -157,13 +157,19 @@ QVector<Step> plan(SimNode& node, const Content& c, const std::function<void(con
             fail(QStringLiteral("parameter %1 (%2) needs a %3 value")
                      .arg(number)
                      .arg(v->ParamName(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
-        if (!e.isText && (e.value < v->minValue() || e.value > v->maxValue()))
-            fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4 to %5")
+        if (!e.isText && !v->allows(e.value))
+            fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4%5 to %6")
                      .arg(valueText(e.value))
                      .arg(number)
                      .arg(v->ParamName())
+                     .arg(v->hasOffValue() ? valueText(v->offValue()) + QStringLiteral(", or ") : QString())
                      .arg(v->minValue())
                      .arg(v->maxValue()));
+        if (!e.isText && v->IsInteger() && e.value != std::trunc(e.value))
+            fail(QStringLiteral("the value %1 of parameter %2 (%3) is not a whole number")
+                     .arg(valueText(e.value))
+                     .arg(number)
+                     .arg(v->ParamName()));
         Step s;
         s.node = &node;
         s.v = v;
