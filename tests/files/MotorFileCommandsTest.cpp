@@ -269,6 +269,21 @@ TEST_F(FileCommands, FactoryResetAsksResetsAndWritesTheUnitsOnlyWhenItWorked) {
     EXPECT_TRUE(host.unitsWrites.isEmpty());
 }
 
+TEST_F(FileCommands, AValueTheNodeRefusesIsReportedWithTheFileTheParameterAndTheValue) {
+    write(1, 12345);
+    axisA->SaveConfigFile(path("axisA.mtr"), false);
+    write(1, 1);
+    sim()->failWrite(1, static_cast<std::int32_t>(0x80040300u));
+    procs.LoadMotorProc(path("axisA.mtr"), QString());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString text = dialogs.shown[0].text;
+    EXPECT_TRUE(text.startsWith(common::LoadResString(4044))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("axisA.mtr"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the value 12345 of parameter 1 (Kv)"))) << text.toStdString();
+    EXPECT_EQ(value(1), 1);
+    sim()->clearFaults();
+}
+
 TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {
     QStringList files;
     for (int i = 1; i <= 9; ++i) files << touch(QStringLiteral("f%1.mtr").arg(i));

@@ -66,7 +66,7 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
             d->setWindowModality(Qt::ApplicationModal);
             sim()->clearLog();
             open(*d, axis());
-            if (how == Ok) save(*d);
+            if (how == Ok) testsupport::PanelTestHost::save(d.get(), d->objectName() + QStringLiteral("_operator"));
             EXPECT_TRUE(editable(*d).isEmpty()) << editable(*d).join(QStringLiteral(", ")).toStdString();
             auto* ok = d->findChild<QPushButton*>(QStringLiteral("OKCmd"));
             ASSERT_NE(ok, nullptr);

@@ -88,7 +88,8 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisible());
         EXPECT_TRUE(note->text().contains(QString::fromLatin1(b.reason))) << note->text().toStdString();
-        if (QString::fromLatin1(b.text) == QLatin1String("12ab")) save(d);
+        if (QString::fromLatin1(b.text) == QLatin1String("12ab"))
+            testsupport::PanelTestHost::save(&d, QStringLiteral("frmTrackingLimitSetup_refused"));
         sim()->clearLog();
         dialogs.shown.clear();
         d.OKCmd_Click();
