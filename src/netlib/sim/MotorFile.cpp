@@ -8,12 +8,12 @@
 #include "netlib/sim/ParamTable.h"
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -303,7 +303,7 @@ void saveAtomically(const QString& path, const std::function<void(QXmlStreamWrit
                                .arg(QDir::toNativeSeparators(path), reason));
     };
     if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a folder"));
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
     QXmlStreamWriter xml(&f);
     xml.setAutoFormatting(true);
