@@ -10,7 +10,11 @@
 #include "support/TestPaths.h"
 
 #include <QtCore/QDir>
+#include "platform/gui/QtDialogs.h"
+
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <memory>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -284,6 +288,30 @@ TEST_F(FileCommands, AValueTheNodeRefusesIsReportedWithTheFileTheParameterAndThe
     sim()->clearFaults();
 }
 
+TEST_F(FileCommands, TheLoadDialogStartsAtTheLastNameAndAddsTheMotorFileExtension) {
+    axisA->SaveConfigFile(path("axisA.mtr"), false);
+    // The first load: chosen by its full name.
+    dialogs.answerFile(path("axisA.mtr"));
+    EXPECT_TRUE(procs.mnuFileOpen_Click());
+    // The next load starts at "axisA" without its extension, and the dialog is told
+    // to add "mtr" to a name typed without one, so Enter opens axisA.mtr.
+    dialogs.answerFile(std::nullopt);
+    procs.mnuFileOpen_Click();
+    ASSERT_EQ(dialogs.fileStarts.size(), 2);
+    EXPECT_EQ(dialogs.fileStarts[1], path("axisA"));
+    EXPECT_EQ(dialogs.fileSuffixes, (QStringList{QStringLiteral("mtr"), QStringLiteral("mtr")}));
+
+    // The program's own dialog does so.
+    std::unique_ptr<QFileDialog> d(platform::QtDialogs::makeFileDialog(nullptr, QStringLiteral("Load"), path("axisA"),
+                                                                       QStringLiteral("Configuration Files (*.mtr)"),
+                                                                       QStringLiteral("mtr"), false));
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->show();
+    QMetaObject::invokeMethod(d.get(), "accept"); // as Enter in the name field
+    ASSERT_EQ(d->result(), int(QDialog::Accepted)) << "\"File not found\"";
+    EXPECT_EQ(d->selectedFiles(), QStringList{path("axisA.mtr")});
+}
+
 TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {
     QStringList files;
     for (int i = 1; i <= 9; ++i) files << touch(QStringLiteral("f%1.mtr").arg(i));
@@ -302,12 +330,17 @@ TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {
     EXPECT_EQ(storedEntries().first(), files[8]);
     EXPECT_FALSE(storedEntries().contains(files[0]));
 
-    // The same file under other letter case moves to the top, keeping the count.
+    // The same file again moves to the top, keeping the count.
+    procs.AddMRUitem(files[3]);
+    EXPECT_EQ(storedEntries().size(), 8);
+    EXPECT_EQ(storedEntries().first(), files[3]);
+    EXPECT_EQ(storedEntries().count(files[3]), 1);
+    // Under other letter case it is another file on this file system: both are kept.
     const QString upper = touch(QStringLiteral("F4.MTR"));
     procs.AddMRUitem(upper);
     EXPECT_EQ(storedEntries().size(), 8);
     EXPECT_EQ(storedEntries().first(), upper);
-    EXPECT_EQ(storedEntries().count(files[3]), 0);
+    EXPECT_EQ(storedEntries().count(files[3]), 1) << "f4.mtr and F4.MTR are two files";
 
     // A missing file stays in the settings but its entry is hidden; no entry
     // left shown hides the separator.
