@@ -1,5 +1,6 @@
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/setup/SetupDialog.h"
 #include "netlib/api/NetLib.h"
@@ -37,7 +38,7 @@ const char* const kDialogs[] = {"frmInputSetup", "frmLimitSwitchSetup", "frmNode
 
 void BM_OpenInputActionDialog(benchmark::State& state) {
     Network net;
-    const ToolWindowRegistry registry = ToolWindowRegistry::production();
+    const ToolWindowRegistry registry = productionRegistry();
     const QString type = QString::fromLatin1(kDialogs[state.range(0)]);
     // The limit switch dialog stays open only while an input is a limit sensor.
     net.axisA()->Param(413)->Field(QStringLiteral("Input A as Limit Sensor"))->setFieldVal(1);

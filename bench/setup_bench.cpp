@@ -3,6 +3,7 @@
 // Opening reads nothing from the node; the benchmark checks that as it runs.
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/setup/SetupDialog.h"
 #include "netlib/api/NetLib.h"
@@ -33,7 +34,7 @@ const char* const kDialogs[] = {"frmTrackingLimitSetup", "frmMoveDoneSetup", "fr
 
 void BM_OpenSetupDialog(benchmark::State& state) {
     Network net;
-    const halvane::ToolWindowRegistry registry = halvane::ToolWindowRegistry::production();
+    const halvane::ToolWindowRegistry registry = halvane::productionRegistry();
     Q_ASSERT(registry.has(QString::fromLatin1(kDialogs[state.range(0)])));
     const QString type = QString::fromLatin1(kDialogs[state.range(0)]);
     const bool reuse = state.range(1) != 0;

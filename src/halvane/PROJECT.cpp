@@ -1,4 +1,5 @@
 #include "halvane/PROJECT.h"
+#include "halvane/ProductionRegistry.h"
 
 #include "common/StringTable.h"
 #include "halvane/foundation/CommandLineOptions.h"
@@ -221,7 +222,7 @@ bool Main(const QString& commandLine) {
 
     // 13. The main window; it deletes itself when closed.
     step([&] {
-        auto* window = new frmHalvaneMain();
+        auto* window = new frmHalvaneMain(productionRegistry());
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setForcedPort(forcedPort);
         window->setNetworkRef(g_net.get());

@@ -54,17 +54,11 @@ void ToolWindow::UpdateTransientExceptions(const QString&) {
 void ToolWindow::setShowSteps(bool) {
     notSupported("ShowSteps");
 }
-void ToolWindow::NetRefs(netlib::PhysDriveObj*, netlib::NetLib*, QObject*) {
-    notSupported("NetRefs");
-}
 void ToolWindow::HookupRefs(netlib::NetLib*, QObject*) {
     notSupported("HookupRefs");
 }
 void ToolWindow::setNetworkRef(netlib::NetLib*) {
     notSupported("NetworkRef");
-}
-void ToolWindow::setAutoTuneRef(QObject*) {
-    notSupported("AutoTuneRef");
 }
 void ToolWindow::CloseWizard() {
     notSupported("CloseWizard");

@@ -44,14 +44,10 @@ public:
     virtual void UpdateTransientExceptions(const QString& newMsg);
     /// The legend shows the step rows.
     virtual void setShowSteps(bool on);
-    /// Binds the tuning monitor to the node, the network and the tuner (each may be null).
-    virtual void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner);
     /// Binds the script tool to the network object.
     virtual void HookupRefs(netlib::NetLib* net, QObject* extra);
     /// Binds the multi-node command window to the network object.
     virtual void setNetworkRef(netlib::NetLib* net);
-    /// Gives the tuning wizard the tuner object.
-    virtual void setAutoTuneRef(QObject* tuner);
     /// Closes an open tuning wizard.
     virtual void CloseWizard();
     /// The firmware window's attach: the network object, the node (which the
@@ -79,9 +75,12 @@ Q_SIGNALS:
     void ShowHomingSetup();
     /// The status legend's request to clear the node's alerts.
     void ClearAlerts();
+    /// The firmware-update window begins to write firmware into a node.
+    void FlashingStarted();
 
-protected:
-    /// Raises the "member not supported" error for member.
+public:
+    /// Raises the "member not supported" error for member (also for a member of
+    /// a contract the window does not implement).
     [[noreturn]] void notSupported(const char* member) const;
 };
 

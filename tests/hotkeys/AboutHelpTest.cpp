@@ -7,8 +7,9 @@
 #include "halvane/foundation/AboutForm.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/WinHook.h"
+#include "halvane/foundation/HelpViewer.h"
+#include "halvane/foundation/ProgramFiles.h"
 #include "halvane/main/HelpMenu.h"
-#include "halvane/main/HelpViewer.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
@@ -219,7 +220,7 @@ protected:
             QFile::remove(f);
     }
     void createProgramFile(const QString& name) {
-        const QString path = halvane::HelpMenu::programFile(name);
+        const QString path = halvane::ProgramFiles::programFile(name);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
@@ -232,7 +233,7 @@ protected:
 };
 
 TEST_F(Help, ManualFollowsTheHardwarePlatform) {
-    createProgramFile(halvane::HelpMenu::kUserManualFile);
+    createProgramFile(halvane::ProgramFiles::kUserManualFile);
     netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
     scenario.hubs[0].nodes[0].hardwarePlatform = 1;
     scenario.hubs[0].nodes[1].hardwarePlatform = 2;
@@ -243,7 +244,7 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     halvane::HelpMenu::helpSysManualItem_Click(network.node(1));
     halvane::HelpMenu::helpSysManualItem_Click(network.node(2));
     ASSERT_EQ(opened.size(), 3);
-    const QUrl manual = QUrl::fromLocalFile(halvane::HelpMenu::programFile(halvane::HelpMenu::kUserManualFile));
+    const QUrl manual = QUrl::fromLocalFile(halvane::ProgramFiles::programFile(halvane::ProgramFiles::kUserManualFile));
     QUrl acSection = manual;
     acSection.setFragment(halvane::HelpMenu::kAcManualSection);
     EXPECT_EQ(opened[0], manual);
@@ -254,11 +255,11 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
 }
 
 TEST_F(Help, MissingFileOrViewerIsReported) {
-    ASSERT_FALSE(QFile::exists(halvane::HelpMenu::programFile(halvane::HelpMenu::kKitHelpFile)));
+    ASSERT_FALSE(QFile::exists(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
     halvane::HelpMenu::mnuSdkHelp_Click();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].text.contains(halvane::HelpMenu::programFile(halvane::HelpMenu::kKitHelpFile)));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
 
     createProgramFile(halvane::HelpMenu::kKitHelpFile);
     viewer.viewerWorks = false;

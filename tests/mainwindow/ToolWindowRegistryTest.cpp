@@ -134,3 +134,38 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     // A member it does not have is the late-bound error, which the show procedures skip.
     EXPECT_THROW(w->setShortForm(true), netlib::OutsideError);
 }
+
+namespace {
+
+/// A tuning wizard written against the tool-window contract alone: it cannot be handed the tuner.
+class WizardWithoutTheTuner : public uitools::ToolWindow {
+public:
+    QString typeName() const override { return QStringLiteral("frmAutotuneWizard"); }
+    void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,
+                       const QString&) override {}
+    void ReleaseControl() override {}
+};
+
+} // namespace
+
+TEST_F(MainWindowFixture, TheWindowsThatTakeTheTunerAreHandedItThroughItsContract) {
+    startOnline();
+    m_win->toolWindows().openAutotuneWizard(true);
+    StandInWindow* wizard = open("frmAutotuneWizard");
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->callLog().contains(QStringLiteral("let AutoTuneRef=toolAutoTune")))
+        << wizard->callLog().join(' ').toStdString();
+}
+
+TEST_F(MainWindowFixture, AWindowWithoutTheTunerContractRaisesTheLateBoundError) {
+    ToolWindowRegistry registry = recordingRegistry();
+    registry.add(QStringLiteral("frmAutotuneWizard"), [] { return new WizardWithoutTheTuner; });
+    startOnline(std::move(registry));
+    try {
+        m_win->toolWindows().openAutotuneWizard(true);
+        ADD_FAILURE() << "the wizard was handed the tuner";
+    } catch (const netlib::OutsideError& e) {
+        EXPECT_EQ(e.number(), 438);
+        EXPECT_EQ(e.source(), QStringLiteral("frmAutotuneWizard:AutoTuneRef"));
+    }
+}

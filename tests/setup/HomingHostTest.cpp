@@ -6,6 +6,7 @@
 #include "HomingNodeFixture.h"
 
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/main/ToolWindowsHost.h"
@@ -36,7 +37,7 @@ protected:
 };
 
 TEST_F(HomingHost, ThePanelIsKeptItsSetupButtonOpensTheSetupDialogAndItFollowsTheNode) {
-    const ToolWindowRegistry production = ToolWindowRegistry::production();
+    const ToolWindowRegistry production = productionRegistry();
     for (const char* type : {"frmHomingSetup", "frmHomingAction", "frmOpMode"})
         EXPECT_TRUE(production.has(QString::fromLatin1(type))) << type;
 

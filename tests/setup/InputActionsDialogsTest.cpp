@@ -5,6 +5,7 @@
 #include "SetupDialogFixture.h"
 
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/main/ToolWindowsHost.h"
@@ -663,7 +664,7 @@ protected:
 };
 
 TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmInputSetup")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmInputSetup")));
     users[QStringLiteral("frmInputSetup")] = [](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<frmInputSetup&>(w);
         d.chkActionA(3)->setChecked(true);

@@ -5,6 +5,7 @@
 #include "SetupDialogFixture.h"
 
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/main/ToolWindowsHost.h"
@@ -52,7 +53,7 @@ protected:
 };
 
 TEST_F(SetupHost, TheMenuShowsTheRealTrackingLimitDialogAndOkWritesTheTypedLimit) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmTrackingLimitSetup")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmTrackingLimitSetup")));
     EXPECT_EQ(value(23), 8000);
     user = [this](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<SetupDialog&>(w);

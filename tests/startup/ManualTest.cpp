@@ -1,6 +1,7 @@
 // The user manual that Help > System Manual opens beside the program.
 
 #include "common/ResCaptions.h"
+#include "halvane/foundation/ProgramFiles.h"
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MainMenuBar.h"
 
@@ -21,7 +22,7 @@ QString readAll(const QString& path) {
 
 TEST(Manual, LiesBesideTheProgramUnderTheNameHelpOpens) {
     const QFileInfo installed(QStringLiteral(HALVANE_MANUAL_FILE));
-    EXPECT_EQ(installed.fileName(), halvane::HelpMenu::kUserManualFile);
+    EXPECT_EQ(installed.fileName(), halvane::ProgramFiles::kUserManualFile);
     ASSERT_TRUE(installed.isFile()) << HALVANE_MANUAL_FILE;
     EXPECT_EQ(readAll(installed.filePath()), readAll(QStringLiteral(HALVANE_MANUAL_SOURCE)));
 }

@@ -8,6 +8,7 @@
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "halvane/setup/LiveWindowLink.h"
@@ -326,7 +327,7 @@ TEST_F(HVMonitorOnNode, AttachingAgainNeverMovesTheControlsTwice) {
 class HVMonitorThroughTheMenu : public ::testing::Test, protected statustest::StatusWindowsHost {};
 
 TEST_F(HVMonitorThroughTheMenu, TheHostsReleaseLeavesNoOldValuesAndTheMenuAttachesAgain) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmHVMonitor")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmHVMonitor")));
     windows.ShowHVMonitorDlg();
     auto* win = qobject_cast<frmHVMonitor*>(windows.FindForm(QStringLiteral("frmHVMonitor")));
     ASSERT_NE(win, nullptr);

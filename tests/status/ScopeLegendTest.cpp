@@ -5,6 +5,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/MainSession.h"
 #include "netlib/api/XmlRegStore.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "StatusWindowsHost.h"
@@ -71,7 +72,7 @@ protected:
 };
 
 TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheTrigger) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmTdvScopeLegend")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmTdvScopeLegend")));
     windows.ScopeFormBrx1_ShowLegend();
     frmTdvScopeLegend* w = legend();
     ASSERT_NE(w, nullptr);

@@ -5,6 +5,7 @@
 #include "StatusWindowsHost.h"
 #include "common/Twips.h"
 #include "controls/Indicators.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/status/ShutdownsText.h"
 #include "halvane/status/frmShutdowns.h"
@@ -350,7 +351,7 @@ protected:
 };
 
 TEST_F(ShutdownsThroughTheMenu, OpensOnTheCurrentNodeFollowsANodeChangeAndLetsGoWhenTheCableIsPulled) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmShutdowns")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmShutdowns")));
     windows.ShowShutdownsDlg();
     frmShutdowns* win = open();
     ASSERT_NE(win, nullptr);

@@ -3,6 +3,7 @@
 // a supported motor, and the hand-back to the hardware when the window closes.
 #include "PanelTestHost.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "StatusWindowsHost.h"
@@ -255,7 +256,7 @@ protected:
 };
 
 TEST_F(SoftInputsThroughTheMenu, OpensAttachedToTheCurrentNodeAndTheHostsReleaseHandsTheInputsBack) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmSoftInputs")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmSoftInputs")));
     windows.ShowSoftInputsDlg();
     auto* win = qobject_cast<frmSoftInputs*>(windows.FindForm(QStringLiteral("frmSoftInputs")));
     ASSERT_NE(win, nullptr);

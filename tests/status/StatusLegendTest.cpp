@@ -3,6 +3,7 @@
 // tick, release, and the host that keeps it across Close.
 #include "PanelTestHost.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "StatusWindowsHost.h"
@@ -163,7 +164,7 @@ protected:
 };
 
 TEST_F(StatusLegendHost, TheSameWindowComesBackAfterCloseStillAttachedAndGetsTheMoveProblem) {
-    EXPECT_TRUE(ToolWindowRegistry::production().has(QStringLiteral("frmStatusLegend")));
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmStatusLegend")));
     windows.ScopeFormBrx1_ShowStatusLegend();
     auto* legend = qobject_cast<frmStatusLegend*>(windows.FindForm(QStringLiteral("frmStatusLegend")));
     ASSERT_NE(legend, nullptr);

@@ -14,6 +14,7 @@
 
 #include "halvane/main/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
 #include "uitools/ToolWindow.h"
@@ -25,6 +26,7 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
@@ -32,6 +34,7 @@ class StandInWindow : public uitools::ToolWindow,
                       public panels::ScopePanel,
                       public panels::MotorPanel,
                       public halvane::AutoTuner,
+                      public halvane::TunerWindow,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:
@@ -65,10 +68,8 @@ public:
     void setIsForVyq(bool on) override;
     void UpdateTransientExceptions(const QString& newMsg) override;
     void setShowSteps(bool on) override;
-    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, QObject* tuner) override;
     void HookupRefs(netlib::NetLib* net, QObject* extra) override;
     void setNetworkRef(netlib::NetLib* net) override;
-    void setAutoTuneRef(QObject* tuner) override;
     void CloseWizard() override;
     void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) override;
     void ReleaseFrame() override;
@@ -86,10 +87,40 @@ public:
     void ClearAlerts() override;
     void setPanelEnabled(bool on) override;
 
-    // -- the tuner ----------------------------------------------------------------
-    QObject* tunerObject() override { return this; }
+    // -- a window that is handed the tuner ----------------------------------------
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) override;
+    void setAutoTuneRef(halvane::AutoTuner* tuner) override;
+
+    // -- the tuner (each member recorded as a method call; RunState and TuneStateEnumStr
+    //    return their scripted results, setting() null) ------------------------------
+    halvane::TunerSignals* tunerSignals() override { return m_tunerSignals; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
+    void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
+    void SaveTuning() override;
+    void StartTuning() override;
+    void PauseTuning() override;
+    void StopTuning() override;
+    bool ClearAlert() override;
+    void TuneTrq() override;
+    void FindSpecMove() override;
+    void CapturePosnStimTracking() override;
+    void CaptureProfiledTracking() override;
+    int RunState() const override { return m_results.value(QStringLiteral("runstate")).toInt(); }
+    QString RunStateStr() const override { return {}; }
+    QString TuneStateLastStr() const override { return {}; }
+    QString TuneStateEnumStr() const override {
+        return m_results.value(QStringLiteral("tunestateenumstr")).toString();
+    }
+    halvane::TunerOptions& options() override { return *m_tunerOptions; }
+    netlib::ValueObj* setting(halvane::TunerSetting) const override { return nullptr; }
+    void SetInitGains() override;
+    void AdjustTrqGains(int delta) override;
+    void DebugPrint(const QString& dbgMsg) override;
+    void RollLogFiles() override;
+    void PrintWaitConditions() override;
+    void SaveTuningToXMLFile() override;
+    void FireWizardExit(int exitCode) override;
 
     // -- the motor-file procedures ------------------------------------------------
     QString LoadMotorProc(const QString& path, const QString& text) override;
@@ -177,6 +208,8 @@ private:
     QLabel* m_text = nullptr;
     panels::ScopePanelEvents* m_scopeEvents = nullptr;
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
+    halvane::TunerSignals* m_tunerSignals = nullptr;
+    std::unique_ptr<halvane::TunerOptions> m_tunerOptions;
 };
 
 /// The value's text as the call log writes it.

@@ -3,18 +3,14 @@
 #include "common/StringTable.h"
 #include "halvane/foundation/AboutForm.h"
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/main/HelpViewer.h"
+#include "halvane/foundation/HelpViewer.h"
+#include "halvane/foundation/ProgramFiles.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
-#include "platform/Dialogs.h"
-#include "platform/Folders.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-#include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 #include <cmath>
 #include <exception>
@@ -36,32 +32,8 @@ template <typename T> T* required(T* object) {
 
 } // namespace
 
-QString programFile(const QString& fileName) {
-    return QDir(platform::Folders::programFolder()).absoluteFilePath(fileName);
-}
-
-bool openProgramFile(const QString& fileName, const QString& section) {
-    const QString path = programFile(fileName);
-    if (!QFileInfo(path).isFile()) {
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The file \"%1\" was not found.\r\n\r\nIt is expected in the program's folder.")
-                .arg(path),
-            platform::Msg::Exclamation);
-        return false;
-    }
-    QUrl url = QUrl::fromLocalFile(path);
-    if (!section.isEmpty()) url.setFragment(section);
-    const bool opened = HelpViewer::instance().openUrl(url);
-    if (!opened) {
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The file \"%1\" could not be opened: no program to show it was found.").arg(path),
-            platform::Msg::Exclamation);
-    }
-    return opened;
-}
-
 void mnuSdkHelp_Click() {
-    openProgramFile(kKitHelpFile);
+    ProgramFiles::openProgramFile(kKitHelpFile);
 }
 
 QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner) {
@@ -89,7 +61,7 @@ bool isAcPlatform(netlib::PhysDriveObj* node) {
 }
 
 void helpSysManualItem_Click(netlib::PhysDriveObj* node) {
-    openProgramFile(kUserManualFile, isAcPlatform(node) ? kAcManualSection : QString());
+    ProgramFiles::openProgramFile(ProgramFiles::kUserManualFile, isAcPlatform(node) ? kAcManualSection : QString());
 }
 
 std::optional<QString> firmwareCode(double value) {

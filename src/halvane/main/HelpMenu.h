@@ -22,9 +22,8 @@ class PhysDriveObj;
 
 namespace halvane::HelpMenu {
 
-/// File names in the program's folder.
+/// The kit help's file name in the program's folder (the user manual's is ProgramFiles::kUserManualFile).
 inline const QString kKitHelpFile = QStringLiteral("KestrumRef.chm");
-inline const QString kUserManualFile = QStringLiteral("HalvaneManual.html");
 /// The section of the user manual on AC-powered motors.
 inline const QString kAcManualSection = QStringLiteral("ac-powered-motors");
 
@@ -52,11 +51,6 @@ QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QStrin
 /// True when node's parameter 62 has the field "Hardware Platform" at 1;
 /// false without a node or when the read fails.
 bool isAcPlatform(netlib::PhysDriveObj* node);
-/// The absolute path of a file in the program's folder.
-QString programFile(const QString& fileName);
-/// Opens a file of the program's folder (at section, when given) with the
-/// viewer; reports a missing file or a failing viewer. Returns whether it opened.
-bool openProgramFile(const QString& fileName, const QString& section = {});
 
 /// The About box's free text: "Installer Version: " and installerVersion, and
 /// with a node four more lines (model, firmware and parameter-21 code,

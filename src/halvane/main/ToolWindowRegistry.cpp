@@ -1,38 +1,14 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
-#include "halvane/expert/ExpertWindows.h"
 #include "halvane/files/MotorFileCommands.h"
-#include "halvane/firmware/FirmwareWindows.h"
-#include "halvane/setup/HomingWindows.h"
-#include "halvane/setup/InputActionWindows.h"
-#include "halvane/setup/SetupWindows.h"
-#include "halvane/status/StatusWindows.h"
-#include "halvane/tuner/TunerPlaceholder.h"
-#include "halvane/tuner/frmTuningSetup.h"
-#include "panels/motor/DalZorbCtl.h"
+#include "halvane/tuner/toolAutoTune.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
-#include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
 
 #include <algorithm>
 
 namespace halvane {
-
-ToolWindowRegistry ToolWindowRegistry::production() {
-    // Each subsystem registers its windows and panels here as they come.
-    ToolWindowRegistry r;
-    r.setScopePanel(&panels::ScopeFormOwz::create);
-    r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
-    registerTuningWindows(r);
-    registerSetupWindows(r);
-    registerHomingWindows(r);
-    registerExpertWindows(r);
-    registerFirmwareWindows(r);
-    registerInputActionWindows(r);
-    registerStatusWindows(r);
-    return r;
-}
 
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
     m_windows.insert(typeName, std::move(factory));
@@ -68,7 +44,7 @@ panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const 
 
 AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
     if (m_tuner) return m_tuner(parent);
-    return new TunerPlaceholder(parent);
+    return new toolAutoTune(parent);
 }
 
 std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {

@@ -4,9 +4,9 @@
 //
 // The main window is given a registry; it makes every tool window, dialog and
 // prompt through it. A type with no factory has no window in this version: its
-// menu entry is disabled ("Not available in this version"). The production
-// program registers what exists (production()); each subsystem adds its windows
-// as they come; tests register recording windows.
+// menu entry is disabled ("Not available in this version"). The program's
+// start-up gives it productionRegistry() (halvane/ProductionRegistry.h), where
+// each subsystem registers its windows; tests register recording windows.
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -42,9 +42,6 @@ public:
     using TunerFactory = std::function<AutoTuner*(QObject* parent)>;
     using MotorFilesFactory = std::function<std::unique_ptr<MotorFileCommands>()>;
 
-    /// The windows this program has.
-    static ToolWindowRegistry production();
-
     /// Registers (or replaces) the factory of a window type.
     void add(const QString& typeName, WindowFactory factory);
     bool has(const QString& typeName) const;
@@ -56,7 +53,7 @@ public:
     void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }
     void setTuner(TunerFactory f) { m_tuner = std::move(f); }
     void setMotorFiles(MotorFilesFactory f) { m_files = std::move(f); }
-    /// The registered panel or object, or the placeholder of this version.
+    /// The registered panel or object, or the placeholder of this version (the tuner: the real one).
     panels::ScopePanel* createScopePanel(QWidget* parent) const;
     panels::MotorPanel* createMotorPanel(QWidget* parent) const;
     AutoTuner* createTuner(QObject* parent) const;

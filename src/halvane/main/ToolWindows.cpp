@@ -8,6 +8,7 @@
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TunerWindow.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
@@ -45,6 +46,13 @@ private:
 netlib::OutsideError notSet(const char* procedure) {
     return netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:") + QString::fromLatin1(procedure),
                                 QStringLiteral("Object variable not set"));
+}
+
+/// The window as one that is handed the tuner; a window that is not raises the
+/// member-not-supported error for member.
+TunerWindow& takingTheTuner(ToolWindow& w, const char* member) {
+    if (auto* t = dynamic_cast<TunerWindow*>(&w)) return *t;
+    w.notSupported(member);
 }
 
 } // namespace
@@ -191,6 +199,7 @@ void ToolWindows::wire(ToolWindow* w) {
     connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
     connect(w, &ToolWindow::ClearAlerts, this,
             from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
+    connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] { m_host.firmwareFlashingStarted(); }));
 }
 
 void ToolWindows::loadForm(ToolWindow* w) {
@@ -410,8 +419,8 @@ void ToolWindows::CloseTuningSetup() {
 
 void ToolWindows::ShowAutoTuneMonitor() {
     show("frmAutoTuneMonitor", {{}, {}, [this](ToolWindow& w) {
-                                    w.NetRefs(m_session.currentNode(), m_session.network(),
-                                              m_tuner.tunerObject());
+                                    takingTheTuner(w, "NetRefs")
+                                        .NetRefs(m_session.currentNode(), m_session.network(), &m_tuner);
                                 }});
 }
 
@@ -524,7 +533,7 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
         loadForm(w);
     }
     attachToolWindow(w);
-    w->setAutoTuneRef(m_tuner.tunerObject());
+    takingTheTuner(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
     m_host.centerOverMain(w);
     if (modeless) {
         w->show();
@@ -672,7 +681,7 @@ void ToolWindows::ReattachToolWindows() {
     });
     step("frmAutoTuneMonitor", [&] {
         if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
-            w->NetRefs(node, net, m_tuner.tunerObject());
+            takingTheTuner(*w, "NetRefs").NetRefs(node, net, &m_tuner);
     });
     attachOpen("frmAccEnhMonitor");
     // 23. The input-power window is rebuilt for the new node.
@@ -727,7 +736,7 @@ void ToolWindows::ReleaseToolWindows() {
     });
     step("frmAutoTuneMonitor", [&] {
         if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
-            w->NetRefs(nullptr, nullptr, nullptr);
+            takingTheTuner(*w, "NetRefs").NetRefs(nullptr, nullptr, nullptr);
     });
     releaseOpen("frmAccEnhMonitor");
     releaseOpen("frmFineTuning");

@@ -106,9 +106,6 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(QWidget* parent) : frmHalvaneMain(ToolWindowRegistry::production(), parent) {
-}
-
 frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
@@ -1301,6 +1298,10 @@ void frmHalvaneMain::UpdateAlertSummary() {
 
 void frmHalvaneMain::statusLegendClearAlerts() {
     m_motorCmds->m_frmStatLgnd_ClearAlerts();
+}
+
+void frmHalvaneMain::firmwareFlashingStarted() {
+    m_motorCmds->FlashingStarted();
 }
 
 void frmHalvaneMain::ShowLegend() {

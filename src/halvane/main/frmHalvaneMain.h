@@ -115,9 +115,8 @@ class frmHalvaneMain : public QMainWindow,
                        private DriverEventFeedHost {
     Q_OBJECT
 public:
-    /// The main window with the windows of this version.
-    explicit frmHalvaneMain(QWidget* parent = nullptr);
-    /// The main window with the windows of registry (tests give recording ones).
+    /// The main window with the windows of registry (the program gives
+    /// productionRegistry(), tests recording ones).
     explicit frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent = nullptr);
     ~frmHalvaneMain() override;
 
@@ -350,6 +349,7 @@ private:
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
     void statusLegendClearAlerts() override;
+    void firmwareFlashingStarted() override;
     bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }

@@ -3,8 +3,8 @@
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
 #include "halvane/foundation/GeneralMsgs.h"
+#include "halvane/foundation/ProgramFiles.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
-#include "halvane/main/HelpMenu.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -340,7 +340,7 @@ bool frmOpMode::commit() {
 
 bool frmOpMode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblHyperlink && event->type() == QEvent::MouseButtonRelease) {
-        skip([&] { HelpMenu::openProgramFile(HelpMenu::kUserManualFile, QStringLiteral("windows")); });
+        skip([&] { ProgramFiles::openProgramFile(ProgramFiles::kUserManualFile, QStringLiteral("windows")); });
         return true;
     }
     return ToolWindow::eventFilter(watched, event);

@@ -66,8 +66,8 @@ frmHVMonitor::frmHVMonitor(QWidget* parent) : SetupDialog(QStringLiteral("frmHVM
 }
 
 frmHVMonitor::~frmHVMonitor() {
-    // The window hook reports the deactivation of a window being destroyed; by
-    // then only the widget part of this window is left to receive it.
+    // The link goes first: closing the window on destruction reports a deactivation,
+    // which must not reach this half-destroyed window.
     delete m_live;
     m_live = nullptr;
     dropWatches();

@@ -2,9 +2,11 @@
 // embeds the tuning-mode panel and passes the attach, the release, the enabled
 // state and the stimulus-button lock to it.
 
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "mainwindow/MainWindowFixture.h"
-#include "halvane/tuner/frmTuningSetup.h"
+#include "halvane/tuning/TuningWindows.h"
+#include "halvane/tuning/frmTuningSetup.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "support/PanelTestHost.h"
 
@@ -25,7 +27,7 @@ using testsupport::PanelTestHost;
 TEST(TuningSetupWindow, TheRegistryMakesItWithThePanelThatFollowsTheNode) {
     PanelTestHost host;
     host.node(1)->Adapter()->setAccessLevel(2);
-    const ToolWindowRegistry registry = ToolWindowRegistry::production();
+    const ToolWindowRegistry registry = productionRegistry();
     ASSERT_TRUE(registry.has(QStringLiteral("frmTuningSetup")));
     std::unique_ptr<uitools::ToolWindow> w(registry.create(QStringLiteral("frmTuningSetup")));
     ASSERT_NE(w, nullptr);

@@ -1,4 +1,4 @@
-#include "halvane/main/HelpViewer.h"
+#include "halvane/foundation/HelpViewer.h"
 
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>

@@ -1,4 +1,4 @@
-#include "halvane/tuner/frmTuningSetup.h"
+#include "halvane/tuning/frmTuningSetup.h"
 
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 
@@ -37,10 +37,6 @@ void frmTuningSetup::setPanelEnabled(bool on) {
 
 void frmTuningSetup::ForceDisableStimButtons() {
     DalQrmTuneModeCtl1->ForceDisableStimButtons();
-}
-
-void registerTuningWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup(); });
 }
 
 } // namespace halvane

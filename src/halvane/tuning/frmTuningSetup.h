@@ -4,7 +4,6 @@
 // state and the stimulus-button lock to it, so the main window's re-attach and
 // release move the panel with the selected node.
 
-#include "halvane/main/ToolWindowRegistry.h"
 #include "uitools/ToolWindow.h"
 
 namespace panels {
@@ -35,8 +34,5 @@ public:
 private:
     panels::DalQrmTuneModeCtl* DalQrmTuneModeCtl1 = nullptr;
 };
-
-/// Registers the tuning windows of this version.
-void registerTuningWindows(ToolWindowRegistry& registry);
 
 } // namespace halvane

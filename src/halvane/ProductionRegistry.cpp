@@ -1,0 +1,31 @@
+#include "halvane/ProductionRegistry.h"
+
+#include "halvane/expert/ExpertWindows.h"
+#include "halvane/firmware/FirmwareWindows.h"
+#include "halvane/setup/HomingWindows.h"
+#include "halvane/setup/InputActionWindows.h"
+#include "halvane/setup/SetupWindows.h"
+#include "halvane/status/StatusWindows.h"
+#include "halvane/tuner/toolAutoTune.h"
+#include "halvane/tuning/TuningWindows.h"
+#include "panels/motor/DalZorbCtl.h"
+#include "panels/scope/ScopeFormOwz.h"
+
+namespace halvane {
+
+ToolWindowRegistry productionRegistry() {
+    ToolWindowRegistry r;
+    r.setScopePanel(&panels::ScopeFormOwz::create);
+    r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
+    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+    registerTuningWindows(r);
+    registerSetupWindows(r);
+    registerHomingWindows(r);
+    registerExpertWindows(r);
+    registerFirmwareWindows(r);
+    registerInputActionWindows(r);
+    registerStatusWindows(r);
+    return r;
+}
+
+} // namespace halvane

@@ -1,0 +1,11 @@
+#include "halvane/tuning/TuningWindows.h"
+
+#include "halvane/tuning/frmTuningSetup.h"
+
+namespace halvane {
+
+void registerTuningWindows(ToolWindowRegistry& registry) {
+    registry.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
+}
+
+} // namespace halvane
