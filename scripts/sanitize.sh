@@ -14,8 +14,10 @@ build=${SANITIZE_BUILD_DIR:-$root/build-sanitize}
 jobs=${SANITIZE_JOBS:-3}
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 
+# -O1 -g1: line tables are all the reports need, and they keep the build small
+# (the sanitized test programs are large) and quicker to compile.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 # The set-up installs missing packages and builds the folder configured above.
 BUILD_DIR=$build HALVANE_JOBS=$jobs "$root/scripts/setup.sh"
