@@ -361,7 +361,7 @@ void CRegistry::LoadRegistry(const QString& registryImage) {
 void CRegistry::LoadRegistry(QString& registryImage) {
     using RegistryImportText::Entry;
     const std::vector<Entry> entries = RegistryImportText::parse(registryImage, m_root);
-    RegistryHive::Transaction transaction;
+    RegistryHive::Transaction transaction(m_saveGate);
     CRegistry writer;
     for (const auto& e : entries) {
         switch (e.kind) {

@@ -24,6 +24,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <cstdlib>
 #include <memory>
 
 // The scenario files are compiled into a resource of their own; the program names them by
@@ -188,7 +189,7 @@ bool Main(const QString& commandLine) {
     });
 
     // 9. The window-hook control's files.
-    if (!GUIDTools::WindowHookFilesPresent()) {
+    if (!GUIDTools::WindowHookFilesPresent([] { std::exit(1); })) {
         showMessage(common::LoadResString(4083), Critical);
         Shutdown();
         return false;

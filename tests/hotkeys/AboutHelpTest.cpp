@@ -109,11 +109,9 @@ TEST(AboutBox, ShowsVersionsAndTheFreeText) {
     EXPECT_EQ(about.networkRef(), nullptr);
 }
 
-// Records what the help menu opens and shows; installed for its lifetime.
+// Records what the help menu opens and shows.
 class RecordingViewer : public HelpViewer {
 public:
-    RecordingViewer() { HelpViewer::setInstance(this); }
-    ~RecordingViewer() override { HelpViewer::setInstance(nullptr); }
     bool openUrl(const QUrl& url) override {
         opened << url;
         return viewerWorks;
@@ -144,7 +142,7 @@ TEST(HelpMenu, AboutCommandShowsTheBoxWithTheTextCentredOnItsOwner) {
         b.grab().save(testsupport::screenPath(QStringLiteral("AboutBox")));
         b.accept();
     };
-    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(viewer, nullptr, QStringLiteral("N/A"), &mainWindow);
     ASSERT_EQ(viewer.boxes.size(), 1);
     EXPECT_EQ(shown, QStringLiteral("Installer Version: N/A"));
     EXPECT_NEAR(box.center().x(), owner.center().x(), 1);
@@ -174,7 +172,7 @@ TEST(HelpMenu, EscClosesTheAboutBoxWhileTheHotKeyHookTakesItForTheEStop) {
         closed = !b.isVisible();
         if (!closed) b.accept();
     };
-    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(viewer, nullptr, QStringLiteral("N/A"), &mainWindow);
     EXPECT_EQ(estops, 1);
     EXPECT_TRUE(closed);
     ASSERT_EQ(viewer.boxes.size(), 1);
@@ -240,9 +238,9 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     OnlineNetwork network(scenario);
     ASSERT_TRUE(network.online());
 
-    halvane::HelpMenu::helpSysManualItem_Click(nullptr);
-    halvane::HelpMenu::helpSysManualItem_Click(network.node(1));
-    halvane::HelpMenu::helpSysManualItem_Click(network.node(2));
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, nullptr);
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, network.node(1));
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, network.node(2));
     ASSERT_EQ(opened.size(), 3);
     const QUrl manual = QUrl::fromLocalFile(halvane::ProgramFiles::programFile(halvane::ProgramFiles::kUserManualFile));
     QUrl acSection = manual;
@@ -256,14 +254,14 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
 
 TEST_F(Help, MissingFileOrViewerIsReported) {
     ASSERT_FALSE(QFile::exists(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(viewer);
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
 
     createProgramFile(halvane::HelpMenu::kKitHelpFile);
     viewer.viewerWorks = false;
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(viewer);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(dialogs.shown.size(), 2u);
 }

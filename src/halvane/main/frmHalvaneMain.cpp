@@ -1049,17 +1049,17 @@ void frmHalvaneMain::winMessagesItem_Click() {
 }
 
 void frmHalvaneMain::mnuSdkHelp_Click() {
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(m_helpViewer);
 }
 
 void frmHalvaneMain::helpSysManualItem_Click() {
-    halvane::HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+    halvane::HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
-    halvane::HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+    halvane::HelpMenu::mnuHelpAbout_Click(m_helpViewer, m_session.currentNode(), installer);
 }
 
 void frmHalvaneMain::mnuOptimizeItem_Click() {

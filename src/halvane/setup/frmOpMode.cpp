@@ -340,7 +340,7 @@ bool frmOpMode::commit() {
 
 bool frmOpMode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblHyperlink && event->type() == QEvent::MouseButtonRelease) {
-        skip([&] { ProgramFiles::openProgramFile(ProgramFiles::kUserManualFile, QStringLiteral("windows")); });
+        skip([&] { ProgramFiles::openProgramFile(m_helpViewer, ProgramFiles::kUserManualFile, QStringLiteral("windows")); });
         return true;
     }
     return ToolWindow::eventFilter(watched, event);
