@@ -2,6 +2,7 @@
 
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/RegistryHive.h"
 
 #include <QtCore/QCoreApplication>
@@ -187,10 +188,7 @@ QString CRegistry::KeyClass() {
 }
 
 QDateTime CRegistry::LastWriteTime() {
-    try {
-        RefreshKeyInfo();
-    } catch (const netlib::OutsideError&) {
-    }
+    netlib::skipFailure([this] { RefreshKeyInfo(); });
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(m_lastWriteTime & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(m_lastWriteTime >> 32);

@@ -16,6 +16,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -53,13 +54,6 @@ netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
                                 QStringLiteral("frmHalvaneMain:%1").arg(member),
                                 QStringLiteral("Object variable not set"));
-}
-
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
 }
 
 /// Sets the busy flag for the life of the guard and clears it again.
@@ -143,11 +137,8 @@ void NodeSettingMenus::mnuUnitsSel_Click(int Index) {
 
 void NodeSettingMenus::unitsSel(int Index) {
     auto step = [&](auto&& fn) {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(describe(e)));
-        }
+        netlib::skipFailure(
+            fn, [&](const QString& d) { trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(d)); });
     };
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
@@ -205,18 +196,18 @@ void NodeSettingMenus::SelectACSourceType(int Index) {
         return;
     }
     std::optional<std::int64_t> code;
-    skip([&] {
+    netlib::skipFailure([&] {
         QAction* a = m_menus.item(QStringLiteral("setupACTypeSel"), Index);
         if (!a) throw noObject("SelectACSourceType");
         code = tagCode(MainMenuBar::tagOf(a));
     });
     if (code)
-        skip([&] {
+        netlib::skipFailure([&] {
             netlib::FieldObj* f = node->Param(kHwConfigParam)->Field(QString::fromLatin1(kAcSourceField));
             if (!f) throw noObject("SelectACSourceType");
             f->setFieldVal(*code);
         });
-    skip([&] { UpdateACSrcProc(); });
+    netlib::skipFailure([&] { UpdateACSrcProc(); });
 }
 
 void NodeSettingMenus::UpdateACSrcProc() {
@@ -236,7 +227,7 @@ void NodeSettingMenus::UpdateACSrcProc() {
 // ---- Access menu ----------------------------------------------------------------------------
 
 void NodeSettingMenus::netAccessLevelItem_Click(int Index) {
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::NetAdapter* adapter = m_session.adapter();
         if (!m_session.currentNode() || !adapter) return;
         QAction* a = m_menus.item(QStringLiteral("netAccessLevelItem"), Index);

@@ -15,6 +15,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -46,14 +47,6 @@ const QStringList kListedClasses = {QStringLiteral("ulxClassEx"),      QStringLi
 /// Type name of the network library's motor node class (a single such node on
 /// a network means a motor connected by its own USB port).
 const QString kMotorNodeClass = QStringLiteral("nodeBrixelMotor");
-
-/// Runs one statement; a failure is skipped.
-template <class F> void skipOnError(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 QString describe(const std::exception& e) {
     if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
@@ -103,7 +96,7 @@ void NodeTree::trace(const QString& text, int mask) const {
 }
 
 void NodeTree::logLine(const QString& text) const {
-    skipOnError([&] {
+    netlib::skipFailure([&] {
         if (auto* n = net(); n && n->Logger()) n->Logger()->LogLine(text);
     });
 }
@@ -206,11 +199,11 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
     bool live = false;
     int kind = 0;
     int powered = -1;
-    skipOnError([&] { netName = network->NetName(); });
-    skipOnError([&] { live = network->HasLiveNodes(); });
+    netlib::skipFailure([&] { netName = network->NetName(); });
+    netlib::skipFailure([&] { live = network->HasLiveNodes(); });
     if (live) {
-        skipOnError([&] { kind = network->LinkType(); });
-        skipOnError([&] {
+        netlib::skipFailure([&] { kind = network->LinkType(); });
+        netlib::skipFailure([&] {
             const auto& nodes = network->NodeList();
             if (nodes.Count() == 1 && nodes.Item(1)->typeName() == kMotorNodeClass) kind = 1;
         });
@@ -218,7 +211,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
             auto* app = m_session.appView();
             if (app) {
                 m_commUnitPowered = 0;
-                skipOnError([&] {
+                netlib::skipFailure([&] {
                     const int number = app->NetNumberOf(network);
                     std::int16_t on = 0;
                     const auto r = netlib::infcCommUnitPowered(static_cast<std::int16_t>(number), on);
@@ -228,7 +221,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
             }
         }
     }
-    skipOnError([&] { stateText = network->StateText(); });
+    netlib::skipFailure([&] { stateText = network->StateText(); });
     return AdapterTextOf(netName, live, kind, powered, stateText);
 }
 
@@ -275,16 +268,16 @@ void NodeTree::AssignNetsToForm() {
             if (!node || !IsListedClass(node->typeName())) continue;
             // From the first listed node on, a failing statement is skipped.
             QString userId = common::LoadResString(kNotAvailableText);
-            skipOnError([&] { userId = node->UserID(); });
+            netlib::skipFailure([&] { userId = node->UserID(); });
             QString key;
-            skipOnError([&] { key = NodeKey(node); });
+            netlib::skipFailure([&] { key = NodeKey(node); });
             if (key.isEmpty()) continue;
             int row = 0;
-            skipOnError([&] { row = m_tree->AddRow(key, NodeLabelPrefix(node) + userId); });
+            netlib::skipFailure([&] { row = m_tree->AddRow(key, NodeLabelPrefix(node) + userId); });
             if (row == 0) continue;
-            skipOnError([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
+            netlib::skipFailure([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
             m_tree->SetCellBold(row, 0, true);
-            skipOnError([&] {
+            netlib::skipFailure([&] {
                 m_shownNodes.insert({network->NetName(), node->NodeNumber()});
                 m_netsWithNodesShown.insert(network->NetName());
             });
@@ -311,7 +304,7 @@ void NodeTree::UpdateNodeImages() {
     auto* n = net();
     if (!n || m_tree->RowCount() == 0) return;
     for (auto* node : n->Nodes()) {
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             const QString key = NodeKey(node);
             if (key.isEmpty()) return;
             if (const int row = m_tree->FindRow(key)) m_tree->SetCellImage(row, 0, NodeStateImage(node));
@@ -361,7 +354,7 @@ void NodeTree::SelectTreeNode(const QString& key) {
             if (prefix == QLatin1String("Node-") && row != 0) m_tree->SelectRow(row);
         }
     } catch (const std::exception& e) {
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             if (auto* n = net(); n && n->Logger()) {
                 if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
                     n->Logger()->LogError(*oe, kWindowType + QStringLiteral(".SelectTreeNode"));
@@ -370,7 +363,7 @@ void NodeTree::SelectTreeNode(const QString& key) {
                                               kWindowType + QStringLiteral(".SelectTreeNode"));
             }
         });
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             if (auto* n = net()) n->RestartNetworks();
         });
         m_session.setCurrentNode(nullptr);

@@ -12,6 +12,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
 #include "platform/Dialogs.h"
@@ -55,14 +56,6 @@ void SetupDialog::construct(const std::function<void()>& steps, const QString& t
                                      QStringLiteral("\r\n"));
     }
     m_busy = was;
-}
-
-void SetupDialog::skip(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-        // Skipped statement by statement: the next one runs.
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -116,16 +109,16 @@ void SetupDialog::ensureLoaded() {
     m_loaded = true;
     {
         BusyGuard busy(*this);
-        skip([this] { resetDesign(); });
+        netlib::skipFailure([this] { resetDesign(); });
     }
     if (!m_sized) {
         // The designed size: what the controls need (a stored placement may move it).
-        skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+        netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
         adjustSize();
         m_sized = true;
     }
-    skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-    skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+    netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
+    netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
 }
 
 void SetupDialog::showEvent(QShowEvent* e) {
@@ -136,8 +129,8 @@ void SetupDialog::showEvent(QShowEvent* e) {
 void SetupDialog::closeEvent(QCloseEvent* e) {
     if (m_loaded && !m_unloading) {
         m_unloading = true;
-        skip([this] { unloadSteps(); });
-        skip([this] { XmlRegFormShimware::SaveFormLoc(this); });
+        netlib::skipFailure([this] { unloadSteps(); });
+        netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
         m_loaded = false;
         m_unloading = false;
         emit unloaded();
@@ -160,8 +153,8 @@ void SetupDialog::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* th
 }
 
 void SetupDialog::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    skip([&] { BindNode(theNode); });
-    skip([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
 }
 
 void SetupDialog::ReleaseControl() {
@@ -188,7 +181,7 @@ bool SetupDialog::nodeEditRight() const {
 
 void SetupDialog::refreshEditRight() {
     m_canEdit = false;
-    if (m_node) skip([this] { m_canEdit = nodeEditRight(); });
+    if (m_node) netlib::skipFailure([this] { m_canEdit = nodeEditRight(); });
 }
 
 void SetupDialog::BindNode(netlib::PhysDriveObj* node) {
@@ -212,7 +205,7 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
     m_busy = true;
     if (!net) return;
     if (followsAccessLevel()) {
-        skip([&] {
+        netlib::skipFailure([&] {
             m_netSuper = net->NetSupervisor();
             if (m_netSuper)
                 connect(m_netSuper, &netlib::NetSupervisor::AccessLevelChanged, this,
@@ -225,10 +218,10 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
 void SetupDialog::netSuperAccessLevelChanged(netlib::NetAdapter* adapter) {
     if (!m_node) return;
     bool same = false;
-    skip([&] { same = m_node->Adapter() == adapter; });
+    netlib::skipFailure([&] { same = m_node->Adapter() == adapter; });
     if (!same) return;
     refreshEditRight();
-    skip([this] { accessLevelChanged(); });
+    netlib::skipFailure([this] { accessLevelChanged(); });
 }
 
 void SetupDialog::dropNetwork() {
@@ -243,11 +236,11 @@ void SetupDialog::ReleaseNodeRefs() {
     m_canEdit = false;
     clearWorkingCopies();
     for (auto* e : findChildren<controls::ParamEditor*>()) {
-        skip([e] { e->setValueObjRef(nullptr); });
+        netlib::skipFailure([e] { e->setValueObjRef(nullptr); });
         e->setEditorEnabled(false);
     }
     for (auto* g : findChildren<controls::FieldRadioGrpEditor*>())
-        skip([g] { g->setValueRef(nullptr); });
+        netlib::skipFailure([g] { g->setValueRef(nullptr); });
     for (auto* b : findChildren<QAbstractButton*>()) {
         const QString type = common::ControlTypes::TypeName(b);
         if (type == QLatin1String("OptionButton") || type == QLatin1String("SSOption")) b->setEnabled(false);
@@ -302,7 +295,7 @@ void SetupDialog::bindEditors(const QList<controls::ParamEditor*>& list) {
     for (controls::ParamEditor* e : list) {
         if (!e) continue;
         netlib::ValueObj* copy = nullptr;
-        skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (e->Active() && m_node && m_node->ParamExists(n)) copy = AddWorkingCopy(m_node->Param(n));
         });
@@ -329,7 +322,7 @@ bool SetupDialog::reportReleased() {
 
 QString SetupDialog::paramName(int number) const {
     QString name;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_node && m_node->ParamExists(number)) name = m_node->Param(number)->Description();
     });
     if (name.isEmpty()) return QStringLiteral("parameter %1").arg(number);
@@ -365,7 +358,7 @@ bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRul
         if (!copy) continue;
         const int n = copy->Number();
         bool exists = false;
-        skip([&] { exists = m_node && m_node->ParamExists(n); });
+        netlib::skipFailure([&] { exists = m_node && m_node->ParamExists(n); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
         writes.push_back({paramName(n), [this, c, n] {
