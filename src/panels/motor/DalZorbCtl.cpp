@@ -584,10 +584,9 @@ bool DalZorbCtl::IsMotionBlocked() const {
     return panels::IsMotionBlocked(m_nodeRef, m_alertReg.data());
 }
 
-void DalZorbCtl::EnableControls(bool newState) {
-    m_enabledState = newState;
+motor::EnableInputs DalZorbCtl::enableInputs(bool state) const {
     motor::EnableInputs in;
-    in.S = newState;
+    in.S = state;
     in.attached = m_netRef && m_nodeRef;
     in.fullAccess = m_fullAccess;
     in.someAccess = m_someAccess;
@@ -607,6 +606,13 @@ void DalZorbCtl::EnableControls(bool newState) {
         in.sculptTypeBound = m_fldSculptType != nullptr;
         in.sculptType = fieldValue(m_fldSculptType);
     }
+    return in;
+}
+
+void DalZorbCtl::EnableControls(bool newState) {
+    m_enabledState = newState;
+    const motor::EnableInputs in = enableInputs(newState);
+    netlib::StimGenObj* gen = m_stim->stimGen();
     const motor::EnableOutputs out = motor::enableRules(in);
     m_stimAllowed = out.stimAllowed;
 
@@ -670,12 +676,7 @@ void DalZorbCtl::EnableControls(bool newState) {
 }
 
 void DalZorbCtl::UpdateJogEnable() {
-    bool on = false;
-    if (m_nodeRef) {
-        netlib::StimGenObj* gen = m_nodeRef->StimGen();
-        on = fieldValue(m_fldIsHoming) == 0 && gen && m_nodeRef->Motion() && m_stimAllowed && m_enabledState &&
-             m_nodeRef->NodeState() == 3 && !IsMotionBlocked();
-    }
+    const bool on = m_nodeRef && motor::motionButtons(enableInputs(m_enabledState), m_stimAllowed).jog;
     for (QPushButton* b : jogCmd) setCtlEnabled(b, on);
     if (m_jogMult != 0 && !on) EndJog();
 }
@@ -683,17 +684,10 @@ void DalZorbCtl::UpdateJogEnable() {
 void DalZorbCtl::UpdateMoveEnable() {
     netlib::StimGenObj* gen = m_stim->stimGen();
     if (!gen || !m_fldIsHoming) return; // both are required; the buttons keep their states
-    const bool idle = m_stim->runMode() == 0;
-    const bool idleFull = m_stimAllowed && m_fullAccess && idle;
-    bool ready = false;
-    if (m_nodeRef) ready = m_nodeRef->EnableReq() && !IsMotionBlocked();
-    const bool notHoming = m_fldIsHoming->FieldVal() == 0;
-    for (QPushButton* b : m_stim->moveCmd) setCtlEnabled(b, notHoming && ready && idleFull);
-    const int type = gen->StimType();
-    const bool stop =
-        m_enabledState && notHoming && (type == 5 || type == 9 || !idle) && m_stimAllowed && ready;
-    setCtlEnabled(m_stim->stopCmd0, stop);
-    m_stim->stopBox->setVisible(stop && type != 9 && type != 5);
+    const motor::MotionButtons buttons = motor::motionButtons(enableInputs(m_enabledState), m_stimAllowed);
+    for (QPushButton* b : m_stim->moveCmd) setCtlEnabled(b, buttons.move);
+    setCtlEnabled(m_stim->stopCmd0, buttons.stop);
+    m_stim->stopBox->setVisible(buttons.stopBox);
 }
 
 // -- commands and indicators -------------------------------------------------------------
