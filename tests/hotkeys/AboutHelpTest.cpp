@@ -1,6 +1,7 @@
 // The About box and the help menu's procedures.
 
 #include "HotKeysTestSupport.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -28,7 +29,7 @@
 
 using namespace halvane;
 
-using hotkeystest::OnlineNetwork;
+using testsupport::PanelTestHost;
 
 namespace {
 
@@ -53,10 +54,10 @@ TEST(AboutText, FirmwareCodeIsTheLastFourHexDigitsOfTheRoundedValue) {
 TEST(AboutText, OneLineWithoutNodeFiveWithOne) {
     EXPECT_EQ(halvane::HelpMenu::AboutText(nullptr, QStringLiteral("N/A")), QStringLiteral("Installer Version: N/A"));
 
-    netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
+    netlib::sim::Scenario scenario = hotkeystest::twoMotors();
     scenario.hubs[0].nodes[0].params[21] = 258;
-    OnlineNetwork network(scenario);
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(scenario);
+    ASSERT_NE(network.node(2), nullptr);
     netlib::PhysDriveObj* node = network.node(1);
     const auto text = halvane::HelpMenu::AboutText(node, QStringLiteral("Halvane 1.0"));
     ASSERT_TRUE(text.has_value());
@@ -102,8 +103,8 @@ TEST(AboutBox, ShowsVersionsAndTheFreeText) {
     EXPECT_NEAR(about.frameGeometry().center().y(), screen.center().y(), 2);
     about.grab().save(testsupport::screenPath(QStringLiteral("AboutForm")));
 
-    OnlineNetwork network;
-    about.setNetworkRef(network.net.get());
+    PanelTestHost network(hotkeystest::twoMotors());
+    about.setNetworkRef(&network.net());
     close->click();
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.networkRef(), nullptr);
@@ -232,11 +233,11 @@ protected:
 
 TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     createProgramFile(halvane::ProgramFiles::kUserManualFile);
-    netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
+    netlib::sim::Scenario scenario = hotkeystest::twoMotors();
     scenario.hubs[0].nodes[0].hardwarePlatform = 1;
     scenario.hubs[0].nodes[1].hardwarePlatform = 2;
-    OnlineNetwork network(scenario);
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(scenario);
+    ASSERT_NE(network.node(2), nullptr);
 
     halvane::HelpMenu::helpSysManualItem_Click(viewer, nullptr);
     halvane::HelpMenu::helpSysManualItem_Click(viewer, network.node(1));

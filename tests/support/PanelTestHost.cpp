@@ -10,22 +10,22 @@
 
 namespace testsupport {
 
-PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports)
+PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs)
     : m_ownClock(std::make_unique<platform::ScopedManualClock>()), m_clock(&m_ownClock->clock) {
-    open(scenario, ports);
+    open(scenario, ports, settleMs);
 }
 
 PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports,
-                             PanelTestHost& sameClockAs)
+                             PanelTestHost& sameClockAs, double settleMs)
     : m_clock(&sameClockAs.clock()) {
-    open(scenario, ports);
+    open(scenario, ports, settleMs);
 }
 
-void PanelTestHost::open(const netlib::sim::Scenario& scenario, const QString& ports) {
+void PanelTestHost::open(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs) {
     m_net = std::make_unique<netlib::NetLib>(scenario);
     m_net->setPortList(ports);
     m_net->setPortsOpen(true);
-    m_clock->advanceMs(3000); // the networks settle and the nodes come online
+    m_clock->advanceMs(settleMs); // the networks settle and the nodes come online
     QCoreApplication::processEvents();
 }
 

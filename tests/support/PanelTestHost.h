@@ -26,10 +26,15 @@ public:
     /// Milliseconds of one TimerTick of the network library.
     static constexpr double kTickMs = 50;
 
+    /// Milliseconds the clock runs after the ports open, for the nodes to come online.
+    static constexpr double kSettleMs = 3000;
+
+    /// The network over scenario on ports, online after settleMs on a clock of its own.
     explicit PanelTestHost(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn(),
-                           const QString& ports = QStringLiteral("3"));
+                           const QString& ports = QStringLiteral("3"), double settleMs = kSettleMs);
     /// Another network object of the same run, on the clock of sameClockAs.
-    PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports, PanelTestHost& sameClockAs);
+    PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports, PanelTestHost& sameClockAs,
+                  double settleMs = kSettleMs);
     ~PanelTestHost();
     PanelTestHost(const PanelTestHost&) = delete;
     PanelTestHost& operator=(const PanelTestHost&) = delete;
@@ -61,7 +66,7 @@ public:
     static QString save(QWidget* w, const QString& name);
 
 private:
-    void open(const netlib::sim::Scenario& scenario, const QString& ports);
+    void open(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs);
 
     std::unique_ptr<platform::ScopedManualClock> m_ownClock;
     platform::ManualClock* m_clock = nullptr;
