@@ -7,6 +7,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -32,10 +33,137 @@ struct Trace {
 
 struct Cursor {
     double x = 0;
+    double y = 0;
+    long style = NTGraph::CursorVerticalLine;
     QColor colour = Qt::black;
     bool shown = false;
     bool dragX = false;
     QPixmap image;
+};
+
+/// A printf-style number format taken apart: the text before and after its one
+/// conversion, and the conversion itself as the C library takes it.
+struct NumberFormat {
+    QString prefix;
+    QByteArray spec; ///< "%.3f", "%+5lld" ...
+    QString suffix;
+    bool integer = false;
+};
+
+/// Appends text with "%%" made into "%"; false when a lone "%" is left.
+bool appendLiteral(QString& out, QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%') {
+            if (i + 1 >= text.size() || text[i + 1] != u'%') return false;
+            ++i;
+        }
+        out += text[i];
+    }
+    return true;
+}
+
+/// The format, or nullopt unless it holds exactly one conversion of f, e, g, d or i
+/// with flags, a width and a precision of at most two digits each.
+std::optional<NumberFormat> parseFormat(const QString& format) {
+    if (format.isEmpty() || format.size() > 64) return std::nullopt;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%') continue;
+        if (i + 1 < format.size() && format[i + 1] == u'%') {
+            ++i;
+            continue;
+        }
+        start = i;
+        break;
+    }
+    if (start < 0) return std::nullopt;
+    qsizetype i = start + 1;
+    QByteArray flags;
+    while (i < format.size() && QStringView(u"-+ 0#").contains(format[i]) && flags.size() < 5)
+        flags += static_cast<char>(format[i++].unicode());
+    auto digits = [&](QByteArray& into) {
+        while (i < format.size() && format[i].isDigit() && format[i].unicode() < 128 && into.size() < 3)
+            into += static_cast<char>(format[i++].unicode());
+        return into.size() <= 2;
+    };
+    QByteArray width, precision;
+    if (!digits(width)) return std::nullopt;
+    bool hasPrecision = false;
+    if (i < format.size() && format[i] == u'.') {
+        hasPrecision = true;
+        ++i;
+        if (!digits(precision)) return std::nullopt;
+    }
+    if (i >= format.size()) return std::nullopt;
+    const char16_t conv = format[i].unicode();
+    NumberFormat f;
+    f.integer = conv == u'd' || conv == u'i';
+    if (!f.integer && !QStringView(u"fFeEgG").contains(QChar(conv))) return std::nullopt;
+    f.spec = "%" + flags + width + (hasPrecision ? "." + precision : QByteArray()) +
+             (f.integer ? QByteArray("lld") : QByteArray(1, static_cast<char>(conv)));
+    if (!appendLiteral(f.prefix, QStringView(format).left(start))) return std::nullopt;
+    if (!appendLiteral(f.suffix, QStringView(format).mid(i + 1))) return std::nullopt;
+    return f;
+}
+
+QString applyFormat(const NumberFormat& f, double value) {
+    if (!std::isfinite(value)) return f.prefix + QString::number(value) + f.suffix;
+    if (f.integer) {
+        const double r = std::round(value);
+        const long long n =
+            std::abs(r) < 9.0e18 ? static_cast<long long>(r) : (r < 0 ? LLONG_MIN : LLONG_MAX);
+        return f.prefix + QString::asprintf(f.spec.constData(), n) + f.suffix;
+    }
+    return f.prefix + QString::asprintf(f.spec.constData(), value) + f.suffix;
+}
+
+/// The ticks of one axis: automatic, or a fixed number of equal divisions; decades on a
+/// log axis; numbers in the axis's format.
+class GraphTicker : public QCPAxisTicker {
+public:
+    bool log = false;
+    int divisions = 0;
+    std::optional<NumberFormat> format;
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
+        if (!log && divisions <= 0) {
+            QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, tickLabels);
+        } else {
+            ticks.clear();
+            if (subTicks) subTicks->clear();
+            const bool logOk = log && range.lower > 0 && range.upper > range.lower;
+            const double lo = logOk ? std::log10(range.lower) : range.lower;
+            const double hi = logOk ? std::log10(range.upper) : range.upper;
+            if (log && !logOk) {
+                // nothing sensible to mark on a log axis that reaches zero
+            } else if (divisions > 0) {
+                for (int k = 0; k <= divisions; ++k) {
+                    const double t = lo + (hi - lo) * k / divisions;
+                    ticks << (log ? std::pow(10.0, t) : t);
+                }
+            } else {
+                // Decades, at most about ten of them marked.
+                const double first = std::ceil(lo - 1e-9), last = std::floor(hi + 1e-9);
+                const double step = std::max(1.0, std::ceil((last - first + 1) / 10.0));
+                for (double e = first; e <= last; e += step)
+                    ticks << std::pow(10.0, e);
+            }
+            if (log && logOk && subTicks) {
+                for (double e = std::floor(lo); e < hi; e += 1.0)
+                    for (int m = 2; m <= 9; ++m) {
+                        const double v = m * std::pow(10.0, e);
+                        if (v > range.lower && v < range.upper) *subTicks << v;
+                    }
+            }
+            if (tickLabels) *tickLabels = createLabelVector(ticks, locale, formatChar, precision);
+        }
+        if (tickLabels && format) {
+            tickLabels->resize(ticks.size());
+            for (int k = 0; k < ticks.size(); ++k)
+                (*tickLabels)[k] = applyFormat(*format, ticks[k]);
+        }
+    }
 };
 
 } // namespace
@@ -64,9 +192,19 @@ void TraceLayer::draw(QCPPainter* painter) {
     const QRect area = rect->rect();
     const double lo = xa->range().lower, hi = xa->range().upper;
     const int columns = std::max(1, area.width());
-    // Both axes are linear: one affine map per axis instead of a call per point.
+    // One affine map per axis instead of a call per point; a log Y axis maps log10(y).
     const double ax = xa->coordToPixel(1.0) - xa->coordToPixel(0.0), bx = xa->coordToPixel(0.0);
-    const double ay = ya->coordToPixel(1.0) - ya->coordToPixel(0.0), by = ya->coordToPixel(0.0);
+    const bool logY = ya->scaleType() == QCPAxis::stLogarithmic;
+    double ay = ya->coordToPixel(1.0) - ya->coordToPixel(0.0), by = ya->coordToPixel(0.0);
+    if (logY) {
+        const double l0 = std::log10(ya->range().lower), l1 = std::log10(ya->range().upper);
+        const double p0 = ya->coordToPixel(ya->range().lower), p1 = ya->coordToPixel(ya->range().upper);
+        ay = l1 != l0 ? (p1 - p0) / (l1 - l0) : 0.0;
+        by = p0 - ay * l0;
+    }
+    // A value a log axis cannot show (zero or below) is left out.
+    auto drawable = [logY](double y) { return !logY || y > 0; };
+    auto mapY = [=](double y) { return logY ? ay * std::log10(y) + by : ay * y + by; };
     painter->save();
     painter->setClipRect(area);
     QPolygonF poly;
@@ -111,8 +249,9 @@ void TraceLayer::draw(QCPPainter* painter) {
                 Q_UNUSED(yFirst);
             };
             for (std::size_t i = first; i < last; ++i) {
+                if (!drawable(t.points[i].y())) continue;
                 const double x = ax * t.points[i].x() + bx;
-                const double y = ay * t.points[i].y() + by;
+                const double y = mapY(t.points[i].y());
                 const int c = static_cast<int>(std::floor(x));
                 if (c != column) {
                     flush();
@@ -129,8 +268,10 @@ void TraceLayer::draw(QCPPainter* painter) {
         } else {
             poly.reserve(static_cast<int>(n));
             for (std::size_t i = first; i < last; ++i)
-                poly << QPointF(ax * t.points[i].x() + bx, ay * t.points[i].y() + by);
+                if (drawable(t.points[i].y()))
+                    poly << QPointF(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
         }
+        if (poly.isEmpty()) continue;
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
         for (int k = 0; k < copies; ++k) {
             if (k > 0) poly.translate(1, 1);
@@ -139,7 +280,8 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (t.markers != 0 && n <= static_cast<std::size_t>(columns)) {
             painter->setPen(QPen(t.colour, 1));
             for (std::size_t i = first; i < last; ++i) {
-                const QPointF p(xa->coordToPixel(t.points[i].x()), ya->coordToPixel(t.points[i].y()));
+                if (!drawable(t.points[i].y())) continue;
+                const QPointF p(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
                 painter->drawRect(QRectF(p.x() - 2, p.y() - 2, 4, 4));
             }
         }
@@ -147,6 +289,16 @@ void TraceLayer::draw(QCPPainter* painter) {
     for (const Cursor& c : *cursors) {
         if (!c.shown) continue;
         const double x = xa->coordToPixel(c.x);
+        if (c.style == NTGraph::CursorPoint) {
+            if (!drawable(c.y)) continue;
+            const QPointF p(x, mapY(c.y));
+            painter->setPen(QPen(c.colour, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(p, 4.0, 4.0);
+            painter->drawLine(p - QPointF(7, 0), p + QPointF(7, 0));
+            painter->drawLine(p - QPointF(0, 7), p + QPointF(0, 7));
+            continue;
+        }
         QPen pen(c.colour, 1);
         if (!c.dragX) pen.setStyle(Qt::DashLine);
         painter->setPen(pen);
@@ -167,6 +319,11 @@ struct NTGraph::Impl {
     QColor frame = QColor(224, 224, 224);
     QColor plotArea = Qt::white;
     int repaints = 0;
+    QCPTextElement* caption = nullptr;
+    QString captionText;
+    QSharedPointer<GraphTicker> xTicker = QSharedPointer<GraphTicker>::create();
+    QSharedPointer<GraphTicker> yTicker = QSharedPointer<GraphTicker>::create();
+    QString xFormat, yFormat;
     // Drag state.
     int dragCursor = -1;
     bool panning = false;
@@ -207,6 +364,8 @@ NTGraph::NTGraph(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
     d->plot->axisRect()->setMargins(QMargins(0, 4, 6, 0));
     d->plot->xAxis->setRange(0, 1);
     d->plot->yAxis->setRange(-1, 1);
+    d->plot->xAxis->setTicker(d->xTicker);
+    d->plot->yAxis->setTicker(d->yTicker);
     d->layer = new TraceLayer(d->plot);
     d->layer->traces = &d->traces;
     d->layer->cursors = &d->cursors;
@@ -313,7 +472,14 @@ void NTGraph::SetAxisRanges(double xMin, double xMax, double yMin, double yMax) 
     if (xMax <= xMin) xMax = xMin + 1e-9;
     if (yMax <= yMin) yMax = yMin + 1e-9;
     d->plot->xAxis->setRange(xMin, xMax);
-    d->plot->yAxis->setRange(yMin, yMax);
+    if (d->yTicker->log) {
+        // Decades: kept within what a double holds.
+        yMin = std::clamp(yMin, -300.0, 299.0);
+        yMax = std::clamp(yMax, yMin + 1e-9, 300.0);
+        d->plot->yAxis->setRange(std::pow(10.0, yMin), std::pow(10.0, yMax));
+    } else {
+        d->plot->yAxis->setRange(yMin, yMax);
+    }
 }
 
 int NTGraph::TraceCount() const { return static_cast<int>(d->traces.size()); }
@@ -336,6 +502,99 @@ bool NTGraph::CursorShown() const { const Cursor* c = d->cursor(); return c && c
 void NTGraph::setCursorShown(bool shown) { if (Cursor* c = d->cursor()) c->shown = shown; }
 void NTGraph::setCursorDraggable(bool horizontal, bool) { if (Cursor* c = d->cursor()) c->dragX = horizontal; }
 void NTGraph::setCursorImage(const QPixmap& image) { if (Cursor* c = d->cursor()) c->image = image; }
+long NTGraph::CursorStyle() const {
+    const Cursor* c = d->cursor();
+    return c ? c->style : CursorVerticalLine;
+}
+void NTGraph::setCursorStyle(long style) {
+    if (Cursor* c = d->cursor()) c->style = style;
+}
+double NTGraph::CursorY() const {
+    const Cursor* c = d->cursor();
+    return c ? c->y : 0;
+}
+void NTGraph::setCursorY(double y) {
+    if (Cursor* c = d->cursor(); c && std::isfinite(y)) c->y = y;
+}
+
+// ---- caption, axis labels, number formats, scale and grid ------------------------
+
+QString NTGraph::Caption() const {
+    return d->captionText;
+}
+void NTGraph::setCaption(const QString& caption) {
+    d->captionText = caption;
+    QCPLayoutGrid* layout = d->plot->plotLayout();
+    if (caption.isEmpty()) {
+        if (d->caption) {
+            layout->remove(d->caption); // deletes the element
+            d->caption = nullptr;
+            layout->simplify();
+        }
+        return;
+    }
+    if (!d->caption) {
+        layout->insertRow(0);
+        d->caption =
+            new QCPTextElement(d->plot, caption, QFont(font().family(), font().pointSize(), QFont::Bold));
+        layout->addElement(0, 0, d->caption);
+    }
+    d->caption->setText(caption);
+}
+QString NTGraph::XLabel() const {
+    return d->plot->xAxis->label();
+}
+void NTGraph::setXLabel(const QString& label) {
+    d->plot->xAxis->setLabel(label);
+}
+QString NTGraph::YLabel() const {
+    return d->plot->yAxis->label();
+}
+void NTGraph::setYLabel(const QString& label) {
+    d->plot->yAxis->setLabel(label);
+}
+QString NTGraph::XNumberFormat() const {
+    return d->xFormat;
+}
+void NTGraph::setXNumberFormat(const QString& format) {
+    d->xFormat = format;
+    d->xTicker->format = parseFormat(format);
+}
+QString NTGraph::YNumberFormat() const {
+    return d->yFormat;
+}
+void NTGraph::setYNumberFormat(const QString& format) {
+    d->yFormat = format;
+    d->yTicker->format = parseFormat(format);
+}
+bool NTGraph::YLog() const {
+    return d->yTicker->log;
+}
+void NTGraph::setYLog(bool on) {
+    if (on == d->yTicker->log) return;
+    d->yTicker->log = on;
+    QCPAxis* ya = d->plot->yAxis;
+    if (on) {
+        // A range a log axis cannot show becomes one decade.
+        const QCPRange r = ya->range();
+        ya->setScaleType(QCPAxis::stLogarithmic);
+        ya->setRange(r.lower > 0 && r.upper > r.lower ? r : QCPRange(1.0, 10.0));
+    } else {
+        ya->setScaleType(QCPAxis::stLinear);
+    }
+}
+long NTGraph::YGridNumber() const {
+    return d->yTicker->divisions;
+}
+void NTGraph::setYGridNumber(long divisions) {
+    // More divisions than pixel rows say nothing.
+    d->yTicker->divisions = static_cast<int>(std::clamp(divisions, 0L, 1000L));
+}
+std::optional<QString> NTGraph::formatNumber(const QString& format, double value) {
+    const std::optional<NumberFormat> f = parseFormat(format);
+    if (!f) return std::nullopt;
+    return applyFormat(*f, value);
+}
 
 long NTGraph::MarkerIndex() const { return d->markerIndex; }
 void NTGraph::setMarkerIndex(long index) {
@@ -364,6 +623,17 @@ void NTGraph::setValueLabelsShown(bool shown) {
 
 void NTGraph::Refresh() { d->plot->replot(QCustomPlot::rpQueuedReplot); }
 void NTGraph::replotNow() { d->plot->replot(QCustomPlot::rpImmediateRefresh); }
+
+QPointF NTGraph::pixelOf(double x, double y) const {
+    const QPointF p(d->plot->xAxis->coordToPixel(x), d->plot->yAxis->coordToPixel(y));
+    return d->plot->mapTo(this, p.toPoint()) + (p - p.toPoint());
+}
+
+QStringList NTGraph::tickLabels(Qt::Orientation axis) const {
+    const QCPAxis* a = axis == Qt::Horizontal ? d->plot->xAxis : d->plot->yAxis;
+    const QVector<QString> labels = a->tickVectorLabels();
+    return QStringList(labels.cbegin(), labels.cend());
+}
 int NTGraph::repaintCount() const { return d->repaints; }
 
 void NTGraph::resizeEvent(QResizeEvent* e) {

@@ -9,18 +9,31 @@
 // Trace indexes are 16-bit and count 0, 1, 2... in creation order after ClearTraces;
 // DeleteTrace empties a slot and never renumbers the others. Trace mode 10 draws a
 // solid line, mode 2 a dashed one. The graph never repaints per point: drawing waits
-// for Refresh (or a resize / a drag), and then happens once.
+// for Refresh (or a resize / a drag), and then happens once; so do the caption, axis
+// labels, number formats, scale and cursor settings below.
+//
+// Axes and texts:
+//   setCaption("FFT"); setXLabel("(Hz)"); setYLabel("counts");
+//   setXNumberFormat("%.3f"); setYNumberFormat("%.5f");   // printf style, one conversion
+//   setYLog(true);             // Y ranges are then given in decades: SetAxisRanges(0, 500, -4, -1)
+//                              // shows 10^-4 to 10^-1; values <= 0 are not drawn
+//   setYGridNumber(3);         // three equal Y divisions (decades on a log axis); 0 = automatic
+// Cursors: style 2 (CursorVerticalLine, the default) is a vertical line at the cursor's X;
+// style 0 (CursorPoint) is a point marker placed at its X and Y (setCursorY).
 //
 // GraphSurface is what the scope's logic calls; the control implements it and tests
 // record it.
 
+#include <QtCore/QPointF>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace controls {
 
@@ -73,8 +86,38 @@ class NTGraph : public QWidget, public GraphSurface {
     Q_PROPERTY(QString ToolTipText READ ToolTipText WRITE setToolTipText)
 
 public:
+    /// Cursor styles.
+    enum CursorStyle : long {
+        CursorPoint = 0,        ///< a point marker at the cursor's X and Y
+        CursorVerticalLine = 2, ///< a vertical line at the cursor's X
+    };
+
     explicit NTGraph(QWidget* parent = nullptr);
     ~NTGraph() override;
+
+    // ---- caption, axis labels, number formats, scale and grid ----------------------
+    QString Caption() const;
+    /// The text above the plot; an empty text takes no room.
+    void setCaption(const QString& caption);
+    QString XLabel() const;
+    void setXLabel(const QString& label);
+    QString YLabel() const;
+    void setYLabel(const QString& label);
+    QString XNumberFormat() const;
+    /// How the axis numbers are written: a printf-style format with one conversion of
+    /// f, e, g (either case), d or i, and text around it ("%.3f", "%5.1f Hz", "%d"). Any
+    /// other text (no conversion, two, "%s", "%n"...) gives the automatic numbers.
+    void setXNumberFormat(const QString& format);
+    QString YNumberFormat() const;
+    void setYNumberFormat(const QString& format);
+    bool YLog() const;
+    /// A logarithmic Y axis: SetAxisRanges then takes the Y range as exponents of ten.
+    void setYLog(bool on);
+    long YGridNumber() const;
+    /// The number of equal Y divisions (on a log axis, equal in decades); 0 or less: automatic.
+    void setYGridNumber(long divisions);
+    /// One number written with format, or nullopt when format is not one the graph takes.
+    static std::optional<QString> formatNumber(const QString& format, double value);
 
     void ClearTraces() override;
     void AddTrace() override;
@@ -111,6 +154,12 @@ public:
     void setCursorShown(bool shown) override;
     void setCursorDraggable(bool horizontal, bool vertical) override;
     void setCursorImage(const QPixmap& image) override;
+    long CursorStyle() const;
+    /// CursorPoint or CursorVerticalLine; any other style draws a vertical line.
+    void setCursorStyle(long style);
+    double CursorY() const;
+    /// The Y of a point marker (the cursor's X is CursorPosition).
+    void setCursorY(double y);
     long MarkerIndex() const override;
     void setMarkerIndex(long index) override;
     double MarkerPosition() const override;
@@ -124,6 +173,11 @@ public:
     void setValueLabelsShown(bool shown);
     /// Draws now (tests and benchmarks; the program uses Refresh).
     void replotNow();
+    /// Where a point of these coordinates is drawn, in the graph's own coordinates, as of
+    /// the last drawing (on a log axis y is the value itself, not its exponent).
+    QPointF pixelOf(double x, double y) const;
+    /// The numbers written on an axis at the last drawing.
+    QStringList tickLabels(Qt::Orientation axis) const;
     /// Repaints done so far (each Refresh burst counts once).
     int repaintCount() const;
 

@@ -6,6 +6,7 @@
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/status/StatusWindows.h"
+#include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -16,6 +17,7 @@ ToolWindowRegistry productionRegistry() {
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
+    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
     registerTuningWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);

@@ -75,6 +75,8 @@ Q_SIGNALS:
     void ShowHomingSetup();
     /// The status legend's request to clear the node's alerts.
     void ClearAlerts();
+    /// The firmware-update window begins to write firmware into a node.
+    void FlashingStarted();
 
 public:
     /// Raises the "member not supported" error for member (also for a member of

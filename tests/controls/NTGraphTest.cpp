@@ -173,3 +173,271 @@ TEST(NTGraph, DraggingACursorReportsItAndDraggingThePlotPans) {
     for (const auto& args : panned) dx += args.at(0).toDouble();
     EXPECT_GT(dx, 0);
 }
+
+// ---- caption, axis labels, number formats, log axis, grid and cursor styles ---------
+
+namespace {
+
+/// A shown graph of that size, drawn once.
+struct ShownGraph {
+    explicit ShownGraph(int w = 600, int h = 300) {
+        g.resize(w, h);
+        g.show();
+        QApplication::processEvents();
+    }
+    QImage draw() {
+        g.replotNow();
+        return g.grab().toImage();
+    }
+    NTGraph g;
+};
+
+/// Pixels of exactly that colour in the rectangle (clipped to the image).
+int countColour(const QImage& img, const QRect& r, const QColor& c) {
+    int n = 0;
+    const QRect box = r.intersected(img.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (img.pixelColor(x, y) == c) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(NTGraph, NumberFormatsTakeOneNumericConversionAndNothingElse) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text; // nullptr: refused
+    } cases[] = {
+        {"%.3f", 1.23456, "1.235"},
+        {"%.0f", 2.4, "2"},
+        {"%.5f", 0.0001, "0.00010"},
+        {"%6.1f", -3.14159, "  -3.1"},
+        {"%+.2e", 12345.0, "+1.23e+04"},
+        {"%g", 0.5, "0.5"},
+        {"%d", 3.7, "4"},
+        {"%i", -2.5, "-3"}, // halves away from zero
+        {"%d", 1e300, "9223372036854775807"},
+        {"%.1f Hz", 50.04, "50.0 Hz"},
+        {"100%% at %.0f", 7.0, "100% at 7"},
+        {"", 1.0, nullptr},
+        {"abc", 1.0, nullptr},
+        {"%s", 1.0, nullptr},
+        {"%n", 1.0, nullptr},
+        {"%.1f%.2f", 1.0, nullptr},
+        {"%.1f %", 1.0, nullptr},
+        {"%.123f", 1.0, nullptr},
+        {"%999f", 1.0, nullptr},
+        {"%lf", 1.0, nullptr},
+        {"%", 1.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> got = NTGraph::formatNumber(QString::fromLatin1(c.format), c.value);
+        if (!c.text) {
+            EXPECT_FALSE(got.has_value()) << c.format;
+        } else {
+            ASSERT_TRUE(got.has_value()) << c.format;
+            EXPECT_EQ(*got, QString::fromLatin1(c.text)) << c.format;
+        }
+    }
+}
+
+TEST(NTGraph, AxisNumbersFollowTheFormatAndTheNumberOfDivisions) {
+    ShownGraph s;
+    s.g.SetAxisRanges(0, 100, 0, 10);
+    s.g.setYGridNumber(4);
+    s.g.setYNumberFormat(QStringLiteral("%.2f"));
+    s.g.setXNumberFormat(QStringLiteral("%d ms"));
+    s.draw();
+    EXPECT_EQ(s.g.tickLabels(Qt::Vertical), (QStringList{"0.00", "2.50", "5.00", "7.50", "10.00"}));
+    const QStringList x = s.g.tickLabels(Qt::Horizontal);
+    ASSERT_GE(x.size(), 3);
+    for (const QString& label : x)
+        EXPECT_TRUE(label.endsWith(QStringLiteral(" ms"))) << label.toStdString();
+    EXPECT_EQ(x.front(), QStringLiteral("0 ms"));
+
+    // A format the graph does not take, and 0 divisions, give the automatic axis back.
+    ShownGraph plain;
+    plain.g.SetAxisRanges(0, 100, 0, 10);
+    plain.draw();
+    s.g.setYGridNumber(0);
+    s.g.setYNumberFormat(QStringLiteral("%s"));
+    s.g.setXNumberFormat(QString());
+    s.draw();
+    EXPECT_EQ(s.g.YNumberFormat(), QStringLiteral("%s"));
+    EXPECT_EQ(s.g.tickLabels(Qt::Vertical), plain.g.tickLabels(Qt::Vertical));
+    EXPECT_EQ(s.g.tickLabels(Qt::Horizontal), plain.g.tickLabels(Qt::Horizontal));
+}
+
+TEST(NTGraph, ALogAxisTakesDecadesAndDrawsEachValueWhereItBelongs) {
+    ShownGraph s;
+    NTGraph& g = s.g;
+    g.setYLog(true);
+    g.SetAxisRanges(0, 100, -4, -1); // exponents
+    g.setYGridNumber(3);
+    g.setYNumberFormat(QStringLiteral("%.5f"));
+    g.AddTrace();
+    g.setTraceColour(QColor(255, 0, 0));
+    const double mid = std::pow(10.0, -2.5);
+    for (int i = 0; i <= 100; ++i)
+        g.PlotPoint(i, mid, 0);
+    // Values a log axis cannot show are left out, also as the only points of a trace.
+    g.AddTrace();
+    g.setTraceColour(QColor(0, 0, 255));
+    g.PlotPoint(10, 0.0, 1);
+    g.PlotPoint(20, -1.0, 1);
+    const QImage img = s.draw();
+    EXPECT_TRUE(g.YLog());
+    EXPECT_EQ(g.tickLabels(Qt::Vertical), (QStringList{"0.00010", "0.00100", "0.01000", "0.10000"}));
+
+    const double bottom = g.pixelOf(50, 1e-4).y(), top = g.pixelOf(50, 1e-1).y();
+    ASSERT_GT(bottom - top, 100);
+    EXPECT_NEAR(g.pixelOf(50, 1e-3).y(), bottom + (top - bottom) / 3, 1.0);
+    const int row = static_cast<int>(std::lround(g.pixelOf(50, mid).y()));
+    EXPECT_NEAR(row, (top + bottom) / 2, 1.0);
+    const int column = static_cast<int>(g.pixelOf(50, mid).x());
+    EXPECT_GT(countColour(img, QRect(column - 2, row - 1, 5, 3), QColor(255, 0, 0)), 0);
+    EXPECT_EQ(countColour(img, img.rect(), QColor(0, 0, 255)), 0);
+
+    // Back to linear: the range is taken as values again.
+    g.setYLog(false);
+    g.SetAxisRanges(0, 100, -1, 1);
+    s.draw();
+    EXPECT_NEAR(g.pixelOf(50, 0).y(), (g.pixelOf(50, -1).y() + g.pixelOf(50, 1).y()) / 2, 1.0);
+}
+
+TEST(NTGraph, CursorsAreVerticalLinesOrPointMarkersPlacedInXAndY) {
+    ShownGraph s;
+    NTGraph& g = s.g;
+    g.SetAxisRanges(0, 100, -1, 1);
+    const QColor green(0, 239, 0), magenta(255, 0, 255), blue(0, 0, 239);
+    g.AddCursor();
+    EXPECT_EQ(g.CursorStyle(), NTGraph::CursorVerticalLine);
+    g.setCursorStyle(NTGraph::CursorPoint);
+    g.setCursorColour(green);
+    g.setCursorPosition(50);
+    g.setCursorY(0.5);
+    g.setCursorShown(true);
+    g.AddCursor();
+    g.setCursorStyle(NTGraph::CursorVerticalLine);
+    g.setCursorColour(magenta);
+    g.setCursorPosition(20);
+    g.setCursorShown(true);
+    g.AddCursor();
+    g.setCursorStyle(NTGraph::CursorVerticalLine);
+    g.setCursorColour(blue);
+    g.setCursorPosition(80);
+    g.setCursorShown(false);
+    g.setCurrentCursor(0);
+    EXPECT_EQ(g.CursorStyle(), NTGraph::CursorPoint);
+    EXPECT_DOUBLE_EQ(g.CursorY(), 0.5);
+    const QImage img = s.draw();
+
+    // The marker sits at (50, 0.5) and nowhere else in its column.
+    const QPoint at = g.pixelOf(50, 0.5).toPoint();
+    EXPECT_GT(countColour(img, QRect(at - QPoint(8, 8), QSize(17, 17)), green), 6);
+    const QPoint below = g.pixelOf(50, -0.5).toPoint();
+    EXPECT_EQ(countColour(img, QRect(below - QPoint(8, 8), QSize(17, 17)), green), 0);
+    // The line runs from the top of the plot to its bottom.
+    const int x = g.pixelOf(20, 0).toPoint().x();
+    const int top = g.pixelOf(20, 1).toPoint().y(), bottom = g.pixelOf(20, -1).toPoint().y();
+    EXPECT_GT(countColour(img, QRect(x - 1, top, 3, (bottom - top) / 4), magenta), 5);
+    EXPECT_GT(countColour(img, QRect(x - 1, bottom - (bottom - top) / 4, 3, (bottom - top) / 4), magenta), 5);
+    EXPECT_EQ(countColour(img, img.rect(), blue), 0); // hidden
+
+    // On a log axis the marker follows the log scale.
+    g.setYLog(true);
+    g.SetAxisRanges(0, 100, -3, 0);
+    g.setCurrentCursor(0);
+    g.setCursorY(0.01);
+    const QImage logImg = s.draw();
+    const QPoint logAt = g.pixelOf(50, 0.01).toPoint();
+    EXPECT_GT(countColour(logImg, QRect(logAt - QPoint(8, 8), QSize(17, 17)), green), 6);
+}
+
+TEST(NTGraph, ACaptionAndAxisLabelsTakeRoomOnlyWhileTheyHaveText) {
+    ShownGraph s;
+    NTGraph& g = s.g;
+    g.SetAxisRanges(0, 10, 0, 1);
+    s.draw();
+    const QPointF topLeft = g.pixelOf(0, 1), bottomLeft = g.pixelOf(0, 0);
+    g.setCaption(QStringLiteral("FFT: Target Bucket"));
+    g.setXLabel(QStringLiteral("(Hz)"));
+    g.setYLabel(QStringLiteral("counts"));
+    s.draw();
+    EXPECT_EQ(g.Caption(), QStringLiteral("FFT: Target Bucket"));
+    EXPECT_EQ(g.XLabel(), QStringLiteral("(Hz)"));
+    EXPECT_EQ(g.YLabel(), QStringLiteral("counts"));
+    EXPECT_GT(g.pixelOf(0, 1).y(), topLeft.y() + 5);    // the caption above
+    EXPECT_LT(g.pixelOf(0, 0).y(), bottomLeft.y() - 5); // the X label below
+    EXPECT_GT(g.pixelOf(0, 1).x(), topLeft.x() + 5);    // the Y label at the left
+    g.setCaption(QString());
+    g.setXLabel(QString());
+    g.setYLabel(QString());
+    s.draw();
+    EXPECT_NEAR(g.pixelOf(0, 1).y(), topLeft.y(), 0.5);
+    EXPECT_NEAR(g.pixelOf(0, 0).y(), bottomLeft.y(), 0.5);
+    EXPECT_NEAR(g.pixelOf(0, 1).x(), topLeft.x(), 0.5);
+}
+
+TEST(NTGraph, AxisAndCursorSettingsWaitForRefreshLikePoints) {
+    ShownGraph s;
+    NTGraph& g = s.g;
+    QTest::qWait(20);
+    const int base = g.repaintCount();
+    g.setCaption(QStringLiteral("Scope Data"));
+    g.setXLabel(QStringLiteral("(ms)"));
+    g.setYNumberFormat(QStringLiteral("%.1f"));
+    g.setYLog(true);
+    g.setYGridNumber(3);
+    g.SetAxisRanges(0, 10, -4, -1);
+    g.AddCursor();
+    g.setCursorStyle(NTGraph::CursorPoint);
+    g.setCursorY(1e-2);
+    g.setCursorShown(true);
+    QApplication::processEvents();
+    EXPECT_EQ(g.repaintCount(), base);
+    g.Refresh();
+    g.Refresh();
+    QTest::qWait(50);
+    EXPECT_EQ(g.repaintCount(), base + 1);
+}
+
+TEST(NTGraph, PictureOfASpectrumOnALogAxis) {
+    // A spectrum as the tuning monitors show one: two lines over a noise floor, three
+    // decades, the marked line and a point on it.
+    ShownGraph s(640, 320);
+    NTGraph& g = s.g;
+    g.setCaption(QStringLiteral("FFT of Scope Data"));
+    g.setXLabel(QStringLiteral("(Hz)"));
+    g.setYLabel(QStringLiteral("magnitude"));
+    g.setXNumberFormat(QStringLiteral("%.0f"));
+    g.setYNumberFormat(QStringLiteral("%.5f"));
+    g.setYLog(true);
+    g.AddTrace();
+    g.setTraceColour(QColor(0, 100, 240));
+    const double binHz = 1000.0 / 512;
+    for (int k = 1; k <= 256; ++k) {
+        const double f = k * binHz;
+        const double a = 2e-4 * (1.0 + 0.5 * std::sin(k * 1.7)) + 0.05 / (1.0 + std::pow((f - 100) / 3, 2)) +
+                         0.025 / (1.0 + std::pow((f - 200) / 3, 2));
+        g.PlotPoint(f, a, 0);
+    }
+    g.SetAxisRanges(0, 500, -4, -1);
+    g.setYGridNumber(3);
+    g.AddCursor();
+    g.setCursorStyle(NTGraph::CursorVerticalLine);
+    g.setCursorColour(QColor(239, 0, 0));
+    g.setCursorPosition(100);
+    g.setCursorShown(true);
+    g.AddCursor();
+    g.setCursorStyle(NTGraph::CursorPoint);
+    g.setCursorColour(QColor(0, 160, 0));
+    g.setCursorPosition(200);
+    g.setCursorY(0.025);
+    g.setCursorShown(true);
+    s.draw();
+    EXPECT_EQ(g.tickLabels(Qt::Vertical).size(), 4);
+    EXPECT_TRUE(g.grab().save(testsupport::screenPath(QStringLiteral("ntgraph-log-axis"))));
+}

@@ -158,7 +158,7 @@ TEST_F(ScriptWindow, SavedScriptMovesAxisAndReopensFromTheRecentList) {
     w->HookupRefs(lib.get(), nullptr);
     ScriptIde* ide = w->BasicObj();
     ide->setDocumentText(1, QStringLiteral("' move Axis A\nvyq0.EnableReq = True\nDo Until vyq0.IsEnabled : Sleep 5 : Loop\nvyq0.Motion.MovePosn 4000, 1\n"
-                                           "Do While Not vyq0.Motion.MoveIsDone\nSleep 10\nLoop\nPrint Round(vyq0.PositionParam.Value / 100) * 100\n"));
+                                           "Do While Not vyq0.Motion.MoveIsDone\nSleep 10\nLoop\nSleep 500\nPrint Round(vyq0.PositionParam.Value / 100) * 100\n"));
     const QString path = m_dir.filePath(QStringLiteral("axis.gvb"));
     ASSERT_TRUE(ide->saveDocument(1, path));
     runWithClock(ide);

@@ -19,6 +19,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>
@@ -37,14 +38,31 @@ QString rom(const char* name) {
     return QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(name);
 }
 
+/// The entries of the temporary folder an update could leave behind.
+QStringList flashLeftovers() {
+    return QDir::temp().entryList({QStringLiteral("halvane-flash-*"), QStringLiteral("flashConfig*")},
+                                  QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
 class FlashUpdateTest : public SimFixture {
 protected:
-    void SetUp() override { begin(netlib::sim::Scenario::builtIn()); }
+    void SetUp() override {
+        // The kept configurations go to a data folder of this test, which goes with it.
+        ASSERT_TRUE(data.isValid());
+        qputenv("HALVANE_APPDATA_DIR", data.path().toLocal8Bit());
+        tempBefore = flashLeftovers();
+        begin(netlib::sim::Scenario::builtIn());
+    }
     void TearDown() override {
         panel.reset();
         netlib::setDriverNetLib(nullptr);
         SimFixture::TearDown();
+        qunsetenv("HALVANE_APPDATA_DIR");
+        for (const QString& entry : flashLeftovers())
+            EXPECT_TRUE(tempBefore.contains(entry)) << "left in the temporary folder: " << entry.toStdString();
     }
+    /// The folder the updates keep the motors' configurations in.
+    QString keptFolder() const { return data.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
 
     void begin(const netlib::sim::Scenario& s) {
         start(s);
@@ -83,6 +101,8 @@ protected:
         int percent;
         QString text;
     };
+    QTemporaryDir data;
+    QStringList tempBefore;
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<frmFlashUpdate> panel;
     QList<Status> statuses;
@@ -164,8 +184,11 @@ TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
         const char* says;
     } cases[] = {
         {"fyk50-1.7.5.rom", "The selected firmware is not compatible with your drive."},
-        {"brx-1.8.0.rom", "max allowed version=1.7.65535"},
-        {"brx-1.7.20-badcrc.rom", "the image checksum does not match"},
+        {"brx-1.8.0.rom", "version=1.8.0, max allowed version=1.7.65535"},
+        // A damaged image, one that holds nothing and one with bytes after its image: the same refusal.
+        {"brx-1.7.20-badcrc.rom", "brx-1.7.20-badcrc.rom: the firmware image is damaged (its checksum does not match)"},
+        {"brx-1.7.20-empty.rom", "brx-1.7.20-empty.rom: the firmware image is damaged (it holds no image bytes)"},
+        {"brx-1.7.20-trailing.rom", "brx-1.7.20-trailing.rom: the firmware image is damaged (4101 bytes follow the image)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -192,7 +215,7 @@ TEST_F(FlashUpdateTest, IncompatibleReportListsNodeAndFileLines) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     const QString expected = QStringLiteral("Flash Failed due to: The selected firmware is not compatible with your "
                                             "drive.\r\n\r\nNode %1[Chip=DAL32BRX12, version=1.7.12]\r\n\r\n"
-                                            "Flash file: Chip=DAL32FYK50, version=1.7.5, max allowed version=1.7.65535")
+                                            "Flash file: Chip=DAL32FYK50, version=1.7.5")
                                  .arg(first()->NodeNumber());
     EXPECT_EQ(dialogs.shown[0].text, expected);
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
@@ -243,7 +266,6 @@ TEST_F(FlashUpdateTest, FactoryLevelFlashesEnabledMotorWithoutQuestionAndKeepsTh
     ASSERT_GT(at, 0);
     const QString backup = note.mid(at + 11).chopped(1);
     EXPECT_TRUE(QFile::exists(backup));
-    QDir(backup.section(u'/', 0, -2)).removeRecursively();
 }
 
 TEST_F(FlashUpdateTest, CancelledFileDialogChangesNothing) {
@@ -305,10 +327,13 @@ TEST_F(FlashUpdateTest, PlatformOneRefusesFirmwareBelowItsMinimum) {
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("This hardware requires firmware version 1.6.3 or later.")));
 }
 
-TEST_F(FlashUpdateTest, CablePulledMidWriteThenSecondUpdateRecovers) {
+TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAsItWas) {
     auto* hub = netlib::sim::SimControl::hub(*lib, 3);
     netlib::PhysDriveObj* axis = first();
     axis->setUserID(QStringLiteral("Spindle"));
+    axis->setConfigFileName(QStringLiteral("/machines/spindle"));
+    axis->Param(7)->Value()->setDblValue(1500);
+    axis->Param(58)->Value()->setDblValue(7);
     attach(axis);
     bool pulled = false;
     QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
@@ -325,10 +350,13 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenSecondUpdateRecovers) {
     EXPECT_TRUE(message.startsWith(QStringLiteral("Flash Failed due to: Connection to the node lost at 5")))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("network cable was disconnected")));
+    EXPECT_TRUE(message.contains(QStringLiteral("The next update of this motor (File > Firmware Update...) restores it")))
+        << message.toStdString();
     const qsizetype at = message.indexOf(QStringLiteral("is kept in "));
     ASSERT_GT(at, 0) << message.toStdString();
-    const QString backup = message.mid(at + 11).chopped(1);
+    const QString backup = message.mid(at + 11).section(QStringLiteral(".mtr"), 0, 0) + QStringLiteral(".mtr");
     EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+    EXPECT_TRUE(backup.startsWith(keptFolder())) << backup.toStdString();
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
 
     // The cable back and the network restarted: the node waits in its boot loader.
@@ -339,16 +367,46 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenSecondUpdateRecovers) {
     EXPECT_EQ(first()->FirmwareVersion(), 0u);
     EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.12")) << "the other node keeps running";
 
-    // A second update flashes it back.
+    // The next update writes the firmware and puts back what the motor was before the first.
     dialogs.shown.clear();
     statuses.clear();
     attach(first());
     runWith("brx-1.7.20.rom");
-    EXPECT_EQ(first()->typeName(), QStringLiteral("nodeZORBMotor"));
+    for (const auto& shown : dialogs.shown)
+        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    netlib::PhysDriveObj* back = first();
+    EXPECT_EQ(back->typeName(), QStringLiteral("nodeZORBMotor"));
+    EXPECT_EQ(back->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_EQ(back->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(back->ConfigFileName(), QStringLiteral("/machines/spindle"));
+    EXPECT_EQ(back->Param(7)->Value()->DblValue(), 1500);
+    EXPECT_EQ(back->Param(58)->Value()->DblValue(), 7);
+    QStringList texts;
+    for (const Status& s : statuses)
+        texts << s.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Restoring Original Config")));
+    EXPECT_FALSE(QFile::exists(backup)) << "nothing is left to recover";
+    EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FlashUpdateTest, ANodeInItsBootLoaderWithNothingKeptGetsFirmwareAndDefaults) {
+    sim(1)->setFlashVerifyFails(true);
+    attach(first());
+    dialogs.answerFile(rom("brx-1.7.20.rom"));
+    panel->startCmd_Click();
+    lib->RestartNetworks();
+    advance(2000);
+    ASSERT_EQ(first()->typeName(), QStringLiteral("DriveVirgin"));
+    // What the first update kept is gone (another computer, a cleaned folder).
+    QDir(keptFolder()).removeRecursively();
+    dialogs.shown.clear();
+    attach(first());
+    runWith("brx-1.7.20.rom");
     EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
-    ASSERT_EQ(dialogs.shown.size(), 1u) << "the end says the configuration was not restored";
-    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("the configuration was not restored")));
-    QDir(backup.section(u'/', 0, -2)).removeRecursively();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("the configuration was not restored (it had no firmware to save a configuration from)")))
+        << dialogs.shown[0].text.toStdString();
 }
 
 TEST_F(FlashUpdateTest, VerifyFailureLeavesTheNodeInItsBootLoader) {

@@ -25,6 +25,7 @@ public:
     void ModeMenuClear() override { calls << QStringLiteral("modeMenu"); }
     void dropNodeBindings() override { calls << QStringLiteral("dropBindings"); }
     void statusLegendClearAlerts() override { calls << QStringLiteral("clearAlerts"); }
+    void firmwareFlashingStarted() override { calls << QStringLiteral("flashing"); }
     QStringList calls;
 };
 

@@ -190,11 +190,24 @@ TEST_F(MenusFixture, ZeroPositionOnlyWhileItsItemIsEnabled) {
 }
 
 TEST_F(MenusFixture, FirmwareUpdateHoldsFlashModeWhileTheWindowIsOpen) {
+    const QString before = host.offlineMessage;
     act("FWupdateItem")->trigger();
-    EXPECT_EQ(host.calls, (QStringList{"firmwareWindowAttach", "SetupOfflineView(1)",
-                                       "firmwareWindowShowModal flash=1", "firmwareWindowRelease"}));
+    // The window open and nothing written: flash mode holds the main window, but nothing says
+    // "flashing" and the motor's view stays.
+    EXPECT_EQ(host.calls, (QStringList{"firmwareWindowAttach", "firmwareWindowShowModal flash=1",
+                                       "firmwareWindowRelease"}));
     EXPECT_FALSE(session.flashMode());
+    EXPECT_EQ(host.offlineMessage, before);
+
+    // The window begins to write firmware: now the offline view says so.
+    host.calls.clear();
+    commands->FlashingStarted();
+    EXPECT_TRUE(host.calls.isEmpty()) << "not in flash mode: nothing to show";
+    commands->FlashMode(true);
+    commands->FlashingStarted();
+    EXPECT_EQ(host.calls, QStringList{"SetupOfflineView(1)"});
     EXPECT_TRUE(host.offlineMessage.startsWith("*** FLASHING FIRMWARE ***\r\n"));
+    commands->FlashMode(false);
 
     host.calls.clear();
     host.failFirmwareWindow = true;

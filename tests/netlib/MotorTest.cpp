@@ -427,7 +427,7 @@ TEST_F(MotorNet, GeneratorRunsOnTheMotorWithItsRunModesAndEvents) {
     EXPECT_EQ(log, std::vector<std::string>{"refused"});
     EXPECT_FALSE(gen->Running());
 
-    // A reversing move: one move per start, then the direction flips.
+    // A reversing move: one move per start, the way the amplitude points; the amplitude stays.
     enableWith(20000, 8000, 10);
     log.clear();
     gen->Amplitude()->Value()->setDblValue(2000);
@@ -439,7 +439,7 @@ TEST_F(MotorNet, GeneratorRunsOnTheMotorWithItsRunModesAndEvents) {
     advance(400);
     EXPECT_EQ(log.back(), "stopped");
     EXPECT_EQ(gen->RunMode()->raw(), 0);
-    EXPECT_EQ(gen->Amplitude()->raw(), -2000);
+    EXPECT_EQ(gen->Amplitude()->raw(), 2000);
     EXPECT_NEAR(measured() - start, 2000, 20);
 
     // A repeating move runs until Stop; its stop events come between ticks.

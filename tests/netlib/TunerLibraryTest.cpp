@@ -19,6 +19,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlValueWriter.h"
 #include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -296,8 +297,15 @@ TEST_F(TunerNode, StateExportWritesEveryParameterWithItsFields) {
 }
 
 TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(n);
+    sim->clearLog();
     n->TuneSync();
     n->TuningDone();
+    // the node's log holds the calls it answered, in order
+    QStringList answered;
+    for (const auto& e : sim->log())
+        if (e.kind == netlib::sim::SimNode::LogEntry::Tuning) answered << e.command;
+    EXPECT_EQ(answered, (QStringList{QStringLiteral("TuneSync"), QStringLiteral("TuningDone")}));
     netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
     advance(300);
     ASSERT_FALSE(n->IsOnline());
@@ -317,6 +325,25 @@ TEST_F(TunerNode, TuningCallsOnANodeThatLeftTheNetworkRaiseTheLibrarysError) {
         }
     }
     EXPECT_FALSE(QFile::exists(exported));
+    EXPECT_EQ(sim->logCount(netlib::sim::SimNode::LogEntry::Tuning), 2) << "unanswered calls are not logged";
+}
+
+TEST_F(TunerNode, APowerStageHeldOffKeepsTheMotorDisabledWithoutAnAlert) {
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(n);
+    sim->setPowerStageOff(true);
+    n->setEnableReq(true);
+    advance(1000);
+    EXPECT_FALSE(n->IsEnabled());
+    EXPECT_TRUE(n->EnableReq());
+    EXPECT_FALSE(n->AlertPresent());
+    sim->setPowerStageOff(false);
+    advance(100);
+    EXPECT_TRUE(n->IsEnabled()) << "the waiting request enables once the power stage is on";
+}
+
+TEST_F(TunerNode, ANodeCanReportAModelNumberOfThreeParts) {
+    netlib::sim::SimControl::node(n)->setModelText(QStringLiteral("VYQ-B23M-48V"));
+    EXPECT_EQ(n->ModelText(), QStringLiteral("VYQ-B23M-48V"));
 }
 
 TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {
@@ -379,7 +406,7 @@ TEST_F(TunerNode, TriggersOnTheSquareWavesFallingEdgeAndOnStimulusStart) {
     EXPECT_NEAR(meanOver(recs, 100000, 2, 8) - standing, 500, 5);
 }
 
-TEST_F(TunerNode, ReversingGeneratorTypesTurnOnEveryStart) {
+TEST_F(TunerNode, ReversingGeneratorTypesMoveOncePerStartTheWayTheAmplitudePoints) {
     enable();
     netlib::StimGenObj* gen = n->StimGen();
     QObject::connect(gen, &netlib::StimGenObj::TrackingLimSetup, [&](bool& handled) {
@@ -388,16 +415,18 @@ TEST_F(TunerNode, ReversingGeneratorTypesTurnOnEveryStart) {
     });
     for (int type : {5, 9}) {
         gen->SelectType(type);
-        gen->Amplitude()->Value()->setDblValue(1500);
         const double home = position();
-        for (int start = 0; start < 4; ++start) {
-            const double sign = start % 2 == 0 ? 1 : -1;
-            EXPECT_EQ(gen->Amplitude()->raw(), sign * 1500) << type << " start " << start;
+        // The caller turns the direction (the motor panel's "<>", the tuner's profiled move); the
+        // generator keeps the amplitude as it was given.
+        for (const double amplitude : {1500.0, -1500.0, -1500.0, 1500.0}) {
+            const double from = position();
+            gen->Amplitude()->Value()->setDblValue(amplitude);
             gen->Start();
             advance(500);
             EXPECT_FALSE(gen->Running());
-            // out and back: every second start brings the shaft home
-            EXPECT_NEAR(position() - home, start % 2 == 0 ? 1500 : 0, 20) << type << " start " << start;
+            EXPECT_EQ(gen->Amplitude()->raw(), amplitude) << type;
+            EXPECT_NEAR(position() - from, amplitude, 20) << type << " amplitude " << amplitude;
         }
+        EXPECT_NEAR(position(), home, 20) << type;
     }
 }

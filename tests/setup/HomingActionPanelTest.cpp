@@ -12,6 +12,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
@@ -145,4 +146,85 @@ TEST_F(HomingActionPanelTest, APulledCableLeavesTheButtonsHarmless) {
     host.ticks(40);
     EXPECT_EQ(sim->logCount(Entry::Write), 0);
     EXPECT_EQ(sim->logCount(Entry::Motion), 0);
+}
+
+namespace {
+
+/// Sets a field to the value the table names (for example "Homing Direction" "Negative").
+void setFieldByName(netlib::PhysDriveObj* node, int number, const char* field, const char* valueName) {
+    netlib::FieldObj* f = node->Param(number)->Field(QString::fromLatin1(field));
+    ASSERT_NE(f, nullptr);
+    for (std::int64_t v = 0; v < 2; ++v) {
+        if (f->ValueTextOf(v) == QLatin1String(valueName)) {
+            f->setFieldVal(v);
+            return;
+        }
+    }
+    FAIL() << field << " has no value " << valueName;
+}
+
+} // namespace
+
+TEST_F(HomingActionPanelTest, StartHomesTowardsTheSensorOnInputAInTheChosenDirection) {
+    // Axis A's home sensor is on from 20000 counts up: from 0 it lies positive (A turns on),
+    // from 30000 negative (A turns off).
+    const struct {
+        const char* direction;
+        double from;
+        const char* source;
+    } cases[] = {{"Positive", 0, "Input A"}, {"Negative", 30000, "Not Input A"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        setValue(258, 0);
+        setField(400, "Input A", 0);
+        setField(400, "Not Input A", 0);
+        setField(400, c.source, 1);
+        setFieldByName(node, 171, "Homing Direction", c.direction);
+        node->Motion()->MovePosn(static_cast<int>(c.from), 0);
+        host.ticks(40);
+        ASSERT_NEAR(position(), c.from, 20);
+        EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Homing Direction: ") +
+                                                 QString::fromLatin1(c.direction)));
+        activate();
+        panel->CmdStart->click();
+        host.ticks(4);
+        const double sign = c.from < 20000 ? 1 : -1;
+        EXPECT_GT(sign * (position() - c.from), 100) << "homing moves towards the sensor";
+        for (int i = 0; i < 200 && !panel->homeCompleteLED->State(); ++i)
+            host.ticks(1);
+        ASSERT_TRUE(panel->homeCompleteLED->State());
+        EXPECT_FALSE(panel->lblHomingResult->isVisible());
+        host.ticks(20);
+        EXPECT_NEAR(position(), 0, 20) << "home is the sensor's edge";
+        double back = -position(); // a fresh count for the next case
+        node->Motion()->AddToPosition(back);
+    }
+}
+
+TEST_F(HomingActionPanelTest, HomingIntoASoftwareLimitShowsThatItFailedAndWhy) {
+    // The sensor lies beyond the positive software limit.
+    setField(171, "Limit Switch Mode", 4);
+    setValue(414, -5000);
+    setValue(415, 5000);
+    activate();
+    panel->CmdStart->click();
+    host.ticks(3);
+    ASSERT_TRUE(panel->homingIndicator->State());
+    for (int i = 0; i < 100 && panel->homingIndicator->State(); ++i)
+        host.ticks(1);
+    EXPECT_FALSE(panel->homingIndicator->State()) << "\"Currently Homing\" must not stay lit";
+    EXPECT_FALSE(panel->homeCompleteLED->State());
+    EXPECT_TRUE(panel->lblHomingResult->isVisible());
+    EXPECT_EQ(panel->lblHomingResult->text(),
+              QStringLiteral("Homing failed: the motor reached a software position limit (Soft Limit Exceeded)."));
+    host.ticks(2);
+    EXPECT_TRUE(panel->CmdStart->isEnabled()) << "a new run can be started";
+    testsupport::PanelTestHost::save(panel.get(), QStringLiteral("frmHomingAction_failed"));
+    // The motor can be brought back into the range and homed again; the line goes with the next run.
+    node->Motion()->MovePosn(0, 0);
+    host.ticks(20);
+    EXPECT_NEAR(position(), 0, 20);
+    panel->CmdStart->click();
+    host.ticks(3);
+    EXPECT_FALSE(panel->lblHomingResult->isVisible());
 }

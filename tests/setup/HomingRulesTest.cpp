@@ -259,3 +259,24 @@ TEST(HomingPanel, ButtonTruthTable) {
     EXPECT_FALSE(targetWarning(1, 0, 1));
     EXPECT_FALSE(targetWarning(0, 0, 0));
 }
+
+TEST(HomingPanel, WhyARunEndedWithoutAHome) {
+    const struct {
+        HomingEnd end;
+        const char* shown;
+    } cases[] = {
+        {{true, false, true, {}}, ""},
+        {{false, false, true, {"Soft Limit Exceeded"}},
+         "Homing failed: the motor reached a software position limit (Soft Limit Exceeded)."},
+        {{false, true, true, {"Limit Switch activated", "User Stop"}},
+         "Homing failed: a limit switch stopped the motor (Limit Switch activated)."},
+        {{false, false, false, {"Tracking Error Limit"}},
+         "Homing failed: the tracking error limit was exceeded and the motor was disabled (Tracking Error Limit)."},
+        {{false, false, true, {"User Stop"}}, "Homing failed: the motor was stopped (User Stop)."},
+        {{false, true, true, {}}, "Homing was cancelled; the motor has no home."},
+        {{false, false, false, {}}, "Homing failed: the motor was disabled."},
+        {{false, false, true, {"Bus Low"}}, "Homing failed: the motor stopped before it found the home target."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(homingEndText(c.end), QString::fromLatin1(c.shown)) << c.shown;
+}

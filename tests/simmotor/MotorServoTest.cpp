@@ -296,3 +296,63 @@ TEST(SimMotorServo, AccelerationFeedForwardAtItsAnalyticValueCancelsTheRampError
     EXPECT_LT(rampError(1.2 * kfaIdeal), 0);
     EXPECT_LT(std::abs(rampError(kfaIdeal)), 0.1 * none);
 }
+
+namespace {
+
+/// P171 with the software limits on ("Limit Switch Mode" bit 2).
+constexpr double kSoftLimitsOn = 4 << 5;
+
+} // namespace
+
+TEST(SimMotorServo, HomingThatRunsIntoASoftwareLimitEndsWithoutAHome) {
+    MotorPlant plant;
+    plant.homeSensorLine = 1; // the sensor lies beyond the limit
+    plant.homeSensorFrom = 20000;
+    SimMotor m(plant);
+    enableWith(m, {20000, 8000, 10, 0});
+    m.setParam(171, kSoftLimitsOn);
+    m.setParam(414, -5000);
+    m.setParam(415, 5000);
+    m.setParam(400, 1 << 6);
+    m.setParam(246, 40000);
+    std::vector<std::pair<bool, bool>> events;
+    m.callbacks().homingChanged = [&](bool homing, bool homed) { events.push_back({homing, homed}); };
+    m.setParam(285, 1);
+    m.advance(1000);
+    EXPECT_FALSE(m.status().homing) << "homing must not run on against the limit";
+    EXPECT_FALSE(m.status().homed);
+    EXPECT_TRUE(m.alerts() & SimMotor::AlertSoftLimit) << "the alert says why";
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back(), (std::pair<bool, bool>{false, false}));
+    EXPECT_LT(m.position(), 5500);
+    EXPECT_EQ(m.movePosn(0, 0), SimMotor::MoveResult::Ok) << "the motor takes moves again";
+}
+
+TEST(SimMotorServo, AfterASoftwareLimitStopOnlyMotionBackIntoTheRangeStarts) {
+    for (const int dir : {1, -1}) {
+        SCOPED_TRACE(dir);
+        SimMotor m;
+        enableWith(m, {20000, 8000, 10, 0});
+        m.setParam(171, kSoftLimitsOn);
+        m.setParam(414, -5000);
+        m.setParam(415, 5000);
+        ASSERT_EQ(m.moveVelocity(dir * 50000), SimMotor::MoveResult::Ok);
+        m.advance(400);
+        const double stopped = m.position();
+        EXPECT_GT(dir * stopped, 5000) << "a ramped stop comes to rest past the limit";
+        EXPECT_TRUE(m.alerts() & SimMotor::AlertSoftLimit);
+        // further out: refused, as a jog and as a move
+        EXPECT_EQ(m.moveVelocity(dir * 10000), SimMotor::MoveResult::OutOfRange);
+        EXPECT_EQ(m.movePosn(dir * 1000, 1), SimMotor::MoveResult::OutOfRange);
+        // back: a jog, and a move that ends still outside or inside the range
+        ASSERT_EQ(m.moveVelocity(-dir * 10000), SimMotor::MoveResult::Ok);
+        m.advance(100);
+        m.nodeStop(SimMotor::StopJogEnd);
+        m.advance(100);
+        EXPECT_LT(dir * m.position(), dir * stopped);
+        ASSERT_EQ(m.movePosn(0, 0), SimMotor::MoveResult::Ok);
+        m.advance(500);
+        EXPECT_NEAR(m.position(), 0, 5);
+        EXPECT_EQ(m.movePosn(dir * 6000, 0), SimMotor::MoveResult::OutOfRange) << "inside again: the limit holds";
+    }
+}

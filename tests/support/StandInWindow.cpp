@@ -1,6 +1,8 @@
 #include "support/StandInWindow.h"
 
 #include "halvane/tuner/AutoTunerEvents.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSignals.h"
 #include "panels/scope/ScopePanelEvents.h"
 
 #include "netlib/api/NetErrors.h"
@@ -32,6 +34,8 @@ QString standInArgText(const QVariant& v) {
 StandInWindow::StandInWindow(const QString& typeName, QWidget* parent)
     : uitools::ToolWindow(parent), m_typeName(typeName) {
     setObjectName(typeName);
+    m_tunerSignals = new halvane::TunerSignals(this);
+    m_tunerOptions = std::make_unique<halvane::TunerOptions>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* frame = new QFrame(this);
@@ -260,6 +264,58 @@ void StandInWindow::setPanelEnabled(bool on) {
 }
 void StandInWindow::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     invoke(QStringLiteral("NetRefs"), {obj(node), obj(net)});
+}
+void StandInWindow::ClearRefs() {
+    invoke(QStringLiteral("ClearRefs"));
+}
+void StandInWindow::SaveTuning() {
+    invoke(QStringLiteral("SaveTuning"));
+}
+void StandInWindow::StartTuning() {
+    invoke(QStringLiteral("StartTuning"));
+}
+void StandInWindow::PauseTuning() {
+    invoke(QStringLiteral("PauseTuning"));
+}
+void StandInWindow::StopTuning() {
+    invoke(QStringLiteral("StopTuning"));
+}
+bool StandInWindow::ClearAlert() {
+    return invoke(QStringLiteral("ClearAlert")).toBool();
+}
+void StandInWindow::TuneTrq() {
+    invoke(QStringLiteral("TuneTrq"));
+}
+void StandInWindow::FindSpecMove() {
+    invoke(QStringLiteral("FindSpecMove"));
+}
+void StandInWindow::CapturePosnStimTracking() {
+    invoke(QStringLiteral("CapturePosnStimTracking"));
+}
+void StandInWindow::CaptureProfiledTracking() {
+    invoke(QStringLiteral("CaptureProfiledTracking"));
+}
+void StandInWindow::SetInitGains() {
+    invoke(QStringLiteral("SetInitGains"));
+}
+void StandInWindow::AdjustTrqGains(int delta) {
+    invoke(QStringLiteral("AdjustTrqGains"), {delta});
+}
+void StandInWindow::DebugPrint(const QString& dbgMsg) {
+    invoke(QStringLiteral("DebugPrint"), {dbgMsg});
+}
+void StandInWindow::RollLogFiles() {
+    invoke(QStringLiteral("RollLogFiles"));
+}
+void StandInWindow::PrintWaitConditions() {
+    invoke(QStringLiteral("PrintWaitConditions"));
+}
+void StandInWindow::SaveTuningToXMLFile() {
+    invoke(QStringLiteral("SaveTuningToXMLFile"));
+}
+void StandInWindow::FireWizardExit(int exitCode) {
+    invoke(QStringLiteral("FireWizardExit"), {exitCode});
+    if (m_tunerEvents) m_tunerEvents->WizardExit(exitCode);
 }
 QString StandInWindow::LoadMotorProc(const QString& path, const QString& text) {
     const QVariant r = invoke(QStringLiteral("LoadMotorProc"), {path, text});

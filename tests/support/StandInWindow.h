@@ -26,6 +26,7 @@
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
@@ -90,9 +91,36 @@ public:
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) override;
     void setAutoTuneRef(halvane::AutoTuner* tuner) override;
 
-    // -- the tuner ----------------------------------------------------------------
+    // -- the tuner (each member recorded as a method call; RunState and TuneStateEnumStr
+    //    return their scripted results, setting() null) ------------------------------
+    halvane::TunerSignals* tunerSignals() override { return m_tunerSignals; }
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
+    void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
+    void SaveTuning() override;
+    void StartTuning() override;
+    void PauseTuning() override;
+    void StopTuning() override;
+    bool ClearAlert() override;
+    void TuneTrq() override;
+    void FindSpecMove() override;
+    void CapturePosnStimTracking() override;
+    void CaptureProfiledTracking() override;
+    int RunState() const override { return m_results.value(QStringLiteral("runstate")).toInt(); }
+    QString RunStateStr() const override { return {}; }
+    QString TuneStateLastStr() const override { return {}; }
+    QString TuneStateEnumStr() const override {
+        return m_results.value(QStringLiteral("tunestateenumstr")).toString();
+    }
+    halvane::TunerOptions& options() override { return *m_tunerOptions; }
+    netlib::ValueObj* setting(halvane::TunerSetting) const override { return nullptr; }
+    void SetInitGains() override;
+    void AdjustTrqGains(int delta) override;
+    void DebugPrint(const QString& dbgMsg) override;
+    void RollLogFiles() override;
+    void PrintWaitConditions() override;
+    void SaveTuningToXMLFile() override;
+    void FireWizardExit(int exitCode) override;
 
     // -- the motor-file procedures ------------------------------------------------
     QString LoadMotorProc(const QString& path, const QString& text) override;
@@ -180,6 +208,8 @@ private:
     QLabel* m_text = nullptr;
     panels::ScopePanelEvents* m_scopeEvents = nullptr;
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
+    halvane::TunerSignals* m_tunerSignals = nullptr;
+    std::unique_ptr<halvane::TunerOptions> m_tunerOptions;
 };
 
 /// The value's text as the call log writes it.

@@ -23,6 +23,7 @@ public:
     void ModeMenuClear() override {}
     void dropNodeBindings() override {}
     void statusLegendClearAlerts() override { ++clears; }
+    void firmwareFlashingStarted() override {}
     int clears = 0;
 };
 

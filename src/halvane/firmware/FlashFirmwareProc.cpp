@@ -23,7 +23,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -71,10 +70,6 @@ QString errorText(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-bool isVirginNode(const netlib::PhysDriveObj* node) {
-    return node->typeName() == QLatin1String("DriveVirgin");
-}
-
 } // namespace
 
 FlashFirmwareProc::FlashFirmwareProc(FlashUpdateHost& host, netlib::NetLib* net, netlib::PhysDriveObj*& node,
@@ -86,22 +81,6 @@ FlashFirmwareProc::~FlashFirmwareProc() = default;
 
 QString FlashFirmwareProc::defaultFirmwareFolder() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Firmware/");
-}
-
-QString FlashFirmwareProc::backupFolder() const {
-    return m_backups ? m_backups->path() : QString();
-}
-
-QString FlashFirmwareProc::backupPathFor(const netlib::PhysDriveObj* node) {
-    if (!m_backups) {
-        m_backups = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvane-flash-XXXXXX"));
-        if (!m_backups->isValid())
-            raise(netlib::NetErrors::WriteFailed, "FlashFirmwareProc",
-                  QStringLiteral("No folder for the configuration backup: %1").arg(m_backups->errorString()));
-    }
-    // One file per node, so a multi-node run never overwrites a backup it may still need.
-    const QString name = QStringLiteral("flashConfig-node%1.mtr").arg(node->NodeNumber());
-    return QDir(m_backups->path()).filePath(name);
 }
 
 void FlashFirmwareProc::run() {
@@ -128,9 +107,11 @@ void FlashFirmwareProc::fail(const QString& text) {
     m_busy = m_savedBusy;
     QString message = text;
     if (!m_lastBackup.isEmpty() && QFile::exists(m_lastBackup)) {
-        if (m_backups) m_backups->setAutoRemove(false); // the user may need it to recover
         message += CRLF + CRLF + QStringLiteral("The configuration saved before the update is kept in ") +
                    QDir::toNativeSeparators(m_lastBackup) + QStringLiteral(".");
+        if (m_lastRecorded)
+            message += QStringLiteral(" The next update of this motor (File > Firmware Update...) restores it "
+                                      "with the motor's name.");
     }
     if (!m_warnings.isEmpty()) message += CRLF + CRLF + m_warnings.join(CRLF);
     if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(QStringLiteral("Flash Failed:") + CRLF + message);
@@ -195,8 +176,11 @@ void FlashFirmwareProc::body(const QString& path) {
         if (n->NodeType() == 96) anyType96 = true;
     }
     report += CRLF + QStringLiteral("Flash file: Chip=") + file->ChipID() + QStringLiteral(", version=") +
-              file->VersionText() + QStringLiteral(", max allowed version=") +
-              frmFlashUpdate::VersStrFromCode32(PROJECT::FirmwareVersionBound);
+              file->VersionText();
+    // The bound is named only where it is the reason: a file newer than this program accepts.
+    const std::uint32_t bound = PROJECT::FirmwareVersionBound;
+    if (bound != 0 && file->Version() > bound)
+        report += QStringLiteral(", max allowed version=") + frmFlashUpdate::VersStrFromCode32(bound);
     const bool traceOverride = (DebuggingFlags::GetDebugFlags() & 3) == 3;
     const QString incompatible = common::LoadResString(5094) + CRLF + CRLF + report;
     if (!allFit) {
@@ -265,36 +249,66 @@ void FlashFirmwareProc::body(const QString& path) {
     const int nodesBefore = static_cast<int>(m_adapter->AdapterNodes().Count());
     int index = 1;
     int savedLevel = m_adapter->NetAccessLevel();
+    bool firstFlash = true;
     for (netlib::PhysDriveObj* node : nodes) {
         m_node = node;
         m_host.ShowNodeCaption();
         m_host.ShowNodeCount(index, total);
-        bool isVirgin = isVirginNode(node);
+        bool isVirgin = FlashUtilsModule::RunsOnlyBootLoader(*node);
         const int number = node->NodeNumber();
-        const QString hardwareId = node->HardwareID();
+        QString hardwareId = node->HardwareID();
 
         m_host.ShowFlashStatus(100, QStringLiteral("Saving Configuration"));
-        const QString backupPath = backupPathFor(node);
-        if (QFile::exists(backupPath)) QFile::remove(backupPath);
-        const QString savedFileName = node->ConfigFileName();
-        const QString savedUserID = node->UserID();
+        QString savedFileName = node->ConfigFileName();
+        QString savedUserID = node->UserID();
         savedLevel = m_adapter->NetAccessLevel();
         double saved58 = 0;
         double saved59 = 0;
         bool haveSerial = false;
-        bool backedUp = false;
-        if (!isVirgin && node->IsOnline()) {
-            // Back up whenever the node can be read (a forced run too: it is not restored, but kept).
-            m_lastBackup = backupPath;
-            saved58 = paramValue(node, 58);
-            node->SaveConfigFile(backupPath, false);
-            backedUp = true;
-        }
         if (node->IsOnline() && node->ParamExists(59)) {
             saved59 = paramValue(node, 59);
             haveSerial = true;
         }
+        // What this flash restores: the configuration saved now, or (a node that runs only its boot
+        // loader) what an earlier update of the same motor kept before it was interrupted.
+        QString backupPath;
+        bool backedUp = false;
+        bool recovered = false;
+        if (!isVirgin && node->IsOnline()) {
+            // Backed up whenever the node can be read (a forced run too: it is not restored, but kept).
+            backupPath = haveSerial ? m_store.backupPath(saved59)
+                                    : QDir(m_store.folder()).filePath(QStringLiteral("flashConfig-node%1.mtr").arg(number));
+            if (QFile::exists(backupPath)) QFile::remove(backupPath);
+            m_lastBackup = backupPath;
+            m_lastRecorded = false;
+            saved58 = paramValue(node, 58);
+            QDir().mkpath(m_store.folder());
+            node->SaveConfigFile(backupPath, false);
+            backedUp = true;
+            if (haveSerial) {
+                m_store.save({saved59, number, savedUserID, savedFileName, saved58, hardwareId});
+                m_lastRecorded = true;
+            }
+        } else if (isVirgin && haveSerial) {
+            if (const auto kept = m_store.find(saved59)) {
+                recovered = true;
+                backupPath = m_store.backupPath(saved59);
+                m_lastBackup = backupPath;
+                m_lastRecorded = true;
+                savedUserID = kept->userId;
+                savedFileName = kept->configFileName;
+                saved58 = kept->nv58;
+                hardwareId = kept->hardwareId;
+                trace(QStringLiteral("node %1 runs only its boot loader; the configuration kept in %2 comes back")
+                          .arg(number)
+                          .arg(backupPath));
+            }
+        }
 
+        if (firstFlash) {
+            firstFlash = false;
+            m_host.flashingStarts();
+        }
         m_net->setEntrySwitch(false);
         m_net->setCommandSwitch(false);
         m_host.DisableButtons(true);
@@ -342,25 +356,30 @@ void FlashFirmwareProc::body(const QString& path) {
         m_node->ResetConfig();
 
         const bool sameHardware = hardwareId == m_node->HardwareID();
-        if (sameHardware && !isVirgin && !forced && backedUp) {
+        if (sameHardware && !forced && (backedUp || recovered)) {
             m_host.ShowFlashStatus(98, QStringLiteral("Restoring Original Config"));
             m_node->LoadConfigFile(backupPath, false);
             m_node->setConfigFileName(savedFileName);
             m_node->setUserID(savedUserID);
             m_node->Param(58)->Value()->setDblValue(saved58);
+            // The motor is as it was: nothing of it needs keeping any more.
+            if (haveSerial) m_store.forget(saved59, false);
+            else QFile::remove(backupPath);
         } else {
-            QString why = isVirgin ? QStringLiteral("it had no firmware to save a configuration from")
-                          : forced ? QStringLiteral("the factory access level restores none")
-                                   : QStringLiteral("its hardware identifier changed");
+            QString why = isVirgin && !recovered ? QStringLiteral("it had no firmware to save a configuration from")
+                          : forced               ? QStringLiteral("the factory access level restores none")
+                                                 : QStringLiteral("its hardware identifier changed");
             QString line = QStringLiteral("Node %1: the configuration was not restored (%2).").arg(number).arg(why);
-            if (backedUp) {
-                if (m_backups) m_backups->setAutoRemove(false);
+            if (backedUp || recovered)
                 line += QStringLiteral(" The configuration saved before the update is kept in ") +
                         QDir::toNativeSeparators(backupPath) + QStringLiteral(".");
-            }
+            // The node runs firmware again: an update of it no longer recovers anything.
+            if (haveSerial) m_store.forget(saved59, backedUp || recovered);
             m_notRestored.append(line);
             trace(line);
         }
+        m_lastBackup.clear();
+        m_lastRecorded = false;
 
         m_host.ShowFlashStatus(100, QStringLiteral("Completed %1 of %2").arg(index).arg(total));
         m_host.DisableButtons(false);

@@ -4,14 +4,15 @@
 // unsafe states, then per node save the configuration, flash, restart the
 // networks, find the node again, reset and restore its configuration. Progress
 // goes to the panel through FlashUpdateHost; failures end the run with a message
-// and a log line. The configuration backups live in a private temporary folder
-// that is kept (and named) whenever a configuration was not restored.
+// and a log line. Each motor's configuration, user ID and motor file name are
+// kept (FlashRecoveryStore) until the motor runs its new firmware with them back,
+// so an update that did not finish is brought back, configuration and name, by
+// the next update of that motor, which then runs only its boot loader.
+
+#include "halvane/firmware/FlashRecoveryStore.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-#include <memory>
-
-class QTemporaryDir;
 
 namespace netlib {
 class FlashFile;
@@ -36,6 +37,8 @@ public:
     virtual bool multiFlash() const = 0;
     /// The panel's caption (title of the run's message boxes).
     virtual QString caption() const = 0;
+    /// The run is about to write the first firmware (the checks are passed).
+    virtual void flashingStarts() = 0;
 };
 
 class FlashFirmwareProc {
@@ -56,15 +59,15 @@ public:
 
     /// A problem the flasher's handlers met (a failed boot-loader exit); reported with the run's end.
     void addWarning(const QString& text) { m_warnings.append(text); }
-    /// The private folder of this run's configuration backups (empty before the first backup).
-    QString backupFolder() const;
+    /// Where the motors' configurations are kept (default: FlashRecoveryStore::defaultFolder()).
+    void setRecoveryFolder(const QString& folder) { m_store = FlashRecoveryStore(folder); }
+    QString backupFolder() const { return m_store.folder(); }
 
 private:
     void body(const QString& path);
     /// The nodes of the panel's adapter the run updates.
     QList<netlib::PhysDriveObj*> nodesToUpdate(const netlib::FlashFile& file) const;
     void waitForNetworks() const;
-    QString backupPathFor(const netlib::PhysDriveObj* node);
     void fail(const QString& text);
 
     FlashUpdateHost& m_host;
@@ -77,8 +80,9 @@ private:
     bool m_savedCommand = false;
     bool m_savedEntry = false;
     bool m_savedBusy = false;
-    std::unique_ptr<QTemporaryDir> m_backups;
+    FlashRecoveryStore m_store;
     QString m_lastBackup;
+    bool m_lastRecorded = false; ///< the last backup has its recovery record
     QStringList m_warnings;
     QStringList m_notRestored;
 };

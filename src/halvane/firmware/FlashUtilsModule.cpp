@@ -37,10 +37,6 @@ void send(netlib::PhysDriveObj* node, const char* command, int timeoutMs) {
     node->TextCommand(QString::fromLatin1(command), timeoutMs, 0, reply);
 }
 
-bool isBootLoaderOnly(const netlib::PhysDriveObj& node) {
-    return node.typeName() == QLatin1String("DriveVirgin");
-}
-
 bool platformOne(const netlib::PhysDriveObj& node) {
     const netlib::DriveInfoObj* info = node.DriveInfo();
     if (!info || !info->HardwareInfo())
@@ -66,6 +62,10 @@ const TypeRow kTypeTable[] = {
 };
 
 } // namespace
+
+bool FlashUtilsModule::RunsOnlyBootLoader(const netlib::PhysDriveObj& node) {
+    return node.typeName() == QLatin1String("DriveVirgin");
+}
 
 std::int32_t NetFromAddress(std::int32_t address) {
     return address / 16; // truncates toward zero
@@ -120,7 +120,7 @@ bool FlashUtilsModule::FlashFileFitsNode(const netlib::FlashFile& file, const ne
         return chip == node.FirmwareVersionText() && (!isPlatformOne || file.Version() >= 0x01060003u);
     if (MatchesPattern(hw, QStringLiteral("DAL32RJM##*")))
         return chip == node.FirmwareVersionText() && (!isPlatformOne || file.Version() >= 0x01060007u);
-    return isBootLoaderOnly(node);
+    return FlashUtilsModule::RunsOnlyBootLoader(node);
 }
 
 bool FlashUtilsModule::FlashEnterBootLoader(netlib::PhysDriveObj* node, netlib::NetLib* net,
@@ -147,7 +147,7 @@ bool FlashUtilsModule::FlashEnterBootLoader(netlib::PhysDriveObj* node, netlib::
         node->Channel()->setBaudRate(115200);
     } else {
         net->setEntrySwitch(false);
-        if (isBootLoaderOnly(*node)) return true; // nothing to switch, no pause
+        if (FlashUtilsModule::RunsOnlyBootLoader(*node)) return true; // nothing to switch, no pause
         netlib::NetAdapter* adapter = node->Adapter();
         if (adapter && adapter->UsesDriver()) {
             if (flasher) {

@@ -183,6 +183,7 @@ void frmFlashUpdate::startCmd_Click() {
     {
         FlashFirmwareProc run(*this, m_netRef, m_nodeRef, m_adapterRef, m_flasher, m_busy);
         if (!m_firmwareFolder.isEmpty()) run.setFirmwareFolder(m_firmwareFolder);
+        if (!m_recoveryFolder.isEmpty()) run.setRecoveryFolder(m_recoveryFolder);
         m_run = &run;
         try {
             run.run();

@@ -59,6 +59,7 @@ public:
     void ShowNodeCount(int n, int total) override;
     bool multiFlash() const override;
     QString caption() const override { return windowTitle(); }
+    void flashingStarts() override { Q_EMIT FlashingStarted(); }
 
     void TraceOut(const QString& text, std::int32_t mask) const;
 
@@ -68,6 +69,8 @@ public:
 
     /// The folder the file dialog starts in (default: the program's Firmware folder).
     void setFirmwareFolder(const QString& folder) { m_firmwareFolder = folder; }
+    /// Where the motors' configurations are kept through an update (default: FlashRecoveryStore's).
+    void setRecoveryFolder(const QString& folder) { m_recoveryFolder = folder; }
     /// Pauses of the boot-loader entry and exit (tests record them; default: the program clock).
     void setSleeper(FlashUtilsModule::Sleeper sleeper);
 
@@ -109,6 +112,7 @@ private:
     FlashUtilsModule m_utils;
     FlashFirmwareProc* m_run = nullptr;
     QString m_firmwareFolder;
+    QString m_recoveryFolder;
 
     QLabel* m_warning;
     QLabel* m_count;

@@ -226,8 +226,8 @@ int fftPoints(std::int64_t n) {
     return npow > 32767 ? MaxPoints : static_cast<int>(npow);
 }
 
-void fftMagnitude(const std::vector<netlib::AcqSampleRec>& samples, std::int32_t startIdx,
-                  std::int32_t endIdx, std::vector<double>& result) {
+void fftMagnitude(std::span<const netlib::AcqSampleRec> samples, std::int32_t startIdx, std::int32_t endIdx,
+                  std::vector<double>& result) {
     if (static_cast<std::int64_t>(endIdx) - startIdx < 1) return;
     const int npow = fftPoints(static_cast<std::int64_t>(endIdx) - startIdx + 1);
     std::vector<double> realIn(static_cast<std::size_t>(npow), 0.0);

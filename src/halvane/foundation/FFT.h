@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace halvane {
@@ -39,10 +40,11 @@ void fftCalc(const std::vector<double>& realIn, const std::vector<double>& imagI
 
 /// Amplitude spectrum of samples[startIdx..endIdx] (channel 0): the stretch is fitted
 /// to the nearest power of two (a tie goes to the larger; at most 16,384 points),
-/// padded with 0 past the end of samples. result gets all NPOW bins:
-/// 2 * |X(k)| / NPOW. Leaves result untouched when endIdx - startIdx < 1.
-void fftMagnitude(const std::vector<netlib::AcqSampleRec>& samples, std::int32_t startIdx,
-                  std::int32_t endIdx, std::vector<double>& result);
+/// padded with 0 past the end of samples (a vector, or a copy-free view of a captured
+/// buffer). result gets all NPOW bins: 2 * |X(k)| / NPOW. Leaves result untouched when
+/// endIdx - startIdx < 1.
+void fftMagnitude(std::span<const netlib::AcqSampleRec> samples, std::int32_t startIdx, std::int32_t endIdx,
+                  std::vector<double>& result);
 
 /// The number of points fftMagnitude uses for n samples.
 int fftPoints(std::int64_t n);

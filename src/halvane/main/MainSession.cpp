@@ -60,6 +60,14 @@ void MainSession::dropNetwork() {
     m_net = nullptr;
 }
 
+netlib::PhysDriveObj* MainSession::bootLoaderNode() const {
+    return m_bootLoaderNode.data();
+}
+
+void MainSession::setBootLoaderNode(netlib::PhysDriveObj* node) {
+    m_bootLoaderNode = node;
+}
+
 void MainSession::setCurrentNode(netlib::PhysDriveObj* node) {
     if (m_node.data() == node) return;
     m_node = node;

@@ -92,6 +92,10 @@ public:
     void setAdapter(netlib::NetAdapter* adapter);
     int lastNodeIndex() const { return m_lastNodeIndex; }
     void setLastNodeIndex(int index) { m_lastNodeIndex = index; }
+    /// A node that runs only its boot loader (its firmware update did not finish), found first on a
+    /// network that came on line; File > Firmware Update... offers it while no node is attached.
+    netlib::PhysDriveObj* bootLoaderNode() const;
+    void setBootLoaderNode(netlib::PhysDriveObj* node);
     NodeBindings& bindings() { return m_bindings; }
     const NodeBindings& bindings() const { return m_bindings; }
 
@@ -155,6 +159,7 @@ private:
 
     QPointer<netlib::PhysDriveObj> m_node;
     QPointer<netlib::PhysDriveObj> m_motor;
+    QPointer<netlib::PhysDriveObj> m_bootLoaderNode;
     QPointer<netlib::NetAdapter> m_adapter;
     int m_lastNodeIndex = -1;
     NodeBindings m_bindings;

@@ -396,11 +396,14 @@ void MotorCommands::DisableNow() {
 void MotorCommands::FWupdateItem_Click() {
     netlib::NetLib* net = m_session.network();
     netlib::PhysDriveObj* node = m_session.currentNode();
+    // Without an attached node, a motor that runs only its boot loader is the one to update.
+    const bool recovery = !node && m_session.bootLoaderNode();
+    if (recovery) node = m_session.bootLoaderNode();
     if (!net || !node) return;
     try {
         netlib::PhysDriveObj* nodeVar = node;
         m_host.firmwareWindowAttach(net, nodeVar);
-        m_session.setCurrentNode(nodeVar);
+        if (!recovery) m_session.setCurrentNode(nodeVar);
         FlashMode(true);
         m_host.firmwareWindowShowModal();
         m_host.firmwareWindowRelease();
@@ -418,14 +421,20 @@ void MotorCommands::FlashMode(bool going) {
     trace(QStringLiteral(".FlashMode going to ") +
           (going ? QStringLiteral("True") : QStringLiteral("False")));
     if (going) {
-        m_host.setOfflineMessage(
-            QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
-        m_host.SetupOfflineView(true);
+        // The window holds still from here on; it says "flashing" only once firmware is written
+        // (FlashingStarted), not while the user still reads the warning or picks a file.
         m_session.setFlashMode(true);
     } else {
         m_session.setFlashMode(false);
         if (netlib::NetLib* net = m_session.network()) net->RestartNetworks();
     }
+}
+
+void MotorCommands::FlashingStarted() {
+    if (!m_session.flashMode()) return;
+    m_host.setOfflineMessage(
+        QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
+    m_host.SetupOfflineView(true);
 }
 
 void MotorCommands::filePreferences_Click() {

@@ -84,8 +84,12 @@ public:
     /// Disables the attached motor without its disable delay (parameter 410 set to
     /// 0 around the disable and put back afterwards).
     void DisableNow();
+    /// Enters or leaves the firmware-update state (the main window holds still; leaving restarts
+    /// the networks).
     void FlashMode(bool going);
     bool InFlashMode() const;
+    /// The update window begins to write firmware: the offline view says so.
+    void FlashingStarted();
 
 private:
     enum class AllNodes { EStop, ClearEStop, Enable, Disable };

@@ -2,6 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
+#include "halvane/firmware/FlashUtilsModule.h"
 #include "halvane/foundation/GeneralMsgs.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
@@ -46,6 +47,12 @@ QString moveProblemText(std::int32_t code) {
     default:
         return {};
     }
+}
+
+/// The offline panel's text for a first node that runs only its boot loader.
+QString bootLoaderNodeText() {
+    return QStringLiteral("A motor on this network runs only its boot loader: its firmware update did not "
+                          "finish.\r\n\r\nChoose File > Firmware Update... to write its firmware again.");
 }
 
 constexpr std::int64_t kRed = 255;
@@ -180,8 +187,16 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 break;
             }
             netlib::PhysDriveObj* first = nodes.Item(1);
+            m_session.setBootLoaderNode(nullptr);
             if (first->NodeType() != 96 && !m_session.devMode()) {
-                m_views.offline.setDisplayMsg(common::LoadResString(17072));
+                if (FlashUtilsModule::RunsOnlyBootLoader(*first)) {
+                    // A motor whose firmware update did not finish is no motor of another
+                    // edition: the firmware update brings it back.
+                    m_session.setBootLoaderNode(first);
+                    m_views.offline.setDisplayMsg(bootLoaderNodeText());
+                } else {
+                    m_views.offline.setDisplayMsg(common::LoadResString(17072));
+                }
                 m_host.SetupOfflineView(false);
                 return;
             }

@@ -1,7 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileCommands.h"
-#include "halvane/tuner/TunerPlaceholder.h"
+#include "halvane/tuner/toolAutoTune.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
 #include "uitools/ToolWindow.h"
@@ -46,7 +46,7 @@ panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const 
 
 AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
     if (m_tuner) return m_tuner(parent);
-    return new TunerPlaceholder(parent);
+    return new toolAutoTune(parent);
 }
 
 std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {

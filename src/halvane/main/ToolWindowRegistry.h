@@ -56,7 +56,7 @@ public:
     void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }
     void setTuner(TunerFactory f) { m_tuner = std::move(f); }
     void setMotorFiles(MotorFilesFactory f) { m_files = std::move(f); }
-    /// The registered panel or object, or the placeholder of this version.
+    /// The registered panel or object, or the placeholder of this version (the tuner: the real one).
     panels::ScopePanel* createScopePanel(QWidget* parent) const;
     panels::MotorPanel* createMotorPanel(QWidget* parent) const;
     AutoTuner* createTuner(QObject* parent) const;

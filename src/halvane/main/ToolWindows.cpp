@@ -200,6 +200,7 @@ void ToolWindows::wire(ToolWindow* w) {
     connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
     connect(w, &ToolWindow::ClearAlerts, this,
             from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
+    connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] { m_host.firmwareFlashingStarted(); }));
 }
 
 void ToolWindows::loadForm(ToolWindow* w) {

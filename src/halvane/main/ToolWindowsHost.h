@@ -19,6 +19,8 @@ public:
     virtual void dropNodeBindings() = 0;
     /// The status legend's ClearAlerts.
     virtual void statusLegendClearAlerts() = 0;
+    /// The firmware-update window begins to write firmware.
+    virtual void firmwareFlashingStarted() = 0;
 };
 
 } // namespace halvane

@@ -1297,6 +1297,10 @@ void frmHalvaneMain::statusLegendClearAlerts() {
     m_motorCmds->m_frmStatLgnd_ClearAlerts();
 }
 
+void frmHalvaneMain::firmwareFlashingStarted() {
+    m_motorCmds->FlashingStarted();
+}
+
 void frmHalvaneMain::ShowLegend() {
     m_toolWindows->ScopeFormBrx1_ShowLegend();
 }

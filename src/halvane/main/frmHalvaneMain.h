@@ -350,6 +350,7 @@ private:
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
     void statusLegendClearAlerts() override;
+    void firmwareFlashingStarted() override;
     bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }

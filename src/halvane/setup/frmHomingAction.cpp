@@ -126,6 +126,12 @@ void frmHomingAction::build() {
 
     cmdCloseForm = button("cmdCloseForm", ":18852:Close", this);
 
+    lblHomingResult = new QLabel(this);
+    lblHomingResult->setObjectName(QStringLiteral("lblHomingResult"));
+    lblHomingResult->setWordWrap(true);
+    lblHomingResult->setStyleSheet(QStringLiteral("QLabel#lblHomingResult { color: #c00000; font-weight: bold; }"));
+    lblHomingResult->setVisible(false);
+
     auto* top = new QHBoxLayout;
     top->addWidget(StatusFrame);
     top->addWidget(ActionFrame, 1);
@@ -134,6 +140,7 @@ void frmHomingAction::build() {
     bottom->addWidget(cmdCloseForm);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblHomingResult);
     layout->addWidget(DetailsFrame, 1);
     layout->addLayout(bottom);
     resize(580, 400);
@@ -190,8 +197,12 @@ void frmHomingAction::watchValue(netlib::ValueObj* value, void (frmHomingAction:
 
 void frmHomingAction::bindMore() {
     netlib::PhysDriveObj* theNode = m_node;
-    // The members of an earlier node stop reporting to this window.
+    // The members of an earlier node stop reporting to this window, and its run is forgotten.
     dropWatches();
+    m_runSeen = false;
+    m_runEnded = false;
+    m_cancelPressed = false;
+    showHomingEnd(QString());
     netlib::skipFailure([&] {
         m_editAllowed = m_canEdit;
         txtHomingSettingsFrame->setFrameShape(QFrame::NoFrame);
@@ -325,8 +336,51 @@ void frmHomingAction::showSummary(const QString& rtf) {
 // ---------------------------------------------------------------- indicators and enabling
 
 void frmHomingAction::homingActiveChanged() {
-    netlib::skipFailure([&] { homingIndicator->setState(fieldValue(m_fldHomingActive) != 0); });
+    netlib::skipFailure([&] {
+        const bool running = fieldValue(m_fldHomingActive) != 0;
+        homingIndicator->setState(running);
+        if (running && !m_runSeen) {
+            // A run begins: what it latches from here on tells why it ends without a home.
+            m_runSeen = true;
+            m_alertsAtStart = latchedAlerts();
+            showHomingEnd(QString());
+        } else if (!running && m_runSeen) {
+            // Judged on the next tick, when the node has published all it latched with the end.
+            m_runSeen = false;
+            m_runEnded = true;
+        }
+    });
     m_live->requestRefresh();
+}
+
+void frmHomingAction::judgeRunEnd() {
+    m_runEnded = false;
+    netlib::skipFailure([&] {
+        homing::HomingEnd end;
+        end.homed = fieldValue(m_fldHomingComplete) != 0;
+        end.cancelled = m_cancelPressed;
+        end.enabled = m_node && m_node->EnableReq() && m_node->NodeState() != 1;
+        for (const QString& alert : latchedAlerts())
+            if (!m_alertsAtStart.contains(alert)) end.alertsLatched << alert;
+        showHomingEnd(homing::homingEndText(end));
+    });
+    m_cancelPressed = false;
+}
+
+QStringList frmHomingAction::latchedAlerts() const {
+    QStringList out;
+    if (!m_node || !m_node->ParamExists(175)) return out;
+    netlib::ValueObj* alerts = m_node->Param(175);
+    alerts->Refresh();
+    const auto& fields = alerts->Fields();
+    for (int i = 1; i <= fields.Count(); ++i)
+        if (fields.Item(i)->FieldVal() != 0) out << fields.Item(i)->FieldName();
+    return out;
+}
+
+void frmHomingAction::showHomingEnd(const QString& text) {
+    lblHomingResult->setText(text);
+    lblHomingResult->setVisible(!text.isEmpty());
 }
 
 void frmHomingAction::homingCompleteChanged() {
@@ -400,6 +454,7 @@ void frmHomingAction::timerTick() {
     netlib::skipFailure([&] {
         if (m_atHomeValue) m_atHomeValue->Refresh();
     });
+    if (m_runEnded) judgeRunEnd();
     if (m_live->takeRefresh()) netlib::skipFailure([&] { EnableAllControls(m_live->active()); });
     if (m_live->takeAccessCheck()) {
         m_editAllowed = editRightOf(m_node);
@@ -415,12 +470,15 @@ void frmHomingAction::accessLevelChanged() {
 
 void frmHomingAction::CmdStart_Click() {
     if (!m_node || !m_editAllowed || !m_fldRequest) return;
+    m_runEnded = false;
+    showHomingEnd(QString());
+    m_cancelPressed = false;
     HomingCommands(m_node).start();
 }
 
 void frmHomingAction::CmdCancel_Click() {
     if (!m_node || !m_editAllowed) return;
-    HomingCommands(m_node).cancel();
+    if (HomingCommands(m_node).cancel()) m_cancelPressed = true;
 }
 
 void frmHomingAction::CmdGoHome_Click() {

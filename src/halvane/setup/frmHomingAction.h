@@ -12,6 +12,7 @@
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     QFrame* txtHomingSettingsFrame = nullptr;
     controls::RichTextBox* txtHomingSettingsRTF = nullptr;
     QPushButton* cmdCloseForm = nullptr;
+    /// Why the last homing run found no home (hidden after a completed run).
+    QLabel* lblHomingResult = nullptr;
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
@@ -93,6 +96,11 @@ private:
     std::int64_t fieldValue(const QPointer<netlib::FieldObj>& f) const;
 
     void homingActiveChanged();
+    /// The alerts of 175 the node holds latched now.
+    QStringList latchedAlerts() const;
+    void showHomingEnd(const QString& text);
+    /// Shows how the run that just ended went.
+    void judgeRunEnd();
     void homingCompleteChanged();
     void atHomeChanged();
     void timerTick();
@@ -123,6 +131,12 @@ private:
     bool m_homeConfigured = false;
     std::int64_t m_signedOffset = 0;
     bool m_updatingButtons = false;
+    // The homing run the panel watches: seen running, the alerts latched when it began,
+    // and whether Cancel Homing was pressed during it.
+    bool m_runSeen = false;
+    bool m_runEnded = false; ///< the run ended; the next tick judges it
+    QStringList m_alertsAtStart;
+    bool m_cancelPressed = false;
     QString m_summaryRtf;
     int m_summaryBuilds = 0;
 };

@@ -126,6 +126,8 @@ public:
     virtual bool moveSettled() const = 0;
     virtual bool motionComplete() const = 0;
 
+    /// The tuner's hand-over calls that answered ("TuneSync", "TuningDone"); no effect by default.
+    virtual void tuningCall(const QString& which) { (void)which; }
     // Tuning sets.
     virtual void storeGains(int set) = 0;
     virtual void recallGains(int set) = 0;

@@ -1,6 +1,5 @@
 #include "netlib/api/NumberFormat.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <algorithm>
 #include <cmath>
@@ -81,7 +80,8 @@ QString FormatNumber(double value, const QString& format) {
     if (value < 0 && sections.size() >= 2)
         return formatSection(value, sections[1]); // the section carries its own sign
     QString text = formatSection(value, sections[0]);
-    const bool showsZero = text.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool showsZero =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     if (value < 0 && showsZero) text.prepend(u'-');
     return text;
 }

@@ -246,12 +246,14 @@ void PhysDriveObj::TuneSync() {
     if (!IsOnline())
         throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuneSync").arg(typeName()),
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
+    m_node->tuningCall(QStringLiteral("TuneSync"));
 }
 
 void PhysDriveObj::TuningDone() {
     if (!IsOnline())
         throw OutsideError(NetErrors::NodeNotResponding, QStringLiteral("%1:TuningDone").arg(typeName()),
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
+    m_node->tuningCall(QStringLiteral("TuningDone"));
 }
 
 void PhysDriveObj::StartKvTune() {

@@ -16,7 +16,6 @@ public:
         std::function<void()> stopped;
         std::function<void(bool& handled)> trackingLimSetup;
         std::function<void(int runMode)> runModeChanged;
-        std::function<void(double amplitude)> amplitudeChanged; ///< a reversing move flipped the direction
     };
 
     virtual ~StimGenBackend() = default;

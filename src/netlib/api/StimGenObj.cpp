@@ -176,12 +176,6 @@ void StimGenObj::bindEngine(StimGenBackend* engine) {
     cb.stopped = [this] { emit Stopped(); };
     cb.trackingLimSetup = [this](bool& handled) { emit TrackingLimSetup(handled); };
     cb.runModeChanged = [this](int mode) { syncRunMode(mode); };
-    cb.amplitudeChanged = [this](double amplitude) {
-        const bool was = m_syncing;
-        m_syncing = true;
-        m_amplitude->setFromNode(amplitude);
-        m_syncing = was;
-    };
 }
 
 void StimGenObj::reportStopped(int how) {

@@ -80,8 +80,16 @@ FirmwareImage parse(const QByteArray& bytes, const QString& origin) {
         bad(origin, QStringLiteral("the file is truncated (%1 of %2 image bytes)")
                         .arg(bytes.size() - HeaderSize)
                         .arg(length));
+    // An image that holds nothing, or bytes past the image the header declares, is as damaged as
+    // one whose checksum fails: none of them is written.
+    const auto damaged = [&](const QString& detail) {
+        bad(origin, QStringLiteral("the firmware image is damaged (%1)").arg(detail));
+    };
+    if (length == 0) damaged(QStringLiteral("it holds no image bytes"));
+    if (static_cast<quint64>(bytes.size() - HeaderSize) > length)
+        damaged(QStringLiteral("%1 bytes follow the image").arg(static_cast<quint64>(bytes.size() - HeaderSize) - length));
     image.payload = bytes.mid(HeaderSize, static_cast<int>(length));
-    if (crc32(image.payload) != crc) bad(origin, QStringLiteral("the image checksum does not match (damaged file)"));
+    if (crc32(image.payload) != crc) damaged(QStringLiteral("its checksum does not match"));
     return image;
 }
 

@@ -12,8 +12,11 @@
 // | 24 | 4  | firmware version code (`Version`: major << 24 | minor << 16 | build) |
 // | 28 | 16 | version text (`VersionText`, "1.7.20"), ASCII, NUL-padded |
 // | 44 | 4  | image code (`ImageCode`, signed; the node reports it as parameter 21) |
-// | 48 | 4  | payload length in bytes |
+// | 48 | 4  | payload length in bytes (at least 1; the file ends with the payload) |
 // | 52 | 4  | CRC-32 (IEEE, as zlib's crc32) of the payload |
+//
+// A file whose payload is empty, that carries bytes after its payload or whose checksum fails
+// is refused as a damaged image.
 //
 // The program ships test files in its Firmware folder (resources/firmware/).
 

@@ -675,7 +675,7 @@ void SimNode::bindMotor() {
 
 void SimNode::syncMotorEnable() {
     // The motor enables (after its own delay) while the request is on and nothing keeps it off.
-    const bool allowed = m_enableReq && reachable() && !m_resetting && !shutdownLatched();
+    const bool allowed = m_enableReq && reachable() && !m_resetting && !shutdownLatched() && !m_powerStageOff;
     m_motor->setEnableRequest(allowed);
     m_enabled = m_motor->isEnabled();
 }
@@ -699,6 +699,10 @@ void SimNode::advanceServo(double ms) {
 
 void SimNode::turnByHand(double counts) {
     if (m_motor) m_motor->turnByHand(counts);
+}
+
+void SimNode::tuningCall(const QString& which) {
+    m_log.append({LogEntry::Tuning, 0, 0, which});
 }
 
 void SimNode::storeGains(int set) {
@@ -729,7 +733,7 @@ void SimNode::tick(double dtMs) {
         return;
     }
     if (m_enableReq && !m_enabled && m_enableDueMs >= 0 && m_nowMs >= m_enableDueMs && !shutdownLatched() &&
-        !m_resetting) {
+        !m_resetting && !m_powerStageOff) {
         m_enabled = true;
         m_enableDueMs = -1;
         m_model->setEnabled(true);
@@ -922,6 +926,12 @@ void SimNode::setInputs(bool a, bool b) {
         m_motor->setInputLine(1, a);
         m_motor->setInputLine(2, b);
     }
+    updateStatus();
+}
+
+void SimNode::setPowerStageOff(bool off) {
+    m_powerStageOff = off;
+    if (m_motor) syncMotorEnable();
     updateStatus();
 }
 

@@ -51,15 +51,17 @@ public:
 
     /// One thing the program asked of the node: a read (Refresh, Reread), an accepted
     /// write, a commit, a motion command, a change of the generator's run mode, a raw
-    /// text command (also when unanswered) or a boot-loader start by the driver.
+    /// text command (also when unanswered), a boot-loader start by the driver or one of
+    /// the tuner's hand-over calls that the node answered.
     struct LogEntry {
-        enum Kind { Read, Write, Commit, Motion, Generator, Text, Boot };
+        enum Kind { Read, Write, Commit, Motion, Generator, Text, Boot, Tuning };
         Kind kind;
         int number = 0;   ///< parameter number (reads, writes, commits), the stop code or 0
         double value = 0; ///< value written or committed, the motion target, the run mode; text: time-out
         QString command;  ///< motion: "MovePosn", "MoveVelocity", "NodeStop", "AddToPosition",
                           ///< "MoveAccel", "PosnMoveVel" (value: the setting written); text: the
-                          ///< command as sent; boot: "netStartBootLoader"
+                          ///< command as sent; boot: "netStartBootLoader"; tuning: "TuneSync",
+                          ///< "TuningDone"
     };
     /// The raw text commands the node received, in order.
     QStringList textCommands() const;
@@ -170,6 +172,7 @@ public:
     /// Runs the physical motor for ms of servo samples (the network's servo timer).
     void advanceServo(double ms);
 
+    void tuningCall(const QString& which) override;
     // Tuning sets.
     void storeGains(int set) override;
     void recallGains(int set) override;
@@ -211,6 +214,9 @@ public:
     bool poweredOff() const { return m_poweredOff; }
     void setInputs(bool a, bool b);
     void setHardwareEnable(bool on);
+    /// The power stage stays off: the motor does not enable (a request waits) and nothing is
+    /// latched, as with an open safe-torque-off circuit; cleared, a pending request enables.
+    void setPowerStageOff(bool off);
     /// Turns the shaft of a disabled motor by counts (a hand on the shaft).
     void turnByHand(double counts);
     /// Latches the alert field of P175 with that name; false when there is none.
@@ -226,6 +232,9 @@ public:
     void setOptimizerSurvivesReset(bool on) { m_optimizerSurvivesReset = on; }
     /// Removes a parameter (the node then lacks it).
     void removeParam(int number);
+    /// The node reports text as its model number (scenarios require four parts; a test
+    /// gives an older model number of fewer parts this way).
+    void setModelText(const QString& text) { m_spec.modelText = text; }
 
     // ValueBackend.
     int accessLevel() const override;
@@ -307,6 +316,7 @@ private:
     bool m_inputA = false;
     bool m_inputB = false;
     bool m_hwEnable = false;
+    bool m_powerStageOff = false;
     bool m_optimizerSurvivesReset = false;
     bool m_inBootLoader = false;
     bool m_flashVerifyFails = false;

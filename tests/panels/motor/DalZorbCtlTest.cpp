@@ -482,6 +482,39 @@ TEST(MotorPanelEStop, StopsEveryNodeOfEveryNetworkInOrder) {
     }
 }
 
+TEST_F(MotorPanel, ReversingMoveGoesOutAndBackOnTwoClicksWithTheMoveDoneBetween) {
+    attach();
+    enableDrive();
+    netlib::StimGenObj* gen = host.node()->StimGen();
+    gen->SelectType(5);
+    gen->Amplitude()->Value()->setDblValue(1000);
+    host.ticks(6);
+    panels::StimGenView& view = panel.stimView();
+    ASSERT_EQ(view.stopCmd0->text(), QStringLiteral("<>"));
+    auto position = [&] {
+        host.node()->Param(68)->Refresh();
+        return host.node()->Param(68)->Value()->DblValue();
+    };
+    const double home = position();
+    // "<>" goes against the amplitude's sign; the Distance field then shows the move made, and
+    // the bold button the way the next click goes.
+    const struct {
+        double moved;
+        bool plusBold;
+    } clicks[] = {{-1000, true}, {0, false}, {-1000, true}};
+    for (const auto& c : clicks) {
+        QTest::mouseClick(view.stopCmd0, Qt::LeftButton);
+        host.ticks(20); // the move ends before the next click
+        ASSERT_FALSE(gen->Running());
+        EXPECT_NEAR(position() - home, c.moved, 20);
+        const double distance = c.moved == 0 ? 1000 : -1000;
+        EXPECT_EQ(gen->Amplitude()->Value()->DblValue(), distance);
+        EXPECT_TRUE(view.stimAmplitudeTxt->text().startsWith(distance < 0 ? QStringLiteral("-") : QStringLiteral("1")))
+            << view.stimAmplitudeTxt->text().toStdString();
+        EXPECT_EQ(view.moveCmd[1]->font().bold(), c.plusBold);
+    }
+}
+
 TEST(MotorPanelPictures, EnabledAndWithoutNode) {
     {
         PanelTestHost host;

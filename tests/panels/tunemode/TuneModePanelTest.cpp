@@ -430,7 +430,7 @@ TEST_F(TuneModeOnNode, ReleaseLeavesEveryEditorShowingNA) {
     EXPECT_EQ(sim->logCount(Log::Write, 168), 0);
 }
 
-// The largest position error of a captured position step, in counts.
+// The mean position error (as a fraction of the range) of a captured position step after the step.
 double stepOvershootCapture(PanelTestHost& host, netlib::PhysDriveObj* node, DalQrmTuneModeCtl& panel) {
     netlib::DataAcq* acq = node->Scope()->LiveAcq();
     node->MonitorPort(0)->Configure(27, 1000, 0);
@@ -449,12 +449,17 @@ double stepOvershootCapture(PanelTestHost& host, netlib::PhysDriveObj* node, Dal
     std::vector<netlib::AcqSampleRec> recs;
     acq->GetSamples(recs, 1, acq->DataStart(), acq->DataEnd());
     acq->setAcquireMode(0);
-    double peak = 0;
+    // The mean error after the step: how fast the loop takes the step up (the peak is the step itself).
+    double sum = 0;
+    int n = 0;
     for (const auto& r : recs)
-        if (r.timeMs > 0) peak = std::max(peak, static_cast<double>(std::abs(r.channel0)));
+        if (r.timeMs > 0) {
+            sum += std::abs(r.channel0);
+            ++n;
+        }
     node->StimGen()->Stop();
     host.ticks(10);
-    return peak;
+    return n > 0 ? sum / n : 0.0;
 }
 
 TEST_F(TuneModeOnNode, ATypedKvChangesTheCapturedPositionStep) {

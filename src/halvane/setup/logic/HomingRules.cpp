@@ -176,4 +176,34 @@ bool targetWarning(std::int64_t atHome, std::int64_t homing, std::int64_t homing
     return atHome == 1 && homing == 0 && homingWas == 0;
 }
 
+QString homingEndText(const HomingEnd& end) {
+    if (end.homed) return {};
+    // The alerts that stop a homing move, the likeliest cause first.
+    static const struct {
+        const char* alert;
+        const char* why;
+    } causes[] = {
+        {"Soft Limit Exceeded", "the motor reached a software position limit"},
+        {"Limit Switch activated", "a limit switch stopped the motor"},
+        {"Tracking Error Limit", "the tracking error limit was exceeded and the motor was disabled"},
+        {"User Stop", "the motor was stopped"},
+    };
+    QString why;
+    for (const auto& c : causes) {
+        const QString alert = QString::fromLatin1(c.alert);
+        if (end.alertsLatched.contains(alert)) {
+            why = QString::fromLatin1(c.why) + QStringLiteral(" (") + alert + QLatin1Char(')');
+            break;
+        }
+    }
+    if (why.isEmpty()) {
+        if (end.cancelled) return QStringLiteral("Homing was cancelled; the motor has no home.");
+        if (!end.enabled)
+            why = QStringLiteral("the motor was disabled");
+        else
+            why = QStringLiteral("the motor stopped before it found the home target");
+    }
+    return QStringLiteral("Homing failed: ") + why + QLatin1Char('.');
+}
+
 } // namespace halvane::homing

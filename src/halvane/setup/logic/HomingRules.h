@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -136,5 +137,16 @@ ButtonStates buttonStates(const ButtonInputs& in);
 
 /// The home target is already true before homing: the warning of the panel.
 bool targetWarning(std::int64_t atHome, std::int64_t homing, std::int64_t homingWas);
+
+/// How a homing run ended, as the panel saw it.
+struct HomingEnd {
+    bool homed = false;           ///< 181 "Homing was..." after the run
+    bool cancelled = false;       ///< the user pressed Cancel Homing during the run
+    bool enabled = true;          ///< the drive is still enabled
+    QStringList alertsLatched;    ///< alerts of 175 the node latched during the run
+};
+/// The line the panel shows after a run that found no home ("Homing failed: " and why, or
+/// that it was cancelled); empty after a completed run.
+QString homingEndText(const HomingEnd& end);
 
 } // namespace halvane::homing

@@ -533,15 +533,19 @@ bool SimMotor::softLimitsOn() const {
     return ((m_lp.limitCfg >> kLimitModeShift) & 0xF) & 4;
 }
 
-SimMotor::MoveResult SimMotor::checkMove(double target) const {
+SimMotor::MoveResult SimMotor::checkMove(double target, int direction) const {
     if (!m_enabled) return MoveResult::NotEnabled;
     if (m_eStopped || m_moveLocked) return MoveResult::EStopped;
     if (!std::isfinite(target)) return MoveResult::Invalid;
     if (m_homingPhase != HomingPhase::Off) return MoveResult::BufferFull;
     if (softLimitsOn()) {
+        // A target beyond a limit is refused, unless the motor already stands beyond it (a stop
+        // at the limit comes to rest past it) and the motion leads back towards the range.
         const double lo = m_lp.softLo;
         const double hi = m_lp.softHi;
-        if (target < lo || target > hi) return MoveResult::OutOfRange;
+        const double from = m_profile.rawPosition();
+        if (target > hi && !(from > hi && direction < 0)) return MoveResult::OutOfRange;
+        if (target < lo && !(from < lo && direction > 0)) return MoveResult::OutOfRange;
     }
     return MoveResult::Ok;
 }
@@ -551,7 +555,8 @@ SimMotor::MoveResult SimMotor::movePosn(double target, int mode) {
     const bool relative = mode & MoveRelative;
     if (mode & MoveTriggered) {
         // Loaded now, started by the edge of a trigger input (step()); checked again then.
-        const MoveResult r = checkMove(relative ? m_profile.rawPosition() + target : target);
+        const double dest = relative ? m_profile.rawPosition() + target : target;
+        const MoveResult r = checkMove(dest, sgn(dest - m_profile.rawPosition()));
         if (r != MoveResult::Ok) return r;
         m_triggeredMove = TriggeredMove{true, target, relative};
         return MoveResult::Ok;
@@ -563,7 +568,7 @@ SimMotor::MoveResult SimMotor::startPositionMove(double target, bool relative) {
     const double base =
         m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
     const double dest = relative ? base + target : target;
-    const MoveResult r = checkMove(dest);
+    const MoveResult r = checkMove(dest, sgn(dest - m_profile.rawPosition()));
     if (r != MoveResult::Ok) return r;
     if (m_stimGen.running()) m_stimGen.abort();
     const double vmax = std::min(m_posnMoveVel, m_lp.vmax > 0 ? m_lp.vmax : m_posnMoveVel);
@@ -579,9 +584,13 @@ SimMotor::MoveResult SimMotor::startPositionMove(double target, bool relative) {
 }
 
 SimMotor::MoveResult SimMotor::moveVelocity(double velocity) {
-    const MoveResult r = checkMove(m_profile.rawPosition());
+    if (!std::isfinite(velocity)) return checkMove(velocity, 0);
+    const MoveResult r = checkMove(m_profile.rawPosition(), sgn(velocity));
     if (r != MoveResult::Ok) return r;
-    if (!std::isfinite(velocity)) return MoveResult::Invalid;
+    // Beyond a software limit only a jog back towards the range starts.
+    if (softLimitsOn() && ((m_profile.rawPosition() >= m_lp.softHi && velocity > 0) ||
+                           (m_profile.rawPosition() <= m_lp.softLo && velocity < 0)))
+        return MoveResult::OutOfRange;
     if (m_stimGen.running()) m_stimGen.abort();
     const double vmax = m_lp.vmax;
     const double v = vmax > 0 ? std::clamp(velocity, -vmax, vmax) : velocity;
@@ -765,7 +774,7 @@ void SimMotor::stimPositionOffset(double counts) {
 SimMotor::MoveResult SimMotor::stimMove(double distance, double vel, double acc) {
     const double base =
         m_profile.mode() == MotionProfile::Mode::Position ? m_profile.target() : m_profile.rawPosition();
-    const MoveResult r = checkMove(base + distance);
+    const MoveResult r = checkMove(base + distance, sgn(base + distance - m_profile.rawPosition()));
     if (r != MoveResult::Ok) return r;
     const double vmax = m_lp.vmax > 0 ? std::min(std::abs(vel), m_lp.vmax) : std::abs(vel);
     m_profile.startPosition(base + distance, vmax, acc, acc);
@@ -1257,10 +1266,12 @@ void SimMotor::step() {
     if (m_enabled) {
         const int limitMode = (m_lp.limitCfg >> kLimitModeShift) & 0xF;
         const double cmdVel = m_profile.rawVelocity();
+        // A limit that stops a homing move ends the homing without a home (the alert says why).
         if (limitMode & 1) {
             const bool pos = sourceActive(m_lp.posLimitSources), neg = sourceActive(m_lp.negLimitSources);
             if ((pos && cmdVel > 0) || (neg && cmdVel < 0)) {
                 rampStop(m_lp.eStopDecel);
+                if (m_homingPhase != HomingPhase::Off) finishHoming(false);
                 raiseAlert(AlertLimitSwitch);
             }
         }
@@ -1274,6 +1285,7 @@ void SimMotor::step() {
             const double cmd = m_profile.rawPosition();
             if ((cmd > hi && cmdVel > 0) || (cmd < lo && cmdVel < 0)) {
                 rampStop(m_lp.eStopDecel);
+                if (m_homingPhase != HomingPhase::Off) finishHoming(false);
                 raiseAlert(AlertSoftLimit);
             }
         }

@@ -240,7 +240,8 @@ private:
     void inputNodeStop();
     void rampStop(double dec);
     void stopGenerator();
-    MoveResult checkMove(double target) const;
+    /// Whether a move to target may start; direction is the sign of the motion towards it.
+    MoveResult checkMove(double target, int direction) const;
     bool softLimitsOn() const;
     bool lineLevel(int line) const;
     bool sourceActive(double sources) const;

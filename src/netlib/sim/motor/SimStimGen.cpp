@@ -147,14 +147,9 @@ void SimStimGen::step(double periodS) {
         break;
     case 5:
     case 9:
-        if (m_motor.moveIsDone()) {
-            m_amplitude = -m_runAmplitude;
-            const double a = m_amplitude;
-            m_motor.post([this, a] {
-                if (m_cb.amplitudeChanged) m_cb.amplitudeChanged(a);
-            });
-            finish(StopFinished);
-        }
+        // One move per start; the caller chooses each direction by the sign of the amplitude
+        // (the panel's "<>" turns it before every start), so the amplitude stays as it was.
+        if (m_motor.moveIsDone()) finish(StopFinished);
         break;
     default:
         if (isMoveType(m_runType) && m_motor.moveIsDone() && m_elapsedS >= m_movePeriodMs / 1000.0) {

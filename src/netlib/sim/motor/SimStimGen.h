@@ -5,7 +5,8 @@
 //
 // Types: 0 velocity square wave, 1 velocity sine, 2 torque square wave,
 // 3 one position step, 4 internal (never started), 5 and 9 reversing moves
-// (one move per start, the direction alternates), 6, 7, 10, 11 repeating moves
+// (one move per start in the direction of the amplitude's sign, which the caller
+// turns between starts), 6, 7, 10, 11 repeating moves
 // back and forth with a period per move, 8 position sine.
 
 #include "netlib/api/StimGenBackend.h"
@@ -83,7 +84,6 @@ private:
     double m_modeValue = 0;
     int m_runMode = RunIdle;
     int m_runType = 0;
-    int m_nextDirection = 1; ///< direction of the next reversing move
     double m_runAmplitude = 0;
     double m_runPeriodMs = 0;
     double m_elapsedS = 0; ///< time since the run (or the present move) began

@@ -1,0 +1,128 @@
+// The tuner on "Axis A" of the built-in network, on the manual clock: its tick
+// while bound and idle, the ticks of an INIT (the largest must stay under 2 ms of
+// the thread's CPU time, so an E-stop is never held up), and one line of the
+// tuning log.
+
+#include "halvane/tuner/toolAutoTune.h"
+
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+
+#include <QtCore/QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+/// Axis A online, a temporary folder of its own, the trace kept quiet, and the real tuner
+/// bound, with a stopwatch around its TimerTick slot alone.
+struct TunerOnAxisA {
+    platform::ScopedManualClock clock;
+    QTemporaryDir temp;
+    std::unique_ptr<netlib::NetLib> lib;
+    std::unique_ptr<halvane::toolAutoTune> tuner;
+    netlib::sim::SimNode* sim = nullptr;
+    qint64 tickStartNs = 0;
+    qint64 lastTickNs = 0;
+
+    /// CPU time of this thread: what the tick costs, without the neighbours' share of the core.
+    static qint64 threadNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    TunerOnAxisA() {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        qputenv("HALVANE_LOG_DIR", temp.path().toUtf8());
+        platform::DebugOutput::setSink([](const QString&) {});
+        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        lib->setPortList(QStringLiteral("3"));
+        lib->setPortsOpen(true);
+        clock.clock.advanceMs(3000);
+        netlib::AppEvents* events = lib->AppEvents();
+        // connected around the tuner's own slot: slots run in the order they were connected
+        QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
+        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner->NetRefs(lib->Nodes().Item(1), lib.get());
+        sim = netlib::sim::SimControl::node(lib->Nodes().Item(1));
+        QObject::connect(events, &netlib::AppEvents::TimerTick,
+                         [this] { lastTickNs = threadNs() - tickStartNs; });
+        halvane::TunerOptions& o = tuner->options();
+        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj =
+            false;
+        tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(-8000);
+        tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(8000);
+    }
+    ~TunerOnAxisA() {
+        tuner.reset();
+        lib.reset();
+        platform::DebugOutput::setSink({});
+        qunsetenv("TMPDIR");
+        qunsetenv("HALVANE_LOG_DIR");
+    }
+};
+
+void BM_TunerIdleTick(benchmark::State& state) {
+    TunerOnAxisA t;
+    t.sim->clearLog();
+    for (auto _ : state)
+        t.tuner->runControl().tick();
+    state.counters["node_requests"] = double(t.sim->log().size());
+}
+BENCHMARK(BM_TunerIdleTick)->Unit(benchmark::kMicrosecond);
+
+/// One INIT from its start to the completion of the run (every phase off); returns the CPU time of
+/// the tuner's ticks and keeps the largest tick and the number of ticks.
+bool runInit(TunerOnAxisA& t, double& runNs, qint64& largest, qint64& ticks) {
+    t.sim->clearLog(); // the node's record of requests would otherwise grow without end
+    t.tuner->StartTuning();
+    runNs = 0;
+    for (int i = 0; i < 400 && t.tuner->RunState() == 1; ++i) {
+        t.clock.clock.advanceMs(50);
+        runNs += double(t.lastTickNs);
+        largest = std::max(largest, t.lastTickNs);
+        ++ticks;
+    }
+    return t.tuner->RunState() == 2;
+}
+
+/// One iteration is one INIT (enable, the centre and start moves, the "Init" line and the
+/// completion); the time is that of the tuner's ticks alone. One INIT before the measurement
+/// makes the log file and runs the first-use work of the libraries.
+void BM_InitTick(benchmark::State& state) {
+    TunerOnAxisA t;
+    qint64 largest = 0, ticks = 0;
+    double runNs = 0;
+    if (!runInit(t, runNs, largest, ticks)) state.SkipWithError("the INIT did not complete");
+    largest = ticks = 0;
+    for (auto _ : state) {
+        if (!runInit(t, runNs, largest, ticks)) {
+            state.SkipWithError("the INIT did not complete");
+            break;
+        }
+        state.SetIterationTime(runNs / 1e9);
+    }
+    state.counters["ticks_per_init"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
+    state.counters["largest_tick_us"] = double(largest) / 1000.0;
+    if (largest > 2'000'000) state.SkipWithError("an INIT tick took more than 2 ms");
+}
+BENCHMARK(BM_InitTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_WriteLogLine(benchmark::State& state) {
+    TunerOnAxisA t;
+    halvane::TuningLog& log = t.tuner->context().log();
+    for (auto _ : state)
+        log.WriteLogLine(QStringLiteral("Debug"));
+}
+BENCHMARK(BM_WriteLogLine)->Unit(benchmark::kMicrosecond);
+
+} // namespace

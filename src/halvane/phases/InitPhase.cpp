@@ -1,0 +1,260 @@
+#include "halvane/phases/InitPhase.h"
+
+#include "halvane/main/mainwin.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerMoves.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace halvane {
+
+namespace {
+
+/// A whole number of 32 bits, halves to even (the nearest Long).
+int toLong(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+double valueOf(netlib::ValueObj* v) {
+    return v->Value()->DblValue();
+}
+
+} // namespace
+
+std::optional<double> InitPhase::torqueLimitCap(double busVolts, double trqLim) {
+    const double cap = (busVolts - 18.0) / 12.0 * 100.0;
+    if (cap < trqLim) return cap;
+    return std::nullopt;
+}
+
+InitPhase::Plan InitPhase::plan(const PlanInputs& in) {
+    Plan p;
+    p.trqLimCap = torqueLimitCap(in.busVolts, in.trqLim);
+    const double step =
+        std::nearbyint(std::min(in.countsPerRev * 30.0 / 360.0, (in.strokeMax - in.strokeMin) / 3.0));
+    if (!(step >= std::numeric_limits<std::int16_t>::min() &&
+          step <= std::numeric_limits<std::int16_t>::max()))
+        throw netlib::OutsideError(6, QStringLiteral("toolAutoTune"), QStringLiteral("Overflow"));
+    p.stepSize = static_cast<int>(step);
+    p.stepDirPositive = in.stepDirPositive;
+    p.startMovePending = !in.oneShot;
+    p.startPosn = in.position;
+    const double pos = in.position;
+    const double middle = (in.strokeMin + in.strokeMax) / 2.0;
+    if (!in.unidirectional) {
+        p.stepDirPositive = middle > pos; // towards the middle; the middle itself counts as negative
+        if (!in.oneShot) {
+            p.centerMovePending = true;
+            if (!p.stepDirPositive) p.stepSize = -p.stepSize;
+            if (pos - p.stepSize < in.strokeMin || pos - p.stepSize > in.strokeMax)
+                p.centerMovePending = false;
+            else
+                p.centerPosn = pos - p.stepSize * 0.5;
+        }
+    }
+    if (!in.oneShot && !p.centerMovePending) {
+        if (in.unidirectional) {
+            if (!p.stepDirPositive) p.stepSize = -p.stepSize;
+            p.startPosn = pos + p.stepSize;
+        } else {
+            p.startPosn = pos + p.stepSize >= in.strokeMax ? pos - p.stepSize : pos + p.stepSize;
+        }
+    }
+    return p;
+}
+
+void InitPhase::SetInitGains(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    auto setField = [&](TunerField f, int v) { netlib::skipFailure([&] { b.heldField(f).setFieldVal(v); }); };
+    auto setParam = [&](int n, double v) { netlib::skipFailure([&] { b.held(n).Value()->setDblValue(v); }); };
+    setField(TunerField::OptimizerRunning, 1);
+    netlib::skipFailure([&] {
+        if (!need(b.node()).EnableReq()) b.heldField(TunerField::OperationalMode).setFieldVal(20);
+    });
+    netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
+    setField(TunerField::QuellorMode, 0);
+    setField(TunerField::PosnGainTrack, 1);
+    setField(TunerField::EnableFineTuning, 0);
+    setField(TunerField::DisableNonLinearGains, 1);
+    setParam(1, 10000);
+    setParam(296, 5000);
+    setParam(298, 10);
+    setParam(10, 10000);
+    setParam(49, 0);
+    ctx.work().measuredTrqBias = 0;
+    ctx.torque().setTrqSel(0);
+    netlib::skipFailure([&] { ctx.torque().AdjustTrqGains(0); });
+    netlib::skipFailure([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
+    setParam(5, 0);
+    setParam(4, 0);
+    setParam(6, 0);
+}
+
+void InitPhase::start(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    netlib::PhysDriveObj& node = need(b.node());
+    SavedNodeSettings& saved = ctx.saved();
+    TuneWorkingValues& work = ctx.work();
+    const TunerOptions& options = ctx.options();
+    m_done = false;
+    m_entryTick = true;
+    b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
+    work.stateEntry = true;
+
+    // The acquisition, the monitor port, the generator and the move settings as they are.
+    netlib::DataAcq& acq = need(b.dataAcq());
+    saved.timeBase = acq.TimeBaseMs() * 10.0;
+    saved.trigSource = acq.TriggerSource();
+    saved.trigLocation = acq.TriggerLocation();
+    saved.acqMode = acq.AcquireMode();
+    netlib::MonitorPortObj& port = need(node.MonitorPort(0));
+    saved.monVar = toLong(valueOf(port.VariableValue()));
+    saved.monGain = valueOf(port.GainValue());
+    saved.monFilter = valueOf(port.FilterValue());
+    netlib::StimGenObj& stim = need(node.StimGen());
+    saved.stimMode = stim.StimMode();
+    stim.setStimMode(3);
+    saved.stimValue1 = valueOf(stim.StimValue1());
+    saved.stimValue2 = toLong(valueOf(stim.StimValue2()));
+    netlib::MotionObj& motion = b.heldMotion();
+    saved.moveSetting2 = motion.MoveSetting2();
+    saved.moveAccel = motion.MoveAccel();
+    saved.moveSetting3 = motion.MoveSetting3();
+
+    m_centerMovePending = false;
+    m_startMovePending = false;
+    ctx.moves().waitForIdle = false;
+    ctx.moves().stepRmsLevel = 0;
+    work.resonMoveComplete = true;
+    work.stepRespComplete = true;
+    work.kvKpRetune = false;
+    ctx.torque().setAdjustable(true);
+    work.trqDetunePending = false;
+
+    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
+        saved.expertVmt = static_cast<int>(expert->FieldVal());
+        expert->setFieldVal(1);
+    }
+    if (netlib::FieldObj* velocity = b.field(TunerField::UseVelocityController)) velocity->setFieldVal(0);
+
+    // The torque limit, capped from the bus voltage, and the tracking limit.
+    netlib::ValueObj& trqLim = b.held(13);
+    saved.trqLim = trqLim.AltValue()->DblValue();
+    saved.trackLimit = valueOf(&b.held(23));
+    const double cpr = valueOf(b.nodeParam(267));
+    netlib::ValueObj& posn = b.held(68);
+    PlanInputs in;
+    in.countsPerRev = cpr;
+    in.strokeMin = need(ctx.settings().object(TunerSetting::StrokeMin)).Value()->DblValue();
+    in.strokeMax = need(ctx.settings().object(TunerSetting::StrokeMax)).Value()->DblValue();
+    in.unidirectional = options.Unidirectional;
+    in.stepDirPositive = options.StepDirPositive;
+    in.oneShot = ctx.oneShots().any();
+    in.busVolts = valueOf(b.nodeParam(74));
+    in.trqLim = saved.trqLim;
+    if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim))
+        trqLim.AltValue()->setDblValue(*cap);
+    saved.scopeSaved = !ctx.oneShots().motionTest();
+
+    // The present position, the move profile and one revolution of tracking limit.
+    posn.Refresh();
+    in.position = valueOf(&posn);
+    const Plan p = plan(in);
+    motion.setMoveSetting2(std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(42))));
+    motion.setMoveAccel(2.0 * motion.MoveSetting2());
+    b.held(23).Value()->setDblValue(cpr);
+
+    // The steps and the moves to the start position.
+    work.stepSize = p.stepSize;
+    work.startPosn = p.startPosn;
+    ctx.options().StepDirPositive = p.stepDirPositive;
+    m_centerMovePending = p.centerMovePending;
+    m_centerPosn = p.centerPosn;
+    m_startMovePending = p.startMovePending;
+    if (!in.oneShot) {
+        if (options.TuneKvKp) {
+            SetInitGains(ctx);
+        } else {
+            if (options.TuneKfa) b.held(5).Value()->setDblValue(0);
+            if (options.TuneKfv) b.held(4).Value()->setDblValue(0);
+            if (options.TuneKfj) b.held(6).Value()->setDblValue(0);
+        }
+    }
+    if (netlib::FieldObj* sampling = b.field(TunerField::ScopeSampling)) {
+        sampling->setFieldVal(0);
+        work.scopeSamplingOk = node.NodeType() == 95 || node.NodeType() == 96;
+    }
+    b.nodeParam(187)->Value()->setDblValue(9000);
+
+    // The limit switches out of service, "Pqx Enable" from the hardware platform.
+    saved.limitSwitchBitSet = false;
+    if (netlib::FieldObj* limit = b.held(171).Field(QStringLiteral("Limit Switch Mode"))) {
+        saved.limitSwitchBitSet = (limit->FieldVal() & 4) != 0;
+        limit->setFieldVal(limit->FieldVal() & ~std::int64_t(4));
+    }
+    if (netlib::FieldObj* pqx = b.nodeParam(170)->Field(QStringLiteral("Pqx Enable"))) {
+        saved.pqxEnable = static_cast<int>(pqx->FieldVal());
+        netlib::FieldObj* platform =
+            node.ParamExists(62) ? node.Param(62)->Field(QStringLiteral("Hardware Platform")) : nullptr;
+        pqx->setFieldVal(platform && platform->FieldVal() != 0 ? 1 : 0);
+    }
+
+    // The motor is enabled (a motor the user had disabled runs in operational mode 20).
+    node.TuneSync();
+    saved.enableReq = node.EnableReq();
+    saved.enableTaken = true;
+    if (!saved.enableReq) b.heldField(TunerField::OperationalMode).setFieldVal(20);
+    node.setEnableReq(true);
+    b.nodeParam(103)->Value()->setDblValue(valueOf(&b.held(71)));
+}
+
+void InitPhase::tick(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    if (!m_entryTick) b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
+    m_entryTick = false;
+    netlib::PhysDriveObj& node = need(b.node());
+    TunerWatchdog& watchdog = ctx.watchdog();
+    TunerMoves& moves = ctx.moves();
+    if (!node.IsEnabled()) {
+        node.setEnableReq(true);
+        watchdog.expect(TunerWatchdog::Wait::Enable, TunerWatchdog::kEnableSec, ctx.clock().runTime());
+        return;
+    }
+    watchdog.satisfied(TunerWatchdog::Wait::Enable);
+    if (moves.waitForIdle && !moves.moveDone()) return;
+    if (m_centerMovePending) {
+        if (moves.levelTooHigh()) return;
+        m_centerMovePending = false;
+        moves.moveTo(toLong(m_centerPosn));
+    } else if (m_startMovePending) {
+        if (moves.levelTooHigh()) return;
+        m_startMovePending = false;
+        moves.moveTo(toLong(ctx.work().startPosn));
+    } else {
+        ctx.log().WriteLogLine(QStringLiteral("Init"));
+        m_done = true;
+    }
+}
+
+} // namespace halvane

@@ -1,0 +1,16 @@
+#pragma once
+// The phase KV_KP (the velocity and position gains). Not built yet: it finishes at once,
+// so a run goes on to the next phase.
+
+#include "halvane/tuner/TunePhase.h"
+
+namespace halvane {
+
+class KvKpPhase final : public TunePhase {
+public:
+    void start(PhaseContext&) override {}
+    void tick(PhaseContext&) override {}
+    bool done() const override { return true; }
+};
+
+} // namespace halvane

@@ -1,0 +1,72 @@
+#pragma once
+// Everything a phase works with, and nothing else: the bound node (its
+// parameters, fields, motion interface and tuning document), captures, moves,
+// the log, the clock, the options and settings, the torque-gain table, the
+// settings a run puts back, the working values the phases share, the watchdog
+// and the run control that drives the phase. The tuner owns one; tests make
+// their own over the same pieces.
+//
+// It also gives the tuning log its line (the log reads the node, the results and
+// the settings through it).
+
+#include "halvane/tuner/TuningLogSource.h"
+
+namespace halvane {
+
+class PhaseHost;
+class SavedNodeSettings;
+class TorqueGains;
+class TunerBinding;
+class TunerCapture;
+class TunerMoves;
+class TunerSettings;
+class TunerTimers;
+class TunerWatchdog;
+class TuningLog;
+struct OneShotRequests;
+struct TunerOptions;
+struct TuneWorkingValues;
+
+class PhaseContext : public TuningLogSource {
+public:
+    struct Parts {
+        TunerBinding& binding;
+        TunerSettings& settings;
+        TunerOptions& options;
+        OneShotRequests& oneShots;
+        TunerCapture& capture;
+        TunerMoves& moves;
+        TuningLog& log;
+        TunerTimers& timers;
+        TorqueGains& torque;
+        SavedNodeSettings& saved;
+        TuneWorkingValues& work;
+        TunerWatchdog& watchdog;
+    };
+
+    explicit PhaseContext(Parts parts) : m_p(parts) {}
+    /// The run control (set once by the tuner; tests give their own).
+    void setHost(PhaseHost* host) { m_host = host; }
+
+    TunerBinding& node() const { return m_p.binding; }
+    TunerCapture& capture() const { return m_p.capture; }
+    TunerMoves& moves() const { return m_p.moves; }
+    TuningLog& log() const { return m_p.log; }
+    TunerTimers& clock() const { return m_p.timers; }
+    TunerOptions& options() const { return m_p.options; }
+    OneShotRequests& oneShots() const { return m_p.oneShots; }
+    TunerSettings& settings() const { return m_p.settings; }
+    TorqueGains& torque() const { return m_p.torque; }
+    SavedNodeSettings& saved() const { return m_p.saved; }
+    TuneWorkingValues& work() const { return m_p.work; }
+    TunerWatchdog& watchdog() const { return m_p.watchdog; }
+    PhaseHost& run() const { return *m_host; }
+
+    void fillLogRow(TuningLogRow& row) override;
+
+private:
+    Parts m_p;
+    PhaseHost* m_host = nullptr;
+};
+
+} // namespace halvane

@@ -1,0 +1,24 @@
+#pragma once
+// What a phase asks of the run control that drives it.
+
+#include <QtCore/QString>
+
+namespace halvane {
+
+class PhaseHost {
+public:
+    virtual ~PhaseHost() = default;
+    /// The running phase's minor state (shown in the state text and the log).
+    virtual void setMinorState(const QString& name) = 0;
+    virtual QString minorState() const = 0;
+    /// The major state's name ("INIT", "KV_KP_RETUNE", ...).
+    virtual QString majorState() const = 0;
+    /// How many times the run has left INIT.
+    virtual int iteration() const = 0;
+    /// Ends the run in the error state (the first message of a stop is kept).
+    virtual void StopForError(const QString& errMsg) = 0;
+    /// Shows the auto-tune error box once the tick has returned.
+    virtual void AutoTuneErrorMsg() = 0;
+};
+
+} // namespace halvane

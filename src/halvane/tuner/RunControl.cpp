@@ -1,0 +1,424 @@
+#include "halvane/tuner/RunControl.h"
+
+#include "halvane/main/mainwin.h"
+#include "halvane/phases/InitPhase.h"
+#include "halvane/phases/KfaPhase.h"
+#include "halvane/phases/KfjPhase.h"
+#include "halvane/phases/KfvPhase.h"
+#include "halvane/phases/KiKnvPhase.h"
+#include "halvane/phases/KvKpPhase.h"
+#include "halvane/phases/MotionTestPhase.h"
+#include "halvane/phases/ProfMovePhase.h"
+#include "halvane/phases/ResonPhase.h"
+#include "halvane/phases/TrqBiasPhase.h"
+#include "halvane/phases/TrqLoopPhase.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TunerSignals.h"
+#include "halvane/tuner/TunerSnapshot.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/SoundSettingsObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <cmath>
+
+namespace halvane {
+
+using S = PhaseSequencer;
+
+namespace {
+
+const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
+const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
+constexpr int kFactoryLevel = 8;
+
+/// The text of the error being handled, and whether the node stopped answering.
+QString handledError(bool& connectionLost) {
+    try {
+        throw;
+    } catch (const netlib::OutsideError& e) {
+        connectionLost = e.number() == netlib::NetErrors::NodeNotResponding;
+        return e.description();
+    } catch (...) {
+        connectionLost = false;
+        return mainwin::currentErrorText();
+    }
+}
+
+} // namespace
+
+RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals)
+    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals) {
+    m_phases[S::Init] = std::make_unique<InitPhase>();
+    m_phases[S::TrqBias] = std::make_unique<TrqBiasPhase>();
+    m_phases[S::KvKp] = std::make_unique<KvKpPhase>();
+    m_phases[S::KiKnv] = std::make_unique<KiKnvPhase>();
+    m_phases[S::Kfa] = std::make_unique<KfaPhase>();
+    m_phases[S::Reson] = std::make_unique<ResonPhase>();
+    m_phases[S::Kfv] = std::make_unique<KfvPhase>();
+    m_phases[S::Kfj] = std::make_unique<KfjPhase>();
+    m_phases[S::Trq] = std::make_unique<TrqLoopPhase>();
+    m_phases[S::SpecMove] = std::make_unique<MotionTestPhase>(false, true);
+    m_phases[S::PosnStim] = std::make_unique<MotionTestPhase>(true, false);
+    m_phases[S::ProfMove] = std::make_unique<ProfMovePhase>();
+    ctx.setHost(this);
+}
+
+RunControl::~RunControl() = default;
+
+InitPhase& RunControl::initPhase() const {
+    return static_cast<InitPhase&>(*m_phases[S::Init]);
+}
+
+QString RunControl::errorBoxTitle() {
+    return QStringLiteral("Auto-Tune Error");
+}
+
+QString RunControl::errorBoxText() {
+    return QStringLiteral(
+        "There was an error during the auto-tune process!\n\nYou can attempt to run the process "
+        "again. \nIf this problem persists please contact technical support.");
+}
+
+QString RunControl::timeOfDayText(double seconds) {
+    const qint64 s = static_cast<qint64>(std::nearbyint(seconds)) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+void RunControl::SetRunState(int state) {
+    m_runState = state;
+    Q_EMIT m_signals.UpdateRunState(state, QString());
+}
+
+void RunControl::raiseTuneState() {
+    Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), m_progressPct, m_ctx.clock().runTime());
+}
+
+// ---------------------------------------------------------------------------
+// Start, pause, stop
+// ---------------------------------------------------------------------------
+
+void RunControl::StartTuning() {
+    TunerBinding& b = m_ctx.node();
+    if (!b.node()) return;
+    if (m_majorState <= S::Stop) {
+        // A stop still pending finishes first: its snapshot goes back before anything else.
+        if (m_majorState != S::Idle) restorePending();
+        TunerSettings& st = m_ctx.settings();
+        const double stroke = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue() -
+                              need(st.object(TunerSetting::StrokeMin)).Value()->DblValue();
+        if (stroke < b.nodeParam(267)->Value()->DblValue() * 45.0 / 360.0) {
+            const QString text =
+                QStringLiteral("Error: At least 45 degrees of rotation must be available for tuning");
+            m_ctx.log().DebugPrint(text);
+            Q_EMIT m_signals.StartRefused(text);
+            return;
+        }
+        if (netlib::NetLib* net = b.net()) {
+            m_ctx.saved().soundMask = net->SoundSettings()->SoundMask();
+            net->SoundSettings()->setSoundMask(0);
+        }
+        m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Start ---- "));
+        m_ctx.clock().tune.ResetTimer();
+        m_ctx.clock().tune.StartTimer(false);
+        m_paused = false;
+        ClearAlert();
+        m_errorStopped = false;
+        m_ctx.saved().enableTaken = false;
+        m_ctx.watchdog().clear();
+        m_phaseDone = true;
+        m_majorState = NextTuneState(S::Idle);
+        SetRunState(1);
+    } else if (m_paused) {
+        m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Resume ---- "));
+        m_ctx.clock().tune.StartTimer(false);
+        m_paused = false;
+        SetRunState(1);
+    } else {
+        PauseTuning();
+    }
+}
+
+void RunControl::PauseTuning() {
+    m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Pause ---- "));
+    m_paused = true;
+    m_ctx.clock().tune.StopTimer();
+    SetRunState(3);
+}
+
+void RunControl::StopTuning() {
+    if (m_majorState == S::Idle) return;
+    m_majorState = S::Idle;
+    m_paused = true;
+    TunerBinding& b = m_ctx.node();
+    SavedNodeSettings& saved = m_ctx.saved();
+    m_ctx.log().DebugPrint(QStringLiteral("Stop Tuning. Tuning time =  ") +
+                           timeOfDayText(m_ctx.clock().runTime()));
+    m_ctx.clock().tune.StopTimer();
+    m_ctx.watchdog().clear();
+    netlib::skipFailure([&] {
+        if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
+    });
+    if (m_runState == 0) return;
+    if (m_runState != 5) SetRunState(0);
+    if (saved.scopeSaved) {
+        saved.putBackAcquisition(m_ctx.capture(), true);
+        if (b.node()) netlib::skipFailure([&] { b.node()->TuningDone(); });
+    }
+    saved.putBackLimitSwitchBit(b, true);
+    saved.putBackSoundMask(b, true);
+    if (b.node()) {
+        netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
+        saved.putBackNodeSettings(b, true);
+    }
+    m_progressPct = 0;
+    m_majorStateStr = QStringLiteral("IDLE");
+    m_minorStateStr = QStringLiteral("IDLE");
+    raiseTuneState();
+}
+
+void RunControl::startOneShot(OneShot which) {
+    m_majorState = S::Idle;
+    OneShotRequests& r = m_ctx.oneShots();
+    switch (which) {
+    case OneShot::Trq:
+        r.trq = true;
+        break;
+    case OneShot::SpecMove:
+        r.specMove = true;
+        break;
+    case OneShot::PosnStim:
+        r.posnStim = true;
+        break;
+    case OneShot::ProfMove:
+        r.profMove = true;
+        break;
+    }
+    m_snapshot.drop();
+    StartTuning();
+}
+
+bool RunControl::ClearAlert() {
+    try {
+        TunerBinding& b = m_ctx.node();
+        need(b.node()).ClearNodeAlerts();
+        b.heldMotion().NodeStop(248);
+        need(b.statusReg()).Refresh();
+        return !m_snapshot.CheckDriveStatus();
+    } catch (...) {
+        return false;
+    }
+}
+
+void RunControl::restorePending() {
+    if (m_snapshot.hasSnapshot()) m_snapshot.restoreAndDrop();
+    StopTuning();
+}
+
+void RunControl::endRunForUnbind() {
+    if (m_majorState == S::Idle) return;
+    netlib::PhysDriveObj* node = m_ctx.node().node();
+    bool answers = false;
+    netlib::skipFailure([&] { answers = node && node->IsOnline(); });
+    if (!answers) {
+        // The node went away under the run: a failure, and nothing can be put back into it.
+        StopForError(kConnectionLost);
+        if (m_snapshot.hasSnapshot())
+            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams skipped: the node does not answer"));
+        m_snapshot.drop();
+    } else {
+        if (m_snapshot.hasSnapshot() && m_snapshot.node() == node)
+            m_snapshot.restoreAndDrop();
+        else
+            m_snapshot.drop();
+        const SavedNodeSettings& saved = m_ctx.saved();
+        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
+    }
+    StopTuning();
+}
+
+// ---------------------------------------------------------------------------
+// The error stop and completion
+// ---------------------------------------------------------------------------
+
+void RunControl::StopForError(const QString& errMsg) {
+    // One error stop per run: a second cause in the same stop keeps the first message.
+    if (m_errorStopped) return;
+    m_errorStopped = true;
+    TunerBinding& b = m_ctx.node();
+    const SavedNodeSettings& saved = m_ctx.saved();
+    m_majorState = S::RestoreAndStop;
+    m_majorStateStr = QStringLiteral("ERROR");
+    m_ctx.watchdog().clear();
+    SetRunState(5);
+    netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("Error")); });
+    // A motor that INIT enabled is disabled; one the user had enabled stays enabled.
+    if (b.node() && saved.enableTaken && !saved.enableReq)
+        netlib::skipFailure([&] { b.node()->setEnableReq(false); });
+    saved.putBackLimitSwitchBit(b, true);
+    m_progressPct = 100;
+    netlib::skipFailure([&] { m_ctx.capture().SetupScopeCapture(0, 0.1, 4); });
+    netlib::skipFailure([&] { need(need(b.node()).StimGen()).Stop(); });
+    netlib::skipFailure([&] { need(b.node()).MonitorPort(0)->FilterValue()->Value()->setDblValue(0); });
+    raiseTuneState();
+    Q_EMIT m_signals.StoppingForError(errMsg, QStringLiteral("ERROR"));
+}
+
+void RunControl::CompleteTuning() {
+    TunerBinding& b = m_ctx.node();
+    const SavedNodeSettings& saved = m_ctx.saved();
+    m_ctx.log().WriteLogLine(QStringLiteral("Complete"));
+    m_majorState = S::Idle;
+    m_paused = true;
+    m_ctx.watchdog().clear();
+    m_ctx.log().DebugPrint(QStringLiteral("Complete Tuning. Tuning time =  ") +
+                           timeOfDayText(m_ctx.clock().runTime()));
+    m_ctx.clock().tune.StopTimer();
+    SetRunState(2);
+    m_snapshot.drop();
+    saved.putBackLimitSwitchBit(b, false);
+    saved.putBackNodeSettings(b, false);
+    if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
+    saved.putBackSoundMask(b, false);
+    b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
+    b.held(13).AltValue()->setDblValue(saved.trqLim);
+    b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
+    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
+    b.heldField(TunerField::QuellorMode).setFieldVal(1);
+    m_majorStateStr = QStringLiteral("COMPLETE");
+    m_progressPct = 100;
+    m_minorStateStr = QStringLiteral("COMPLETE");
+    need(need(b.node()).StimGen()).Stop();
+    if (saved.scopeSaved) saved.putBackAcquisition(m_ctx.capture(), false);
+    if (b.node()) b.node()->TuningDone();
+    Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
+    // The tuned values become the node's own.
+    for (netlib::ValueObj* item : b.tuningParams()) {
+        netlib::ValueObj* p = b.nodeParam(item->Number());
+        p->setTuningFlag(true);
+        if (p->LockLevel()->Level() != kFactoryLevel && !p->IsExcluded())
+            p->Value()->CommitValue(p->Value()->DblValue());
+    }
+    b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
+}
+
+// ---------------------------------------------------------------------------
+// The tick, the dispatcher and the sequencer
+// ---------------------------------------------------------------------------
+
+void RunControl::tick() {
+    if (m_paused || m_inTick) return;
+    m_inTick = true;
+    StateMachineTick();
+    m_inTick = false;
+}
+
+bool RunControl::takeErrorBoxRequest() {
+    const bool pending = m_errorBoxPending;
+    m_errorBoxPending = false;
+    return pending;
+}
+
+void RunControl::StateMachineTick() {
+    try {
+        raiseTuneState();
+        switch (m_majorState) {
+        case S::Idle:
+        case S::Stop:
+            StopTuning();
+            break;
+        case S::RestoreAndStop:
+            restorePending();
+            break;
+        case S::Init:
+            // An alert ends the run before INIT would enable the motor again.
+            if (m_snapshot.IsAlertPresent()) {
+                StopForError(kShutdown);
+                break;
+            }
+            runPhase(S::Init);
+            break;
+        default:
+            if (m_majorState > S::Init && m_majorState < S::kStates) {
+                runPhase(m_majorState);
+                break;
+            }
+            StopForError(QStringLiteral("Missing State Handler for state=%1").arg(m_majorState));
+            break;
+        }
+        UpdateProgress();
+        if (m_majorState != S::Idle && m_majorState != S::Init && m_snapshot.CheckDriveStatus())
+            StopForError(kShutdown);
+    } catch (...) {
+        bool lost = false;
+        const QString text = handledError(lost);
+        StopForError(lost ? kConnectionLost : QStringLiteral("Run-time error: ") + text);
+    }
+}
+
+void RunControl::runPhase(int state) {
+    TunePhase& phase = *m_phases[state];
+    if (m_phaseDone) {
+        m_phaseDone = false;
+        m_ctx.watchdog().clear();
+        phase.start(m_ctx);
+        if (m_majorState != state) return;
+    }
+    phase.tick(m_ctx);
+    if (m_majorState != state) return;
+    TunerWatchdog& watchdog = m_ctx.watchdog();
+    if (watchdog.expired(m_ctx.clock().runTime())) {
+        StopForError(watchdog.message());
+        return;
+    }
+    if (phase.done()) {
+        m_phaseDone = true;
+        watchdog.clear();
+        m_majorState = NextTuneState(state);
+    }
+}
+
+int RunControl::NextTuneState(int current) {
+    if (m_snapshot.IsAlertPresent()) return S::RestoreAndStop;
+    if (current == S::Init) {
+        m_progressPct = 0;
+        ++m_iteration;
+    }
+    const S::Next next =
+        S::after(current, m_ctx.options(), m_ctx.oneShots(), m_ctx.capture().results().resonance.resonating);
+    if (current == S::Idle) m_phaseDone = true;
+    if (!next.name.isEmpty()) m_majorStateStr = next.name;
+    if (next.repeat) m_snapshot.save();
+    if (next.complete) CompleteTuning();
+    m_minorStateStr = QStringLiteral("INIT");
+    m_phaseStartPct = m_progressPct;
+    m_phaseStartSec = m_ctx.clock().runTime();
+    return next.state;
+}
+
+void RunControl::UpdateProgress() {
+    const int p = S::progress(m_majorState, m_ctx.options(), m_ctx.clock().runTime() - m_phaseStartSec,
+                              m_phaseStartPct);
+    if (p >= 0) m_progressPct = p;
+}
+
+} // namespace halvane

@@ -1,0 +1,108 @@
+#pragma once
+// Run control of the tuner: start, pause, resume and stop, the one-shot runs, the
+// run and major states with their texts, the tick that drives the phases and the
+// sequencer between them, the progress estimate, the two orderly ends of a run
+// (stop and completion) with the node settings they put back, and the error stop.
+//
+// Run states: 0 IDLE, 1 RUNNING, 2 COMPLETE, 3 PAUSED, 5 ERROR. The tick never
+// waits; an error out of it ends the run in ERROR ("Connection to the motor lost"
+// when the node stopped answering). The error box some phases ask for is shown by
+// the tuner after the tick has returned (takeErrorBoxRequest).
+
+#include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PhaseSequencer.h"
+
+#include <QtCore/QString>
+#include <array>
+#include <memory>
+
+namespace halvane {
+
+class InitPhase;
+class PhaseContext;
+class TunePhase;
+class TunerSignals;
+class TunerSnapshot;
+
+class RunControl : public PhaseHost {
+public:
+    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals);
+    ~RunControl() override;
+
+    // -- public run control ---------------------------------------------------
+    /// Starts a run, resumes a paused one, or pauses a running one.
+    void StartTuning();
+    void PauseTuning();
+    /// Ends the run now and puts back the saved node settings (keeps the gains found).
+    void StopTuning();
+    /// A one-shot run: INIT, then that test alone.
+    enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
+    void startOneShot(OneShot which);
+    /// Clears the node's alerts; true when the drive is ready afterwards.
+    bool ClearAlert();
+    /// The binding is about to change during a run: while the node answers, its snapshot goes
+    /// back into it, a motor INIT enabled is disabled and the run stops; a node that no longer
+    /// answers ends the run in ERROR ("Connection to the motor lost") and its snapshot is dropped.
+    void endRunForUnbind();
+
+    /// A new binding: the iteration count starts again.
+    void resetIteration() { m_iteration = 0; }
+    /// One network tick.
+    void tick();
+    /// The error box was asked for during the last tick (the request is taken).
+    bool takeErrorBoxRequest();
+
+    int RunState() const { return m_runState; }
+    int majorStateIndex() const { return m_majorState; }
+    bool isPaused() const { return m_paused; }
+    int progressPct() const { return m_progressPct; }
+    /// "<major state>: <minor state>".
+    QString TuneStateEnumStr() const { return m_majorStateStr + QStringLiteral(": ") + m_minorStateStr; }
+
+    InitPhase& initPhase() const;
+
+    // -- PhaseHost ------------------------------------------------------------
+    void setMinorState(const QString& name) override { m_minorStateStr = name; }
+    QString minorState() const override { return m_minorStateStr; }
+    QString majorState() const override { return m_majorStateStr; }
+    int iteration() const override { return m_iteration; }
+    void StopForError(const QString& errMsg) override;
+    void AutoTuneErrorMsg() override { m_errorBoxPending = true; }
+
+    /// The error box's title and text.
+    static QString errorBoxTitle();
+    static QString errorBoxText();
+    /// Seconds as "HH:MM:SS" (wrapping after a day).
+    static QString timeOfDayText(double seconds);
+
+private:
+    void StateMachineTick();
+    void runPhase(int state);
+    int NextTuneState(int current);
+    void SetRunState(int state);
+    void CompleteTuning();
+    void UpdateProgress();
+    void restorePending();
+    void raiseTuneState();
+
+    PhaseContext& m_ctx;
+    TunerSnapshot& m_snapshot;
+    TunerSignals& m_signals;
+    std::array<std::unique_ptr<TunePhase>, PhaseSequencer::kStates> m_phases;
+
+    int m_runState = 0;
+    int m_majorState = 0;
+    QString m_majorStateStr;
+    QString m_minorStateStr;
+    bool m_phaseDone = false;
+    bool m_paused = false;
+    int m_iteration = 0;
+    int m_progressPct = 0;
+    int m_phaseStartPct = 0;
+    double m_phaseStartSec = 0;
+    bool m_errorStopped = false;
+    bool m_errorBoxPending = false;
+    bool m_inTick = false;
+};
+
+} // namespace halvane

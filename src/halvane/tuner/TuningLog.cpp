@@ -1,0 +1,236 @@
+#include "halvane/tuner/TuningLog.h"
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/main/mainwin.h"
+#include "halvane/tuner/TunerSignals.h"
+#include "halvane/tuner/TuningLogRow.h"
+#include "halvane/tuner/TuningLogSource.h"
+#include "netlib/api/NumberFormat.h"
+#include "netlib/api/SkipFailure.h"
+#include "platform/Folders.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+
+namespace halvane {
+
+namespace {
+
+/// The system's number format without thousands separators (made once per line).
+struct Numbers {
+    QLocale loc;
+    Numbers() : loc(QLocale::system()) { loc.setNumberOptions(QLocale::OmitGroupSeparator); }
+    QString operator()(double v) const { return loc.toString(v, 'g', 15); }
+    QString operator()(const std::optional<double>& v) const { return v ? (*this)(*v) : QString(); }
+};
+
+QString text(int v) {
+    return QString::number(v);
+}
+
+QString text(bool v) {
+    return v ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString formatted(double v, const char* format) {
+    return netlib::NumberFormat::FormatNumber(v, QString::fromLatin1(format));
+}
+
+QString formatted(const std::optional<double>& v, const char* format) {
+    return v ? formatted(*v, format) : QString();
+}
+
+QString systemTimeText(const QTime& t) {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return t.toString(format.trimmed());
+}
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+} // namespace
+
+TuningLog::TuningLog(TunerSignals& tunerSignals, TuningLogSource& source)
+    : m_signals(tunerSignals), m_source(source) {
+}
+
+QString TuningLog::folder() {
+    return platform::Folders::tempFolder() + QStringLiteral("/Dalvor/");
+}
+
+QString TuningLog::filePath(int n) {
+    return folder() + QStringLiteral("AutotuneLog-%1.txt").arg(n);
+}
+
+const QStringList& TuningLog::columns() {
+    static const QStringList names = {
+        QStringLiteral("MsgType"),
+        QStringLiteral("Iteration"),
+        QStringLiteral("Elapsed Time"),
+        QStringLiteral("Date"),
+        QStringLiteral("Time"),
+        QStringLiteral("UserID"),
+        QStringLiteral("MotorFileName"),
+        QStringLiteral("FWVersion"),
+        QStringLiteral("ModelString"),
+        QStringLiteral("MajorState"),
+        QStringLiteral("MinorState"),
+        QStringLiteral("SettlingTime"),
+        QStringLiteral("RefPosn"),
+        QStringLiteral("NumOS"),
+        QStringLiteral("Ringing"),
+        QStringLiteral("TrqSatAtStart"),
+        QStringLiteral("TrqSatAtRef"),
+        QStringLiteral("OS1 ampl"),
+        QStringLiteral("OS2 ampl"),
+        QStringLiteral("Kv"),
+        QStringLiteral("KpOut"),
+        QStringLiteral("KiOut"),
+        QStringLiteral("KpZero"),
+        QStringLiteral("KiZero"),
+        QStringLiteral("Knv"),
+        QStringLiteral("Kfa"),
+        QStringLiteral("Kfv"),
+        QStringLiteral("Kfj"),
+        QStringLiteral("Kip"),
+        QStringLiteral("Kii"),
+        QStringLiteral("Kr"),
+        QStringLiteral("TrqLim"),
+        QStringLiteral("ResonFreq"),
+        QStringLiteral("ResonLvl"),
+        QStringLiteral("ResonThreshDb"),
+        QStringLiteral("TrqBias"),
+        QStringLiteral("KvAtMax"),
+        QStringLiteral("ResonLowLvl"),
+        QStringLiteral("Resonating"),
+        QStringLiteral("ResonAmpl"),
+        QStringLiteral("ResonFIR"),
+        QStringLiteral("ResonMinAmplThresh"),
+        QStringLiteral("ResonLowMinAmplThresh"),
+        QStringLiteral("RefCrossTime"),
+        QStringLiteral("StepResonStartRefCrossPct"),
+        QStringLiteral("ResonLowThreshDb"),
+        QStringLiteral("FFTFiltLen"),
+        QStringLiteral("ResonHighFreqAmplAdj"),
+        QStringLiteral("KvDetuneMargin"),
+        QStringLiteral("ResTrackingThreshDb"),
+        QStringLiteral("StepResonStartRefCrossPct"),
+        QStringLiteral("ResonMinTrackAmplThresh"),
+        QStringLiteral("PosnCmd"),
+        QStringLiteral("Motion"),
+        QStringLiteral("RMSLvl"),
+        QStringLiteral("Comment"),
+    };
+    return names;
+}
+
+QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const Numbers number;
+    return {
+        msgType,
+        text(r.iteration),
+        number(r.elapsedMs),
+        QLocale::system().toString(now.date(), QLocale::ShortFormat),
+        systemTimeText(now.time()),
+        r.userId,
+        r.motorFileName,
+        r.fwVersion,
+        r.modelString,
+        r.majorState,
+        r.minorState,
+        formatted(r.settlingTime, "#,##0.000"),
+        formatted(r.refPosn, "#,##0.000"),
+        text(r.numOS),
+        text(r.ringing),
+        text(r.trqSatAtStart),
+        text(r.trqSatAtRef),
+        formatted(r.os1Ampl, "#,##0.000"),
+        formatted(r.os2Ampl, "#,##0.000"),
+        number(r.kv),
+        number(r.kpOut),
+        number(r.kiOut),
+        number(r.kpZero),
+        number(r.kiZero),
+        number(r.knv),
+        number(r.kfa),
+        number(r.kfv),
+        number(r.kfj),
+        number(r.kip),
+        number(r.kii),
+        number(r.kr),
+        number(r.trqLim),
+        number(r.resonFreq),
+        formatted(r.resonLvl, "#,##0.###"),
+        formatted(r.resonThreshDb, "#,##0.##"),
+        number(r.trqBias),
+        text(r.kvAtMax),
+        formatted(r.resonLowLvl, "#,##0.###"),
+        text(r.resonating),
+        number(r.resonAmpl),
+        number(r.resonFIR),
+        number(r.resonMinAmplThresh),
+        number(r.resonLowMinAmplThresh),
+        number(r.refCrossTime),
+        number(r.stepResonStartRefCrossPct),
+        number(r.resonLowThreshDb),
+        number(r.fftFiltLen),
+        number(r.resonHighFreqAmplAdj),
+        number(r.kvDetuneMargin),
+        number(r.resTrackingThreshDb),
+        number(r.stepResonStartRefCrossPct),
+        number(r.resonMinTrackAmplThresh),
+        number(r.posnCmd),
+        number(r.motion),
+        number(r.rmsLvl),
+        comment,
+    };
+}
+
+void TuningLog::RollLogFiles() {
+    netlib::skipFailure([&] {
+        if (exists(filePath(kFiles - 1))) QFile::remove(filePath(kFiles - 1));
+    });
+    for (int i = kFiles - 2; i >= 0; --i)
+        netlib::skipFailure([&] {
+            if (exists(filePath(i))) QFile::rename(filePath(i), filePath(i + 1));
+        });
+}
+
+void TuningLog::WriteLogLine(const QString& msgType) {
+    TuningLogRow row;
+    netlib::skipFailure([&] { m_source.fillLogRow(row); });
+    const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
+    m_comment.clear();
+    netlib::skipFailure([&] {
+        QFile file(filePath(0));
+        const QFileInfo info(file);
+        bool header = !info.exists();
+        if (header) {
+            QDir().mkpath(folder());
+        } else if (info.size() > kRollBytes) {
+            RollLogFiles();
+            header = true;
+        }
+        if (!file.open(header ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)) return;
+        QByteArray out;
+        if (header) out += columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
+        out += line.toLocal8Bit() + "\r\n";
+        file.write(out);
+        file.close();
+    });
+}
+
+void TuningLog::DebugPrint(const QString& dbgMsg) {
+    const QString traced = QStringLiteral("toolAutoTune") +
+                           (dbgMsg.startsWith(QLatin1Char('.')) ? QString() : QStringLiteral(" ")) + dbgMsg;
+    DebuggingFlags::DebugTrace(traced, -1);
+    Q_EMIT m_signals.DebugMessage(dbgMsg);
+}
+
+} // namespace halvane

@@ -1,0 +1,93 @@
+#include "halvane/tuner/toolAutoTune.h"
+
+#include "halvane/phases/InitPhase.h"
+#include "halvane/tuner/AutoTunerEvents.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+namespace halvane {
+
+toolAutoTune::toolAutoTune(QObject* parent)
+    : TunerSignals(parent), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
+      m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
+      m_snapshot(m_binding, m_log), m_xml(m_binding),
+      m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
+                                m_timers, m_torque, m_saved, m_work, m_watchdog}),
+      m_run(m_ctx, m_snapshot, *this) {
+    setObjectName(typeName());
+    // The main window hears the wizard's end and the export requests of the motion tests.
+    connect(this, &TunerSignals::WizardExit, this, [this](int code) {
+        if (m_events) m_events->WizardExit(code);
+    });
+    connect(this, &TunerSignals::ExportXML, this, [this] {
+        if (m_events) m_events->ExportXML();
+    });
+}
+
+toolAutoTune::~toolAutoTune() {
+    ClearRefs();
+}
+
+void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
+    if (!node || !net) {
+        ClearRefs();
+        return;
+    }
+    // Another node during a run: the run ends before the binding moves on.
+    if (m_binding.node() && m_binding.node() != node) m_run.endRunForUnbind();
+    m_timers.elapsed.ResetTimer();
+    m_timers.elapsed.StartTimer(false);
+    m_run.resetIteration();
+    disconnect(m_tick);
+    disconnect(m_kip);
+    const bool complete = m_binding.bind(node, net, m_saved.trqLim);
+    m_settings.setNodeBound(true);
+    if (netlib::AppEvents* events = m_binding.appEvents())
+        m_tick = connect(events, &netlib::AppEvents::TimerTick, this, &toolAutoTune::m_zuqAppEvts_TimerTick);
+    if (netlib::ValueObj* kip = m_binding.param(7))
+        m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
+    m_capture.bindAcquisition();
+    if (complete) Q_EMIT NodeChange(node);
+}
+
+void toolAutoTune::ClearRefs() {
+    m_run.endRunForUnbind();
+    disconnect(m_tick);
+    disconnect(m_kip);
+    m_binding.clear();
+    m_snapshot.drop();
+    m_settings.setNodeBound(false);
+}
+
+void toolAutoTune::SetInitGains() {
+    InitPhase::SetInitGains(m_ctx);
+}
+
+void toolAutoTune::PrintWaitConditions() {
+    auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
+    bool tooHigh = false;
+    // the level cannot be read: reported as not too high
+    netlib::skipFailure([&] { tooHigh = m_moves.LevelAboveLimit(); });
+    m_log.DebugPrint(QStringLiteral("WaitForScope = ") + flag(m_capture.waitForScope));
+    m_log.DebugPrint(QStringLiteral("WaitForIdle = ") + flag(m_moves.waitForIdle));
+    m_log.DebugPrint(QStringLiteral("WaitForSettled = ") + flag(m_moves.waitForSettled));
+    m_log.DebugPrint(QStringLiteral("RMSlvlTooHigh = ") + flag(tooHigh));
+    m_log.DebugPrint(QStringLiteral("StepRespComplete = ") + flag(m_work.stepRespComplete));
+    m_log.DebugPrint(QStringLiteral("ResonMoveComplete = ") + flag(m_work.resonMoveComplete));
+}
+
+void toolAutoTune::m_zuqAppEvts_TimerTick() {
+    m_run.tick();
+    // The error box waits until the tick has returned, so it never holds up a tick.
+    if (m_run.takeErrorBoxRequest())
+        QMetaObject::invokeMethod(this, &toolAutoTune::showErrorBox, Qt::QueuedConnection);
+}
+
+void toolAutoTune::showErrorBox() {
+    platform::Dialogs::instance().msgBox(RunControl::errorBoxText(), platform::Msg::Critical,
+                                         RunControl::errorBoxTitle());
+}
+
+} // namespace halvane

@@ -1,0 +1,105 @@
+#pragma once
+// The auto-tuner: the one object the main window owns and binds to the attached
+// node. A thin facade over one class per concern: the persisted settings
+// (TunerSettings), the binding (TunerBinding), run control with the tick and the
+// phase sequencer (RunControl), the snapshot and the drive-status checks
+// (TunerSnapshot), the log and debug output (TuningLog), the tuning document
+// (TuningXml), the torque-gain table (TorqueGains), captures and moves
+// (TunerCapture, TunerMoves), all reached by the phases through one PhaseContext.
+//
+// The tuner has no timer of its own: it advances on the network library's
+// TimerTick while it is bound. Its events are its signals (TunerSignals).
+
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/RunControl.h"
+#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerMoves.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TunerSignals.h"
+#include "halvane/tuner/TunerSnapshot.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningXml.h"
+
+#include <QtCore/QMetaObject>
+
+namespace halvane {
+
+class toolAutoTune : public TunerSignals, public AutoTuner {
+    Q_OBJECT
+public:
+    explicit toolAutoTune(QObject* parent = nullptr);
+    ~toolAutoTune() override;
+
+    QString typeName() const { return QStringLiteral("toolAutoTune"); }
+
+    // -- AutoTuner ------------------------------------------------------------
+    TunerSignals* tunerSignals() override { return this; }
+    void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
+    void ClearRefs() override;
+    void setEvents(AutoTunerEvents* events) override { m_events = events; }
+    void SaveTuning() override { m_snapshot.save(); }
+    void StartTuning() override { m_run.StartTuning(); }
+    void PauseTuning() override { m_run.PauseTuning(); }
+    void StopTuning() override { m_run.StopTuning(); }
+    bool ClearAlert() override { return m_run.ClearAlert(); }
+    void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
+    void FindSpecMove() override { m_run.startOneShot(RunControl::OneShot::SpecMove); }
+    void CapturePosnStimTracking() override { m_run.startOneShot(RunControl::OneShot::PosnStim); }
+    void CaptureProfiledTracking() override { m_run.startOneShot(RunControl::OneShot::ProfMove); }
+    int RunState() const override { return m_run.RunState(); }
+    QString RunStateStr() const override { return {}; }
+    QString TuneStateLastStr() const override { return {}; }
+    QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
+    TunerOptions& options() override { return m_options; }
+    netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
+    void SetInitGains() override;
+    void AdjustTrqGains(int delta) override { m_torque.AdjustTrqGains(delta); }
+    void DebugPrint(const QString& dbgMsg) override { m_log.DebugPrint(dbgMsg); }
+    void RollLogFiles() override { m_log.RollLogFiles(); }
+    void PrintWaitConditions() override;
+    void SaveTuningToXMLFile() override { m_xml.SaveTuningToXMLFile(); }
+    void FireWizardExit(int exitCode) override { Q_EMIT WizardExit(exitCode); }
+
+    // -- the concerns, for tests and the tuning windows ---------------------------
+    PhaseContext& context() { return m_ctx; }
+    RunControl& runControl() { return m_run; }
+    TunerSnapshot& snapshot() { return m_snapshot; }
+    TuningXml& tuningXml() { return m_xml; }
+    TorqueGains& torqueGains() { return m_torque; }
+    /// The minimum resonance amplitude raised by the Kv detune margin.
+    double detunedMinAmpl() const { return m_settings.detunedMinAmpl(); }
+
+private:
+    void m_zuqAppEvts_TimerTick();
+    void showErrorBox();
+
+    TunerOptions m_options;
+    OneShotRequests m_oneShots;
+    TunerTimers m_timers;
+    TunerWatchdog m_watchdog;
+    TuneWorkingValues m_work;
+    SavedNodeSettings m_saved;
+    TunerSettings m_settings;
+    TuningLog m_log;
+    TunerBinding m_binding;
+    TorqueGains m_torque;
+    TunerCapture m_capture;
+    TunerMoves m_moves;
+    TunerSnapshot m_snapshot;
+    TuningXml m_xml;
+    PhaseContext m_ctx;
+    RunControl m_run;
+    AutoTunerEvents* m_events = nullptr;
+    QMetaObject::Connection m_tick;
+    QMetaObject::Connection m_kip;
+};
+
+} // namespace halvane

@@ -1,0 +1,154 @@
+#pragma once
+// The real tuner bound to "Axis A" of the built-in network on the manual clock,
+// with a settings store, a temporary folder (TMPDIR) and a library data folder of
+// the test's own, the trace lines and the tuner's events recorded in order.
+
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/tuner/toolAutoTune.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace tunertest {
+
+using Entry = netlib::sim::SimNode::LogEntry;
+
+class TunerFixture : public ::testing::Test {
+public:
+    static constexpr double kTickMs = 50;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(tempDir());
+        qputenv("TMPDIR", tempDir().toUtf8());
+        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        store.Open(QStringLiteral("TunerTest"), dir.path());
+        halvane::XmlRegShimware::SetSettingsStore(&store);
+        platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
+    }
+    void TearDown() override {
+        tuner.reset();
+        net.reset();
+        platform::DebugOutput::setSink({});
+        halvane::XmlRegShimware::SetSettingsStore(nullptr);
+        qunsetenv("TMPDIR");
+        qunsetenv("HALVANE_LOG_DIR");
+    }
+
+    /// The network of scenario online, and the tuner (bound to node 1 when bind).
+    void start(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn(), bool bind = true) {
+        net = std::make_unique<netlib::NetLib>(scenario);
+        net->setPortList(QStringLiteral("3"));
+        net->setPortsOpen(true);
+        clock.clock.advanceMs(3000);
+        nodes.clear();
+        for (netlib::PhysDriveObj* n : net->Nodes())
+            nodes << n;
+        ASSERT_NE(node(), nullptr);
+        tuner = std::make_unique<halvane::toolAutoTune>();
+        record();
+        if (bind) tuner->NetRefs(node(), net.get());
+    }
+    /// Every event of the tuner as a line ("UpdateRunState 1").
+    void record() {
+        halvane::TunerSignals* s = tuner->tunerSignals();
+        using S = halvane::TunerSignals;
+        QObject::connect(s, &S::UpdateRunState, [this](int st, const QString&) {
+            events << QStringLiteral("UpdateRunState %1").arg(st);
+            runStates << st;
+        });
+        QObject::connect(s, &S::StoppingForError, [this](const QString& m, const QString& e) {
+            events << QStringLiteral("StoppingForError %1 %2").arg(m, e);
+        });
+        QObject::connect(s, &S::UpdateTuneState, [this](const QString& e, int pct, double) {
+            tuneStates << QStringLiteral("%1 %2").arg(e).arg(pct);
+        });
+        QObject::connect(s, &S::DebugMessage, [this](const QString& m) { debug << m; });
+        QObject::connect(s, &S::NodeChange,
+                         [this](netlib::PhysDriveObj*) { events << QStringLiteral("NodeChange"); });
+        QObject::connect(s, &S::StartRefused,
+                         [this](const QString& t) { events << QStringLiteral("StartRefused ") + t; });
+        QObject::connect(s, &S::WizardExit,
+                         [this](int c) { events << QStringLiteral("WizardExit %1").arg(c); });
+    }
+
+    QString tempDir() const { return dir.filePath(QStringLiteral("tmp")); }
+    /// Node i (1-based) as the network listed it when it came online.
+    netlib::PhysDriveObj* node(int i = 1) const { return nodes.value(i - 1); }
+    netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }
+    netlib::ValueObj* param(int n, int i = 1) const { return node(i)->Param(n); }
+    double value(int n, int i = 1) const { return param(n, i)->Value()->DblValue(); }
+    void ticks(int n = 1) {
+        clock.clock.advanceMs(kTickMs * n);
+        QCoreApplication::sendPostedEvents();
+    }
+    bool runUntil(const std::function<bool()>& cond, double maxMs = 10000) {
+        for (double t = 0; t < maxMs; t += kTickMs) {
+            if (cond()) return true;
+            ticks();
+        }
+        return cond();
+    }
+    /// The travel for tuning (StrokeMin, StrokeMax).
+    void setStroke(double min, double max) {
+        tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
+        tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(max);
+    }
+    /// Every phase option off: a run is INIT, then completion.
+    void onlyInit() {
+        halvane::TunerOptions& o = tuner->options();
+        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj =
+            false;
+    }
+    /// The node's log entries of one kind (and number, -1 for all).
+    QList<Entry> logOf(Entry::Kind kind, int number = -1, int i = 1) const {
+        QList<Entry> out;
+        for (const Entry& e : sim(i)->log())
+            if (e.kind == kind && (number < 0 || e.number == number)) out << e;
+        return out;
+    }
+    QList<Entry> motions(const QString& command, int i = 1) const {
+        QList<Entry> out;
+        for (const Entry& e : logOf(Entry::Motion, -1, i))
+            if (e.command == command) out << e;
+        return out;
+    }
+    QStringList tuningCalls(int i = 1) const {
+        QStringList out;
+        for (const Entry& e : logOf(Entry::Tuning, -1, i))
+            out << e.command;
+        return out;
+    }
+
+    platform::ScopedManualClock clock;
+    testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    netlib::XmlRegStore store;
+    std::unique_ptr<netlib::NetLib> net;
+    std::unique_ptr<halvane::toolAutoTune> tuner;
+    QList<netlib::PhysDriveObj*> nodes;
+    QStringList events, tuneStates, debug, traces;
+    QList<int> runStates;
+};
+
+} // namespace tunertest

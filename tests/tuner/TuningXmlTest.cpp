@@ -1,0 +1,96 @@
+// The tuning document: the node's values saved into the tuning element, and the
+// torque-gain table as value numbers 301 to 336.
+#include "TunerFixture.h"
+
+#include "netlib/api/TuneXmlElement.h"
+#include "netlib/api/TuneXmlObj.h"
+#include "netlib/api/XmlValueWriter.h"
+#include "netlib/sim/SimTuneXmlSource.h"
+
+using namespace halvane;
+using namespace tunertest;
+
+namespace {
+
+TEST(TuningXmlRules, TwoDecimalsHalvesToEvenAndTheCellsOfTheValueNumbers) {
+    const struct {
+        double v, cents;
+    } rounding[] = {{0.125, 0.12}, {0.375, 0.38}, {2.5, 2.5}, {-0.125, -0.12}, {1234.5678, 1234.57}};
+    for (const auto& r : rounding)
+        EXPECT_DOUBLE_EQ(TuningXml::roundCents(r.v), r.cents) << r.v;
+    const struct {
+        int number;
+        bool mapped;
+        TuningXml::Column column;
+        int row;
+    } cells[] = {{301, true, TuningXml::Column::Kii, 0},
+                 {305, true, TuningXml::Column::Kii, 4},
+                 {310, true, TuningXml::Column::Kii, 9},
+                 {311, true, TuningXml::Column::Kip, 0},
+                 {320, true, TuningXml::Column::Kip, 9},
+                 {321, false, {}, 0},
+                 {326, false, {}, 0},
+                 {327, true, TuningXml::Column::Kr, 0},
+                 {336, true, TuningXml::Column::Kr, 9},
+                 {300, false, {}, 0},
+                 {337, false, {}, 0}};
+    for (const auto& c : cells) {
+        TuningXml::Column column{};
+        int row = -1;
+        ASSERT_EQ(TuningXml::cellOf(c.number, column, row), c.mapped) << c.number;
+        if (c.mapped) {
+            EXPECT_EQ(column, c.column) << c.number;
+            EXPECT_EQ(row, c.row) << c.number;
+        }
+    }
+}
+
+class TuningDocument : public TunerFixture {};
+
+TEST_F(TuningDocument, TheNodesValuesAreSavedAndReadBack) {
+    start();
+    param(354)->Value()->setDblValue(0.125); // Kr
+    param(1)->Value()->setDblValue(12345);   // Kv
+    netlib::TuneXmlElement* element = net->TuneXml()->TuningElement();
+    ASSERT_TRUE(element->hasAttribute(QStringLiteral("Kr")));
+    element->setAttributeText(QStringLiteral("NoSuchGain"), QStringLiteral("7.5"));
+    element->setAttributeText(QStringLiteral("HomingAccel"), QStringLiteral("0"));
+    ASSERT_EQ(param(344)->ParamName(), QStringLiteral("Homing Accel"));
+    tuner->SaveTuningToXMLFile();
+    EXPECT_EQ(element->getAttribute(QStringLiteral("Kr")), QStringLiteral("0.12"));
+    EXPECT_EQ(element->getAttribute(QStringLiteral("Kv")), QStringLiteral("12345"));
+    EXPECT_EQ(element->getAttribute(QStringLiteral("NoSuchGain")), QStringLiteral("7.5"))
+        << "an attribute no parameter matches keeps its text";
+    // a parameter name with blanks matches the attribute without them
+    EXPECT_EQ(element->getAttribute(QStringLiteral("HomingAccel")), QString::number(value(344)));
+
+    netlib::sim::SimTuneXmlSource shipped(netlib::sim::Scenario::builtIn());
+    netlib::TuneXmlObj again(&shipped, net->TuneXml()->path());
+    EXPECT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
+    EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kr")), QStringLiteral("0.12"));
+    EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("12345"));
+}
+
+TEST_F(TuningDocument, TheTableCellsAsValueNumbers) {
+    start();
+    netlib::TuneXmlObj* xml = net->TuneXml();
+    netlib::XmlValueWriter& writer = tuner->tuningXml().valueWriter();
+    ASSERT_GE(xml->TrqGainCount(), 10);
+    // first values come from the table
+    EXPECT_EQ(writer.Item(305)->Value()->DblValue(), xml->TrqTableKii(4));
+    EXPECT_EQ(writer.Item(313)->Value()->DblValue(), xml->TrqTableKip(2));
+    EXPECT_EQ(writer.Item(336)->Value()->DblValue(), xml->TrqTableKr(9));
+    // a change writes its cell, and only that cell
+    const double kip4 = xml->TrqTableKip(4);
+    writer.Item(305)->Value()->setDblValue(123);
+    EXPECT_EQ(xml->TrqTableKii(4), 123);
+    EXPECT_EQ(xml->TrqTableKip(4), kip4);
+    writer.Item(330)->Value()->setDblValue(0.5);
+    EXPECT_EQ(xml->TrqTableKr(3), 0.5);
+    writer.Item(321)->Value()->setDblValue(99);
+    EXPECT_EQ(writer.lastErrorCode(), 0) << "an unmapped number changes nothing and is not refused";
+    // a number outside the blocks keeps its first value
+    EXPECT_EQ(writer.Item(400)->Value()->DblValue(), 0);
+}
+
+} // namespace
