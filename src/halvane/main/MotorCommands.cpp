@@ -37,11 +37,6 @@ constexpr int kStrEStopFailed = 17410;  // "E-Stop All failed on node "
 constexpr int kDisableDelayParam = 410;
 constexpr int kAlertRegisterParam = 175;
 
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
                                 QStringLiteral("frmHalvaneMain:%1").arg(member),
@@ -156,7 +151,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
         } catch (const std::exception& e) {
             if (what != AllNodes::EStop) continue;
             const QString who = nodeName(node);
-            const QString why = describe(e);
+            const QString why = netlib::failureDescription(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
             netlib::skipFailure([&] {
                 m_log.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
@@ -378,14 +373,14 @@ void MotorCommands::DisableNow() {
         p->Value()->setDblValue(0);
         node->setEnableReq(false);
     } catch (const std::exception& e) {
-        trace(QStringLiteral(" DisableNow error: ") + describe(e));
+        trace(QStringLiteral(" DisableNow error: ") + netlib::failureDescription(e));
     }
     // Put back exactly what was taken: the saved delay (only when it was read) and the range check.
     if (p && saved) {
         try {
             p->Value()->setDblValue(savedValue);
         } catch (const std::exception& e) {
-            trace(QStringLiteral(" DisableNow error: ") + describe(e));
+            trace(QStringLiteral(" DisableNow error: ") + netlib::failureDescription(e));
         }
     }
     if (p && rangeCheckOff) p->setRangeCheck(true);
@@ -410,7 +405,7 @@ void MotorCommands::FWupdateItem_Click() {
         FlashMode(false);
     } catch (const std::exception& e) {
         netlib::skipFailure([&] { FlashMode(false); });
-        const QString text = QStringLiteral("Flash Failed: err=") + describe(e);
+        const QString text = QStringLiteral("Flash Failed: err=") + netlib::failureDescription(e);
         netlib::skipFailure([&] {
             if (netlib::LoggerObj* log = net->Logger()) log->LogMessage(text, QString());
         });

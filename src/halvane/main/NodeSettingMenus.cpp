@@ -45,11 +45,6 @@ constexpr int kStrNotAvailable = 17004;   // "N/A"
 constexpr int kStrNoAccessToDisable = 17411;
 constexpr int kStrDisableFailed = 17412;
 
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
                                 QStringLiteral("frmHalvaneMain:%1").arg(member),
@@ -165,7 +160,7 @@ void NodeSettingMenus::UpdateUnitsProc() {
         const auto current = static_cast<std::int64_t>(std::nearbyint(p->Value()->DblValue()));
         markCode(QStringLiteral("mnuUnitsSel"), current);
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateUnitsProc err=") + describe(e));
+        trace(QStringLiteral(".UpdateUnitsProc err=") + netlib::failureDescription(e));
     }
 }
 
@@ -174,7 +169,7 @@ void NodeSettingMenus::UpdateResProc() {
         netlib::PhysDriveObj* node = m_session.currentNode();
         if (node && node->ParamExists(kResolutionParam)) node->Param(kResolutionParam)->Refresh();
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateResProc err=") + describe(e));
+        trace(QStringLiteral(".UpdateResProc err=") + netlib::failureDescription(e));
     }
 }
 
@@ -262,7 +257,7 @@ void NodeSettingMenus::ModeMenuClear() {
         placeholder->setEnabled(false);
         m_modeEntryCount = 0;
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".ModeMenuClear err=") + describe(e));
+        trace(QStringLiteral(".ModeMenuClear err=") + netlib::failureDescription(e));
     }
 }
 
@@ -296,7 +291,7 @@ void NodeSettingMenus::m_alertReg_ContentChanged() {
     try {
         UpdateAlertSummary();
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateAlertSummary err=") + describe(e));
+        trace(QStringLiteral(".UpdateAlertSummary err=") + netlib::failureDescription(e));
     }
 }
 
@@ -335,7 +330,7 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
         m_session.setWizardFromPrompt(m_session.tuneFromPrompt());
         m_host.openAutotuneWizard(m_session.devMode());
     } catch (const std::exception& e) {
-        trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + describe(e));
+        trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + netlib::failureDescription(e));
     }
 }
 

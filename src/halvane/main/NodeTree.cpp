@@ -48,11 +48,6 @@ const QStringList kListedClasses = {QStringLiteral("ulxClassEx"),      QStringLi
 /// a network means a motor connected by its own USB port).
 const QString kMotorNodeClass = QStringLiteral("nodeBrixelMotor");
 
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 /// Holds the tree's update bracket for a scope.
 struct UpdateBracket {
     controls::Tree* tree;
@@ -100,7 +95,6 @@ void NodeTree::logLine(const QString& text) const {
         if (auto* n = net(); n && n->Logger()) n->Logger()->LogLine(text);
     });
 }
-
 
 void NodeTree::LoadImages() {
     initIconResources();
@@ -359,7 +353,7 @@ void NodeTree::SelectTreeNode(const QString& key) {
                 if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
                     n->Logger()->LogError(*oe, kWindowType + QStringLiteral(".SelectTreeNode"));
                 else
-                    n->Logger()->LogErrorText(0, kWindowType, describe(e),
+                    n->Logger()->LogErrorText(0, kWindowType, netlib::failureDescription(e),
                                               kWindowType + QStringLiteral(".SelectTreeNode"));
             }
         });
@@ -412,7 +406,7 @@ void NodeTree::ProcessTreeClick() {
             }
         }
     } catch (const std::exception& e) {
-        logLine(kWindowType + QStringLiteral(".NodeTreeView click. err=") + describe(e));
+        logLine(kWindowType + QStringLiteral(".NodeTreeView click. err=") + netlib::failureDescription(e));
     }
     setBusy(wasBusy);
 }
@@ -480,7 +474,7 @@ void NodeTree::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString&
             m_tree->SetCellCaption(Item, 0, NodeLabelPrefix(node) + node->UserID());
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".NodeTreeView_AfterCellEdit err=") + describe(e), kAllBits);
+        trace(QStringLiteral(".NodeTreeView_AfterCellEdit err=") + netlib::failureDescription(e), kAllBits);
     }
     Q_UNUSED(ColIndex);
     m_renameInProgress = false;

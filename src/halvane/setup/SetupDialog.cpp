@@ -33,10 +33,6 @@ namespace halvane {
 namespace {
 constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
 
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
 } // namespace
 
 SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
@@ -52,8 +48,8 @@ void SetupDialog::construct(const std::function<void()>& steps, const QString& t
         steps();
     } catch (const std::exception& e) {
         platform::DebugOutput::write((traceName.isEmpty() ? m_typeName : traceName) +
-                                     QStringLiteral(".Form_Initialize: err=") + describe(e) +
-                                     QStringLiteral("\r\n"));
+                                     QStringLiteral(".Form_Initialize: err=") +
+                                     netlib::failureDescription(e) + QStringLiteral("\r\n"));
     }
     m_busy = was;
 }
@@ -336,7 +332,7 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
         try {
             writes[i].run();
         } catch (const std::exception& e) {
-            failed << QStringLiteral("%1: %2").arg(writes[i].what, describe(e));
+            failed << QStringLiteral("%1: %2").arg(writes[i].what, netlib::failureDescription(e));
             if (rule == CommitRule::StopAtFirst) {
                 for (std::size_t j = i + 1; j < writes.size(); ++j)
                     notReached << writes[j].what;
@@ -383,9 +379,9 @@ void SetupDialog::OKCmd_Click() {
     try {
         done = commit();
     } catch (const std::exception& e) {
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The settings were not written to the motor:\n%1").arg(describe(e)),
-            kWarning, windowTitle());
+        platform::Dialogs::instance().msgBox(QStringLiteral("The settings were not written to the motor:\n%1")
+                                                 .arg(netlib::failureDescription(e)),
+                                             kWarning, windowTitle());
         done = false;
     }
     if (done) unload();
