@@ -32,7 +32,6 @@ namespace halvane {
 
 namespace {
 constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
-
 } // namespace
 
 SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
