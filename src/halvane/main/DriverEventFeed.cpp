@@ -5,7 +5,6 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NodeTree.h"
-#include "halvane/main/mainwin.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"

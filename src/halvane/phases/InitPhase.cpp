@@ -1,6 +1,5 @@
 #include "halvane/phases/InitPhase.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TorqueGains.h"

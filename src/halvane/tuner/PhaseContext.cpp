@@ -1,6 +1,5 @@
 #include "halvane/tuner/PhaseContext.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -1,6 +1,5 @@
 #include "halvane/tuner/SavedNodeSettings.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "netlib/api/DataAcq.h"

@@ -1,6 +1,5 @@
 #include "halvane/tuner/TunerBinding.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuningLog.h"
 #include "halvane/tuner/xmlKeyGen.h"

@@ -1,7 +1,6 @@
 #include "halvane/tuner/TunerSnapshot.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"

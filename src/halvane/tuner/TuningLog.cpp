@@ -1,7 +1,6 @@
 #include "halvane/tuner/TuningLog.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuningLogRow.h"
 #include "halvane/tuner/TuningLogSource.h"
