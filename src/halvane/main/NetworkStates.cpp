@@ -219,7 +219,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         // 9-10.
         m_host.networkStateChanged();
     } catch (...) {
-        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + netlib::currentFailureDescription(), kAllBits);
     }
 }
 
@@ -245,7 +245,7 @@ void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QV
         if (!problem.isEmpty()) m_views.scope.setMoveProblem(problem);
         m_session.requests().driveState = true;
     } catch (...) {
-        trace(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkError err=") + netlib::currentFailureDescription(), kAllBits);
     }
 }
 

@@ -70,7 +70,7 @@ void NodeAttach::AttachNodeProc() {
     try {
         attachNode();
     } catch (...) {
-        trace(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText());
+        trace(QStringLiteral("Abort attach because of errors!   Err=") + netlib::currentFailureDescription());
         if (m_session.network()) netlib::skipFailure([&] { m_session.network()->Quiesce(); });
     }
 }

@@ -290,7 +290,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // 6. Tuning-support mode carried into the library.
         if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
     } catch (...) {
-        const QString d = mainwin::currentErrorText();
+        const QString d = netlib::currentFailureDescription();
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);

@@ -1,12 +1,7 @@
 #pragma once
-// Procedures shared by the main window and its parts: the text of the error
-// being handled and the trace masks (statement-by-statement error skipping is
-// netlib::skipFailure).
-
-#include "netlib/api/OutsideError.h"
-
-#include <QtCore/QString>
-#include <exception>
+// The trace masks of the main window and its parts (statement-by-statement
+// error skipping and the text of the error being handled are in
+// netlib/api/SkipFailure.h).
 
 namespace halvane {
 
@@ -18,9 +13,6 @@ inline constexpr int kAllBits = -1;
 inline constexpr int kLifeCycle = 0x40;
 /// Trace mask of network state changes.
 inline constexpr int kNetworkState = 0x10;
-
-/// Description of the exception being handled (inside a catch block).
-QString currentErrorText();
 
 } // namespace mainwin
 

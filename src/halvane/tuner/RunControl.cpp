@@ -1,6 +1,5 @@
 #include "halvane/tuner/RunControl.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/phases/InitPhase.h"
 #include "halvane/phases/KfaPhase.h"
 #include "halvane/phases/KfjPhase.h"
@@ -57,7 +56,7 @@ QString handledError(bool& connectionLost) {
         return e.description();
     } catch (...) {
         connectionLost = false;
-        return mainwin::currentErrorText();
+        return netlib::currentFailureDescription();
     }
 }
 

@@ -10,6 +10,16 @@ QString failureDescription(const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
 }
 
+QString currentFailureDescription() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return failureDescription(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 void traceSkipped(const std::exception& e, const std::source_location& where) {
     const QString file = QString::fromUtf8(where.file_name())
                              .replace(QLatin1Char('\\'), QLatin1Char('/'))

@@ -23,6 +23,9 @@ namespace netlib {
 
 /// The failure's description: an OutsideError's description, else its what().
 QString failureDescription(const std::exception& e);
+/// The description of the failure being handled (inside a catch block): as
+/// failureDescription, "unknown error" for what is no std::exception.
+QString currentFailureDescription();
 /// Writes the swallowed failure and where it was swallowed to the debugger output.
 void traceSkipped(const std::exception& e, const std::source_location& where);
 
