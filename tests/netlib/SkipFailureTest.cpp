@@ -80,3 +80,23 @@ TEST(SkipFailure, WhatIsNoErrorPassesThrough) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SkipFailure, TheFailureBeingHandledIsDescribedAsAnOnErrorGetsIt) {
+    const auto describedInCatch = [](const std::function<void()>& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return netlib::currentFailureDescription();
+        }
+        return QString();
+    };
+    EXPECT_EQ(describedInCatch(
+                  [] { throw netlib::OutsideError(5, QStringLiteral("X:Y"), QStringLiteral("refused")); }),
+              QStringLiteral("refused"));
+    EXPECT_EQ(describedInCatch([] { throw std::runtime_error("no store"); }), QStringLiteral("no store"));
+    EXPECT_EQ(describedInCatch([] { throw StopSignal{}; }), QStringLiteral("unknown error"));
+}
+
+} // namespace
