@@ -116,6 +116,10 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 netlib::NetLib* NetworkObject() { return g_net.get(); }
 
 bool Main(const QString& commandLine) {
+    return Main(commandLine, productionRegistry());
+}
+
+bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     using namespace DebuggingFlags;
 
     // 1. The start-up stopwatch.
@@ -221,7 +225,7 @@ bool Main(const QString& commandLine) {
 
     // 13. The main window; it deletes itself when closed.
     step([&] {
-        auto* window = new frmHalvaneMain(productionRegistry());
+        auto* window = new frmHalvaneMain(std::move(windows));
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setForcedPort(forcedPort);
         window->setNetworkRef(g_net.get());
