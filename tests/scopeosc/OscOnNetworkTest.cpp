@@ -2,11 +2,13 @@
 // in Single with pre-trigger data, references, the F3 key, and a cable pulled in
 // the middle of a capture.
 
-#include "NetFixture.h"
+#include "support/PanelTestHost.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "MapProfile.h"
 #include "RecordingGraph.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/ValNumObj.h"
@@ -15,6 +17,7 @@
 #include "netlib/sim/SimNode.h"
 #include "panels/scope/osc/Oscilloscope.h"
 
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace panels::osc;
@@ -23,16 +26,21 @@ namespace {
 
 using Profile = MapProfile;
 
-class OscNet : public NetFixture {
+class OscNet : public ::testing::Test {
 protected:
+    /// The built-in network online on port 3 after one second, on the manual clock.
+    testsupport::PanelTestHost online{netlib::sim::Scenario::builtIn(), QStringLiteral("3"), 1000};
+    netlib::NetLib* const lib = &online.net();
+    void advance(double ms) { online.clock().advanceMs(ms); }
+    netlib::PhysDriveObj* node(int i) const { return online.node(i); }
+    netlib::sim::SimNode* simNode(int i) const { return online.simNode(i); }
+
     RecordingGraph graph, strip;
     Profile profile;
     std::unique_ptr<Oscilloscope> osc;
     netlib::PhysDriveObj* n = nullptr;
 
     void SetUp() override {
-        NetFixture::SetUp();
-        openOnline(QStringLiteral("3"));
         n = node(1);
         osc = std::make_unique<Oscilloscope>(graph, strip, [](int id) {
             return id == 2398 ? QStringLiteral("Internal Variable: ") : QString::number(id);
@@ -44,7 +52,6 @@ protected:
     }
     void TearDown() override {
         osc.reset();
-        NetFixture::TearDown();
     }
     Oscilloscope::Node scopeNode() {
         Oscilloscope::Node s;
@@ -121,6 +128,55 @@ TEST_F(OscNet, SingleCaptureOnEnableShowsTheServoTakingHoldWithPreTriggerData) {
     advance(50);
     osc->hotKey(3);
     EXPECT_DOUBLE_EQ(n->MonitorPort(0)->VariableValue()->Value()->DblValue(), 3);
+}
+
+TEST_F(OscNet, APositionSweepShowsTheMoveWhereverTheMotorStands) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("50"); // 500 ms a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    advance(50);
+    // Far from where positions start: a position read as such would lie off the plot.
+    n->setEnableReq(true);
+    advance(200);
+    n->Motion()->MovePosn(60000, 1);
+    ASSERT_TRUE(waitFor([&] { return std::abs(n->PositionParam()->Value()->DblValue() - 60000) < 20; }, 5000));
+    advance(200);
+
+    // Choosing the measured position gives it a range that suits a position.
+    int position = -1;
+    for (size_t i = 0; i < osc->view().variables.entries.size(); ++i)
+        if (osc->view().variables.entries[i].text.startsWith(QStringLiteral("Measured Position")))
+            position = static_cast<int>(i);
+    ASSERT_GE(position, 0);
+    osc->chooseVariable(position);
+    advance(50);
+    netlib::MonitorPortObj* port = n->MonitorPort(0);
+    EXPECT_DOUBLE_EQ(port->GainValue()->Value()->DblValue(), 2000);
+    EXPECT_EQ(osc->view().valueScale, 2000.0) << "the value axis reads in counts";
+    EXPECT_EQ(osc->view().valueUnit, QStringLiteral("counts"));
+
+    // A move of 1,000 counts captured from its start: the trace starts at 0 and ends near
+    // +1,000 counts, on the plot.
+    const int moveStart = sourceIndex(QStringLiteral("Move Start"));
+    ASSERT_GE(moveStart, 0);
+    osc->chooseSource(moveStart);
+    osc->chooseMode(3);
+    advance(100);
+    ASSERT_TRUE(live()->Armed());
+    n->Motion()->MovePosn(1000, 1);
+    ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && osc->view().shownMode == 0; }, 3000));
+    const auto& pts = graph.t(osc->liveTrace()).points;
+    ASSERT_GT(pts.size(), 300u);
+    double atTrigger = 2, last = pts.back().second;
+    for (const auto& [x, y] : pts)
+        if (x <= 0) atTrigger = y;
+    EXPECT_NEAR(atTrigger, 0.0, 0.01);
+    EXPECT_NEAR(last * 2000, 1000, 25) << "the travel, not the position 61,000";
+    for (const auto& [x, y] : pts) EXPECT_LT(std::abs(y), 0.99) << "at " << x;
+    // The cursor readouts have no "?" (a value at the end of the range).
+    EXPECT_FALSE(osc->view().x1Label.contains(QLatin1Char('?')));
+    EXPECT_FALSE(osc->view().x2Label.contains(QLatin1Char('?')));
 }
 
 TEST_F(OscNet, CablePulledMidCaptureLeavesTheModeAndComesBackRunning) {

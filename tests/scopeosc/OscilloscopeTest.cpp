@@ -414,11 +414,11 @@ TEST_F(Osc, HidingTheScopeKeepsReferencesAndReportsHeights) {
     osc.scopeButton(false);
     EXPECT_EQ(osc.scopeState(), SCOPE_SHOW);
     EXPECT_TRUE(osc.tick(false));
-    EXPECT_EQ(osc.view().section.hostHeight(), 6330);
+    EXPECT_EQ(osc.view().section.hostHeight(), 6660);
     EXPECT_TRUE(scope.RefTrace0()->HasSamples(1));
     EXPECT_EQ(osc.view().refToolTip, tip) << "shown again, the reference is described again";
     osc.advancedButton();
-    EXPECT_EQ(osc.view().section.hostHeight(), 7830);
+    EXPECT_EQ(osc.view().section.hostHeight(), 8565);
 }
 
 TEST_F(Osc, MonitorFrameListsAndHotKeysActOnlyOnRealEntriesWhileShown) {

@@ -1,17 +1,18 @@
 #include "halvane/expert/frmScriptTool.h"
 
-#include "halvane/expert/PassOver.h"
-
 #include "common/StringTable.h"
 #include "common/Twips.h"
 #include "halvane/expert/ScriptIde.h"
 #include "halvane/expert/ScriptRegistrations.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QCoreApplication>
@@ -32,6 +33,7 @@ using namespace XmlRegFormShimware;
 namespace {
 constexpr double kMinWidthTwips = 7000;
 constexpr double kMinHeightTwips = 5250;
+constexpr int kNodeStateEStopped = 4;
 
 } // namespace
 
@@ -65,10 +67,10 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
     connect(m_ide, &ScriptIde::recentFilesChanged, this, &frmScriptTool::SaveRecentScripts);
 
     // form load
-    passOver([&] { RestoreFormLoc(this); });
+    netlib::skipFailure([&] { RestoreFormLoc(this); });
     if (width() < common::Twips::toPixelsX(kMinWidthTwips) || height() < common::Twips::toPixelsY(kMinHeightTwips))
         resize(std::max(width(), common::Twips::toPixelsX(kMinWidthTwips)), std::max(height(), common::Twips::toPixelsY(kMinHeightTwips)));
-    passOver([&] {
+    netlib::skipFailure([&] {
         m_ide->setDebugPaneHeight(int(std::lround(XmlGetSettingDbl(QStringLiteral("script\\DbgHgt"), m_ide->height() / 4.0))));
     });
     m_ide->setCaption(QStringLiteral("Gearloom Basic %1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())));
@@ -77,7 +79,7 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
     m_ide->setRecentListSize(10);
     m_ide->setEditorFont(QStringLiteral("Courier New"), 10);
     for (int i = 9; i >= 0; --i) {
-        passOver([&] {
+        netlib::skipFailure([&] {
             const QString p = XmlGetSetting(QStringLiteral("script\\MRU\\%1").arg(i), QString());
             if (!p.isEmpty() && QFileInfo::exists(p))
                 m_ide->addRecent(p);
@@ -120,10 +122,15 @@ void frmScriptTool::log(const QString& text) {
 void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
     if (m_netSuper)
         disconnect(m_netSuper, nullptr, this, nullptr);
+    if (m_drvEvts)
+        disconnect(m_drvEvts, nullptr, this, nullptr);
     m_regs->setNetwork(net);
     m_netSuper = net ? net->NetSupervisor() : nullptr;
     if (m_netSuper)
         connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this, &frmScriptTool::m_netSuper_NetworkChanged);
+    m_drvEvts = net ? net->DrvEvents() : nullptr;
+    if (m_drvEvts)
+        connect(m_drvEvts, &netlib::DrvEvents::DriveStateChange, this, &frmScriptTool::m_drvEvts_DriveStateChange);
     m_regs->setupAutoInstances();
     HookupHotKeys();
     // the main window watches our close events; ours must come first to be able to refuse
@@ -132,6 +139,14 @@ void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
 }
 
 void frmScriptTool::m_netSuper_NetworkChanged(netlib::NetAdapter*, int theState) { m_regs->networkChanged(theState); }
+
+void frmScriptTool::m_drvEvts_DriveStateChange(netlib::PhysDriveObj* node) {
+    // the user stopped the motors: the script must not move one again
+    if (!node || !m_ide->runFlag()) return;
+    netlib::skipFailure([&] {
+        if (node->NodeState() == kNodeStateEStopped) m_ide->stopForEStop();
+    });
+}
 
 void frmScriptTool::RegFKey(uitools::HotKeyObj* hk, int key, int shift) {
     if (!hk)
@@ -147,13 +162,12 @@ void frmScriptTool::HookupHotKeys() {
     if (!network())
         return;
     for (uitools::HotKeyObj* hk : m_hotKeys)
-        passOver([&] { network()->RegisterHotKey(hk); });
+        netlib::skipFailure([&] { network()->RegisterHotKey(hk); });
 }
 
 void frmScriptTool::UnhookHotKeys() {
     for (uitools::HotKeyObj* hk : m_hotKeys) {
-        if (network())
-            passOver([&] { network()->UnRegisterHotKey(hk); });
+        if (network()) netlib::skipFailure([&] { network()->UnRegisterHotKey(hk); });
         hk->setOwnerForm(nullptr);
     }
 }
@@ -161,7 +175,7 @@ void frmScriptTool::UnhookHotKeys() {
 void frmScriptTool::hotKeyHit(int command) {
     if (QApplication::activeWindow() != this)
         return;
-    passOver([&] { m_ide->execute(command); });
+    netlib::skipFailure([&] { m_ide->execute(command); });
 }
 
 void frmScriptTool::ReleaseRefs() {
@@ -169,6 +183,9 @@ void frmScriptTool::ReleaseRefs() {
     if (m_netSuper)
         disconnect(m_netSuper, nullptr, this, nullptr);
     m_netSuper = nullptr;
+    if (m_drvEvts)
+        disconnect(m_drvEvts, nullptr, this, nullptr);
+    m_drvEvts = nullptr;
     m_regs->setNetwork(nullptr);
 }
 
@@ -190,7 +207,7 @@ void frmScriptTool::LoadFileList(const QString& fileList) {
 }
 
 void frmScriptTool::RestoreOpenFiles() {
-    passOver([&] {
+    netlib::skipFailure([&] {
         LoadFileList(XmlGetSetting(QStringLiteral("script\\open"), QString()));
         m_ide->setSelectedDocument(XmlGetSettingLng(QStringLiteral("script\\sel"), 1));
     });
@@ -199,14 +216,14 @@ void frmScriptTool::RestoreOpenFiles() {
 void frmScriptTool::SaveOpenFiles() {
     if (!network())
         return;
-    passOver([&] {
+    netlib::skipFailure([&] {
         XmlSaveSetting(QStringLiteral("script\\open"), ScriptFileList());
         XmlSaveSetting(QStringLiteral("script\\sel"), numberText(qint32(m_ide->selectedDocument())));
     });
 }
 
 void frmScriptTool::SaveRecentScripts() {
-    passOver([&] {
+    netlib::skipFailure([&] {
         const int n = m_ide->recentCount();
         for (int i = 1; i <= n; ++i)
             XmlSaveSetting(QStringLiteral("script\\MRU\\%1").arg(i - 1), m_ide->recentEntry(i));
@@ -223,8 +240,10 @@ void frmScriptTool::Timer2_Timer() {
 }
 
 bool frmScriptTool::queryUnload() {
-    passOver([&] { SaveFormLoc(this); });
-    passOver([&] { XmlSaveSetting(QStringLiteral("script\\DbgHgt"), numberText(qint32(m_ide->debugPaneHeight()))); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] {
+        XmlSaveSetting(QStringLiteral("script\\DbgHgt"), numberText(qint32(m_ide->debugPaneHeight())));
+    });
     SaveOpenFiles();
     m_ide->setRunFlag(false);
     switch (m_ide->closeQuery()) {
@@ -268,7 +287,7 @@ void frmScriptTool::resizeEvent(QResizeEvent* event) {
     if (m_inResize || isMinimized())
         return;
     m_inResize = true;
-    passOver([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
     const int minW = common::Twips::toPixelsX(kMinWidthTwips);
     const int minH = common::Twips::toPixelsY(kMinHeightTwips);
     if (width() < minW || height() < minH)

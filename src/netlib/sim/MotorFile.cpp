@@ -165,23 +165,23 @@ QVector<Step> plan(SimNode& node, const Content& c, const std::function<void(con
     for (const auto& [number, e] : ordered) {
         ValueObj* v = node.param(number);
         if (!v) fail(QStringLiteral("this node has no parameter %1").arg(number));
-        if (!inFile(*v)) fail(QStringLiteral("parameter %1 (%2) cannot be written").arg(number).arg(v->ParamName()));
+        if (!inFile(*v)) fail(QStringLiteral("parameter %1 (%2) cannot be written").arg(number).arg(v->Description()));
         if (e.isText != v->isTextValue())
             fail(QStringLiteral("parameter %1 (%2) needs a %3 value")
                      .arg(number)
-                     .arg(v->ParamName(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
+                     .arg(v->Description(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
         if (!e.isText && !v->allows(e.value))
             fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4%5 to %6")
                      .arg(valueText(e.value))
                      .arg(number)
-                     .arg(v->ParamName())
+                     .arg(v->Description())
                      .arg(v->hasOffValue() ? valueText(v->offValue()) + QStringLiteral(", or ") : QString())
                      .arg(valueText(v->minValue()), valueText(v->maxValue())));
         if (!e.isText && v->IsInteger() && e.value != std::trunc(e.value))
             fail(QStringLiteral("the value %1 of parameter %2 (%3) is not a whole number")
                      .arg(valueText(e.value))
                      .arg(number)
-                     .arg(v->ParamName()));
+                     .arg(v->Description()));
         Step s;
         s.node = &node;
         s.v = v;
@@ -215,7 +215,7 @@ NodeFileState fileState(SimNode& node) {
                        QStringLiteral("%1: the motor%2 refused the value %3 of parameter %4 (%5): %6.")
                            .arg(notLoaded, node, value)
                            .arg(s.v->Number())
-                           .arg(s.v->ParamName(), e.description()));
+                           .arg(s.v->Description(), e.description()));
 }
 
 /// Writes every step; the node's own checks (reachable, injected faults) run for
@@ -399,7 +399,7 @@ void save(SimNode& node, const QString& path, bool check) {
     if (check && !unreadable.isEmpty()) {
         QStringList names;
         for (int n : unreadable)
-            names << QStringLiteral("%1 (%2)").arg(n).arg(node.param(n)->ParamName());
+            names << QStringLiteral("%1 (%2)").arg(n).arg(node.param(n)->Description());
         question(NetErrors::SaveIncomplete,
                  QStringLiteral("The configuration was saved to %1 without these parameters, which could not be "
                                 "read: %2.")

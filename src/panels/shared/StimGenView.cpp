@@ -11,6 +11,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -92,18 +93,19 @@ StimGenViewOptions StimGenViewOptions::tuningPanel() {
     o.stoppedUpdatesMoveStop = true;
     o.frameCaption = QStringLiteral("Tuning Stimulus");
     o.warnTriangleName = QStringLiteral("warnTriangle");
-    o.frame = {90, 195, 3195, 2880};
+    // Wider than the motor panel's group: its limit editors show the generator's own captions.
+    o.frame = {90, 195, 3600, 2880};
     o.typeCombo = {120, 240, 2295, 345};
-    o.amplitude = {120, 675, 2955, 315};
-    o.velLimit = {120, 1095, 2955, 315};
-    o.accLimit = {120, 1500, 2955, 315};
-    o.period = {120, 1920, 2955, 315};
+    o.amplitude = {120, 675, 3360, 315};
+    o.velLimit = {120, 1095, 3360, 315};
+    o.accLimit = {120, 1500, 3360, 315};
+    o.period = {120, 1920, 3360, 315};
     o.move0 = {120, 2430, 750, 300};
     o.indicator = {915, 2430, 270, 315};
     o.move1 = {1290, 2430, 750, 300};
     o.stop = {2265, 2430, 750, 300};
     o.stopBox = {2220, 2400, 840, 375};
-    o.warnTriangle = {2805, 195, 240, 240};
+    o.warnTriangle = {3210, 195, 240, 240};
     return o;
 }
 
@@ -127,6 +129,7 @@ StimGenView::StimGenView(QWidget* container, StimGenViewHost& host, StimGenViewO
         if (!caption.isEmpty()) e->setUserDescription(caption);
         e->setGeometry(tw(r));
         e->setEditorWidth(common::Twips::toPixelsX(900));
+        e->setUnitsFontScale(80);
         if (!enabled) setCtlEnabled(e, false);
         return e;
     };
@@ -194,7 +197,7 @@ void StimGenView::setStimGen(netlib::StimGenObj* gen) {
 
 void StimGenView::bindGenerator(netlib::PhysDriveObj* node) {
     netlib::StimGenObj* gen = nullptr;
-    skipFailure([&] { gen = node ? node->StimGen() : nullptr; });
+    netlib::skipFailure([&] { gen = node ? node->StimGen() : nullptr; });
     setStimGen(gen);
     stimTypeCombo->clear();
     m_typeFound = true;
@@ -220,7 +223,7 @@ bool StimGenView::fillTypeList(QComboBox* combo, const netlib::NetList<netlib::V
 }
 
 void StimGenView::selectFallbackType() {
-    if (m_stimGen && !m_typeFound) skipFailure([&] { m_stimGen->SelectType(2); });
+    if (m_stimGen && !m_typeFound) netlib::skipFailure([&] { m_stimGen->SelectType(2); });
 }
 
 void StimGenView::unbindEditors() {
@@ -236,36 +239,37 @@ void StimGenView::UpdateStimView() {
     netlib::PhysDriveObj* node = m_host.stimNode();
     if (!node) return;
     netlib::StimGenObj* gen = nullptr;
-    skipFailure([&] { gen = node->StimGen(); });
+    netlib::skipFailure([&] { gen = node->StimGen(); });
     if (!gen) return;
 
-    if (m_options.reselectType) skipFailure([&] { gen->SelectType(gen->StimType()); });
+    if (m_options.reselectType) netlib::skipFailure([&] { gen->SelectType(gen->StimType()); });
 
     bool byMode = false;
-    skipFailure([&] { byMode = node->Adapter() && node->Adapter()->StimStatusByMode(); });
+    netlib::skipFailure([&] { byMode = node->Adapter() && node->Adapter()->StimStatusByMode(); });
 
     bool busy = false;
     if (byMode) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             busy = valueOf(gen->RunMode()) != 0;
             stimIndicator->setState(busy);
         });
     } else {
-        skipFailure([&] { stimIndicator->setState(gen->Running()); });
-        skipFailure([&] { m_host.updateMoveStopEnable(); });
-        skipFailure([&] {
+        netlib::skipFailure([&] { stimIndicator->setState(gen->Running()); });
+        netlib::skipFailure([&] { m_host.updateMoveStopEnable(); });
+        netlib::skipFailure([&] {
             const double rm = valueOf(gen->RunMode());
             busy = rm == 5 || rm == 6 || rm == 7 || rm == 10 || rm == 11;
         });
         busy = busy || m_profileStopping;
     }
 
-    skipFailure([&] {
-        if (stimAmplitudeTxt->ValueObjRef() != gen->Amplitude()) stimAmplitudeTxt->setValueObjRef(gen->Amplitude());
+    netlib::skipFailure([&] {
+        if (stimAmplitudeTxt->ValueObjRef() != gen->Amplitude())
+            stimAmplitudeTxt->setValueObjRef(gen->Amplitude());
     });
 
     const int type = gen->StimType();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (!isReversingMoveType(type)) {
             stimIndicator->setVisible(true);
             stopCmd0->setText(QStringLiteral("Stop"));
@@ -282,13 +286,13 @@ void StimGenView::UpdateStimView() {
         }
     });
 
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (stimAccLimitTxt->ValueObjRef() != gen->AccLimit())
             stimAccLimitTxt->setValueObjRef(gen->AccLimit());
         else
             stimAccLimitTxt->RefreshValue();
     });
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (stimVelLimitTxt->ValueObjRef() != gen->VelLimit())
             stimVelLimitTxt->setValueObjRef(gen->VelLimit());
         else
@@ -296,7 +300,7 @@ void StimGenView::UpdateStimView() {
     });
 
     const bool allowed = !busy && m_host.enabledState() && m_host.fullAccess();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (isMoveType(type) || isReversingMoveType(type)) {
             setCtlEnabled(stimAccLimitTxt, allowed);
             const bool on = ctlEnabled(stimAccLimitTxt);
@@ -382,7 +386,7 @@ void StimGenView::stimTypeCombo_Click() {
     const int index = stimTypeCombo->currentIndex();
     if (index < 0) return;
     const int n = stimTypeCombo->itemData(index).toInt();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         const double mode = runMode();
         if (mode != 0 && mode != 4)
             m_stimGen->RunMode()->Value()->setDblValue(n);
@@ -400,7 +404,7 @@ void StimGenView::stopCmd_Click(int index) {
     Q_UNUSED(index);
     netlib::PhysDriveObj* node = m_host.stimNode();
     if (!node) return;
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         netlib::StimGenObj* gen = node->StimGen();
         if (!gen) return;
         if (!isReversingMoveType(gen->StimType()))
@@ -430,13 +434,20 @@ void StimGenView::StimStartStop(int index, bool start) {
 }
 
 void StimGenView::m_stimGen_ErrorMsg(bool serious, const QString& msg) {
+    // The caption's colour is set for the enabled states only: the editors' captions inside
+    // the frame inherit its palette, and disabled they keep the disabled text colour.
     QPalette pal = stimGenFrame->palette();
+    const auto setCaptionColour = [&pal](const QColor& c) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::WindowText, c);
+        pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    };
     if (msg.isEmpty()) {
         stimGenFrame->setTitle(common::LoadResString(6102));
-        pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        setCaptionColour(QApplication::palette().color(QPalette::WindowText));
     } else {
         stimGenFrame->setTitle(common::LoadResString(6102) + QStringLiteral(": ") + msg);
-        if (serious) pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        if (serious) setCaptionColour(QColor(255, 0, 0));
     }
     stimGenFrame->setPalette(pal);
 }

@@ -22,11 +22,13 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "uitools/HotKeyObj.h"
 
+#include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QCheckBox>
@@ -59,10 +61,6 @@ PanelLibraryState& library() {
     return *state;
 }
 
-template <class F> void attempt(F&& f) {
-    skipFailure(f);
-}
-
 QRect twips(int left, int top, int width, int height) {
     return twipsRect(left, top, width, height);
 }
@@ -88,6 +86,9 @@ const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
 
 DalQrmTuneModeCtl::DalQrmTuneModeCtl(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(8.25);
+    setFont(arial);
     buildControls();
     common::ControlUtils::LocalizeForm(this);
     m_stim->warnTriangle->setToolTip(common::LoadResString(17012));
@@ -116,7 +117,7 @@ void DalQrmTuneModeCtl::buildControls() {
     EnclosingFrame = new QGroupBox(this);
     EnclosingFrame->setAccessibleName(QStringLiteral("Pulse Mode"));
     add(EnclosingFrame, "EnclosingFrame");
-    EnclosingFrame->setGeometry(twips(0, 0, 10815, 3255));
+    EnclosingFrame->setGeometry(twips(0, 0, 13695, 3255));
 
     // Stimulus group, on the left: the move generator's group with this panel's options.
     m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::tuningPanel());
@@ -129,8 +130,10 @@ void DalQrmTuneModeCtl::buildControls() {
     // Gains group, on the right: three columns of five rows.
     FrameGains = new QGroupBox(QStringLiteral("Gains"), EnclosingFrame);
     add(FrameGains, "FrameGains");
-    FrameGains->setGeometry(twips(3420, 180, 7305, 2985));
-    const int colLeft[3] = {120, 2520, 4920};
+    // Three columns wide enough for the captions the node gives the gains.
+    FrameGains->setGeometry(twips(3735, 180, 9870, 2985));
+    const int colLeft[3] = {120, 3360, 6600};
+    constexpr int colWidth = 3150;
     const int rowTop[5] = {240, 600, 960, 1320, 1680};
     const auto place = [&](int col, int row, int width) {
         return twips(colLeft[col - 1], rowTop[row - 1], width, 315);
@@ -139,7 +142,7 @@ void DalQrmTuneModeCtl::buildControls() {
         const int col = g.index <= 5 ? 1 : g.index <= 14 ? 2 : 3;
         const int row = g.index <= 5 ? g.index : g.index <= 14 ? g.index - 9 : g.index - 14;
         const QByteArray name = "ParamItems_" + QByteArray::number(g.index);
-        auto* e = editor(FrameGains, name.constData(), place(col, row, 2310));
+        auto* e = editor(FrameGains, name.constData(), place(col, row, colWidth));
         e->setParameter(g.parameter);
         e->setParamKey(QString::fromLatin1(g.key));
         e->setIndex(g.index);
@@ -150,16 +153,16 @@ void DalQrmTuneModeCtl::buildControls() {
 
     quellorCombo = new QComboBox(FrameGains);
     add(quellorCombo, "quellorCombo");
-    quellorCombo->setGeometry(place(3, 4, 1455));
+    quellorCombo->setGeometry(place(3, 4, 1800));
     quellorLbl = new QLabel(QStringLiteral("Quellor"), FrameGains);
     add(quellorLbl, "quellorLbl");
-    quellorLbl->setGeometry(twips(colLeft[2] + 1530, rowTop[3] + 30, 800, 285));
+    quellorLbl->setGeometry(twips(colLeft[2] + 1875, rowTop[3] + 30, 1200, 285));
 
     FieldItems0 = new controls::DalFieldEditor(FrameGains);
     add(FieldItems0, "FieldItems_0");
     FieldItems0->setParameter(kTuneCfg);
     FieldItems0->setFieldKey(QStringLiteral("Vel. Est. (Mtr)"));
-    FieldItems0->setGeometry(place(3, 5, 2340));
+    FieldItems0->setGeometry(place(3, 5, colWidth));
 
     trackGainsCheckbox = new QCheckBox(QStringLiteral("Posn Gain Track"), FrameGains);
     add(trackGainsCheckbox, "trackGainsCheckbox");
@@ -170,7 +173,7 @@ void DalQrmTuneModeCtl::buildControls() {
 
     TuningSetsFrame = new QGroupBox(QStringLiteral("Tuning Sets"), FrameGains);
     add(TuningSetsFrame, "TuningSetsFrame");
-    TuningSetsFrame->setGeometry(twips(3000, 2040, 4185, 825));
+    TuningSetsFrame->setGeometry(twips(4500, 2040, 4185, 825));
     const char* storeNames[2] = {"cmdStore_0", "cmdStore_1"};
     const char* recallNames[2] = {"cmdRecall_0", "cmdRecall_1"};
     for (int i = 0; i < 2; ++i) {
@@ -207,7 +210,7 @@ QString DalQrmTuneModeCtl::VersionStr() const {
 
 void DalQrmTuneModeCtl::updateMoveStopEnable() {
     // Reached from the generator's events: a failure ends the rule, not the event.
-    attempt([this] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([this] { UpdateMoveStopEnable(); });
 }
 
 netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
@@ -273,7 +276,7 @@ void DalQrmTuneModeCtl::UnbindNode() {
     // Every editor lets go of the node: gains, stimulus and the field editor.
     for (QWidget* w : m_controls) {
         const QString type = common::ControlTypes::TypeName(w);
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (type == QLatin1String("ParamEditor"))
                 static_cast<controls::ParamEditor*>(w)->setValueObjRef(nullptr);
             else if (type == QLatin1String("DalFieldEditor"))
@@ -307,8 +310,8 @@ void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
 }
 
 void DalQrmTuneModeCtl::readLockLevel() {
-    attempt([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
-    attempt([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
+    netlib::skipFailure([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
+    netlib::skipFailure([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
 }
 
 void DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged(int) {
@@ -321,7 +324,7 @@ netlib::FieldObj* DalQrmTuneModeCtl::bindField(QPointer<netlib::FieldObj>& membe
     if (member) disconnect(member, nullptr, this, nullptr);
     member = nullptr;
     // A field the new node cannot give is never kept from the previous node.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->ParamExists(parameter))
             member = m_nodeRef->Param(parameter)->Field(QString::fromLatin1(name));
     });
@@ -343,18 +346,19 @@ void DalQrmTuneModeCtl::BindNode() {
     if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView);
     // A failure inside a field's event stays in the panel (it never unwinds through the event).
-    const auto warn = [this] { attempt([this] { UpdateWarnTriangle(); }); };
+    const auto warn = [this] { netlib::skipFailure([this] { UpdateWarnTriangle(); }); };
     if (auto* f = bindField(m_fldLimitMode, kAppCfg, "Limit Switch Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldWasHomed, kStatus, "Homing was..."))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldIsHoming, kStatus, "Homing"))
-        connect(f, &netlib::FieldObj::UpdateView, this, [this] { attempt([this] { UpdateMoveStopEnable(); }); });
+        connect(f, &netlib::FieldObj::UpdateView, this,
+                [this] { netlib::skipFailure([this] { UpdateMoveStopEnable(); }); });
     if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
 
     // 3. Settling list: the offered values of the field.
-    attempt([&] {
+    netlib::skipFailure([&] {
         quellorCombo->clear();
         if (m_quellorFld)
             for (netlib::ValNumObj* item : m_quellorFld->ValueChoices())
@@ -363,20 +367,20 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 4-7. The generator, its type list and the first view.
-    attempt([&] { m_stim->bindGenerator(node); });
+    netlib::skipFailure([&] { m_stim->bindGenerator(node); });
     m_stim->selectFallbackType();
     m_stim->RequestStimView();
-    if (netlib::StimGenObj* gen = m_stim->stimGen()) attempt([&] { gen->Resync(); });
+    if (netlib::StimGenObj* gen = m_stim->stimGen()) netlib::skipFailure([&] { gen->Resync(); });
 
     // 8. Gain editors.
     for (controls::ParamEditor* e : ParamItems) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int p = e->Parameter();
             e->setValueObjRef(p != 0 && node->ParamExists(p) ? node->Param(p) : nullptr);
         });
     }
     // 9. Field editor.
-    attempt([&] {
+    netlib::skipFailure([&] {
         const int p = FieldItems0->Parameter();
         netlib::ValueObj* v = nullptr;
         if (p != 0 && node->ParamExists(p)) v = node->Param(p);
@@ -384,12 +388,13 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 10. Check boxes show the fields (set by the panel: nothing is written).
-    if (m_trackGainsFld) attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    if (m_trackGainsFld)
+        netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     if (m_disableNonLinearFld)
-        attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+        netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 
     // 11-12.
-    attempt([&] { UpdateWarnTriangle(); });
+    netlib::skipFailure([&] { UpdateWarnTriangle(); });
     EnableControls(m_enabledState);
 }
 
@@ -420,7 +425,7 @@ void DalQrmTuneModeCtl::SyncQuellorCombo(QComboBox* combo, qint64 fieldValue) {
 void DalQrmTuneModeCtl::syncQuellor() {
     const bool saved = m_updating;
     m_updating = true;
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_quellorFld)
             SyncQuellorCombo(quellorCombo, m_quellorFld->FieldVal());
         else
@@ -433,7 +438,7 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
     if (m_updating || !m_nodeRef || !m_quellorFld) return;
     const int index = quellorCombo->currentIndex();
     if (index < 0) return;
-    attempt([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
+    netlib::skipFailure([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
 }
 
 void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
@@ -446,24 +451,26 @@ void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
 
 void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
     const bool checked = trackGainsCheckbox->isChecked();
-    if (m_trackGainsFld && !m_updating) attempt([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
+    if (m_trackGainsFld && !m_updating)
+        netlib::skipFailure([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
     setKp0Ki0Enabled(!checked && m_enabledState);
 }
 
 void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
     if (!m_trackGainsFld) return;
-    attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     EnableControls(m_enabledState);
 }
 
 void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
     if (!m_disableNonLinearFld || m_updating) return;
-    attempt([&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
+    netlib::skipFailure(
+        [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
 }
 
 void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
     if (!m_disableNonLinearFld) return;
-    attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 }
 
 void DalQrmTuneModeCtl::cmdStore_Click(int index) {
@@ -474,13 +481,13 @@ void DalQrmTuneModeCtl::cmdStore_Click(int index) {
     } catch (const netlib::OutsideError&) {
         return;
     }
-    attempt([&] { UpdateTuningSetButtons(); });
+    netlib::skipFailure([&] { UpdateTuningSetButtons(); });
 }
 
 void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
     if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
     // A set never stored has nothing to bring back.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->GainSetStored(index)) m_nodeRef->RecallGains(index);
     });
 }
@@ -518,7 +525,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     StimGenView& g = *m_stim;
     netlib::StimGenObj* gen = g.stimGen();
     if (gen) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int t = gen->StimType();
             m_stimAllowed = newState && ((t >= 0 && t <= 3) || (t >= 5 && t <= 11)) && m_fullAccess;
         });
@@ -539,7 +546,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     };
 
     for (QWidget* w : m_controls) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (common::ControlUtils::IsInputControl(w)) {
                 if (w == g.moveCmd[0] || w == g.moveCmd[1] || w == g.stopCmd0) return;
                 if (w == g.stimTypeCombo) {
@@ -564,7 +571,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
             }
         });
     }
-    attempt([&] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([&] { UpdateMoveStopEnable(); });
 }
 
 void DalQrmTuneModeCtl::UpdateMoveStopEnable() {
