@@ -325,7 +325,7 @@ bool SetupDialog::copyChanged(const netlib::ValueObj* copy) const {
 
 bool SetupDialog::levelAllows(int number) const {
     bool allowed = false;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!m_node || !m_node->ParamExists(number)) return;
         netlib::LockLevelObj* level = m_node->NodeLockLevel();
         netlib::LockLevelObj* lock = m_node->Param(number)->LockLevel();

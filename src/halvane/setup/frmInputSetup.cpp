@@ -670,7 +670,7 @@ bool frmInputSetup::restoreSnapshot() {
         if (advancedOnly && !advNow) continue;
         // Only what differs from what the dialog found is put back.
         bool same = false;
-        skip([&] { same = val(s.param, s.field) == s.value; });
+        netlib::skipFailure([&] { same = val(s.param, s.field) == s.value; });
         if (same) continue;
         try {
             fld(s.param, s.field)->setFieldVal(s.value);
