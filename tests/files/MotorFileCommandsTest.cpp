@@ -283,7 +283,7 @@ TEST_F(FileCommands, AValueTheNodeRefusesIsReportedWithTheFileTheParameterAndThe
     const QString text = dialogs.shown[0].text;
     EXPECT_TRUE(text.startsWith(common::LoadResString(4044))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("axisA.mtr"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("the value 12345 of parameter 1 (Kv)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the value 12345 of parameter 1 (Velocity Gain (Kv))"))) << text.toStdString();
     EXPECT_EQ(value(1), 1);
     sim()->clearFaults();
 }

@@ -108,7 +108,7 @@ TEST_F(MotorFileFormat, DamagedOrForeignFilesAreRefusedWithTheirReasonAndChangeN
         {"value not a number", p1, R"(<param number="1" value="fast"/>)", "value of parameter 1 is not a number"},
         {"value out of range", p1, R"(<param number="1" value="70000"/>)", "outside 0 to 65535"},
         {"fraction for a whole-number register", p1, R"(<param number="1" value="12.75"/>)",
-         "the value 12.75 of parameter 1 (Kv) is not a whole number"},
+         "the value 12.75 of parameter 1 (Velocity Gain (Kv)) is not a whole number"},
         {"tracking limit below its least", R"(<param number="23" value="8000"/>)",
          R"(<param number="23" value="50"/>)", "outside 0, or 2000 to 2147483647"},
         {"number the node lacks", p1, R"(<param number="9999" value="1"/>)", "no parameter 9999"},
@@ -279,7 +279,7 @@ TEST_F(MotorFileFormat, AFailedWriteOrAPulledCableLeavesTheNodeAsItWas) {
     QString refusal;
     EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(p, false); }, &refusal), NetErrors::WriteFailed);
     EXPECT_TRUE(refusal.contains(QStringLiteral("good.mtr"))) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("the value 111 of parameter 8 (Kii)"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("the value 111 of parameter 8 (Current Integral (Kii))"))) << refusal.toStdString();
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(axisA->ConfigFileName(), nameBefore);
     EXPECT_EQ(axisA->ConfigModified(), modifiedBefore);
