@@ -145,8 +145,8 @@ private:
 };
 
 /// A read-only rich-text box; TextRTF takes a whole RTF text: font and colour
-/// tables, \cfN colours, \b, \i, \ul, \fsN sizes, paragraphs with \li, \fi, \sa
-/// and \sl (reset by \pard), \par, \line, \tab, escaped characters (\'B7) and
+/// tables, \cfN colours, \b, \i, \ul, \fsN sizes, paragraphs with \li, \fi, \sa,
+/// \sl and \qc (centred; reset by \pard), \par, \line, \tab, escaped characters (\'B7) and
 /// bullet texts (\pntext). The user can select its text; print() prints it.
 class RichTextBox : public QTextBrowser {
     Q_OBJECT
