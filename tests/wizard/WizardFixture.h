@@ -6,9 +6,11 @@
 // Every exit code the tuner raises is recorded; the tuning log, the settings and
 // the library log go to a folder of the test's own.
 
+#include "common/StringTable.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
 #include "netlib/api/AppEvents.h"
@@ -69,6 +71,8 @@ public:
         hook.reset();
         tuner.reset();
         host.reset();
+        exits.clear();
+        dialogs.shown.clear();
         platform::DebugOutput::setSink({});
         halvane::XmlRegShimware::SetSettingsStore(nullptr);
         qunsetenv("TMPDIR");
@@ -138,16 +142,20 @@ public:
     }
 
     /// Steps 0 to 3, choosing "by hand" (0) or "under power" (1) on step 3; ends on 11 or 12.
-    void walkToSetArea(int how) {
+    /// With pictures, each page is saved as it is left.
+    void walkToSetArea(int how, bool pictures = false) {
         ASSERT_EQ(step(), Steps::Safety);
         ui().warnCheck->click();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::TorqueLimit);
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::MechanicalLimits);
+        if (pictures) picture();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::SetArea);
         ui().setAreaOpt[how]->click();
+        ticks(2);
+        if (pictures) picture();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), how == 0 ? Steps::AreaByHand : Steps::AreaUnderPower);
     }
@@ -161,11 +169,13 @@ public:
         ticks(3);
     }
     /// From step 11 with a stroke shown to step 6.
-    void walkToRun() {
+    void walkToRun(bool pictures = false) {
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::Summary);
+        if (pictures) picture();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::AboutToBegin);
+        if (pictures) picture();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::Run);
     }

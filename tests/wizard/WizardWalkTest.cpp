@@ -13,8 +13,7 @@ using Walk = WizardFixture;
 TEST_F(Walk, ByHandThroughAFullRunToTheFinishSendsOneExitAndTheGainsSurviveAReset) {
     open();
     picture();
-    walkToSetArea(0);
-    picture();
+    walkToSetArea(0, true);
     turnAround(8000); // two revolutions: the bar turns yellow
     EXPECT_TRUE(ui().cmdNext->isEnabled());
     EXPECT_EQ(tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->DblValue() -
@@ -22,7 +21,7 @@ TEST_F(Walk, ByHandThroughAFullRunToTheFinishSendsOneExitAndTheGainsSurviveARese
               16000);
     EXPECT_EQ(ui().setAreaProgBar[0]->ForeColor(), QColor(255, 255, 0));
     picture();
-    walkToRun();
+    walkToRun(true);
     picture();
 
     QElapsedTimer wall;

@@ -81,6 +81,7 @@ void WizardPages::fitRichText(controls::RichTextBox* box, int width) {
     box->viewport()->setAutoFillBackground(false);
     box->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     QTextDocument* doc = box->document();
+    doc->setDocumentMargin(0); // its text lines up with the labels of the page
     doc->setTextWidth(width);
     box->setFixedSize(width, static_cast<int>(doc->size().height()) + 2);
 }
@@ -151,7 +152,9 @@ void WizardPages::buildSafety(QWidget* p) {
 void WizardPages::buildTorqueLimit(QWidget* p) {
     auto* v = column(p);
     auto* row = new QHBoxLayout;
-    row->addWidget(label(p, LoadResString(19011), QStringLiteral("Label19011")), 0);
+    QLabel* capability = label(p, LoadResString(19011), QStringLiteral("Label19011"));
+    capability->setWordWrap(false);
+    row->addWidget(capability, 0);
     peakTrqLbl = new QLabel(p);
     peakTrqLbl->setObjectName(QStringLiteral("peakTrqLbl"));
     QFont bold = peakTrqLbl->font();
@@ -439,8 +442,9 @@ void WizardPages::buildDisable(QWidget* p) {
     disableCmd->setObjectName(QStringLiteral("disableCmd"));
     disableCmd->setMinimumSize(common::Twips::toPixelsX(1200), common::Twips::toPixelsY(540));
     o->addWidget(disableCmd, 0, Qt::AlignTop);
+    o->addSpacing(kMargin);
     disableTxt = richText(off, QStringLiteral("disableTxt"), WizardTexts::disableRtf());
-    fitRichText(disableTxt, m_textWidth - disableCmd->minimumWidth() - 4 * kMargin - 4);
+    fitRichText(disableTxt, m_textWidth - disableCmd->minimumWidth() - 5 * kMargin - 4);
     o->addWidget(disableTxt, 1);
     v->addWidget(off);
     auto* jog = group(p, 19142, QStringLiteral("jogFrame"));
