@@ -186,9 +186,9 @@ void WizardPages::buildMechanicalLimits(QWidget* p) {
     distLimFrame = group(p, 19021, QStringLiteral("distLimFrame"));
     auto* d = new QVBoxLayout(distLimFrame);
     d->addWidget(label(distLimFrame, LoadResString(19022), QStringLiteral("Label19022")));
-    const int distIds[2] = {19023, 19024};
+    const QString distCaptions[2] = {LoadResString(19023), LoadResString(19024)};
     for (int i = 0; i < 2; ++i) {
-        distLimOpt[i] = new controls::SSOption(LoadResString(distIds[i]), i, distLimFrame);
+        distLimOpt[i] = new controls::SSOption(distCaptions[i], i, distLimFrame);
         distLimOpt[i]->setObjectName(QStringLiteral("distLimOpt%1").arg(i));
         d->addWidget(distLimOpt[i]);
     }
@@ -198,9 +198,9 @@ void WizardPages::buildMechanicalLimits(QWidget* p) {
     auto* r = new QVBoxLayout(dirLimFrame);
     dirLimLbl = label(dirLimFrame, LoadResString(19026), QStringLiteral("dirLimLbl"));
     r->addWidget(dirLimLbl);
-    const int dirIds[3] = {19027, 19028, 19029};
+    const QString dirCaptions[3] = {LoadResString(19027), LoadResString(19028), LoadResString(19029)};
     for (int i = 0; i < 3; ++i) {
-        dirLimOpt[i] = new controls::SSOption(LoadResString(dirIds[i]), i, dirLimFrame);
+        dirLimOpt[i] = new controls::SSOption(dirCaptions[i], i, dirLimFrame);
         dirLimOpt[i]->setObjectName(QStringLiteral("dirLimOpt%1").arg(i));
         r->addWidget(dirLimOpt[i]);
     }
@@ -215,9 +215,9 @@ void WizardPages::buildSetArea(QWidget* p) {
     v->addWidget(setAreaLblMain);
     v->addSpacing(6);
     v->addWidget(label(p, LoadResString(19103), QStringLiteral("Label19103")));
-    const int ids[2] = {19104, 19105};
+    const QString ways[2] = {LoadResString(19104), LoadResString(19105)};
     for (int i = 0; i < 2; ++i) {
-        setAreaOpt[i] = new controls::SSOption(LoadResString(ids[i]), i, p);
+        setAreaOpt[i] = new controls::SSOption(ways[i], i, p);
         setAreaOpt[i]->setObjectName(QStringLiteral("setAreaOpt%1").arg(i));
     }
     setAreaLblSub = richText(p, QStringLiteral("setAreaLblSub"), WizardTexts::setAreaSubRtf());

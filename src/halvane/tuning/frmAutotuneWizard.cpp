@@ -141,9 +141,9 @@ WizardSteps::State frmAutotuneWizard::state() const {
 
 void frmAutotuneWizard::resetDesign() {
     // The designed state of a freshly loaded wizard.
-    const int tips[4] = {6233, 6234, 6235, 6236};
+    const QString tips[4] = {LoadResString(6233), LoadResString(6234), LoadResString(6235), LoadResString(6236)};
     for (int i = 0; i < 4; ++i) {
-        m_ui.jogCmd[i]->setToolTip(LoadResString(tips[i]));
+        m_ui.jogCmd[i]->setToolTip(tips[i]);
         m_ui.jogCmd[i]->setEnabled(false);
     }
     for (controls::ARProgressBar* bar : m_ui.setAreaProgBar) {
