@@ -107,7 +107,14 @@ void ARProgressBar::setForeColor(const QColor& c) {
 }
 
 void ARProgressBar::setBarValue(int value) {
-    setValue(qBound(minimum(), value, maximum()));
+    // The bar repaints with the next paint of its window: a new value asks for a repaint and
+    // never paints at once (the progress bar of the platform would), so a tick that moves it
+    // stays short.
+    const int v = qBound(minimum(), value, maximum());
+    if (v == this->value()) return;
+    setUpdatesEnabled(false);
+    setValue(v);
+    setUpdatesEnabled(true);
 }
 
 QString ARProgressBar::text() const {

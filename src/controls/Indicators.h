@@ -86,7 +86,7 @@ public:
     void setForeColor(const QColor& c);
     QString ToolTipText() const { return toolTip(); }
     void setToolTipText(const QString& text) { setToolTip(text); }
-    /// Sets the value, held inside the bar's range.
+    /// Sets the value, held inside the bar's range; the bar is repainted later, never at once.
     void setBarValue(int value);
     QString text() const override;
 
