@@ -22,6 +22,8 @@ TEST_F(Walk, ByHandThroughAFullRunToTheFinishSendsOneExitAndTheGainsSurviveARese
     EXPECT_EQ(ui().setAreaProgBar[0]->ForeColor(), QColor(255, 255, 0));
     picture();
     walkToRun(true);
+    ticks(4);
+    EXPECT_FALSE(ui().lblTuneState->isVisible()) << "an idle tuner names no state";
     picture();
 
     QElapsedTimer wall;

@@ -689,8 +689,9 @@ void frmAutotuneWizard::showTuneState(const QString& text, bool error) {
 void frmAutotuneWizard::m_autoTuner_UpdateTuneState(const QString& enumStr, int progressPct) {
     m_ui.progBar->setBarValue(progressPct);
     m_ui.progBar->setCaption(QString::number(progressPct) + QStringLiteral("%"));
-    // Why a run stopped stays in view until the next Run.
-    if (!m_stateIsError) showTuneState(enumStr, false);
+    // Why a run stopped stays in view until the next Run; an idle tuner names no state.
+    if (m_stateIsError || QString(enumStr).remove(QLatin1Char(':')).trimmed().isEmpty()) return;
+    showTuneState(enumStr, false);
 }
 
 void frmAutotuneWizard::m_autoTuner_StoppingForError(const QString& errMsg) {
