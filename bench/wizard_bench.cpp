@@ -4,6 +4,8 @@
 // 2 ms of the thread's CPU time, so the window never freezes and an E-stop is never
 // held up).
 
+#include "BuiltInNetwork.h"
+
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -44,10 +46,8 @@ qint64 threadNs() {
 
 /// Axis A online, the real tuner bound, the wizard attached and shown, and a stopwatch
 /// around the whole TimerTick (the tuner's tick and the wizard's sinks inside it).
-struct WizardOnAxisA {
-    platform::ScopedManualClock clock;
+struct WizardOnAxisA : bench::BuiltInNetwork {
     QTemporaryDir temp;
-    std::unique_ptr<netlib::NetLib> lib;
     std::unique_ptr<halvane::toolAutoTune> tuner;
     frmAutotuneWizard* wizard = nullptr;
     netlib::sim::SimNode* sim = nullptr;
@@ -58,10 +58,6 @@ struct WizardOnAxisA {
         qputenv("TMPDIR", temp.path().toUtf8());
         qputenv("HALVANE_LOG_DIR", temp.path().toUtf8());
         platform::DebugOutput::setSink([](const QString&) {});
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
         netlib::AppEvents* events = lib->AppEvents();
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
         tuner = std::make_unique<halvane::toolAutoTune>();
@@ -77,12 +73,11 @@ struct WizardOnAxisA {
     ~WizardOnAxisA() {
         delete wizard;
         tuner.reset();
-        lib.reset();
         platform::DebugOutput::setSink({});
         qunsetenv("TMPDIR");
         qunsetenv("HALVANE_LOG_DIR");
     }
-    netlib::PhysDriveObj* node() const { return lib->Nodes().Item(1); }
+    netlib::PhysDriveObj* node() const { return axisA(); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
             clock.clock.advanceMs(50);
