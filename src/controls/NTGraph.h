@@ -106,7 +106,8 @@ public:
     QString XNumberFormat() const;
     /// How the axis numbers are written: a printf-style format with one conversion of
     /// f, e, g (either case), d or i, and text around it ("%.3f", "%5.1f Hz", "%d"). Any
-    /// other text (no conversion, two, "%s", "%n"...) gives the automatic numbers.
+    /// other text (no conversion, two, "%s", "%n"...) gives the automatic numbers, and so
+    /// does a format that would write two neighbouring ticks alike ("%.0f" over 0 to 0.1).
     void setXNumberFormat(const QString& format);
     QString YNumberFormat() const;
     void setYNumberFormat(const QString& format);
@@ -139,6 +140,8 @@ public:
     void PlotPoint(double x, double y, std::int16_t trace) override;
     bool GetTraceValue(double& value, long& index, std::int16_t trace) const override;
     void SetAxisRanges(double xMin, double xMax, double yMin, double yMax) override;
+    /// The ranges as SetAxisRanges takes them (on a log Y axis, in decades).
+    void GetAxisRanges(double& xMin, double& xMax, double& yMin, double& yMax) const;
     /// Number of trace slots (deleted ones included) and points of one trace.
     int TraceCount() const;
     int PointCount(std::int16_t trace) const;
@@ -171,6 +174,14 @@ public:
     void Refresh() override;
     /// Numbers on the value axis (a strip of labelled rows shows its own row names instead).
     void setValueLabelsShown(bool shown);
+    /// The value axis labelled in display units: each label reads its value times scale
+    /// (the traces keep their normalised values; 0 or not a number counts as 1).
+    void setValueAxisScale(double scale);
+    double valueAxisScale() const;
+    /// The label the value axis shows for a (normalised) value.
+    QString valueAxisLabel(double value) const;
+    /// Vertical pixel of a value in this widget (valid once the graph was laid out, see LaidOut).
+    int valueToPixel(double y) const;
     /// Draws now (tests and benchmarks; the program uses Refresh).
     void replotNow();
     /// Where a point of these coordinates is drawn, in the graph's own coordinates, as of
@@ -189,6 +200,8 @@ signals:
     void CursorMoved(int cursor, double x, double y);
     /// The user dragged the plot: the visible window moved by dx, dy.
     void Panned(double dx, double dy);
+    /// The plot area got its place (after a resize or a change of the axis labels' room).
+    void LaidOut();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -268,6 +268,17 @@ TEST(NTGraph, AxisNumbersFollowTheFormatAndTheNumberOfDivisions) {
     EXPECT_EQ(s.g.YNumberFormat(), QStringLiteral("%s"));
     EXPECT_EQ(s.g.tickLabels(Qt::Vertical), plain.g.tickLabels(Qt::Vertical));
     EXPECT_EQ(s.g.tickLabels(Qt::Horizontal), plain.g.tickLabels(Qt::Horizontal));
+
+    // A format too coarse for the range writes no ticks alike: the automatic numbers stand in.
+    s.g.setYNumberFormat(QStringLiteral("%.0f"));
+    s.g.SetAxisRanges(0, 100, 0, 0.1);
+    plain.g.SetAxisRanges(0, 100, 0, 0.1);
+    s.draw();
+    plain.draw();
+    EXPECT_EQ(s.g.tickLabels(Qt::Vertical), plain.g.tickLabels(Qt::Vertical));
+    s.g.SetAxisRanges(0, 100, 0, 200);
+    s.draw();
+    EXPECT_TRUE(s.g.tickLabels(Qt::Vertical).contains(QStringLiteral("100")));
 }
 
 TEST(NTGraph, ALogAxisTakesDecadesAndDrawsEachValueWhereItBelongs) {
@@ -289,6 +300,11 @@ TEST(NTGraph, ALogAxisTakesDecadesAndDrawsEachValueWhereItBelongs) {
     g.PlotPoint(20, -1.0, 1);
     const QImage img = s.draw();
     EXPECT_TRUE(g.YLog());
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    g.GetAxisRanges(x0, x1, y0, y1);
+    EXPECT_DOUBLE_EQ(x1, 100);
+    EXPECT_NEAR(y0, -4, 1e-12);
+    EXPECT_NEAR(y1, -1, 1e-12);
     EXPECT_EQ(g.tickLabels(Qt::Vertical), (QStringList{"0.00010", "0.00100", "0.01000", "0.10000"}));
 
     const double bottom = g.pixelOf(50, 1e-4).y(), top = g.pixelOf(50, 1e-1).y();

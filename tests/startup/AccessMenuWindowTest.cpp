@@ -8,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -37,6 +38,7 @@ protected:
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtWidgets/QApplication>
@@ -52,6 +53,7 @@ protected:
 
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     frmHalvaneMain* window = nullptr;
     qsizetype m_seen = 0;
 };

@@ -8,6 +8,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QDir>
@@ -68,6 +69,7 @@ protected:
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     QStringList traced;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,6 +34,7 @@ void writeFile(const QString& path, const QByteArray& text) {
 TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     const QString settings = [] {
         netlib::XmlRegStore store;
         store.Open(QCoreApplication::applicationName());

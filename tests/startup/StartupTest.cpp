@@ -12,6 +12,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/FaultInjection.h"
 #include "platform/Clock.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
@@ -54,6 +55,7 @@ protected:
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
 };
 
 } // namespace
@@ -73,6 +75,7 @@ TEST_F(Startup, BringsTheSimulatedNetworkOnlineWithItsMotors) {
     ASSERT_GE(net->Nodes().Count(), 1);
     EXPECT_EQ(net->Nodes().Item(1)->NodeType(), 96);
     EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(onConnect.prompts, 1) << "the attached motor asks once whether its tuning fits";
 }
 
 TEST_F(Startup, ASecondCopyIsRefused) {

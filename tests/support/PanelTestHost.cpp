@@ -50,6 +50,10 @@ void PanelTestHost::ticks(int n) {
     }
 }
 
+void PanelTestHost::advanceClock(double ms) {
+    m_clock.clock.advanceMs(ms);
+}
+
 void PanelTestHost::typeAndPress(QWidget* w, const QString& text, int key) {
     if (!w) return;
     // A composite control types into its edit field.

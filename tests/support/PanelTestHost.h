@@ -43,6 +43,9 @@ public:
     void release();
     /// Advances the clock by n TimerTicks and runs posted events.
     void ticks(int n = 1);
+    /// Advances the clock by ms and nothing else (the timers due fire; posted events,
+    /// deferred deletes among them, wait): for a test playing the user of a modal show.
+    void advanceClock(double ms);
 
     /// The control of that object name under root, or null.
     template <class T = QWidget> static T* find(QWidget* root, const QString& name) {

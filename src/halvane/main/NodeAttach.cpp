@@ -78,11 +78,14 @@ void NodeAttach::attachNode() {
     // 1-2.
     if (m_session.flashMode()) return;
     m_session.requests().attach = false;
-    // 3. The pending node; a bad index ends the attach through the error path.
+    // 3. The pending node; a bad index ends the attach through the error path. The
+    //    deferred attach (the prompts asked again) finds no pending node, since the
+    //    tick served it: it attaches the node attached last again.
     if (!m_session.network())
         throw netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:AttachNodeProc"),
                                    QStringLiteral("Object variable not set"));
-    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(m_session.pendingNode());
+    const int index = m_session.pendingNode() != -1 ? m_session.pendingNode() : m_session.lastNodeIndex();
+    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(index);
     m_session.setCurrentNode(node);
     // 4.
     if (!node) {
@@ -93,7 +96,7 @@ void NodeAttach::attachNode() {
     // 5.
     m_session.setAdapter(node->Adapter());
     m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
-    m_session.setLastNodeIndex(m_session.pendingNode());
+    m_session.setLastNodeIndex(index);
     // 6.
     trace(QStringLiteral("AttachNodeProc going online"));
     // 7. Release every panel of the panel collection.
@@ -121,7 +124,7 @@ void NodeAttach::attachNode() {
                                                  platform::Msg::Critical);
             m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(common::LoadResString(4093)));
             m_v.panels.SetupOfflineView(false);
-            m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
+            m_session.setCurrentNode(m_session.network()->Nodes().Item(index));
             m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
             m_session.setFirmwareFlags(false, true);
@@ -341,7 +344,10 @@ void NodeAttach::m_internalTmr_Timer(double) {
                 m_v.toolWindows.ReattachToolWindows();
                 break;
             case 1:
-                if (m_host.openMotorFile()) ShowOnConnectDlg();
+                // Whatever the load did (loaded, refused or cancelled), the user said the
+                // tuning does not fit: the prompt asks again after the next attach.
+                mainwin::skip([&] { m_host.openMotorFile(); });
+                ShowOnConnectDlg();
                 break;
             case 2:
                 m_v.toolWindows.ReattachToolWindows();

@@ -519,8 +519,12 @@ int ToolWindows::runPrompt(const QString& typeName) {
         }
     } unload{this, guard};
     attachToolWindow(prompt);
-    m_host.centerOverMain(prompt);
-    prompt->ShowModal();
+    // A prompt that closed itself while it was attached (no node to ask about)
+    // has answered already: it is not shown.
+    if (m_forms.contains(prompt)) {
+        m_host.centerOverMain(prompt);
+        prompt->ShowModal();
+    }
     if (!guard) return -1;
     prompt->ReleaseControl();
     return prompt->ExitType();

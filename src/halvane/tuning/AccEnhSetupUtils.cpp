@@ -1,0 +1,472 @@
+#include "halvane/tuning/AccEnhSetupUtils.h"
+
+#include "halvane/main/mainwin.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvane {
+
+namespace {
+
+constexpr int kP14 = 14, kP18 = 18, kP41 = 41, kP42 = 42, kP59 = 59, kP69 = 69, kP267 = 267, kP359 = 359;
+constexpr int kAmpl = 362, kPhase = 363;
+constexpr int kMonitorVariable = 8;
+constexpr double kMonitorGain = 100.0;
+constexpr double kCoarseAmplitude = 40.0;
+
+/// A number in the log lines: the general form with up to 15 significant digits.
+QString num(double v) {
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace
+
+const QString AccEnhSetupUtils::kLockedText =
+    QStringLiteral("Drive must be unlocked before Accuracy Enhancement can be started.");
+const QString AccEnhSetupUtils::kLockedTitle = QStringLiteral("Accuracy Enhancement");
+const QString AccEnhSetupUtils::kDriveWentAway =
+    QStringLiteral("Drive went away when setting up accuracy enhancement");
+const QString AccEnhSetupUtils::kRunoutTooHigh = QStringLiteral("Runout too high");
+
+AccEnhSetupUtils::AccEnhSetupUtils(QObject* parent) : QObject(parent) {
+}
+
+AccEnhSetupUtils::~AccEnhSetupUtils() {
+    for (const auto& c : m_connections)
+        disconnect(c);
+}
+
+// ---------------------------------------------------------------------------
+// Binding
+// ---------------------------------------------------------------------------
+
+netlib::PhysDriveObj* AccEnhSetupUtils::NodeRef() const {
+    return m_node;
+}
+
+void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
+    for (const auto& c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    if (!node) {
+        m_node = nullptr;
+        m_scope = nullptr;
+        m_dataAcq = nullptr;
+        m_cmdVel = nullptr;
+        m_encRes = nullptr;
+        m_targetFreq.reset();
+        return;
+    }
+    m_node = node;
+    mainwin::skip([&] {
+        m_scope = node->Scope();
+        m_dataAcq = m_scope ? m_scope->LiveAcq() : nullptr;
+        if (m_dataAcq)
+            m_connections.push_back(connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this,
+                                            &AccEnhSetupUtils::m_dataAcq_BufferComplete));
+    });
+    mainwin::skip([&] {
+        m_cmdVel = node->Param(kP69);
+        m_connections.push_back(
+            connect(m_cmdVel, &netlib::ValueObj::ContentChanged, this, &AccEnhSetupUtils::targetChanged));
+    });
+    mainwin::skip([&] {
+        m_encRes =
+            node->NodeType() == 96 && node->ParamExists(kP267) ? node->Param(kP267) : node->Param(kP18);
+        m_connections.push_back(
+            connect(m_encRes, &netlib::ValueObj::ContentChanged, this, &AccEnhSetupUtils::targetChanged));
+    });
+    mainwin::skip([&] { m_maxFreq = node->Param(kP14)->Value()->DblValue() * 0.5; });
+    if (!m_targetFreq) {
+        m_targetFreq = std::make_unique<netlib::ValueObj>();
+        m_targetFreq->setParamName(QStringLiteral("TargetFreq"));
+        m_targetFreq->setDescription(QStringLiteral("Target Freq."));
+        m_targetFreq->setUnits(QStringLiteral("Hz"));
+        m_targetFreq->setLimits(0, 100000);
+        m_targetFreq->Value()->setStyleOption(0);
+    }
+    mainwin::skip([&] {
+        const double res = m_encRes->Value()->DblValue();
+        if (res > 0) m_targetFreq->Value()->setDblValue(std::abs(m_cmdVel->Value()->DblValue()) / res);
+    });
+    m_targetFreq->DisplayNumber()->setDisplayFormat(QStringLiteral("#,##0.000"));
+}
+
+void AccEnhSetupUtils::targetChanged() {
+    if (!m_targetFreq || !m_cmdVel || !m_encRes) return;
+    mainwin::skip([&] {
+        const double res = m_encRes->Value()->DblValue();
+        if (res != 0) m_targetFreq->Value()->setDblValue(std::abs(m_cmdVel->Value()->DblValue()) / res);
+    });
+}
+
+double AccEnhSetupUtils::resolution() const {
+    const bool type96 = m_node->NodeType() == 96;
+    return param(type96 ? kP267 : kP18);
+}
+
+double AccEnhSetupUtils::param(int number) const {
+    return m_node->Param(number)->Value()->DblValue();
+}
+
+void AccEnhSetupUtils::logData(const QString& line) {
+    m_log.write(line);
+}
+
+QString AccEnhSetupUtils::serial() const {
+    QString s;
+    mainwin::skip([&] { s = num(param(kP59)); });
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Start and abort
+// ---------------------------------------------------------------------------
+
+void AccEnhSetupUtils::StartSetup() {
+    if (!m_node) return;
+    netlib::PhysDriveObj* node = m_node;
+    bool locked = false;
+    mainwin::skip(
+        [&] { locked = node->NodeLockLevel()->Level() < node->Param(kAmpl)->LockLevel()->Level(); });
+    if (locked) {
+        platform::Dialogs::instance().msgBox(kLockedText, platform::Msg::Critical, kLockedTitle);
+        return;
+    }
+    // Nothing is written for a node whose rates would divide by zero.
+    double p14 = 0, res = 0;
+    mainwin::skip([&] { p14 = param(kP14); });
+    mainwin::skip([&] { res = resolution(); });
+    if (!(p14 > 0) || !(res > 0)) {
+        const QString text =
+            !(p14 > 0)
+                ? QStringLiteral("The node reports a sample rate of 0 Hz: no spectrum can be taken")
+                : QStringLiteral("The node reports an encoder resolution of 0 counts: no rotation speed");
+        if (Running()) {
+            endRun(calib::Failed, text);
+        } else {
+            m_result = calib::Failed;
+            m_errText = text;
+        }
+        return;
+    }
+    mainwin::skip([&] { node->Motion()->NodeStop(248); });
+    mainwin::skip([&] { node->ClearNodeAlerts(); });
+    mainwin::skip([&] {
+        if (!node->EnableReq()) node->setEnableReq(true);
+    });
+    if (m_dataAcq) {
+        mainwin::skip([&] { m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14)); });
+        mainwin::skip([&] { m_dataAcq->setTriggerLocation(0.0); });
+        mainwin::skip([&] { m_dataAcq->setAcquireMode(0); });
+    }
+    mainwin::skip([&] { node->MonitorPort(0)->SetupMonitor(kMonitorVariable, kMonitorGain, 0.0); });
+    m_capturePending = false;
+    m_silent = false;
+    m_errText.clear();
+    m_state = WaitReady;
+    m_result = calib::Running;
+    m_readyTimer.TimeoutMS(kReadyTimeoutMs);
+}
+
+void AccEnhSetupUtils::AbortSetup() {
+    if (m_state == Idle && m_result != calib::Running) return;
+    endRun(calib::Aborted, QString());
+}
+
+void AccEnhSetupUtils::endRun(long result, const QString& text) {
+    const bool wasRunning = m_state != Idle || m_result == calib::Running;
+    m_state = Idle;
+    m_result = result;
+    m_errText = text;
+    m_capturePending = false;
+    m_stepDone = false;
+    if (!wasRunning || !m_node) return;
+    netlib::PhysDriveObj* node = m_node;
+    if (m_dataAcq) mainwin::skip([&] { m_dataAcq->setTriggerLocation(0.1); });
+    mainwin::skip([&] { node->setEnableReq(false); });
+    if (result == calib::Aborted) {
+        mainwin::skip([&] { node->Param(kAmpl)->Value()->setDblValue(-1.0); });
+        mainwin::skip([&] { node->Param(kPhase)->Value()->setDblValue(-1.0); });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The steps
+// ---------------------------------------------------------------------------
+
+void AccEnhSetupUtils::Update() {
+    if (!m_node) return;
+    try {
+        calib::reread(m_cmdVel, QStringLiteral("AccEnhSetupUtils:Update"));
+        if (m_silent && m_state != Idle) {
+            // The node answers again within its grace: the run goes on.
+            m_result = calib::Running;
+            m_errText.clear();
+        }
+        m_silent = false;
+        if (m_state == Idle) return;
+        // A motor that was switched off or reset under the run would give a result of nothing.
+        if (m_state > WaitReady && !m_node->IsEnabled()) {
+            endRun(calib::Failed,
+                   calib::withLatchedAlerts(
+                       QStringLiteral("The motor was disabled during accuracy enhancement"), m_node));
+            return;
+        }
+        if (m_capturePending) {
+            if (m_captureTimer.IsTimedOut())
+                endRun(calib::Failed, QStringLiteral("The capture did not complete within %1 s")
+                                          .arg(m_captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
+            return;
+        }
+        switch (m_state) {
+        case WaitReady:
+            if (m_node->IsReady()) {
+                if (!runStep([this] { StartRotation(); })) return;
+                m_stopwatch.TimeoutMS(5000);
+                m_state = WaitSpeed;
+            } else if (m_readyTimer.IsTimedOut()) {
+                endRun(calib::Failed,
+                       QStringLiteral("The motor did not get ready within 5 s of the enable request"));
+            }
+            break;
+        case WaitSpeed:
+            if (m_node->Motion()->MotionComplete() || m_stopwatch.IsTimedOut()) {
+                m_stepDone = false;
+                if (!runStep([this] { InitPhaseSearch(); })) return;
+                m_state = CoarsePhase;
+            }
+            break;
+        case CoarsePhase:
+            if (!runStep([this] { PhaseSearchStep(); })) return;
+            if (m_stepDone) {
+                if (!runStep([this] { SetBestPhase(); })) return;
+                m_stepDone = false;
+                if (!runStep([this] { InitFinePhaseSearch(); })) return;
+                m_state = FinePhase;
+            }
+            break;
+        case FinePhase:
+            if (!runStep([this] { PhaseSearchStep(); })) return;
+            if (m_stepDone) {
+                if (!runStep([this] { SetBestPhase(); })) return;
+                m_stepDone = false;
+                if (!runStep([this] { InitAmplSearch(); })) return;
+                m_state = Amplitude;
+            }
+            break;
+        case Amplitude:
+            if (!runStep([this] { AmplSearchStep(); })) return;
+            if (m_stepDone) {
+                m_stepDone = false;
+                m_result = calib::Finished;
+                m_state = Final;
+            }
+            break;
+        case Final:
+            FinalStep();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception&) {
+        // The node stopped answering: the same step is tried again on the next tick, for a while.
+        m_result = calib::Failed;
+        m_errText = kDriveWentAway;
+        if (m_state == Idle) return;
+        if (!m_silent) {
+            m_silent = true;
+            m_silentTimer.TimeoutMS(kDriveRetryMs);
+        } else if (m_silentTimer.IsTimedOut()) {
+            endRun(calib::Failed, kDriveWentAway);
+        }
+    }
+}
+
+bool AccEnhSetupUtils::runStep(const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const std::exception&) {
+        endRun(calib::Failed, mainwin::currentErrorText());
+        return false;
+    }
+}
+
+void AccEnhSetupUtils::StartRotation() {
+    logData(QStringLiteral(" S/N ") + serial() + QStringLiteral("  - AccEnh Tune start"));
+    const double p14 = param(kP14);
+    if (m_dataAcq) {
+        m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14));
+        m_dataAcq->setTriggerLocation(0.0);
+        m_dataAcq->setAcquireMode(0);
+        m_dataAcq->ClearData();
+    }
+    m_node->MonitorPort(0)->SetupMonitor(kMonitorVariable, kMonitorGain, 0.0);
+    const double r = resolution();
+    const std::optional<double> f = calib::rotationFrequency(param(kP359), param(kP41), param(kP42), r, p14);
+    if (!f)
+        throw netlib::OutsideError(
+            11, QStringLiteral("AccEnhSetupUtils:StartRotation"),
+            QStringLiteral("The motor's data give no rotation speed (division by zero)"));
+    m_node->Motion()->MoveDistance(r * *f, 0, 0);
+}
+
+void AccEnhSetupUtils::StartCapture() {
+    if (!m_dataAcq)
+        throw netlib::OutsideError(91, QStringLiteral("AccEnhSetupUtils:StartCapture"),
+                                   QStringLiteral("The node has no data acquisition"));
+    m_dataAcq->setArmCapture(true);
+    if (!m_dataAcq->AcqRunning()) m_dataAcq->StartAcq();
+    m_capturePending = true;
+    m_captureTimer.TimeoutMS(m_dataAcq->SweepLength() + 2000.0);
+    m_dataAcq->ForceTrigger();
+}
+
+void AccEnhSetupUtils::writePhase(double phase) {
+    // One revolution holds every phase: the node keeps it within 0 to P18.
+    m_node->Param(kPhase)->Value()->setDblValue(calib::wrapPhase(phase, param(kP18)));
+    logData(QStringLiteral("S/N ") + serial() + QStringLiteral(" AccEnhPhase: ") + num(param(kPhase)));
+}
+
+void AccEnhSetupUtils::writeAmplitude(double amplitude) {
+    m_node->Param(kAmpl)->Value()->setDblValue(amplitude);
+    logData(QStringLiteral("S/N ") + serial() + QStringLiteral(" AccEnhAmpl: ") + num(param(kAmpl)));
+}
+
+double AccEnhSetupUtils::targetSum() const {
+    const double w = calib::bucketWidth(m_maxFreq, m_u);
+    const double target = m_targetFreq ? m_targetFreq->Value()->DblValue() : 0.0;
+    const std::optional<long> t = calib::targetBucket(target, w);
+    const long n = static_cast<long>(m_mag.size());
+    if (!t || *t < 1 || *t + 1 >= n)
+        throw netlib::OutsideError(
+            9, QStringLiteral("AccEnhSetupUtils:PhaseSearchStep"),
+            QStringLiteral("The target frequency %1 Hz lies outside the spectrum's buckets (%2 Hz wide)")
+                .arg(target, 0, 'f', 3)
+                .arg(w, 0, 'f', 3));
+    const auto k = static_cast<std::size_t>(*t);
+    return m_mag[k - 1] + m_mag[k] + m_mag[k + 1];
+}
+
+void AccEnhSetupUtils::InitPhaseSearch() {
+    m_grid = calib::PhaseGrid::coarse(param(kP18));
+    m_pointIndex = 0;
+    m_pointSums.assign(static_cast<std::size_t>(m_grid.count), 0.0);
+    m_capturesLeft = 2;
+    writePhase(0.0);
+    writeAmplitude(kCoarseAmplitude);
+    StartCapture();
+}
+
+void AccEnhSetupUtils::PhaseSearchStep() {
+    const double sum = targetSum();
+    m_pointSums[static_cast<std::size_t>(m_pointIndex)] += sum;
+    if (--m_capturesLeft == 0) {
+        logData(QStringLiteral("S/N ") + serial() + QStringLiteral(" AccEnhPhase: ") + num(param(kPhase)) +
+                QStringLiteral(" fftTargetSum: ") + num(m_pointSums[static_cast<std::size_t>(m_pointIndex)]));
+        if (++m_pointIndex == m_grid.count) {
+            m_stepDone = true;
+            return;
+        }
+        writePhase(param(kPhase) + m_grid.step);
+        m_capturesLeft = 2;
+    }
+    StartCapture();
+}
+
+void AccEnhSetupUtils::InitFinePhaseSearch() {
+    m_grid = calib::PhaseGrid::fine(m_grid, param(kPhase));
+    m_pointIndex = 0;
+    m_pointSums.assign(static_cast<std::size_t>(m_grid.count), 0.0);
+    m_capturesLeft = 2;
+    writePhase(m_grid.start);
+    StartCapture();
+}
+
+void AccEnhSetupUtils::SetBestPhase() {
+    writePhase(calib::bestPhase(m_pointSums, m_grid));
+}
+
+void AccEnhSetupUtils::InitAmplSearch() {
+    m_amplSum = 0;
+    m_amplSearch = calib::AmplitudeSearch();
+    m_capturesLeft = 2;
+    writeAmplitude(0.0);
+    StartCapture();
+}
+
+void AccEnhSetupUtils::AmplSearchStep() {
+    m_amplSum += targetSum();
+    if (--m_capturesLeft != 0) {
+        StartCapture();
+        return;
+    }
+    const int a = static_cast<int>(calib::roundEven(param(kAmpl)));
+    const int next = m_amplSearch.next(a, m_amplSum);
+    m_stepDone = m_amplSearch.done();
+    writeAmplitude(next);
+    m_amplSum = 0;
+    m_capturesLeft = 2;
+    // Also after the last step: the end comes after one more buffer at the final amplitude.
+    StartCapture();
+}
+
+void AccEnhSetupUtils::FinalStep() {
+    double ampl = 0;
+    mainwin::skip([&] {
+        ampl = param(kAmpl);
+        logData(QStringLiteral("S/N: \t") + serial() + QStringLiteral("\tAccEnhAmpl: \t") + num(ampl) +
+                QStringLiteral("\tAccEnhphase: \t") + num(param(kPhase)));
+    });
+    if (ampl > calib::kMaxRunout)
+        endRun(calib::Failed, kRunoutTooHigh);
+    else
+        endRun(calib::Finished, QString());
+}
+
+// ---------------------------------------------------------------------------
+// Completed buffers
+// ---------------------------------------------------------------------------
+
+void AccEnhSetupUtils::m_dataAcq_BufferComplete() {
+    if (!m_dataAcq) return;
+    try {
+        if (!m_dataAcq->HasSamples(1)) {
+            m_u = 0;
+            return;
+        }
+        m_dataAcq->GetSamples(m_samples, 1, m_dataAcq->BufferStart(), m_dataAcq->BufferEnd());
+        m_u = static_cast<long>(m_samples.size()) - 1;
+        if (m_u < 1) {
+            // One sample has no spectrum; a run waiting for this capture cannot go on.
+            if (m_capturePending && m_state != Idle)
+                endRun(calib::Failed, QStringLiteral("The capture holds too few samples for a spectrum"));
+            m_u = 0;
+            return;
+        }
+        ComputeFFT();
+    } catch (const std::exception&) {
+        if (m_capturePending && m_state != Idle) endRun(calib::Failed, mainwin::currentErrorText());
+        return;
+    }
+    emit FFTComplete(m_mag, m_maxFreq);
+    m_capturePending = false;
+}
+
+void AccEnhSetupUtils::ComputeFFT() {
+    calib::magnitudeSpectrum(m_samples, m_u, m_re, m_im, m_mag);
+}
+
+} // namespace halvane

@@ -1,0 +1,92 @@
+#include "halvane/tuning/CalibrationWindow.h"
+
+#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/tuning/CalibrationProcedure.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+namespace halvane {
+
+CalibrationWindow::CalibrationWindow(const QString& typeName, const QString& configureCaption,
+                                     const QString& abortCaption, QWidget* parent)
+    : SetupDialog(typeName, parent) {
+    setWindowFlag(Qt::Tool, false);
+    cmdConfigure = new QPushButton(configureCaption, this);
+    cmdConfigure->setObjectName(QStringLiteral("cmdConfigure"));
+    cmdAbort = new QPushButton(abortCaption, this);
+    cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
+    connect(cmdConfigure, &QPushButton::clicked, this, [this] { cmdConfigure_Click(); });
+    connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->setMinimumWidth(260);
+    m_live = new LiveWindowLink(this, this);
+    connect(m_live, &LiveWindowLink::ticked, this, &CalibrationWindow::m_zuqAppEvts_TimerTick);
+}
+
+CalibrationWindow::~CalibrationWindow() {
+    // The derived window's controls are gone by now: only the run is ended.
+    if (m_procedure) skip([&] { m_procedure->AbortSetup(); });
+}
+
+void CalibrationWindow::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
+    // Attaching again without a release replaces everything; a run of the old procedure ends first.
+    dropProcedure();
+    m_net = theNet;
+    m_live->unsubscribe();
+    if (theNet) skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
+    m_node = theNode;
+    m_hadNode = theNode != nullptr;
+    m_procedure = makeProcedure();
+    m_status = calib::StatusLine();
+    skip([&] { m_procedure->setNodeRef(theNode); });
+    bindProcedure();
+    showStatus();
+}
+
+void CalibrationWindow::ReleaseNodeRefs() {
+    // The editors let go of their values before the procedure drops its own.
+    SetupDialog::ReleaseNodeRefs();
+    m_live->unsubscribe();
+    dropProcedure();
+}
+
+void CalibrationWindow::dropProcedure() {
+    if (!m_procedure) return;
+    // No way out of the window leaves the motor turning or set up for a test.
+    skip([&] { m_procedure->AbortSetup(); });
+    unbindProcedure();
+    m_procedure.reset();
+}
+
+void CalibrationWindow::cmdConfigure_Click() {
+    if (!m_procedure) return;
+    m_status.configured();
+    skip([&] { m_procedure->StartSetup(); });
+    showStatus();
+}
+
+void CalibrationWindow::cmdAbort_Click() {
+    if (!m_procedure) return;
+    skip([&] { m_procedure->AbortSetup(); });
+    showStatus();
+}
+
+void CalibrationWindow::m_zuqAppEvts_TimerTick() {
+    if (!m_node || !m_procedure) return;
+    skip([&] { m_procedure->Update(); });
+    showStatus();
+}
+
+void CalibrationWindow::showStatus() {
+    const QString text = m_procedure ? m_status.text(m_procedure->Running(), m_procedure->SetupResult(),
+                                                     m_procedure->LastErrStr())
+                                     : QString();
+    if (lblStatus->text() != text) lblStatus->setText(text);
+}
+
+} // namespace halvane

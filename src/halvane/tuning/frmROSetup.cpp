@@ -1,0 +1,57 @@
+#include "halvane/tuning/frmROSetup.h"
+
+#include "controls/ParamEditor.h"
+#include "halvane/tuning/ROSetupObj.h"
+#include "netlib/api/PhysDriveObj.h"
+
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace halvane {
+
+frmROSetup::frmROSetup(QWidget* parent)
+    : CalibrationWindow(QStringLiteral("frmROSetup"), QStringLiteral("Configure"), QStringLiteral("Abort"),
+                        parent) {
+    construct([this] { build(); });
+}
+
+void frmROSetup::build() {
+    setWindowTitle(QStringLiteral("RO Setup Utility"));
+    // The node's own description of P214 is its short key.
+    ParamItem0 =
+        makeEditor(this, QStringLiteral("ParamItem0"), 214, 0, 795, QStringLiteral("Jog Acceleration"));
+    ParamItem0->setParamKey(QStringLiteral("JogAccel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdConfigure);
+    buttons->addWidget(cmdAbort);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(ParamItem0);
+    layout->addWidget(lblStatus);
+    layout->addStretch(1);
+    localizeCaptions();
+}
+
+ROSetupObj* frmROSetup::procedure() const {
+    return static_cast<ROSetupObj*>(calibration());
+}
+
+std::unique_ptr<CalibrationProcedure> frmROSetup::makeProcedure() {
+    return std::make_unique<ROSetupObj>();
+}
+
+void frmROSetup::bindProcedure() {
+    // BindEditors: the editor edits the live node parameter.
+    if (!m_node) return;
+    netlib::PhysDriveObj* node = m_node;
+    skip([&] {
+        const int n = ParamItem0->Parameter();
+        ParamItem0->setValueObjRef(n != 0 && node->ParamExists(n) ? node->Param(n) : nullptr);
+        ParamItem0->setEditorEnabled(ParamItem0->ValueObjRef() != nullptr);
+    });
+}
+
+} // namespace halvane
