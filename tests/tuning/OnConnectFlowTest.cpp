@@ -51,6 +51,9 @@ protected:
     void startWithTheTuningWindows() {
         ToolWindowRegistry registry = recordingRegistry();
         registerTuningWindows(registry);
+        // The wizard stays a recording stand-in: these tests follow the flow up to its opening.
+        registry.add(QStringLiteral("frmAutotuneWizard"),
+                     [] { return new StandInWindow(QStringLiteral("frmAutotuneWizard")); });
         registry.setMotorFiles({});
         startOnline(std::move(registry));
         // From here on the port detector finds the hub's port, as in the program started

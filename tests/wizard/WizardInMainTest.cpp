@@ -10,7 +10,6 @@
 #include "controls/SSOption.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
 
 #include <QtWidgets/QPushButton>
@@ -23,10 +22,10 @@ protected:
         uitools::ToolWindow::setModalHandler({});
         MainWindowFixture::TearDown();
     }
-    /// The recording stand-ins, with the real tuner and the tuning windows.
+    /// The recording stand-ins, with the real tuner and the real wizard.
     static ToolWindowRegistry registryWithWizard() {
         ToolWindowRegistry r = recordingRegistry();
-        registerTuningWindows(r);
+        r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
         r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
         return r;
     }
