@@ -67,7 +67,8 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
         wizard->AttachControl(lib.get(), node(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
         wizard->setAutoTuneRef(tuner.get());
         wizard->show();
-        QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { lastTickNs = threadNs() - tickStartNs; });
+        QObject::connect(events, &netlib::AppEvents::TimerTick,
+                         [this] { lastTickNs = threadNs() - tickStartNs; });
         ticks(2);
     }
     ~WizardOnAxisA() {
@@ -215,8 +216,7 @@ void BM_WizardRunTick(benchmark::State& state) {
         w.ticks(4); // the supervision sees the completion; Run is usable again
     }
     state.counters["largest_tick_us"] = worstNs / 1000.0;
-    if (worstNs > 2'000'000)
-        state.SkipWithError("a tick of the run took more than 2 ms");
+    if (worstNs > 2'000'000) state.SkipWithError("a tick of the run took more than 2 ms");
 }
 BENCHMARK(BM_WizardRunTick)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -94,7 +94,8 @@ public:
         // The main window fires one queued key at the start of every TimerTick.
         QObject::connect(host->net().AppEvents(), &netlib::AppEvents::TimerTick, keys.get(),
                          [this] { keys->HotKeyTick(); });
-        wizard->AttachControl(&host->net(), node(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+        wizard->AttachControl(&host->net(), node(), nullptr, QStringLiteral("Halvane"),
+                              QStringLiteral("V1.0"));
         wizard->setAutoTuneRef(tuner.get());
         wizard->show();
         QApplication::setActiveWindow(wizard);

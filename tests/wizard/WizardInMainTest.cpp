@@ -5,9 +5,9 @@
 #include "MainWindowFixture.h"
 
 #include "controls/Indicators.h"
-#include "halvane/ProductionRegistry.h"
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
+#include "halvane/ProductionRegistry.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -48,7 +48,8 @@ protected:
 };
 
 TEST_F(WizardInMain, TheMenuOpensTheWizardModallyWithTheMainWindowsTuner) {
-    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmAutotuneWizard"))) << "the program has the wizard";
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmAutotuneWizard")))
+        << "the program has the wizard";
     startWithWizard();
     EXPECT_NE(act("mnuOptimizeItem")->toolTip(), QStringLiteral("Not available in this version"));
     QString shown;

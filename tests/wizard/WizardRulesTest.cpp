@@ -96,13 +96,13 @@ TEST(WizardRules, HowEachStepShowsAndWhereClosingAsksFirst) {
         bool nextEnabled, backVisible, cancelVisible, asks;
     };
     const Case cases[] = {
-        {0, 602, "&Next", false, true, true, false},  {1, 600, "&Next", true, true, true, true},
-        {2, 600, "&Next", true, true, true, true},    {3, 600, "&Next", false, true, true, true},
-        {4, 601, "&Next", true, true, true, false},   {5, 601, "&Next", true, true, true, true},
-        {6, 600, "&Next", false, true, true, true},   {7, 601, "&Finish", true, true, true, false},
-        {8, 603, "Re-start", true, false, true, false}, {9, 603, "Continue", false, false, true, true},
+        {0, 602, "&Next", false, true, true, false},      {1, 600, "&Next", true, true, true, true},
+        {2, 600, "&Next", true, true, true, true},        {3, 600, "&Next", false, true, true, true},
+        {4, 601, "&Next", true, true, true, false},       {5, 601, "&Next", true, true, true, true},
+        {6, 600, "&Next", false, true, true, true},       {7, 601, "&Finish", true, true, true, false},
+        {8, 603, "Re-start", true, false, true, false},   {9, 603, "Continue", false, false, true, true},
         {10, 603, "Continue", true, false, false, false}, {11, 600, "&Next", false, true, true, true},
-        {12, 600, "&Next", false, true, true, true},  {13, 600, "&Next", false, true, true, true},
+        {12, 600, "&Next", false, true, true, true},      {13, 600, "&Next", false, true, true, true},
     };
     const int titles[14] = {19000, 19010, 19020, 19090, 19040, 19050, 19110,
                             19080, 19070, 19060, 19130, 19101, 19102, 19140};
@@ -140,7 +140,8 @@ TEST(WizardRules, SummaryShowsTheLimitTheChoicesAndTheStrokeInRevolutions) {
         {"half a revolution", true, 0, -2000, 2000, "80%|Yes |No (bi-directional)|.5 revolutions"},
         {"no motion yet", true, 0, 300, 300, "80%|Yes |No (bi-directional)|.0 revolutions"},
         {"many revolutions", true, 0, -50000, 70000, "80%|Yes |No (bi-directional)|15.0 revolutions"},
-        {"unlimited both ways", false, 0, -2147483648.0, 2147483647.0, "80%|No |No (bi-directional)|Unlimited"},
+        {"unlimited both ways", false, 0, -2147483648.0, 2147483647.0,
+         "80%|No |No (bi-directional)|Unlimited"},
         {"clockwise only", false, 1, 0, 0, "80%|No |Yes (CW only)|Unlimited"},
         {"counter-clockwise only", false, 2, 0, 0, "80%|No |Yes (CCW only)|Unlimited"},
     };
@@ -168,9 +169,9 @@ TEST(WizardRules, TheSetAreaBarTurnsYellowPast45DegreesAndGreenPast4Revolutions)
         bool next;
     };
     const Case cases[] = {
-        {0, 0, red, false},          {-500, 0, red, false},        {999, 12, red, false},
-        {1000, 12, red, false},      {1001, 12, yellow, true},     {32000, 57, yellow, true},
-        {32001, 57, green, true},    {400000, 100, green, true},   {800000, 100, green, true},
+        {0, 0, red, false},       {-500, 0, red, false},      {999, 12, red, false},
+        {1000, 12, red, false},   {1001, 12, yellow, true},   {32000, 57, yellow, true},
+        {32001, 57, green, true}, {400000, 100, green, true}, {800000, 100, green, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stroke);
@@ -263,7 +264,8 @@ TEST(WizardRules, PoweredPushCeilingAndTheButtonsOfTheRunAndDisablePages) {
     const Jog jogs[] = {
         {"enabled, both ways", true, true, true, 533333, 1333, true, true, true, true, true, false},
         {"disabled: only Next", false, true, true, 533333, 1333, false, false, false, false, false, true},
-        {"speed above a fifth of the limit", true, true, true, 6000, 1333, true, true, false, false, true, false},
+        {"speed above a fifth of the limit", true, true, true, 6000, 1333, true, true, false, false, true,
+         false},
         {"speed exactly a fifth", true, true, true, 6665, 1333, true, true, true, true, true, false},
         {"clockwise only", true, true, false, 533333, 1333, true, false, true, false, true, false},
         {"counter-clockwise only", true, false, true, 533333, 1333, false, true, false, true, true, false},

@@ -19,7 +19,8 @@ protected:
     void startRun() {
         ui().startCmd->click();
         ASSERT_EQ(tuner->RunState(), 1);
-        ASSERT_TRUE(runUntil([this] { return node()->IsEnabled() && !motions(QStringLiteral("MovePosn")).isEmpty(); }));
+        ASSERT_TRUE(runUntil(
+            [this] { return node()->IsEnabled() && !motions(QStringLiteral("MovePosn")).isEmpty(); }));
     }
 };
 

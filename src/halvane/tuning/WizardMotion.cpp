@@ -72,7 +72,8 @@ void WizardMotion::SetEnable(bool enable) {
         return;
     }
     if (!m_node)
-        throw netlib::OutsideError(91, QStringLiteral("WizardMotion"), QStringLiteral("No motor is attached"));
+        throw netlib::OutsideError(91, QStringLiteral("WizardMotion"),
+                                   QStringLiteral("No motor is attached"));
     m_node->setEnableReq(enable);
 }
 
@@ -162,7 +163,8 @@ void WizardMotion::rampTick() {
     if (inMode && m_voltsQCmd) {
         if (!m_rampCcw && !m_rampCw) return; // holding, or idle
         if (!m_node)
-            throw netlib::OutsideError(91, QStringLiteral("WizardMotion"), QStringLiteral("No motor is attached"));
+            throw netlib::OutsideError(91, QStringLiteral("WizardMotion"),
+                                       QStringLiteral("No motor is attached"));
         double ceiling = 0;
         try {
             ceiling = WizardSupervision::rampCeiling(m_node->Param(24)->Value()->DblValue(),

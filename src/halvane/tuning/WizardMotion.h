@@ -33,7 +33,7 @@ public:
     /// stay bound after release, so a closing window can still switch the mode off.
     struct Refs {
         netlib::PhysDriveObj* node = nullptr;
-        jogAndSwInputs* jogIo = nullptr; ///< null: the node's own enable request
+        jogAndSwInputs* jogIo = nullptr;       ///< null: the node's own enable request
         netlib::ValueObj* voltsQCmd = nullptr; ///< parameter 381; null: no powered moves
         netlib::ValueObj* velocity = nullptr;  ///< parameter 70
         netlib::FieldObj* voltsQMode = nullptr;

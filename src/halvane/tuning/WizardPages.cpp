@@ -292,7 +292,8 @@ void WizardPages::buildRun(QWidget* p) {
     eStopCmd->setObjectName(QStringLiteral("eStopCmd"));
     eStopCmd->setStyleSheet(QString::fromLatin1(kEscStyle));
     const QSize runSize(common::Twips::toPixelsX(1200), common::Twips::toPixelsY(540));
-    for (QPushButton* b : {static_cast<QPushButton*>(startCmd), static_cast<QPushButton*>(pauseCmd), eStopCmd})
+    for (QPushButton* b :
+         {static_cast<QPushButton*>(startCmd), static_cast<QPushButton*>(pauseCmd), eStopCmd})
         b->setMinimumSize(runSize);
     grid->addWidget(startCmd, 0, 0);
     grid->addWidget(pauseCmd, 0, 1);
@@ -373,7 +374,8 @@ void WizardPages::buildAreaByHand(QWidget* p) {
 
 void WizardPages::buildAreaUnderPower(QWidget* p) {
     auto* v = column(p);
-    setAreaPowWarn = richText(p, QStringLiteral("setAreaPowWarn"), WizardTexts::setAreaPowWarnRtf(LoadResString(19095)));
+    setAreaPowWarn =
+        richText(p, QStringLiteral("setAreaPowWarn"), WizardTexts::setAreaPowWarnRtf(LoadResString(19095)));
     fitRichText(setAreaPowWarn, m_textWidth);
     v->addWidget(setAreaPowWarn);
     setAreaPowInfo = richText(p, QStringLiteral("setAreaPowInfo"), WizardTexts::setAreaPowInfoRtf());
@@ -413,7 +415,8 @@ void WizardPages::buildAreaUnderPower(QWidget* p) {
     EnabledIndicatorLbl->setObjectName(QStringLiteral("EnabledIndicatorLbl"));
     EnabledIndicatorLbl->setAlignment(Qt::AlignCenter);
     EnabledIndicatorLbl->setAutoFillBackground(true);
-    EnabledIndicatorLbl->setMinimumWidth(EnabledIndicatorLbl->fontMetrics().horizontalAdvance(QStringLiteral("Disabled")) + 24);
+    EnabledIndicatorLbl->setMinimumWidth(
+        EnabledIndicatorLbl->fontMetrics().horizontalAdvance(QStringLiteral("Disabled")) + 24);
     auto* hold = new QLabel(LoadResString(19107), powFrame);
     hold->setObjectName(QStringLiteral("Label19107"));
     hold->setAlignment(Qt::AlignCenter);
@@ -423,7 +426,8 @@ void WizardPages::buildAreaUnderPower(QWidget* p) {
     grid->addLayout(middle, 1, 1);
     grid->addWidget(ccwCmd, 1, 2);
     v->addWidget(powFrame);
-    UpgradeFWTxt = label(p, QStringLiteral("Firmware upgrade needed to use powered jogging"), QStringLiteral("UpgradeFWTxt"));
+    UpgradeFWTxt = label(p, QStringLiteral("Firmware upgrade needed to use powered jogging"),
+                         QStringLiteral("UpgradeFWTxt"));
     UpgradeFWTxt->setAlignment(Qt::AlignCenter);
     UpgradeFWTxt->hide();
     v->addWidget(UpgradeFWTxt);
@@ -475,7 +479,8 @@ void WizardPages::buildDisable(QWidget* p) {
     j->addStretch(1);
     j->addWidget(jogCmd[1]);
     j->addWidget(jogCmd[3]);
-    j->addWidget(picture(QStringLiteral("ccwPicture"), ":/icons/jog-ccw.png", QStringLiteral("Counter-clockwise (+)")));
+    j->addWidget(picture(QStringLiteral("ccwPicture"), ":/icons/jog-ccw.png",
+                         QStringLiteral("Counter-clockwise (+)")));
     v->addWidget(jog);
     v->addStretch(1);
 }

@@ -64,13 +64,13 @@ Target cancel(const State& s);
 /// How a step shows the window around its page.
 struct Look {
     int titleId = 0;
-    int icon = 600;             ///< the window's icon resource
-    QString nextCaption;        ///< "&Next", "&Finish", "Re-start", "Resume", "Continue"
-    bool nextEnabled = true;    ///< as the step is entered (the supervision keeps it current)
+    int icon = 600;          ///< the window's icon resource
+    QString nextCaption;     ///< "&Next", "&Finish", "Re-start", "Resume", "Continue"
+    bool nextEnabled = true; ///< as the step is entered (the supervision keeps it current)
     bool backEnabled = true;
     bool backVisible = true;
     bool cancelVisible = true;
-    int noteId = 0;             ///< step 8: the text under the reason (19072 or 19073)
+    int noteId = 0; ///< step 8: the text under the reason (19072 or 19073)
 };
 Look look(int step, const State& s);
 

@@ -25,7 +25,8 @@ SetAreaBar setAreaBar(double stroke, double countsPerRev) {
     if (stroke > 0) {
         const double full = 50.0 * 360.0;
         const double shown = stroke * 360.0 / countsPerRev;
-        bar.value = static_cast<int>(std::lround(100.0 * std::min(1.0, compressed(shown) / compressed(full))));
+        bar.value =
+            static_cast<int>(std::lround(100.0 * std::min(1.0, compressed(shown) / compressed(full))));
     }
     if (stroke > countsPerRev * 4.0)
         bar.colour = QColor(0, 255, 0);
@@ -54,12 +55,12 @@ bool isAlertShutdown(const QByteArray& alertBytes, const std::optional<PowerExce
 }
 
 double rampCeiling(double continuousCurrent, double windingOhms, double busNominal) {
-    if (!(busNominal > 0))
-        throw std::domain_error("the nominal bus voltage (parameter 359) is not above 0");
+    if (!(busNominal > 0)) throw std::domain_error("the nominal bus voltage (parameter 359) is not above 0");
     return std::min(100.0, continuousCurrent * 1.5 * windingOhms / busNominal * 100.0);
 }
 
-DisableButtons disableButtons(bool enabled, bool negAllowed, bool posAllowed, double velMax, double jogSpeed) {
+DisableButtons disableButtons(bool enabled, bool negAllowed, bool posAllowed, double velMax,
+                              double jogSpeed) {
     DisableButtons b;
     const bool fast = velMax >= 5.0 * jogSpeed;
     b.next = !enabled;

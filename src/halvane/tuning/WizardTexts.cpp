@@ -23,20 +23,24 @@ QString bullet(const QString& text, int halfPoints) {
 } // namespace
 
 QString rtfHeader() {
-    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
-                          "{\\f2\\fnil\\fcharset2 Symbol;}}\r\n");
+    return QStringLiteral(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+        "{\\f2\\fnil\\fcharset2 Symbol;}}\r\n");
 }
 
 QString warningRtf() {
     return rtfHeader() +
            QStringLiteral(
-               "\\viewkind4\\uc1\\pard\\f0\\fs18 Brixel motors generate a substantial amount of power for their "
+               "\\viewkind4\\uc1\\pard\\f0\\fs18 Brixel motors generate a substantial amount of power for "
+               "their "
                "size. Do NOT continue with this process unless you are qualified to evaluate whether your "
                "mechanics are built and sized properly, and have done so.\\par\r\n\\par\r\n"
-               "IMPROPERLY USED, OR UPON MALFUNCTION, BRIXEL CAN CAUSE SIGNIFICANT DAMAGE, \\b PERSONAL INJURY "
+               "IMPROPERLY USED, OR UPON MALFUNCTION, BRIXEL CAN CAUSE SIGNIFICANT DAMAGE, \\b PERSONAL "
+               "INJURY "
                "OR DEATH\\b0 .\\par\r\n\\par\r\n"
                "Be sure to stay completely clear of Brixel and all mechanics while Brixel has power applied "
-               "(whether it's enabled or disabled). Wear safety glasses, and other safety gear as appropriate, "
+               "(whether it's enabled or disabled). Wear safety glasses, and other safety gear as "
+               "appropriate, "
                "and take all appropriate safety precautions for your circumstances.\\par\r\n}");
 }
 
@@ -44,7 +48,8 @@ QString aboutToBeginRtf() {
     QString rtf = rtfHeader();
     rtf += QStringLiteral(
         "\\viewkind4\\uc1\\pard\\f0\\fs20 The Brixel auto-tuner explores all the boundaries of your system's "
-        "dynamics in order to create a high-performance and stable tuning file. To do so, the motor will make a "
+        "dynamics in order to create a high-performance and stable tuning file. To do so, the motor will "
+        "make a "
         "sequence of moves; some will be abrupt and forceful; some may generate significant noise (whining, "
         "buzzing, etc.).\\par\r\n\\par\r\n"
         "\\pard\\qc\\b The following behavior is normal:\\b0\\par\r\n\\pard\\par\r\n");
@@ -59,24 +64,27 @@ QString aboutToBeginRtf() {
     };
     for (const QString& item : items)
         rtf += bullet(item, 20);
-    rtf += QStringLiteral("\\pard\\par\r\n\\f0\\fs20 Brixel auto-tuning is a comprehensive process. Full refinement "
-                          "typically takes 10-15 minutes; systems with mechanical resonances may take up to 30 "
-                          "minutes.\\par\r\n}");
+    rtf += QStringLiteral(
+        "\\pard\\par\r\n\\f0\\fs20 Brixel auto-tuning is a comprehensive process. Full refinement "
+        "typically takes 10-15 minutes; systems with mechanical resonances may take up to 30 "
+        "minutes.\\par\r\n}");
     return rtf;
 }
 
 QString setAreaMainRtf() {
     return rtfHeader() +
-           QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs18 Show Brixel where it is free to perform auto-tuning. "
-                          "Ideally, you should show Brixel the entire range of possible motion, but Brixel must "
-                          "have \\i at least\\i0  45 shaft degrees of free range to properly operate.\\par\r\n}");
+           QStringLiteral(
+               "\\viewkind4\\uc1\\pard\\f0\\fs18 Show Brixel where it is free to perform auto-tuning. "
+               "Ideally, you should show Brixel the entire range of possible motion, but Brixel must "
+               "have \\i at least\\i0  45 shaft degrees of free range to properly operate.\\par\r\n}");
 }
 
 QString setAreaSubRtf() {
     return rtfHeader() +
-           QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs18 This method is recommended if the mechincal axis or "
-                          "motor shaft is easy to \\i safely\\i0  move by hand (and won't move or fall when you let "
-                          "go).\\par\r\n}");
+           QStringLiteral(
+               "\\viewkind4\\uc1\\pard\\f0\\fs18 This method is recommended if the mechincal axis or "
+               "motor shaft is easy to \\i safely\\i0  move by hand (and won't move or fall when you let "
+               "go).\\par\r\n}");
 }
 
 QString setAreaPowWarnRtf(const QString& warnings) {
@@ -91,21 +99,23 @@ QString setAreaPowWarnRtf(const QString& warnings) {
 
 QString setAreaPowInfoRtf() {
     return rtfHeader() +
-           QStringLiteral("\\viewkind4\\uc1\\pard\\fi-300\\li300\\sa60\\f0\\fs18 1)\\tab Enable the motor by holding "
-                          "down the \"Ctrl\" key on your keyboard (releasing the Ctrl key will disable the "
-                          "motor)\\par\r\n"
-                          "2)\\tab Click the CW or CCW buttons to drive the axis to both ends of its stroke (or at "
-                          "least until the bar graph turns yellow). If the motor is moving too slowly, increase the "
-                          "maximum speed setting a little at a time.\\par\r\n}");
+           QStringLiteral(
+               "\\viewkind4\\uc1\\pard\\fi-300\\li300\\sa60\\f0\\fs18 1)\\tab Enable the motor by holding "
+               "down the \"Ctrl\" key on your keyboard (releasing the Ctrl key will disable the "
+               "motor)\\par\r\n"
+               "2)\\tab Click the CW or CCW buttons to drive the axis to both ends of its stroke (or at "
+               "least until the bar graph turns yellow). If the motor is moving too slowly, increase the "
+               "maximum speed setting a little at a time.\\par\r\n}");
 }
 
 QString disableRtf() {
     return rtfHeader() +
-           QStringLiteral("\\viewkind4\\uc1\\pard\\f0\\fs18 Brixel must be disabled prior to finishing "
-                          "auto-tuning.\\par\r\n\\par\r\n"
-                          "If you want to move the motor to a different spot before disabling (for example, to "
-                          "move a vertical load to the bottom of its stroke so it doesn't fall), use the jog "
-                          "buttons below \\i before\\i0  pressing Disable.\\par\r\n}");
+           QStringLiteral(
+               "\\viewkind4\\uc1\\pard\\f0\\fs18 Brixel must be disabled prior to finishing "
+               "auto-tuning.\\par\r\n\\par\r\n"
+               "If you want to move the motor to a different spot before disabling (for example, to "
+               "move a vertical load to the bottom of its stroke so it doesn't fall), use the jog "
+               "buttons below \\i before\\i0  pressing Disable.\\par\r\n}");
 }
 
 QString summaryText(const Summary& s) {

@@ -61,8 +61,8 @@ constexpr int kJogMult[4] = {-1, 1, -5, 5};
 const QColor kGrey(0xC0, 0xC0, 0xC0);
 
 QString closeQuestion() {
-    return QStringLiteral(
-        "All auto-tuning progress and settings will be lost if you cancel. Are you sure you want to do this?");
+    return QStringLiteral("All auto-tuning progress and settings will be lost if you cancel. Are you sure "
+                          "you want to do this?");
 }
 
 QString describe(const std::exception& e) {
@@ -77,7 +77,8 @@ netlib::FieldObj* fieldOf(netlib::ValueObj* v, const QString& name) {
 
 } // namespace
 
-frmAutotuneWizard::frmAutotuneWizard(QWidget* parent) : SetupDialog(QStringLiteral("frmAutotuneWizard"), parent) {
+frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
+    : SetupDialog(QStringLiteral("frmAutotuneWizard"), parent) {
     construct([this] {
         setWindowTitle(LoadResString(19000));
         m_ui.build(this);
@@ -88,8 +89,10 @@ frmAutotuneWizard::frmAutotuneWizard(QWidget* parent) : SetupDialog(QStringLiter
         connect(m_ui.pauseCmd, &QPushButton::clicked, this, [this] { pauseCmd_Click(); });
         connect(m_ui.eStopCmd, &QPushButton::clicked, this, [this] { eStopCmd_Click(); });
         connect(m_ui.disableCmd, &QPushButton::clicked, this, [this] { disableCmd_Click(); });
-        connect(m_ui.MaxSpeedScroll, &QScrollBar::valueChanged, this, &frmAutotuneWizard::MaxSpeedScroll_Change);
-        for (QPushButton* b : {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
+        connect(m_ui.MaxSpeedScroll, &QScrollBar::valueChanged, this,
+                &frmAutotuneWizard::MaxSpeedScroll_Change);
+        for (QPushButton* b :
+             {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
             b->installEventFilter(this);
         // The torque limit is written on Enter only; leaving the field drops what was typed.
         m_ui.trqLimitEdit->editor()->installEventFilter(this);
@@ -141,7 +144,8 @@ WizardSteps::State frmAutotuneWizard::state() const {
 
 void frmAutotuneWizard::resetDesign() {
     // The designed state of a freshly loaded wizard.
-    const QString tips[4] = {LoadResString(6233), LoadResString(6234), LoadResString(6235), LoadResString(6236)};
+    const QString tips[4] = {LoadResString(6233), LoadResString(6234), LoadResString(6235),
+                             LoadResString(6236)};
     for (int i = 0; i < 4; ++i) {
         m_ui.jogCmd[i]->setToolTip(tips[i]);
         m_ui.jogCmd[i]->setEnabled(false);
@@ -405,7 +409,8 @@ void frmAutotuneWizard::clearShutdown() {
 
 void frmAutotuneWizard::cmdBack_Click() {
     const Steps::Target t = Steps::back(m_step, state());
-    if (t.stopTuning) skip([&] {
+    if (t.stopTuning)
+        skip([&] {
             if (AutoTuner* tu = tuner()) tu->StopTuning();
         });
     if (t.kind == Steps::Target::Close)
@@ -465,7 +470,8 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
     // code, and the node is let go.
     SetupDialog::closeEvent(e);
     hide();
-    if (wasLoaded) skip([&] {
+    if (wasLoaded)
+        skip([&] {
             if (AutoTuner* t = tuner()) t->FireWizardExit(code);
         });
     skip([&] { ReleaseControl(); });
@@ -491,10 +497,12 @@ void frmAutotuneWizard::connectTuner() {
     TunerSignals* s = t->tunerSignals();
     m_tunerConnections << connect(s, &TunerSignals::UpdateRunState, this,
                                   [this](int st, const QString&) { m_autoTuner_UpdateRunState(st); });
-    m_tunerConnections << connect(s, &TunerSignals::UpdateTuneState, this,
-                                  [this](const QString& e, int pct, double) { m_autoTuner_UpdateTuneState(e, pct); });
-    m_tunerConnections << connect(s, &TunerSignals::StoppingForError, this,
-                                  [this](const QString& m, const QString&) { m_autoTuner_StoppingForError(m); });
+    m_tunerConnections << connect(
+        s, &TunerSignals::UpdateTuneState, this,
+        [this](const QString& e, int pct, double) { m_autoTuner_UpdateTuneState(e, pct); });
+    m_tunerConnections << connect(
+        s, &TunerSignals::StoppingForError, this,
+        [this](const QString& m, const QString&) { m_autoTuner_StoppingForError(m); });
     m_tunerConnections << connect(s, &TunerSignals::StartRefused, this,
                                   [this](const QString& text) { m_autoTuner_StartRefused(text); });
 }
@@ -546,7 +554,7 @@ void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     m_ui.trqLimitEdit->setEditorEnabled(m_trqLimitVal != nullptr);
     skip([&] {
         m_ui.peakTrqLbl->setText(WizardTexts::peakTorqueText(theNode->Param(41)->Value()->DblValue(),
-                                                            theNode->Param(40)->Value()->DblValue()));
+                                                             theNode->Param(40)->Value()->DblValue()));
     });
     m_fldDisabled_UpdateView();
     BuildAlertText();
@@ -574,7 +582,9 @@ void frmAutotuneWizard::bindNode(netlib::PhysDriveObj* node) {
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();
-    auto param = [node](int n) -> netlib::ValueObj* { return node->ParamExists(n) ? node->Param(n) : nullptr; };
+    auto param = [node](int n) -> netlib::ValueObj* {
+        return node->ParamExists(n) ? node->Param(n) : nullptr;
+    };
     skip([&] { m_statusReg = param(181); });
     skip([&] { m_posnVal = param(68); });
     skip([&] { m_trqLimitVal = param(13); });
@@ -869,7 +879,8 @@ void frmAutotuneWizard::supervise() {
         if (IsShutdownPresent()) {
             if (m_step == Steps::Shutdown) {
                 // Already shown: the page keeps the step it returns to and its button.
-            } else if (m_step == Steps::Finish || m_step == Steps::Disable || (m_step == Steps::Run && m_tuneComplete)) {
+            } else if (m_step == Steps::Finish || m_step == Steps::Disable ||
+                       (m_step == Steps::Run && m_tuneComplete)) {
                 m_enableBeforeShutdown = node->EnableReq();
                 m_stepBeforeShutdown = m_step;
             } else {
