@@ -267,6 +267,23 @@ TEST_F(Motion, ClosingAsksWhereProgressWouldBeLostAndSendsOneExitCodeAfterTheClo
     EXPECT_EQ(exits, QList<int>{0});
 }
 
+TEST_F(Motion, AReleaseLetsGoOfTheKeysButKeepsTheTunerAndTheNextAttachRegistersTheKeysAgain) {
+    open();
+    EXPECT_EQ(keys->keyCount(), 5);
+    wizard->ReleaseControl();
+    EXPECT_EQ(keys->keyCount(), 0) << "no key of a released wizard";
+    EXPECT_EQ(wizard->autoTuner(), tuner.get()) << "the main window hands the tuner over only once";
+    wizard->AttachControl(&host->net(), node(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+    EXPECT_EQ(keys->keyCount(), 5);
+    walkToSetArea(1);
+    ctrl(true);
+    ticks(1);
+    EXPECT_TRUE(node()->EnableReq()) << "the dead-man key works after the new attach";
+    ctrl(false);
+    ticks(1);
+    EXPECT_FALSE(node()->EnableReq());
+}
+
 TEST_F(Motion, AType95MotorGetsItsInputsFromThePcWhileAttachedAndBackWhenReleased) {
     open(netlib::sim::Scenario::load(QStringLiteral("other-edition")));
     ASSERT_EQ(node()->NodeType(), 95);

@@ -99,11 +99,13 @@ frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
         SetupHotKeys();
     });
     // The supervision runs from the moment the window exists; it watches nothing until attached.
-    m_timer = platform::Clock::instance().startTimer(kTickMs, [this] { Timer1_Timer(); });
+    m_timerClock = &platform::Clock::instance();
+    m_timer = m_timerClock->startTimer(kTickMs, [this] { Timer1_Timer(); });
 }
 
 frmAutotuneWizard::~frmAutotuneWizard() {
-    platform::Clock::instance().stopTimer(m_timer);
+    // Only the clock that runs the supervision stops it (a test's clock may be gone already).
+    if (&platform::Clock::instance() == m_timerClock) m_timerClock->stopTimer(m_timer);
     for (const auto& c : m_tunerConnections)
         disconnect(c);
     for (const auto& c : m_nodeConnections)

@@ -39,6 +39,9 @@ class FieldObj;
 class NumberObj;
 class ValueObj;
 } // namespace netlib
+namespace platform {
+class Clock;
+}
 namespace uitools {
 class HotKeyObj;
 }
@@ -152,6 +155,7 @@ private:
 
     WizardPages m_ui;
     WizardMotion m_motion;
+    platform::Clock* m_timerClock = nullptr;
     int m_timer = 0;
 
     /// The tuner while it lives (its events' object goes with it).
