@@ -29,20 +29,8 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
-            m_realShown << w.typeName();
-            const auto it = m_answers.find(w.typeName());
-            if (it == m_answers.end() || it->isEmpty()) {
-                // Not scripted: the tuning fits.
-                if (w.typeName() == QLatin1String("frmOnConnect")) press(w, "yesCmd");
-                return;
-            }
-            const auto play = it->takeFirst();
-            play(w);
-        });
     }
     void TearDown() override {
-        uitools::ToolWindow::setModalHandler({});
         platform::DebugOutput::setSink({});
         MainWindowFixture::TearDown();
     }
@@ -55,6 +43,17 @@ protected:
         registry.add(QStringLiteral("frmAutotuneWizard"),
                      [] { return new StandInWindow(QStringLiteral("frmAutotuneWizard")); });
         registry.setMotorFiles({});
+        registry.setModalHandler([this](uitools::ToolWindow& w) {
+            m_realShown << w.typeName();
+            const auto it = m_answers.find(w.typeName());
+            if (it == m_answers.end() || it->isEmpty()) {
+                // Not scripted: the tuning fits.
+                if (w.typeName() == QLatin1String("frmOnConnect")) press(w, "yesCmd");
+                return;
+            }
+            const auto play = it->takeFirst();
+            play(w);
+        });
         startOnline(std::move(registry));
         // From here on the port detector finds the hub's port, as in the program started
         // without a port list (a port check then changes nothing).

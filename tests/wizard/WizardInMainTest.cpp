@@ -18,15 +18,15 @@ namespace {
 
 class WizardInMain : public MainWindowFixture {
 protected:
-    void TearDown() override {
-        uitools::ToolWindow::setModalHandler({});
-        MainWindowFixture::TearDown();
-    }
-    /// The recording stand-ins, with the real tuner and the real wizard.
-    static ToolWindowRegistry registryWithWizard() {
+    /// The recording stand-ins, with the real tuner and the real wizard, whose modal show
+    /// the test plays through m_realModal.
+    ToolWindowRegistry registryWithWizard() {
         ToolWindowRegistry r = recordingRegistry();
         r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
         r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        r.setModalHandler([this](uitools::ToolWindow& w) {
+            if (m_realModal) m_realModal(w);
+        });
         return r;
     }
     void startWithWizard() {
@@ -45,6 +45,7 @@ protected:
     }
 
     QList<int> m_exits;
+    std::function<void(uitools::ToolWindow&)> m_realModal;
 };
 
 TEST_F(WizardInMain, TheMenuOpensTheWizardModallyWithTheMainWindowsTuner) {
@@ -55,7 +56,7 @@ TEST_F(WizardInMain, TheMenuOpensTheWizardModallyWithTheMainWindowsTuner) {
     QString shown;
     AutoTuner* tunerSeen = nullptr;
     bool modal = false;
-    uitools::ToolWindow::setModalHandler([&](uitools::ToolWindow& w) {
+    m_realModal = [&](uitools::ToolWindow& w) {
         shown = w.typeName();
         auto* wizard = qobject_cast<frmAutotuneWizard*>(&w);
         ASSERT_NE(wizard, nullptr);
@@ -63,7 +64,7 @@ TEST_F(WizardInMain, TheMenuOpensTheWizardModallyWithTheMainWindowsTuner) {
         modal = w.windowModality() == Qt::ApplicationModal;
         EXPECT_EQ(wizard->step(), 0);
         wizard->ui().cmdBack->click(); // Back on the first page
-    });
+    };
     click("mnuOptimizeItem");
     EXPECT_EQ(shown, QStringLiteral("frmAutotuneWizard"));
     EXPECT_EQ(tunerSeen, m_win->autoTuner());
@@ -76,7 +77,7 @@ TEST_F(WizardInMain, InDeveloperModeItIsModelessAndItsCloseBoxSendsOneCode) {
     startWithWizard();
     m_win->session().setDevMode(true);
     bool modalShow = false;
-    uitools::ToolWindow::setModalHandler([&](uitools::ToolWindow&) { modalShow = true; });
+    m_realModal = [&](uitools::ToolWindow&) { modalShow = true; };
     click("mnuOptimizeItem");
     frmAutotuneWizard* w = wizard();
     ASSERT_NE(w, nullptr);

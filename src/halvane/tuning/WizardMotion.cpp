@@ -1,6 +1,5 @@
 #include "halvane/tuning/WizardMotion.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuning/WizardSupervision.h"
 #include "netlib/api/FieldObj.h"
@@ -8,13 +7,14 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
 
 namespace halvane {
 
-using mainwin::skip;
+using netlib::skipFailure;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kJogStop = 65;
 
 /// Writes a field; a field the node lacks, or a write that fails, is passed over.
 void setField(netlib::FieldObj* f, std::int64_t value) {
-    skip([&] {
+    skipFailure([&] {
         if (f) f->setFieldVal(value);
     });
 }
@@ -89,20 +89,20 @@ void WizardMotion::setCommand(double value) {
 
 void WizardMotion::deadmanPressed() {
     if (!m_voltsQCmd) return;
-    skip([&] { setCommand(0); });
+    skipFailure([&] { setCommand(0); });
     m_rampStartCmd = 0;
     m_perfTimer.ResetTimer();
-    skip([&] { SetEnable(true); });
+    skipFailure([&] { SetEnable(true); });
 }
 
 void WizardMotion::deadmanReleased() {
     // Disabled first: nothing that fails afterwards may leave the motor powered.
-    skip([&] { SetEnable(false); });
+    skipFailure([&] { SetEnable(false); });
     m_rampCcw = m_rampCw = m_braking = false;
     setField(m_voltsQMode, 0);
     setField(m_stopWhenNeg, 0);
     setField(m_stopWhenPos, 0);
-    skip([&] {
+    skipFailure([&] {
         if (m_voltsQCmd) setCommand(0);
     });
 }
@@ -117,18 +117,18 @@ void WizardMotion::pressMove(bool ccw) {
     setField(m_stopWhenPos, 0);
     setField(m_stopWhenNeg, 0);
     setField(m_voltsQMode, 1);
-    skip([&] {
+    skipFailure([&] {
         const double cmd = command();
         if ((ccw && cmd < 0) || (!ccw && cmd > 0)) setCommand(0);
     });
-    skip([&] { m_rampStartCmd = command(); });
+    skipFailure([&] { m_rampStartCmd = command(); });
     m_perfTimer.StartTimer(true);
 }
 
 void WizardMotion::StopPoweredMove() {
     if (!m_voltsQCmd) return;
     double v = 0;
-    skip([&] { v = need(m_velocity, "parameter 70").Value()->DblValue(); });
+    skipFailure([&] { v = need(m_velocity, "parameter 70").Value()->DblValue(); });
     if (v > 0) {
         m_rampCw = true;
         m_rampCcw = false;
@@ -142,14 +142,14 @@ void WizardMotion::StopPoweredMove() {
     }
     m_braking = true;
     setField(m_voltsQMode, 1);
-    skip([&] { m_rampStartCmd = command(); });
+    skipFailure([&] { m_rampStartCmd = command(); });
     m_perfTimer.StartTimer(true);
 }
 
 void WizardMotion::endMove() {
     m_braking = m_rampCcw = m_rampCw = false;
     setField(m_voltsQMode, 0);
-    skip([&] {
+    skipFailure([&] {
         if (m_voltsQCmd) setCommand(0);
     });
     setField(m_stopWhenPos, 0);
@@ -227,22 +227,22 @@ void WizardMotion::rampTick() {
 void WizardMotion::StartJog(int mult, double speed) {
     if (!m_node || m_jogDir == mult) return;
     netlib::PhysDriveObj* node = m_node;
-    skip([&] {
+    skipFailure([&] {
         const int state = node->NodeState();
         if (state == kEStopState || state == kStoppedState) {
-            skip([&] { node->ClearNodeAlerts(); });
-            skip([&] { node->Motion()->NodeStop(kClearStop); });
+            skipFailure([&] { node->ClearNodeAlerts(); });
+            skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
         }
     });
     double savedAccel = 0;
     bool saved = false;
-    skip([&] {
+    skipFailure([&] {
         savedAccel = node->Motion()->MoveAccel();
         saved = true;
     });
-    skip([&] { node->Motion()->setMoveAccel(node->Param(102)->Value()->DblValue()); });
-    skip([&] { node->Motion()->MoveDistance(speed * mult, 0, 0); });
-    skip([&] {
+    skipFailure([&] { node->Motion()->setMoveAccel(node->Param(102)->Value()->DblValue()); });
+    skipFailure([&] { node->Motion()->MoveDistance(speed * mult, 0, 0); });
+    skipFailure([&] {
         if (saved) node->Motion()->setMoveAccel(savedAccel);
     });
     m_jogDir = mult;
@@ -250,7 +250,7 @@ void WizardMotion::StartJog(int mult, double speed) {
 
 void WizardMotion::StopJog() {
     if (!m_node || m_jogDir == 0) return;
-    skip([&] { m_node->Motion()->NodeStop(kJogStop); });
+    skipFailure([&] { m_node->Motion()->NodeStop(kJogStop); });
     m_jogDir = 0;
 }
 

@@ -21,6 +21,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -45,7 +46,7 @@
 namespace halvane {
 
 using common::LoadResString;
-using mainwin::skip;
+using netlib::skipFailure;
 namespace Steps = WizardSteps;
 using uitools::HotKeyObj;
 
@@ -63,11 +64,6 @@ const QColor kGrey(0xC0, 0xC0, 0xC0);
 QString closeQuestion() {
     return QStringLiteral("All auto-tuning progress and settings will be lost if you cancel. Are you sure "
                           "you want to do this?");
-}
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
 }
 
 /// The field of a value (null when the value is null or has no such field).
@@ -110,8 +106,8 @@ frmAutotuneWizard::~frmAutotuneWizard() {
         disconnect(c);
     for (const auto& c : m_nodeConnections)
         disconnect(c);
-    skip([&] { UnregisterHotKeys(); });
-    if (m_jogIo) skip([&] { m_jogIo->setExternalInputs(true); });
+    skipFailure([&] { UnregisterHotKeys(); });
+    if (m_jogIo) skipFailure([&] { m_jogIo->setExternalInputs(true); });
     // The editor lets go of the jog speed before the value goes.
     m_ui.jogVelocityTxt->setValueObjRef(nullptr);
 }
@@ -182,8 +178,8 @@ void frmAutotuneWizard::ShowStep(int newStep, bool goingBack) {
     if (newStep == m_step) return;
     const int leaving = m_step;
     if (leaving == Steps::SetArea) {
-        if (goingBack) skip([&] { SetEnable(false); });
-        skip([&] {
+        if (goingBack) skipFailure([&] { SetEnable(false); });
+        skipFailure([&] {
             if (m_fldVoltsQ) m_fldVoltsQ->setFieldVal(0);
         });
         m_motion.resetRamp();
@@ -191,9 +187,9 @@ void frmAutotuneWizard::ShowStep(int newStep, bool goingBack) {
     if (leaving == Steps::AreaUnderPower) {
         // However the page is left, a push ends and the motor is disabled.
         m_motion.endMove();
-        skip([&] { SetEnable(false); });
+        skipFailure([&] { SetEnable(false); });
     }
-    if (goingBack && leaving == Steps::Disable) skip([&] { SetEnable(false); });
+    if (goingBack && leaving == Steps::Disable) skipFailure([&] { SetEnable(false); });
 
     m_step = newStep;
     const Steps::Look look = Steps::look(newStep, state());
@@ -225,7 +221,7 @@ void frmAutotuneWizard::stepEntered(int newStep, bool goingBack) {
         }
         break;
     case Steps::Summary:
-        skip([&] { FillSummary(); });
+        skipFailure([&] { FillSummary(); });
         break;
     case Steps::Run:
         m_ui.eStopCmd->setEnabled(!m_ui.startCmd->isEnabled());
@@ -238,14 +234,14 @@ void frmAutotuneWizard::stepEntered(int newStep, bool goingBack) {
         break;
     case Steps::AreaByHand:
     case Steps::AreaUnderPower:
-        skip([&] { SetEnable(false); });
+        skipFailure([&] { SetEnable(false); });
         if (newStep == Steps::AreaUnderPower) m_motion.resetRamp();
         if (AutoTuner* t = tuner()) {
-            skip([&] { t->SetInitGains(); });
+            skipFailure([&] { t->SetInitGains(); });
             if (!goingBack) {
                 // The stroke starts as one point at the present position and grows as the
                 // axis is moved.
-                skip([&] {
+                skipFailure([&] {
                     netlib::NumberObj* minVal = strokeSetting(TunerSetting::StrokeMin);
                     netlib::NumberObj* maxVal = strokeSetting(TunerSetting::StrokeMax);
                     if (!m_posnVal || !minVal || !maxVal) return;
@@ -264,8 +260,10 @@ void frmAutotuneWizard::stepEntered(int newStep, bool goingBack) {
         m_ui.jogCmd[3]->setEnabled(m_posDirAllowed);
         m_ui.disableCmd->setEnabled(true);
         if (netlib::PhysDriveObj* node = m_node) {
-            skip([&] { node->Param(213)->Value()->setDblValue(2 * node->Param(18)->Value()->DblValue()); });
-            skip([&] { node->Param(214)->Value()->setDblValue(node->Param(102)->Value()->DblValue()); });
+            skipFailure(
+                [&] { node->Param(213)->Value()->setDblValue(2 * node->Param(18)->Value()->DblValue()); });
+            skipFailure(
+                [&] { node->Param(214)->Value()->setDblValue(node->Param(102)->Value()->DblValue()); });
         }
         break;
     default:
@@ -317,10 +315,10 @@ void frmAutotuneWizard::cmdNext_Click() {
         m_eStopped = false;
         break;
     case Steps::MechanicalLimits:
-        skip([&] {
+        skipFailure([&] {
             if (AutoTuner* t = tuner()) t->SaveTuning();
         });
-        skip([&] { mechanicalLimitsDone(); });
+        skipFailure([&] { mechanicalLimitsDone(); });
         return;
     case Steps::SetArea:
         if (m_ui.setAreaOpt[0]->isChecked())
@@ -338,7 +336,7 @@ void frmAutotuneWizard::cmdNext_Click() {
     const Steps::Target t = Steps::next(from, state());
     switch (t.kind) {
     case Steps::Target::Show:
-        skip([&] { ShowStep(t.step, false); });
+        skipFailure([&] { ShowStep(t.step, false); });
         break;
     case Steps::Target::Close:
         closeWith(t.exitCode);
@@ -360,7 +358,7 @@ void frmAutotuneWizard::mechanicalLimitsDone() {
         return;
     }
     // Unlimited rotation: the whole range of positions is the auto-tune area.
-    skip([&] {
+    skipFailure([&] {
         netlib::NumberObj* minVal = strokeSetting(TunerSetting::StrokeMin);
         netlib::NumberObj* maxVal = strokeSetting(TunerSetting::StrokeMax);
         if (!m_node || !minVal || !maxVal) return;
@@ -392,33 +390,33 @@ void frmAutotuneWizard::mechanicalLimitsDone() {
 void frmAutotuneWizard::clearShutdown() {
     netlib::PhysDriveObj* node = m_node;
     if (!node) return;
-    skip([&] { node->ClearNodeAlerts(); });
-    skip([&] { node->Motion()->NodeStop(kClearStop); });
-    skip([&] { SetEnable(false); });
-    skip([&] {
+    skipFailure([&] { node->ClearNodeAlerts(); });
+    skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
+    skipFailure([&] { SetEnable(false); });
+    skipFailure([&] {
         if (!node->EnableReq() && m_fldOpMode) m_fldOpMode->setFieldVal(std::llround(m_savedOpMode));
     });
-    skip([&] { SetEnable(m_enableBeforeShutdown); });
-    skip([&] {
+    skipFailure([&] { SetEnable(m_enableBeforeShutdown); });
+    skipFailure([&] {
         if (m_alertReg) m_alertReg->Refresh();
     });
-    skip([&] {
+    skipFailure([&] {
         if (m_statusReg) m_statusReg->Refresh();
     });
     // While a shutdown remains the page stays; the user may try again.
-    if (!IsShutdownPresent()) skip([&] { ShowStep(m_stepBeforeShutdown, false); });
+    if (!IsShutdownPresent()) skipFailure([&] { ShowStep(m_stepBeforeShutdown, false); });
 }
 
 void frmAutotuneWizard::cmdBack_Click() {
     const Steps::Target t = Steps::back(m_step, state());
     if (t.stopTuning)
-        skip([&] {
+        skipFailure([&] {
             if (AutoTuner* tu = tuner()) tu->StopTuning();
         });
     if (t.kind == Steps::Target::Close)
         closeWith(t.exitCode);
     else if (t.kind == Steps::Target::Show)
-        skip([&] { ShowStep(t.step, true); });
+        skipFailure([&] { ShowStep(t.step, true); });
 }
 
 void frmAutotuneWizard::CmdCancel_Click() {
@@ -456,13 +454,13 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
     }
     m_closing = true;
     // Whatever was asked and on every step: the drive leaves its Volts-Q mode.
-    skip([&] {
+    skipFailure([&] {
         if (m_fldVoltsQ) m_fldVoltsQ->setFieldVal(0);
     });
-    skip([&] {
+    skipFailure([&] {
         if (m_fldStopWhenNeg) m_fldStopWhenNeg->setFieldVal(0);
     });
-    skip([&] {
+    skipFailure([&] {
         if (m_fldStopWhenPos) m_fldStopWhenPos->setFieldVal(0);
     });
     const int code = m_pendingExit >= 0 ? m_pendingExit : Steps::closeExitCode(m_tuneComplete);
@@ -473,10 +471,10 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
     SetupDialog::closeEvent(e);
     hide();
     if (wasLoaded)
-        skip([&] {
+        skipFailure([&] {
             if (AutoTuner* t = tuner()) t->FireWizardExit(code);
         });
-    skip([&] { ReleaseControl(); });
+    skipFailure([&] { ReleaseControl(); });
     m_closing = false;
 }
 
@@ -510,7 +508,7 @@ void frmAutotuneWizard::connectTuner() {
 }
 
 void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    if (m_attached && theNode != m_node) skip([&] { ReleaseNodeRefs(); });
+    if (m_attached && theNode != m_node) skipFailure([&] { ReleaseNodeRefs(); });
     m_net = theNet;
     m_node = theNode;
     m_hadNode = theNode != nullptr;
@@ -522,8 +520,8 @@ void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     m_attaching = true;
     m_attached = true;
     bindNode(theNode);
-    skip([&] { bindJogVelocity(); });
-    skip([&] {
+    skipFailure([&] { bindJogVelocity(); });
+    skipFailure([&] {
         if (theNode->NodeType() != kSoftInputNodeType) return;
         m_jogIo = new jogAndSwInputs(this);
         m_jogIo->NetRef(theNet);
@@ -545,7 +543,7 @@ void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     MaxSpeedScroll_Change(m_ui.MaxSpeedScroll->value());
     m_ui.powFrame->setVisible(m_param381Val != nullptr);
     m_ui.UpgradeFWTxt->setVisible(m_param381Val == nullptr);
-    skip([&] {
+    skipFailure([&] {
         const double n = m_countsPerRevVal->Value()->DblValue();
         m_minStroke = n / 8;
         m_fourRevs = n * 4;
@@ -554,7 +552,7 @@ void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     });
     m_ui.trqLimitEdit->setValueObjRef(m_trqLimitVal);
     m_ui.trqLimitEdit->setEditorEnabled(m_trqLimitVal != nullptr);
-    skip([&] {
+    skipFailure([&] {
         m_ui.peakTrqLbl->setText(WizardTexts::peakTorqueText(theNode->Param(41)->Value()->DblValue(),
                                                              theNode->Param(40)->Value()->DblValue()));
     });
@@ -564,19 +562,19 @@ void frmAutotuneWizard::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     m_stepBeforeEnabled = 0;
     m_stepBeforeShutdown = 0;
     m_enableBeforeShutdown = false;
-    skip([&] {
+    skipFailure([&] {
         if (m_fldEnableReq && m_fldEnableReq->FieldVal() == 1)
             ShowStep(Steps::Enabled, false);
         else
             ShowStep(Steps::Safety, false);
     });
-    if (m_step < 0) skip([&] { ShowStep(Steps::Safety, false); });
+    if (m_step < 0) skipFailure([&] { ShowStep(Steps::Safety, false); });
     if (IsShutdownPresent()) {
         m_enableBeforeShutdown = false;
         m_stepBeforeShutdown = m_step;
-        skip([&] { ShowStep(Steps::Shutdown, false); });
+        skipFailure([&] { ShowStep(Steps::Shutdown, false); });
     }
-    skip([&] { registerHotKeys(); });
+    skipFailure([&] { registerHotKeys(); });
     m_attaching = wasAttaching;
 }
 
@@ -587,47 +585,47 @@ void frmAutotuneWizard::bindNode(netlib::PhysDriveObj* node) {
     auto param = [node](int n) -> netlib::ValueObj* {
         return node->ParamExists(n) ? node->Param(n) : nullptr;
     };
-    skip([&] { m_statusReg = param(181); });
-    skip([&] { m_posnVal = param(68); });
-    skip([&] { m_trqLimitVal = param(13); });
-    skip([&] { m_countsPerRevVal = param(267); });
-    skip([&] {
+    skipFailure([&] { m_statusReg = param(181); });
+    skipFailure([&] { m_posnVal = param(68); });
+    skipFailure([&] { m_trqLimitVal = param(13); });
+    skipFailure([&] { m_countsPerRevVal = param(267); });
+    skipFailure([&] {
         m_posnVal->Refresh();
         m_startPosn = m_posnVal->Value()->DblValue();
     });
-    skip([&] {
+    skipFailure([&] {
         m_enableReqVal = param(35);
         m_fldEnableReq = fieldOf(m_enableReqVal, QStringLiteral("Enable Req"));
         if (m_fldEnableReq)
             m_nodeConnections << connect(m_fldEnableReq, &netlib::FieldObj::UpdateView, this,
                                          &frmAutotuneWizard::m_fldEnableReq_UpdateView);
     });
-    skip([&] {
+    skipFailure([&] {
         m_alertReg = param(175);
         if (m_alertReg)
             m_nodeConnections << connect(m_alertReg, &netlib::ValueObj::ContentChanged, this,
                                          [this] { m_alertChanged = true; });
     });
-    skip([&] {
+    skipFailure([&] {
         netlib::ValueObj* modes = param(286);
         m_fldVoltsQ = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode"));
         m_fldStopWhenNeg = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode Stop When Negative"));
         m_fldStopWhenPos = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode Stop When Positive"));
     });
-    skip([&] {
+    skipFailure([&] {
         m_fldOpMode = fieldOf(param(171), QStringLiteral("Operational Mode"));
         if (m_fldOpMode) m_savedOpMode = static_cast<double>(m_fldOpMode->FieldVal());
     });
     m_param381Val = nullptr;
-    skip([&] { m_param381Val = param(381); });
-    skip([&] { m_param70Val = param(70); });
-    skip([&] {
+    skipFailure([&] { m_param381Val = param(381); });
+    skipFailure([&] { m_param70Val = param(70); });
+    skipFailure([&] {
         m_fldDisabled = fieldOf(param(180), QStringLiteral("Amp Disabled"));
         if (m_fldDisabled)
             m_nodeConnections << connect(m_fldDisabled, &netlib::FieldObj::UpdateView, this,
                                          [this] { m_fldDisabled_UpdateView(); });
     });
-    skip([&] { m_fldUserStop = fieldOf(m_alertReg, QStringLiteral("User Stop")); });
+    skipFailure([&] { m_fldUserStop = fieldOf(m_alertReg, QStringLiteral("User Stop")); });
 }
 
 void frmAutotuneWizard::bindJogVelocity() {
@@ -647,22 +645,22 @@ void frmAutotuneWizard::bindJogVelocity() {
 }
 
 void frmAutotuneWizard::ReleaseNodeRefs() {
-    skip([&] {
+    skipFailure([&] {
         if (AutoTuner* t = tuner()) t->StopTuning();
     });
-    skip([&] {
+    skipFailure([&] {
         if (m_node && !m_node->EnableReq() && m_fldOpMode)
             m_fldOpMode->setFieldVal(std::llround(m_savedOpMode));
     });
-    skip([&] { UnregisterHotKeys(); });
-    skip([&] { m_motion.StopJog(); });
+    skipFailure([&] { UnregisterHotKeys(); });
+    skipFailure([&] { m_motion.StopJog(); });
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();
     m_statusReg = m_posnVal = m_trqLimitVal = m_enableReqVal = nullptr;
     m_fldEnableReq = m_fldDisabled = m_fldUserStop = m_fldOpMode = nullptr;
     if (m_jogIo) {
-        skip([&] { m_jogIo->setExternalInputs(true); });
+        skipFailure([&] { m_jogIo->setExternalInputs(true); });
         m_jogIo->deleteLater();
         m_jogIo = nullptr;
     }
@@ -677,7 +675,7 @@ void frmAutotuneWizard::ReleaseNodeRefs() {
 }
 
 void frmAutotuneWizard::unloadSteps() {
-    skip([&] { UnregisterHotKeys(); });
+    skipFailure([&] { UnregisterHotKeys(); });
 }
 
 void frmAutotuneWizard::m_autoTuner_UpdateRunState(int theState) {
@@ -722,7 +720,7 @@ void frmAutotuneWizard::m_autoTuner_StartRefused(const QString& text) {
 
 void frmAutotuneWizard::m_fldDisabled_UpdateView() {
     bool disabled = true;
-    skip([&] { disabled = m_fldDisabled && m_fldDisabled->FieldVal() != 0; });
+    skipFailure([&] { disabled = m_fldDisabled && m_fldDisabled->FieldVal() != 0; });
     QLabel* l = m_ui.EnabledIndicatorLbl;
     const QString caption = disabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");
     const QColor fore = disabled ? QColor(Qt::black) : palette().color(QPalette::ButtonText);
@@ -744,11 +742,11 @@ void frmAutotuneWizard::m_fldEnableReq_UpdateView(netlib::FieldObj* obj) {
     if (value == 1) {
         m_ui.cmdNext->setEnabled(false);
         if (m_step != Steps::Enabled) {
-            skip([&] {
+            skipFailure([&] {
                 if (AutoTuner* t = tuner()) t->StopTuning();
             });
             m_stepBeforeEnabled = m_step;
-            skip([&] { ShowStep(Steps::Enabled, false); });
+            skipFailure([&] { ShowStep(Steps::Enabled, false); });
         }
     }
     if (value == 0 && m_step == Steps::Enabled) m_ui.cmdNext->setEnabled(true);
@@ -757,7 +755,7 @@ void frmAutotuneWizard::m_fldEnableReq_UpdateView(netlib::FieldObj* obj) {
 void frmAutotuneWizard::MaxSpeedScroll_Change(int value) {
     m_ui.maxSpeedLbl->setText(QStringLiteral("%1 RPM").arg(value));
     if (!m_node) return;
-    skip([&] { m_motion.setMaxJogSpeed(value * m_node->Param(18)->Value()->DblValue() / 60.0); });
+    skipFailure([&] { m_motion.setMaxJogSpeed(value * m_node->Param(18)->Value()->DblValue() / 60.0); });
 }
 
 // ---- the run page's buttons ------------------------------------------------------
@@ -765,14 +763,14 @@ void frmAutotuneWizard::MaxSpeedScroll_Change(int value) {
 void frmAutotuneWizard::startCmd_Click() {
     m_ui.startCmd->setEnabled(false);
     AutoTuner* t = tuner();
-    skip([&] {
+    skipFailure([&] {
         if (!t) return;
         TunerOptions& o = t->options();
         o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneKfv = o.TuneKfj = o.TuneTrqBias = o.TuneResonanceStroke =
             o.Defer0OSTuning = true;
     });
     for (netlib::FieldObj* f : {m_fldVoltsQ.data(), m_fldStopWhenNeg.data(), m_fldStopWhenPos.data()})
-        skip([&] {
+        skipFailure([&] {
             if (f) f->setFieldVal(0);
         });
     if (!t) {
@@ -781,12 +779,12 @@ void frmAutotuneWizard::startCmd_Click() {
     }
     m_stateIsError = false;
     m_starting = true;
-    skip([&] { t->StartTuning(); });
+    skipFailure([&] { t->StartTuning(); });
     m_starting = false;
 }
 
 void frmAutotuneWizard::pauseCmd_Click() {
-    skip([&] {
+    skipFailure([&] {
         if (AutoTuner* t = tuner()) t->PauseTuning();
     });
 }
@@ -795,10 +793,10 @@ void frmAutotuneWizard::eStopCmd_Click() {
     if (m_attaching || !m_node) return;
     // Marked first, so the stopped run's state keeps Run disabled.
     m_eStopped = true;
-    skip([&] {
+    skipFailure([&] {
         if (AutoTuner* t = tuner()) t->StopTuning();
     });
-    skip([&] { m_node->Motion()->NodeStop(kEscStop); });
+    skipFailure([&] { m_node->Motion()->NodeStop(kEscStop); });
     m_ui.startCmd->setEnabled(false);
 }
 
@@ -813,11 +811,11 @@ void frmAutotuneWizard::Timer1_Timer() {
         if (!m_tickError.isEmpty()) showTickError(QString());
     } catch (const netlib::OutsideError& e) {
         if (e.number() == netlib::NetErrors::NodeNotResponding)
-            skip([&] { ShowStep(Steps::UsbLost, false); });
+            skipFailure([&] { ShowStep(Steps::UsbLost, false); });
         else
             showTickError(e.description());
     } catch (const std::exception& e) {
-        showTickError(describe(e));
+        showTickError(netlib::failureDescription(e));
     }
 }
 
@@ -967,8 +965,8 @@ bool frmAutotuneWizard::IsAlertShutdown() {
 
 bool frmAutotuneWizard::IsShutdownPresent() {
     bool present = false;
-    skip([&] { present = IsAlertShutdown(); });
-    skip([&] {
+    skipFailure([&] { present = IsAlertShutdown(); });
+    skipFailure([&] {
         if (!present && m_fldUserStop && m_fldUserStop->FieldVal() == 1) present = true;
     });
     return present;
@@ -976,7 +974,7 @@ bool frmAutotuneWizard::IsShutdownPresent() {
 
 void frmAutotuneWizard::BuildAlertText() {
     QList<WizardTexts::AlertField> fields;
-    skip([&] {
+    skipFailure([&] {
         if (!m_alertReg) return;
         m_alertReg->Refresh();
         for (netlib::FieldObj* f : m_alertReg->Fields())
@@ -1043,7 +1041,7 @@ void frmAutotuneWizard::registerHotKeys() {
 void frmAutotuneWizard::UnregisterHotKeys() {
     if (!m_keysRegistered || !m_net) return;
     for (HotKeyObj* hk : m_hotKeys) {
-        skip([&] { m_net->UnRegisterHotKey(hk); });
+        skipFailure([&] { m_net->UnRegisterHotKey(hk); });
         hk->setOwnerForm(nullptr);
     }
     m_keysRegistered = false;
@@ -1077,7 +1075,7 @@ void frmAutotuneWizard::jogKey(int gateButton, int index, bool down) {
 void frmAutotuneWizard::jogCmd_MouseDown(int index) {
     if (!m_node || m_step != Steps::Disable || index < 0 || index > 3) return;
     double speed = 0;
-    skip([&] { speed = m_jogVelocity->Value()->DblValue(); });
+    skipFailure([&] { speed = m_jogVelocity->Value()->DblValue(); });
     m_motion.StartJog(kJogMult[index], speed);
 }
 
@@ -1098,7 +1096,7 @@ void frmAutotuneWizard::moveButton(bool ccw, bool down) {
 }
 
 void frmAutotuneWizard::disableCmd_Click() {
-    if (m_node && m_step == Steps::Disable) skip([&] { SetEnable(false); });
+    if (m_node && m_step == Steps::Disable) skipFailure([&] { SetEnable(false); });
 }
 
 void frmAutotuneWizard::SetEnable(bool enable) {
