@@ -1,6 +1,7 @@
 #include "halvane/tuning/TuningWindows.h"
 
 #include "halvane/tuning/frmAccEnhMonitor.h"
+#include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "halvane/tuning/frmROSetup.h"
 #include "halvane/tuning/frmTuningSetup.h"
 
@@ -10,6 +11,7 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
     registry.add(QStringLiteral("frmAccEnhMonitor"), [] { return new frmAccEnhMonitor; });
     registry.add(QStringLiteral("frmROSetup"), [] { return new frmROSetup; });
+    registry.add(QStringLiteral("frmAutoTuneMonitor"), [] { return new frmAutoTuneMonitor; });
 }
 
 } // namespace halvane
