@@ -1,9 +1,11 @@
 // Speed of the scope: a redraw of a full 16,000-sample capture (200 ms/div at
 // 8 kHz) with four traces at panel size; one full buffer replayed through the
 // block walk (a point on the scope and a strip-chart sample per record); and
-// Auto at a short time base on the simulated network (a sweep every tick),
-// reported as CPU milliseconds per second of motor time with the scope drawing
-// once per tick as the program does.
+// Auto at a short time base on the simulated network (several sweeps a tick),
+// reported as CPU milliseconds per second of motor time on the program's own
+// path: the motors follow the clock in 5 ms steps and the event loop runs
+// between them, as between the program's timer events (so every repaint the
+// scope asks for is drawn), with the repaints per tick beside it.
 
 #include "controls/NTGraph.h"
 #include "netlib/api/AcqSampleRec.h"
@@ -102,19 +104,26 @@ void BM_AutoAtShortTimeBaseCpuPerSecond(benchmark::State& state) {
     osc.showState(panels::osc::SCOPE_PLUS_STRIP_CHART);
     node->Scope()->LiveAcq()->setTimeBaseMs(1); // 10 ms a sweep
     QObject::connect(lib.AppEvents(), &netlib::AppEvents::TimerTick, &osc, [&] { osc.tick(false); });
+    clock.clock.advanceMs(200); // the stored mode (Normal) is applied by the first ticks
     osc.logic().chooseMode(1);
+    clock.clock.advanceMs(100);
+    QApplication::processEvents();
+    if (node->Scope()->LiveAcq()->AcquireMode() != 1) state.SkipWithError("the scope did not run in Auto");
     double cpu = 0;
     int seconds = 0;
+    const int repaintsBefore = osc.scopeGraph().repaintCount();
     for (auto _ : state) {
         const double c0 = cpuMs();
-        for (int i = 0; i < 20; ++i) {
-            clock.clock.advanceMs(50);
-            QApplication::processEvents(); // the queued repaint of the tick
+        for (int i = 0; i < 200; ++i) {
+            clock.clock.advanceMs(5);      // the program's motor timer
+            QApplication::processEvents(); // what the event loop does between its events
         }
         cpu += cpuMs() - c0;
         ++seconds;
     }
     state.counters["cpu_ms_per_s"] = cpu / std::max(1, seconds);
+    state.counters["repaints_per_tick"] =
+        static_cast<double>(osc.scopeGraph().repaintCount() - repaintsBefore) / std::max(1, 20 * seconds);
 }
 BENCHMARK(BM_AutoAtShortTimeBaseCpuPerSecond)->Unit(benchmark::kMillisecond)->Iterations(5);
 

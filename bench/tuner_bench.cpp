@@ -5,6 +5,8 @@
 
 #include "halvane/tuner/toolAutoTune.h"
 
+#include "netlib/api/DataAcq.h"
+
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -124,5 +126,40 @@ void BM_WriteLogLine(benchmark::State& state) {
         log.WriteLogLine(QStringLiteral("Debug"));
 }
 BENCHMARK(BM_WriteLogLine)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+/// The whole BufferComplete handler on a real capture of the torque command of Axis A
+/// holding the argument's number of records: the copy, the step analysis, the resonance
+/// check (ForceFFT) with its log line, the four plots and the twelve rows.
+void BM_BufferComplete(benchmark::State& state) {
+    TunerOnAxisA rig;
+    netlib::PhysDriveObj* node = rig.lib->Nodes().Item(1);
+    node->setEnableReq(true);
+    rig.clock.clock.advanceMs(200);
+    halvane::TunerCapture& cap = rig.tuner->context().capture();
+    netlib::DataAcq* acq = rig.tuner->context().node().dataAcq();
+    cap.SetMonitorPort(7, 25, 0);
+    const double records = static_cast<double>(state.range(0));
+    acq->setTimeBaseMs(records * acq->SamplePeriodMs() / 10.0);
+    bool complete = false;
+    QObject::connect(acq, &netlib::DataAcq::BufferComplete, [&] { complete = true; });
+    cap.SetupScopeCapture(2, 0.0, 3);
+    acq->ForceTrigger();
+    for (int i = 0; i < 1000 && !complete; ++i)
+        rig.clock.clock.advanceMs(5);
+    rig.tuner->options().ForceFFT = true;
+    halvane::CaptureResults& r = cap.results();
+    for (auto _ : state) {
+        r.analyzeStep = true;
+        r.resonCheckPending = state.range(1) != 0;
+        cap.m_dataAcq_BufferComplete();
+        benchmark::DoNotOptimize(r.resonance.resonLvl);
+    }
+    state.counters["records"] = static_cast<double>(r.samples.size());
+}
+BENCHMARK(BM_BufferComplete)->Args({4096, 1})->Args({16000, 1})->Args({16000, 0})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QRadioButton>
 
 namespace controls {
@@ -75,11 +76,15 @@ void FieldEditorBase::choose(std::int64_t value) {
     emit Change();
 }
 
-DalFieldEditor::DalFieldEditor(QWidget* parent) : FieldEditorBase(parent), m_list(new QComboBox(this)) {
+DalFieldEditor::DalFieldEditor(QWidget* parent)
+    : FieldEditorBase(parent), m_description(new QLabel(this)), m_list(new QComboBox(this)) {
+    m_description->setObjectName(QStringLiteral("description"));
     m_list->setObjectName(QStringLiteral("list"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_list);
+    row->setSpacing(4);
+    row->addWidget(m_description);
+    row->addWidget(m_list, 1);
     connect(m_list, &QComboBox::activated, this, [this](int index) {
         const QVariant v = m_list->itemData(index);
         if (v.isValid()) choose(v.toLongLong());
@@ -87,7 +92,19 @@ DalFieldEditor::DalFieldEditor(QWidget* parent) : FieldEditorBase(parent), m_lis
     refresh();
 }
 
+void DalFieldEditor::setUserDescription(const QString& text) {
+    m_userDescription = text;
+    refresh();
+}
+
+QString DalFieldEditor::descriptionText() const {
+    return m_description->text();
+}
+
 void DalFieldEditor::showChoices(netlib::FieldObj* field) {
+    // The caption names the field the editor is set up for, bound or not.
+    m_description->setText(m_userDescription.isEmpty() ? FieldKey() : m_userDescription);
+    m_description->setVisible(!m_description->text().trimmed().isEmpty());
     const QSignalBlocker block(m_list);
     m_list->clear();
     if (!field) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Editors of one named bit field of a bound value: DalFieldEditor shows the
-// field's offered values in a drop-down list, FieldRadioGrpEditor as a row of
+// field's name as its caption and the field's offered values in a drop-down
+// list, FieldRadioGrpEditor as a row of
 // option buttons in a captioned frame. Both show the field's present value and
 // follow its UpdateView; a choice the user makes writes FieldVal. A missing field
 // (or no value) shows nothing and writes nothing; a value arriving from the node
@@ -17,6 +18,7 @@ class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
+class QLabel;
 
 namespace netlib {
 class FieldObj;
@@ -71,9 +73,15 @@ private:
 class DalFieldEditor : public FieldEditorBase {
     Q_OBJECT
     Q_CLASSINFO("TypeName", "DalFieldEditor")
+    Q_PROPERTY(QString UserDescription READ UserDescription WRITE setUserDescription)
 public:
     explicit DalFieldEditor(QWidget* parent = nullptr);
     QComboBox* list() const { return m_list; }
+    /// The caption shown before the list; empty = the field's own name.
+    QString UserDescription() const { return m_userDescription; }
+    void setUserDescription(const QString& text);
+    /// The caption as shown.
+    QString descriptionText() const;
 
 protected:
     void showChoices(netlib::FieldObj* field) override;
@@ -81,7 +89,9 @@ protected:
     void enableChoices(bool on) override;
 
 private:
+    QLabel* m_description;
     QComboBox* m_list;
+    QString m_userDescription;
 };
 
 class FieldRadioGrpEditor : public FieldEditorBase {

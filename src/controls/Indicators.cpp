@@ -126,8 +126,9 @@ void SSCommand::setPicture(const QPixmap& picture) {
 
 void SSCommand::setForeColor(const QColor& c) {
     m_fore = c;
+    // The enabled states only: disabled the button keeps the disabled text colour.
     QPalette pal = palette();
-    pal.setColor(QPalette::ButtonText, c);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::ButtonText, c);
     setPalette(pal);
 }
 
@@ -162,7 +163,8 @@ QSize THBRotatedLabel::sizeHint() const {
 void THBRotatedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), m_back);
-    p.setPen(m_fore);
+    // Disabled it reads as disabled, whatever its text colour.
+    p.setPen(isEnabled() ? m_fore : palette().color(QPalette::Disabled, QPalette::WindowText));
     p.translate(0, height());
     p.rotate(-90);
     p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, m_caption);

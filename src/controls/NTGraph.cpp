@@ -124,6 +124,12 @@ public:
     bool log = false;
     int divisions = 0;
     std::optional<NumberFormat> format;
+    /// Labels in display units: each reads its tick times the scale (the axis keeps its values).
+    double scale = 1.0;
+
+    QString label(double value, const QLocale& locale, QChar formatChar, int precision) {
+        return format ? applyFormat(*format, value * scale) : getTickLabel(value, locale, formatChar, precision);
+    }
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
@@ -161,7 +167,7 @@ public:
         if (tickLabels && format) {
             QVector<QString> formatted(ticks.size());
             for (int k = 0; k < ticks.size(); ++k)
-                formatted[k] = applyFormat(*format, ticks[k]);
+                formatted[k] = applyFormat(*format, ticks[k] * scale);
             // A format too coarse for the range would write two ticks alike ("%.0f" over 0 to
             // 0.1): the automatic numbers stand in until the range suits it again.
             bool distinct = true;
@@ -169,6 +175,11 @@ public:
                 distinct = formatted[k] != formatted[k - 1];
             if (distinct) *tickLabels = formatted;
         }
+    }
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override {
+        return QCPAxisTicker::getTickLabel(tick * scale, locale, formatChar, precision);
     }
 };
 
@@ -379,6 +390,7 @@ NTGraph::NTGraph(QWidget* parent) : QWidget(parent), d(std::make_unique<Impl>())
     d->plot->setMouseTracking(true);
 
     connect(d->plot, &QCustomPlot::afterReplot, this, [this] { ++d->repaints; });
+    connect(d->plot, &QCustomPlot::afterLayout, this, &NTGraph::LaidOut);
     connect(d->plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
         if (e->button() != Qt::LeftButton) return;
         const double px = e->position().x();
@@ -633,6 +645,25 @@ QColor NTGraph::PlotAreaColour() const { return d->plotArea; }
 void NTGraph::setValueLabelsShown(bool shown) {
     d->plot->yAxis->setTickLabels(shown);
     d->plot->yAxis->setTicks(shown);
+}
+
+void NTGraph::setValueAxisScale(double scale) {
+    if (!std::isfinite(scale) || scale == 0) scale = 1.0;
+    if (scale == d->yTicker->scale) return;
+    d->yTicker->scale = scale;
+    Refresh();
+}
+
+double NTGraph::valueAxisScale() const { return d->yTicker->scale; }
+
+QString NTGraph::valueAxisLabel(double value) const {
+    QCPAxis* y = d->plot->yAxis;
+    const QChar format = y->numberFormat().isEmpty() ? QLatin1Char('g') : y->numberFormat().at(0);
+    return d->yTicker->label(value, d->plot->locale(), format, y->numberPrecision());
+}
+
+int NTGraph::valueToPixel(double y) const {
+    return static_cast<int>(std::lround(d->plot->yAxis->coordToPixel(y))) + d->plot->y();
 }
 
 void NTGraph::Refresh() { d->plot->replot(QCustomPlot::rpQueuedReplot); }

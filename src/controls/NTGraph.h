@@ -174,6 +174,14 @@ public:
     void Refresh() override;
     /// Numbers on the value axis (a strip of labelled rows shows its own row names instead).
     void setValueLabelsShown(bool shown);
+    /// The value axis labelled in display units: each label reads its value times scale
+    /// (the traces keep their normalised values; 0 or not a number counts as 1).
+    void setValueAxisScale(double scale);
+    double valueAxisScale() const;
+    /// The label the value axis shows for a (normalised) value.
+    QString valueAxisLabel(double value) const;
+    /// Vertical pixel of a value in this widget (valid once the graph was laid out, see LaidOut).
+    int valueToPixel(double y) const;
     /// Draws now (tests and benchmarks; the program uses Refresh).
     void replotNow();
     /// Where a point of these coordinates is drawn, in the graph's own coordinates, as of
@@ -192,6 +200,8 @@ signals:
     void CursorMoved(int cursor, double x, double y);
     /// The user dragged the plot: the visible window moved by dx, dy.
     void Panned(double dx, double dy);
+    /// The plot area got its place (after a resize or a change of the axis labels' room).
+    void LaidOut();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

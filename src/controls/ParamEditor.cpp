@@ -56,6 +56,23 @@ void ParamEditor::setInitialText(const QString& text) {
     showValue();
 }
 
+void ParamEditor::setUnitsFontScale(int percent) {
+    m_unitsFontScale = qBound(10, percent, 400);
+    applyUnitsFont();
+}
+
+void ParamEditor::applyUnitsFont() {
+    QFont f = font();
+    if (m_unitsFontScale != 100) f.setPointSizeF(f.pointSizeF() * m_unitsFontScale / 100.0);
+    m_unit->setFont(f);
+}
+
+void ParamEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The unit's font follows the editor's own.
+    if (event->type() == QEvent::FontChange) applyUnitsFont();
+}
+
 int ParamEditor::EditorWidth() const {
     return m_edit->width();
 }

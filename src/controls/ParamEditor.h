@@ -42,6 +42,7 @@ class ParamEditor : public QWidget {
     Q_PROPERTY(bool Active READ Active WRITE setActive)
     Q_PROPERTY(int SignLock READ SignLock WRITE setSignLock)
     Q_PROPERTY(int DisplayMode READ DisplayMode WRITE setDisplayMode)
+    Q_PROPERTY(int UnitsFontScale READ UnitsFontScale WRITE setUnitsFontScale)
 
 public:
     /// The views of DisplayMode.
@@ -65,6 +66,9 @@ public:
     /// Shown while unbound (the string table's "N/A" at first).
     QString InitialText() const { return m_initialText; }
     void setInitialText(const QString& text);
+    /// Size of the unit's font in percent of the editor's font (100 by default).
+    int UnitsFontScale() const { return m_unitsFontScale; }
+    void setUnitsFontScale(int percent);
     /// Width of the edit field in pixels.
     int EditorWidth() const;
     void setEditorWidth(int pixels);
@@ -136,6 +140,13 @@ private:
     int m_signLock = 0;
     int m_displayMode = ApplicationView;
     int m_index = 0;
+    int m_unitsFontScale = 100;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyUnitsFont();
 };
 
 } // namespace controls

@@ -4,8 +4,11 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace controls {
 
@@ -41,6 +44,19 @@ public:
         m_tree->editorClosed();
         QStyledItemDelegate::destroyEditor(editor, index);
     }
+    /// A row as high as its caption needs at the column's width (a long caption wraps).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const int iconRoom = opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize.width() + 8 : 4;
+        const int width = m_tree->columnWidth(index.column()) - iconRoom - 6;
+        if (width > 0 && !opt.text.isEmpty()) {
+            const QRect text = opt.fontMetrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, opt.text);
+            size.setHeight(std::max(size.height(), text.height() + 4));
+        }
+        return size;
+    }
 
 private:
     Tree* m_tree;
@@ -48,7 +64,13 @@ private:
 
 Tree::Tree(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
-    setUniformRowHeights(true);
+    // A caption longer than the tree is wide (a network's port, hub, power and state) wraps
+    // onto a second line instead of being cut off.
+    setUniformRowHeights(false);
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header()->setStretchLastSection(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
@@ -64,6 +86,12 @@ QTreeWidgetItem* Tree::item(int row) const {
 
 int Tree::handleOf(const QTreeWidgetItem* it) const {
     return it ? it->data(0, kHandleRole).toInt() : 0;
+}
+
+void Tree::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    // The rows' heights follow the width their captions wrap at.
+    scheduleDelayedItemsLayout();
 }
 
 void Tree::RemoveAllColumns() {

@@ -1,24 +1,25 @@
 #pragma once
-// The BASIC interpreter: parses a script into a syntax tree and walks it. Outside
-// objects are reached through registrations: an object registered under "*" lends
-// its members to the script as global names (EnableReq = True), one registered
-// under "=name." is the object "name" (nodes.Count). Registration changes made
-// while a script runs wait until the run ends, so a script never loses an object
+// The BASIC interpreter: compiles a script into flat code (Compiler) and runs it
+// (Machine). Outside objects are reached through registrations: an object registered
+// under "*" lends its members to the script as global names (EnableReq = True), one
+// registered under "=name." is the object "name" (nodes.Count). Registration changes
+// made while a script runs wait until the run ends, so a script never loses an object
 // it is using in the middle of a statement.
+//
+// Neither compiling nor running recurses on the C++ stack, so a script nests its
+// expressions, blocks and calls as deeply as the limits allow (Compiler::kExpressionDepth,
+// Compiler::kBlockDepth, Machine::kMaxCalls) and gets a script error beyond them.
 
 #include "script/HostObject.h"
-#include "script/Syntax.h"
 #include "script/Value.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 namespace script {
@@ -43,7 +44,7 @@ public:
         enum Status { Completed, Stopped, Failed };
         Status status = Completed;
         int errorNumber = 0;
-        QString errorText;   // the description alone
+        QString errorText; // the description alone
         QString errorFile;
         int errorLine = 0;
         /// "file(line): text", empty unless Failed.
@@ -62,19 +63,22 @@ public:
     /// Registered names in order ("*" once per object); pending changes included.
     QStringList registeredNames() const;
 
-    /// Parses and runs source; fileName is used in error texts.
+    /// Compiles and runs source; fileName is used in error texts.
     Result run(const QString& source, const QString& fileName = QString());
-    /// Parses source only; Failed with the line of the first syntax error.
+    /// Compiles source only; Failed with the line of the first syntax error.
     static Result check(const QString& source, const QString& fileName = QString());
     bool isRunning() const { return m_running; }
-    /// Ends the current run before its next statement (or inside Sleep).
+    /// Ends the current run before its next statement, its next call of an outside
+    /// object, or inside Sleep.
     void requestStop() { m_stop = true; }
+    /// Whether a stop was asked for the run in progress.
+    bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
     /// Milliseconds between two calls of processMessages while a script runs.
     void setProcessInterval(int ms) { m_processIntervalMs = ms; }
-    /// Statements run so far (all runs).
+    /// Statements run so far (all runs; a loop's step counts as one).
     qint64 statementsExecuted() const { return m_statements; }
 
-    // used by the built-in functions and the Err object
+    // used by the built-in functions, the Err object and the interpreter
     ScriptHost& host() { return *m_host; }
     void sleepFor(qint64 ms);
     double nextRandom() { return m_rng.generateDouble(); }
@@ -84,16 +88,11 @@ public:
     } err;
 
 private:
-    struct Frame {
-        QHash<QString, Value> vars;
-        QSet<QString> consts;
-        const Procedure* proc = nullptr;
-        bool resumeNext = false;
-    };
-    enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
+    friend class Machine;
+    /// Thrown to end a run: the End statement or a stop request.
     struct StopSignal {};
     struct Registration {
-        QString name;  // "*" or the key of "=name."
+        QString name; // "*" or the key of "=name."
         Value object;
     };
     struct Pending {
@@ -101,40 +100,21 @@ private:
         QString name;
         Value object;
     };
-    class FrameGuard;
 
     void applyRegistration(const Pending& p);
-    void tick(int line);
-    Flow execBlock(const Block& block);
-    Flow exec(const Stmt& s);
-    Flow execFor(const Stmt& s);
-    Flow execForEach(const Stmt& s);
-    Flow execDo(const Stmt& s);
-    void execDim(const Stmt& s);
-    void execPrint(const Stmt& s);
-    Value eval(const Expr& e);
-    Value evalName(const Expr& e);
-    Value evalCall(const Expr& e, bool asStatement);
-    Value evalMember(const Expr& e, bool asStatement);
-    void assign(const Expr& target, const Value& value, bool isSet);
-    void assignName(const QString& key, const QString& name, const Value& value, int line);
-    Value callProcedure(const Procedure& p, const std::vector<ExprP>& args, int line, bool byValue = false);
-    QList<Value> evalArgs(const std::vector<ExprP>& args);
-    void writeBack(const std::vector<ExprP>& argExprs, const QList<Value>& values, int count);
-    bool isVariableRef(const Expr& e);
-    Value* findVar(const QString& key, Frame** owner = nullptr);
-    HostObject* globalMemberOwner(const QString& name);
-    QVector<qint64> indices(const QList<Value>& args);
+    /// Counts a statement; ends the run on a stop request; lets the program breathe now and then.
+    void statement() {
+        ++m_statements;
+        if (m_stop.load(std::memory_order_relaxed))
+            throw StopSignal{};
+        if ((m_statements & 255) == 0)
+            breathe();
+    }
+    void breathe();
 
     ScriptHost* m_host;
     QList<Registration> m_registrations;
     QList<Pending> m_pending;
-    std::unique_ptr<Program> m_program;
-    Frame m_global;
-    Frame* m_frame = &m_global;
-    int m_depth = 0;
-    int m_line = 0;
-    QString m_file;
     bool m_running = false;
     std::atomic<bool> m_stop{false};
     qint64 m_statements = 0;

@@ -2,6 +2,7 @@
 
 #include "script/HostObject.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,60 @@ double roundHalfEven(double d) {
 static ScriptError mismatch(const QString& what) {
     return ScriptError(Err::TypeMismatch, QStringLiteral("Type mismatch: %1").arg(what));
 }
+
+// ---- the tagged union ----
+
+void Value::copyOther(const Value& o) {
+    switch (o.m_tag) {
+    case TObject: new (&m_u.o) ObjectRef(o.m_u.o); break;
+    case TArray: new (&m_u.a) ArrayRef(o.m_u.a); break;
+    case TElemRef: new (&m_u.e) ElemRef(o.m_u.e); break;
+    default: m_u.l = o.m_u.l; break;
+    }
+}
+
+void Value::moveHeavy(Value&& o) {
+    switch (o.m_tag) {
+    case TString: new (&m_u.s) QString(std::move(o.m_u.s)); break;
+    case TObject: new (&m_u.o) ObjectRef(std::move(o.m_u.o)); break;
+    case TArray: new (&m_u.a) ArrayRef(std::move(o.m_u.a)); break;
+    case TElemRef: new (&m_u.e) ElemRef(std::move(o.m_u.e)); break;
+    default: m_u.l = o.m_u.l; return;
+    }
+    o.releaseHeavy();
+}
+
+void Value::releaseOther() {
+    switch (m_tag) {
+    case TObject: m_u.o.~ObjectRef(); break;
+    case TArray: m_u.a.~ArrayRef(); break;
+    case TElemRef: m_u.e.~ElemRef(); break;
+    default: break;
+    }
+}
+
+void Value::swapContents(Value& o) noexcept {
+    // both sides are moved through a temporary payload; the flags stay with their slots
+    Value tmp;
+    tmp.m_tag = m_tag;
+    if (isHeavy())
+        tmp.moveHeavy(std::move(*this));
+    else
+        tmp.m_u.l = m_u.l;
+    m_tag = o.m_tag;
+    if (o.isHeavy())
+        moveHeavy(std::move(o));
+    else
+        m_u.l = o.m_u.l;
+    o.m_tag = tmp.m_tag;
+    if (tmp.isHeavy())
+        o.moveHeavy(std::move(tmp));
+    else
+        o.m_u.l = tmp.m_u.l;
+    tmp.m_tag = TEmpty;
+}
+
+// ---- conversions ----
 
 bool Value::parseNumber(const QString& text, double& out) {
     const QString t = text.trimmed();
@@ -127,56 +182,133 @@ QString Value::toString() const {
 HostObject& Value::toObject() const {
     if (!isObject())
         throw ScriptError(Err::ObjectRequired, QStringLiteral("Object required"));
-    const auto& o = std::get<ObjectRef>(m_v);
-    if (!o)
+    if (!m_u.o)
         throw ScriptError(Err::ObjectNotSet, QStringLiteral("Object variable not set"));
-    return *o;
+    return *m_u.o;
+}
+
+Value Value::scalar() const {
+    Value d;
+    if (isObject() && m_u.o && m_u.o->defaultValue(d))
+        return d;
+    return *this;
+}
+
+void Limits::checkTextLength(qint64 n) {
+    if (n > kStringLength)
+        throw ScriptError(Err::OutOfStringSpace,
+                          QStringLiteral("Out of string space: %1 characters (at most %2)").arg(n).arg(kStringLength));
 }
 
 Value Value::detached() const {
     if (!isArray())
         return *this;
-    return Value(std::make_shared<ArrayData>(*std::get<ArrayRef>(m_v)));
+    return Value(std::make_shared<ArrayData>(*m_u.a));
+}
+
+// ---- arrays ----
+
+namespace {
+/// Elements of all arrays alive; shared by every engine of the program.
+std::atomic<qint64> g_liveElements{0};
+
+ScriptError tooLarge(qint64 n) {
+    return ScriptError(Err::Overflow, QStringLiteral("Array too large: %1 elements would be in use, at most %2 are allowed")
+                                          .arg(n)
+                                          .arg(Limits::kArrayElements));
+}
+} // namespace
+
+void ArrayData::reserve(qint64 n) {
+    const qint64 before = g_liveElements.fetch_add(n);
+    if (before + n > Limits::kArrayElements) {
+        g_liveElements.fetch_sub(n);
+        throw tooLarge(before + n);
+    }
+}
+
+ArrayData::ArrayData(const ArrayData& other) : lower(other.lower), upper(other.upper), depth(other.depth) {
+    reserve(other.items.size());
+    m_reserved = other.items.size();
+    items = other.items;
+}
+
+ArrayData::~ArrayData() {
+    g_liveElements.fetch_sub(m_reserved);
 }
 
 std::shared_ptr<ArrayData> ArrayData::make(const QVector<int>& lower, const QVector<int>& upper) {
-    auto a = std::make_shared<ArrayData>();
-    a->lower = lower;
-    a->upper = upper;
     qint64 n = 1;
     for (int i = 0; i < lower.size(); ++i) {
         const qint64 len = qint64(upper[i]) - lower[i] + 1;
         if (len < 0)
             throw ScriptError(Err::Subscript, QStringLiteral("Subscript out of range"));
         n *= len;
-        if (n > 50'000'000)
-            throw ScriptError(Err::Overflow, QStringLiteral("Array too large"));
+        if (n > Limits::kArrayElements)
+            throw tooLarge(n);
     }
+    reserve(n);
+    auto a = std::make_shared<ArrayData>();
+    a->m_reserved = n;
+    a->lower = lower;
+    a->upper = upper;
     a->items.resize(int(n));
     return a;
 }
 
 std::shared_ptr<ArrayData> ArrayData::fromList(const QVector<Value>& values) {
+    reserve(values.size());
     auto a = std::make_shared<ArrayData>();
+    a->m_reserved = values.size();
     a->lower = {0};
     a->upper = {int(values.size()) - 1};
     a->items = values;
+    for (const Value& v : values)
+        if (v.isArray())
+            a->depth = std::max(a->depth, v.m_u.a->depth + 1);
+    if (a->depth > Limits::kArrayNesting)
+        throw ScriptError(Err::OutOfMemory, QStringLiteral("Out of memory: arrays nested more than %1 deep")
+                                                .arg(Limits::kArrayNesting));
     return a;
 }
 
-Value& ArrayData::at(const QVector<qint64>& index) {
-    if (index.size() != lower.size())
+qint64 ArrayData::flatIndex(const Value* index, int n) const {
+    if (n != lower.size())
         throw ScriptError(Err::Subscript, QStringLiteral("Subscript out of range: %1 index(es) for %2 dimension(s)")
-                                              .arg(index.size()).arg(lower.size()));
+                                              .arg(n)
+                                              .arg(lower.size()));
     qint64 flat = 0;
-    for (int i = 0; i < index.size(); ++i) {
-        const qint64 k = index[i];
+    for (int i = 0; i < n; ++i) {
+        const qint64 k = index[i].m_tag == Value::TLong ? index[i].m_u.l : index[i].toLong();
         if (k < lower[i] || k > upper[i])
             throw ScriptError(Err::Subscript, QStringLiteral("Subscript out of range: %1 (bounds %2 to %3)")
-                                                  .arg(k).arg(lower[i]).arg(upper[i]));
+                                                  .arg(k)
+                                                  .arg(lower[i])
+                                                  .arg(upper[i]));
         flat = flat * (qint64(upper[i]) - lower[i] + 1) + (k - lower[i]);
     }
-    return items[int(flat)];
+    return flat;
+}
+
+Value& ArrayData::at(const QVector<qint64>& index) {
+    QVector<Value> idx;
+    idx.reserve(index.size());
+    for (qint64 k : index)
+        idx.append(Value(k));
+    return items[int(flatIndex(idx.constData(), int(idx.size())))];
+}
+
+void ArrayData::put(qint64 i, const Value& v) {
+    if (v.isArray()) {
+        const int d = v.m_u.a->depth + 1;
+        if (d > Limits::kArrayNesting)
+            throw ScriptError(Err::OutOfMemory, QStringLiteral("Out of memory: arrays nested more than %1 deep")
+                                                    .arg(Limits::kArrayNesting));
+        items[int(i)] = v.detached();
+        depth = std::max(depth, d);
+        return;
+    }
+    items[int(i)] = v;
 }
 
 } // namespace script

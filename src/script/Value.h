@@ -3,18 +3,23 @@
 // reference (Nothing when null) and arrays. Conversions follow the usual BASIC rules
 // (True is -1, banker's rounding to whole numbers, numeric strings convert) and raise
 // ScriptError 13 "Type mismatch" where no conversion exists.
+//
+// A Value is a tagged union of 32 bytes: whole numbers, doubles and truth values are
+// copied as plain bits, strings, objects and arrays share their data. The interpreter
+// also keeps a few states of its own in a Value (a variable not yet created, a
+// reference to a variable or an array element); they never reach outside objects.
 
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
 #include <exception>
 #include <memory>
-#include <variant>
 
 namespace script {
 
 class HostObject;
 struct ArrayData;
+class Machine;
 
 /// A run-time error of a script: number, text and, once known, the file and line.
 class ScriptError : public std::exception {
@@ -39,9 +44,12 @@ namespace Err {
 enum : int {
     InvalidCall = 5,
     Overflow = 6,
+    OutOfMemory = 7,
     Subscript = 9,
     DivByZero = 11,
     TypeMismatch = 13,
+    OutOfStringSpace = 14,
+    OutOfStack = 28,
     NotDefined = 35,
     ObjectNotSet = 91,
     ObjectRequired = 424,
@@ -53,30 +61,78 @@ enum : int {
 };
 }
 
+/// Limits that keep a script from taking the program's memory.
+namespace Limits {
+/// Raises Err::OutOfStringSpace when a text of n characters would be too long.
+void checkTextLength(qint64 n);
+/// Elements of all arrays of the scripts alive at once.
+inline constexpr qint64 kArrayElements = 4 * 1024 * 1024;
+/// Arrays inside arrays inside arrays...
+inline constexpr int kArrayNesting = 64;
+/// Characters of one string.
+inline constexpr qint64 kStringLength = 16 * 1024 * 1024;
+} // namespace Limits
+
 class Value {
 public:
-    enum class Type { Empty, Boolean, Long, Double, String, Object, Array };
+    enum class Type : quint8 { Empty, Boolean, Long, Double, String, Object, Array };
     using ObjectRef = std::shared_ptr<HostObject>;
     using ArrayRef = std::shared_ptr<ArrayData>;
 
-    Value() = default;
-    Value(bool b) : m_v(b) {}
-    Value(int n) : m_v(qint64(n)) {}
-    Value(qint64 n) : m_v(n) {}
-    Value(double d) : m_v(d) {}
-    Value(const QString& s) : m_v(s) {}
-    Value(const char* s) : m_v(QString::fromUtf8(s)) {}
-    Value(ObjectRef o) : m_v(std::move(o)) {}
-    Value(ArrayRef a) : m_v(std::move(a)) {}
+    Value() { m_u.l = 0; }
+    Value(bool b) : m_tag(TBool) {
+        m_u.l = 0;
+        m_u.b = b;
+    }
+    Value(int n) : m_tag(TLong) { m_u.l = n; }
+    Value(qint64 n) : m_tag(TLong) { m_u.l = n; }
+    Value(double d) : m_tag(TDouble) { m_u.d = d; }
+    Value(const QString& s) : m_tag(TString) { new (&m_u.s) QString(s); }
+    Value(QString&& s) : m_tag(TString) { new (&m_u.s) QString(std::move(s)); }
+    Value(const char* s) : Value(QString::fromUtf8(s)) {}
+    Value(ObjectRef o) : m_tag(TObject) { new (&m_u.o) ObjectRef(std::move(o)); }
+    Value(ArrayRef a) : m_tag(TArray) { new (&m_u.a) ArrayRef(std::move(a)); }
     static Value nothing() { return Value(ObjectRef()); }
 
-    Type type() const { return static_cast<Type>(m_v.index()); }
-    bool isEmpty() const { return type() == Type::Empty; }
-    bool isNumber() const { return type() == Type::Long || type() == Type::Double || type() == Type::Boolean; }
-    bool isString() const { return type() == Type::String; }
-    bool isObject() const { return type() == Type::Object; }
-    bool isNothing() const { return isObject() && !std::get<ObjectRef>(m_v); }
-    bool isArray() const { return type() == Type::Array; }
+    Value(const Value& o) : m_tag(o.m_tag) {
+        if (o.isHeavy())
+            copyHeavy(o);
+        else
+            m_u.l = o.m_u.l;
+    }
+    Value(Value&& o) noexcept : m_tag(o.m_tag) {
+        if (o.isHeavy())
+            moveHeavy(std::move(o));
+        else
+            m_u.l = o.m_u.l;
+        o.m_tag = TEmpty;
+    }
+    Value& operator=(const Value& o) {
+        if (this != &o) {
+            Value copy(o);
+            swapContents(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            Value moved(std::move(o));
+            swapContents(moved);
+        }
+        return *this;
+    }
+    ~Value() {
+        if (isHeavy())
+            releaseHeavy();
+    }
+
+    Type type() const { return static_cast<Type>(m_tag); }
+    bool isEmpty() const { return m_tag == TEmpty; }
+    bool isNumber() const { return m_tag == TLong || m_tag == TDouble || m_tag == TBool; }
+    bool isString() const { return m_tag == TString; }
+    bool isObject() const { return m_tag == TObject; }
+    bool isNothing() const { return m_tag == TObject && !m_u.o; }
+    bool isArray() const { return m_tag == TArray; }
 
     double toDouble() const;
     /// Rounded to a whole number (half to even); raises Overflow beyond 64 bits.
@@ -85,15 +141,18 @@ public:
     QString toString() const;
     /// The object; raises ObjectRequired for a non-object and ObjectNotSet for Nothing.
     HostObject& toObject() const;
-    ObjectRef objectRef() const { return isObject() ? std::get<ObjectRef>(m_v) : ObjectRef(); }
-    ArrayRef arrayRef() const { return isArray() ? std::get<ArrayRef>(m_v) : ArrayRef(); }
+    ObjectRef objectRef() const { return m_tag == TObject ? m_u.o : ObjectRef(); }
+    ArrayRef arrayRef() const { return m_tag == TArray ? m_u.a : ArrayRef(); }
     /// A copy whose array (if any) is its own: arrays are values in BASIC.
     Value detached() const;
+    /// The value an object stands for (its default property, as a motor's position for its
+    /// value object); any other value itself.
+    Value scalar() const;
     /// The raw scalars, valid for the matching type only.
-    bool rawBool() const { return std::get<bool>(m_v); }
-    qint64 rawLong() const { return std::get<qint64>(m_v); }
-    double rawDouble() const { return std::get<double>(m_v); }
-    const QString& rawString() const { return std::get<QString>(m_v); }
+    bool rawBool() const { return m_u.b; }
+    qint64 rawLong() const { return m_u.l; }
+    double rawDouble() const { return m_u.d; }
+    const QString& rawString() const { return m_u.s; }
 
     /// Whether a string reads as a number (leading/trailing blanks allowed, &H hex).
     static bool parseNumber(const QString& text, double& out);
@@ -101,20 +160,86 @@ public:
     static QString formatDouble(double d);
 
 private:
-    std::variant<std::monostate, bool, qint64, double, QString, ObjectRef, ArrayRef> m_v;
+    friend class Machine;
+    friend struct ArrayData;
+
+    // Tags up to TArray are the public types; the rest are the interpreter's own.
+    enum Tag : quint8 {
+        TEmpty, TBool, TLong, TDouble, TString, TObject, TArray,
+        TUndefined, // a variable slot whose variable does not exist (yet)
+        TStackRef,  // a reference to the interpreter's stack slot m_u.l
+        TGlobalRef, // a reference to global variable m_u.l
+        TElemRef,   // a reference to element m_u.e.index of array m_u.e.array
+    };
+    struct ElemRef {
+        ArrayRef array;
+        qint64 index;
+    };
+    union Payload {
+        Payload() {}
+        ~Payload() {}
+        bool b;
+        qint64 l;
+        double d;
+        QString s;
+        ObjectRef o;
+        ArrayRef a;
+        ElemRef e;
+    };
+
+    bool isHeavy() const { return m_tag >= TString && (m_tag <= TArray || m_tag == TElemRef); }
+    // text is the common case and stays inline; the rest goes to the out-of-line forms
+    void copyHeavy(const Value& o) {
+        if (o.m_tag == TString)
+            new (&m_u.s) QString(o.m_u.s);
+        else
+            copyOther(o);
+    }
+    void moveHeavy(Value&& o);
+    void releaseHeavy() {
+        if (m_tag == TString)
+            m_u.s.~QString();
+        else
+            releaseOther();
+    }
+    void copyOther(const Value& o);
+    void releaseOther();
+    void swapContents(Value& o) noexcept;
+
+    Tag m_tag = TEmpty;
+    /// The slot's own marks (a constant); not copied with the value.
+    quint8 m_flags = 0;
+    Payload m_u;
 };
 
 /// An array with one or more dimensions, each with its own lower and upper bound.
+/// Its elements count against Limits::kArrayElements while it lives.
 struct ArrayData {
     QVector<int> lower;
     QVector<int> upper;
     QVector<Value> items;
+    /// 1, or one more than the deepest array among the items.
+    int depth = 1;
+
+    ArrayData() = default;
+    ArrayData(const ArrayData& other);
+    ArrayData& operator=(const ArrayData&) = delete;
+    ~ArrayData();
 
     static std::shared_ptr<ArrayData> make(const QVector<int>& lower, const QVector<int>& upper);
     static std::shared_ptr<ArrayData> fromList(const QVector<Value>& values);
     int dims() const { return static_cast<int>(lower.size()); }
     /// The element at the given indices; raises Subscript when out of range.
     Value& at(const QVector<qint64>& index);
+    /// The flat position of the element at n indices; raises Subscript when out of range.
+    qint64 flatIndex(const Value* index, int n) const;
+    /// Stores v (its own copy of an array) at flat position i; raises when arrays would nest too deep.
+    void put(qint64 i, const Value& v);
+
+private:
+    /// Takes n elements from the budget of all arrays; raises when it is spent.
+    static void reserve(qint64 n);
+    qint64 m_reserved = 0;
 };
 
 /// Banker's rounding of a double to a whole number.

@@ -7,6 +7,7 @@
 #include "halvane/expert/ScriptRegistrations.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/ValueObj.h"
 
 using namespace halvane;
 
@@ -51,6 +52,23 @@ TEST_F(ScriptOnNetwork, EnableMoveAndReadThePosition) {
     EXPECT_NEAR(pos, 4000, 20);
     // the other motor was not moved
     EXPECT_EQ(run(QStringLiteral("Print vyq0.EnableReq, Abs(vyq0.PositionParam.Value) < 5")), QStringLiteral("False\tTrue"));
+}
+
+TEST_F(ScriptOnNetwork, AValueReadAfterTheMoveIsThatOfTheNode) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    // the clock moves 1 ms per Sleep: the move ends between two of the library's ticks
+    const QString out = run(QStringLiteral(
+        "vyq0.EnableReq = True : Do Until vyq0.IsEnabled : Sleep 1 : Loop\n"
+        "vyq0.Motion.MovePosn 5010, 1\n"
+        "Do Until vyq0.Motion.MoveIsDone : Sleep 1 : Loop\n"
+        "Print vyq0.PositionParam.Value.DblValue, vyq0.ParamValue(68), Format(vyq0.PositionParam.Value, \"0\")"));
+    netlib::ValueObj* position = node(1)->PositionParam();
+    position->Refresh();
+    const QString now = QString::number(qint64(position->raw()));
+    EXPECT_EQ(out.toStdString(), (now + QLatin1Char('\t') + now + QLatin1Char('\t') + now).toStdString());
+    EXPECT_GT(position->raw(), 1000) << "the motor moved";
 }
 
 TEST_F(ScriptOnNetwork, NestedForEachOverNodesAndSystemObjects) {

@@ -56,7 +56,18 @@ protected:
         QTimer clockPump;
         QObject::connect(&clockPump, &QTimer::timeout, [this] { advance(20); });
         clockPump.start(1);
+        run(ide);
+    }
+    /// Asks for a run and lets the event loop start it and carry it to its end.
+    static void run(ScriptIde* ide) {
         ide->execute(ScriptIde::Run);
+        waitForRun(ide);
+    }
+    static void waitForRun(ScriptIde* ide) {
+        QElapsedTimer clock;
+        clock.start();
+        while (ide->runFlag() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QString setting(const QString& key) { return XmlGetSetting(key, QStringLiteral("<none>")); }
 
@@ -170,11 +181,36 @@ TEST_F(ScriptWindow, SavedScriptMovesAxisAndReopensFromTheRecentList) {
     EXPECT_TRUE(ide->documentText(ide->selectedDocument()).contains(QStringLiteral("MovePosn 4000")));
 }
 
+TEST_F(ScriptWindow, RunHotKeyOnlyAsksForTheRun) {
+    // F5 is dispatched inside the network library's tick: the script must not run there
+    frmScriptTool* w = open();
+    w->show();
+    QApplication::setActiveWindow(w);
+    ScriptIde* ide = w->BasicObj();
+    ide->setDocumentText(1, QStringLiteral("Print \"ran\""));
+    uitools::HotKeyObj* f5 = w->hotKeys().at(2);
+    ASSERT_EQ(f5->KeyCode(), 116);
+    f5->FireHit();
+    EXPECT_FALSE(ide->debugText().contains(QStringLiteral("ran"))) << "the script ran inside the hot key's dispatch";
+    EXPECT_TRUE(ide->runFlag()) << "the run is asked for";
+    EXPECT_EQ(ide->closeQuery(), -1) << "a close waits for the run asked for";
+    f5->FireHit(); // a second F5 before it starts asks for nothing more
+    waitForRun(ide);
+    EXPECT_EQ(ide->debugText().count(QStringLiteral("ran")), 1) << ide->debugText().toStdString();
+    EXPECT_EQ(ide->lastResult().status, script::Engine::Result::Completed);
+    // a run asked for and stopped before it began does not start
+    ide->execute(ScriptIde::Run);
+    ide->setRunFlag(false);
+    waitForRun(ide);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ide->debugText().count(QStringLiteral("ran")), 1);
+}
+
 TEST_F(ScriptWindow, ErrorsMarkTheLineInTheEditor) {
     frmScriptTool* w = open();
     ScriptIde* ide = w->BasicObj();
     ide->setDocumentText(1, QStringLiteral("x = 1\ny = x / 0\n"));
-    ide->execute(ScriptIde::Run);
+    run(ide);
     EXPECT_EQ(ide->errorLine(), 2);
     EXPECT_TRUE(ide->debugText().contains(QStringLiteral("Script1.gvb(2): Division by zero"))) << ide->debugText().toStdString();
 }
@@ -191,7 +227,7 @@ TEST_F(ScriptWindow, CloseWhileRunningStopsTheScriptAndClosesSoonAfter) {
         closedDuringRun = w->close(); // refused: the script still runs and is asked to stop
         sinceStop.start();
     });
-    ide->execute(ScriptIde::Run);
+    run(ide);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_EQ(ide->lastResult().status, script::Engine::Result::Stopped);
     ASSERT_TRUE(m_window);

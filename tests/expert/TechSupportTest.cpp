@@ -207,15 +207,20 @@ TEST_F(TechSupport, ListChoiceStoresTheParameterNumber) {
     w->paramList()->setCurrentIndex(other);
     w->listChosen();
     ASSERT_TRUE(w->editor()->ValueObjRef());
-    EXPECT_EQ(w->editor()->ValueObjRef()->ParamName(), w->paramList()->itemText(other));
+    EXPECT_EQ(w->editor()->ValueObjRef()->Value()->LabelText(), w->paramList()->itemText(other));
     EXPECT_EQ(XmlGetSetting(QStringLiteral("TechSup\\1\\alonePnum"), QString()),
               QString::number(w->editor()->ValueObjRef()->Number()));
 }
 
 TEST_F(TechSupport, ViewMenu) {
     frmTechSupport* w = attached();
+    const QString caption = w->windowTitle();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("Tech Support "))) << caption.toStdString();
     EXPECT_TRUE(w->viewItem(1)->isChecked()); // default view
     w->viewChosen(0);
+    // A view change keeps the caption: the node's file, or its user ID while it has none.
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("<>")));
     EXPECT_TRUE(w->viewItem(0)->isChecked());
     EXPECT_FALSE(w->viewItem(1)->isChecked());
     EXPECT_EQ(XmlGetSetting(QStringLiteral("TechSup\\1\\view"), QString()), QStringLiteral("0"));

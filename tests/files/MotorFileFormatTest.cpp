@@ -214,7 +214,7 @@ TEST_F(MotorFileFormat, SaveOverAnotherMotorsFileAsksAndAnUnreadableParameterIsL
     sim()->failRead(7, NetErrors::ReadFailed);
     QString text;
     EXPECT_EQ(codeOf([&] { axisA->SaveConfigFile(p, true); }, &text), NetErrors::SaveIncomplete);
-    EXPECT_TRUE(text.contains(QStringLiteral("7 (Kip)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("7 (Current Gain (Kip))"))) << text.toStdString();
     const auto saved = netlib::sim::MotorFile::read(p);
     bool has7 = false, has8 = false;
     for (const auto& e : saved.params) {
@@ -242,7 +242,7 @@ TEST_F(MotorFileFormat, AFileSavedWhileEnabledNeverEnablesTheDrive) {
     writeAll(p, edited);
     QString text;
     EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(p, false); }, &text), NetErrors::ReadFailed);
-    EXPECT_TRUE(text.contains(QStringLiteral("parameter 407 (SwEnable) cannot be written"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("parameter 407 (Software Enable) cannot be written"))) << text.toStdString();
     EXPECT_FALSE(axisA->EnableReq());
 }
 

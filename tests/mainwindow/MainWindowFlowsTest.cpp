@@ -21,7 +21,10 @@
 #include "support/TestPaths.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QTreeWidgetItem>
 
 using namespace halvane;
 
@@ -277,17 +280,32 @@ TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {
     EXPECT_EQ(hosted->geometry().right(), scope->geometry().right());
     ASSERT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_large"))));
 
-    // Smaller than the design: the controls keep their design size.
+    // Shrunk as far as it goes: the window keeps the size its panels need, all of them in view.
     m_win->resize(300, 200);
+    const QSize small = m_win->centralWidget()->size();
     EXPECT_EQ(scope->width(), scopeBefore.width());
+    EXPECT_LT(scope->geometry().right(), small.width()) << "the scope panel's right edge is in the window";
+    EXPECT_LT(scope->geometry().bottom(), small.height()) << "and its bottom";
+    EXPECT_LT(hosted->geometry().right(), small.width());
+    EXPECT_LT(m_win->nodeTree()->geometry().bottom(), small.height());
 
-    // The hub row's caption is cut off in the tree; its tip has all of it.
+    // The hub's row shows its whole caption (port, hub, power and state) in the tree, on a
+    // second line where it is longer than the tree is wide; its tip has it too.
     Tree* tree = m_win->nodeTree();
     const int row = tree->FindRow(QStringLiteral("Net-1"));
     ASSERT_NE(row, 0);
     ASSERT_GT(tree->RowCount(), 0);
-    EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), tree->CellCaption(row, 0));
+    QTreeWidgetItem* hub = tree->topLevelItem(0);
+    QApplication::processEvents(); // the tree lays its rows out for its width
+    EXPECT_EQ(hub->toolTip(0), tree->CellCaption(row, 0));
     EXPECT_TRUE(tree->CellCaption(row, 0).startsWith(QStringLiteral("COM3")));
+    const QRect place = tree->visualItemRect(hub);
+    const QFontMetrics bold(hub->font(0));
+    EXPECT_LE(bold.horizontalAdvance(QStringLiteral("COM3 - Vyq Hub (24V Power):")), place.width() - 8)
+        << "the port, hub and power on one line";
+    const QRect text = bold.boundingRect(QRect(0, 0, place.width() - 8, 1000), Qt::TextWordWrap, hub->text(0));
+    EXPECT_LE(text.height(), place.height()) << hub->text(0).toStdString();
+    EXPECT_LE(place.right(), tree->viewport()->width());
 }
 
 } // namespace

@@ -165,12 +165,16 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
         ASSERT_TRUE(
             runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
         m_win->SetPendingNode(-1);
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 5);
+        ASSERT_TRUE(scope()->property("Initializing").toBool());
         m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 1);
         if (devMode) {
             EXPECT_EQ(m_win->pendingNodeIndex(), 1);
         } else {
             EXPECT_EQ(m_win->pendingNodeIndex(), -1);
             EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), common::LoadResString(17072));
+            // No attach follows: the scope panel is told that testing the communication is over.
+            EXPECT_FALSE(scope()->property("Initializing").toBool());
         }
         m_win.reset();
         netlib::setDriverNetLib(nullptr);

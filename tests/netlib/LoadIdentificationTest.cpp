@@ -168,7 +168,11 @@ TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario
     // The shaft's velocity after a torque step rises along a line with the coupling's ring on it.
     // Small enough that a position-dependent stiffness stays nearly constant over the capture, large
     // enough to break the shaft away.
-    const double pct = plant.couplingStiffness > 0 ? 15 : 40;
+    const double pct = plant.stiffnessVariation != 0 ? 15 : 40;
+    // A stiff current loop (about 1 kHz) passes the step's edge on to the shaft, so the coupling is
+    // struck rather than wound up slowly: the ring stands well above the encoder's resolution.
+    n->Param(7)->Value()->setDblValue(3000);
+    n->Param(8)->Value()->setDblValue(1800);
     const double gain = 400000;
     const double before = shaftAngle();
     const auto recs =
@@ -224,6 +228,35 @@ INSTANTIATE_TEST_SUITE_P(ShippedLoads, LoadIdentification,
                                            Load{"high-friction"}),
                          [](const auto& info) {
                              std::string name = info.param.scenario;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+class DisabledMotor : public NetFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DisabledMotor, StandsStillFromTheStart) {
+    // A load hanging on its coupling starts at rest: the coupling already carries the load torque,
+    // so nothing kicks the shaft loose before the motor is first enabled.
+    start(netlib::sim::Scenario::load(QString::fromLatin1(GetParam())));
+    openOnline(QStringLiteral("3"));
+    netlib::PhysDriveObj* n = node(1);
+    netlib::ValueObj* posn = n->Param(68);
+    posn->Refresh();
+    const double before = posn->Value()->DblValue();
+    advance(2000);
+    posn->Refresh();
+    EXPECT_NEAR(posn->Value()->DblValue(), before, 1) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoMassLoads, DisabledMotor,
+                         ::testing::Values("resonance-250", "resonance-700", "varying-stiffness"),
+                         [](const auto& info) {
+                             std::string name = info.param;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

@@ -356,10 +356,11 @@ TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks
         std::vector<AcqSampleRec> replay;
         acq->GetSamples(replay, 1, acq->DataStart(), acq->DataEnd());
         EXPECT_EQ(replay.size(), streamed.size());
-        // Before the trigger the command stood still where the shaft was.
+        // A position comes relative to its value at the trigger: before the trigger the command
+        // stood still where the shaft was (0 from there), and a move goes on from 0.
         for (size_t i = 0; i < 80; ++i)
-            ASSERT_NEAR(streamed[i].channel0 * 100000, from, 2) << i;
-        if (c.move) EXPECT_GT(streamed.back().channel0 * 100000, from + 10);
+            ASSERT_NEAR(streamed[i].channel0 * 100000, 0, 2) << i << " (command at " << from << ")";
+        if (c.move) EXPECT_GT(streamed.back().channel0 * 100000, 10);
     }
 
     // Losing the node stops the capture and reports it, again between ticks.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -155,6 +156,24 @@ TEST_F(DeviceScanFixture, AnswersAtOnceWhileTheWorkerScansAndListsItsPortsOnceIt
     scan.waitForScan();
     EXPECT_EQ(m_calls, 2);
     EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{22, 9}));
+}
+
+TEST_F(DeviceScanFixture, EveryScanRunsOnTheOneWorker) {
+    // The detector asks several times a second: the scans share one thread, none is made per scan.
+    release();
+    std::set<std::thread::id> threads;
+    DeviceScan scan([&] {
+        threads.insert(std::this_thread::get_id());
+        return QList<SerialDevice>{systemPort(21)};
+    });
+    for (int i = 0; i < 5; ++i) {
+        scan.waitForScan();
+        scan.devices();
+    }
+    scan.waitForScan();
+    EXPECT_EQ(scan.finishedScans(), 6);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 TEST_F(DeviceScanFixture, AFailedScanKeepsThePortsOfTheOneBefore) {

@@ -109,9 +109,9 @@ TEST(OscMath, SectionStatesHaveTheirHeightsAndButtons) {
         bool scope, advanced, advButton, scopeMinus, advMinus;
         int advTop, textTop;
     } cases[] = {
-        {SCOPE_NONE, 990, false, false, false, false, false, 5535, 735},
-        {SCOPE_SHOW, 6030, true, false, true, true, false, 5535, 5775},
-        {SCOPE_PLUS_STRIP_CHART, 7530, true, true, true, true, true, 6000, 7275},
+        {SCOPE_NONE, 990, false, false, false, false, false, 5865, 735},
+        {SCOPE_SHOW, 6360, true, false, true, true, false, 5865, 6105},
+        {SCOPE_PLUS_STRIP_CHART, 8265, true, true, true, true, true, 6330, 8010},
     };
     for (const Case& c : cases) {
         const SectionLayout l = sectionLayout(c.state);

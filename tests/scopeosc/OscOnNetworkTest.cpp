@@ -7,6 +7,8 @@
 #include "netlib/api/ValueObj.h"
 #include "MapProfile.h"
 #include "RecordingGraph.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/ValNumObj.h"
@@ -121,6 +123,55 @@ TEST_F(OscNet, SingleCaptureOnEnableShowsTheServoTakingHoldWithPreTriggerData) {
     advance(50);
     osc->hotKey(3);
     EXPECT_DOUBLE_EQ(n->MonitorPort(0)->VariableValue()->Value()->DblValue(), 3);
+}
+
+TEST_F(OscNet, APositionSweepShowsTheMoveWhereverTheMotorStands) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("50"); // 500 ms a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    advance(50);
+    // Far from where positions start: a position read as such would lie off the plot.
+    n->setEnableReq(true);
+    advance(200);
+    n->Motion()->MovePosn(60000, 1);
+    ASSERT_TRUE(waitFor([&] { return std::abs(n->PositionParam()->Value()->DblValue() - 60000) < 20; }, 5000));
+    advance(200);
+
+    // Choosing the measured position gives it a range that suits a position.
+    int position = -1;
+    for (size_t i = 0; i < osc->view().variables.entries.size(); ++i)
+        if (osc->view().variables.entries[i].text.startsWith(QStringLiteral("Measured Position")))
+            position = static_cast<int>(i);
+    ASSERT_GE(position, 0);
+    osc->chooseVariable(position);
+    advance(50);
+    netlib::MonitorPortObj* port = n->MonitorPort(0);
+    EXPECT_DOUBLE_EQ(port->GainValue()->Value()->DblValue(), 2000);
+    EXPECT_EQ(osc->view().valueScale, 2000.0) << "the value axis reads in counts";
+    EXPECT_EQ(osc->view().valueUnit, QStringLiteral("counts"));
+
+    // A move of 1,000 counts captured from its start: the trace starts at 0 and ends near
+    // +1,000 counts, on the plot.
+    const int moveStart = sourceIndex(QStringLiteral("Move Start"));
+    ASSERT_GE(moveStart, 0);
+    osc->chooseSource(moveStart);
+    osc->chooseMode(3);
+    advance(100);
+    ASSERT_TRUE(live()->Armed());
+    n->Motion()->MovePosn(1000, 1);
+    ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && osc->view().shownMode == 0; }, 3000));
+    const auto& pts = graph.t(osc->liveTrace()).points;
+    ASSERT_GT(pts.size(), 300u);
+    double atTrigger = 2, last = pts.back().second;
+    for (const auto& [x, y] : pts)
+        if (x <= 0) atTrigger = y;
+    EXPECT_NEAR(atTrigger, 0.0, 0.01);
+    EXPECT_NEAR(last * 2000, 1000, 25) << "the travel, not the position 61,000";
+    for (const auto& [x, y] : pts) EXPECT_LT(std::abs(y), 0.99) << "at " << x;
+    // The cursor readouts have no "?" (a value at the end of the range).
+    EXPECT_FALSE(osc->view().x1Label.contains(QLatin1Char('?')));
+    EXPECT_FALSE(osc->view().x2Label.contains(QLatin1Char('?')));
 }
 
 TEST_F(OscNet, CablePulledMidCaptureLeavesTheModeAndComesBackRunning) {

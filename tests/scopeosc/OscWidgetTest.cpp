@@ -6,9 +6,11 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "TestPaths.h"
+#include "controls/Indicators.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "controls/nTextBox.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -53,7 +55,7 @@ protected:
         osc = new ScopeOscilloscope(window.get());
         lay->addWidget(osc);
         lay->addStretch(1);
-        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(7530 - 735));
+        window->resize(ScopeOscilloscope::px(14085), ScopeOscilloscope::px(8265 - 735));
         osc->setProfile(&profile);
         QObject::connect(osc, &ScopeOscilloscope::ScopeHeightChanged, [this](int h) { heights << h; });
         QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [this] { osc->tick(false); });
@@ -136,6 +138,102 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_osc_capture"))));
 }
 
+TEST_F(OscWidget, AxesAreCaptionedInTheChosenUnitAndTheStripRowsAreLabelledLevelWithThem) {
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    node(1)->MonitorPort(0)->GainValue()->Value()->setDblValue(250); // a range of 250 counts
+    settle(60);
+    grab();
+    // The value axis reads the range in counts, not -1 to 1; its caption names the unit.
+    EXPECT_EQ(osc->scopeGraph().valueAxisLabel(1.0), QStringLiteral("250"));
+    EXPECT_EQ(osc->scopeGraph().valueAxisLabel(-0.5), QStringLiteral("-125"));
+    auto* amplitude = osc->findChild<controls::THBRotatedLabel*>(QStringLiteral("THBRotatedLabel1"));
+    ASSERT_NE(amplitude, nullptr);
+    EXPECT_EQ(amplitude->Caption(), QStringLiteral("Amplitude (counts)"));
+    // The rich-text captions of the time axis, the time base and the range.
+    const struct {
+        const char* name;
+        const char* heading;
+        const char* detail;
+    } captions[] = {{"timeLbl", "Time", "(ms)"}, {"sweepLbl", "Timebase", "(ms/div)"}, {"monUnits", "Range", "(counts)"}};
+    for (const auto& c : captions) {
+        auto* box = osc->findChild<controls::RichTextBox*>(QLatin1String(c.name));
+        ASSERT_NE(box, nullptr) << c.name;
+        const QString text = box->toPlainText();
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.heading)) && text.contains(QLatin1String(c.detail)))
+            << c.name << ": " << text.toStdString();
+        EXPECT_GE(box->height(), 2 * box->fontMetrics().height() - 4) << c.name << ": both lines show";
+    }
+    // Each row label sits level with its row of the strip chart, inside the chart's height.
+    controls::NTGraph& strip = osc->stripChart();
+    const struct {
+        const char* name;
+        double centre;
+    } rows[] = {{"enableLblChart", 1.5}, {"inALblChart", 5.0}, {"inBLblChart", 8.5}, {"driveLblChart", 11.85},
+                {"moveLblChart", 15.25}};
+    for (const auto& r : rows) {
+        auto* label = osc->findChild<QLabel*>(QLatin1String(r.name));
+        ASSERT_NE(label, nullptr) << r.name;
+        const int rowY = strip.mapTo(osc, QPoint(0, strip.valueToPixel(r.centre))).y();
+        const int labelY = label->mapTo(osc, QPoint(0, label->height() / 2)).y();
+        EXPECT_LE(std::abs(rowY - labelY), 2) << r.name;
+        EXPECT_GE(label->mapTo(osc, QPoint(0, 0)).y(), strip.mapTo(osc, QPoint(0, 0)).y() - 2) << r.name;
+    }
+    const int rowPitch = strip.valueToPixel(1.5) - strip.valueToPixel(5.0);
+    EXPECT_GE(rowPitch, osc->fontMetrics().height()) << "each of the five rows has a label's height";
+}
+
+TEST_F(OscWidget, SingleAndNormalAreDrawnGreenWhileArmed) {
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    QRadioButton* normal = nullptr;
+    for (auto* b : osc->findChildren<QRadioButton*>())
+        if (b->text() == QStringLiteral("Normal")) normal = b;
+    ASSERT_NE(normal, nullptr);
+    auto greenShown = [&] {
+        grab();
+        // The button's background beside its caption (the caption's pixels are text).
+        const QImage img = normal->grab().toImage();
+        const QColor c = img.pixelColor(img.width() - 2, img.height() / 2);
+        return c == QColor(0, 255, 0);
+    };
+    osc->logic().chooseMode(4);
+    settle(60);
+    ASSERT_TRUE(node(1)->Scope()->LiveAcq()->Armed());
+    EXPECT_TRUE(greenShown()) << "armed, waiting for its trigger";
+    osc->logic().chooseMode(0);
+    settle(60);
+    EXPECT_FALSE(greenShown());
+}
+
+TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1"); // 10 ms a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    node(1)->setEnableReq(true);
+    settle(200);
+    ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
+    int buffers = 0;
+    QObject::connect(node(1)->Scope()->LiveAcq(), &netlib::DataAcq::BufferComplete, [&] { ++buffers; });
+    const int graphBefore = osc->scopeGraph().repaintCount();
+    const int stripBefore = osc->stripChart().repaintCount();
+    // The program's path: the motors follow the clock in 5 ms steps, and the event loop runs
+    // between the steps (as between the program's timer events).
+    const int ticks = 20;
+    for (int t = 0; t < ticks * 10; ++t) {
+        advance(5);
+        QApplication::processEvents();
+    }
+    EXPECT_GE(buffers, 2 * ticks) << "several sweeps end between two ticks";
+    EXPECT_LE(osc->scopeGraph().repaintCount() - graphBefore, ticks + 1);
+    EXPECT_LE(osc->stripChart().repaintCount() - stripBefore, ticks + 1);
+    EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "and the sweeps are shown";
+}
+
 TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     attach();
     auto* scopeBtn = osc->findChild<QPushButton*>(QStringLiteral("ShowScopeCmd"));
@@ -145,7 +243,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     const int hidden = osc->height();
     osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
     settle(50);
-    EXPECT_EQ(heights.back(), 7830);
+    EXPECT_EQ(heights.back(), 8565);
     const int full = osc->height();
     EXPECT_GT(full, hidden + 300);
     scopeBtn->click(); // hide: both sections go
@@ -154,7 +252,7 @@ TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     EXPECT_EQ(osc->scopeState(), SCOPE_NONE);
     scopeBtn->click(); // show: the scope without the advanced section
     settle(50);
-    EXPECT_EQ(heights.back(), 6330);
+    EXPECT_EQ(heights.back(), 6660);
     EXPECT_EQ(osc->scopeState(), SCOPE_SHOW);
     EXPECT_GT(osc->height(), hidden);
     EXPECT_LT(osc->height(), full);

@@ -413,9 +413,9 @@ TEST_F(Osc, HidingTheScopeDiscardsReferencesAndReportsHeights) {
     osc.scopeButton(false);
     EXPECT_EQ(osc.scopeState(), SCOPE_SHOW);
     EXPECT_TRUE(osc.tick(false));
-    EXPECT_EQ(osc.view().section.hostHeight(), 6330);
+    EXPECT_EQ(osc.view().section.hostHeight(), 6660);
     osc.advancedButton();
-    EXPECT_EQ(osc.view().section.hostHeight(), 7830);
+    EXPECT_EQ(osc.view().section.hostHeight(), 8565);
 }
 
 TEST_F(Osc, MonitorFrameListsAndHotKeysActOnlyOnRealEntriesWhileShown) {

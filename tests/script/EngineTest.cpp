@@ -5,7 +5,12 @@
 #include "script/Builtins.h"
 #include "script/QObjectHost.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace script;
 
@@ -17,14 +22,34 @@ struct Program {
     const char* output; // Print lines joined by "|"
 };
 
+/// A value an outside object reports, as a motor's position does (its default property).
+class Reading : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("DefaultMember", "Value")
+    Q_PROPERTY(double Value READ value)
+public:
+    double value() const { return 5010.4; }
+};
+
 QString runScript(const QString& src, Engine::Result* result = nullptr) {
     ScriptTestHost host;
     Engine engine(&host);
+    Reading reading;
+    engine.registerObject(QStringLiteral("=reading."), QObjectHost::wrap(&reading));
+    // a script that never ends is stopped, so that the row fails instead of hanging
+    QElapsedTimer clock;
+    clock.start();
+    host.onProcess = [&] {
+        if (clock.elapsed() > 10000)
+            engine.requestStop();
+    };
     const Engine::Result r = engine.run(src, QStringLiteral("t.gvb"));
     if (result)
         *result = r;
     if (r.status == Engine::Result::Failed)
         return QStringLiteral("FAILED: ") + r.message();
+    if (r.status == Engine::Result::Stopped)
+        return QStringLiteral("STOPPED");
     return host.lines.join(QLatin1Char('|'));
 }
 
@@ -77,9 +102,29 @@ const Program kPrograms[] = {
     {"split and join", "p = Split(\"a,b,c\", \",\")\nPrint UBound(p), p(1), Join(p, \"-\")\ne = Split(\"\")\nPrint UBound(e)", "2\tb\ta-b-c|-1"},
     {"isnumeric", "Print IsNumeric(\"12\"), IsNumeric(\"x1\"), IsNumeric(3), IsNumeric(\" 4.5 \")", "True\tFalse\tTrue\tTrue"},
     {"format", "Print Format(3.14159, \"0.00\"), Format(2.5, \"0\"), Format(1234567.891, \"#,##0\"), Format(-0.5, \"0.00\"), Format(1234.5, \"#,##0.00\")", "3.14\t3\t1,234,568\t-0.50\t1,234.50"},
+    {"format of an object's value", "Print Format(reading, \"#,##0\"), Format(reading, \"0.0\"), Format(reading)", "5,010\t5010.4\t5010.4"},
     {"dollar names", "Print Left$(\"abc\", 1) & Mid$(\"abc\", 2)", "abc"},
     {"timer and sleep on the test clock", "t = Timer : Sleep 250 : Print Timer - t", "0.25"},
     {"rnd range", "ok = True\nFor i = 1 To 100\nr = Rnd\nIf r < 0 Or r >= 1 Then ok = False\nNext\nPrint ok", "True"},
+    // a by-reference argument is bound once, when the call is made
+    {"byref element stays the one passed",
+     "Sub Inc(v)\ni = i + 1\nv = v + 1\nEnd Sub\nDim a(3)\ni = 1\nInc a(i)\nPrint a(1), \"[\" & a(2) & \"]\", i", "1\t[]\t2"},
+    {"byref index expression runs once",
+     "Function Idx()\ncalls = calls + 1\nIdx = 2\nEnd Function\nSub Twice(v)\nv = v * 2\nEnd Sub\nDim a(3)\na(2) = 21\n"
+     "calls = 0\nTwice a(Idx())\nPrint a(2), calls",
+     "42\t1"},
+    {"byref variable sees changes at once",
+     "Sub S(v)\nv = 5\nPrint g\nEnd Sub\ng = 1\nS g\nPrint g", "5|5"},
+    {"a constant passed by reference stays", "Const K = 3\nSub S(v)\nv = 9\nEnd Sub\nS K\nPrint K", "3"},
+    {"integer division by -1", "m = -9223372036854775807 - 1\nPrint 7 \\ -1, -7 Mod -1, (m + 1) \\ -1", "-7\t0\t9223372036854775807"},
+    {"for loop to the largest whole number",
+     "On Error Resume Next\nn = 0\nFor i = 9223372036854775806 To 9223372036854775807\nn = n + 1\nNext\nPrint n, Err.Number", "2\t6"},
+    {"for loop down to the smallest whole number",
+     "On Error Resume Next\nn = 0\nFor i = -9223372036854775807 To -9223372036854775807 - 1 Step -1\nn = n + 1\nNext\nPrint n, Err.Number",
+     "2\t6"},
+    {"text appended in place keeps its value",
+     "t = \"\"\nFor i = 1 To 30\nt = t & Chr(65 + i Mod 26) & \"\"\nIf Len(t) > 10 Then t = Right(t, 5)\nNext\nu = t\nu = u & u\nPrint t, u",
+     "ZABCDE\tZABCDEZABCDE"},
 };
 
 // Array_ is not part of the dialect; the Select and Empty rows use a helper function
@@ -90,6 +135,25 @@ QString withHelpers(const char* src) {
         "Function IsEmpty_()\nEnd Function\n");
 }
 
+/// A row's name as a test name.
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+/// r failed with number at line, its description containing text, its message naming file and line.
+void expectFailure(const Engine::Result& r, int number, int line, const char* text, const char* file) {
+    ASSERT_EQ(r.status, Engine::Result::Failed);
+    EXPECT_EQ(r.errorNumber, number) << r.message().toStdString();
+    EXPECT_EQ(r.errorLine, line) << r.message().toStdString();
+    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(text), Qt::CaseInsensitive)) << r.message().toStdString();
+    EXPECT_TRUE(r.message().startsWith(QStringLiteral("%1(%2): ").arg(QLatin1String(file)).arg(line)))
+        << r.message().toStdString();
+}
+
 class ProgramTable : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ProgramTable, PrintsExpectedOutput) {
@@ -97,13 +161,7 @@ TEST_P(ProgramTable, PrintsExpectedOutput) {
     EXPECT_EQ(runScript(withHelpers(p.source)).toStdString(), std::string(p.output)) << p.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ProgramTable, ::testing::ValuesIn(kPrograms), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramTable, ::testing::ValuesIn(kPrograms), rowName<Program>);
 
 struct Failure {
     const char* name;
@@ -133,6 +191,17 @@ const Failure kFailures[] = {
     {"nothing", "Set o = Nothing\no.Run", 91, 2, "not set"},
     {"endless recursion", "Sub R()\nR\nEnd Sub\nR", 28, 2, "stack"},
     {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2", 500, 4, "'b'"},
+    // whole numbers that do not fit in 64 bits
+    {"integer division of the smallest number by -1", "m = -9223372036854775807 - 1\nPrint m \\ -1", 6, 2, "Overflow"},
+    {"abs of the smallest number", "m = -9223372036854775807 - 1\nx = 1\nPrint Abs(m)", 6, 3, "Overflow"},
+    {"for loop past the largest whole number",
+     "n = 0\nFor i = 9223372036854775806 To 9223372036854775807\nn = n + 1\nNext", 6, 2, "Overflow"},
+    // memory a script may take
+    {"an array too large", "x = 1\nDim a(49999999)", 6, 2, "Array too large"},
+    {"arrays too large together", "Dim a(3000000)\nDim b(3000000)", 6, 2, "Array too large"},
+    {"a text too long", "s = \"x\"\nFor i = 1 To 40\ns = s & s\nNext", 14, 3, "Out of string space"},
+    {"space too long", "Print Len(Space(99999999))", 14, 1, "Out of string space"},
+    {"arrays nested too deeply", "x = 0\nFor i = 1 To 1000000\nReDim t(0)\nt(0) = x\nx = t\nNext", 7, 4, "nested"},
 };
 
 class FailureTable : public ::testing::TestWithParam<Failure> {};
@@ -141,21 +210,79 @@ TEST_P(FailureTable, ReportsNumberLineAndText) {
     const Failure& f = GetParam();
     ScriptTestHost host;
     Engine engine(&host);
+    QElapsedTimer clock;
+    clock.start();
+    host.onProcess = [&] {
+        if (clock.elapsed() > 10000)
+            engine.requestStop(); // a script that never ends fails the row instead of hanging
+    };
     const Engine::Result r = engine.run(QString::fromUtf8(f.source), QStringLiteral("bad.gvb"));
-    ASSERT_EQ(r.status, Engine::Result::Failed);
-    EXPECT_EQ(r.errorNumber, f.number) << r.message().toStdString();
-    EXPECT_EQ(r.errorLine, f.line) << r.message().toStdString();
-    EXPECT_TRUE(r.errorText.contains(QString::fromUtf8(f.text), Qt::CaseInsensitive)) << r.message().toStdString();
-    EXPECT_TRUE(r.message().startsWith(QStringLiteral("bad.gvb(%1): ").arg(f.line))) << r.message().toStdString();
+    expectFailure(r, f.number, f.line, f.text, "bad.gvb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), rowName<Failure>);
+
+// Scripts nested far deeper than any real one: each ends with its result or with a
+// script error naming file and line, and the program goes on. They run on a thread
+// with a small stack: neither the compiler nor the interpreter may recurse on it.
+struct Deep {
+    const char* name;
+    std::function<QString()> source;
+    int number;       // 0: runs to its end
+    int line;
+    const char* text; // the output when it runs, else a part of the error's description
+};
+
+QString repeated(const char* piece, int n) { return QString::fromLatin1(piece).repeated(n); }
+
+const Deep kDeep[] = {
+    {"recursion 1999 deep inside 15 parentheses",
+     [] {
+         return QStringLiteral("Function R(n)\nIf n <= 0 Then\nR = 0\nElse\nR = %1R(n - 1)%2 + 1\nEnd If\nEnd Function\nPrint R(1999)")
+             .arg(repeated("(", 15), repeated(")", 15));
+     },
+     0, 0, "1999"},
+    {"recursion without end", [] { return QStringLiteral("x = 1\nSub R()\nR\nEnd Sub\nR"); }, 28, 3, "Out of stack space"},
+    {"6000 nested parentheses",
+     [] { return QStringLiteral("x = 1\nPrint ") + repeated("(", 6000) + QStringLiteral("1") + repeated(")", 6000); }, 1002, 2,
+     "nested too deeply"},
+    {"40000 chained plus", [] { return QStringLiteral("x = 1") + repeated(" + 1", 40000) + QStringLiteral("\nPrint x"); }, 0, 0,
+     "40001"},
+    {"25000 nested If",
+     [] { return QStringLiteral("x = 1\n") + repeated("If x Then\n", 25000) + repeated("End If\n", 25000); }, 1002, 1002,
+     "blocks nested too deeply"},
+    {"100000 unary minus", [] { return QStringLiteral("\nx = ") + repeated("-", 100000) + QStringLiteral("1"); }, 1002, 2,
+     "nested too deeply"},
+    {"100000 Not", [] { return QStringLiteral("x = ") + repeated("Not ", 100000) + QStringLiteral("1"); }, 1002, 1,
+     "nested too deeply"},
+    {"1000 nested calls of a function",
+     [] { return QStringLiteral("Print ") + repeated("Abs(", 900) + QStringLiteral("-5") + repeated(")", 900); }, 0, 0, "5"},
+};
+
+class DeepTable : public ::testing::TestWithParam<Deep> {};
+
+TEST_P(DeepTable, EndsWithAResultOrAScriptError) {
+    const Deep& d = GetParam();
+    const QString source = d.source();
+    ScriptTestHost host;
+    Engine::Result r;
+    QThread* worker = QThread::create([&] {
+        Engine engine(&host);
+        r = engine.run(source, QStringLiteral("deep.gvb"));
+    });
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    delete worker;
+    if (d.number == 0) {
+        EXPECT_EQ(r.status, Engine::Result::Completed) << r.message().toStdString();
+        EXPECT_EQ(host.lines.join(QLatin1Char('|')).toStdString(), std::string(d.text));
+        return;
+    }
+    expectFailure(r, d.number, d.line, d.text, "deep.gvb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Deep, DeepTable, ::testing::ValuesIn(kDeep), rowName<Deep>);
 
 TEST(EngineRun, StopRequestEndsAnEndlessLoopBetweenStatements) {
     ScriptTestHost host;
@@ -204,6 +331,18 @@ TEST(EngineRun, ARunWhileRunningIsRefused) {
     EXPECT_EQ(host.lines, QStringList{QStringLiteral("outer")});
 }
 
+TEST(EngineRun, ArraysOfARunAreGivenBackAtItsEnd) {
+    // nearly all the elements a script may hold, run after run: each run gives them back
+    ScriptTestHost host;
+    Engine engine(&host);
+    const QString src = QStringLiteral("Dim a(4000000)\nFunction F()\nDim r(2)\nF = r\nEnd Function\n"
+                                       "Const C = 1\nFor Each v In F() : Next\nb = F() : d = b\nx = 1 / 0");
+    for (int i = 0; i < 3; ++i) {
+        const auto r = engine.run(src);
+        EXPECT_EQ(r.errorNumber, Err::DivByZero) << r.message().toStdString();
+    }
+}
+
 TEST(EngineRun, VariablesDoNotSurviveARun) {
     ScriptTestHost host;
     Engine engine(&host);
@@ -225,3 +364,5 @@ TEST(EngineFormat, Patterns) {
 }
 
 } // namespace
+
+#include "EngineTest.moc"

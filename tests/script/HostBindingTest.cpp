@@ -103,6 +103,13 @@ TEST_F(Bound, ByReferenceOutArgumentsReachTheScript) {
     EXPECT_EQ(run("Dim w, f\ng.Split 3.25, w, f\nPrint w, f"), QStringLiteral("3\t0.25"));
 }
 
+TEST_F(Bound, ByReferenceOutArgumentIsBoundOnce) {
+    // the index is worked out once: the result lands where the call was told to put it
+    EXPECT_EQ(run("Function Idx()\ncalls = calls + 1\nIdx = calls\nEnd Function\n"
+                  "Dim w(3), f\ncalls = 0\ng.Split 7.5, w(Idx()), f\nPrint w(1), \"[\" & w(2) & \"]\", calls"),
+              QStringLiteral("7\t[]\t1"));
+}
+
 TEST_F(Bound, IndexedPropertyReadAndWrite) {
     EXPECT_EQ(run("g.Slot(2) = 9.5 : Print g.Slot(2), g.Slot(1)"), QStringLiteral("9.5\t0"));
 }

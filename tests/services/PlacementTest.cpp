@@ -116,6 +116,27 @@ TEST_F(Placement, WithoutAStoredEntryTheOffsetMovesTheDefaultPosition) {
     EXPECT_EQ(second.pos(), QPoint(127, 127));
 }
 
+TEST_F(Placement, AWindowOpenedForTheFirstTimeShowsItsTitleBarOnTheScreen) {
+    // Nothing stored: the window comes up where it stands, with its frame (title bar and close
+    // box) on the screen, not its client area there and the frame above the screen's top.
+    ScopedFakeScreens screens(single());
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed);
+        frmPlacementProbe window;
+        if (fixed) window.setFixedSize(400, 300);
+        window.move(0, 0);
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        // Some window managers put the client where the frame was asked for: the place is
+        // applied again once the window has its frame.
+        EXPECT_NE(window.findChild<QObject*>(QStringLiteral("placeOnceFramed")), nullptr);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_NE(window.frameGeometry(), window.geometry()) << "the test needs a window frame";
+        EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(window.size(), QSize(400, 300)) << "it keeps the size it chose";
+    }
+}
+
 TEST_F(Placement, FixedSizeWindowsRestoreTheirPositionOnly) {
     ScopedFakeScreens screens(single());
     frmPlacementProbe dialog;

@@ -1,6 +1,7 @@
 // The homing setup dialog on a simulated node: what OK writes, in order, and
 // what it refuses to write.
 #include "HomingNodeFixture.h"
+#include "DarkPixels.h"
 #include "ScriptedDialogs.h"
 #include "controls/ParamEditor.h"
 #include "halvane/setup/frmHomingSetup.h"
@@ -148,6 +149,23 @@ TEST_F(HomingSetupDialogTest, CancelWritesNothingAfterTheOptionsChangedTheCopy) 
     dlg->CancelCmd->click();
     EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(field(413, "Input A as Home Sensor"), 0);
+}
+
+TEST_F(HomingSetupDialogTest, UnderHardStopTheSwitchOptionsLookDisabled) {
+    open();
+    dlg->HomeTargetOpt[1]->click(); // hard stop: no home switch
+    // Dark pixels of a caption: enabled text is black, disabled text grey.
+    using testsupport::darkPixels;
+    for (QRadioButton* o : dlg->HomeSwitchOpt) {
+        SCOPED_TRACE(o->text().toStdString());
+        ASSERT_FALSE(o->isEnabled());
+        EXPECT_LT(darkPixels(o), 10) << "its caption is drawn grey";
+    }
+    testsupport::PanelTestHost::save(dlg.get(), QStringLiteral("frmHomingSetup_hardstop"));
+    dlg->HomeTargetOpt[0]->click(); // change of input: the switches are live again
+    EXPECT_TRUE(dlg->HomeSwitchOpt[0]->isEnabled());
+    EXPECT_GT(darkPixels(dlg->HomeSwitchOpt[0]), 20) << "and drawn black";
+    dlg->CancelCmd->click();
 }
 
 TEST_F(HomingSetupDialogTest, Picture) {

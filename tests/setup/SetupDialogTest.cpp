@@ -36,6 +36,8 @@ public:
     }
     static constexpr int kNumbers[3] = {414, 415, 43};
     int enablingRuns = 0;
+    /// The name a failed write reports for parameter n.
+    QString nameInMessages(int n) const { return paramName(n); }
     QList<controls::ParamEditor*> m_items;
 
 protected:
@@ -113,13 +115,33 @@ TEST_F(SetupDialogBase, FailingWritesAreReportedByTheRuleAndTheDialogStaysOpen) 
         d.OKCmd_Click();
         EXPECT_EQ(writes(), c.written);
         ASSERT_EQ(dialogs.shown.size(), 1u) << "one message";
-        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 415")));
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Software Limit 2 (parameter 415)")))
+            << dialogs.shown[0].text.toStdString();
         if (c.rule == halvane::SetupDialog::CommitRule::StopAtFirst)
             EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 43")))
                 << "names what was not reached";
         EXPECT_TRUE(d.isVisible()) << "a failed OK does not close as if saved";
         d.CancelCmd_Click();
     }
+}
+
+TEST_F(SetupDialogBase, AFailedWriteNamesEveryParameterAsTheNodeNamesItForTheUser) {
+    ProbeDialog d;
+    open(d, axis());
+    int named = 0;
+    for (const netlib::ValueObj* v : axis()->ParamsByName()) {
+        SCOPED_TRACE(v->Number());
+        const QString name = d.nameInMessages(v->Number());
+        EXPECT_EQ(name, QStringLiteral("%1 (parameter %2)").arg(v->Description()).arg(v->Number()));
+        // A gain's name carries its symbol ("Velocity Gain (Kv)"); no other name carries its key.
+        if (!v->Description().contains(v->ParamName())) {
+            EXPECT_FALSE(name.contains(v->ParamName())) << name.toStdString();
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 100);
+    EXPECT_EQ(d.nameInMessages(413), QStringLiteral("Input Functions (parameter 413)"));
+    d.CancelCmd_Click();
 }
 
 TEST_F(SetupDialogBase, EditRightFollowsTheLevelOfTheNodesOwnAdapterOnly) {

@@ -1,6 +1,7 @@
 // The setup dialogs: what each shows, what its OK and Cancel write.
 
 #include "SetupDialogFixture.h"
+#include "support/DarkPixels.h"
 
 #include "controls/Indicators.h"
 #include "controls/SSOption.h"
@@ -395,6 +396,11 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
     EXPECT_FALSE(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))->TextRTF().contains(
         QStringLiteral("\\cf1 \\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}"
                        "\\sa90\\fi-220\\li220\\f0\\fs17 A uni")));
+    // Disabled, the panel still draws the items that apply in black: grey marks only the
+    // items that are not set up, as its note says.
+    d.show();
+    EXPECT_GT(testsupport::darkPixels(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))), 200)
+        << "the items that apply read as black text";
     axis()->NodeLockLevel()->setLevel(2); // the node would take it; the dialog does not ask
     sim()->clearLog();
     d.OKCmd_Click();

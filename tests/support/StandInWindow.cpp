@@ -317,6 +317,12 @@ void StandInWindow::FireWizardExit(int exitCode) {
     invoke(QStringLiteral("FireWizardExit"), {exitCode});
     if (m_tunerEvents) m_tunerEvents->WizardExit(exitCode);
 }
+void StandInWindow::PerformResonMove() {
+    invoke(QStringLiteral("PerformResonMove"));
+}
+void StandInWindow::TestFFT() {
+    invoke(QStringLiteral("TestFFT"));
+}
 QString StandInWindow::LoadMotorProc(const QString& path, const QString& text) {
     const QVariant r = invoke(QStringLiteral("LoadMotorProc"), {path, text});
     return r.isValid() ? r.toString() : text;

@@ -121,6 +121,8 @@ public:
     void PrintWaitConditions() override;
     void SaveTuningToXMLFile() override;
     void FireWizardExit(int exitCode) override;
+    void PerformResonMove() override;
+    void TestFFT() override;
 
     // -- the motor-file procedures ------------------------------------------------
     QString LoadMotorProc(const QString& path, const QString& text) override;

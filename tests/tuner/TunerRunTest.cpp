@@ -341,7 +341,7 @@ TEST_F(TunerRun, AOneShotRunMakesNoMoveAndCompletesAfterItsTest) {
     tuner->options().TuneKvKp = true; // a one-shot run does not write the start gains
     param(1)->Value()->setDblValue(12345);
     tuner->SaveTuning();
-    tuner->TuneTrq();
+    tuner->FindSpecMove();
     EXPECT_FALSE(tuner->snapshot().hasSnapshot()) << "a one-shot run has no snapshot";
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }));
     EXPECT_TRUE(motions(QStringLiteral("MovePosn")).isEmpty());

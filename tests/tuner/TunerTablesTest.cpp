@@ -196,9 +196,12 @@ TEST(TunerTables, InitStepDirectionAndTorqueCap) {
     EXPECT_FALSE(shot.centerMovePending);
     EXPECT_EQ(shot.stepSize, 200) << "a one-shot run keeps the step positive";
     EXPECT_FALSE(shot.stepDirPositive);
-    // a step that does not fit 16 bits
+    // steps are 32 bits: a motor of a million counts per revolution steps 83,333 counts
     P huge = in(0, 1e7, 0, 48);
     huge.countsPerRev = 1e6;
+    EXPECT_EQ(std::abs(InitPhase::plan(huge).stepSize), 83333);
+    huge.countsPerRev = 1e11;
+    huge.strokeMax = 1e11;
     EXPECT_THROW(InitPhase::plan(huge), netlib::OutsideError);
 }
 

@@ -162,8 +162,18 @@ void ScriptIde::setDebugPaneHeight(int pixels) {
 
 void ScriptIde::setRunFlag(bool on) {
     // only a running script can be asked to stop; a run starts with execute(Run)
-    if (!on && m_engine.isRunning())
+    if (on)
+        return;
+    m_runPending = false;
+    if (m_engine.isRunning())
         m_engine.requestStop();
+}
+
+void ScriptIde::stopForEStop() {
+    if (!runFlag())
+        return;
+    m_stoppedByEStop = m_engine.isRunning();
+    setRunFlag(false);
 }
 
 QsciScintilla* ScriptIde::makeEditor() {
@@ -448,7 +458,7 @@ void ScriptIde::processMessages() { Q_EMIT processMessagesRequested(); }
 
 void ScriptIde::execute(int command) {
     switch (command) {
-    case Run: runCurrent(); break;
+    case Run: requestRun(); break;
     case Find: showFindBar(false); break;
     case Replace: showFindBar(true); break;
     case FindAgain:
@@ -507,10 +517,26 @@ void ScriptIde::replaceAll() {
     appendDebug(QStringLiteral("%1 replaced").arg(n));
 }
 
+void ScriptIde::requestRun() {
+    if (runFlag())
+        return;
+    m_runPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_runPending)
+                return; // stopped before it began
+            m_runPending = false;
+            runCurrent();
+        },
+        Qt::QueuedConnection);
+}
+
 void ScriptIde::runCurrent() {
     QsciScintilla* ed = currentEditor();
     if (!ed || m_engine.isRunning())
         return;
+    m_stoppedByEStop = false;
     const QString path = ed->property("path").toString();
     const QString name = path.isEmpty() ? ed->property("untitled").toString() : QFileInfo(path).fileName();
     ed->markerDeleteAll(kErrorMarker);
@@ -528,7 +554,9 @@ void ScriptIde::runCurrent() {
     m_stopButton->setEnabled(false);
     switch (r.status) {
     case script::Engine::Result::Completed: appendDebug(QStringLiteral("Done")); break;
-    case script::Engine::Result::Stopped: appendDebug(QStringLiteral("Stopped")); break;
+    case script::Engine::Result::Stopped:
+        appendDebug(m_stoppedByEStop ? QStringLiteral("Stopped by the E-stop") : QStringLiteral("Stopped"), m_stoppedByEStop);
+        break;
     case script::Engine::Result::Failed:
         appendDebug(r.message(), true);
         m_errorLine = r.errorLine;
@@ -539,6 +567,7 @@ void ScriptIde::runCurrent() {
         }
         break;
     }
+    Q_EMIT runFinished();
 }
 
 } // namespace halvane

@@ -4,7 +4,7 @@
 // replace bar, a recent-file list, and the BASIC engine with its registrations.
 // Its operations and events are the ones the script window drives:
 //   execute(6) run, (26) find, (27) replace, (28) find again;
-//   closeQuery(): -1 while a script runs (ask again later), 0 ready;
+//   closeQuery(): -1 while a script runs or is about to (ask again later), 0 ready;
 //   events: processMessagesRequested (while a script runs), unloadRequested,
 //   captionText (the current document, "?" for none), openFilesChanged, recentFilesChanged.
 
@@ -43,15 +43,21 @@ public:
     int debugPaneHeight() const;
     void setDebugPaneHeight(int pixels);
 
-    /// True while a script runs; setting False asks the script to stop.
-    bool runFlag() const { return m_engine.isRunning(); }
+    /// True while a script runs or is about to start; setting False asks the script to stop
+    /// (and drops a run not yet started).
+    bool runFlag() const { return m_engine.isRunning() || m_runPending; }
     void setRunFlag(bool on);
-    int closeQuery() const { return m_engine.isRunning() ? -1 : 0; }
+    int closeQuery() const { return runFlag() ? -1 : 0; }
+    /// Stops the script with the motors: the debug pane says why.
+    void stopForEStop();
     /// Asks about modified documents (save, discard or cancel); true lets the window unload.
     bool unloadConfirmation();
 
     bool registerObject(const QString& name, const script::Value& object) { return m_engine.registerObject(name, object); }
     void removeRegistrations(const QString& name) { m_engine.removeRegistrations(name); }
+    /// Runs a command. Run (F5, the Run button) only asks for the run: the script starts
+    /// from the event loop once the caller (a hot key's dispatch inside the network
+    /// library's tick, a click) has returned, so the tick and the E-stop go on beside it.
     void execute(int command);
 
     // documents, 1-based
@@ -93,6 +99,8 @@ public:
     void processMessages() override;
 
 Q_SIGNALS:
+    /// A run ended (whatever its outcome).
+    void runFinished();
     void processMessagesRequested();
     void unloadRequested();
     void captionText(const QString& text);
@@ -107,6 +115,7 @@ private:
     bool findNext(bool fromStart = false);
     void replaceOne();
     void replaceAll();
+    void requestRun();
     void runCurrent();
     void updateRecentMenu();
     void announceCaption();
@@ -132,6 +141,8 @@ private:
     int m_recentSize = 10;
     int m_errorLine = 0;
     int m_untitled = 0;
+    bool m_runPending = false;
+    bool m_stoppedByEStop = false;
     script::Engine::Result m_lastResult;
 };
 

@@ -3,6 +3,7 @@
 #include "netlib/api/ISerialChannel.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -17,6 +18,15 @@ template <class T> T& alive(const QPointer<T>& p) {
     if (!p)
         throw script::ScriptError(script::Err::ObjectNotSet, QStringLiteral("Object no longer exists"));
     return *p;
+}
+
+/// Reads v again from node when v changes by itself and the network polls in the background.
+void poll(netlib::ValueObj* v, netlib::PhysDriveObj* node) {
+    if (!v || !node || !v->isNodeValue() || !v->IsVolatile())
+        return;
+    netlib::NetAdapter* adapter = node->Adapter();
+    if (adapter && adapter->lib() && adapter->lib()->BackgroundPoll())
+        v->Refresh();
 }
 
 } // namespace
@@ -43,11 +53,17 @@ template <class W, class T, class Make> static W* wrapperOf(T* o, Make make) {
     return make(o);
 }
 
-ScriptNumber* ScriptNumber::of(netlib::NumberObj* n) {
-    return wrapperOf<ScriptNumber>(n, [](auto* o) { return new ScriptNumber(o); });
+ScriptNumber* ScriptNumber::of(netlib::NumberObj* n, netlib::PhysDriveObj* node) {
+    ScriptNumber* w = wrapperOf<ScriptNumber>(n, [](auto* o) { return new ScriptNumber(o); });
+    if (w && node)
+        w->m_node = node;
+    return w;
 }
-ScriptValue* ScriptValue::of(netlib::ValueObj* v) {
-    return wrapperOf<ScriptValue>(v, [](auto* o) { return new ScriptValue(o); });
+ScriptValue* ScriptValue::of(netlib::ValueObj* v, netlib::PhysDriveObj* node) {
+    ScriptValue* w = wrapperOf<ScriptValue>(v, [](auto* o) { return new ScriptValue(o); });
+    if (w && node)
+        w->m_node = node;
+    return w;
 }
 ScriptMotion* ScriptMotion::of(netlib::MotionObj* m) {
     return wrapperOf<ScriptMotion>(m, [](auto* o) { return new ScriptMotion(o); });
@@ -66,15 +82,20 @@ ScriptSerialChannel* ScriptSerialChannel::of(netlib::ISerialChannel* c) {
 }
 
 // ---- numbers and values ----
-double ScriptNumber::DblValue() const { return obj().DblValue(); }
+netlib::NumberObj& ScriptNumber::current() const {
+    netlib::NumberObj& n = obj();
+    poll(n.owner(), m_node);
+    return n;
+}
+double ScriptNumber::DblValue() const { return current().DblValue(); }
 void ScriptNumber::setDblValue(double v) { obj().setDblValue(v); }
-QString ScriptNumber::Text() const { return obj().Text(); }
+QString ScriptNumber::Text() const { return current().Text(); }
 double ScriptNumber::MaxValue() const { return obj().MaxValue(); }
 double ScriptNumber::MinValue() const { return obj().MinValue(); }
 void ScriptNumber::SetText(const QString& text) { obj().SetText(text); }
 
-QObject* ScriptValue::Value() const { return ScriptNumber::of(obj().Value()); }
-QObject* ScriptValue::DisplayValue() const { return ScriptNumber::of(obj().DisplayValue()); }
+QObject* ScriptValue::Value() const { return ScriptNumber::of(obj().Value(), m_node); }
+QObject* ScriptValue::DisplayValue() const { return ScriptNumber::of(obj().DisplayValue(), m_node); }
 int ScriptValue::Number() const { return obj().Number(); }
 QString ScriptValue::ParamName() const { return obj().ParamName(); }
 QString ScriptValue::Units() const { return obj().Units(); }
@@ -112,10 +133,15 @@ bool ScriptNode::IsOnline() const { return obj().IsOnline(); }
 bool ScriptNode::AlertPresent() const { return obj().AlertPresent(); }
 QString ScriptNode::FirmwareVersionText() const { return obj().FirmwareVersionText(); }
 QObject* ScriptNode::Motion() const { return ScriptMotion::of(obj().Motion()); }
-QObject* ScriptNode::PositionParam() const { return ScriptValue::of(obj().PositionParam()); }
-QObject* ScriptNode::VelocityParam() const { return ScriptValue::of(obj().VelocityParam()); }
-QObject* ScriptNode::Param(int number) const { return ScriptValue::of(obj().Param(number)); }
-double ScriptNode::ParamValue(int number) const { return obj().ParamValue(number); }
+QObject* ScriptNode::PositionParam() const { return ScriptValue::of(obj().PositionParam(), m_node); }
+QObject* ScriptNode::VelocityParam() const { return ScriptValue::of(obj().VelocityParam(), m_node); }
+QObject* ScriptNode::Param(int number) const { return ScriptValue::of(obj().Param(number), m_node); }
+double ScriptNode::ParamValue(int number) const {
+    netlib::PhysDriveObj& node = obj();
+    if (node.ParamExists(number))
+        poll(node.Param(number), m_node);
+    return node.ParamValue(number);
+}
 void ScriptNode::setParamValue(int number, double value) { obj().setParamValue(number, value); }
 void ScriptNode::ClearNodeAlerts() { obj().ClearNodeAlerts(); }
 void ScriptNode::ResetNode() { obj().ResetNode(); }

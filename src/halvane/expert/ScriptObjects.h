@@ -4,6 +4,11 @@
 // name. Each wrapper is a child of the object it shows (one wrapper per object, so
 // "Is" compares objects and a deleted node takes its wrapper along; a script that
 // still holds it gets "Object no longer exists").
+//
+// A changing value of a node (position, velocity, status...) that a script reads is
+// read from the node at that moment while the network polls in the background
+// (BackgroundPoll, on by default), as a real network keeps such values current; the
+// library's ticks alone would give the value of the last tick.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -28,7 +33,8 @@ class ScriptNumber : public QObject {
     Q_PROPERTY(double MaxValue READ MaxValue)
     Q_PROPERTY(double MinValue READ MinValue)
 public:
-    static ScriptNumber* of(netlib::NumberObj* n);
+    /// The wrapper of n; node is the node whose parameter n belongs to (none for a local value).
+    static ScriptNumber* of(netlib::NumberObj* n, netlib::PhysDriveObj* node = nullptr);
     double DblValue() const;
     void setDblValue(double v);
     QString Text() const;
@@ -39,7 +45,10 @@ public:
 private:
     explicit ScriptNumber(netlib::NumberObj* n);
     netlib::NumberObj& obj() const;
+    /// obj(), read again from its node first when the network polls in the background.
+    netlib::NumberObj& current() const;
     QPointer<netlib::NumberObj> m_n;
+    QPointer<netlib::PhysDriveObj> m_node;
 };
 
 class ScriptValue : public QObject {
@@ -54,7 +63,8 @@ class ScriptValue : public QObject {
     Q_PROPERTY(int LastErrorCode READ LastErrorCode)
     Q_PROPERTY(QString LastErrorText READ LastErrorText)
 public:
-    static ScriptValue* of(netlib::ValueObj* v);
+    /// The wrapper of v; node is the node whose parameter v is (none for a local value).
+    static ScriptValue* of(netlib::ValueObj* v, netlib::PhysDriveObj* node = nullptr);
     QObject* Value() const;
     QObject* DisplayValue() const;
     int Number() const;
@@ -70,6 +80,7 @@ private:
     explicit ScriptValue(netlib::ValueObj* v);
     netlib::ValueObj& obj() const;
     QPointer<netlib::ValueObj> m_v;
+    QPointer<netlib::PhysDriveObj> m_node;
 };
 
 class ScriptMotion : public QObject {

@@ -8,10 +8,12 @@
 #include "halvane/expert/ScriptRegistrations.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/PhysDriveObj.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QCoreApplication>
@@ -32,6 +34,7 @@ using namespace XmlRegFormShimware;
 namespace {
 constexpr double kMinWidthTwips = 7000;
 constexpr double kMinHeightTwips = 5250;
+constexpr int kNodeStateEStopped = 4;
 
 } // namespace
 
@@ -120,10 +123,15 @@ void frmScriptTool::log(const QString& text) {
 void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
     if (m_netSuper)
         disconnect(m_netSuper, nullptr, this, nullptr);
+    if (m_drvEvts)
+        disconnect(m_drvEvts, nullptr, this, nullptr);
     m_regs->setNetwork(net);
     m_netSuper = net ? net->NetSupervisor() : nullptr;
     if (m_netSuper)
         connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this, &frmScriptTool::m_netSuper_NetworkChanged);
+    m_drvEvts = net ? net->DrvEvents() : nullptr;
+    if (m_drvEvts)
+        connect(m_drvEvts, &netlib::DrvEvents::DriveStateChange, this, &frmScriptTool::m_drvEvts_DriveStateChange);
     m_regs->setupAutoInstances();
     HookupHotKeys();
     // the main window watches our close events; ours must come first to be able to refuse
@@ -132,6 +140,16 @@ void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
 }
 
 void frmScriptTool::m_netSuper_NetworkChanged(netlib::NetAdapter*, int theState) { m_regs->networkChanged(theState); }
+
+void frmScriptTool::m_drvEvts_DriveStateChange(netlib::PhysDriveObj* node) {
+    // the user stopped the motors: the script must not move one again
+    if (!node || !m_ide->runFlag())
+        return;
+    passOver([&] {
+        if (node->NodeState() == kNodeStateEStopped)
+            m_ide->stopForEStop();
+    });
+}
 
 void frmScriptTool::RegFKey(uitools::HotKeyObj* hk, int key, int shift) {
     if (!hk)
@@ -169,6 +187,9 @@ void frmScriptTool::ReleaseRefs() {
     if (m_netSuper)
         disconnect(m_netSuper, nullptr, this, nullptr);
     m_netSuper = nullptr;
+    if (m_drvEvts)
+        disconnect(m_drvEvts, nullptr, this, nullptr);
+    m_drvEvts = nullptr;
     m_regs->setNetwork(nullptr);
 }
 

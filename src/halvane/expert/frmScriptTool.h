@@ -3,7 +3,8 @@
 // script may use (following the network's state), the window's hot keys, and its
 // settings (open files, selected file, recent files, debug-pane height). It closes
 // only when the engine allows it: while a script runs, a close asks the script to
-// stop and tries again every 100 ms.
+// stop and tries again every 100 ms. F5 only asks for a run (see ScriptIde::execute),
+// and an E-stop of any motor stops the running script with the motors.
 
 #include "uitools/ToolWindow.h"
 
@@ -14,8 +15,10 @@
 class QTimer;
 
 namespace netlib {
+class DrvEvents;
 class NetAdapter;
 class NetSupervisor;
+class PhysDriveObj;
 } // namespace netlib
 namespace uitools {
 class HotKeyObj;
@@ -53,6 +56,8 @@ public:
     netlib::NetLib* network() const;
     /// The main window's network-state notification (1 or 7 rebuild, 0 system objects only).
     void m_netSuper_NetworkChanged(netlib::NetAdapter* drv, int theState);
+    /// A node whose state becomes E-stopped stops the running script.
+    void m_drvEvts_DriveStateChange(netlib::PhysDriveObj* node);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +80,7 @@ private:
     ScriptIde* m_ide;
     std::unique_ptr<ScriptRegistrations> m_regs;
     QPointer<netlib::NetSupervisor> m_netSuper;
+    QPointer<netlib::DrvEvents> m_drvEvts;
     QTimer* m_timer1;
     QTimer* m_timer2;
     uitools::HotKeyObj* m_hKFind = nullptr;

@@ -52,6 +52,11 @@ const QString kRed = QStringLiteral("color: black; background-color: #FF0000;");
 constexpr int kEditorWidthUnbound = 1400 / 15;
 constexpr int kEditorWidthBound = 2500 / 15;
 
+/// A parameter as the browser lists it: the name the node gives the user.
+QString listedName(const netlib::ValueObj* v) {
+    return v->Value()->LabelText();
+}
+
 /// The panels of this type alive now, for the instance number in their keys.
 int loadedPanels() {
     int n = 0;
@@ -277,11 +282,13 @@ void frmTechSupport::showUnits() {
 }
 
 void frmTechSupport::UpdateCaption() {
+    // With a node the caption is the one the attach gave (the node's file, or its user ID
+    // while it has no file), so a view change never leaves an empty "<>".
     QString caption = str(17375);
     if (!m_node)
         caption += QLatin1Char(' ') + str(5083);
     else
-        caption += QStringLiteral(" <") + m_node->ConfigFileName() + QLatin1Char('>');
+        caption += PROJECT::NodeCaptionSuffix(m_node);
     setWindowTitle(caption);
 }
 
@@ -449,7 +456,7 @@ void frmTechSupport::PopulateParamBrowser() {
         for (netlib::ValueObj* v : params) {
             if (filter != -1 && v->ParamGroup() != filter)
                 continue;
-            names.append(v->ParamName());
+            names.append(listedName(v));
             if (!chosen || v->Number() == p)
                 chosen = v;
             if (!m_lockLevel)
@@ -471,7 +478,7 @@ void frmTechSupport::SelectParam(int num) {
     passOver([&] {
         if (m_node->ParamExists(num)) {
             netlib::ValueObj* v = m_node->Param(num);
-            const int at = m_list->findText(v->ParamName());
+            const int at = m_list->findText(listedName(v));
             if (at >= 0) {
                 m_list->setCurrentIndex(at);
                 m_editor->setValueObjRef(v);
@@ -490,7 +497,7 @@ void frmTechSupport::SelectListedParam() {
     passOver([&] {
         if (m_list->currentIndex() >= 0) {
             for (netlib::ValueObj* v : m_node->ParamsByName())
-                if (v->ParamName() == m_list->currentText()) {
+                if (listedName(v) == m_list->currentText()) {
                     SelectParam(v->Number());
                     return;
                 }

@@ -54,35 +54,48 @@ bool frameKnown(const QWidget* window) {
 class PlaceOnceFramed : public QObject {
 public:
     static constexpr const char* kName = "placeOnceFramed";
-    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement)
-        : QObject(window), m_placement(placement), m_size(window->size()) {
+    /// stored: the placement came from the store and is applied again whatever happened; else it
+    /// is the window's own default place, applied again only where the window manager put the
+    /// client area at the place asked for the frame (a window that moved itself keeps its place).
+    PlaceOnceFramed(QWidget* window, const OuterPlacement& placement, bool stored)
+        : QObject(window), m_placement(placement), m_size(window->size()), m_stored(stored),
+          m_asked(common::Twips::toPixelsX(placement.left), common::Twips::toPixelsY(placement.top)) {
         setObjectName(QLatin1String(kName));
         window->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Move:
-        case QEvent::Resize: {
-            auto* window = static_cast<QWidget*>(watched);
-            if (!frameKnown(window)) break;
-            window->removeEventFilter(this);
-            // A window its own code resized meanwhile keeps the size it chose.
-            if (window->size() == m_size) m_placement.applyTo(window);
+        // The frame becomes known with whatever event follows the window manager's answer: a
+        // move or resize, or only the first paint or activation. The place is applied outside
+        // that event.
+        auto* window = static_cast<QWidget*>(watched);
+        if (m_done || !frameKnown(window)) return false;
+        m_done = true;
+        window->removeEventFilter(this);
+        if (!m_stored && window->geometry().topLeft() != m_asked) {
             deleteLater();
-            break;
+            return false;
         }
-        default:
-            break;
-        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, window] {
+                // The place always; a window its own code resized meanwhile keeps the size it chose.
+                OuterPlacement placement = m_placement;
+                if (window->size() != m_size) placement.sizable = false;
+                placement.applyTo(window);
+                deleteLater();
+            },
+            Qt::QueuedConnection);
         return false;
     }
 
 private:
     OuterPlacement m_placement;
     QSize m_size; ///< the client size the restore gave
+    bool m_stored;
+    QPoint m_asked; ///< where the frame was asked to be, in pixels
+    bool m_done = false;
 };
 
 std::optional<float> piece(const QStringList& pieces, int i) {
@@ -163,7 +176,11 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
             delete pending;
         const OuterPlacement placement{top, left, width, height, isSizable(window)};
         placement.applyTo(window);
-        if (stored && !frameKnown(window)) new PlaceOnceFramed(window, placement);
+        // Not shown yet, the window has no frame: its top would put the client area there and
+        // the title bar above it (off the screen at the top). Once framed the place is applied
+        // again; without a stored placement the size stays what the window chose.
+        if (!frameKnown(window))
+            new PlaceOnceFramed(window, stored ? placement : OuterPlacement{top, left, width, height, false}, stored);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());

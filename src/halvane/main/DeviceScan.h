@@ -1,10 +1,12 @@
 #pragma once
 // The device list without waiting for the system: asking the operating system
 // for its serial ports takes tens of milliseconds, too long for the GUI thread's
-// ticks. A worker thread does that scan; devices() answers at once with the
-// ports of the last finished scan, together with the scripted (tests) and
-// simulated ports as they are now, and starts the next scan when none is
-// running. While the device list is scripted no scan is made at all.
+// ticks. One worker thread, made with the first scan and kept for the object's
+// life, does that scan; devices() answers at once with the ports of the last
+// finished scan, together with the scripted (tests) and simulated ports as they
+// are now, and asks the worker for the next scan when none is running (the
+// detector asks several times a second: no thread is made per scan). While the
+// device list is scripted no scan is made at all.
 
 #include "platform/DeviceList.h"
 
@@ -22,7 +24,7 @@ public:
     /// scanner runs on the worker thread (default: the system's serial ports).
     /// The first scan starts at once.
     explicit DeviceScan(Scanner scanner = &platform::DeviceList::systemPorts);
-    /// Waits for a scan in flight.
+    /// Waits for a scan in flight, then ends the worker.
     ~DeviceScan();
     DeviceScan(const DeviceScan&) = delete;
     DeviceScan& operator=(const DeviceScan&) = delete;

@@ -196,6 +196,10 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 } else {
                     m_views.offline.setDisplayMsg(common::LoadResString(17072));
                 }
+                // Testing the communication is over: no attach follows that would end the
+                // scope panel's "Starting", so it is ended here.
+                m_views.scope.setInitializing(false);
+                m_views.scope.UpdateDriveStateEarly();
                 m_host.SetupOfflineView(false);
                 return;
             }

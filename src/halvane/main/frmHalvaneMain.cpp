@@ -75,6 +75,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <algorithm>
@@ -91,7 +92,7 @@ constexpr int kStrAccessMenu = 17373;   // "&Access []"
 
 // Design layout, in twips.
 constexpr double kMargin = 120;
-constexpr double kTreeWidth = 2700;
+constexpr double kTreeWidth = 3300; // a hub's row with its port and power in bold
 constexpr double kPanelWidth = 9285;
 constexpr double kPanelHeight = 3105;
 constexpr double kScopeGap = 60;
@@ -368,8 +369,13 @@ void frmHalvaneMain::Form_Load() {
 void frmHalvaneMain::applyScopeHeight() {
     // A window of normal size takes the height the scope panel asks for; maximised,
     // minimised or full screen it keeps its size. Either way the controls follow.
+    const double scopeTop = kMargin + kPanelHeight + kScopeGap;
+    // The smallest window still shows the tree, the whole panel area and the whole scope panel.
+    const auto twipsToPixels = &common::Twips::toPixelsX;
+    centralWidget()->setMinimumSize(twipsToPixels(kMargin + kTreeWidth + kMargin + kPanelWidth + kMargin),
+                                    twipsToPixels(scopeTop + std::max(0, m_scopeHeight - 300) + kMargin));
+    if (layout()) layout()->activate(); // the window's own minimum follows now, before the resize below
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const double scopeTop = kMargin + kPanelHeight + kScopeGap;
         const int h = common::Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
         if (height() != h) resize(width(), h);
     }

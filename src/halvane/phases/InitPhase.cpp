@@ -1,6 +1,7 @@
 #include "halvane/phases/InitPhase.h"
 
 #include "halvane/main/mainwin.h"
+#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TorqueGains.h"
@@ -50,12 +51,7 @@ std::optional<double> InitPhase::torqueLimitCap(double busVolts, double trqLim) 
 InitPhase::Plan InitPhase::plan(const PlanInputs& in) {
     Plan p;
     p.trqLimCap = torqueLimitCap(in.busVolts, in.trqLim);
-    const double step =
-        std::nearbyint(std::min(in.countsPerRev * 30.0 / 360.0, (in.strokeMax - in.strokeMin) / 3.0));
-    if (!(step >= std::numeric_limits<std::int16_t>::min() &&
-          step <= std::numeric_limits<std::int16_t>::max()))
-        throw netlib::OutsideError(6, QStringLiteral("toolAutoTune"), QStringLiteral("Overflow"));
-    p.stepSize = static_cast<int>(step);
+    p.stepSize = PositionStepTest::stepCounts(in.strokeMin, in.strokeMax, in.countsPerRev);
     p.stepDirPositive = in.stepDirPositive;
     p.startMovePending = !in.oneShot;
     p.startPosn = in.position;

@@ -39,7 +39,7 @@ public:
     };
     /// Thirty degrees or a third of the travel, whichever is smaller, pointing towards the
     /// middle of the travel; the centre and start moves; the torque-limit cap (P74 - 18) / 12 x 100.
-    /// Raises an overflow error when the step does not fit 16 bits.
+    /// Raises an overflow error when the step does not fit 32 bits.
     static Plan plan(const PlanInputs& in);
 
     /// (busVolts - 18) / 12 x 100 when that is below trqLim.

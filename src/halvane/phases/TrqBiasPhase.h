@@ -1,6 +1,13 @@
 #pragma once
-// The phase TRQ_BIAS (measures the torque bias). Not built yet: it finishes at once,
-// so a run goes on to the next phase.
+// TRQ_BIAS: measures the steady torque that holds the load and writes it as the
+// node's torque bias (parameter 49), so the later step tests start without a
+// standing load error. No move: after 5 s of settling one forced 2000 ms capture
+// of the torque command (monitor variable 7 at gain 100) is averaged;
+// TrqBias = P40 x mean / 100; Ki-out is 0 afterwards. The capture's wait is under
+// the watchdog (its sweep plus 2 s).
+//
+// UpdateTrqBias is the KV_KP state "UPDATE TRQ BIAS": the measured bias written
+// again, then, no earlier than 1 s later, one position step test.
 
 #include "halvane/tuner/TunePhase.h"
 
@@ -8,9 +15,23 @@ namespace halvane {
 
 class TrqBiasPhase final : public TunePhase {
 public:
-    void start(PhaseContext&) override {}
-    void tick(PhaseContext&) override {}
-    bool done() const override { return true; }
+    void start(PhaseContext& ctx) override;
+    void tick(PhaseContext& ctx) override;
+    bool done() const override { return m_done; }
+
+private:
+    double m_settleUntil = 0;
+    bool m_captureRequested = false;
+    bool m_done = false;
+};
+
+class UpdateTrqBias {
+public:
+    /// One tick of the state; sets stateEntry again when its step test has finished.
+    void tick(PhaseContext& ctx);
+
+private:
+    double m_stepWaitUntil = 0;
 };
 
 } // namespace halvane

@@ -406,7 +406,12 @@ void SetupDialog::colourFrameCaption(QWidget* frame, bool canEdit) {
     if (!frame) return;
     QPalette pal = frame->palette();
     const QPalette app = QApplication::palette();
-    pal.setColor(QPalette::WindowText, canEdit ? app.color(QPalette::ButtonText) : app.color(QPalette::Dark));
+    // Only the enabled states: the labels and options inside inherit the frame's palette,
+    // and a disabled one keeps the disabled text colour.
+    const QColor caption = canEdit ? app.color(QPalette::ButtonText) : app.color(QPalette::Dark);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(g, QPalette::WindowText, caption);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, app.color(QPalette::Disabled, QPalette::WindowText));
     frame->setPalette(pal);
 }
 

@@ -10,6 +10,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <QtGui/QPalette>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -45,6 +46,13 @@ frmEstopDecelSetup::frmEstopDecelSetup(QWidget* parent)
     m_rtfInfo = new controls::RichTextBox(m_rtfInfoFrame);
     m_rtfInfo->setObjectName(QStringLiteral("rtfInfo"));
     m_rtfInfo->setMinimumHeight(190);
+    {
+        // The panel's grey marks the stops that are not set up (its note says so); without the
+        // edit right the panel is disabled, and that must not grey the stops that are set up.
+        QPalette pal = m_rtfInfo->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+        m_rtfInfo->setPalette(pal);
+    }
     inFrame->addWidget(m_rtfInfo);
     top->addWidget(m_rtfInfoFrame, 1);
     auto* info = makeLabel(QStringLiteral("infoLbl"), QStringLiteral(":17612:"));

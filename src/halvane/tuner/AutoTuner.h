@@ -78,6 +78,10 @@ public:
     virtual void SaveTuningToXMLFile() = 0;
     /// Raises WizardExit(exitCode) (the wizard calls it as it closes).
     virtual void FireWizardExit(int exitCode) = 0;
+    /// The auto-tune monitor's resonance move (a run that is not paused is paused first).
+    virtual void PerformResonMove() = 0;
+    /// The FFT self-test: a synthetic capture of 100 and 200 Hz lines, plotted.
+    virtual void TestFFT() = 0;
 };
 
 } // namespace halvane

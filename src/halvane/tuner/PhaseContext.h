@@ -2,8 +2,8 @@
 // Everything a phase works with, and nothing else: the bound node (its
 // parameters, fields, motion interface and tuning document), captures, moves,
 // the log, the clock, the options and settings, the torque-gain table, the
-// settings a run puts back, the working values the phases share, the watchdog
-// and the run control that drives the phase. The tuner owns one; tests make
+// settings a run puts back, the working values the phases share, the watchdog,
+// the shared step test and test moves, and the run control that drives the phase. The tuner owns one; tests make
 // their own over the same pieces.
 //
 // It also gives the tuning log its line (the log reads the node, the results and
@@ -14,6 +14,8 @@
 namespace halvane {
 
 class PhaseHost;
+class PositionStepTest;
+class TestMoves;
 class SavedNodeSettings;
 class TorqueGains;
 class TunerBinding;
@@ -42,6 +44,8 @@ public:
         SavedNodeSettings& saved;
         TuneWorkingValues& work;
         TunerWatchdog& watchdog;
+        PositionStepTest& stepTest;
+        TestMoves& testMoves;
     };
 
     explicit PhaseContext(Parts parts) : m_p(parts) {}
@@ -60,6 +64,9 @@ public:
     SavedNodeSettings& saved() const { return m_p.saved; }
     TuneWorkingValues& work() const { return m_p.work; }
     TunerWatchdog& watchdog() const { return m_p.watchdog; }
+    /// The position step test and the test moves the phases share.
+    PositionStepTest& stepTest() const { return m_p.stepTest; }
+    TestMoves& testMoves() const { return m_p.testMoves; }
     PhaseHost& run() const { return *m_host; }
 
     void fillLogRow(TuningLogRow& row) override;

@@ -19,6 +19,8 @@ public:
     virtual void StopForError(const QString& errMsg) = 0;
     /// Shows the auto-tune error box once the tick has returned.
     virtual void AutoTuneErrorMsg() = 0;
+    /// The node reports an alert (re-read now).
+    virtual bool IsAlertPresent() = 0;
 };
 
 } // namespace halvane

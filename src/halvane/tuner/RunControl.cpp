@@ -331,6 +331,10 @@ void RunControl::tick() {
     m_inTick = false;
 }
 
+bool RunControl::IsAlertPresent() {
+    return m_snapshot.IsAlertPresent();
+}
+
 bool RunControl::takeErrorBoxRequest() {
     const bool pending = m_errorBoxPending;
     m_errorBoxPending = false;
@@ -340,6 +344,15 @@ bool RunControl::takeErrorBoxRequest() {
 void RunControl::StateMachineTick() {
     try {
         raiseTuneState();
+        // A phase that only waits (for a capture, a settle time) reads nothing that could fail:
+        // a node that stopped answering ends the run here, before the phase writes again.
+        if (m_majorState >= S::Init) {
+            netlib::PhysDriveObj* node = m_ctx.node().node();
+            if (node && !node->IsOnline()) {
+                StopForError(kConnectionLost);
+                return;
+            }
+        }
         switch (m_majorState) {
         case S::Idle:
         case S::Stop:

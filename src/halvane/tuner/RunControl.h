@@ -68,6 +68,7 @@ public:
     int iteration() const override { return m_iteration; }
     void StopForError(const QString& errMsg) override;
     void AutoTuneErrorMsg() override { m_errorBoxPending = true; }
+    bool IsAlertPresent() override;
 
     /// The error box's title and text.
     static QString errorBoxTitle();

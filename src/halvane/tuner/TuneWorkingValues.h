@@ -5,7 +5,7 @@
 namespace halvane {
 
 struct TuneWorkingValues {
-    /// Signed size of the position steps in counts (a 16-bit value).
+    /// Signed size of the position steps in counts.
     int stepSize = 0;
     /// Position to which INIT moves the motor last.
     double startPosn = 0;
@@ -25,6 +25,20 @@ struct TuneWorkingValues {
     bool kvAtMax = false;
     /// The torque bias TRQ_BIAS measured.
     double measuredTrqBias = 0;
+    /// The best torque-table row and settling time the Kv search found (posted with the results).
+    double bestTrqSel = 0;
+    double bestSettle = 0;
+
+    // What the step searches start from (the step set-ups write them).
+    /// Extra margin of the upper band of the step analysis (KI_KNV raises it).
+    double os2Floor = 0;
+    double kpStepFactor = 0;
+    double kvDetuneFactor = 0;
+    double kvCeiling = 0;
+    double baseRefCrossTime = -1;
+    /// Relative steps of Ki-out (298) and Knv (10) in the KI_KNV searches.
+    double param298Step = 0;
+    double param10Step = 0;
 };
 
 } // namespace halvane

@@ -3,12 +3,12 @@
 // port, the trigger and mode, the sweep, the wait flags of a capture and the last
 // capture's results.
 //
-// This is where the measurement work plugs in: the handler of the acquisition's
-// BufferComplete (copy the samples, run StepResponseAnalysis and, when asked,
-// ResonanceAnalysis in the order AnalysisTraces.h gives, post the results rows and
-// plots through the tuner's signals, clear waitForScope) belongs here beside the
-// Triggered handler, filling results(); the phases then arm a capture with
-// expectArmed and expectCapture so the watchdog covers the wait.
+// The acquisition's BufferComplete handler takes a completed buffer through the
+// analyses in the order AnalysisTraces.h gives (a failed capture stops at once and
+// the waiting phase runs on into its watchdog), raises the plots and the twelve
+// results rows through the tuner's signals and releases the waiting phase
+// (waitForScope). The phases arm a capture with expectArmed and expectCapture so
+// the watchdog covers the wait.
 
 #include "halvane/tuner/CaptureResults.h"
 
@@ -17,9 +17,12 @@
 
 namespace halvane {
 
+class PhaseContext;
 class TunerBinding;
+class TunerSignals;
 class TunerTimers;
 class TunerWatchdog;
+struct ResonanceSettings;
 
 class TunerCapture : public QObject {
     Q_OBJECT
@@ -27,8 +30,18 @@ public:
     TunerCapture(TunerBinding& binding, TunerWatchdog& watchdog, TunerTimers& timers,
                  QObject* parent = nullptr);
 
-    /// Follows the acquisition the binding holds (its Triggered event clears awaitTrigger).
+    /// What the handler reads and raises through (set once by the tuner).
+    void setOwner(PhaseContext* ctx, TunerSignals* tunerSignals) {
+        m_ctx = ctx;
+        m_signals = tunerSignals;
+    }
+    /// Follows the acquisition the binding holds: Triggered clears awaitTrigger,
+    /// BufferComplete runs m_dataAcq_BufferComplete.
     void bindAcquisition();
+    /// A completed buffer (see the header comment).
+    void m_dataAcq_BufferComplete();
+    /// The resonance thresholds as the settings hold them.
+    ResonanceSettings resonanceSettings() const;
 
     /// Configures monitor port 0 and keeps its gain, unit text and variable name.
     void SetMonitorPort(int variable, double gain, double filter);
@@ -55,8 +68,13 @@ private:
     TunerBinding& m_binding;
     TunerWatchdog& m_watchdog;
     TunerTimers& m_timers;
+    void postPlotsAndRows();
+
     CaptureResults m_results;
+    PhaseContext* m_ctx = nullptr;
+    TunerSignals* m_signals = nullptr;
     QMetaObject::Connection m_triggered;
+    QMetaObject::Connection m_complete;
 };
 
 } // namespace halvane

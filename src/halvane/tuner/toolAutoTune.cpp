@@ -1,7 +1,9 @@
 #include "halvane/tuner/toolAutoTune.h"
 
 #include "halvane/phases/InitPhase.h"
+#include "halvane/tuner/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
@@ -13,9 +15,10 @@ toolAutoTune::toolAutoTune(QObject* parent)
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
       m_snapshot(m_binding, m_log), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
-                                m_timers, m_torque, m_saved, m_work, m_watchdog}),
+                                m_timers, m_torque, m_saved, m_work, m_watchdog, m_stepTest, m_testMoves}),
       m_run(m_ctx, m_snapshot, *this) {
     setObjectName(typeName());
+    m_capture.setOwner(&m_ctx, this);
     // The main window hears the wizard's end and the export requests of the motion tests.
     connect(this, &TunerSignals::WizardExit, this, [this](int code) {
         if (m_events) m_events->WizardExit(code);
@@ -62,6 +65,27 @@ void toolAutoTune::ClearRefs() {
 
 void toolAutoTune::SetInitGains() {
     InitPhase::SetInitGains(m_ctx);
+}
+
+void toolAutoTune::PerformResonMove() {
+    if (!m_run.isPaused()) m_run.PauseTuning();
+    m_stepTest.PerformResonMove(m_ctx);
+}
+
+void toolAutoTune::TestFFT() {
+    netlib::DataAcq* acq = m_binding.dataAcq();
+    const double period = acq ? acq->SamplePeriodMs() : 0.125;
+    TestFftData data = AnalysisPlots::TestFFT(period);
+    CaptureResults& r = m_capture.results();
+    r.samples = std::move(data.samples);
+    r.sampleUB = data.sampleUB;
+    r.monitor = data.monitor;
+    r.traces.fftMag = std::move(data.fftMag);
+    const VariableScopePlot p = AnalysisPlots::variableScope(r.monitor, r.samples, r.step, period);
+    Q_EMIT UpdateVariableScope(p.varName, p.unitText, p.gain, r.samples, p.sampleUB, p.settlingTime,
+                               p.crossTime1, p.crossTime2, p.crossTime3, p.samplePeriodMs);
+    const ScopeFftPlot fft = AnalysisPlots::scopeFft(r.traces, period, r.resonance);
+    Q_EMIT UpdateScopeFFT(r.traces.fftMag, fft.sampleRateHz, fft.markerHz);
 }
 
 void toolAutoTune::PrintWaitConditions() {

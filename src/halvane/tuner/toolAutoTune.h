@@ -10,6 +10,8 @@
 // The tuner has no timer of its own: it advances on the network library's
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
@@ -67,6 +69,8 @@ public:
     void PrintWaitConditions() override;
     void SaveTuningToXMLFile() override { m_xml.SaveTuningToXMLFile(); }
     void FireWizardExit(int exitCode) override { Q_EMIT WizardExit(exitCode); }
+    void PerformResonMove() override;
+    void TestFFT() override;
 
     // -- the concerns, for tests and the tuning windows ---------------------------
     PhaseContext& context() { return m_ctx; }
@@ -95,6 +99,8 @@ private:
     TunerMoves m_moves;
     TunerSnapshot m_snapshot;
     TuningXml m_xml;
+    PositionStepTest m_stepTest;
+    TestMoves m_testMoves{m_stepTest};
     PhaseContext m_ctx;
     RunControl m_run;
     AutoTunerEvents* m_events = nullptr;

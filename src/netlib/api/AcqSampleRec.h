@@ -10,8 +10,8 @@ struct AcqSampleRec {
     double timeMs = 0;           // 0  sample time, 0 = trigger
     float channel0 = 0;          // 8  monitored variable / gain, in [-1, 1)
     float channel1 = 0;          // 12 input word: 2 enable, 4 input A, 8 input B, 16 steps active
-    float channel2 = 0;          // 16 unused
-    float channel3 = 0;          // 20 unused
+    float channel2 = 0;          // 16 not read by the program (the simulated engine's monitored value)
+    float channel3 = 0;          // 20 not read by the program (the simulated engine's range)
     std::int32_t moveState = 0;  // 24 move state code
     std::int32_t driveState = 0; // 28 drive state code
     std::uint8_t unused32[2] = {};

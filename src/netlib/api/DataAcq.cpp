@@ -12,9 +12,11 @@ namespace netlib {
 
 namespace {
 
-std::unique_ptr<ValueObj> setting(const QString& name, double initial, double min, double max) {
+std::unique_ptr<ValueObj> setting(const QString& name, const QString& description, double initial, double min,
+                                  double max) {
     auto v = std::make_unique<ValueObj>();
     v->setParamName(name);
+    v->setDescription(description);
     v->setLimits(min, max);
     v->setInitialValue(initial);
     return v;
@@ -23,9 +25,9 @@ std::unique_ptr<ValueObj> setting(const QString& name, double initial, double mi
 } // namespace
 
 DataAcq::DataAcq(QObject* parent)
-    : NetObject(parent), m_timeBase(setting(QStringLiteral("TimeBase"), 10, 0.01, 10000)),
-      m_location(setting(QStringLiteral("TriggerLocation"), 0.1, 0, 1)),
-      m_source(setting(QStringLiteral("TriggerSource"), 0, 0, 31)) {
+    : NetObject(parent), m_timeBase(setting(QStringLiteral("TimeBase"), QStringLiteral("Time Base"), 10, 0.01, 10000)),
+      m_location(setting(QStringLiteral("TriggerLocation"), QStringLiteral("Trigger Position"), 0.1, 0, 1)),
+      m_source(setting(QStringLiteral("TriggerSource"), QStringLiteral("Trigger Source"), 0, 0, 31)) {
     m_timeBase->setUnits(QStringLiteral("ms/div"));
     connect(m_timeBase.get(), &ValueObj::ValueChanged, this, [this] {
         if (m_engine && !m_engine->setTimeBaseMs(m_timeBase->raw())) {

@@ -10,11 +10,14 @@ MonitorPortObj::MonitorPortObj(QObject* parent)
     : NetObject(parent), m_variable(std::make_unique<ValueObj>()), m_gain(std::make_unique<ValueObj>()),
       m_filter(std::make_unique<ValueObj>()) {
     m_variable->setParamName(QStringLiteral("MonitorVariable"));
+    m_variable->setDescription(QStringLiteral("Monitor Variable"));
     m_variable->setLimits(0, 255);
     m_gain->setParamName(QStringLiteral("MonitorGain"));
+    m_gain->setDescription(QStringLiteral("Monitor Range"));
     m_gain->setLimits(-1e12, 1e12);
     m_gain->setInitialValue(100);
     m_filter->setParamName(QStringLiteral("MonitorFilter"));
+    m_filter->setDescription(QStringLiteral("Monitor Filter"));
     m_filter->setLimits(0, 255);
     for (ValueObj* v : {m_variable.get(), m_gain.get(), m_filter.get()})
         connect(v, &ValueObj::ValueChanged, this, [this] { portChanged(); });
@@ -23,7 +26,14 @@ MonitorPortObj::MonitorPortObj(QObject* parent)
 MonitorPortObj::~MonitorPortObj() = default;
 
 void MonitorPortObj::SetVariable(int variable) {
+    const bool changed = variable != static_cast<int>(m_variable->raw());
     m_variable->writeRaw(variable);
+    // A variable chosen on its own comes with a range that suits it (a range in counts means
+    // nothing for a torque in %); Configure sets all three as given.
+    if (changed && m_engine) {
+        const double range = m_engine->defaultRange(variable);
+        if (range > 0) m_gain->writeRaw(range);
+    }
 }
 
 void MonitorPortObj::Configure(int variable, double gain, double filter) {

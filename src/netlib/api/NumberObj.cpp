@@ -49,11 +49,11 @@ QString NumberObj::UnitText(int) const {
 }
 
 QString NumberObj::LabelText() const {
-    return m_owner->ParamName();
+    return m_owner->Description().isEmpty() ? m_owner->ParamName() : m_owner->Description();
 }
 
 QString NumberObj::CaptionText() const {
-    return m_owner->Description().isEmpty() ? m_owner->ParamName() : m_owner->Description();
+    return LabelText();
 }
 
 double NumberObj::RawValue() const {

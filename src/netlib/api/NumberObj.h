@@ -32,6 +32,7 @@ public:
     QString Text() const;
     void SetText(const QString& text);
     QString UnitText(int style = 0) const;
+    /// The value's name as the user reads it (its description; the short key when it has none).
     QString LabelText() const;
     QString CaptionText() const;
     double RawValue() const;

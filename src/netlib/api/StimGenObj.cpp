@@ -11,10 +11,11 @@ namespace netlib {
 
 namespace {
 
-std::unique_ptr<ValueObj> setting(const QString& name, const QString& units, double initial, double min,
-                                  double max) {
+std::unique_ptr<ValueObj> setting(const QString& name, const QString& description, const QString& units,
+                                  double initial, double min, double max) {
     auto v = std::make_unique<ValueObj>();
     v->setParamName(name);
+    v->setDescription(description);
     v->setUnits(units);
     v->setLimits(min, max);
     v->setInitialValue(initial);
@@ -28,14 +29,14 @@ bool isMoveType(int t) {
 } // namespace
 
 StimGenObj::StimGenObj(QObject* parent)
-    : NetObject(parent), m_runMode(setting(QStringLiteral("RunMode"), {}, 0, 0, 31)),
-      m_amplitude(setting(QStringLiteral("Amplitude"), QStringLiteral("counts"), 1000, -1e9, 1e9)),
-      m_velLimit(setting(QStringLiteral("VelLimit"), QStringLiteral("counts/sec"), 100000, 0, 1e9)),
-      m_accLimit(setting(QStringLiteral("AccLimit"), QStringLiteral("counts/sec/sec"), 1000000, 0, 1e12)),
-      m_period(setting(QStringLiteral("Period"), QStringLiteral("ms"), 500, 0, 1e7)),
-      m_movePeriod(setting(QStringLiteral("MovePeriod"), QStringLiteral("ms"), 1000, 0, 1e7)),
-      m_trackingLimit(setting(QStringLiteral("TrackingLimit"), QStringLiteral("counts"), 8000, 0, 1e9)),
-      m_modeValue(setting(QStringLiteral("ModeValue"), {}, 0, 0, 255)) {
+    : NetObject(parent), m_runMode(setting(QStringLiteral("RunMode"), QStringLiteral("Run Mode"), {}, 0, 0, 31)),
+      m_amplitude(setting(QStringLiteral("Amplitude"), QStringLiteral("Amplitude"), QStringLiteral("counts"), 1000, -1e9, 1e9)),
+      m_velLimit(setting(QStringLiteral("VelLimit"), QStringLiteral("Velocity Limit"), QStringLiteral("counts/sec"), 100000, 0, 1e9)),
+      m_accLimit(setting(QStringLiteral("AccLimit"), QStringLiteral("Acceleration Limit"), QStringLiteral("counts/sec/sec"), 1000000, 0, 1e12)),
+      m_period(setting(QStringLiteral("Period"), QStringLiteral("Period"), QStringLiteral("ms"), 500, 0, 1e7)),
+      m_movePeriod(setting(QStringLiteral("MovePeriod"), QStringLiteral("Move Period"), QStringLiteral("ms"), 1000, 0, 1e7)),
+      m_trackingLimit(setting(QStringLiteral("TrackingLimit"), QStringLiteral("Tracking Limit"), QStringLiteral("counts"), 8000, 0, 1e9)),
+      m_modeValue(setting(QStringLiteral("ModeValue"), QStringLiteral("Mode"), {}, 0, 0, 255)) {
     for (ValueObj* v : {m_amplitude.get(), m_velLimit.get(), m_accLimit.get(), m_period.get(),
                         m_movePeriod.get(), m_runMode.get()})
         connect(v, &ValueObj::ValueChanged, this, [this] { emit UpdateView(); });

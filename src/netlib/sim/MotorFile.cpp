@@ -152,16 +152,16 @@ QVector<Step> plan(SimNode& node, const Content& c, const std::function<void(con
     for (const auto& [number, e] : ordered) {
         ValueObj* v = node.param(number);
         if (!v) fail(QStringLiteral("this node has no parameter %1").arg(number));
-        if (!inFile(*v)) fail(QStringLiteral("parameter %1 (%2) cannot be written").arg(number).arg(v->ParamName()));
+        if (!inFile(*v)) fail(QStringLiteral("parameter %1 (%2) cannot be written").arg(number).arg(v->Description()));
         if (e.isText != v->isTextValue())
             fail(QStringLiteral("parameter %1 (%2) needs a %3 value")
                      .arg(number)
-                     .arg(v->ParamName(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
+                     .arg(v->Description(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
         if (!e.isText && (e.value < v->minValue() || e.value > v->maxValue()))
             fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4 to %5")
                      .arg(valueText(e.value))
                      .arg(number)
-                     .arg(v->ParamName())
+                     .arg(v->Description())
                      .arg(v->minValue())
                      .arg(v->maxValue()));
         Step s;
@@ -356,7 +356,7 @@ void save(SimNode& node, const QString& path, bool check) {
     if (check && !unreadable.isEmpty()) {
         QStringList names;
         for (int n : unreadable)
-            names << QStringLiteral("%1 (%2)").arg(n).arg(node.param(n)->ParamName());
+            names << QStringLiteral("%1 (%2)").arg(n).arg(node.param(n)->Description());
         question(NetErrors::SaveIncomplete,
                  QStringLiteral("The configuration was saved to %1 without these parameters, which could not be "
                                 "read: %2.")

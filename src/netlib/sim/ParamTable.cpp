@@ -123,7 +123,7 @@ public:
         d.number = whole(o, QStringLiteral("number"), where, true, 0, 1, 65535);
         where = QStringLiteral("parameter %1").arg(d.number);
         onlyKeys(o,
-                 {QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("units"),
+                 {QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("units"),
                   QStringLiteral("default"), QStringLiteral("min"), QStringLiteral("max"),
                   QStringLiteral("lock"), QStringLiteral("readOnly"), QStringLiteral("volatile"),
                   QStringLiteral("group"), QStringLiteral("excluded"), QStringLiteral("velocity"),
@@ -132,6 +132,8 @@ public:
                  where);
         d.name = text(o, QStringLiteral("name"), where, true);
         if (d.name.trimmed().isEmpty()) fail(where, QStringLiteral("the name is empty"));
+        d.description = text(o, QStringLiteral("description"), where, true);
+        if (d.description.trimmed().isEmpty()) fail(where, QStringLiteral("the description is empty"));
         d.units = text(o, QStringLiteral("units"), where, false);
         d.defaultValue = number(o, QStringLiteral("default"), where, true);
         d.min = number(o, QStringLiteral("min"), where, true);

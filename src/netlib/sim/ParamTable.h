@@ -1,7 +1,7 @@
 #pragma once
-// The parameter table of a simulated node class: numbers, names, units, ranges,
-// defaults, lock levels, volatility, report groups and register fields. The
-// table is data, resources/sim/motor-parameters.json (format in README.md),
+// The parameter table of a simulated node class: numbers, short keys (for code and
+// files), the names a user reads, units, ranges, defaults, lock levels, volatility,
+// report groups and register fields. The table is data, resources/sim/motor-parameters.json (format in README.md),
 // compiled into this library and read strictly on first use.
 
 #include <QtCore/QByteArray>
@@ -22,7 +22,8 @@ struct FieldDef {
 
 struct ParamDef {
     int number = 0;
-    QString name;
+    QString name;        // the short key the code and files use
+    QString description; // the name a user reads
     QString units;
     double defaultValue = 0;
     double min = 0;

@@ -150,7 +150,7 @@ void SimNode::buildParams() {
         v->setNumber(d.number);
         v->setDriveParamNum(d.number);
         v->setParamName(d.name);
-        v->setDescription(d.name);
+        v->setDescription(d.description);
         v->setUnits(d.units);
         v->setDisplayScale(d.displayScale, d.displayUnits.isEmpty() ? d.units : d.displayUnits);
         v->setLimits(d.min, d.max);

@@ -77,6 +77,7 @@ SimReportSource::SimReportSource(SimNode* node) : m_node(node) {
         m_codes.push_back(std::make_unique<ErrorCodeObj>(QString::fromLatin1(text)));
     m_historyFlags = std::make_unique<ValueObj>();
     m_historyFlags->setParamName(QStringLiteral("HistoryFlags"));
+    m_historyFlags->setDescription(QStringLiteral("Exception History Flags"));
     FieldObj* flag = m_historyFlags->addField(QStringLiteral("Power Cycled - logic supply"), 0, 1,
                                               QStringLiteral("since the last clear"));
     flag->setHighlight(false);
@@ -114,10 +115,11 @@ QString SimReportSource::modeLineActionText() const {
 
 QString SimReportSource::summaryText() const {
     m_node->throwIfUnreachable("SummaryText");
-    return QStringLiteral("%1 node %2, firmware %3")
-        .arg(m_node->setup().className)
+    const NodeSpec& spec = m_node->setup();
+    return QStringLiteral("Motor %1, node %2, firmware %3 (%4)")
+        .arg(spec.modelText)
         .arg(m_node->address())
-        .arg(m_node->setup().firmwareChip);
+        .arg(Scenario::firmwareText(spec.firmware), spec.firmwareChip);
 }
 
 } // namespace netlib::sim

@@ -158,14 +158,14 @@ void DalZorbCtl::buildControls() {
     }
     trqLimitUnitsLbl = new QLabel(QStringLiteral("(% of max)"), trqLimFrame);
     trqLimitUnitsLbl->setObjectName(QStringLiteral("trqLimitUnitsLbl"));
-    trqLimitUnitsLbl->setGeometry(twipsRect(615, 390, 810, 285));
+    trqLimitUnitsLbl->setGeometry(twipsRect(615, 390, 900, 285));
     trqLimIndicator = new controls::LEDcontrol(trqLimFrame);
     trqLimIndicator->setObjectName(QStringLiteral("trqLimIndicator"));
     trqLimIndicator->setOffColor(QColor(64, 0, 0));
     trqLimIndicator->setGeometry(twipsRect(105, 720, 270, 315));
     trqLimIndicatorLbl = new QLabel(QStringLiteral("Override On"), trqLimFrame);
     trqLimIndicatorLbl->setObjectName(QStringLiteral("trqLimIndicatorLbl"));
-    trqLimIndicatorLbl->setGeometry(twipsRect(465, 780, 885, 180));
+    trqLimIndicatorLbl->setGeometry(twipsRect(420, 750, 1080, 255));
 
     m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::motorPanel());
     warnTriangle[0] = m_stim->warnTriangle;
@@ -181,6 +181,7 @@ void DalZorbCtl::buildControls() {
         e->setInitialText(common::LoadResString(17004));
         e->setGeometry(twipsRect(120, top, 2865, 315));
         e->setEditorWidth(common::Twips::toPixelsX(900));
+        e->setUnitsFontScale(80);
         return e;
     };
     jogVelocityTxt = jogEditor(QStringLiteral("jogVelocityTxt"), 213, QStringLiteral("Velocity"), 300);
@@ -220,40 +221,41 @@ void DalZorbCtl::buildControls() {
     jerkLimFrame->setGeometry(twipsRect(5010, 1680, 4185, 1335));
     Label1 = new QLabel(QStringLiteral(":4069:Type:"), jerkLimFrame);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipsRect(105, 390, 495, 255));
+    Label1->setGeometry(twipsRect(105, 285, 495, 255));
     jerkLimTypeFrame = new QFrame(jerkLimFrame);
     jerkLimTypeFrame->setObjectName(QStringLiteral("jerkLimTypeFrame"));
     jerkLimTypeFrame->setFrameShape(QFrame::Box);
-    jerkLimTypeFrame->setGeometry(twipsRect(660, 210, 2040, 540));
+    jerkLimTypeFrame->setGeometry(twipsRect(660, 180, 2040, 435));
     const char* typeCaptions[2] = {":4070:Vmt\u2122", ":4071:Lunfar"};
     const int typeLefts[2] = {15, 1050}, typeWidths[2] = {840, 930};
     for (int i = 0; i < 2; ++i) {
         auto* o = new QRadioButton(QString::fromUtf8(typeCaptions[i]), jerkLimTypeFrame);
         o->setObjectName(QStringLiteral("sculptTypeOpt_%1").arg(i));
-        o->setGeometry(twipsRect(typeLefts[i], 180, typeWidths[i], 255));
+        o->setGeometry(twipsRect(typeLefts[i], 105, typeWidths[i], 255));
         connect(o, &QRadioButton::clicked, this, [this, i] { sculptTypeOpt_Click(i); });
         sculptTypeOpt[i] = o;
     }
     VmtModeLbl = new QLabel(QStringLiteral(":4072:Mode:"), jerkLimFrame);
     VmtModeLbl->setObjectName(QStringLiteral("VmtModeLbl"));
-    VmtModeLbl->setGeometry(twipsRect(105, 930, 510, 255));
+    VmtModeLbl->setGeometry(twipsRect(105, 675, 510, 255));
     sculptModeCombo = new QComboBox(jerkLimFrame);
     sculptModeCombo->setObjectName(QStringLiteral("sculptModeCombo"));
-    sculptModeCombo->setGeometry(twipsRect(675, 870, 2100, 345));
+    sculptModeCombo->setGeometry(twipsRect(675, 615, 3390, 345));
     connect(sculptModeCombo, &QComboBox::activated, this, [this](int) { sculptModeCombo_Click(); });
-    const auto sculptEditor = [this](const QString& name, int param, int top) {
+    // The two Lunfar values share the bottom row, each with its caption.
+    const auto sculptEditor = [this](const QString& name, int param, const QString& caption, int left) {
         auto* e = new controls::ParamEditor(jerkLimFrame);
         e->setObjectName(name);
         e->setParameter(param);
         e->setInitialText(common::LoadResString(17004));
-        e->setUserDescription(QStringLiteral(" "));
-        e->setGeometry(twipsRect(2955, top, 1110, 315));
+        e->setUserDescription(caption);
+        e->setGeometry(twipsRect(left, 990, 1950, 315));
         e->setEditorWidth(common::Twips::toPixelsX(700));
         setCtlEnabled(e, false);
         return e;
     };
-    sculptAttackTxt = sculptEditor(QStringLiteral("sculptAttackTxt"), 209, 360);
-    sculptLunfarTxt = sculptEditor(QStringLiteral("sculptLunfarTxt"), 210, 870);
+    sculptAttackTxt = sculptEditor(QStringLiteral("sculptAttackTxt"), 209, QStringLiteral("Attack"), 105);
+    sculptLunfarTxt = sculptEditor(QStringLiteral("sculptLunfarTxt"), 210, QStringLiteral("Lunfar"), 2130);
 
     const QString diagTip = QStringLiteral(":4075:If your software");
     diagInFullAccessLbl = new QLabel(EnclosingFrame);

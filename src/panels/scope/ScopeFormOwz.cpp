@@ -32,6 +32,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QFont>
 #include <QtGui/QResizeEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -153,6 +154,17 @@ QColor foreOf(const QLabel* l) {
 }
 QColor backOf(const QLabel* l) {
     return l->palette().color(QPalette::Window);
+}
+
+/// A frame's caption in the disabled text colour (grey) or back in the normal one; the
+/// controls inside that are disabled show the disabled colour anyway.
+void greyCaption(QWidget* frame, bool grey) {
+    const QPalette app = QApplication::palette();
+    QPalette pal = frame->palette();
+    const QColor c = app.color(grey ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+    if (pal.color(QPalette::Active, QPalette::WindowText) == c) return;
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::WindowText, c);
+    frame->setPalette(pal);
 }
 
 bool fieldOn(const netlib::FieldObj* f) {
@@ -285,13 +297,14 @@ void ScopeFormOwz::buildControls() {
     BusMeasLbl = label(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 1065, 270), readout);
     PosUnitLbl = label(MotorStatusFrame, "PosUnitLbl", QStringLiteral(":6111:Position"), twips(4340, 0, 1500, 255), bold);
     PosnMeasLbl = label(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4340, 225, 1365, 270), readout);
-    VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5895, 0, 1440, 240), bold);
-    VelMeasLbl = label(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1545, 270), readout);
+    VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5895, 0, 1665, 240), bold);
+    VelMeasLbl = label(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1665, 270), readout);
     for (QLabel* l : {PosUnitLbl, PosnMeasLbl, VelUnitLbl, VelMeasLbl}) l->installEventFilter(this);
 
-    inALbl = label(MotorStatusFrame, "inALbl", QStringLiteral(":8002:Input A"), twips(7470, 0, 780, 240), bold);
-    inBLbl = label(MotorStatusFrame, "inBLbl", QStringLiteral(":8003:Input B"), twips(8340, 0, 615, 240), bold);
-    const int ledX[2] = {7710, 8490};
+    // Inputs A and B a little right of their design places: the velocity caption needs its room.
+    inALbl = label(MotorStatusFrame, "inALbl", QStringLiteral(":8002:Input A"), twips(7590, 0, 780, 240), bold);
+    inBLbl = label(MotorStatusFrame, "inBLbl", QStringLiteral(":8003:Input B"), twips(8400, 0, 720, 240), bold);
+    const int ledX[2] = {7830, 8610};
     for (int i = 0; i < 2; ++i) {
         inputLed[i] = new controls::LEDcontrol(MotorStatusFrame);
         inputLed[i]->setObjectName(QStringLiteral("inputLed_%1").arg(i));
@@ -310,8 +323,8 @@ void ScopeFormOwz::buildControls() {
         m->hide();
         return std::pair{b, m};
     };
-    std::tie(inAWarnBorder, inAWarn) = warnMark("inAWarnBorder", "inAWarn", 8055);
-    std::tie(inBWarnBorder, inBWarn) = warnMark("inBWarnBorder", "inBWarn", 8835);
+    std::tie(inAWarnBorder, inAWarn) = warnMark("inAWarnBorder", "inAWarn", 8175);
+    std::tie(inBWarnBorder, inBWarn) = warnMark("inBWarnBorder", "inBWarn", 8955);
 
     ExcStatusLbl = label(MotorStatusFrame, "ExcStatusLbl", QStringLiteral(":6113:Exceptions"), twips(60, 540, 1590, 240), bold);
     StatusLightsFrame = new PictureBox(MotorStatusFrame);
@@ -457,7 +470,7 @@ void ScopeFormOwz::setMoveProblem(const QString& text) {
     attempt([&] { MoveProbLbl->setText(text); });
     attempt([&] { setFore(MoveProbLbl, kRed); });
     attempt([&] { MoveProbLbl->show(); });
-    attempt([&] { MoveProbLbl->move(0, 0); });
+    attempt([&] { placeMoveProbLbl(); });
     m_moveProbTicks = 30;
     attempt([&] {
         Q_EMIT UpdateTransientException(text);
@@ -468,6 +481,9 @@ void ScopeFormOwz::SetupHKey(uitools::HotKeyObj* hk, int keyCon, int shift, bool
     m_hotKeys.append(hk);
     hk->setKeyCode(keyCon);
     hk->setShiftState(shift);
+    // The keys belong to the window that holds the panel: F3 to F6 pressed in another window
+    // (the script window runs and finds with them) leave the scope alone.
+    hk->setOwnerForm(window());
 }
 
 void ScopeFormOwz::ReRegisterFKeys() {
@@ -830,6 +846,7 @@ void ScopeFormOwz::statusLightStep() {
             if (f && f->FieldVal() == 1) anyActive = true;
         StatLblWarn->setVisible(anyActive);
         placeShutdownLbl();
+        placeMoveProbLbl();
     });
     struct Light {
         HeldLight& state;
@@ -910,6 +927,13 @@ void ScopeFormOwz::placeShutdownLbl() {
     // On the strip's top line; beside the Warning light while that shows, so neither hides the other.
     const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 15;
     shutdownLbl->setGeometry(twips(left, 0, 3930 - left, 240));
+}
+
+void ScopeFormOwz::placeMoveProbLbl() {
+    // At the strip's top-left corner; beside the Warning light while that shows ("Soft Limit Hit"
+    // comes with the Warning light of the soft limit alert).
+    const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 0;
+    MoveProbLbl->setGeometry(twips(left, 0, 3915 - left, 240));
 }
 
 void ScopeFormOwz::ClearAlerts() {
@@ -1310,8 +1334,10 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                 // keeps its state
             } else if (type == QLatin1String("Frame")) {
                 // A Qt frame switched off would take every control inside with it,
-                // the ones the rules keep live included: it keeps the state as a property.
+                // the ones the rules keep live included: it keeps the state as a property,
+                // and its caption takes the disabled colour.
                 c->setProperty("Enabled", m_enabled);
+                greyCaption(c, !m_enabled);
             } else if (kDisplayTypes.contains(type)) {
                 c->setEnabled(m_enabled);
             }

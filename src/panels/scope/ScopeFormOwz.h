@@ -166,6 +166,7 @@ private:
     bool OverTempActive() const;
     void UpdateShutdownMsg();
     void placeShutdownLbl();
+    void placeMoveProbLbl();
     // inputs
     void m_fldInA_UpdateView();
     void UpdateInputBLed();

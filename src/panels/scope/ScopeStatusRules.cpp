@@ -189,7 +189,10 @@ int rmsMarkerInset(int borderWidthPixels, double twipsPerPixel) {
 }
 
 double rmsMarkerX(double barLeft, double barWidth, int inset, double peak) {
-    return barLeft + inset + (barWidth - 2.0 * inset) * peak / 100.0;
+    // The bar holds 0 to 100 %: a peak above it (or a negative one) marks the bar's end, never
+    // a place outside the bar.
+    const double shown = std::isfinite(peak) ? std::clamp(peak, 0.0, 100.0) : 0.0;
+    return barLeft + inset + (barWidth - 2.0 * inset) * shown / 100.0;
 }
 
 // ---- position readout ----------------------------------------------------------

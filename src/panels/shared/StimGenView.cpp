@@ -92,18 +92,19 @@ StimGenViewOptions StimGenViewOptions::tuningPanel() {
     o.stoppedUpdatesMoveStop = true;
     o.frameCaption = QStringLiteral("Tuning Stimulus");
     o.warnTriangleName = QStringLiteral("warnTriangle");
-    o.frame = {90, 195, 3195, 2880};
+    // Wider than the motor panel's group: its limit editors show the generator's own captions.
+    o.frame = {90, 195, 3600, 2880};
     o.typeCombo = {120, 240, 2295, 345};
-    o.amplitude = {120, 675, 2955, 315};
-    o.velLimit = {120, 1095, 2955, 315};
-    o.accLimit = {120, 1500, 2955, 315};
-    o.period = {120, 1920, 2955, 315};
+    o.amplitude = {120, 675, 3360, 315};
+    o.velLimit = {120, 1095, 3360, 315};
+    o.accLimit = {120, 1500, 3360, 315};
+    o.period = {120, 1920, 3360, 315};
     o.move0 = {120, 2430, 750, 300};
     o.indicator = {915, 2430, 270, 315};
     o.move1 = {1290, 2430, 750, 300};
     o.stop = {2265, 2430, 750, 300};
     o.stopBox = {2220, 2400, 840, 375};
-    o.warnTriangle = {2805, 195, 240, 240};
+    o.warnTriangle = {3210, 195, 240, 240};
     return o;
 }
 
@@ -127,6 +128,7 @@ StimGenView::StimGenView(QWidget* container, StimGenViewHost& host, StimGenViewO
         if (!caption.isEmpty()) e->setUserDescription(caption);
         e->setGeometry(tw(r));
         e->setEditorWidth(common::Twips::toPixelsX(900));
+        e->setUnitsFontScale(80);
         if (!enabled) setCtlEnabled(e, false);
         return e;
     };
@@ -430,13 +432,20 @@ void StimGenView::StimStartStop(int index, bool start) {
 }
 
 void StimGenView::m_stimGen_ErrorMsg(bool serious, const QString& msg) {
+    // The caption's colour is set for the enabled states only: the editors' captions inside
+    // the frame inherit its palette, and disabled they keep the disabled text colour.
     QPalette pal = stimGenFrame->palette();
+    const auto setCaptionColour = [&pal](const QColor& c) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::WindowText, c);
+        pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    };
     if (msg.isEmpty()) {
         stimGenFrame->setTitle(common::LoadResString(6102));
-        pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+        setCaptionColour(QApplication::palette().color(QPalette::WindowText));
     } else {
         stimGenFrame->setTitle(common::LoadResString(6102) + QStringLiteral(": ") + msg);
-        if (serious) pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        if (serious) setCaptionColour(QColor(255, 0, 0));
     }
     stimGenFrame->setPalette(pal);
 }

@@ -27,6 +27,7 @@
 #include "netlib/api/ValueObj.h"
 #include "uitools/HotKeyObj.h"
 
+#include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QCheckBox>
@@ -118,6 +119,9 @@ const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
 
 DalQrmTuneModeCtl::DalQrmTuneModeCtl(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(8.25);
+    setFont(arial);
     buildControls();
     common::ControlUtils::LocalizeForm(this);
     m_stim->warnTriangle->setToolTip(common::LoadResString(17012));
@@ -146,7 +150,7 @@ void DalQrmTuneModeCtl::buildControls() {
     EnclosingFrame = new QGroupBox(this);
     EnclosingFrame->setAccessibleName(QStringLiteral("Pulse Mode"));
     add(EnclosingFrame, "EnclosingFrame");
-    EnclosingFrame->setGeometry(twips(0, 0, 10815, 3255));
+    EnclosingFrame->setGeometry(twips(0, 0, 13695, 3255));
 
     // Stimulus group, on the left: the move generator's group with this panel's options.
     m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::tuningPanel());
@@ -159,8 +163,10 @@ void DalQrmTuneModeCtl::buildControls() {
     // Gains group, on the right: three columns of five rows.
     FrameGains = new QGroupBox(QStringLiteral("Gains"), EnclosingFrame);
     add(FrameGains, "FrameGains");
-    FrameGains->setGeometry(twips(3420, 180, 7305, 2985));
-    const int colLeft[3] = {120, 2520, 4920};
+    // Three columns wide enough for the captions the node gives the gains.
+    FrameGains->setGeometry(twips(3735, 180, 9870, 2985));
+    const int colLeft[3] = {120, 3360, 6600};
+    constexpr int colWidth = 3150;
     const int rowTop[5] = {240, 600, 960, 1320, 1680};
     const auto place = [&](int col, int row, int width) {
         return twips(colLeft[col - 1], rowTop[row - 1], width, 315);
@@ -169,7 +175,7 @@ void DalQrmTuneModeCtl::buildControls() {
         const int col = g.index <= 5 ? 1 : g.index <= 14 ? 2 : 3;
         const int row = g.index <= 5 ? g.index : g.index <= 14 ? g.index - 9 : g.index - 14;
         const QByteArray name = "ParamItems_" + QByteArray::number(g.index);
-        auto* e = editor(FrameGains, name.constData(), place(col, row, 2310));
+        auto* e = editor(FrameGains, name.constData(), place(col, row, colWidth));
         e->setParameter(g.parameter);
         e->setParamKey(QString::fromLatin1(g.key));
         e->setIndex(g.index);
@@ -181,16 +187,16 @@ void DalQrmTuneModeCtl::buildControls() {
 
     quellorCombo = new QComboBox(FrameGains);
     add(quellorCombo, "quellorCombo");
-    quellorCombo->setGeometry(place(3, 4, 1455));
+    quellorCombo->setGeometry(place(3, 4, 1800));
     quellorLbl = new QLabel(QStringLiteral("Quellor"), FrameGains);
     add(quellorLbl, "quellorLbl");
-    quellorLbl->setGeometry(twips(colLeft[2] + 1530, rowTop[3] + 30, 800, 285));
+    quellorLbl->setGeometry(twips(colLeft[2] + 1875, rowTop[3] + 30, 1200, 285));
 
     FieldItems0 = new controls::DalFieldEditor(FrameGains);
     add(FieldItems0, "FieldItems_0");
     FieldItems0->setParameter(kTuneCfg);
     FieldItems0->setFieldKey(QStringLiteral("Vel. Est. (Mtr)"));
-    FieldItems0->setGeometry(place(3, 5, 2340));
+    FieldItems0->setGeometry(place(3, 5, colWidth));
 
     trackGainsCheckbox = new QCheckBox(QStringLiteral("Posn Gain Track"), FrameGains);
     add(trackGainsCheckbox, "trackGainsCheckbox");
@@ -201,7 +207,7 @@ void DalQrmTuneModeCtl::buildControls() {
 
     TuningSetsFrame = new QGroupBox(QStringLiteral("Tuning Sets"), FrameGains);
     add(TuningSetsFrame, "TuningSetsFrame");
-    TuningSetsFrame->setGeometry(twips(3000, 2040, 4185, 825));
+    TuningSetsFrame->setGeometry(twips(4500, 2040, 4185, 825));
     const char* storeNames[2] = {"cmdStore_0", "cmdStore_1"};
     const char* recallNames[2] = {"cmdRecall_0", "cmdRecall_1"};
     for (int i = 0; i < 2; ++i) {

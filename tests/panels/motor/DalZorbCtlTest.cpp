@@ -15,6 +15,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/shared/PanelControls.h"
+#include "support/DarkPixels.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
@@ -107,6 +108,24 @@ TEST_F(MotorPanel, BindsTheNodeAndReleaseUnbindsEveryEditor) {
     host.simNode()->clearLog();
     emit host.net().AppEvents()->BackgroundTick();
     EXPECT_TRUE(host.simNode()->log().isEmpty()) << "a released panel does no background work";
+}
+
+TEST_F(MotorPanel, DisabledTheGeneratorsCaptionsLookDisabledAfterItsMessage) {
+    attach();
+    panel.show();
+    // The generator's message recolours its group's caption; the captions inside still grey
+    // when the panel is disabled.
+    Q_EMIT host.node()->StimGen()->ErrorMsg(false, QString());
+    host.ticks(2);
+    using testsupport::darkPixels;
+    auto* caption = panel.findChild<controls::ParamEditor*>(QStringLiteral("stimAmplitudeTxt"))
+                        ->findChild<QLabel*>(QStringLiteral("description"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GT(darkPixels(caption), 20) << "enabled: black";
+    panel.setEnabledState(false);
+    host.ticks(2);
+    EXPECT_LT(darkPixels(caption), 10) << "disabled: grey";
+    PanelTestHost::save(&panel, QStringLiteral("motor_panel_disabled"));
 }
 
 TEST_F(MotorPanel, EnableTogglesTheEnableRequest) {

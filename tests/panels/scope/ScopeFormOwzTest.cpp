@@ -152,6 +152,22 @@ TEST_F(ScopePanel, AttachRegistersF3ToF6AndReleaseTakesThemAllBack) {
     EXPECT_EQ(ctl("BusVoltsLbl")->text(), "Bus Volts");
 }
 
+TEST_F(ScopePanel, TheKeysBelongToTheWindowThatHoldsThePanel) {
+    // F3 to F6 act in the window with the scope, not in every window (the script window's F5
+    // runs a script, its F3 finds again).
+    QWidget mainWindow;
+    panel->setParent(&mainWindow);
+    KeyDispatcher dispatcher(host.net());
+    attach();
+    ASSERT_EQ(dispatcher.keys.size(), 4);
+    for (const auto& k : dispatcher.keys) {
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->OwnerForm(), &mainWindow) << k->KeyCode();
+    }
+    host.release();
+    panel->setParent(nullptr);
+}
+
 TEST_F(ScopePanel, AttachWithoutANodeStillSubscribesAndRegistersTheKeys) {
     KeyDispatcher dispatcher(host.net());
     QSignalSpy focus(panel, &ScopeFormOwz::InitializeFocus);
@@ -301,6 +317,33 @@ TEST_F(ScopePanel, ALatchedAlertShowsTheShutdownTextAndTheWarningLight) {
     EXPECT_TRUE(ctl("StatLblWarn")->isHidden());
 }
 
+TEST_F(ScopePanel, SoftLimitHitStandsBesideTheWarningLight) {
+    // The driver's "Soft Limit Hit" comes with the soft limit alert, whose Warning light shows at
+    // the same time: neither covers the other.
+    attach();
+    host.ticks(2);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Soft Limit Exceeded")));
+    host.ticks(1);
+    QLabel* warning = ctl("StatLblWarn");
+    ASSERT_FALSE(warning->isHidden());
+    panel->setMoveProblem(QStringLiteral("Soft Limit Hit"));
+    QLabel* problem = ctl("MoveProbLbl");
+    for (int tick = 0; tick < 2; ++tick) {
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_FALSE(problem->geometry().intersects(warning->geometry()))
+            << "problem " << problem->geometry().x() << " warning right " << warning->geometry().right();
+        EXPECT_GE(problem->width(), problem->fontMetrics().horizontalAdvance(problem->text())) << "shown whole";
+        host.ticks(1);
+    }
+    // Without the light the text takes the strip's corner again.
+    panel->ClearAlerts();
+    host.ticks(2);
+    panel->setMoveProblem(QStringLiteral("Move Buffer Full"));
+    host.ticks(1);
+    EXPECT_TRUE(warning->isHidden());
+    EXPECT_EQ(problem->pos(), QPoint(0, 0));
+}
+
 TEST_F(ScopePanel, MoveProblemIsRedThenGreyThenGoneAndTheHostIsToldOnce) {
     attach();
     QSignalSpy told(panel, &ScopeFormOwz::UpdateTransientException);
@@ -400,42 +443,6 @@ TEST_F(ScopePanel, DisablingSwitchesTheControlsButKeepsTheOnlineLabelLive) {
         EXPECT_NE(ctl<QPushButton>(name)->focusPolicy(), Qt::NoFocus) << name;
     }
     EXPECT_TRUE(ctl("PosnMeasLbl")->isEnabled());
-}
-
-TEST_F(ScopePanel, EnablingRulesForTheOscilloscopesNamedControls) {
-    // The oscilloscope's controls are placed into the panel's frames; the rules find them by name.
-    QWidget* scopeFrame = ctl<QWidget>("InScopeFrame");
-    auto make = [&](QWidget* w, const char* name) {
-        w->setParent(scopeFrame);
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
-    QWidget* ref0 = make(new QPushButton, "Ref0OnOffCmd");
-    QWidget* force = make(new QPushButton, "TriggerForcedCmd");
-    QWidget* levelTxt = make(new controls::nTextBox, "TriggerLvlTxt");
-    QWidget* levelLbl = make(new QLabel, "TriggerLvlLbl");
-    QWidget* refSummary = make(new QLabel, "RefValsAndRanges");
-    attach();
-    netlib::DataAcq* live = host.node()->Scope()->LiveAcq();
-    const struct {
-        bool enabled;
-        int source;
-        bool ref0, force, level;
-    } cases[] = {{true, 0, false, true, false},
-                 {true, 13, false, true, true},
-                 {true, 14, false, true, true},
-                 {false, 13, false, false, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.enabled << "/" << c.source);
-        live->setTriggerSource(c.source);
-        panel->setEnabledState(c.enabled);
-        EXPECT_EQ(ref0->isEnabled(), c.ref0) << "no stored reference trace";
-        EXPECT_EQ(force->isEnabled(), c.force);
-        EXPECT_EQ(levelTxt->isEnabled(), c.level);
-        EXPECT_EQ(levelTxt->focusPolicy() != Qt::NoFocus, c.level) << "out of the tab order when disabled";
-        EXPECT_EQ(levelLbl->isEnabled(), c.level);
-        EXPECT_TRUE(refSummary->isEnabled()) << "keeps its state";
-    }
 }
 
 TEST_F(ScopePanel, LegendButtonsRaiseTheirEvents) {

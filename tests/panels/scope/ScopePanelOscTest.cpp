@@ -92,7 +92,7 @@ TEST_F(ScopePanelOsc, SectionButtonsResizeTheHostAndTheContentFitsTheHeightItRep
                              "ShowScopeCmd", "ShowAdvScopeCmd", "LegendCmd"})
         ctl(name);
     ASSERT_FALSE(heights.isEmpty());
-    EXPECT_EQ(heights.back(), 7830) << "a new user sees both sections";
+    EXPECT_EQ(heights.back(), 8565) << "a new user sees both sections";
     EXPECT_EQ(panel->ScopeState(), ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
     auto* scopeCmd = ctl<QPushButton>("ShowScopeCmd");
     auto* advCmd = ctl<QPushButton>("ShowAdvScopeCmd");
@@ -103,9 +103,9 @@ TEST_F(ScopePanelOsc, SectionButtonsResizeTheHostAndTheContentFitsTheHeightItRep
         int height;
         ScopeFormOwz::SCOPE_STATE state;
     } steps[] = {{scopeCmd, 1290, ScopeFormOwz::SCOPE_NONE},
-                 {scopeCmd, 6330, ScopeFormOwz::SCOPE_SHOW},
-                 {advCmd, 7830, ScopeFormOwz::SCOPE_PLUS_STRIP_CHART},
-                 {advCmd, 6330, ScopeFormOwz::SCOPE_SHOW}};
+                 {scopeCmd, 6660, ScopeFormOwz::SCOPE_SHOW},
+                 {advCmd, 8565, ScopeFormOwz::SCOPE_PLUS_STRIP_CHART},
+                 {advCmd, 6660, ScopeFormOwz::SCOPE_SHOW}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.height);
         const int before = heights.size();
@@ -131,7 +131,7 @@ TEST_F(ScopePanelOsc, SectionButtonsResizeTheHostAndTheContentFitsTheHeightItRep
     EXPECT_FALSE(scopeCmd->isEnabled());
     attach({});
     host.ticks(2);
-    EXPECT_EQ(heights.back(), 6330) << "shown again after re-attaching, though the height equals the last one";
+    EXPECT_EQ(heights.back(), 6660) << "shown again after re-attaching, though the height equals the last one";
 }
 
 TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
@@ -185,6 +185,17 @@ TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
     EXPECT_TRUE(node()->Scope()->RefTrace0()->HasSamples(1));
     EXPECT_NE(osc->logic().refTrace(0), panels::osc::NoTrace);
 
+    // STO 1 too: both summaries are readable, one a line.
+    ctl<QPushButton>("Ref1StoCmd")->click();
+    host.ticks(3);
+    auto* summary = ctl<QLabel>("RefValsAndRanges");
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 0: ")) && summary->text().contains(QStringLiteral("Ref 1: ")))
+        << summary->text().toStdString();
+    EXPECT_GE(summary->contentsRect().height(), 2 * summary->fontMetrics().height()) << "room for both lines";
+    for (const QString& line : summary->text().split(QLatin1Char('\n')))
+        EXPECT_LE(summary->fontMetrics().horizontalAdvance(line), summary->contentsRect().width()) << line.toStdString();
+    EXPECT_TRUE(summary->toolTip().contains(QStringLiteral("   Ref 1: "))) << "the tip keeps one line";
+
     EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_capture"))));
 
     // Auto shows a live trace again and again.
@@ -193,6 +204,51 @@ TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
     host.ticks(2);
     EXPECT_EQ(live()->AcquireMode(), 1);
     EXPECT_TRUE(tickUntil([&] { return live()->AcqRunning(); }, 40));
+}
+
+TEST_F(ScopePanelOsc, DisablingKeepsTheOscilloscopesControlsOffThroughItsRedraws) {
+    attach({{QStringLiteral("sweepSetting"), QStringLiteral("5")}, {QStringLiteral("AcqMode"), QStringLiteral("0")}});
+    host.ticks(2);
+    // A capture stored as reference 0: its on/off button becomes usable.
+    ctl<QPushButton>("TriggerForcedCmd")->click();
+    ASSERT_TRUE(tickUntil([&] { return live()->HasSamples(1) && !live()->AcqRunning(); }));
+    ctl<QPushButton>("Ref0StoCmd")->click();
+    host.ticks(2);
+    auto* ref0 = ctl<QPushButton>("Ref0OnOffCmd");
+    auto* ref1 = ctl<QPushButton>("Ref1OnOffCmd");
+    auto* force = ctl<QPushButton>("TriggerForcedCmd");
+    auto* levelTxt = ctl("TriggerLvlTxt");
+    auto* levelLbl = ctl<QLabel>("TriggerLvlLbl");
+    auto* source = ctl<QComboBox>("TriggerSrcCombo");
+    const int level = source->findData(13);
+    ASSERT_GE(level, 0);
+    Q_EMIT source->activated(level);
+    host.ticks(2);
+    const struct {
+        bool enabled;
+        int source;
+        bool ref0, levelOn;
+    } cases[] = {{true, 13, true, true}, {false, 13, false, false}, {true, 0, true, false}, {false, 14, false, false},
+                 {true, 14, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enabled << "/" << c.source);
+        live()->setTriggerSource(c.source);
+        panel->setEnabledState(c.enabled);
+        // The oscilloscope's own refreshes follow: a tick, a full redraw, a new trigger source.
+        host.ticks(2);
+        panel->oscilloscope()->logic().requestRedraw(false);
+        host.ticks(2);
+        EXPECT_EQ(ref0->isEnabled(), c.ref0);
+        EXPECT_FALSE(ref1->isEnabled()) << "no stored reference 1";
+        EXPECT_EQ(force->isEnabled(), c.enabled);
+        EXPECT_EQ(levelTxt->isEnabled(), c.levelOn);
+        EXPECT_EQ(levelTxt->focusPolicy() != Qt::NoFocus, c.levelOn) << "out of the tab order when disabled";
+        EXPECT_EQ(levelLbl->isEnabled(), c.levelOn);
+        EXPECT_TRUE(ctl<QLabel>("RefValsAndRanges")->isEnabled()) << "keeps its state";
+    }
+    panel->setEnabledState(false);
+    host.ticks(2);
+    EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_disabled"))));
 }
 
 TEST_F(ScopePanelOsc, SectionsPicture) {

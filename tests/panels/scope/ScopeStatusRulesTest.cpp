@@ -197,6 +197,10 @@ TEST(RmsBar, PeakMarkerRunsBetweenTheBarsInnerEdges) {
     EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, 0), 1755 + 38);
     EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, 100), 1755 + 1305 - 38);
     EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, 50), 1755 + 1305 / 2.0);
+    // A peak beyond the bar's 0 to 100 % (an overload of 150 %) marks the bar's end, inside it.
+    EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, 150), 1755 + 1305 - 38);
+    EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, -5), 1755 + 38);
+    EXPECT_DOUBLE_EQ(rmsMarkerX(1755, 1305, inset, std::nan("")), 1755 + 38);
 }
 
 TEST(PositionReadout, ShownAndZeroableByOperatingMode) {

@@ -147,6 +147,7 @@ void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
         if (m_forcePending || fires(rec, events) || autoFire) beginCapture(rec);
     } else if (m_state == Filling) {
         AcqSampleRec r = rec;
+        rebase(r);
         r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
         m_buffer.push_back(r);
         if (static_cast<int>(m_buffer.size()) >= m_captureRecords)
@@ -161,8 +162,17 @@ void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
     m_havePrev = true;
 }
 
+void SimAcquisition::rebase(AcqSampleRec& r) const {
+    if (!m_rebasing || r.channel3 == 0) return;
+    const double x = (static_cast<double>(r.channel2) - m_rebaseOffset) / r.channel3;
+    constexpr float top = 0.99999994f; // largest float below 1
+    r.channel0 = !(x > -1.0) ? -1.0f : (x >= top ? top : static_cast<float>(x));
+}
+
 void SimAcquisition::beginCapture(const AcqSampleRec& triggerRec) {
     m_forcePending = false;
+    m_rebasing = triggerRec.channel3 != 0;
+    m_rebaseOffset = triggerRec.channel2;
     m_captureRecords = sweepRecords();
     const int pre = std::clamp(static_cast<int>(std::lround(m_location * (m_captureRecords - 1))), 0,
                                m_captureRecords - 1);
@@ -176,9 +186,11 @@ void SimAcquisition::beginCapture(const AcqSampleRec& triggerRec) {
         const int idx = ((m_historyHead - back) % HistoryRecords + HistoryRecords) % HistoryRecords;
         AcqSampleRec r = m_historyCount > 0 ? m_history[static_cast<size_t>(idx)] : triggerRec;
         r.timeMs = -i * m_periodMs;
+        rebase(r);
         m_buffer.push_back(r);
     }
     AcqSampleRec t = triggerRec;
+    rebase(t);
     t.timeMs = 0;
     m_buffer.push_back(t);
     m_queued = 0;

@@ -6,6 +6,9 @@
 //
 // Mode, start and stop notifications (TriggerModeChanged, StartAcquire,
 // StopAcquire, TimeBaseChanged) are raised inside the call that caused them.
+// A monitored position comes relative to its value at the trigger: the records
+// carry the value and the range (channels 2 and 3), and a capture re-bases
+// channel 0 on the trigger's value.
 // Capture events (TriggerArmed, Triggered, ProgressBlock, BufferComplete,
 // ErrorDetected) are queued and raised by deliverEvents(), which the motor
 // calls between servo samples, never inside the call that armed a capture.
@@ -108,6 +111,9 @@ private:
     void completeCapture();
     void queueBlocks(bool all);
     bool fires(const AcqSampleRec& rec, unsigned events) const;
+    /// Channel 0 of a captured record relative to the trigger's value, for a record whose
+    /// monitor asked for it (channel 3 holds its range, channel 2 its value).
+    void rebase(AcqSampleRec& r) const;
 
     Callbacks m_cb;
     int m_mode = Stop;
@@ -133,6 +139,8 @@ private:
     int m_captureRecords = 0;
     int m_queued = 0; ///< records already handed to ProgressBlock
     double m_dataStart = 0;
+    double m_rebaseOffset = 0; ///< the monitored value at the trigger of the capture
+    bool m_rebasing = false;   ///< the capture is re-based on m_rebaseOffset
     bool m_hasSamples = false;
 
     std::deque<std::function<void()>> m_pending;

@@ -7,16 +7,16 @@ namespace netlib::sim {
 
 const std::vector<MonitorVariableInfo>& SimMonitor::variables() {
     static const std::vector<MonitorVariableInfo> list{
-        {CommandedPosition, "Commanded Position", "counts", "#,##0"},
-        {MeasuredPosition, "Measured Position", "counts", "#,##0"},
-        {MeasuredVelocity, "Measured Velocity", "counts/sec", "#,##0"},
-        {CommandedVelocity, "Commanded Velocity", "counts/sec", "#,##0"},
-        {TorqueCommand, "Commanded Torque", "%", "0.0"},
-        {RunoutError, "Runout Error", "counts", "0.00"},
-        {CommutationError, "Commutation Error", "%", "0.00"},
-        {BusCurrent, "Bus Current", "A", "0.00"},
-        {TrackingError, "Tracking Error", "counts", "#,##0.0"},
-        {MeasuredTorque, "Measured Torque", "%", "0.0"},
+        {CommandedPosition, "Commanded Position", "counts", "#,##0", 2000, true},
+        {MeasuredPosition, "Measured Position", "counts", "#,##0", 2000, true},
+        {MeasuredVelocity, "Measured Velocity", "counts/sec", "#,##0", 200000},
+        {CommandedVelocity, "Commanded Velocity", "counts/sec", "#,##0", 200000},
+        {TorqueCommand, "Commanded Torque", "%", "0.0", 100},
+        {RunoutError, "Runout Error", "counts", "0.00", 10},
+        {CommutationError, "Commutation Error", "%", "0.00", 100},
+        {BusCurrent, "Bus Current", "A", "0.00", 10},
+        {TrackingError, "Tracking Error", "counts", "#,##0.0", 100},
+        {MeasuredTorque, "Measured Torque", "%", "0.0", 100},
     };
     return list;
 }

@@ -2,6 +2,9 @@
 // The analog monitor port of the simulated motor: which internal variable is
 // put on scope channel 0, its range (gain) and a smoothing filter. The raw
 // sample is the filtered variable divided by the gain, clipped to [-1, 1).
+// A position is captured relative to its value at the trigger (the acquisition
+// re-bases it), so a sweep shows the travel wherever the motor stands; each
+// variable chosen on its own gets a range that shows its usual values.
 
 #include "netlib/api/MonitorBackend.h"
 
@@ -15,6 +18,9 @@ struct MonitorVariableInfo {
     std::string name;
     std::string unit;   ///< unit text of the range ("counts", "counts/sec", "%")
     std::string format; ///< number format of the monitored value
+    double defaultRange; ///< the range the variable gets when chosen on its own
+    /// Captured relative to its value at the trigger (a position, which grows without bound).
+    bool fromTrigger = false;
 };
 
 struct MonitorFilterInfo {
@@ -56,6 +62,15 @@ public:
     std::string variableFormat(int number) const override {
         const MonitorVariableInfo* info = variableInfo(number);
         return info ? info->format : std::string();
+    }
+    double defaultRange(int number) const override {
+        const MonitorVariableInfo* info = variableInfo(number);
+        return info ? info->defaultRange : 0;
+    }
+    /// The monitored variable is captured relative to its value at the trigger.
+    bool fromTrigger() const {
+        const MonitorVariableInfo* info = variableInfo(m_variableNumber);
+        return info && info->fromTrigger;
     }
     /// The variable number as a whole number (what the engine samples).
     int variableNumber() const { return m_variableNumber; }

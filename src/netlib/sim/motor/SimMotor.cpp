@@ -117,6 +117,11 @@ void SimMotor::setPlant(const MotorPlant& plant) {
     m_current = m_currentMeas = m_voltage = 0;
     m_busV = plant.busVoltageV;
     updateDerived();
+    // A two-mass load starts at rest: the coupling already twisted by the load torque it carries.
+    if (m_plant.couplingStiffness > 0) {
+        const double k = stiffness();
+        if (k > 0) m_thL = m_thM - m_plant.loadTorque / k;
+    }
     m_lastIndexRev =
         static_cast<long long>(std::floor(m_thM * m_plant.countsPerRad() / m_plant.countsPerRev));
     applyRegisterWrite(16, param(16));
@@ -1202,6 +1207,11 @@ void SimMotor::buildRecord(unsigned events) {
 
     AcqSampleRec r;
     r.channel0 = m_monitor.channel0();
+    if (m_monitor.fromTrigger() && m_monitor.gain() != 0 && std::isfinite(m_monitor.gain())) {
+        // The engine re-bases a position on its value at the trigger.
+        r.channel2 = static_cast<float>(m_monitor.value());
+        r.channel3 = static_cast<float>(m_monitor.gain());
+    }
     int inputs = 0;
     if (m_enabled) inputs |= AcqInputEnable;
     if (m_lineLevel[1]) inputs |= AcqInputA;

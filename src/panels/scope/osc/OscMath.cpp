@@ -19,6 +19,18 @@ QString cursorValueText(double fullScale, double value, const QString& format) {
     return text;
 }
 
+QString captionRtf(const QString& heading, const QString& detail) {
+    // 8.25 + 8.25 = 16.5 and 8.25 x 0.02 x 80 = 13.2, both rounded halves to even.
+    const int first = static_cast<int>(std::nearbyint(8.25 + 8.25));
+    const int second = static_cast<int>(std::nearbyint(8.25 * 0.02 * 80));
+    return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}"
+                          "{\\f2\\fnil\\fcharset2 Symbol;}}\r\n") +
+           QStringLiteral("\\viewkind4") + QStringLiteral("\\pard\\slmult1\\i0\\ql\\b1") + QStringLiteral("\\fs") +
+           QString::number(first) + QLatin1Char(' ') + heading + QStringLiteral("\\par") +
+           QStringLiteral("\\slmult1\\b0") + QStringLiteral("\\fs") + QString::number(second) + QLatin1Char(' ') +
+           detail + QStringLiteral("\\par") + QStringLiteral("}");
+}
+
 double clampTriggerLocation(double location) {
     if (location > 1) return 1;
     if (!(location >= 0)) return 0;
@@ -106,10 +118,12 @@ int findTagged(const ListModel& list, const QString& tag) {
 }
 
 SectionLayout sectionLayout(ScopeState state) {
-    // Laid-out places (twips): motor status 195 + 540; advanced button at 5535, 240 high;
-    // advanced frame 5790 + 1485, its strip chart 210 below the frame's top; frame text 195 high.
-    constexpr int kMotorBottom = 195 + 540, kAdvCmdTop = 5535, kAdvCmdHeight = 240;
-    constexpr int kAdvFrameTop = 5790, kAdvFrameBottom = 5790 + 1485, kStripTop = 210, kTextHeight = 195;
+    // Laid-out places (twips): motor status 195 + 540; the scope section from 825; the advanced
+    // button 615 below its top, 240 high; the advanced frame 870 below its top, its strip chart
+    // 210 below the frame's top; frame text 195 high.
+    constexpr int kMotorBottom = 195 + 540, kAdvCmdTop = 615 + kScopeSectionTwips, kAdvCmdHeight = 240;
+    constexpr int kAdvFrameTop = 870 + kScopeSectionTwips, kAdvFrameBottom = kAdvFrameTop + kAdvancedSectionTwips;
+    constexpr int kStripTop = 210, kTextHeight = 195;
     SectionLayout l;
     l.state = state;
     switch (state) {

@@ -65,9 +65,22 @@ ListModel filterList(const NamedItems& filters, double current, const QString& f
 /// The first entry whose text contains tag (case-sensitive), or -1.
 int findTagged(const ListModel& list, const QString& tag);
 
+// ---- captions ------------------------------------------------------------
+
+/// The rich text of a two-line caption: heading in bold on the first line, detail
+/// smaller on the second ("Timebase" / "(ms/div)", "Time" / "(ms)", "Range " / "(counts)").
+/// Sizes from the panel's base font of 8.25 points: 16 and 13 half-points.
+QString captionRtf(const QString& heading, const QString& detail);
+
 // ---- sections -----------------------------------------------------------
 
 enum ScopeState { SCOPE_NONE = 0, SCOPE_SHOW = 1, SCOPE_PLUS_STRIP_CHART = 2 };
+
+/// Heights (twips) of the scope section and of the advanced section: the scope's
+/// graph with its axis captions and controls, and a strip chart of five rows that
+/// each take a label's height.
+constexpr int kScopeSectionTwips = 5250;
+constexpr int kAdvancedSectionTwips = 1890;
 
 /// Layout of the panel's sections in twips, as laid out at creation.
 struct SectionLayout {
@@ -77,7 +90,7 @@ struct SectionLayout {
     bool advButtonShown = false;
     bool scopeButtonMinus = false; ///< "–" (hide) rather than "+" (show)
     bool advButtonMinus = false;
-    int advButtonTop = 5535;
+    int advButtonTop = 615 + kScopeSectionTwips;
     int frameTextTop = 735;
     int frameHeight = 990;
     /// What the host hears: the frame height plus 300.

@@ -61,7 +61,21 @@ Oscilloscope::~Oscilloscope() { release(); }
 void Oscilloscope::setEnabled(bool on) {
     m_enabled = on;
     m_view.forceEnabled = on;
+    m_view.levelEnabled = levelUsable();
+    m_view.ref0Enabled = refButtonUsable(0);
+    m_view.ref1Enabled = refButtonUsable(1);
     emitChanged();
+}
+
+bool Oscilloscope::levelUsable() const {
+    if (!m_enabled || !m_acq) return false;
+    const int src = m_acq->TriggerSource();
+    return src == 13 || src == 14;
+}
+
+bool Oscilloscope::refButtonUsable(int r) const {
+    const netlib::DataAcq* ra = ref(r);
+    return m_enabled && ra && ra->HasSamples(1);
 }
 
 netlib::DataAcq* Oscilloscope::ref(int r) const {
@@ -339,8 +353,7 @@ void Oscilloscope::chooseSource(int i) {
     const ListEntry& e = m_view.sources.entries[static_cast<std::size_t>(i)];
     if (e.synthetic) return; // a mode the acquisition already has; nothing to choose
     m_acq->setTriggerSource(e.data);
-    const int src = m_acq->TriggerSource();
-    m_view.levelEnabled = src == 13 || src == 14;
+    m_view.levelEnabled = levelUsable();
     m_view.sources.selected = i;
     emitChanged();
 }
@@ -351,6 +364,8 @@ void Oscilloscope::refreshLevelBox() {
     m_view.levelFormat = m_acq->ValueFormat();
     m_view.levelValue = m_acq->TriggerLevel() * scale;
     m_view.levelLimit = std::abs(scale);
+    m_view.valueScale = scale;
+    m_view.valueUnit = m_acq->UnitsText();
 }
 
 bool Oscilloscope::typeLevel(double displayValue) {
@@ -485,9 +500,9 @@ void Oscilloscope::replotDisplay() {
     if (!m_acq) return;
     m_stripChart.finish(m_acq->DataEnd());
     refreshCursorValues();
-    m_graph.Refresh();
-    m_strip.Refresh();
-    emitChanged();
+    // The repaint and the controls wait for the tick: at a short time base several
+    // sweeps end between two ticks, and the screen shows one picture per tick.
+    m_plotted = true;
 }
 
 void Oscilloscope::createRefTraces() {
@@ -551,8 +566,8 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
             }
         }
     }
-    m_view.ref0Enabled = m_enabled && ref(0) && ref(0)->HasSamples(1);
-    m_view.ref1Enabled = m_enabled && ref(1) && ref(1)->HasSamples(1);
+    m_view.ref0Enabled = refButtonUsable(0);
+    m_view.ref1Enabled = refButtonUsable(1);
     updateRefTooltip();
     if (refreshTrigger) {
         ListModel sources;
@@ -568,7 +583,7 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
         m_view.sources = sources;
         showAcqModeOptions(m_acq->AcquireMode());
         refreshLevelBox();
-        m_view.levelEnabled = m_acq->TriggerSource() == 13 || m_acq->TriggerSource() == 14;
+        m_view.levelEnabled = levelUsable();
     }
     if (!quick) m_view.levelCaption = QStringLiteral("Trigger Level (") + m_acq->UnitsText() + QStringLiteral("):");
     adjustRanges(0, false);
@@ -591,6 +606,7 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
 
 void Oscilloscope::updateRefTooltip() {
     QString tip;
+    m_view.refLines.clear();
     for (int r = 0; r < 2; ++r) {
         netlib::DataAcq* ra = ref(r);
         if (!ra || !ra->HasSamples(1)) continue;
@@ -602,9 +618,12 @@ void Oscilloscope::updateRefTooltip() {
                     source = item->ItemName();
                     break;
                 }
-        tip += m_strings(r == 0 ? 7215 : 7216) + QStringLiteral(": ") + ra->ValueName() + QStringLiteral(" (") +
-               netlib::NumberFormat::FormatNumber(ra->FullScale(), QStringLiteral("#,##0.###")) + ra->UnitsText() +
-               QStringLiteral(")") + QStringLiteral(" ") + source;
+        const QString line = m_strings(r == 0 ? 7215 : 7216) + QStringLiteral(": ") + ra->ValueName() +
+                             QStringLiteral(" (") +
+                             netlib::NumberFormat::FormatNumber(ra->FullScale(), QStringLiteral("#,##0.###")) +
+                             ra->UnitsText() + QStringLiteral(")") + QStringLiteral(" ") + source;
+        tip += line;
+        m_view.refLines << line;
     }
     m_view.refToolTipEmpty = tip.isEmpty();
     m_view.refToolTip = tip.isEmpty() ? m_strings(7214) : tip;
@@ -899,10 +918,11 @@ bool Oscilloscope::tick(bool optimizerRunning) {
         updateMonFrame();
     }
     if (m_plotted) {
-        // One repaint per tick for everything the blocks added.
+        // One repaint per tick for everything the blocks and the finished sweeps added.
         m_plotted = false;
         m_graph.Refresh();
         m_strip.Refresh();
+        emitChanged();
     }
     const int height = m_view.section.hostHeight();
     if (height == m_lastHostHeight) return false;

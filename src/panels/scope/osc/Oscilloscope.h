@@ -17,6 +17,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 
 #include <functional>
@@ -51,6 +52,9 @@ struct OscView {
     QString levelCaption = QStringLiteral("Trigger Level:");
     TriggerOptions trigPos;
     QString caption;
+    /// The value axis in display units: the normalised +-1 times valueScale, in valueUnit.
+    double valueScale = 1.0;
+    QString valueUnit;
     // Monitor frame.
     ListModel variables;
     ListModel filters;
@@ -62,6 +66,8 @@ struct OscView {
     bool ref1Enabled = false;
     QString refToolTip;
     bool refToolTipEmpty = true;
+    /// The summary of each stored reference, one line each (empty when none is stored).
+    QStringList refLines;
     // Cursors.
     double x1 = 0;
     double x2 = 0;
@@ -87,6 +93,8 @@ public:
     void setTrace(Trace trace) { m_trace = std::move(trace); }
     void setLogError(LogError log) { m_log = std::move(log); }
     void setProfile(OscProfile* profile) { m_profile = profile; }
+    /// The panel's enabled state: a disabled panel keeps every input control off,
+    /// whatever a later redraw finds (trigger level, reference buttons).
     void setEnabled(bool on);
 
     /// One-time set-up of both graphs and their cursors.
@@ -175,6 +183,10 @@ private:
     void storeMode(int mode);
     void updateScopeCaption();
     void refreshLevelBox();
+    /// The trigger-level box and label are usable: panel enabled, and a source that takes a level.
+    bool levelUsable() const;
+    /// The on/off button of reference r is usable: panel enabled and the reference holds samples.
+    bool refButtonUsable(int r) const;
     void onTriggerModeChanged(int mode);
     void onStopAcquire();
     void onBufferComplete();

@@ -1,6 +1,7 @@
 #include "panels/scope/osc/ScopeOscilloscope.h"
 
 #include "common/StringTable.h"
+#include "controls/Indicators.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "controls/nTextBox.h"
@@ -20,11 +21,15 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace panels::osc {
 
 namespace {
 
 const int kModeTags[4] = {0, 4, 3, 1}; // Stop, Normal, Single, Auto
+const QColor kArmedGreen(0, 255, 0);   // Single or Normal while armed, waiting for the trigger
 
 /// Refills a combo box only when its list changed, so an open list is not reset under the user.
 void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
@@ -42,11 +47,38 @@ void showNumber(controls::nTextBox* box, double value, double& shown) {
     box->setDisplayedValue(value);
 }
 
+/// A two-line rich-text caption in its box (heading bold, detail smaller), sized to its text.
+controls::RichTextBox* captionBox(QWidget* parent, const char* boxName, const char* name, const QString& heading,
+                                  const QString& detail) {
+    auto* box = new QFrame(parent); // a borderless box: the panel's enabling walks into it
+    box->setFrameShape(QFrame::NoFrame);
+    box->setObjectName(QLatin1String(boxName));
+    auto* text = new controls::RichTextBox(box);
+    text->setObjectName(QLatin1String(name));
+    text->setTextInteractionFlags(Qt::NoTextInteraction);
+    text->setFocusPolicy(Qt::NoFocus);
+    text->document()->setDocumentMargin(0);
+    setCaption(text, heading, detail);
+    return text;
+}
+
 void setButtonColour(QAbstractButton* b, const QColor& c) {
     b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
 }
 
 } // namespace
+
+void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail) {
+    const QString rtf = captionRtf(heading, detail);
+    if (text->TextRTF() == rtf) return;
+    text->setTextRTF(rtf);
+    // The box takes exactly the room of its two lines.
+    text->document()->setTextWidth(-1);
+    const QSize size(static_cast<int>(std::ceil(text->document()->idealWidth())) + 2,
+                     static_cast<int>(std::ceil(text->document()->size().height())) + 1);
+    text->setFixedSize(size);
+    text->parentWidget()->setFixedSize(size);
+}
 
 ScopeOscilloscope::ScopeOscilloscope(QWidget* parent) : QWidget(parent) {
     build();
@@ -72,13 +104,27 @@ void ScopeOscilloscope::build() {
     // ---- scope section
     m_scopeFrame = new QGroupBox(this);
     m_scopeFrame->setObjectName(QStringLiteral("InScopeFrame"));
-    m_scopeFrame->setFixedHeight(px(4920));
+    m_scopeFrame->setFixedHeight(px(kScopeSectionTwips));
     auto* scopeLay = new QHBoxLayout(m_scopeFrame);
     scopeLay->setContentsMargins(4, 2, 4, 4);
     auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    // The graph with its captions: the amplitude with its unit running up beside the value
+    // axis, the time under the time axis.
+    auto* graphRow = new QHBoxLayout;
+    graphRow->setSpacing(0);
+    m_amplLbl = new controls::THBRotatedLabel(m_scopeFrame);
+    m_amplLbl->setObjectName(QStringLiteral("THBRotatedLabel1"));
+    m_amplLbl->setFixedWidth(m_amplLbl->fontMetrics().height() + 2);
+    m_amplLbl->setBackColor(palette().color(QPalette::Window));
+    graphRow->addWidget(m_amplLbl);
     m_graph = new controls::NTGraph(m_scopeFrame);
     m_graph->setObjectName(QStringLiteral("VariableGraph"));
-    left->addWidget(m_graph, 1);
+    graphRow->addWidget(m_graph, 1);
+    left->addLayout(graphRow, 1);
+    m_timeLbl = captionBox(m_scopeFrame, "timeLblBox", "timeLbl", common::LoadResString(6114), QStringLiteral("(ms)"));
+    left->addWidget(m_timeLbl->parentWidget(), 0, Qt::AlignHCenter);
+    left->addSpacing(2);
 
     // Cursors under the graph.
     auto* cursorsBox = new QGroupBox(QStringLiteral("Cursors"), m_scopeFrame);
@@ -156,7 +202,9 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_level, 1, 1);
     m_sweep = new controls::ParamEditor(m_scopeFrame);
     m_sweep->setObjectName(QStringLiteral("SweepMStxt"));
-    trig->addWidget(new QLabel(QStringLiteral("Time Base:"), m_scopeFrame), 2, 0);
+    m_sweep->setUserDescription(QStringLiteral(" ")); // captioned by the rich text beside it
+    m_sweepLbl = captionBox(m_scopeFrame, "sweepLblBox", "sweepLbl", QStringLiteral("Timebase"), QStringLiteral("(ms/div)"));
+    trig->addWidget(m_sweepLbl->parentWidget(), 2, 0);
     trig->addWidget(m_sweep, 2, 1);
     m_variable = new QComboBox(m_scopeFrame);
     m_variable->setObjectName(QStringLiteral("monPointCombo"));
@@ -164,8 +212,9 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_variable, 3, 1);
     m_range = new controls::ParamEditor(m_scopeFrame);
     m_range->setObjectName(QStringLiteral("monAmplitudeTxt"));
-    m_rangeUnit = new QLabel(m_scopeFrame);
-    trig->addWidget(m_rangeUnit, 4, 0);
+    m_range->setUserDescription(QStringLiteral(" ")); // captioned by the rich text beside it
+    m_monUnits = captionBox(m_scopeFrame, "monUnitsBox", "monUnits", QStringLiteral("Range "), QStringLiteral("()"));
+    trig->addWidget(m_monUnits->parentWidget(), 4, 0);
     trig->addWidget(m_range, 4, 1);
     right->addLayout(trig);
     connect(m_source, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseSource(i); });
@@ -196,6 +245,9 @@ void ScopeOscilloscope::build() {
     m_refInfo = new QLabel(refBox);
     m_refInfo->setObjectName(QStringLiteral("RefValsAndRanges"));
     m_refInfo->setFrameShape(QFrame::Box);
+    // One line per stored reference: both summaries stay readable.
+    m_refInfo->setMinimumHeight(2 * m_refInfo->fontMetrics().height() + 4);
+    m_refInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rl->addWidget(m_refInfo, 1, 0, 1, 5);
     right->addWidget(refBox);
     right->addStretch(1);
@@ -205,27 +257,31 @@ void ScopeOscilloscope::build() {
     // ---- advanced section
     m_advFrame = new QGroupBox(common::LoadResString(7240), this);
     m_advFrame->setObjectName(QStringLiteral("AdvScopeFrame"));
-    m_advFrame->setFixedHeight(px(1485));
+    m_advFrame->setFixedHeight(px(kAdvancedSectionTwips));
     auto* al = new QHBoxLayout(m_advFrame);
     al->setContentsMargins(4, 2, 4, 2);
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(0);
+    al->setSpacing(2);
+    // The row labels stand level with their rows, placed once the strip chart is laid out;
+    // the column keeps their room.
     const char* rowNames[5][2] = {{"move", "moveLblChart"},
                                   {"drive", "driveLblChart"},
                                   {"inputB", "inBLblChart"},
                                   {"inputA", "inALblChart"},
                                   {"enable", "enableLblChart"}};
-    for (const auto& row : rowNames) {
-        auto* l = new QLabel(QString::fromLatin1(row[0]), m_advFrame);
-        l->setObjectName(QLatin1String(row[1]));
-        l->setStyleSheet(QStringLiteral("font-size: 8pt;"));
-        rows->addWidget(l);
+    int labelWidth = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto* l = new QLabel(QString::fromLatin1(rowNames[i][0]), m_advFrame);
+        l->setObjectName(QLatin1String(rowNames[i][1]));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_rowLabels[static_cast<std::size_t>(i)] = l;
+        labelWidth = std::max(labelWidth, l->fontMetrics().horizontalAdvance(QStringLiteral("inputA")) + 6);
     }
-    al->addLayout(rows);
+    al->addSpacing(labelWidth);
     m_strip = new controls::NTGraph(m_advFrame);
     m_strip->setObjectName(QStringLiteral("IOGraph"));
     m_strip->setValueLabelsShown(false);
     al->addWidget(m_strip, 1);
+    connect(m_strip, &controls::NTGraph::LaidOut, this, &ScopeOscilloscope::placeRowLabels);
     auto* advRight = new QVBoxLayout;
     auto* pl = new QHBoxLayout;
     pl->setSpacing(4);
@@ -282,6 +338,18 @@ void ScopeOscilloscope::build() {
     connect(m_showCursors, &QPushButton::clicked, this, [this] { m_logic->showCursors(); });
 }
 
+void ScopeOscilloscope::placeRowLabels() {
+    // Row centres on the strip chart's value axis: enable, input A, input B, drive, move.
+    static const double kCentres[5] = {15.25, 11.85, 8.5, 5.0, 1.5};
+    for (int i = 0; i < 5; ++i) {
+        QLabel* l = m_rowLabels[static_cast<std::size_t>(i)];
+        const int h = l->fontMetrics().height();
+        const int y = m_strip->y() + m_strip->valueToPixel(kCentres[i]) - h / 2;
+        const int w = m_strip->x() - 2 - 4;
+        l->setGeometry(4, y, w, h);
+    }
+}
+
 void ScopeOscilloscope::setSectionButtonEnabled(bool on) {
     m_showScope->setEnabled(on);
 }
@@ -327,18 +395,24 @@ void ScopeOscilloscope::sync() {
     m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
     m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
     m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
-    const int height = (v.section.scopeShown ? px(4920) + 2 : px(270)) + (v.section.advancedShown ? px(1485) + 2 : 0);
+    const int height = (v.section.scopeShown ? px(kScopeSectionTwips) + 2 : px(270)) +
+                       (v.section.advancedShown ? px(kAdvancedSectionTwips) + 2 : 0);
     setFixedHeight(height);
     // Acquisition.
     m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
-        // Through the palette: a style sheet would also give the option another font.
-        QPalette pal = m_modes[i]->palette();
-        pal.setColor(QPalette::Window, green ? QColor(0, 255, 0) : palette().color(QPalette::Window));
-        m_modes[i]->setPalette(pal);
-        m_modes[i]->setAutoFillBackground(green);
+        // Through the palette: a style sheet would also give the option another font. An
+        // option button fills its background with its Button role.
+        if (m_modes[i]->autoFillBackground() != green) {
+            QPalette pal = m_modes[i]->palette();
+            const QColor back = green ? kArmedGreen : palette().color(QPalette::Button);
+            pal.setColor(QPalette::Button, back);
+            pal.setColor(QPalette::Window, green ? kArmedGreen : palette().color(QPalette::Window));
+            m_modes[i]->setPalette(pal);
+            m_modes[i]->setAutoFillBackground(green);
+        }
     }
     if (v.shownMode < 0) {
         for (auto* b : m_modes) {
@@ -361,13 +435,17 @@ void ScopeOscilloscope::sync() {
     // Monitor frame.
     fillCombo(m_variable, v.variables, m_shownVariables);
     fillCombo(m_filter, v.filters, m_shownFilters);
-    m_rangeUnit->setText(QStringLiteral("Range (%1)").arg(v.rangeUnit));
+    setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit));
+    // The value axis in the chosen unit, captioned beside it.
+    m_graph->setValueAxisScale(v.valueScale);
+    const QString amplitude = QStringLiteral("Amplitude (%1)").arg(v.valueUnit.isEmpty() ? v.rangeUnit : v.valueUnit);
+    if (m_amplLbl->Caption() != amplitude) m_amplLbl->setCaption(amplitude);
     // References.
     m_refOnOff[0]->setText(v.ref0Caption);
     m_refOnOff[1]->setText(v.ref1Caption);
     m_refOnOff[0]->setEnabled(v.ref0Enabled);
     m_refOnOff[1]->setEnabled(v.ref1Enabled);
-    m_refInfo->setText(v.refToolTip);
+    m_refInfo->setText(v.refLines.isEmpty() ? v.refToolTip : v.refLines.join(QLatin1Char('\n')));
     m_refInfo->setToolTip(v.refToolTip);
     m_refInfo->setStyleSheet(v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString());
     // Cursors.

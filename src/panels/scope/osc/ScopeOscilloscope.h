@@ -37,9 +37,14 @@ namespace controls {
 class NTGraph;
 class nTextBox;
 class ParamEditor;
+class RichTextBox;
+class THBRotatedLabel;
 } // namespace controls
 
 namespace panels::osc {
+
+/// Sets the two-line rich-text caption of text (heading, detail) and sizes it and its box to the text.
+void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail);
 
 class ScopeOscilloscope : public QWidget {
     Q_OBJECT
@@ -77,6 +82,8 @@ signals:
 private:
     void build();
     void sync();
+    /// Puts each row label of the strip chart level with its row.
+    void placeRowLabels();
     bool optimizerRunning() const { return m_optimizerRunning; }
 
     controls::NTGraph* m_graph = nullptr;
@@ -100,7 +107,11 @@ private:
     QComboBox* m_variable = nullptr;
     QComboBox* m_filter = nullptr;
     controls::ParamEditor* m_range = nullptr;
-    QLabel* m_rangeUnit = nullptr;
+    controls::THBRotatedLabel* m_amplLbl = nullptr;
+    controls::RichTextBox* m_timeLbl = nullptr;
+    controls::RichTextBox* m_sweepLbl = nullptr;
+    controls::RichTextBox* m_monUnits = nullptr;
+    std::array<QLabel*, 5> m_rowLabels{}; // move, drive, input B, input A, enable
     std::array<QPushButton*, 2> m_refOnOff{};
     std::array<QPushButton*, 2> m_refStore{};
     QPushButton* m_clearRefs = nullptr;

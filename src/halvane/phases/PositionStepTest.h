@@ -1,0 +1,62 @@
+#pragma once
+// The position step test every gain search judges the motor by, spread over many
+// ticks: the monitor output is checked (the following error, or the torque command
+// for a resonance check), the capture is armed, the step is commanded, the buffer
+// is awaited, a quick analysis logs "Posn Step", and the motor goes back by a move
+// (then waits until it settled) or by a second captured step; in one-way runs it
+// stays where the step took it. A caller starts a test by calling PosnStepMove while
+// no test runs (TuneWorkingValues::stepRespComplete) and calls it once per tick until
+// the flag is set again.
+//
+// Also here: the step set-ups of the searches, the step-resonance test and the
+// resonance move the auto-tune monitor starts. Every wait is under the watchdog:
+// arming (1 s), the capture (its sweep plus 2 s), the RMS level (60 s) and the way
+// back (twice the move's planned time plus 2 s).
+
+#include <cstdint>
+
+namespace halvane {
+
+class PhaseContext;
+
+class PositionStepTest {
+public:
+    /// Thirty degrees or a third of the travel, whichever is smaller, in whole counts
+    /// (32 bits: motors of more than 393,204 counts per revolution have steps above 32,767).
+    static std::int32_t stepCounts(double strokeMin, double strokeMax, double countsPerRev);
+
+    /// One call of the test. trigLocation: trigger location of the capture (0 rounds the
+    /// sweep to a power-of-two count); captureReturn: the way back is a second captured
+    /// step; resonCheck: the captures are resonance checks of the torque command.
+    void PosnStepMove(PhaseContext& ctx, double trigLocation, bool captureReturn, bool resonCheck);
+    /// Step size and direction (towards the middle of the travel unless one-way), move
+    /// limits and node settings of the step tests; the next PosnStepMove starts a test.
+    void SetupStepMove(PhaseContext& ctx);
+    /// Start values of the KV_KP search (a retune keeps Kv and Kp), then SetupStepMove.
+    void KvKpStepSetup(PhaseContext& ctx);
+    /// Start values of the KI_KNV search, then SetupStepMove.
+    void KiKnvStepSetup(PhaseContext& ctx);
+    /// One step test with resonance check, started while resonMoveComplete is set and
+    /// called until it is set again; a resonance found sets stateEntry.
+    void StepResonTest(PhaseContext& ctx);
+    /// The resonance move of the auto-tune monitor (the caller pauses the run first):
+    /// back-and-forth moves over one sweep of the torque command, every capture
+    /// through the resonance check.
+    void PerformResonMove(PhaseContext& ctx);
+
+private:
+    void commandStep(PhaseContext& ctx, std::int32_t amplitude, bool resonCheck);
+
+    bool m_stepPending = false;
+    bool m_returnPending = false;
+    bool m_analysisPending = false;
+    bool m_moveWaitPending = false;
+    bool m_captureSetupNeeded = false;
+    double m_deadlineMs = 0;
+    double m_startRmsLevel = 0;
+    double m_savedRefCrossTime = 0;
+    double m_savedSettlingTime = 0;
+    std::int32_t m_testPosn = 0;
+};
+
+} // namespace halvane

@@ -1,0 +1,94 @@
+#include "halvane/phases/TrqBiasPhase.h"
+
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/ValueObj.h"
+
+namespace halvane {
+
+namespace {
+
+/// The handler of both procedures: two trace lines, and the procedure ends for this tick.
+template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const netlib::OutsideError& e) {
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        ctx.log().DebugPrint(QString::fromLatin1(what));
+        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+    }
+}
+
+} // namespace
+
+void TrqBiasPhase::start(PhaseContext& ctx) {
+    m_done = false;
+    m_settleUntil = ctx.clock().now() + 5.0;
+    ctx.work().stateEntry = true;
+    TunerCapture& cap = ctx.capture();
+    traced(ctx, "Error tuning TrqBias", [&] {
+        cap.SetMonitorPort(7, 100.0, 0.0);
+        cap.SetCaptureSweep(2000.0, false);
+        cap.SetupScopeCapture(2, 0.0, 3);
+    });
+    m_captureRequested = false;
+    cap.waitForScope = false;
+    ctx.run().setMinorState(QStringLiteral("SETTLE"));
+}
+
+void TrqBiasPhase::tick(PhaseContext& ctx) {
+    TunerCapture& cap = ctx.capture();
+    if (ctx.run().IsAlertPresent()) ctx.log().DebugPrint(QStringLiteral("Shutdown while tuning TrqBias"));
+    if (m_settleUntil > ctx.clock().now() || cap.waitForScope) return;
+    traced(ctx, "Error tuning TrqBias", [&] {
+        TunerBinding& b = ctx.node();
+        if (!m_captureRequested) {
+            cap.waitForScope = true;
+            need(b.dataAcq()).ForceTrigger();
+            cap.expectCapture();
+            m_captureRequested = true;
+            ctx.run().setMinorState(QStringLiteral("CAPTURE"));
+            return;
+        }
+        const CaptureResults& r = cap.results();
+        const double mean = SampleStats::MeanSample(r.samples, 0, static_cast<std::int32_t>(r.samples.size()) - 1,
+                                                    r.monitor.gain);
+        netlib::ValueObj& bias = b.held(49);
+        bias.Value()->setDblValue(b.nodeParam(40)->Value()->DblValue() * mean / 100.0);
+        ctx.work().measuredTrqBias = bias.Value()->DblValue();
+        b.held(298).Value()->setDblValue(0);
+        m_done = true;
+        ctx.run().setMinorState(QStringLiteral("COMPLETE"));
+    });
+}
+
+void UpdateTrqBias::tick(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    traced(ctx, "Error updating TrqBias", [&] {
+        if (work.stateEntry) {
+            work.stateEntry = false;
+            ctx.node().held(49).Value()->setDblValue(work.measuredTrqBias);
+            ctx.stepTest().SetupStepMove(ctx);
+            m_stepWaitUntil = ctx.clock().now() + 1.0;
+            return;
+        }
+        if (ctx.run().IsAlertPresent()) ctx.log().DebugPrint(QStringLiteral("Shutdown while updating TrqBias"));
+        if (m_stepWaitUntil > ctx.clock().now()) return;
+        ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
+        if (work.stepRespComplete) work.stateEntry = true;
+    });
+}
+
+} // namespace halvane

@@ -1,0 +1,91 @@
+#pragma once
+// The interpreter of a compiled program: one loop over flat code with the values,
+// variables and calls of the script on stacks of its own (heap memory, grown as
+// needed up to a limit), so a script's recursion costs no C++ stack. An error
+// goes to the innermost procedure call that runs On Error Resume Next, which then
+// carries on after the statement that failed; otherwise it ends the run.
+
+#include "script/Bytecode.h"
+#include "script/Value.h"
+
+#include <QtCore/QList>
+
+#include <vector>
+
+namespace script {
+
+class Engine;
+class HostObject;
+
+class Machine {
+public:
+    /// Procedure calls open at once.
+    static constexpr int kMaxCalls = 100000;
+    /// Values on the interpreter's stack (variables of the open calls and their operands).
+    static constexpr int kMaxStackValues = 4 * 1024 * 1024;
+
+    /// Binds the program's names to the engine's registrations and built-in functions.
+    Machine(Engine& engine, const Program& program);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    /// Runs the main part to its end. Raises the ScriptError that ended the run (with its
+    /// line), Engine::StopSignal on End or a stop request, or another exception of a host.
+    void run();
+    /// The line of the statement that runs.
+    int currentLine() const;
+
+private:
+    struct NameInfo;
+    struct Frame {
+        int unit;
+        int base;    // the first local slot on the stack
+        int argBase; // where the caller's arguments began: the caller's stack shrinks back to it
+        const Instr* returnPc;
+        bool resumeNext;
+        bool wantResult;
+    };
+
+    static void place(Value* slot, const Value& v);
+    static void placeMoved(Value* slot, Value&& v);
+    template <class LongOp, class DoubleOp>
+    static bool fastArith(Value& a, const Value& b, LongOp longOp, DoubleOp doubleOp);
+    void execute();
+    void recover(ScriptError& e);
+    void reserveStack(size_t values);
+    void releaseRange(Value* from, Value* to);
+
+    Value& deref(Value& v);
+    Value* variable(Value* local, int name);
+    void storeVariable(Value* local, int name, int text, Value&& v);
+    void storeTo(Value& slot, Value&& v, int text);
+    void readName(int name, int text);
+    void callName(const Instr& in, Value* local);
+    void callProcedure(int unit, int argc, quint16 flags);
+    void returnFromProcedure();
+    QList<Value> hostArgs(Value* args, int n);
+    void giveBack(Value* args, int n, QList<Value>& values);
+    void checkStop() const;
+    void append(const Instr& in, Value* local);
+    void storeIndexed(const Instr& in, Value* local);
+    void dim(const Instr& in, Value* local);
+    void reDim(const Instr& in, Value* local);
+    Value dimValue(Value* bounds, int dims, bool isArray);
+    void print(const Instr& in);
+    void forEachPrep(const Instr& in);
+    void breathe();
+    const QString& text(int i) const { return m_prog.texts[size_t(i)]; }
+
+    Engine& m_engine;
+    const Program& m_prog;
+    std::vector<NameInfo> m_names;
+    std::vector<Value> m_globals;
+    std::vector<Value> m_stack;
+    std::vector<Frame> m_frames;
+    // the interpreter's registers while a helper runs
+    Value* m_sp = nullptr;
+    const Instr* m_pc = nullptr;
+};
+
+} // namespace script

@@ -1,0 +1,189 @@
+// A script started with F5 in the script window, on the built-in network under the
+// main window: Esc (E-Stop All) reaches both motors within one tick of motor time and
+// stops the script, and the values the script reads are current.
+//
+// The clock is the manual one, with the rule of the program's real timers: a timer
+// does not fire again while its own callback runs, so work done inside the library's
+// tick holds the tick (and the hot keys it delivers) until it returns.
+
+#include "mainwindow/MainWindowFixture.h"
+#include "support/TestPaths.h"
+
+#include "halvane/expert/ScriptIde.h"
+#include "halvane/expert/frmScriptTool.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimNode.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+
+#include <memory>
+
+namespace {
+
+/// The manual clock whose timers, like real ones, never fire inside their own callback.
+class NonReentrantClock : public platform::ManualClock {
+public:
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
+        auto running = std::make_shared<bool>(false);
+        return ManualClock::startTimer(
+            intervalMs,
+            [fn = std::move(fn), running] {
+                if (*running)
+                    return;
+                *running = true;
+                struct Reset {
+                    bool& flag;
+                    ~Reset() { flag = false; }
+                } reset{*running};
+                fn();
+            },
+            singleShot);
+    }
+};
+
+class ScriptEStop : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        platform::Clock::setInstance(&m_clock2);
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        platform::Clock::setInstance(&m_clock.clock);
+    }
+    bool runFor(const std::function<bool()>& cond, double maxMs = 5000) {
+        for (double t = 0; t < maxMs; t += 10) {
+            if (cond())
+                return true;
+            m_clock2.advanceMs(10);
+            QCoreApplication::processEvents();
+        }
+        return cond();
+    }
+    /// The main window on the built-in network with the real script window, opened from its
+    /// menu with script as its document.
+    frmScriptTool* openScriptWindow(const QString& script) {
+        ToolWindowRegistry r = recordingRegistry();
+        r.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
+        start(std::move(r));
+        EXPECT_TRUE(runFor([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        click("winScriptItem");
+        auto* w = dynamic_cast<frmScriptTool*>(m_win->FindForm(QStringLiteral("frmScriptTool")));
+        if (w) {
+            w->show();
+            QApplication::setActiveWindow(w);
+            w->BasicObj()->setDocumentText(1, script);
+        }
+        return w;
+    }
+    /// A key pressed and released where the keyboard is (the focus widget of the active window).
+    static void press(QWidget* window, int key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+    /// F5 in the window, then the event loop (with the clock following real time at tenfold
+    /// speed, as Sleep waits in real time) until the run ended.
+    void runWithF5(frmScriptTool* w, const std::function<void()>& everyStep = {}) {
+        bool finished = false;
+        QObject context;
+        QObject::connect(w->BasicObj(), &ScriptIde::runFinished, &context, [&] { finished = true; });
+        press(w, Qt::Key_F5);
+        // two pumps: work that wrongly runs inside one of them still sees the clock move
+        QTimer pumps[2];
+        for (QTimer& pump : pumps) {
+            QObject::connect(&pump, &QTimer::timeout, [&] {
+                m_clock2.advanceMs(5);
+                if (everyStep)
+                    everyStep();
+            });
+            pump.start(1);
+        }
+        QElapsedTimer real;
+        real.start();
+        // the tick delivers F5; the run starts from the event loop afterwards
+        while (!finished && real.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(finished) << "the script did not run to its end";
+    }
+
+    NonReentrantClock m_clock2;
+};
+
+TEST_F(ScriptEStop, EscStopsBothMotorsWithinOneTickAndStopsTheScript) {
+    frmScriptTool* w = openScriptWindow(QStringLiteral(
+        "' long moves of both axes, back and forth\n"
+        "vyq0.EnableReq = True : vyq1.EnableReq = True\n"
+        "Do Until vyq0.IsEnabled And vyq1.IsEnabled : Sleep 5 : Loop\n"
+        "For k = 1 To 3\n"
+        "  vyq0.Motion.MovePosn 200000, 0 : vyq1.Motion.MovePosn -200000, 0\n"
+        "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
+        "  vyq0.Motion.MovePosn 0, 0 : vyq1.Motion.MovePosn 0, 0\n"
+        "  Do Until vyq0.Motion.MoveIsDone And vyq1.Motion.MoveIsDone : Sleep 10 : Loop\n"
+        "Next\n"));
+    ASSERT_NE(w, nullptr);
+    ScriptIde* ide = w->BasicObj();
+    // when each motor reported its E-stop, in motor time
+    double eStopAt[2] = {-1, -1};
+    QObject context;
+    QObject::connect(m_net->DrvEvents(), &netlib::DrvEvents::DriveStateChange, &context, [&](netlib::PhysDriveObj* n) {
+        for (int i = 0; i < 2; ++i)
+            if (n == node(i + 1) && n->NodeState() == 4 && eStopAt[i] < 0)
+                eStopAt[i] = m_clock2.nowMs();
+    });
+    double escAt = -1;
+    runWithF5(w, [&] {
+        if (escAt >= 0)
+            return;
+        const bool moving = std::fabs(node(1)->VelocityParam()->raw()) > 1000 && std::fabs(node(2)->VelocityParam()->raw()) > 1000;
+        if (moving) {
+            escAt = m_clock2.nowMs();
+            sim(1)->clearLog();
+            sim(2)->clearLog();
+            press(w, Qt::Key_Escape);
+        }
+    });
+    ASSERT_GE(escAt, 0) << "the motors never moved: " << ide->debugText().toStdString();
+    ASSERT_GE(eStopAt[0], 0) << "Axis A was not E-stopped";
+    ASSERT_GE(eStopAt[1], 0) << "Axis B was not E-stopped";
+    EXPECT_LE(eStopAt[0] - escAt, 50.0) << "one tick of the library is 50 ms";
+    EXPECT_LE(eStopAt[1] - escAt, 50.0);
+    // the script stopped with the motors and commanded nothing after the E-stop
+    EXPECT_EQ(ide->lastResult().status, script::Engine::Result::Stopped) << ide->debugText().toStdString();
+    EXPECT_TRUE(ide->debugText().contains(QStringLiteral("Stopped by the E-stop"))) << ide->debugText().toStdString();
+    for (int i = 1; i <= 2; ++i) {
+        int moves = 0;
+        for (const auto& e : sim(i)->log())
+            moves += e.command == QLatin1String("MovePosn") ? 1 : 0;
+        EXPECT_EQ(moves, 0) << "moves commanded to node " << i << " after the E-stop";
+    }
+    runFor([] { return false; }, 500);
+    EXPECT_EQ(node(1)->NodeState(), 4);
+    EXPECT_EQ(node(2)->NodeState(), 4);
+    w->grab().save(testsupport::screenPath(QStringLiteral("frmScriptTool_estop")));
+}
+
+TEST_F(ScriptEStop, AScriptStartedWithF5ReadsCurrentValues) {
+    frmScriptTool* w = openScriptWindow(QStringLiteral("vyq0.EnableReq = True : Do Until vyq0.IsEnabled : Sleep 5 : Loop\n"
+                                                       "vyq0.Motion.MovePosn 5010, 1\n"
+                                                       "Do Until vyq0.Motion.MoveIsDone : Sleep 5 : Loop\n"
+                                                       "Print \"Position:\"; vyq0.PositionParam.Value\n"));
+    ASSERT_NE(w, nullptr);
+    ScriptIde* ide = w->BasicObj();
+    runWithF5(w);
+    ASSERT_EQ(ide->lastResult().status, script::Engine::Result::Completed) << ide->debugText().toStdString();
+    netlib::ValueObj* position = node(1)->PositionParam();
+    position->Refresh();
+    const QString printed = ide->debugText().section(QStringLiteral("Position:"), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_NEAR(printed.toDouble(), position->raw(), 1.0) << ide->debugText().toStdString();
+    EXPECT_GT(position->raw(), 1000) << "the motor moved";
+}
+
+} // namespace

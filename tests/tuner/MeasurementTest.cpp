@@ -1,0 +1,257 @@
+// The measurements on the simulated motors: captures and their BufferComplete
+// handling, the position step test with its way back, the resonance move, TRQ_BIAS
+// and the torque table, each on a shipped scenario (the scenario's seed makes the
+// numbers repeat).
+
+#include "TunerFixture.h"
+
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/phases/TestMoves.h"
+#include "halvane/phases/TrqLoopPhase.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/TuneXmlObj.h"
+#include "netlib/sim/SimHub.h"
+
+#include <QtCore/QFile>
+#include <cmath>
+
+using namespace halvane;
+using tunertest::Entry;
+
+namespace {
+
+class Measurement : public tunertest::TunerFixture {
+protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        if (HasFatalFailure()) return;
+    }
+    /// The scenario's network with the tuner bound, the travel for tuning and every phase off.
+    void load(const netlib::sim::Scenario& scenario, double strokeMin = -8000, double strokeMax = 8000) {
+        tuner.reset();
+        net.reset();
+        start(scenario);
+        plant = scenario.hubs.at(0).nodes.at(0).plant;
+        onlyInit();
+        setStroke(strokeMin, strokeMax);
+        QObject::connect(tuner->tunerSignals(), &TunerSignals::PostATData,
+                         [this](int i, const QString& label, const QString& value) {
+                             rows << QStringLiteral("%1 %2=%3").arg(i).arg(label, value);
+                         });
+    }
+    PhaseContext& ctx() { return tuner->context(); }
+    CaptureResults& results() { return ctx().capture().results(); }
+    void enable() {
+        node()->setEnableReq(true);
+        ticks(10);
+        ASSERT_TRUE(node()->IsEnabled());
+    }
+    double position() {
+        param(68)->Refresh();
+        return value(68);
+    }
+    /// Runs one step test as a minor state, a call per tick, until it reports its end.
+    bool runStepTest(double maxMs = 10000) {
+        ctx().work().stateEntry = true;
+        ctx().testMoves().RunStepTest(ctx(), 0.0, false);
+        return runUntil(
+            [&] {
+                ctx().testMoves().RunStepTest(ctx(), 0.0, false);
+                return ctx().work().stateEntry;
+            },
+            maxMs);
+    }
+    QStringList logTypes() const {
+        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QStringList out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty()) out << QString::fromLocal8Bit(line.left(line.indexOf('\t')));
+        return out;
+    }
+
+    netlib::sim::MotorPlant plant;
+    QStringList rows;
+};
+
+TEST_F(Measurement, AStepOfEachSignStartsOneStepAwayAndTheWayBackReturnsToTheStart) {
+    // The travel's middle above the motor steps forwards, below it backwards.
+    for (const auto& [strokeMin, strokeMax, positive] :
+         {std::tuple{-4000.0, 12000.0, true}, std::tuple{-12000.0, 4000.0, false}}) {
+        SCOPED_TRACE(positive ? "forwards" : "backwards");
+        load(netlib::sim::Scenario::builtIn(), strokeMin, strokeMax);
+        enable();
+        const double from = position();
+        rows.clear();
+        ASSERT_TRUE(runStepTest());
+        const int step = ctx().work().stepSize;
+        EXPECT_EQ(step, positive ? 667 : -667);
+        const CaptureResults& r = results();
+        ASSERT_GT(r.samples.size(), 4000u) << "500 ms rounded to 4,096 records";
+        // the following error, in the direction of the step: one step at the start, 0 at the end
+        EXPECT_NEAR(r.samples[1].channel0 * r.monitor.gain / std::abs(step), 1.0, 0.05);
+        EXPECT_NEAR(r.step.refPosn, 0.0, 0.02);
+        EXPECT_GT(r.step.settlingTime, 0);
+        EXPECT_LT(r.step.settlingTime, 400);
+        EXPECT_NEAR(r.motion, 1.0, 0.1);
+        EXPECT_NEAR(position(), from, 10) << "the way back";
+        EXPECT_EQ(rows.size(), 12);
+        EXPECT_EQ(rows.value(4), QStringLiteral("4 NumOS=%1").arg(r.step.numOS));
+        EXPECT_TRUE(logTypes().contains(QStringLiteral("Posn Step")));
+        EXPECT_EQ(motions(QStringLiteral("MovePosn")).size(), 1) << "the way back is one move";
+    }
+}
+
+TEST_F(Measurement, ABufferWithoutDataIsNotAnalysedPostedOrLoggedAndTheWaitGoesOn) {
+    load(netlib::sim::Scenario::builtIn());
+    netlib::DataAcq* acq = node()->Scope()->LiveAcq();
+    ctx().capture().waitForScope = true;
+    results().step.settlingTime = 12.5;
+    acq->ClearData();
+    Q_EMIT acq->BufferComplete();
+    EXPECT_TRUE(ctx().capture().waitForScope);
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(results().step.settlingTime, 12.5);
+    EXPECT_TRUE(logTypes().isEmpty());
+}
+
+struct ResonanceCase {
+    const char* scenario;
+    bool resonating;
+    double fromHz, toHz;
+};
+
+class ResonanceMove : public Measurement, public ::testing::WithParamInterface<ResonanceCase> {};
+
+TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
+    const ResonanceCase c = GetParam();
+    load(QString::fromLatin1(c.scenario) == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                                                       : netlib::sim::Scenario::load(
+                                                                             QString::fromLatin1(c.scenario)));
+    tuner->SetInitGains(); // the start gains of a tuning, the torque loop at the table's first row
+    param(1)->Value()->setDblValue(40000);
+    enable();
+    ticks(20);
+    // Each move back or forth is one capture through the check (Normal mode re-arms).
+    std::vector<ResonanceResult> checks;
+    std::vector<double> markers;
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>&, double, double marker) {
+                         checks.push_back(results().resonance);
+                         markers.push_back(marker);
+                     });
+    tuner->PerformResonMove();
+    EXPECT_EQ(tuner->RunState(), 3) << "the move pauses the tuner";
+    ASSERT_TRUE(runUntil([&] { return checks.size() >= 5; }, 8000));
+    EXPECT_EQ(results().samples.size(), 2081u) << "255 ms: 2,048 records, a time base of 26 ms";
+    int resonating = 0;
+    QStringList seen;
+    for (size_t i = 0; i < 5; ++i) {
+        const ResonanceResult& r = checks[i];
+        seen << QStringLiteral("%1 dB at %2 Hz%3").arg(r.resonLvl, 0, 'f', 1).arg(r.resonFreq).arg(r.resonating ? QStringLiteral(" (resonating)") : QString());
+        EXPECT_EQ(markers[i], r.resonating ? r.resonFreq : -1.0);
+        if (!r.resonating) continue;
+        ++resonating;
+        if (c.resonating) {
+            EXPECT_GE(r.resonFreq, c.fromHz);
+            EXPECT_LE(r.resonFreq, c.toHz);
+        }
+    }
+    if (c.resonating)
+        EXPECT_GE(resonating, 3) << seen.join(QStringLiteral("; ")).toStdString();
+    else
+        EXPECT_LE(resonating, 1) << seen.join(QStringLiteral("; ")).toStdString();
+    node()->StimGen()->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLoads, ResonanceMove,
+                         // resonance-250's closed-loop line (about 290-300 Hz at these gains) stays at the
+                         // check's thresholds under this move (about 10 dB, 0.006-0.007): it is left out.
+                         ::testing::Values(ResonanceCase{"resonance-700", true, 600, 900},
+                                           ResonanceCase{"built-in", false, 0, 0},
+                                           ResonanceCase{"inertia-mismatch", false, 0, 0},
+                                           ResonanceCase{"high-friction", false, 0, 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.scenario;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+class TrqBias : public Measurement, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrqBias, TheMeasuredBiasCarriesTheLoadTorque) {
+    const QString name = QString::fromLatin1(GetParam());
+    load(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                           : netlib::sim::Scenario::load(name));
+    tuner->options().TuneTrqBias = true;
+    param(298)->Value()->setDblValue(3);
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000)) << tuner->TuneStateEnumStr().toStdString();
+    // The bias holds the load torque; at rest the static friction may hold part of it, either way.
+    // (With the sliding friction alone the band would be 0.20-0.59 on the built-in motor.)
+    const double p40 = value(40);
+    const double low = (plant.loadTorque - plant.staticFriction) / plant.peakTorque() * p40;
+    const double high = (plant.loadTorque + plant.staticFriction) / plant.peakTorque() * p40;
+    const double bias = ctx().work().measuredTrqBias;
+    EXPECT_GE(bias, low);
+    EXPECT_LE(bias, high);
+    EXPECT_EQ(value(49), bias);
+    EXPECT_EQ(value(298), 0) << "Ki-out is 0 after TRQ_BIAS";
+    EXPECT_EQ(results().samples.size(), 16001u) << "one 2000 ms capture";
+    EXPECT_EQ(results().monitor.gain, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLoads, TrqBias, ::testing::Values("built-in", "high-friction"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+TEST_F(Measurement, ACablePulledWhileACaptureIsAwaitedEndsTheRunWithoutAnotherWrite) {
+    load(netlib::sim::Scenario::builtIn());
+    tuner->options().TuneTrqBias = true;
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return ctx().capture().waitForScope; }, 15000)) << tuner->TuneStateEnumStr().toStdString();
+    const auto writesBefore = logOf(Entry::Write).size();
+    netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
+    ticks(1);
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Connection to the motor lost ERROR")));
+    ticks(100);
+    EXPECT_EQ(logOf(Entry::Write).size(), writesBefore);
+}
+
+TEST_F(Measurement, TheTorqueTableIsBuiltRowByRowDownToKip10) {
+    load(netlib::sim::Scenario::builtIn());
+    // the motor's first row: Kii puts the current loop's zero on the winding pole
+    param(7)->Value()->setDblValue(1000);
+    param(8)->Value()->setDblValue(600);
+    tuner->TuneTrq();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 300000)) << tuner->TuneStateEnumStr().toStdString();
+    netlib::TuneXmlObj* xml = ctx().node().tuneXml();
+    const int count = static_cast<int>(xml->TrqGainCount());
+    EXPECT_GT(count, 10);
+    EXPECT_EQ(xml->TrqTableKip(0), 1000);
+    EXPECT_LE(xml->TrqTableKip(count - 1), 10);
+    for (int row = 1; row < count; ++row) {
+        const double kip = xml->TrqTableKip(row);
+        const double kii = xml->TrqTableKii(row);
+        SCOPED_TRACE(QStringLiteral("row %1: Kip %2 Kii %3").arg(row).arg(kip).arg(kii).toStdString());
+        EXPECT_EQ(kip, std::floor(xml->TrqTableKip(row - 1) * 0.09) * 10) << "ten per cent lower, in tens";
+        EXPECT_EQ(xml->TrqTableKr(row), std::nearbyint(std::min(1.0, 2.0 * kip / 1000.0) * 100) / 100);
+        EXPECT_GE(kii, 0);
+        EXPECT_EQ(std::fmod(kii, 10.0), 0.0);
+        if (row > 1) EXPECT_LE(kii, xml->TrqTableKii(row - 1)) << "Kii only goes down";
+    }
+    EXPECT_LT(xml->TrqTableKii(1), 600) << "the first row's square wave overshot and Kii was lowered";
+}
+
+} // namespace
