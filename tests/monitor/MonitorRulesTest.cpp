@@ -34,13 +34,13 @@ TEST(MonitorOptions, TheBoxesTheirDefaultsAndThePresets) {
         std::optional<bool> full;
     };
     const Row rows[] = {
-        {"chkTuneTrqBias", true, false, true},        {"chkTuneKvKp", true, true, true},
-        {"chkTuneKiKnv", true, false, true},          {"chkTuneKfa", true, false, true},
-        {"chkTuneKfv", true, false, true},            {"chkTuneKfj", true, false, true},
-        {"chkTuneResonStroke", true, false, true},    {"chkDeferKp0Ki0Tuning", true, false, true},
-        {"chkForceFFT", false, false, false},         {"chkForceSettling", false, {}, {}},
-        {"chkRepeatTest", false, {}, {}},             {"chkTestResonance", true, {}, {}},
-        {"chkUnidirectionalPos", false, {}, {}},      {"chkUnidirectionalNeg", false, {}, {}},
+        {"chkTuneTrqBias", true, false, true},     {"chkTuneKvKp", true, true, true},
+        {"chkTuneKiKnv", true, false, true},       {"chkTuneKfa", true, false, true},
+        {"chkTuneKfv", true, false, true},         {"chkTuneKfj", true, false, true},
+        {"chkTuneResonStroke", true, false, true}, {"chkDeferKp0Ki0Tuning", true, false, true},
+        {"chkForceFFT", false, false, false},      {"chkForceSettling", false, {}, {}},
+        {"chkRepeatTest", false, {}, {}},          {"chkTestResonance", true, {}, {}},
+        {"chkUnidirectionalPos", false, {}, {}},   {"chkUnidirectionalNeg", false, {}, {}},
     };
     ASSERT_EQ(R::optionBoxes().size(), std::size(rows));
     auto mark = [](std::optional<bool> v) {
@@ -121,7 +121,8 @@ TEST(MonitorDisplay, EveryRunStateHasItsCaptionColourAndButton) {
         if (!c.buttonFace) EXPECT_EQ(look->background, c.colour);
         EXPECT_EQ(s(look->startCaption), c.button);
     }
-    for (int unknown : {-1, 6, 99}) EXPECT_FALSE(R::runStateLook(unknown)) << unknown;
+    for (int unknown : {-1, 6, 99})
+        EXPECT_FALSE(R::runStateLook(unknown)) << unknown;
 }
 
 TEST(MonitorDisplay, TuneStateAndElapsedTime) {
@@ -130,14 +131,17 @@ TEST(MonitorDisplay, TuneStateAndElapsedTime) {
     const struct {
         double sec;
         const char* text;
-    } times[] = {{0, "00:00:00"}, {3725, "01:02:05"}, {59.4, "00:00:59"}, {86399, "23:59:59"}, {86400, "00:00:00"},
-                 {90061, "01:01:01"}};
-    for (const auto& t : times) EXPECT_EQ(s(R::elapsedText(t.sec)), t.text) << t.sec;
+    } times[] = {{0, "00:00:00"},     {3725, "01:02:05"},  {59.4, "00:00:59"},
+                 {86399, "23:59:59"}, {86400, "00:00:00"}, {90061, "01:01:01"}};
+    for (const auto& t : times)
+        EXPECT_EQ(s(R::elapsedText(t.sec)), t.text) << t.sec;
 }
 
 TEST(MonitorDisplay, ResultRowsAreZeroToEleven) {
-    for (int i : {0, 5, 11}) EXPECT_TRUE(R::isResultRow(i)) << i;
-    for (int i : {-1, 12, 100}) EXPECT_FALSE(R::isResultRow(i)) << i;
+    for (int i : {0, 5, 11})
+        EXPECT_TRUE(R::isResultRow(i)) << i;
+    for (int i : {-1, 12, 100})
+        EXPECT_FALSE(R::isResultRow(i)) << i;
     EXPECT_EQ(s(R::resultRowOutOfBounds()), "m_autotune_PostATData - index out of bounds");
 }
 
@@ -157,8 +161,8 @@ TEST(MonitorScope, TheFirstCursorSitsOnTheSampleThatPassesItsMark) {
         std::optional<int> sample;
     };
     const Case cases[] = {
-        {100, 99, 10, 1, true, 99, true, 10},          // 10 ms at 1 ms: sample 10 (10 + 0.01 > 10)
-        {100, 99, 9.995, 1, true, 99, true, 10},       // 9.995 is not passed by sample 9
+        {100, 99, 10, 1, true, 99, true, 10},    // 10 ms at 1 ms: sample 10 (10 + 0.01 > 10)
+        {100, 99, 9.995, 1, true, 99, true, 10}, // 9.995 is not passed by sample 9
         {100, 99, 10.5, 0.5, true, 99, true, 21},
         {100, 99, -1, 1, true, 99, false, std::nullopt}, // no mark: hidden
         {100, 50, 80, 1, true, 50, true, std::nullopt},  // past the last sample shown
@@ -217,21 +221,21 @@ TEST(MonitorSpectrum, TheLogRangeFromTheExponentBoxesOrTheData) {
         bool fellBack;
     };
     const Case cases[] = {
-        {0.002, 0.3, "-4", "-1", -4, -1, 3, false},     // the stored texts: 10^-4 to 10^-1
-        {0.002, 0.3, "0", "0", -3, 0, 3, false},         // from the data: 10^-3 to 10^0
+        {0.002, 0.3, "-4", "-1", -4, -1, 3, false}, // the stored texts: 10^-4 to 10^-1
+        {0.002, 0.3, "0", "0", -3, 0, 3, false},    // from the data: 10^-3 to 10^0
         {0.002, 30, "0", "0", -3, 2, 5, false},
-        {0.002, 0.3, "abc", "", -3, 0, 3, false},        // not a number: automatic
+        {0.002, 0.3, "abc", "", -3, 0, 3, false}, // not a number: automatic
         {0.002, 0.3, "-6", "0", -6, 0, 6, false},
         {0.002, 0.3, "-3.5", "-0.5", -4, -1, 3, false},
-        {1e99, 1e-99, "0", "0", -4, -1, 3, true},        // no positive magnitude: the stored span
+        {1e99, 1e-99, "0", "0", -4, -1, 3, true}, // no positive magnitude: the stored span
         {1e99, 1e-99, "-5", "0", -4, -1, 3, true},
-        {0.002, 0.3, "1e999", "nan", -3, 0, 3, false},   // no usable number: automatic
-        {0.002, 0.3, "-1", "-4", -4, -1, 3, true},       // boxes the wrong way round
+        {0.002, 0.3, "1e999", "nan", -3, 0, 3, false}, // no usable number: automatic
+        {0.002, 0.3, "-1", "-4", -4, -1, 3, true},     // boxes the wrong way round
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.minText) + " / " + c.maxText);
-        const R::SpectrumRange r =
-            R::spectrumRange(c.lowest, c.highest, QString::fromLatin1(c.minText), QString::fromLatin1(c.maxText));
+        const R::SpectrumRange r = R::spectrumRange(c.lowest, c.highest, QString::fromLatin1(c.minText),
+                                                    QString::fromLatin1(c.maxText));
         EXPECT_DOUBLE_EQ(r.yFrom, c.from);
         EXPECT_DOUBLE_EQ(r.yTo, c.to);
         EXPECT_EQ(r.divisions, c.divisions);
@@ -246,11 +250,12 @@ TEST(MonitorSpectrum, TheMarkerColourByTheMarkedAmplitude) {
         double a;
         QColor colour;
     } cases[] = {
-        {0.01, QColor(239, 0, 0)},     {0.006, QColor(0, 239, 0)}, // exactly at the minimum: green, not red
-        {0.0061, QColor(239, 0, 0)},   {0.002, QColor(0, 239, 0)},
-        {0.001, QColor(0, 0, 239)},    {0, QColor(0, 0, 239)},
+        {0.01, QColor(239, 0, 0)},   {0.006, QColor(0, 239, 0)}, // exactly at the minimum: green, not red
+        {0.0061, QColor(239, 0, 0)}, {0.002, QColor(0, 239, 0)},
+        {0.001, QColor(0, 0, 239)},  {0, QColor(0, 0, 239)},
     };
-    for (const auto& c : cases) EXPECT_EQ(R::markerColour(c.a, high, low), c.colour) << c.a;
+    for (const auto& c : cases)
+        EXPECT_EQ(R::markerColour(c.a, high, low), c.colour) << c.a;
 }
 
 // ---------------------------------------------------------------------------

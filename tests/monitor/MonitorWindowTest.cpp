@@ -44,8 +44,9 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 namespace {
 
-const char* const kNineBoxes[] = {"chkTuneTrqBias", "chkTuneKvKp", "chkTuneKiKnv", "chkTuneKfa", "chkTuneKfv",
-                                   "chkTuneKfj", "chkTuneResonStroke", "chkDeferKp0Ki0Tuning", "chkForceFFT"};
+const char* const kNineBoxes[] = {"chkTuneTrqBias",     "chkTuneKvKp",          "chkTuneKiKnv",
+                                  "chkTuneKfa",         "chkTuneKfv",           "chkTuneKfj",
+                                  "chkTuneResonStroke", "chkDeferKp0Ki0Tuning", "chkForceFFT"};
 
 class MonitorWindow : public ::testing::Test {
 protected:
@@ -230,13 +231,18 @@ TEST_F(MonitorWindow, TheTwoDirectionsExcludeEachOtherAndEveryBoxWritesItsOption
     const struct {
         const char* name;
         bool TunerOptions::*option;
-    } rows[] = {{"chkTuneTrqBias", &TunerOptions::TuneTrqBias},     {"chkTuneKvKp", &TunerOptions::TuneKvKp},
-                {"chkTuneKiKnv", &TunerOptions::TuneKiKnv},         {"chkTuneKfa", &TunerOptions::TuneKfa},
-                {"chkTuneKfv", &TunerOptions::TuneKfv},             {"chkTuneKfj", &TunerOptions::TuneKfj},
+    } rows[] = {{"chkTuneTrqBias", &TunerOptions::TuneTrqBias},
+                {"chkTuneKvKp", &TunerOptions::TuneKvKp},
+                {"chkTuneKiKnv", &TunerOptions::TuneKiKnv},
+                {"chkTuneKfa", &TunerOptions::TuneKfa},
+                {"chkTuneKfv", &TunerOptions::TuneKfv},
+                {"chkTuneKfj", &TunerOptions::TuneKfj},
                 {"chkTuneResonStroke", &TunerOptions::TuneResonanceStroke},
                 {"chkDeferKp0Ki0Tuning", &TunerOptions::Defer0OSTuning},
-                {"chkForceFFT", &TunerOptions::ForceFFT},           {"chkForceSettling", &TunerOptions::ForceSettleCalc},
-                {"chkRepeatTest", &TunerOptions::RepeatTest},       {"chkTestResonance", &TunerOptions::EnableResonanceTest}};
+                {"chkForceFFT", &TunerOptions::ForceFFT},
+                {"chkForceSettling", &TunerOptions::ForceSettleCalc},
+                {"chkRepeatTest", &TunerOptions::RepeatTest},
+                {"chkTestResonance", &TunerOptions::EnableResonanceTest}};
     for (const auto& r : rows) {
         const bool before = tuner.options().*(r.option);
         EXPECT_EQ(box(r.name)->isChecked(), before) << r.name;
@@ -270,8 +276,9 @@ TEST_F(MonitorWindow, StartTakesTheSnapshotAndClearsExceptionsOnlyFromIdle) {
         tuner.clearCalls();
         sim()->clearLog();
         w->cmdStartPause->click();
-        const QStringList expected = c.fromIdle ? QStringList{QStringLiteral("SaveTuning"), QStringLiteral("StartTuning")}
-                                                : QStringList{QStringLiteral("StartTuning")};
+        const QStringList expected =
+            c.fromIdle ? QStringList{QStringLiteral("SaveTuning"), QStringLiteral("StartTuning")}
+                       : QStringList{QStringLiteral("StartTuning")};
         EXPECT_EQ(tuner.names(), expected);
         EXPECT_EQ(sim()->logCount(Entry::Motion), c.fromIdle ? 1 : 0);
         if (c.fromIdle) {
@@ -337,8 +344,8 @@ TEST_F(MonitorWindow, MoveToPositionGoesToTheWholeTargetAtTheAnalysisMovesSpeeds
         sim()->clearLog();
         PanelTestHost::typeAndEnter(w->absPosnTxt->editor(), QString::fromLatin1(r.typed));
         w->cmdMoveAbsPosn->click();
-        ASSERT_EQ(motionCommands(),
-                  (QStringList{QStringLiteral("MoveAccel"), QStringLiteral("PosnMoveVel"), QStringLiteral("MovePosn")}))
+        ASSERT_EQ(motionCommands(), (QStringList{QStringLiteral("MoveAccel"), QStringLiteral("PosnMoveVel"),
+                                                 QStringLiteral("MovePosn")}))
             << r.typed;
         QList<double> values;
         for (const Entry& e : sim()->log())
@@ -366,10 +373,10 @@ TEST_F(MonitorWindow, RefusedEntriesWriteNothingAndSayWhy) {
         const char* typed;
     };
     const Row rows[] = {
-        {w->ParamItem[0], "abc"},  {w->ParamItem[0], ""},        {w->ParamItem[0], "1e999"},
-        {w->ParamItem[0], "nan"},  {w->ParamItem[0], "-1"},      {w->ParamItem[0], "70000"},
-        {w->minResonAmplTxt, "x"}, {w->minResonAmplTxt, "inf"},  {w->maxStrokeTxt, "1e999"},
-        {w->absPosnTxt, "ten"},    {w->absPosnTxt, "3e9"},       {w->stimVelLimitTxt, "-5"},
+        {w->ParamItem[0], "abc"},  {w->ParamItem[0], ""},       {w->ParamItem[0], "1e999"},
+        {w->ParamItem[0], "nan"},  {w->ParamItem[0], "-1"},     {w->ParamItem[0], "70000"},
+        {w->minResonAmplTxt, "x"}, {w->minResonAmplTxt, "inf"}, {w->maxStrokeTxt, "1e999"},
+        {w->absPosnTxt, "ten"},    {w->absPosnTxt, "3e9"},      {w->stimVelLimitTxt, "-5"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.editor->objectName().toStdString() + " " + r.typed);
@@ -398,8 +405,10 @@ TEST_F(MonitorWindow, AfterClearRefsEveryButtonAndBoxIsInert) {
     sim()->clearLog();
     const TunerOptions before = tuner.options();
 
-    for (QPushButton* b : w->findChildren<QPushButton*>()) b->click();
-    for (QCheckBox* b : w->optionChecks) b->click();
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        b->click();
+    for (QCheckBox* b : w->optionChecks)
+        b->click();
     host.ticks(3);
     EXPECT_TRUE(tuner.calls().isEmpty()) << tuner.names().join(u',').toStdString();
     EXPECT_EQ(motions(), 0);
@@ -431,9 +440,12 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
         const char* caption;
         QColor colour;
         const char* button;
-    } rows[] = {{1, "RUNNING", QColor(0, 255, 0), "Pause"},     {3, "PAUSED", QColor(255, 255, 0), "Resume"},
-                {4, "BREAKPOINT", QColor(255, 255, 0), "Resume"}, {5, "ERROR", QColor(255, 128, 128), "Start"},
-                {2, "IDLE", face, "Start"},                     {0, "IDLE", face, "Start"}};
+    } rows[] = {{1, "RUNNING", QColor(0, 255, 0), "Pause"},
+                {3, "PAUSED", QColor(255, 255, 0), "Resume"},
+                {4, "BREAKPOINT", QColor(255, 255, 0), "Resume"},
+                {5, "ERROR", QColor(255, 128, 128), "Start"},
+                {2, "IDLE", face, "Start"},
+                {0, "IDLE", face, "Start"}};
     for (const auto& r : rows) {
         Q_EMIT tuner.UpdateRunState(r.state, QString());
         EXPECT_EQ(w->lblRunState->text(), QString::fromLatin1(r.caption)) << r.state;
@@ -454,12 +466,14 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
     EXPECT_EQ(w->lblTuneOutputData[3]->text(), QStringLiteral("Best Settle"));
     EXPECT_EQ(w->txtTuneOutputData[3]->text(), QStringLiteral("12.5"));
     QStringList texts;
-    for (QLineEdit* e : w->txtTuneOutputData) texts << e->text();
+    for (QLineEdit* e : w->txtTuneOutputData)
+        texts << e->text();
     traces.clear();
     Q_EMIT tuner.PostATData(12, QStringLiteral("Extra"), QStringLiteral("99"));
     Q_EMIT tuner.PostATData(-1, QStringLiteral("Extra"), QStringLiteral("99"));
     QStringList after;
-    for (QLineEdit* e : w->txtTuneOutputData) after << e->text();
+    for (QLineEdit* e : w->txtTuneOutputData)
+        after << e->text();
     EXPECT_EQ(after, texts);
     EXPECT_EQ(traces.size(), 2);
     EXPECT_TRUE(traced(QStringLiteral("m_autotune_PostATData - index out of bounds")));
@@ -468,13 +482,15 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
 TEST_F(MonitorWindow, TheDebugLogKeepsItsNewestLinesWithinTheLimit) {
     open();
     const QString line(90, QLatin1Char('m'));
-    for (int i = 0; i < 300; ++i) Q_EMIT tuner.DebugMessage(line + QString::number(i));
+    for (int i = 0; i < 300; ++i)
+        Q_EMIT tuner.DebugMessage(line + QString::number(i));
     Q_EMIT tuner.StoppingForError(QStringLiteral("Connection to the motor lost"), QStringLiteral("ERROR"));
     const MonitorDebugLog& log = w->debugLog();
     EXPECT_LE(log.size(), MonitorDebugLog::kLimit + 200);
     EXPECT_TRUE(log.text().endsWith(QStringLiteral(" Connection to the motor lost")));
     // The text box holds the same lines, the newest at the caret.
-    EXPECT_EQ(w->dbgText->toPlainText(), QString(log.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(w->dbgText->toPlainText(),
+              QString(log.text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_EQ(w->dbgText->textCursor().position(), w->dbgText->document()->characterCount() - 1);
     EXPECT_FALSE(w->dbgText->textCursor().hasSelection());
 
@@ -492,10 +508,11 @@ TEST_F(MonitorWindow, TheDebugLogKeepsItsNewestLinesWithinTheLimit) {
 TEST_F(MonitorWindow, TheScopeGraphWithItsFourCursors) {
     open();
     std::vector<netlib::AcqSampleRec> samples(100);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i].channel0 = static_cast<float>(i) / 128;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i].channel0 = static_cast<float>(i) / 128;
     controls::NTGraph* g = w->VarMonitor;
-    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 2.0, samples, 99, 10,
-                                     20, -1, 50, 1.0);
+    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 2.0, samples,
+                                     99, 10, 20, -1, 50, 1.0);
     EXPECT_EQ(g->Caption(), QStringLiteral("Position Error"));
     EXPECT_EQ(g->YLabel(), QStringLiteral("counts"));
     EXPECT_EQ(g->XLabel(), QStringLiteral("(ms)"));
@@ -517,7 +534,8 @@ TEST_F(MonitorWindow, TheScopeGraphWithItsFourCursors) {
         bool shown;
         double x;
         QColor colour;
-    } lines[] = {{true, 20, QColor(255, 0, 255)}, {false, 0, QColor(0, 192, 255)}, {true, 50, QColor(40, 127, 40)}};
+    } lines[] = {
+        {true, 20, QColor(255, 0, 255)}, {false, 0, QColor(0, 192, 255)}, {true, 50, QColor(40, 127, 40)}};
     for (int c = 1; c <= 3; ++c) {
         g->setCurrentCursor(c);
         EXPECT_EQ(g->CursorShown(), lines[c - 1].shown) << c;
@@ -526,8 +544,8 @@ TEST_F(MonitorWindow, TheScopeGraphWithItsFourCursors) {
         EXPECT_EQ(g->CursorColour(), lines[c - 1].colour);
     }
     // No mark: cursor 0 hidden. Nothing captured: a captioned, empty graph, the ranges kept.
-    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Empty"), QStringLiteral("rpm"), 5.0, samples, 0, -1, -1, -1, -1,
-                                     1.0);
+    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Empty"), QStringLiteral("rpm"), 5.0, samples, 0, -1, -1,
+                                     -1, -1, 1.0);
     g->setCurrentCursor(0);
     EXPECT_FALSE(g->CursorShown());
     EXPECT_EQ(g->Caption(), QStringLiteral("Empty"));
@@ -537,9 +555,10 @@ TEST_F(MonitorWindow, TheScopeGraphWithItsFourCursors) {
 
     // The short-filtered trace.
     const std::vector<double> filtered(64, 0.25);
-    Q_EMIT tuner.UpdateFilteredScope1(QStringLiteral("Position Error (Short Filter)"), QStringLiteral("counts"), 2.0,
-                                      filtered, 64, 0.5);
-    EXPECT_EQ(w->GraphFiltered1->PointCount(static_cast<std::int16_t>(w->GraphFiltered1->CurrentTrace())), 64);
+    Q_EMIT tuner.UpdateFilteredScope1(QStringLiteral("Position Error (Short Filter)"),
+                                      QStringLiteral("counts"), 2.0, filtered, 64, 0.5);
+    EXPECT_EQ(w->GraphFiltered1->PointCount(static_cast<std::int16_t>(w->GraphFiltered1->CurrentTrace())),
+              64);
     w->GraphFiltered1->GetAxisRanges(x0, x1, y0, y1);
     EXPECT_DOUBLE_EQ(x1, 63 * 0.5);
     EXPECT_EQ(w->GraphFiltered1->Caption(), QStringLiteral("Position Error (Short Filter)"));

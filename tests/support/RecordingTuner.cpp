@@ -40,8 +40,8 @@ void RecordingTuner::setRunState(int state) {
 }
 
 void RecordingTuner::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
-    record(QStringLiteral("NetRefs"), {QVariant::fromValue(static_cast<void*>(node)),
-                                       QVariant::fromValue(static_cast<void*>(net))});
+    record(QStringLiteral("NetRefs"),
+           {QVariant::fromValue(static_cast<void*>(node)), QVariant::fromValue(static_cast<void*>(net))});
     if (!node || !net) {
         m_node = nullptr;
         m_settings.dropStroke();

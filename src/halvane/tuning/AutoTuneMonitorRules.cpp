@@ -134,7 +134,8 @@ const std::array<const char*, kResultRows>& resultRowHelp() {
 // Scope data
 // ---------------------------------------------------------------------------
 
-ScopePlan planScope(std::size_t sampleCount, int lastIndex, double mark0, double samplePeriodMs, double yScale) {
+ScopePlan planScope(std::size_t sampleCount, int lastIndex, double mark0, double samplePeriodMs,
+                    double yScale) {
     ScopePlan p;
     p.cursor0Shown = mark0 >= 0;
     if (lastIndex < 1 || sampleCount == 0) return p;
@@ -188,7 +189,8 @@ std::optional<double> exponentOf(const QString& text) {
     return v;
 }
 
-SpectrumRange spectrumRange(double lowest, double highest, const QString& minExpText, const QString& maxExpText) {
+SpectrumRange spectrumRange(double lowest, double highest, const QString& minExpText,
+                            const QString& maxExpText) {
     // A box's exponent e stands for 10^e (the minimum) and 10^(e - 1) (the maximum): the
     // decades are taken from e itself, so no rounding of a power of ten moves them.
     const std::optional<double> minExp = exponentOf(minExpText);

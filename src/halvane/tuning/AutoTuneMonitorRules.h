@@ -105,7 +105,8 @@ struct ScopePlan {
 };
 /// sampleCount records (indexes 0 to sampleCount - 1), the last one to show, the first
 /// mark in ms, the sample period in ms and the scale.
-ScopePlan planScope(std::size_t sampleCount, int lastIndex, double mark0, double samplePeriodMs, double yScale);
+ScopePlan planScope(std::size_t sampleCount, int lastIndex, double mark0, double samplePeriodMs,
+                    double yScale);
 
 // ---------------------------------------------------------------------------
 // Spectrum
@@ -137,7 +138,8 @@ struct SpectrumRange {
 /// The exponent boxes' stored texts and span.
 inline constexpr const char* kMinExpStored = "-4";
 inline constexpr const char* kMaxExpStored = "-1";
-SpectrumRange spectrumRange(double lowest, double highest, const QString& minExpText, const QString& maxExpText);
+SpectrumRange spectrumRange(double lowest, double highest, const QString& minExpText,
+                            const QString& maxExpText);
 
 /// The resonance marker's colour for the marked bin's amplitude: red above the minimum
 /// resonance amplitude, green above the low-level minimum, blue below.
@@ -150,7 +152,7 @@ inline const QColor kMarkerRed{239, 0, 0};
 inline const QColor kMarkerGreen{0, 239, 0};
 inline const QColor kMarkerBlue{0, 0, 239};
 /// The four cursors of the scope graph.
-inline const std::array<QColor, 4> kScopeCursorColours{QColor(0, 239, 0), QColor(255, 0, 255), QColor(0, 192, 255),
-                                                      QColor(40, 127, 40)};
+inline const std::array<QColor, 4> kScopeCursorColours{QColor(0, 239, 0), QColor(255, 0, 255),
+                                                       QColor(0, 192, 255), QColor(40, 127, 40)};
 
 } // namespace halvane::AutoTuneMonitorRules

@@ -52,17 +52,18 @@ const QString kTypeName = QStringLiteral("frmAutoTuneMonitor");
 
 /// The option boxes NetRefs writes, in its order.
 const std::vector<const char*> kNetRefsOrder = {
-    "chkTuneTrqBias", "chkTuneKvKp",      "chkTuneKiKnv",     "chkTuneKfa",         "chkTuneKfv",
-    "chkTuneKfj",     "chkRepeatTest",    "chkForceFFT",      "chkForceSettling",   R::kUniPositive,
+    "chkTuneTrqBias",   "chkTuneKvKp",        "chkTuneKiKnv",        "chkTuneKfa",       "chkTuneKfv",
+    "chkTuneKfj",       "chkRepeatTest",      "chkForceFFT",         "chkForceSettling", R::kUniPositive,
     "chkTestResonance", "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
 /// The option boxes the form load writes (NetRefs' less the two forced calculations).
-const std::vector<const char*> kLoadOrder = {
-    "chkTuneTrqBias", "chkTuneKvKp",      "chkTuneKiKnv",      "chkTuneKfa",        "chkTuneKfv",       "chkTuneKfj",
-    "chkRepeatTest",  R::kUniPositive,    "chkTestResonance",  "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
+const std::vector<const char*> kLoadOrder = {"chkTuneTrqBias",     "chkTuneKvKp",         "chkTuneKiKnv",
+                                             "chkTuneKfa",         "chkTuneKfv",          "chkTuneKfj",
+                                             "chkRepeatTest",      R::kUniPositive,       "chkTestResonance",
+                                             "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
 /// The nine boxes a preset sets, in the order it writes them.
-const std::vector<const char*> kPresetOrder = {"chkTuneKvKp",       "chkTuneKiKnv",   "chkTuneKfa",
-                                               "chkTuneKfv",        "chkTuneKfj",     "chkTuneTrqBias",
-                                               "chkForceFFT",       "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
+const std::vector<const char*> kPresetOrder = {"chkTuneKvKp", "chkTuneKiKnv",       "chkTuneKfa",
+                                               "chkTuneKfv",  "chkTuneKfj",         "chkTuneTrqBias",
+                                               "chkForceFFT", "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
 
 /// The eight gain editors: parameter number and the gain's name.
 struct GainEditor {
@@ -157,10 +158,11 @@ void frmAutoTuneMonitor::build() {
     lblErrState = new QLabel(this);
     lblErrState->setObjectName(QStringLiteral("lblErrState"));
     lblErrState->setMinimumWidth(60);
-    cmdStartPause = makeButton("cmdStartPause", QStringLiteral("Start"), &frmAutoTuneMonitor::cmdStartPause_Click,
-                               QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
-                                              "exceptions and taking the snapshot of its gains), pauses a run "
-                                              "or resumes a paused one"));
+    cmdStartPause =
+        makeButton("cmdStartPause", QStringLiteral("Start"), &frmAutoTuneMonitor::cmdStartPause_Click,
+                   QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
+                                  "exceptions and taking the snapshot of its gains), pauses a run "
+                                  "or resumes a paused one"));
     cmdStop = makeButton("cmdStop", QStringLiteral("Stop"), &frmAutoTuneMonitor::cmdStop_Click,
                          QStringLiteral("Ends the run; the gains found so far stay"));
     plotPauseChk = new QCheckBox(QStringLiteral("Pause After Plot Change"), this);
@@ -169,7 +171,8 @@ void frmAutoTuneMonitor::build() {
     chkPauseResonance = new QCheckBox(QStringLiteral("Pause After Resonance"), this);
     chkPauseResonance->setObjectName(QStringLiteral("chkPauseResonance"));
     chkPauseResonance->setToolTip(QStringLiteral("The run pauses after a spectrum that shows a resonance"));
-    connect(plotPauseChk, &QCheckBox::toggled, this, [this] { pauseBoxClicked(plotPauseChk, m_pauseAfterPlot); });
+    connect(plotPauseChk, &QCheckBox::toggled, this,
+            [this] { pauseBoxClicked(plotPauseChk, m_pauseAfterPlot); });
     connect(chkPauseResonance, &QCheckBox::toggled, this,
             [this] { pauseBoxClicked(chkPauseResonance, m_pauseAfterResonance); });
 
@@ -207,7 +210,8 @@ void frmAutoTuneMonitor::build() {
         return g;
     };
     VarMonitor = makeGraph("VarMonitor", QStringLiteral("Scope Data"), QStringLiteral("(ms)"));
-    GraphFiltered1 = makeGraph("GraphFiltered1", QStringLiteral("Filtered Scope Data"), QStringLiteral("(ms)"));
+    GraphFiltered1 =
+        makeGraph("GraphFiltered1", QStringLiteral("Filtered Scope Data"), QStringLiteral("(ms)"));
     GraphFFT = makeGraph("GraphFFT", QStringLiteral("FFT of Scope Data"), QStringLiteral("(Hz)"));
     VarMonitor->SetAxisRanges(0, 100, -1, 1);
     GraphFiltered1->SetAxisRanges(0, 100, -1, 1);
@@ -259,8 +263,8 @@ QWidget* frmAutoTuneMonitor::buildStatusTab() {
     auto* gains = frame(QStringLiteral("fraGains"), QStringLiteral("Gains"), page);
     auto* gainList = new QVBoxLayout(gains);
     for (std::size_t i = 0; i < kGains.size(); ++i) {
-        ParamItem[i] = makeEditor(gains, QStringLiteral("ParamItem%1").arg(i), kGains[i].number, static_cast<int>(i),
-                                  1000, QString::fromLatin1(kGains[i].name));
+        ParamItem[i] = makeEditor(gains, QStringLiteral("ParamItem%1").arg(i), kGains[i].number,
+                                  static_cast<int>(i), 1000, QString::fromLatin1(kGains[i].name));
         ParamItem[i]->setToolTipText(QString::fromLatin1(kGains[i].help));
         gainList->addWidget(ParamItem[i]);
     }
@@ -320,11 +324,11 @@ QWidget* frmAutoTuneMonitor::buildPresetsTab() {
     FFTFiltLenTxt = makeSettingEditor("FFTFiltLenTxt", {}, QStringLiteral("Hz"));
     KvDetuneMarginTxt = makeSettingEditor("KvDetuneMarginTxt", {});
     ResonHighFreqAmplAdjTxt = makeSettingEditor("ResonHighFreqAmplAdjTxt", {});
-    StepResonStartRefCrossPctTxt =
-        makeSettingEditor("StepResonStartRefCrossPctTxt", QStringLiteral("Step Resonance Start (Ref. Crossing)"));
+    StepResonStartRefCrossPctTxt = makeSettingEditor("StepResonStartRefCrossPctTxt",
+                                                     QStringLiteral("Step Resonance Start (Ref. Crossing)"));
     auto* a = new QVBoxLayout(analysis);
-    for (controls::ParamEditor* e : {FFTFiltLenTxt, KvDetuneMarginTxt, ResonHighFreqAmplAdjTxt,
-                                     StepResonStartRefCrossPctTxt})
+    for (controls::ParamEditor* e :
+         {FFTFiltLenTxt, KvDetuneMarginTxt, ResonHighFreqAmplAdjTxt, StepResonStartRefCrossPctTxt})
         a->addWidget(e);
 
     auto* range = frame(QStringLiteral("fraFFTRange"), QStringLiteral("FFT Graph Range"), page);
@@ -369,37 +373,43 @@ QWidget* frmAutoTuneMonitor::buildExpertTab() {
         grid->addWidget(box, n % 7, n / 7);
         connect(box, &QCheckBox::toggled, this, [this, n] { optionClicked(n); });
     }
+    grid->setRowStretch(7, 1);
 
     auto* tests = frame(QStringLiteral("fraTests"), QStringLiteral("Tests"), page);
-    cmdKvKpTest = makeButton("cmdKvKpTest", QStringLiteral("Kv/Kp Test"), &frmAutoTuneMonitor::cmdKvKpTest_Click,
-                             QStringLiteral("Ticks the velocity and position gains alone and starts a run"));
-    cmdFullTest = makeButton("cmdFullTest", QStringLiteral("Full Test"), &frmAutoTuneMonitor::cmdFullTest_Click,
-                             QStringLiteral("Ticks every phase and starts a run"));
+    cmdKvKpTest =
+        makeButton("cmdKvKpTest", QStringLiteral("Kv/Kp Test"), &frmAutoTuneMonitor::cmdKvKpTest_Click,
+                   QStringLiteral("Ticks the velocity and position gains alone and starts a run"));
+    cmdFullTest =
+        makeButton("cmdFullTest", QStringLiteral("Full Test"), &frmAutoTuneMonitor::cmdFullTest_Click,
+                   QStringLiteral("Ticks every phase and starts a run"));
     cmdTuneTrq = makeButton("cmdTuneTrq", QStringLiteral("Tune Trq"), &frmAutoTuneMonitor::cmdTuneTrq_Click,
                             QStringLiteral("A run that tunes the current loop alone"));
     cmdIncrTrq = makeButton("cmdIncrTrq", QStringLiteral("Trq Loop +"), &frmAutoTuneMonitor::cmdIncrTrq_Click,
                             QStringLiteral("Writes the next higher current-loop gains of the motor's table"));
     cmdDecrTrq = makeButton("cmdDecrTrq", QStringLiteral("Trq Loop -"), &frmAutoTuneMonitor::cmdDecrTrq_Click,
                             QStringLiteral("Writes the next lower current-loop gains of the motor's table"));
-    cmdResonMove = makeButton("cmdResonMove", QStringLiteral("Resonance Move"),
-                              &frmAutoTuneMonitor::cmdResonMove_Click,
-                              QStringLiteral("Pauses a run and makes one resonance test move over the stroke"));
+    cmdResonMove =
+        makeButton("cmdResonMove", QStringLiteral("Resonance Move"), &frmAutoTuneMonitor::cmdResonMove_Click,
+                   QStringLiteral("Pauses a run and makes one resonance test move over the stroke"));
     cmdTestFFT = makeButton("cmdTestFFT", QStringLiteral("Test FFT"), &frmAutoTuneMonitor::cmdTestFFT_Click,
                             QStringLiteral("Plots a made-up capture of two sine waves and its spectrum"));
-    cmdRollLogs = makeButton("cmdRollLogs", QStringLiteral("Roll Logs"), &frmAutoTuneMonitor::cmdRollLogs_Click,
-                             QStringLiteral("Starts a new tuning log file"));
-    cmdSaveTuneParams = makeButton("cmdSaveTuneParams", QStringLiteral("Save Tuning To XML"),
-                                   &frmAutoTuneMonitor::cmdSaveTuneParams_Click,
-                                   QStringLiteral("Writes the motor's tuned values into the tuning document"));
+    cmdRollLogs =
+        makeButton("cmdRollLogs", QStringLiteral("Roll Logs"), &frmAutoTuneMonitor::cmdRollLogs_Click,
+                   QStringLiteral("Starts a new tuning log file"));
+    cmdSaveTuneParams =
+        makeButton("cmdSaveTuneParams", QStringLiteral("Save Tuning To XML"),
+                   &frmAutoTuneMonitor::cmdSaveTuneParams_Click,
+                   QStringLiteral("Writes the motor's tuned values into the tuning document"));
     cmdPrintWaitCond = makeButton("cmdPrintWaitCond", QStringLiteral("Print Wait Conditions"),
                                   &frmAutoTuneMonitor::cmdPrintWaitCond_Click,
                                   QStringLiteral("Writes what the tuner waits for into the debug log"));
     auto* t = new QGridLayout(tests);
-    const QList<QPushButton*> buttons = {cmdKvKpTest, cmdFullTest,  cmdTuneTrq,  cmdIncrTrq,
-                                         cmdDecrTrq,  cmdResonMove, cmdTestFFT,  cmdRollLogs,
+    const QList<QPushButton*> buttons = {cmdKvKpTest,       cmdFullTest,     cmdTuneTrq, cmdIncrTrq,
+                                         cmdDecrTrq,        cmdResonMove,    cmdTestFFT, cmdRollLogs,
                                          cmdSaveTuneParams, cmdPrintWaitCond};
     for (int i = 0; i < buttons.size(); ++i)
         t->addWidget(buttons[i], i % 5, i / 5);
+    t->setRowStretch(5, 1);
 
     auto* fields = new QVBoxLayout;
     FieldRadioGrps[0] = new controls::FieldRadioGrpEditor(page);
@@ -423,48 +433,57 @@ QWidget* frmAutoTuneMonitor::buildDocumentTab() {
     page->setObjectName(QStringLiteral("tabDocument"));
 
     auto* move = frame(QStringLiteral("fraMoveAbsPosn"), QStringLiteral("Move to Absolute Position"), page);
-    absPosnTxt = makeEditor(move, QStringLiteral("absPosnTxt"), 0, 0, 1200, QStringLiteral("Abs Position Target"),
-                            QStringLiteral("counts"));
-    cmdMoveAbsPosn = makeButton("cmdMoveAbsPosn", QStringLiteral("Move to Position"),
-                                &frmAutoTuneMonitor::cmdMoveAbsPosn_Click,
-                                QStringLiteral("Moves the motor to the target at the analysis move's acceleration "
-                                               "and velocity"));
+    absPosnTxt = makeEditor(move, QStringLiteral("absPosnTxt"), 0, 0, 1200,
+                            QStringLiteral("Abs Position Target"), QStringLiteral("counts"));
+    cmdMoveAbsPosn = makeButton(
+        "cmdMoveAbsPosn", QStringLiteral("Move to Position"), &frmAutoTuneMonitor::cmdMoveAbsPosn_Click,
+        QStringLiteral("Moves the motor to the target at the analysis move's acceleration "
+                       "and velocity"));
     auto* m = new QHBoxLayout(move);
     m->addWidget(absPosnTxt);
     m->addWidget(cmdMoveAbsPosn);
     m->addStretch(1);
 
     auto* analysis = frame(QStringLiteral("fraAnalysisMove"), QStringLiteral("Tuning Analysis Move"), page);
-    stimAmplitudeTxt = makeEditor(analysis, QStringLiteral("stimAmplitudeTxt"), 0, 0, 1200, QStringLiteral("Distance"));
-    stimAccLimitTxt = makeEditor(analysis, QStringLiteral("stimAccLimitTxt"), 0, 0, 1200, QStringLiteral("Acceleration"));
-    stimVelLimitTxt = makeEditor(analysis, QStringLiteral("stimVelLimitTxt"), 0, 0, 1200, QStringLiteral("Velocity"));
-    cmdSetSpecMove = makeButton("cmdSetSpecMove", QStringLiteral("&Find Analysis Move Params"),
-                                &frmAutoTuneMonitor::cmdSetSpecMove_Click,
-                                QStringLiteral("A run that searches the analysis move's distance, acceleration and "
-                                               "velocity"));
+    stimAmplitudeTxt =
+        makeEditor(analysis, QStringLiteral("stimAmplitudeTxt"), 0, 0, 1200, QStringLiteral("Distance"));
+    stimAccLimitTxt =
+        makeEditor(analysis, QStringLiteral("stimAccLimitTxt"), 0, 0, 1200, QStringLiteral("Acceleration"));
+    stimVelLimitTxt =
+        makeEditor(analysis, QStringLiteral("stimVelLimitTxt"), 0, 0, 1200, QStringLiteral("Velocity"));
+    cmdSetSpecMove =
+        makeButton("cmdSetSpecMove", QStringLiteral("&Find Analysis Move Params"),
+                   &frmAutoTuneMonitor::cmdSetSpecMove_Click,
+                   QStringLiteral("A run that searches the analysis move's distance, acceleration and "
+                                  "velocity"));
     auto* a = new QVBoxLayout(analysis);
     a->addWidget(stimAmplitudeTxt);
     a->addWidget(stimAccLimitTxt);
     a->addWidget(stimVelLimitTxt);
     a->addWidget(cmdSetSpecMove, 0, Qt::AlignLeft);
 
-    cmdPosnStim = makeButton("cmdPosnStim", QStringLiteral("Capture &Posn Stim Tracking XML"),
-                             &frmAutoTuneMonitor::cmdPosnStim_Click,
-                             QStringLiteral("A run that captures the tracking of the position stimulus for the "
-                                            "XML export"));
-    cmdProfiledMove = makeButton("cmdProfiledMove", QStringLiteral("Capture Profiled &Move Tracking XML"),
-                                 &frmAutoTuneMonitor::cmdProfiledMove_Click,
-                                 QStringLiteral("A run that captures the tracking of a profiled move for the XML "
-                                                "export"));
+    cmdPosnStim =
+        makeButton("cmdPosnStim", QStringLiteral("Capture &Posn Stim Tracking XML"),
+                   &frmAutoTuneMonitor::cmdPosnStim_Click,
+                   QStringLiteral("A run that captures the tracking of the position stimulus for the "
+                                  "XML export"));
+    cmdProfiledMove =
+        makeButton("cmdProfiledMove", QStringLiteral("Capture Profiled &Move Tracking XML"),
+                   &frmAutoTuneMonitor::cmdProfiledMove_Click,
+                   QStringLiteral("A run that captures the tracking of a profiled move for the XML "
+                                  "export"));
     auto* captures = new QHBoxLayout;
     captures->addWidget(cmdPosnStim);
     captures->addWidget(cmdProfiledMove);
     captures->addStretch(1);
 
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(move);
-    layout->addWidget(analysis);
-    layout->addLayout(captures);
+    auto* frames = new QVBoxLayout;
+    frames->addWidget(move);
+    frames->addWidget(analysis);
+    frames->addLayout(captures);
+    frames->addStretch(1);
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(frames);
     layout->addStretch(1);
     return page;
 }
@@ -498,7 +517,8 @@ void frmAutoTuneMonitor::resetDesign() {
             VarMonitor->setCurrentCursor(i);
             VarMonitor->setCursorShown(false);
             VarMonitor->setCursorColour(R::kScopeCursorColours[static_cast<std::size_t>(i)]);
-            VarMonitor->setCursorStyle(i == 0 ? controls::NTGraph::CursorPoint : controls::NTGraph::CursorVerticalLine);
+            VarMonitor->setCursorStyle(i == 0 ? controls::NTGraph::CursorPoint
+                                              : controls::NTGraph::CursorVerticalLine);
         }
         GraphFFT->AddCursor();
         GraphFFT->setCurrentCursor(0);
@@ -533,7 +553,8 @@ void frmAutoTuneMonitor::setAutoTuneRef(AutoTuner*) {
     notSupported("AutoTuneRef");
 }
 
-void frmAutoTuneMonitor::NetRefs(netlib::PhysDriveObj* theNode, netlib::NetLib* theNet, AutoTuner* theAutoTuner) {
+void frmAutoTuneMonitor::NetRefs(netlib::PhysDriveObj* theNode, netlib::NetLib* theNet,
+                                 AutoTuner* theAutoTuner) {
     // 1.
     if (!theNet) {
         ClearRefs();
@@ -567,9 +588,10 @@ void frmAutoTuneMonitor::NetRefs(netlib::PhysDriveObj* theNode, netlib::NetLib* 
 void frmAutoTuneMonitor::bindStimulus() {
     netlib::StimGenObj* stim = m_node ? m_node->StimGen() : nullptr;
     if (!stim) throw objectNotSet("NetRefs");
-    if (stimAmplitudeTxt->ValueObjRef() != stim->StimDistance()) stimAmplitudeTxt->setValueObjRef(stim->StimDistance());
-    const std::pair<controls::ParamEditor*, netlib::ValueObj*> others[] = {{stimAccLimitTxt, stim->StimAccel()},
-                                                                          {stimVelLimitTxt, stim->StimVel()}};
+    if (stimAmplitudeTxt->ValueObjRef() != stim->StimDistance())
+        stimAmplitudeTxt->setValueObjRef(stim->StimDistance());
+    const std::pair<controls::ParamEditor*, netlib::ValueObj*> others[] = {
+        {stimAccLimitTxt, stim->StimAccel()}, {stimVelLimitTxt, stim->StimVel()}};
     for (const auto& [editor, value] : others) {
         if (editor->ValueObjRef() != value)
             editor->setValueObjRef(value);
@@ -768,6 +790,10 @@ void frmAutoTuneMonitor::pauseBoxClicked(QCheckBox* box, bool& flag) {
 // Buttons
 // ===========================================================================
 
+void frmAutoTuneMonitor::onTuner(const std::function<void(AutoTuner&)>& call) {
+    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { call(*t); });
+}
+
 namespace {
 /// A tuner that is running or paused: Start pauses or resumes it.
 bool runGoing(AutoTuner& t) {
@@ -798,7 +824,7 @@ void frmAutoTuneMonitor::cmdStartPause_Click() {
 }
 
 void frmAutoTuneMonitor::cmdStop_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->StopTuning(); });
+    onTuner([](AutoTuner& t) { t.StopTuning(); });
 }
 
 void frmAutoTuneMonitor::runPreset(bool fullTest) {
@@ -826,16 +852,16 @@ void frmAutoTuneMonitor::cmdFullTest_Click() {
 }
 
 void frmAutoTuneMonitor::cmdTuneTrq_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->TuneTrq(); });
+    onTuner([](AutoTuner& t) { t.TuneTrq(); });
 }
 
 void frmAutoTuneMonitor::cmdIncrTrq_Click() {
     // One entry toward the start of the table: the higher gains.
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->AdjustTrqGains(-1); });
+    onTuner([](AutoTuner& t) { t.AdjustTrqGains(-1); });
 }
 
 void frmAutoTuneMonitor::cmdDecrTrq_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->AdjustTrqGains(1); });
+    onTuner([](AutoTuner& t) { t.AdjustTrqGains(1); });
 }
 
 void frmAutoTuneMonitor::cmdResonMove_Click() {
@@ -847,31 +873,31 @@ void frmAutoTuneMonitor::cmdResonMove_Click() {
 }
 
 void frmAutoTuneMonitor::cmdSetSpecMove_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->FindSpecMove(); });
+    onTuner([](AutoTuner& t) { t.FindSpecMove(); });
 }
 
 void frmAutoTuneMonitor::cmdPosnStim_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->CapturePosnStimTracking(); });
+    onTuner([](AutoTuner& t) { t.CapturePosnStimTracking(); });
 }
 
 void frmAutoTuneMonitor::cmdProfiledMove_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->CaptureProfiledTracking(); });
+    onTuner([](AutoTuner& t) { t.CaptureProfiledTracking(); });
 }
 
 void frmAutoTuneMonitor::cmdTestFFT_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->TestFFT(); });
+    onTuner([](AutoTuner& t) { t.TestFFT(); });
 }
 
 void frmAutoTuneMonitor::cmdRollLogs_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->RollLogFiles(); });
+    onTuner([](AutoTuner& t) { t.RollLogFiles(); });
 }
 
 void frmAutoTuneMonitor::cmdSaveTuneParams_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->SaveTuningToXMLFile(); });
+    onTuner([](AutoTuner& t) { t.SaveTuningToXMLFile(); });
 }
 
 void frmAutoTuneMonitor::cmdPrintWaitCond_Click() {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->PrintWaitConditions(); });
+    onTuner([](AutoTuner& t) { t.PrintWaitConditions(); });
 }
 
 void frmAutoTuneMonitor::cmdMoveAbsPosn_Click() {
@@ -965,7 +991,8 @@ void frmAutoTuneMonitor::m_autoTune_UpdateRunState(int theState, const QString&)
     handle("m_autoTune_UpdateRunState", [&] { showRunState(theState); });
 }
 
-void frmAutoTuneMonitor::m_autoTune_UpdateTuneState(const QString& enumStr, int progressPct, double elapsedSec) {
+void frmAutoTuneMonitor::m_autoTune_UpdateTuneState(const QString& enumStr, int progressPct,
+                                                    double elapsedSec) {
     handle("m_autoTune_UpdateTuneState", [&] {
         lblTuneState->setText(R::tuneStateText(enumStr, progressPct));
         lblTime->setText(R::elapsedText(elapsedSec));
@@ -976,20 +1003,24 @@ void frmAutoTuneMonitor::m_autoTune_NodeChange(netlib::PhysDriveObj* theNode) {
     setNodeRef(theNode);
 }
 
+void frmAutoTuneMonitor::newTimeTrace(controls::NTGraph* g, const QString& caption, const QString& yLabel) {
+    g->ClearTraces();
+    g->AddTrace();
+    g->setTraceColour(R::kTraceColour);
+    g->setTraceWidth(1);
+    g->setCaption(caption);
+    g->setYLabel(yLabel);
+    g->setXLabel(QStringLiteral("(ms)"));
+}
+
 void frmAutoTuneMonitor::m_autoTune_UpdateVariableScope(const QString& caption, const QString& yLabel,
                                                         double yScale,
                                                         const std::vector<netlib::AcqSampleRec>& samples,
-                                                        int lastIndex, double mark0, double mark1, double mark2,
-                                                        double mark3, double samplePeriodMs) {
+                                                        int lastIndex, double mark0, double mark1,
+                                                        double mark2, double mark3, double samplePeriodMs) {
     handle("m_autoTune_UpdateVariableScope", [&] {
         controls::NTGraph* g = VarMonitor;
-        g->ClearTraces();
-        g->AddTrace();
-        g->setTraceColour(R::kTraceColour);
-        g->setTraceWidth(1);
-        g->setCaption(caption);
-        g->setYLabel(yLabel);
-        g->setXLabel(QStringLiteral("(ms)"));
+        newTimeTrace(g, caption, yLabel);
         const R::ScopePlan plan = R::planScope(samples.size(), lastIndex, mark0, samplePeriodMs, yScale);
         g->setCurrentCursor(0);
         g->setCursorShown(plan.cursor0Shown);
@@ -1020,17 +1051,11 @@ void frmAutoTuneMonitor::m_autoTune_UpdateVariableScope(const QString& caption, 
 }
 
 void frmAutoTuneMonitor::m_autoTune_UpdateFilteredScope1(const QString& caption, const QString& yLabel,
-                                                         double yScale, const std::vector<double>& data, int count,
-                                                         double samplePeriodMs) {
+                                                         double yScale, const std::vector<double>& data,
+                                                         int count, double samplePeriodMs) {
     handle("m_autoTune_UpdateFilteredScope1", [&] {
         controls::NTGraph* g = GraphFiltered1;
-        g->ClearTraces();
-        g->AddTrace();
-        g->setTraceColour(R::kTraceColour);
-        g->setTraceWidth(1);
-        g->setCaption(caption);
-        g->setYLabel(yLabel);
-        g->setXLabel(QStringLiteral("(ms)"));
+        newTimeTrace(g, caption, yLabel);
         if (count < 1 || data.empty()) {
             g->Refresh();
             return;
@@ -1044,8 +1069,8 @@ void frmAutoTuneMonitor::m_autoTune_UpdateFilteredScope1(const QString& caption,
 }
 
 void frmAutoTuneMonitor::m_autoTune_UpdateFilteredScope2(const QString& caption, const QString& yLabel,
-                                                         double yScale, const std::vector<double>& data, int count,
-                                                         double, double, double binHz) {
+                                                         double yScale, const std::vector<double>& data,
+                                                         int count, double, double, double binHz) {
     handle("m_autoTune_UpdateFilteredScope2", [&] {
         controls::NTGraph* g = GraphFFT;
         // Over the spectrum of the same capture.

@@ -187,8 +187,8 @@ public:
     void m_autoTune_UpdateFilteredScope1(const QString& caption, const QString& yLabel, double yScale,
                                          const std::vector<double>& data, int count, double samplePeriodMs);
     void m_autoTune_UpdateFilteredScope2(const QString& caption, const QString& yLabel, double yScale,
-                                         const std::vector<double>& data, int count, double fromHz, double toHz,
-                                         double binHz);
+                                         const std::vector<double>& data, int count, double fromHz,
+                                         double toHz, double binHz);
     void m_autoTune_UpdateScopeFFT(const std::vector<double>& spectrum, double sampleRateHz, double markerHz);
 
     /// Room for the tabs and the graphs.
@@ -222,6 +222,10 @@ private:
     void optionClicked(int box);
     void pauseBoxClicked(QCheckBox* box, bool& flag);
     void runPreset(bool fullTest);
+    /// A button's call of the held tuner (nothing without one; a failure skipped).
+    void onTuner(const std::function<void(AutoTuner&)>& call);
+    /// A graph of the scope data cleared, with one new trace, its caption and labels.
+    static void newTimeTrace(controls::NTGraph* g, const QString& caption, const QString& yLabel);
     void startFromButton();
     void showRunState(int theState);
     /// The run of a tuner event handler: a failure is traced, never handed back to the tuner.
