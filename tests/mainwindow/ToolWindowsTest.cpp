@@ -284,8 +284,9 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
         bool reattach;
         bool offline;
     } cases[] = {
-        {1, -1, true, false}, {2, -1, false, true}, {0, 0, true, false}, {0, 1, false, false},
-        {0, 2, true, false},  {0, 3, false, true},  {0, 7, true, false}, {5, -1, false, false},
+        // The load choice (0, 1) asks again after the load: tests/tuning/OnConnectFlowTest.cpp.
+        {1, -1, true, false}, {2, -1, false, true}, {0, 0, true, false}, {0, 2, true, false},
+        {0, 3, false, true},  {0, 7, true, false},  {5, -1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << "/" << c.second);

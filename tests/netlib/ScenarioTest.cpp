@@ -50,6 +50,18 @@ TEST(Scenario, APlantTakesAPresetAndConstantsOverIt) {
     EXPECT_TRUE(Scenario::hasMotorModel(s.hubs[0].nodes[0]));
 }
 
+TEST(Scenario, ANodeTakesItsListOfVmtLevels) {
+    const QByteArray json = R"({"format":"halvane-scenario","version":1,"hubs":[{"port":4,"nodes":[
+        {"vmtLevels":[{"number":2,"name":"Medium"},{"number":5,"name":"Custom","available":false}]}, {}]}]})";
+    const Scenario s = Scenario::fromJson(json, QStringLiteral("vmt.json"));
+    ASSERT_EQ(s.hubs[0].nodes[0].vmtLevels.size(), 2);
+    EXPECT_EQ(s.hubs[0].nodes[0].vmtLevels[1].number, 5);
+    EXPECT_EQ(s.hubs[0].nodes[0].vmtLevels[1].name, QStringLiteral("Custom"));
+    EXPECT_FALSE(s.hubs[0].nodes[0].vmtLevels[1].available);
+    EXPECT_TRUE(s.hubs[0].nodes[0].vmtLevels[0].available);
+    EXPECT_TRUE(s.hubs[0].nodes[1].vmtLevels.isEmpty());
+}
+
 TEST(Scenario, BadFilesAreRefusedWithAClearError) {
     const QByteArray head = R"({"format":"halvane-scenario","version":1,"hubs":)";
     const struct {
@@ -83,6 +95,13 @@ TEST(Scenario, BadFilesAreRefusedWithAClearError) {
         {head + R"([{"port":3,"nodes":[{"plant":{"poles":3.5}}]}]})", "\"poles\""},
         {head + R"([{"port":3,"nodes":[{"plant":{"loadInertia":0,"resonanceHz":300}}]}]})", "loadInertia"},
         {head + R"([{"port":3,"nodes":[{"plant":{"hardStopPos":-5,"hardStopNeg":5}}]}]})", "hardStopNeg"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":{}}]}]})", "\"vmtLevels\" must be a list"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":[{"number":1}]}]}]})", "Vmt level 1 needs"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":[{"number":16,"name":"X"}]}]}]})", "between 0 and 15"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":[{"number":1,"name":" "}]}]}]})", "empty name"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":[{"number":1,"name":"A"},{"number":1,"name":"B"}]}]}]})",
+         "number 1 is listed twice"},
+        {head + R"([{"port":3,"nodes":[{"vmtLevels":[{"number":1,"name":"A","colour":2}]}]}]})", "unknown key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

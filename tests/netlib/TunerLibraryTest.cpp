@@ -20,6 +20,7 @@
 #include "netlib/api/XmlValueWriter.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "netlib/sim/motor/SimMotor.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -352,6 +353,74 @@ TEST_F(TunerNode, StrokeBoundsSpanBothDirectionsOfAnUnlimitedRotationMotor) {
     EXPECT_LT(lo, -1e9);
     EXPECT_GT(hi, 1e9);
     EXPECT_NEAR((lo + hi) / 2, 0, 1);
+}
+
+TEST_F(TunerNode, TheMotorsOwnTestsAreShortStimuliTheScopeShowsAndRefusedLikeAMove) {
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } tests[] = {{"StartKvTune", [&] { n->StartKvTune(); }},
+                 {"StartKpTune", [&] { n->StartKpTune(); }},
+                 {"StartStepResponse", [&] { n->StartStepResponse(); }}};
+    netlib::sim::SimNode* sim = simNode(1);
+    const int userType = n->StimGen()->StimMode();
+    // A disabled motor, and an E-stopped one, refuse each test as they refuse a move.
+    for (const auto& t : tests) {
+        try {
+            t.start();
+            ADD_FAILURE() << t.name << " ran on a disabled motor";
+        } catch (const OutsideError& e) {
+            EXPECT_EQ(e.number(), netlib::NetErrors::MoveWhenNotEnabled) << t.name;
+        }
+    }
+    enable();
+    n->Motion()->NodeStop(16);
+    advance(50);
+    for (const auto& t : tests) {
+        try {
+            t.start();
+            ADD_FAILURE() << t.name << " ran on an E-stopped motor";
+        } catch (const OutsideError& e) {
+            EXPECT_EQ(e.number(), netlib::NetErrors::MoveWhenEStopped) << t.name;
+        }
+    }
+    EXPECT_EQ(sim->logCount(netlib::sim::SimNode::LogEntry::Motion), 1) << "only the stop";
+    n->Motion()->NodeStop(248);
+    n->setEnableReq(true);
+    advance(200);
+    ASSERT_EQ(n->NodeState(), 3);
+
+    // Kv tune: a velocity square wave of +-2000 counts/s, 100 ms period, three periods.
+    auto recs = capture(4, 10000, 2, 0.2, 50, [&] { n->StartKvTune(); });
+    EXPECT_NEAR(meanOver(recs, 10000, -90, -5), 0, 50);
+    EXPECT_NEAR(meanOver(recs, 10000, 10, 45), 2000, 50);
+    EXPECT_NEAR(meanOver(recs, 10000, 60, 95), -2000, 50);
+    EXPECT_NEAR(meanOver(recs, 10000, 330, 390), 0, 50) << "it ends by itself";
+    advance(300);
+
+    // Kp tune: a position sine of +-100 counts at 20 Hz for 200 ms around where the motor stands.
+    recs = capture(1, 1000, 2, 0.2, 50, [&] { n->StartKpTune(); });
+    const double standing = meanOver(recs, 1000, -90, -5);
+    double lo = 1e9, hi = -1e9;
+    for (const auto& r : recs)
+        if (r.timeMs > 0 && r.timeMs < 200) {
+            lo = std::min(lo, r.channel0 * 1000 - standing);
+            hi = std::max(hi, r.channel0 * 1000 - standing);
+        }
+    EXPECT_NEAR(hi, 100, 5);
+    EXPECT_NEAR(lo, -100, 5);
+    EXPECT_NEAR(meanOver(recs, 1000, 250, 390), standing, 2);
+    advance(300);
+
+    // Step response: one step of 400 counts that stays.
+    recs = capture(1, 1000, 2, 0.2, 50, [&] { n->StartStepResponse(); });
+    const double before = meanOver(recs, 1000, -90, -5);
+    EXPECT_NEAR(meanOver(recs, 1000, 5, 390) - before, 400, 2);
+    advance(300);
+    EXPECT_FALSE(sim->motor()->stimGen().running());
+
+    // The generator's own settings stay as the user left them.
+    EXPECT_EQ(n->StimGen()->StimMode(), userType);
 }
 
 TEST_F(TunerNode, FineTuningScalesTheServoStiffnessOnlyWhileItIsOn) {

@@ -8,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -37,12 +38,13 @@ protected:
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
 };
 
 } // namespace
 
 TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     clock.clock.advanceMs(3000);
     frmHalvaneMain* window = mainWindow();
     ASSERT_NE(window, nullptr);
@@ -73,7 +75,7 @@ TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
 }
 
 TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     frmHalvaneMain* window = mainWindow();
     ASSERT_NE(window, nullptr);
     QAction* access = window->menus()->action(QStringLiteral("mnuNetAccessLvl"));

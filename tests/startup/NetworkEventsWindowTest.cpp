@@ -11,6 +11,7 @@
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtWidgets/QApplication>
@@ -25,7 +26,7 @@ namespace {
 class NetworkEventsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(PROJECT::Main(QString()));
+        ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
         clock.clock.advanceMs(3000);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<frmHalvaneMain*>(w)) window = m;
@@ -52,6 +53,7 @@ protected:
 
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     frmHalvaneMain* window = nullptr;
     qsizetype m_seen = 0;
 };

@@ -8,6 +8,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QDir>
@@ -68,6 +69,7 @@ protected:
     }
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     QStringList traced;
 };
 
@@ -96,7 +98,7 @@ TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
         ASSERT_TRUE(expected.contains(name)) << "a scenario of the README without expected nodes here";
         qputenv("HALVANE_SIM", name.toUtf8());
         dialogs.shown.clear();
-        ASSERT_TRUE(PROJECT::Main(QString()));
+        ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
         clock.clock.advanceMs(5000);
         // Only the motor whose firmware is too new is told so.
         QStringList shown;
@@ -152,7 +154,7 @@ TEST_F(ScenarioStartup, AScenarioThatCannotBeReadIsReportedWithItsFileAndFault) 
         dialogs.shown.clear();
         traced.clear();
         qputenv("HALVANE_SIM", c.choice.toUtf8());
-        EXPECT_FALSE(PROJECT::Main(QString()));
+        EXPECT_FALSE(PROJECT::Main(QString(), onConnect.registry()));
         ASSERT_EQ(dialogs.shown.size(), 1u);
         const QString text = dialogs.shown[0].text;
         EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);

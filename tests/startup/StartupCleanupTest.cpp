@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
+#include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,6 +34,7 @@ void writeFile(const QString& path, const QByteArray& text) {
 TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
+    testsupport::OnConnectAnswer onConnect; // the motors ask on connection: "Yes"
     const QString settings = [] {
         netlib::XmlRegStore store;
         store.Open(QCoreApplication::applicationName());
@@ -50,7 +52,7 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     const QString lock = platform::SingleInstance(QCoreApplication::applicationName()).lockPath();
     writeFile(lock, "4194301\n");
 
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     EXPECT_TRUE(dialogs.shown.empty());
     for (const QString& path : leftovers)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();

@@ -20,6 +20,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -69,8 +70,8 @@ void NodeAttach::AttachNodeProc() {
     try {
         attachNode();
     } catch (...) {
-        trace(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText());
-        if (m_session.network()) mainwin::skip([&] { m_session.network()->Quiesce(); });
+        trace(QStringLiteral("Abort attach because of errors!   Err=") + netlib::currentFailureDescription());
+        if (m_session.network()) netlib::skipFailure([&] { m_session.network()->Quiesce(); });
     }
 }
 
@@ -78,11 +79,14 @@ void NodeAttach::attachNode() {
     // 1-2.
     if (m_session.flashMode()) return;
     m_session.requests().attach = false;
-    // 3. The pending node; a bad index ends the attach through the error path.
+    // 3. The pending node; a bad index ends the attach through the error path. The
+    //    deferred attach (the prompts asked again) finds no pending node, since the
+    //    tick served it: it attaches the node attached last again.
     if (!m_session.network())
         throw netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:AttachNodeProc"),
                                    QStringLiteral("Object variable not set"));
-    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(m_session.pendingNode());
+    const int index = m_session.pendingNode() != -1 ? m_session.pendingNode() : m_session.lastNodeIndex();
+    netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(index);
     m_session.setCurrentNode(node);
     // 4.
     if (!node) {
@@ -93,7 +97,7 @@ void NodeAttach::attachNode() {
     // 5.
     m_session.setAdapter(node->Adapter());
     m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
-    m_session.setLastNodeIndex(m_session.pendingNode());
+    m_session.setLastNodeIndex(index);
     // 6.
     trace(QStringLiteral("AttachNodeProc going online"));
     // 7. Release every panel of the panel collection.
@@ -121,7 +125,7 @@ void NodeAttach::attachNode() {
                                                  platform::Msg::Critical);
             m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(common::LoadResString(4093)));
             m_v.panels.SetupOfflineView(false);
-            m_session.setCurrentNode(m_session.network()->Nodes().Item(m_session.pendingNode()));
+            m_session.setCurrentNode(m_session.network()->Nodes().Item(index));
             m_session.setCurrentMotor(nullptr);
         } else if (cls == FirmwareClass::Old) {
             m_session.setFirmwareFlags(false, true);
@@ -149,9 +153,9 @@ void NodeAttach::attachNode() {
     m_host.UpdateUnitsProc();
     m_host.UpdateACSrcProc();
     m_host.accessLevelRefresh();
-    mainwin::skip([&] { m_host.UpdateBrakeInfoProc(); },
-                  [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
-    mainwin::skip([&] { m_host.UpdateFilterMenu(); });
+    netlib::skipFailure([&] { m_host.UpdateBrakeInfoProc(); },
+                        [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
+    netlib::skipFailure([&] { m_host.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
     m_host.nodeAttachedModes();
@@ -341,7 +345,10 @@ void NodeAttach::m_internalTmr_Timer(double) {
                 m_v.toolWindows.ReattachToolWindows();
                 break;
             case 1:
-                if (m_host.openMotorFile()) ShowOnConnectDlg();
+                // Whatever the load did (loaded, refused or cancelled), the user said the
+                // tuning does not fit: the prompt asks again after the next attach.
+                netlib::skipFailure([&] { m_host.openMotorFile(); });
+                ShowOnConnectDlg();
                 break;
             case 2:
                 m_v.toolWindows.ReattachToolWindows();
@@ -369,7 +376,7 @@ void NodeAttach::m_autoTuner_ExportXML() {
 }
 
 void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         switch (exitCode) {
         case 0:
             if (m_session.bindings().optimizerRunning &&

@@ -5,6 +5,9 @@
 #include "halvane/foundation/WinHook.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/PhysDriveObj.h"
+
+#include <exception>
 
 #include <QtWidgets/QWidget>
 
@@ -14,6 +17,7 @@ LiveWindowLink::LiveWindowLink(QWidget* window, QObject* parent)
     : QObject(parent), m_window(window), m_hook(std::make_unique<WinHook>(window)) {
     m_hook->setMode(1); // activation reports only
     connect(m_hook.get(), &WinHook::WindowMessage, this, &LiveWindowLink::windowMessage);
+    connect(this, &LiveWindowLink::ticked, this, &LiveWindowLink::checkNode);
 }
 
 LiveWindowLink::~LiveWindowLink() {
@@ -35,6 +39,24 @@ void LiveWindowLink::unsubscribe() {
     for (const auto& c : m_connections)
         disconnect(c);
     m_connections.clear();
+}
+
+void LiveWindowLink::watchNode(netlib::PhysDriveObj* node) {
+    m_node = node;
+    m_lost = false;
+}
+
+void LiveWindowLink::checkNode() {
+    if (!m_node || m_lost) return;
+    bool online = false;
+    try {
+        online = m_node->IsOnline();
+    } catch (const std::exception&) {
+        online = false;
+    }
+    if (online) return;
+    m_lost = true;
+    Q_EMIT connectionLost();
 }
 
 void LiveWindowLink::setActive(bool active) {

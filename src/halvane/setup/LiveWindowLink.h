@@ -12,6 +12,9 @@
 //   tests and for callers that know better; every report asks for a refresh.
 // - Input-control enabling: enableControls() sets Enabled of every input control
 //   of a window (by its control type) to the window's state.
+// - The node's connection: a watched node that no longer answers (a pulled cable,
+//   the power gone) is noticed on the next TimerTick: connectionLost() is raised
+//   once and lost() stays true until another node (or the same) is watched.
 
 #include "halvane/foundation/WinHook.h"
 
@@ -27,7 +30,8 @@ class QWidget;
 
 namespace netlib {
 class NetLib;
-}
+class PhysDriveObj;
+} // namespace netlib
 
 namespace halvane {
 
@@ -49,6 +53,11 @@ public:
     /// The window became active (true) or inactive; a refresh is requested.
     void setActive(bool active);
 
+    /// Watches node's connection on the TimerTicks of the subscription (null: none).
+    void watchNode(netlib::PhysDriveObj* node);
+    /// The watched node stopped answering.
+    bool lost() const { return m_lost; }
+
     void requestRefresh() { m_refresh = true; }
     void requestAccessCheck() { m_accessCheck = true; }
     /// The request, cleared.
@@ -65,11 +74,16 @@ Q_SIGNALS:
     void ticked();
     void backgroundTicked();
     void activeChanged(bool active);
+    /// The watched node stopped answering.
+    void connectionLost();
 
 private:
     void windowMessage(QWidget* window, int msg, qintptr wParam);
+    void checkNode();
 
     QPointer<QWidget> m_window;
+    QPointer<netlib::PhysDriveObj> m_node;
+    bool m_lost = false;
     std::unique_ptr<WinHook> m_hook;
     std::vector<QMetaObject::Connection> m_connections;
     bool m_active = false;

@@ -17,6 +17,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -503,9 +504,9 @@ void frmAutoTuneMonitor::resetDesign() {
     m_bindingInProgress = true;
     const auto& boxes = R::optionBoxes();
     for (std::size_t i = 0; i < boxes.size(); ++i)
-        mainwin::skip([&] { optionChecks[i]->setChecked(boxes[i].loadDefault); });
-    mainwin::skip([&] { plotPauseChk->setChecked(false); });
-    mainwin::skip([&] { chkPauseResonance->setChecked(false); });
+        netlib::skipFailure([&] { optionChecks[i]->setChecked(boxes[i].loadDefault); });
+    netlib::skipFailure([&] { plotPauseChk->setChecked(false); });
+    netlib::skipFailure([&] { chkPauseResonance->setChecked(false); });
     m_pauseAfterPlot = m_pauseAfterResonance = false;
     FFTMinExpTxt->setText(QString::fromLatin1(R::kMinExpStored));
     FFTMaxExpTxt->setText(QString::fromLatin1(R::kMaxExpStored));
@@ -531,7 +532,7 @@ void frmAutoTuneMonitor::resetDesign() {
 
 void frmAutoTuneMonitor::unloadSteps() {
     // A run goes no further without its bench, whoever started it.
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { t->StopTuning(); });
+    if (AutoTuner* t = autoTuner()) netlib::skipFailure([&] { t->StopTuning(); });
     ClearRefs();
 }
 
@@ -690,7 +691,7 @@ void frmAutoTuneMonitor::BindToNode() {
     showRunState(tuner->RunState());
     lblTuneState->setText(tuner->TuneStateEnumStr());
     for (controls::ParamEditor* e : ParamItem) {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (n != 0 && node->ParamExists(n)) {
                 // A failing fetch keeps the editor's binding.
@@ -702,7 +703,7 @@ void frmAutoTuneMonitor::BindToNode() {
         e->setEditorEnabled(e->ValueObjRef() != nullptr);
     }
     for (controls::FieldRadioGrpEditor* g : FieldRadioGrps) {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             const int n = g->Parameter();
             g->setValueRef(n != 0 && node->ParamExists(n) ? node->Param(n) : nullptr);
         });
@@ -736,7 +737,7 @@ void frmAutoTuneMonitor::bindSettings() {
         {ResonMinTrackAmplThreshTxt, TunerSetting::ResonMinTrackAmplThresh},
     };
     for (const auto& [editor, which] : editors) {
-        mainwin::skip([&] { editor->setValueObjRef(tuner ? tuner->setting(which) : nullptr); });
+        netlib::skipFailure([&] { editor->setValueObjRef(tuner ? tuner->setting(which) : nullptr); });
         editor->setEditorEnabled(editor->ValueObjRef() != nullptr);
     }
 }
@@ -749,7 +750,7 @@ void frmAutoTuneMonitor::writeOptions(const std::vector<const char*>& names) {
     AutoTuner* tuner = autoTuner();
     if (!tuner) return;
     for (const char* name : names) {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             TunerOptions& o = tuner->options();
             const R::OptionBox* box = R::optionBox(QString::fromLatin1(name));
             if (!box) return;
@@ -791,7 +792,7 @@ void frmAutoTuneMonitor::pauseBoxClicked(QCheckBox* box, bool& flag) {
 // ===========================================================================
 
 void frmAutoTuneMonitor::onTuner(const std::function<void(AutoTuner&)>& call) {
-    if (AutoTuner* t = autoTuner()) mainwin::skip([&] { call(*t); });
+    if (AutoTuner* t = autoTuner()) netlib::skipFailure([&] { call(*t); });
 }
 
 namespace {
@@ -806,16 +807,16 @@ void frmAutoTuneMonitor::startFromButton() {
     AutoTuner* t = autoTuner();
     if (!t) return;
     bool going = false;
-    mainwin::skip([&] { going = runGoing(*t); });
+    netlib::skipFailure([&] { going = runGoing(*t); });
     if (!going) {
         // Only a run starting from idle clears the motor's exceptions and takes the snapshot
         // that an error puts back; a running or paused run keeps the one it started from.
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             if (netlib::MotionObj* motion = m_node ? m_node->Motion() : nullptr) motion->NodeStop(248);
         });
-        mainwin::skip([&] { t->SaveTuning(); });
+        netlib::skipFailure([&] { t->SaveTuning(); });
     }
-    mainwin::skip([&] { t->StartTuning(); });
+    netlib::skipFailure([&] { t->StartTuning(); });
 }
 
 void frmAutoTuneMonitor::cmdStartPause_Click() {
@@ -834,13 +835,13 @@ void frmAutoTuneMonitor::runPreset(bool fullTest) {
         const R::OptionBox& box = R::optionBoxes()[i];
         const R::PresetMark mark = fullTest ? box.fullTest : box.kvKpTest;
         if (mark != R::PresetMark::Unchanged)
-            mainwin::skip([&] { optionChecks[i]->setChecked(mark == R::PresetMark::Tick); });
+            netlib::skipFailure([&] { optionChecks[i]->setChecked(mark == R::PresetMark::Tick); });
     }
     writeOptions(kPresetOrder);
     bool going = false;
-    mainwin::skip([&] { going = runGoing(*t); });
-    if (!going) mainwin::skip([&] { t->SaveTuning(); });
-    mainwin::skip([&] { t->StartTuning(); });
+    netlib::skipFailure([&] { going = runGoing(*t); });
+    if (!going) netlib::skipFailure([&] { t->SaveTuning(); });
+    netlib::skipFailure([&] { t->StartTuning(); });
 }
 
 void frmAutoTuneMonitor::cmdKvKpTest_Click() {
@@ -867,9 +868,9 @@ void frmAutoTuneMonitor::cmdDecrTrq_Click() {
 void frmAutoTuneMonitor::cmdResonMove_Click() {
     AutoTuner* t = autoTuner();
     if (!t) return;
-    mainwin::skip([&] { t->options().ForceFFT = true; });
-    mainwin::skip([&] { optionCheck(QStringLiteral("chkForceFFT"))->setChecked(true); });
-    mainwin::skip([&] { t->PerformResonMove(); });
+    netlib::skipFailure([&] { t->options().ForceFFT = true; });
+    netlib::skipFailure([&] { optionCheck(QStringLiteral("chkForceFFT"))->setChecked(true); });
+    netlib::skipFailure([&] { t->PerformResonMove(); });
 }
 
 void frmAutoTuneMonitor::cmdSetSpecMove_Click() {
@@ -906,16 +907,16 @@ void frmAutoTuneMonitor::cmdMoveAbsPosn_Click() {
     if (!node || !m_absPosn) return;
     netlib::MotionObj* motion = nullptr;
     netlib::StimGenObj* stim = nullptr;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         motion = node->Motion();
         stim = node->StimGen();
     });
     if (!motion) return;
     if (stim) {
-        mainwin::skip([&] { motion->setMoveAccel(stim->StimAccel()->Value()->DblValue()); });
-        mainwin::skip([&] { motion->setPosnMoveVel(stim->StimVel()->Value()->DblValue()); });
+        netlib::skipFailure([&] { motion->setMoveAccel(stim->StimAccel()->Value()->DblValue()); });
+        netlib::skipFailure([&] { motion->setPosnMoveVel(stim->StimVel()->Value()->DblValue()); });
     }
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         // Whole counts, halves to even; a target no whole number of counts can hold moves nothing.
         const double target = std::nearbyint(m_absPosn->Value()->DblValue());
         if (!std::isfinite(target) || target < std::numeric_limits<int>::min() ||
@@ -930,7 +931,7 @@ void frmAutoTuneMonitor::cmdMoveAbsPosn_Click() {
 // ===========================================================================
 
 void frmAutoTuneMonitor::handle(const char* procedure, const std::function<void()>& body) {
-    mainwin::skip(body, [&](const QString& d) {
+    netlib::skipFailure(body, [&](const QString& d) {
         DebuggingFlags::DebugTrace(kTypeName + QStringLiteral(".") + QString::fromLatin1(procedure) +
                                        QStringLiteral(" err=") + d,
                                    mainwin::kAllBits);

@@ -1,38 +1,83 @@
 #pragma once
-// The tuning setup window (Expert > Tuning Support...): hosts the tuning-mode
-// panel as DalQrmTuneModeCtl1 and passes the attach, the release, its enabled
-// state and the stimulus-button lock to it, so the main window's re-attach and
-// release move the panel with the selected node.
+// "Tuning Setup" (Expert > Tuning Support...): hosts the tuning-mode panel as
+// DalQrmTuneModeCtl1 and binds it to the selected node. The panel is enabled
+// only while this window is the active window. Five keys of its own work while
+// it is active: Esc and F12 E-stop every motor of every network (stop code 16,
+// whatever the window is doing), Shift+F1, Shift+F2 and Shift+F3 start the
+// motor's own Kv tune, Kp tune and step response (a start the motor refuses
+// beeps and goes to the library's log). Each attach registers fresh keys; the
+// release unregisters them first.
 
-#include "uitools/ToolWindow.h"
+#include "halvane/setup/SetupDialog.h"
+
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <functional>
 
 namespace panels {
 class DalQrmTuneModeCtl;
 }
+namespace uitools {
+class HotKeyObj;
+}
 
 namespace halvane {
 
-class frmTuningSetup : public uitools::ToolWindow {
+class LiveWindowLink;
+
+class frmTuningSetup : public SetupDialog {
     Q_OBJECT
 public:
     explicit frmTuningSetup(QWidget* parent = nullptr);
-
-    QString typeName() const override { return QStringLiteral("frmTuningSetup"); }
+    ~frmTuningSetup() override;
 
     void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
                        const QString& regName, const QString& regSect) override;
     void ReleaseControl() override;
 
-    /// The panel's enabled state.
+    /// Registers one key of this window (or of all windows) with the network object.
+    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
+
+    /// The panel's enabled state (set from the window's activation).
     bool panelEnabled() const;
     void setPanelEnabled(bool on);
     /// Locks the stimulus's Move and Stop buttons until the panel's rule runs again.
     void ForceDisableStimButtons();
 
     panels::DalQrmTuneModeCtl* panel() const { return DalQrmTuneModeCtl1; }
+    /// The window's activation.
+    LiveWindowLink& live() const { return *m_live; }
+    /// The keys registered now.
+    QList<uitools::HotKeyObj*> hotKeys() const;
+
+    // The keys' handlers.
+    void m_hkEstop_Hit();
+    void m_hkEstopAlt_Hit();
+    void m_hkKvTune_Hit();
+    void m_hkKpTune_Hit();
+    void m_hkStepResp_Hit();
+
+protected:
+    void ReleaseNodeRefs() override;
+    void unloadSteps() override;
+    void resetDesign() override;
 
 private:
+    void SetupHotKeys();
+    void UnregisterHotKeys();
+    void ReleaseAll();
+    void EstopAll();
+    void StartTest(const std::function<void(netlib::PhysDriveObj&)>& start, const QString& context);
+
     panels::DalQrmTuneModeCtl* DalQrmTuneModeCtl1 = nullptr;
+    LiveWindowLink* m_live = nullptr;
+    QPointer<uitools::HotKeyObj> m_hkEstop;
+    QPointer<uitools::HotKeyObj> m_hkEstopAlt;
+    QPointer<uitools::HotKeyObj> m_hkKvTune;
+    QPointer<uitools::HotKeyObj> m_hkKpTune;
+    QPointer<uitools::HotKeyObj> m_hkStepResp;
+    QList<QPointer<uitools::HotKeyObj>> m_hotKeys;
+    bool m_panelEnabled = false;
 };
 
 } // namespace halvane

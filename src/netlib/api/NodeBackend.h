@@ -132,6 +132,12 @@ public:
     virtual void storeGains(int set) = 0;
     virtual void recallGains(int set) = 0;
     virtual bool gainSetStored(int set) const = 0;
+
+    /// The node's own short tests (PhysDriveObj::StartKvTune, StartKpTune, StartStepResponse).
+    enum class NodeTest { KvTune, KpTune, StepResponse };
+    /// Starts one of the node's own tests and returns at once; raises OutsideError
+    /// when the node cannot run it. Not available by default.
+    virtual void startNodeTest(NodeTest test);
 };
 
 } // namespace netlib

@@ -257,15 +257,15 @@ void PhysDriveObj::TuningDone() {
 }
 
 void PhysDriveObj::StartKvTune() {
-    notAvailable(this, "StartKvTune");
+    m_node->startNodeTest(NodeBackend::NodeTest::KvTune);
 }
 
 void PhysDriveObj::StartKpTune() {
-    notAvailable(this, "StartKpTune");
+    m_node->startNodeTest(NodeBackend::NodeTest::KpTune);
 }
 
 void PhysDriveObj::StartStepResponse() {
-    notAvailable(this, "StartStepResponse");
+    m_node->startNodeTest(NodeBackend::NodeTest::StepResponse);
 }
 
 void PhysDriveObj::LoadConfigFile(const QString& path, bool check) {
@@ -292,6 +292,14 @@ ConfigFileBackend& PhysDriveObj::configFiles() const {
 
 void PhysDriveObj::TextCommand(const QString& command, int timeoutMs, int flag, QString& reply) {
     reply = m_node->textCommand(command, timeoutMs, flag);
+}
+
+void NodeBackend::startNodeTest(NodeTest test) {
+    const char* name = test == NodeTest::KvTune   ? "StartKvTune"
+                       : test == NodeTest::KpTune ? "StartKpTune"
+                                                  : "StartStepResponse";
+    throw OutsideError(NetErrors::NotAvailable, QStringLiteral("PhysDriveObj:%1").arg(QLatin1String(name)),
+                       QStringLiteral("%1 is not available on this node").arg(QLatin1String(name)));
 }
 
 QString NodeBackend::textCommand(const QString&, int, int) {

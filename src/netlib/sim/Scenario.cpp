@@ -93,6 +93,35 @@ std::uint32_t firmwareOf(const QJsonObject& o, std::uint32_t def, const QString&
                      .arg(where));
 }
 
+/// "vmtLevels": a list of {"number", "name", "available"} (available true when left out);
+/// numbers 0 to 15, each once.
+QList<VmtLevelSpec> vmtLevelsOf(const QJsonObject& node, const QString& where, const QString& origin) {
+    const QJsonValue value = node.value(QStringLiteral("vmtLevels"));
+    if (!value.isArray()) fail(origin, QStringLiteral("%1: \"vmtLevels\" must be a list").arg(where));
+    QList<VmtLevelSpec> out;
+    QSet<int> numbers;
+    const QJsonArray list = value.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QString lwhere = QStringLiteral("%1 Vmt level %2").arg(where).arg(i + 1);
+        if (!list[i].isObject()) fail(origin, QStringLiteral("%1 must be an object").arg(lwhere));
+        const QJsonObject o = list[i].toObject();
+        checkKeys(o, {QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("available")}, lwhere,
+                  origin);
+        if (!o.contains(QStringLiteral("number")) || !o.contains(QStringLiteral("name")))
+            fail(origin, QStringLiteral("%1 needs \"number\" and \"name\"").arg(lwhere));
+        VmtLevelSpec level;
+        level.number = intOf(o, QStringLiteral("number"), 0, 0, 15, lwhere, origin);
+        level.name = stringOf(o, QStringLiteral("name"), QString(), lwhere, origin);
+        level.available = boolOf(o, QStringLiteral("available"), true, lwhere, origin);
+        if (level.name.trimmed().isEmpty()) fail(origin, QStringLiteral("%1 has an empty name").arg(lwhere));
+        if (numbers.contains(level.number))
+            fail(origin, QStringLiteral("%1: number %2 is listed twice").arg(lwhere).arg(level.number));
+        numbers.insert(level.number);
+        out.append(level);
+    }
+    return out;
+}
+
 double numberOf(const QJsonValue& v, const QString& what, const QString& origin) {
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
         fail(origin, QStringLiteral("%1 must be a number").arg(what));
@@ -338,7 +367,8 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
                        QStringLiteral("chip"), QStringLiteral("hardwareId"), QStringLiteral("model"),
                        QStringLiteral("userId"), QStringLiteral("serial"), QStringLiteral("hardwarePlatform"),
                        QStringLiteral("advancedModel"), QStringLiteral("powerOptions"),
-                       QStringLiteral("modelClass"), QStringLiteral("params"), QStringLiteral("plant")},
+                       QStringLiteral("modelClass"), QStringLiteral("params"), QStringLiteral("plant"),
+                       QStringLiteral("vmtLevels")},
                       nwhere, origin);
             NodeSpec node;
             node.address = n;
@@ -363,6 +393,7 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
             node.powerOptions = intOf(no, QStringLiteral("powerOptions"), 1, 0, 2, nwhere, origin);
             node.modelClass = intOf(no, QStringLiteral("modelClass"), 1, 0, 1, nwhere, origin);
             if (no.contains(QStringLiteral("plant"))) node.plant = plantOf(no, nwhere, origin);
+            if (no.contains(QStringLiteral("vmtLevels"))) node.vmtLevels = vmtLevelsOf(no, nwhere, origin);
             if (no.contains(QStringLiteral("params"))) {
                 if (!no.value(QStringLiteral("params")).isObject())
                     fail(origin, QStringLiteral("%1: \"params\" must be an object").arg(nwhere));

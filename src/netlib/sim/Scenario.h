@@ -14,6 +14,13 @@
 
 namespace netlib::sim {
 
+/// One entry of a node's list of Vmt levels.
+struct VmtLevelSpec {
+    int number = 0;
+    QString name;
+    bool available = true;
+};
+
 struct NodeSpec {
     QString className = QStringLiteral("nodeZORBMotor");
     int nodeType = 96;
@@ -33,6 +40,7 @@ struct NodeSpec {
     QString flashedClass = QStringLiteral("nodeZORBMotor");
     int flashedNodeType = 96;
     QMap<int, double> params; // parameter values that differ from the table's defaults
+    QList<VmtLevelSpec> vmtLevels; // the node's Vmt levels (VmtLevels); none by default
     MotorPlant plant;         // the physics of a supported motor (type 96)
 };
 

@@ -28,6 +28,8 @@
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/TextCommand.h"
 #include "netlib/sim/motor/SimMonitor.h"
+#include "netlib/sim/motor/SimMotor.h"
+#include "netlib/sim/motor/SimStimGen.h"
 
 #include <cmath>
 
@@ -86,6 +88,11 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
         const QString name = QString::fromStdString(f.name);
         m_listItems.push_back(std::make_unique<ValNumObj>(f.number, name));
         m_monitorFilters.append(m_listItems.back().get(), name);
+    }
+    for (const VmtLevelSpec& level : setup.vmtLevels) {
+        m_listItems.push_back(std::make_unique<ValNumObj>(level.number, level.name));
+        m_listItems.back()->setItemAvailable(level.available);
+        m_vmtLevels.append(m_listItems.back().get(), level.name);
     }
     m_monitor = std::make_unique<MonitorPortObj>();
     m_monitor->setVariableInfo([](int variable) -> std::pair<QString, QString> {
@@ -574,6 +581,65 @@ void SimNode::nodeStop(int code) {
         m_model->stop(code, 0);
         break;
     }
+    updateStatus();
+}
+
+namespace {
+
+/// The stimuli of the node's own tests: generator type, amplitude, period and length.
+struct NodeTestRun {
+    const char* name;
+    int type;
+    double amplitude; ///< counts/s (velocity square wave) or counts (position sine, step)
+    double periodMs;
+    double durationMs;
+};
+
+NodeTestRun nodeTestRun(NodeBackend::NodeTest test) {
+    switch (test) {
+    case NodeBackend::NodeTest::KvTune:
+        // Velocity square wave of +-1/4 turn per second (at 8000 counts per turn), three periods.
+        return {"StartKvTune", 0, 2000, 100, 300};
+    case NodeBackend::NodeTest::KpTune:
+        // Position sine of +-100 counts at 20 Hz, four periods.
+        return {"StartKpTune", 8, 100, 50, 200};
+    case NodeBackend::NodeTest::StepResponse:
+        break;
+    }
+    // One position step of 400 counts, held for 200 ms.
+    return {"StartStepResponse", 3, 400, 0, 200};
+}
+
+} // namespace
+
+void SimNode::startNodeTest(NodeTest test) {
+    const NodeTestRun run = nodeTestRun(test);
+    if (!m_motor) NodeBackend::startNodeTest(test);
+    checkMotion(run.name);
+    // Refused as a move is, while the motor cannot move.
+    std::int32_t code = 0;
+    if (m_estop)
+        code = NetErrors::MoveWhenEStopped;
+    else if (!m_enabled || nodeState() != 3)
+        code = NetErrors::MoveWhenNotEnabled;
+    if (code)
+        throw OutsideError(code, QStringLiteral("%1:%2").arg(m_spec.className, QLatin1String(run.name)),
+                           NetErrors::ErrorText(code));
+    std::string why;
+    SimStimGen& gen = m_motor->stimGen();
+    auto& errorMsg = gen.callbacks().errorMsg;
+    const auto saved = errorMsg;
+    errorMsg = [&why, saved](bool on, const std::string& text) {
+        if (on) why = text;
+        if (saved) saved(on, text);
+    };
+    const bool started = gen.startTimed(run.type, run.amplitude, run.periodMs, run.durationMs);
+    errorMsg = saved;
+    if (!started)
+        throw OutsideError(NetErrors::InvalidMove,
+                           QStringLiteral("%1:%2").arg(m_spec.className, QLatin1String(run.name)),
+                           QString::fromStdString(why));
+    m_log.append({LogEntry::Motion, 0, run.amplitude, QString::fromLatin1(run.name)});
     updateStatus();
 }
 

@@ -178,6 +178,10 @@ public:
     void recallGains(int set) override;
     bool gainSetStored(int set) const override { return m_gainSets.contains(set); }
 
+    /// The node's own tests, stand-ins for the firmware's (README.md, "Node tests"): each runs a
+    /// short stimulus of the generator and is refused like a move while the motor cannot move.
+    void startNodeTest(NodeTest test) override;
+
     /// One network tick (dtMs since the last).
     void tick(double dtMs);
     /// Pushes the status registers from the present state; raises the driver events on changes.

@@ -38,11 +38,20 @@ void SimStimGen::setRunMode(int mode) {
 }
 
 bool SimStimGen::start() {
+    // A step ends by itself after its period; the other types run until stopped.
+    return startRun(m_type, m_amplitude, m_periodMs, m_type == 3 ? m_periodMs : 0.0);
+}
+
+bool SimStimGen::startTimed(int type, double amplitude, double periodMs, double durationMs) {
+    return startRun(type, amplitude, periodMs, durationMs);
+}
+
+bool SimStimGen::startRun(int type, double amplitude, double periodMs, double timeoutMs) {
     const auto refuse = [this](const std::string& msg) {
         if (m_cb.errorMsg) m_cb.errorMsg(true, msg);
         return false;
     };
-    if (!isKnownType(m_type) || m_type == 4) return refuse("This stimulus type cannot be started");
+    if (!isKnownType(type) || type == 4) return refuse("This stimulus type cannot be started");
     switch (m_motor.stimReady()) {
     case SimMotor::MoveResult::Ok:
         break;
@@ -57,11 +66,12 @@ bool SimStimGen::start() {
     if (running() && !m_motor.moveIsDone()) return refuse("The previous move has not finished");
     if (m_cb.errorMsg) m_cb.errorMsg(false, "");
 
-    m_runType = m_type;
-    m_runAmplitude = m_amplitude;
-    m_runPeriodMs = m_periodMs;
+    m_active = true;
+    m_runType = type;
+    m_runAmplitude = amplitude;
+    m_runPeriodMs = periodMs;
     m_elapsedS = 0;
-    m_timeoutS = 0;
+    m_timeoutS = timeoutMs > 0 ? timeoutMs / 1000.0 : 0.0;
     m_lastSign = 0;
     if (isMoveType(m_runType)) {
         m_runMode = RunTrackingSetup;
@@ -69,7 +79,7 @@ bool SimStimGen::start() {
         bool handled = false;
         if (m_cb.trackingLimSetup) m_cb.trackingLimSetup(handled);
         m_runMode = RunIdle; // setRunMode below reports the running type
-        m_moveDirection = m_amplitude < 0 ? -1 : 1;
+        m_moveDirection = amplitude < 0 ? -1 : 1;
         setRunMode(m_runType);
         startMove(m_moveDirection);
         return true;
@@ -89,7 +99,6 @@ bool SimStimGen::start() {
         break;
     case 3:
         m_motor.stimStep(m_runAmplitude);
-        m_timeoutS = m_runPeriodMs > 0 ? m_runPeriodMs / 1000.0 : 0.0;
         break;
     case 8:
         m_motor.m_pendingEvents |= SimAcquisition::EventMoveStart;
@@ -121,6 +130,14 @@ void SimStimGen::step(double periodS) {
         if (m_motor.m_profile.isDone()) finish(StopRequested);
         return;
     }
+    if (m_timeoutS > 0 && m_elapsedS >= m_timeoutS) {
+        // A timed run ends by itself: a step at once, the waves as a stop does.
+        if (m_runType == 3)
+            finish(StopFinished);
+        else
+            stop(StopFinished);
+        return;
+    }
     const double periodS2 = std::max(m_runPeriodMs, 0.25) / 1000.0;
     switch (m_runType) {
     case 0: {
@@ -139,9 +156,6 @@ void SimStimGen::step(double periodS) {
         m_motor.stimTorque(true, sign * m_runAmplitude);
         break;
     }
-    case 3:
-        if (m_timeoutS > 0 && m_elapsedS >= m_timeoutS) finish(StopFinished);
-        break;
     case 8:
         m_motor.stimPositionOffset(m_runAmplitude * std::sin(kTwoPi * m_elapsedS / periodS2));
         break;
@@ -203,6 +217,7 @@ void SimStimGen::abort() {
 void SimStimGen::finish(int how) {
     if (m_runType == 0 || m_runType == 1) m_motor.m_velocityMove = false;
     m_moving = false;
+    m_active = false;
     setRunMode(RunIdle);
     m_motor.post([this] {
         if (m_cb.stopped) m_cb.stopped();

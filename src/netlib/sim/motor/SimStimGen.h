@@ -51,13 +51,17 @@ public:
     void setModeValue(double v) override { m_modeValue = v; }
 
     int runMode() const override { return m_runMode; }
-    bool running() const override { return m_runMode != RunIdle; }
+    /// A run is under way (the velocity square wave, type 0, reports run mode 0 too).
+    bool running() const override { return m_active; }
 
     /// Starts the selected type with the present values; false (and errorMsg) when refused.
     bool start() override;
     /// The tuner's start: mode 3 one step of amplitude counts (third: time in ms after which the
     /// generator ends by itself), mode 2 torque square wave of +-amplitude % with period third ms.
     bool startStimulus(int mode, double amplitude, long third);
+    /// A short run of the node's own tests: type with amplitude and period, ending by itself
+    /// after durationMs; the generator's settings (type, amplitude, period) stay as they are.
+    bool startTimed(int type, double amplitude, double periodMs, double durationMs);
     /// Stops: profileStop(how), then (after any deceleration) stopped(). The generator's events
     /// other than modeChanged, errorMsg and trackingLimSetup are delivered between servo samples.
     void stop(int how = StopRequested) override;
@@ -68,6 +72,8 @@ public:
     void abort();
 
 private:
+    /// Starts type with amplitude and period; the run ends by itself after timeoutMs (0 never).
+    bool startRun(int type, double amplitude, double periodMs, double timeoutMs);
     void setRunMode(int mode);
     void startMove(int direction);
     void finish(int how);
@@ -83,6 +89,7 @@ private:
     double m_trackingLimit = 0;
     double m_modeValue = 0;
     int m_runMode = RunIdle;
+    bool m_active = false;
     int m_runType = 0;
     double m_runAmplitude = 0;
     double m_runPeriodMs = 0;
