@@ -40,7 +40,12 @@ protected:
     void startOn(const char* scenario) {
         XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1"));
         ToolWindowRegistry registry = recordingRegistry();
-        registerTuningWindows(registry);
+        // The monitor as the program registers it; the other windows stay recording stand-ins
+        // (the on-connect prompts among them, answered by the fixture).
+        ToolWindowRegistry program;
+        registerTuningWindows(program);
+        registry.add(QStringLiteral("frmAutoTuneMonitor"),
+                     [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
         registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
         start(std::move(registry), netlib::sim::Scenario::load(QString::fromLatin1(scenario)));
         ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
