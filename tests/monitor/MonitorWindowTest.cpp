@@ -387,8 +387,10 @@ TEST_F(MonitorWindow, RefusedEntriesWriteNothingAndSayWhy) {
         PanelTestHost::typeAndEnter(r.editor->editor(), QString::fromLatin1(r.typed));
         EXPECT_EQ(v->Value()->DblValue(), before);
         EXPECT_EQ(writes(), 0);
-        EXPECT_FALSE(r.editor->editor()->toolTip().isEmpty());
-        EXPECT_EQ(r.editor->text(), v->DisplayValue()->Text());
+        // The refused entry stays in view, marked, with its reason.
+        EXPECT_TRUE(r.editor->Refused());
+        EXPECT_FALSE(r.editor->RefusedReason().isEmpty());
+        EXPECT_EQ(r.editor->text(), QString::fromLatin1(r.typed));
     }
     // An accepted gain goes to the node.
     sim()->clearLog();
