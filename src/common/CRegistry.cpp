@@ -2,6 +2,7 @@
 
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/RegistryHive.h"
 
 #include <QtCore/QCoreApplication>
@@ -187,10 +188,7 @@ QString CRegistry::KeyClass() {
 }
 
 QDateTime CRegistry::LastWriteTime() {
-    try {
-        RefreshKeyInfo();
-    } catch (const netlib::OutsideError&) {
-    }
+    netlib::skipFailure([this] { RefreshKeyInfo(); });
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(m_lastWriteTime & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(m_lastWriteTime >> 32);
@@ -361,13 +359,16 @@ void CRegistry::LoadRegistry(const QString& registryImage) {
 void CRegistry::LoadRegistry(QString& registryImage) {
     using RegistryImportText::Entry;
     const std::vector<Entry> entries = RegistryImportText::parse(registryImage, m_root);
-    RegistryHive::Transaction transaction;
+    RegistryHive::Transaction transaction(m_saveGate);
     CRegistry writer;
     for (const auto& e : entries) {
         switch (e.kind) {
         case Entry::Key: {
             QString path = e.path;
             writer.OpenKey(e.root, path, true);
+            // A key the program may not open (HKEY_LOCAL_MACHINE, a root it does not
+            // have): its values would fail as "No key is currently open.".
+            if (!writer.isOpen()) RegistryImportText::failKeyNotWritable(e);
             break;
         }
         case Entry::DeleteKey: {
@@ -375,8 +376,10 @@ void CRegistry::LoadRegistry(QString& registryImage) {
             const LONG rc = RegDeleteTreeA(e.root, toAnsi(e.path).constData());
             if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
                 throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
-                                           QStringLiteral("Failed to delete key ") + e.path +
-                                               QStringLiteral(" from Registry."));
+                                           QStringLiteral("Failed to delete key %1\\%2 from Registry.  Line %3=>'%4'")
+                                               .arg(RegistryImportText::rootName(e.root), e.path)
+                                               .arg(e.line)
+                                               .arg(e.lineText));
             break;
         }
         case Entry::Value:

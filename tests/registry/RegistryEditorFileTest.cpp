@@ -6,6 +6,7 @@
 
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
+#include "platform/SaveGate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStringEncoder>
@@ -31,17 +32,18 @@ QByteArray utf16File(const QString& text) {
     return QByteArray("\xFF\xFE") + QByteArray(enc.encode(text));
 }
 
-// Counts the hive's file writes while it lives; a hook that refuses makes them fail.
-class WriteCounter {
+// Counts the file writes of the import it is given to; one that refuses makes them fail.
+class WriteCounter : public platform::SaveGate {
 public:
-    explicit WriteCounter(bool succeed = true) {
-        RegistryHive::setCommitHook([this, succeed](const QString& file) {
-            files << file;
-            return succeed;
-        });
+    explicit WriteCounter(bool succeed = true) : m_succeed(succeed) {}
+    bool mayReplace(const QString& file) override {
+        files << file;
+        return m_succeed;
     }
-    ~WriteCounter() { RegistryHive::setCommitHook({}); }
     QStringList files;
+
+private:
+    bool m_succeed;
 };
 
 // The value lines of the sample's two keys, as the export writes them too.
@@ -182,7 +184,8 @@ TEST_F(RegistryEditorFileTest, ValueAndKeyDeletionsInsideTheTree) {
         FAIL() << "accepted";
     } catch (const netlib::OutsideError& e) {
         EXPECT_EQ(e.source(), "CRegistry::LoadRegistry");
-        EXPECT_EQ(e.description(), "Failed to delete key SOFTWARE\\Fixed from Registry.");
+        EXPECT_EQ(e.description(), "Failed to delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed from Registry.  "
+                                   "Line 2=>'[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed]'");
     }
     EXPECT_TRUE(RegistryHive::machineKeyExists("SOFTWARE\\Fixed\\Inner"));
 }
@@ -289,6 +292,7 @@ TEST_F(RegistryEditorFileTest, AnImportOfManyKeysWritesTheFileOnce) {
                 .arg(k, 8, 16, QChar('0'));
     WriteCounter writes;
     common::CRegistry loader;
+    loader.setSaveGate(&writes);
     loader.LoadRegistry(text);
     EXPECT_EQ(writes.files, QStringList{RegistryHive::userFile()});
 
@@ -310,6 +314,7 @@ TEST_F(RegistryEditorFileTest, AnImportWhoseFileWriteFailsLeavesEverythingAsItWa
     {
         WriteCounter failing(false);
         common::CRegistry loader;
+        loader.setSaveGate(&failing);
         try {
             loader.LoadRegistry(SampleFile);
             FAIL() << "accepted";

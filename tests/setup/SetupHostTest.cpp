@@ -41,12 +41,11 @@ protected:
     SetupHost() {
         registerSetupWindows(registry);
         onNode(host.net(), axis());
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+        registry.setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             if (user) user(w);
         });
     }
-    ~SetupHost() override { uitools::ToolWindow::setModalHandler({}); }
 
     QStringList shown;
     std::function<void(uitools::ToolWindow&)> user;
@@ -128,6 +127,7 @@ TEST_F(SetupHost, AFailingWriteOnOkKeepsTheDialogOpenWithOneMessage) {
     int oks = 0;
     user = [&](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<SetupDialog&>(w);
+        type(d.findChild<controls::ParamEditor*>(QStringLiteral("ParamItem")), QStringLiteral("6000"));
         d.OKCmd_Click();
         ++oks;
         EXPECT_TRUE(d.isVisible());

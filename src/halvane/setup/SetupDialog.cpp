@@ -12,11 +12,13 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
 #include "platform/Dialogs.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QAbstractButton>
@@ -31,11 +33,6 @@ namespace halvane {
 
 namespace {
 constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
 } // namespace
 
 SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
@@ -51,18 +48,10 @@ void SetupDialog::construct(const std::function<void()>& steps, const QString& t
         steps();
     } catch (const std::exception& e) {
         platform::DebugOutput::write((traceName.isEmpty() ? m_typeName : traceName) +
-                                     QStringLiteral(".Form_Initialize: err=") + describe(e) +
-                                     QStringLiteral("\r\n"));
+                                     QStringLiteral(".Form_Initialize: err=") +
+                                     netlib::failureDescription(e) + QStringLiteral("\r\n"));
     }
     m_busy = was;
-}
-
-void SetupDialog::skip(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-        // Skipped statement by statement: the next one runs.
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -92,7 +81,63 @@ void SetupDialog::localizeCaptions() {
     XmlRegFormShimware::LocalizeForm(this);
 }
 
+QLabel* SetupDialog::makeRefusedLabel(QWidget* parent) {
+    if (!m_refusedLbl) {
+        m_refusedLbl = new QLabel(parent ? parent : this);
+        m_refusedLbl->setObjectName(QStringLiteral("refusedLbl"));
+        m_refusedLbl->setWordWrap(true);
+        QPalette pal = m_refusedLbl->palette();
+        pal.setColor(QPalette::WindowText, QColor(160, 0, 0));
+        m_refusedLbl->setPalette(pal);
+        m_refusedLbl->hide();
+    }
+    return m_refusedLbl;
+}
+
+QStringList SetupDialog::refusedEntries() const {
+    QStringList out;
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>())
+        if (e->Refused())
+            out << QStringLiteral("%1: \"%2\" - %3").arg(e->displayName(), e->text(), e->RefusedReason());
+    return out;
+}
+
+void SetupDialog::updateRefusedLabel() {
+    if (!m_refusedLbl) return;
+    const QStringList refused = refusedEntries();
+    m_refusedLbl->setText(refused.isEmpty() ? QString()
+                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n'));
+    m_refusedLbl->setVisible(!refused.isEmpty());
+    if (!refused.isEmpty() && layout()) {
+        // The window grows when the note needs room.
+        const QSize need = layout()->totalSizeHint();
+        if (height() < need.height()) resize(width(), need.height());
+    }
+}
+
+void SetupDialog::watchEditors() {
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
+        if (m_watchedEditors.contains(e)) continue;
+        m_watchedEditors << e;
+        connect(e, &controls::ParamEditor::RefusedChanged, this, [this] { updateRefusedLabel(); });
+        connect(e, &controls::ParamEditor::Error, this, [this] { updateRefusedLabel(); });
+    }
+}
+
+void SetupDialog::keyPressEvent(QKeyEvent* e) {
+    // Esc has E-stopped every motor on its way here (the hot key sees it first);
+    // in a modal dialog it also closes the dialog, as Cancel does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && windowModality() != Qt::NonModal &&
+        isVisible()) {
+        e->accept();
+        CancelCmd_Click();
+        return;
+    }
+    ToolWindow::keyPressEvent(e);
+}
+
 void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const QString& cancelCaption) {
+    layout->addWidget(makeRefusedLabel());
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* ok = new QPushButton(okCaption, this);
@@ -114,18 +159,19 @@ void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const
 void SetupDialog::ensureLoaded() {
     if (m_loaded) return;
     m_loaded = true;
+    watchEditors();
     {
         BusyGuard busy(*this);
-        skip([this] { resetDesign(); });
+        netlib::skipFailure([this] { resetDesign(); });
     }
     if (!m_sized) {
         // The designed size: what the controls need (a stored placement may move it).
-        skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+        netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
         adjustSize();
         m_sized = true;
     }
-    skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-    skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+    netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
+    netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
 }
 
 void SetupDialog::showEvent(QShowEvent* e) {
@@ -136,8 +182,8 @@ void SetupDialog::showEvent(QShowEvent* e) {
 void SetupDialog::closeEvent(QCloseEvent* e) {
     if (m_loaded && !m_unloading) {
         m_unloading = true;
-        skip([this] { unloadSteps(); });
-        skip([this] { XmlRegFormShimware::SaveFormLoc(this); });
+        netlib::skipFailure([this] { unloadSteps(); });
+        netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
         m_loaded = false;
         m_unloading = false;
         emit unloaded();
@@ -160,8 +206,8 @@ void SetupDialog::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* th
 }
 
 void SetupDialog::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    skip([&] { BindNode(theNode); });
-    skip([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
 }
 
 void SetupDialog::ReleaseControl() {
@@ -188,7 +234,7 @@ bool SetupDialog::nodeEditRight() const {
 
 void SetupDialog::refreshEditRight() {
     m_canEdit = false;
-    if (m_node) skip([this] { m_canEdit = nodeEditRight(); });
+    if (m_node) netlib::skipFailure([this] { m_canEdit = nodeEditRight(); });
 }
 
 void SetupDialog::BindNode(netlib::PhysDriveObj* node) {
@@ -212,7 +258,7 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
     m_busy = true;
     if (!net) return;
     if (followsAccessLevel()) {
-        skip([&] {
+        netlib::skipFailure([&] {
             m_netSuper = net->NetSupervisor();
             if (m_netSuper)
                 connect(m_netSuper, &netlib::NetSupervisor::AccessLevelChanged, this,
@@ -225,10 +271,10 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
 void SetupDialog::netSuperAccessLevelChanged(netlib::NetAdapter* adapter) {
     if (!m_node) return;
     bool same = false;
-    skip([&] { same = m_node->Adapter() == adapter; });
+    netlib::skipFailure([&] { same = m_node->Adapter() == adapter; });
     if (!same) return;
     refreshEditRight();
-    skip([this] { accessLevelChanged(); });
+    netlib::skipFailure([this] { accessLevelChanged(); });
 }
 
 void SetupDialog::dropNetwork() {
@@ -243,11 +289,11 @@ void SetupDialog::ReleaseNodeRefs() {
     m_canEdit = false;
     clearWorkingCopies();
     for (auto* e : findChildren<controls::ParamEditor*>()) {
-        skip([e] { e->setValueObjRef(nullptr); });
+        netlib::skipFailure([e] { e->setValueObjRef(nullptr); });
         e->setEditorEnabled(false);
     }
     for (auto* g : findChildren<controls::FieldRadioGrpEditor*>())
-        skip([g] { g->setValueRef(nullptr); });
+        netlib::skipFailure([g] { g->setValueRef(nullptr); });
     for (auto* b : findChildren<QAbstractButton*>()) {
         const QString type = common::ControlTypes::TypeName(b);
         if (type == QLatin1String("OptionButton") || type == QLatin1String("SSOption")) b->setEnabled(false);
@@ -263,7 +309,29 @@ void SetupDialog::clearWorkingCopies() {
     for (auto* e : findChildren<controls::ParamEditor*>())
         for (const auto& entry : m_copies)
             if (e->ValueObjRef() == entry.second.get()) e->setValueObjRef(nullptr);
+    for (const auto& entry : m_copies) m_originals.remove(entry.second.get());
     m_copies.clear();
+}
+
+void SetupDialog::rememberOriginal(const netlib::ValueObj* copy) {
+    if (copy) m_originals.insert(copy, {copy->raw(), copy->textValue()});
+}
+
+bool SetupDialog::copyChanged(const netlib::ValueObj* copy) const {
+    const auto it = m_originals.constFind(copy);
+    if (it == m_originals.cend()) return true;
+    return copy->raw() != it->first || copy->textValue() != it->second;
+}
+
+bool SetupDialog::levelAllows(int number) const {
+    bool allowed = false;
+    netlib::skipFailure([&] {
+        if (!m_node || !m_node->ParamExists(number)) return;
+        netlib::LockLevelObj* level = m_node->NodeLockLevel();
+        netlib::LockLevelObj* lock = m_node->Param(number)->LockLevel();
+        allowed = level && (!lock || level->Level() >= lock->Level());
+    });
+    return allowed;
 }
 
 bool SetupDialog::HasWorkingCopy(int num) const {
@@ -287,6 +355,7 @@ netlib::ValueObj* SetupDialog::AddWorkingCopy(netlib::ValueObj* param) {
         return nullptr; // an empty copy would be written over the node on OK
     }
     netlib::ValueObj* out = copy.get();
+    rememberOriginal(out);
     m_copies.emplace_back(QString::number(out->Number()), std::move(copy));
     return out;
 }
@@ -302,12 +371,12 @@ void SetupDialog::bindEditors(const QList<controls::ParamEditor*>& list) {
     for (controls::ParamEditor* e : list) {
         if (!e) continue;
         netlib::ValueObj* copy = nullptr;
-        skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (e->Active() && m_node && m_node->ParamExists(n)) copy = AddWorkingCopy(m_node->Param(n));
         });
         e->setValueObjRef(copy);
-        e->setEditorEnabled(copy != nullptr);
+        e->setEditorEnabled(copy != nullptr && levelAllows(copy->Number()));
     }
 }
 
@@ -329,7 +398,7 @@ bool SetupDialog::reportReleased() {
 
 QString SetupDialog::paramName(int number) const {
     QString name;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_node && m_node->ParamExists(number)) name = m_node->Param(number)->Description();
     });
     if (name.isEmpty()) return QStringLiteral("parameter %1").arg(number);
@@ -343,7 +412,7 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
         try {
             writes[i].run();
         } catch (const std::exception& e) {
-            failed << QStringLiteral("%1: %2").arg(writes[i].what, describe(e));
+            failed << QStringLiteral("%1: %2").arg(writes[i].what, netlib::failureDescription(e));
             if (rule == CommitRule::StopAtFirst) {
                 for (std::size_t j = i + 1; j < writes.size(); ++j)
                     notReached << writes[j].what;
@@ -362,10 +431,10 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
 bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule) {
     std::vector<Write> writes;
     for (netlib::ValueObj* copy : copies) {
-        if (!copy) continue;
+        if (!copy || !copyChanged(copy)) continue; // only what the user changed
         const int n = copy->Number();
         bool exists = false;
-        skip([&] { exists = m_node && m_node->ParamExists(n); });
+        netlib::skipFailure([&] { exists = m_node && m_node->ParamExists(n); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
         writes.push_back({paramName(n), [this, c, n] {
@@ -386,13 +455,26 @@ bool SetupDialog::commit() {
 }
 
 void SetupDialog::OKCmd_Click() {
+    // Typing not yet confirmed counts as confirmed; an entry an editor refused
+    // keeps the window open with nothing written.
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>())
+        if (e->Enabled()) e->ConfirmEntry();
+    if (const QStringList refused = refusedEntries(); !refused.isEmpty()) {
+        updateRefusedLabel();
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("Nothing was written. Correct these entries, or press Esc in them to go back to the "
+                           "motor's value:\n") +
+                refused.join(u'\n'),
+            kWarning, windowTitle());
+        return;
+    }
     bool done = true;
     try {
         done = commit();
     } catch (const std::exception& e) {
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The settings were not written to the motor:\n%1").arg(describe(e)),
-            kWarning, windowTitle());
+        platform::Dialogs::instance().msgBox(QStringLiteral("The settings were not written to the motor:\n%1")
+                                                 .arg(netlib::failureDescription(e)),
+                                             kWarning, windowTitle());
         done = false;
     }
     if (done) unload();

@@ -22,6 +22,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -60,43 +61,9 @@ PanelLibraryState& library() {
     return *state;
 }
 
-template <class F> void attempt(F&& f) {
-    skipFailure(f);
-}
-
 QRect twips(int left, int top, int width, int height) {
     return twipsRect(left, top, width, height);
 }
-
-// Refuses an entry with a fraction in an editor of a whole-number parameter: the
-// entry is dropped before the editor confirms it (it confirms only a modified
-// field) and the node's value shows again. Anything else goes to the editor.
-class WholeEntryGuard : public QObject {
-public:
-    WholeEntryGuard(controls::ParamEditor* editor) : QObject(editor), m_editor(editor) {
-        editor->editor()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        QLineEdit* edit = m_editor->editor();
-        if (watched != edit || !edit->isModified()) return false;
-        const bool confirming =
-            event->type() == QEvent::FocusOut ||
-            (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
-        if (!confirming) return false;
-        const controls::Entry entry = controls::checkEntry(edit->text());
-        if (entry.ok && entry.value != std::trunc(entry.value)) {
-            edit->setModified(false);
-            m_editor->RefreshValue();
-        }
-        return false;
-    }
-
-private:
-    controls::ParamEditor* m_editor;
-};
 
 bool isType(int type, std::initializer_list<int> types) {
     for (int t : types)
@@ -108,11 +75,11 @@ bool isType(int type, std::initializer_list<int> types) {
 
 const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
     static const QList<Gain> table = {
-        {1, 1, "Kv", "Kv", true},           {2, 296, "Kp-out", "", true}, {3, 298, "Ki-out", "", true},
-        {4, 295, "Kp0", "", true},          {5, 297, "Ki0", "", true},    {10, 10, "Knv", "", true},
-        {11, 4, "Kfv", "Kfv", true},        {12, 5, "Kfa", "Kfa", true},  {13, 6, "Kfj", "Kfj", true},
-        {14, 49, "TrqBias", "Trq Bias", false}, {15, 7, "Kip", "", true}, {16, 8, "Kii", "", true},
-        {17, 354, "Kr", "Kr", false},
+        {1, 1, "Kv", "Kv"},           {2, 296, "Kp-out", ""}, {3, 298, "Ki-out", ""},
+        {4, 295, "Kp0", ""},          {5, 297, "Ki0", ""},    {10, 10, "Knv", ""},
+        {11, 4, "Kfv", "Kfv"},        {12, 5, "Kfa", "Kfa"},  {13, 6, "Kfj", "Kfj"},
+        {14, 49, "TrqBias", "Trq Bias"}, {15, 7, "Kip", ""}, {16, 8, "Kii", ""},
+        {17, 354, "Kr", "Kr"},
     };
     return table;
 }
@@ -181,7 +148,6 @@ void DalQrmTuneModeCtl::buildControls() {
         e->setIndex(g.index);
         e->setUserDescription(QString::fromLatin1(g.caption));
         e->setEditorWidth(common::Twips::toPixelsX(g.index >= 15 ? 1000 : 1060));
-        if (g.whole) new WholeEntryGuard(e);
         ParamItems << e;
     }
 
@@ -244,7 +210,7 @@ QString DalQrmTuneModeCtl::VersionStr() const {
 
 void DalQrmTuneModeCtl::updateMoveStopEnable() {
     // Reached from the generator's events: a failure ends the rule, not the event.
-    attempt([this] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([this] { UpdateMoveStopEnable(); });
 }
 
 netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
@@ -310,7 +276,7 @@ void DalQrmTuneModeCtl::UnbindNode() {
     // Every editor lets go of the node: gains, stimulus and the field editor.
     for (QWidget* w : m_controls) {
         const QString type = common::ControlTypes::TypeName(w);
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (type == QLatin1String("ParamEditor"))
                 static_cast<controls::ParamEditor*>(w)->setValueObjRef(nullptr);
             else if (type == QLatin1String("DalFieldEditor"))
@@ -344,8 +310,8 @@ void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
 }
 
 void DalQrmTuneModeCtl::readLockLevel() {
-    attempt([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
-    attempt([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
+    netlib::skipFailure([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
+    netlib::skipFailure([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
 }
 
 void DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged(int) {
@@ -358,7 +324,7 @@ netlib::FieldObj* DalQrmTuneModeCtl::bindField(QPointer<netlib::FieldObj>& membe
     if (member) disconnect(member, nullptr, this, nullptr);
     member = nullptr;
     // A field the new node cannot give is never kept from the previous node.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->ParamExists(parameter))
             member = m_nodeRef->Param(parameter)->Field(QString::fromLatin1(name));
     });
@@ -380,18 +346,19 @@ void DalQrmTuneModeCtl::BindNode() {
     if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView);
     // A failure inside a field's event stays in the panel (it never unwinds through the event).
-    const auto warn = [this] { attempt([this] { UpdateWarnTriangle(); }); };
+    const auto warn = [this] { netlib::skipFailure([this] { UpdateWarnTriangle(); }); };
     if (auto* f = bindField(m_fldLimitMode, kAppCfg, "Limit Switch Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldWasHomed, kStatus, "Homing was..."))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldIsHoming, kStatus, "Homing"))
-        connect(f, &netlib::FieldObj::UpdateView, this, [this] { attempt([this] { UpdateMoveStopEnable(); }); });
+        connect(f, &netlib::FieldObj::UpdateView, this,
+                [this] { netlib::skipFailure([this] { UpdateMoveStopEnable(); }); });
     if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
 
     // 3. Settling list: the offered values of the field.
-    attempt([&] {
+    netlib::skipFailure([&] {
         quellorCombo->clear();
         if (m_quellorFld)
             for (netlib::ValNumObj* item : m_quellorFld->ValueChoices())
@@ -400,20 +367,20 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 4-7. The generator, its type list and the first view.
-    attempt([&] { m_stim->bindGenerator(node); });
+    netlib::skipFailure([&] { m_stim->bindGenerator(node); });
     m_stim->selectFallbackType();
     m_stim->RequestStimView();
-    if (netlib::StimGenObj* gen = m_stim->stimGen()) attempt([&] { gen->Resync(); });
+    if (netlib::StimGenObj* gen = m_stim->stimGen()) netlib::skipFailure([&] { gen->Resync(); });
 
     // 8. Gain editors.
     for (controls::ParamEditor* e : ParamItems) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int p = e->Parameter();
             e->setValueObjRef(p != 0 && node->ParamExists(p) ? node->Param(p) : nullptr);
         });
     }
     // 9. Field editor.
-    attempt([&] {
+    netlib::skipFailure([&] {
         const int p = FieldItems0->Parameter();
         netlib::ValueObj* v = nullptr;
         if (p != 0 && node->ParamExists(p)) v = node->Param(p);
@@ -421,12 +388,13 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 10. Check boxes show the fields (set by the panel: nothing is written).
-    if (m_trackGainsFld) attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    if (m_trackGainsFld)
+        netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     if (m_disableNonLinearFld)
-        attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+        netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 
     // 11-12.
-    attempt([&] { UpdateWarnTriangle(); });
+    netlib::skipFailure([&] { UpdateWarnTriangle(); });
     EnableControls(m_enabledState);
 }
 
@@ -457,7 +425,7 @@ void DalQrmTuneModeCtl::SyncQuellorCombo(QComboBox* combo, qint64 fieldValue) {
 void DalQrmTuneModeCtl::syncQuellor() {
     const bool saved = m_updating;
     m_updating = true;
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_quellorFld)
             SyncQuellorCombo(quellorCombo, m_quellorFld->FieldVal());
         else
@@ -470,7 +438,7 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
     if (m_updating || !m_nodeRef || !m_quellorFld) return;
     const int index = quellorCombo->currentIndex();
     if (index < 0) return;
-    attempt([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
+    netlib::skipFailure([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
 }
 
 void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
@@ -483,24 +451,26 @@ void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
 
 void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
     const bool checked = trackGainsCheckbox->isChecked();
-    if (m_trackGainsFld && !m_updating) attempt([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
+    if (m_trackGainsFld && !m_updating)
+        netlib::skipFailure([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
     setKp0Ki0Enabled(!checked && m_enabledState);
 }
 
 void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
     if (!m_trackGainsFld) return;
-    attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     EnableControls(m_enabledState);
 }
 
 void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
     if (!m_disableNonLinearFld || m_updating) return;
-    attempt([&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
+    netlib::skipFailure(
+        [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
 }
 
 void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
     if (!m_disableNonLinearFld) return;
-    attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 }
 
 void DalQrmTuneModeCtl::cmdStore_Click(int index) {
@@ -511,13 +481,13 @@ void DalQrmTuneModeCtl::cmdStore_Click(int index) {
     } catch (const netlib::OutsideError&) {
         return;
     }
-    attempt([&] { UpdateTuningSetButtons(); });
+    netlib::skipFailure([&] { UpdateTuningSetButtons(); });
 }
 
 void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
     if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
     // A set never stored has nothing to bring back.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->GainSetStored(index)) m_nodeRef->RecallGains(index);
     });
 }
@@ -555,7 +525,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     StimGenView& g = *m_stim;
     netlib::StimGenObj* gen = g.stimGen();
     if (gen) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int t = gen->StimType();
             m_stimAllowed = newState && ((t >= 0 && t <= 3) || (t >= 5 && t <= 11)) && m_fullAccess;
         });
@@ -576,7 +546,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     };
 
     for (QWidget* w : m_controls) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (common::ControlUtils::IsInputControl(w)) {
                 if (w == g.moveCmd[0] || w == g.moveCmd[1] || w == g.stopCmd0) return;
                 if (w == g.stimTypeCombo) {
@@ -601,7 +571,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
             }
         });
     }
-    attempt([&] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([&] { UpdateMoveStopEnable(); });
 }
 
 void DalQrmTuneModeCtl::UpdateMoveStopEnable() {
