@@ -224,11 +224,11 @@ TEST_F(Measurement, TheFftSelfTestPlotsTwoLinesAt100And200HzTheHigherTwiceAsHigh
     double rateHz = 0, markerHz = 0;
     QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateVariableScope,
                      [&](const QString& caption, const QString& yLabel, double yScale,
-                         const std::vector<netlib::AcqSampleRec>& samples, int lastIndex, double, double, double,
-                         double, double periodMs) {
-                         scope << caption << yLabel << QString::number(yScale) << QString::number(samples.size())
-                               << QString::number(lastIndex) << QString::number(periodMs)
-                               << QString::number(samples[100].timeMs);
+                         const std::vector<netlib::AcqSampleRec>& samples, int lastIndex, double, double,
+                         double, double, double periodMs) {
+                         scope << caption << yLabel << QString::number(yScale)
+                               << QString::number(samples.size()) << QString::number(lastIndex)
+                               << QString::number(periodMs) << QString::number(samples[100].timeMs);
                      });
     QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateScopeFFT,
                      [&](const std::vector<double>& s, double rate, double marker) {
@@ -237,9 +237,9 @@ TEST_F(Measurement, TheFftSelfTestPlotsTwoLinesAt100And200HzTheHigherTwiceAsHigh
                          markerHz = marker;
                      });
     tuner->TestFFT();
-    EXPECT_EQ(scope, (QStringList{QStringLiteral("Fake Data"), QStringLiteral("ticks/fortnight"), QStringLiteral("5"),
-                                  QStringLiteral("512"), QStringLiteral("511"), QStringLiteral("0.125"),
-                                  QStringLiteral("12.5")}));
+    EXPECT_EQ(scope, (QStringList{QStringLiteral("Fake Data"), QStringLiteral("ticks/fortnight"),
+                                  QStringLiteral("5"), QStringLiteral("512"), QStringLiteral("511"),
+                                  QStringLiteral("0.125"), QStringLiteral("12.5")}));
     EXPECT_EQ(rateHz, 8000);
     EXPECT_EQ(markerHz, -1) << "no resonance was found";
     ASSERT_EQ(spectrum.size(), 512u);
@@ -323,7 +323,8 @@ TEST_F(Measurement, TheTorqueTableIsBuiltRowByRowDownToKip10) {
         const double kip = xml->TrqTableKip(row);
         const double kii = xml->TrqTableKii(row);
         const double kr = xml->TrqTableKr(row);
-        SCOPED_TRACE(QStringLiteral("row %1: Kip %2 Kii %3 Kr %4").arg(row).arg(kip).arg(kii).arg(kr).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("row %1: Kip %2 Kii %3 Kr %4").arg(row).arg(kip).arg(kii).arg(kr).toStdString());
         EXPECT_EQ(kip, std::floor(xml->TrqTableKip(row - 1) * 0.09) * 10) << "ten per cent lower, in tens";
         EXPECT_EQ(kr, std::nearbyint(std::min(1.0, 2.0 * kip / 1000.0) * 100) / 100);
         EXPECT_EQ(std::fmod(kii, 10.0), 0.0);

@@ -257,16 +257,17 @@ TEST_F(BoundTuner, SteppingTheTorqueTableStaysInsideItAndItsLastRowEndsTheAdjust
         double row; // the selection after it; -1: the node's gains are not written
         bool adjustable;
     } cases[] = {
-        {true, 0, 1, -1, true},   // an empty table: nothing (no row -1 read)
-        {true, 2, 0, -1, true},   // also not with a step of 0
-        {false, 1, 0, 1, true},   // a step of 0: the row that is selected, again
-        {false, 0, -1, 0, true},  // up from the first row: stays there
-        {false, 1, 1, 2, false},  // down to the last row (Kip 10): no more adjusting
-        {false, 2, 1, 2, false},  // down from the last row: stays there
-        {false, 7, 0, 2, false},  // a selection from a longer table: back to the last row
+        {true, 0, 1, -1, true},  // an empty table: nothing (no row -1 read)
+        {true, 2, 0, -1, true},  // also not with a step of 0
+        {false, 1, 0, 1, true},  // a step of 0: the row that is selected, again
+        {false, 0, -1, 0, true}, // up from the first row: stays there
+        {false, 1, 1, 2, false}, // down to the last row (Kip 10): no more adjusting
+        {false, 2, 1, 2, false}, // down from the last row: stays there
+        {false, 7, 0, 2, false}, // a selection from a longer table: back to the last row
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c.from << " by " << c.delta << (c.empty ? " (empty)" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "from " << c.from << " by " << c.delta << (c.empty ? " (empty)" : ""));
         load(c.empty ? std::vector<Row>{} : table);
         for (const auto& [n, v] : {std::pair{7, 33.0}, std::pair{8, 22.0}, std::pair{354, 0.5}})
             param(n)->Value()->setDblValue(v);

@@ -847,7 +847,8 @@ double SimMotor::torqueHoldRatio(double amplitudePct, double cycleS) {
     const double e = m_holdPos - mean;
     m_holdI = std::clamp(m_holdI + j * w * w * (w / 4) * e * cycleS, -1.0, 1.0);
     const double a = amplitudePct / 100.0;
-    const double hold = std::clamp(j * (w * w * e - 2 * w * vel) + m_holdI, -0.8 * std::abs(a), 0.8 * std::abs(a));
+    const double hold =
+        std::clamp(j * (w * w * e - 2 * w * vel) + m_holdI, -0.8 * std::abs(a), 0.8 * std::abs(a));
     // ... which the wave gives by the length of its first level against the second:
     // a (t1 - t2) / (t1 + t2) = hold.
     if (a == 0) return 1.0;
