@@ -1,35 +1,105 @@
 // KV_KP on every shipped load (the scenario's seed makes each run repeat): a run
-// of INIT, TRQ_BIAS and KV_KP ends by one of the phase's own reasons, and a step
-// with the final gains is clean.
+// of INIT, TRQ_BIAS and KV_KP ends by one of the phase's own reasons, and the last
+// step test, made with the final gains, is clean. The settling bounds are the ones
+// src/netlib/sim/motor/MODEL.md states per load.
 
 #include "TunerFixture.h"
 
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/TuneXmlObj.h"
 #include "netlib/sim/SimHub.h"
 
 #include <QtCore/QFile>
 
 using namespace halvane;
+using tunertest::Entry;
 
 namespace {
+
+/// The reasons the phase gives up its loop for, and the step-resonance search's ends.
+const QStringList kPhaseReasons = {
+    QStringLiteral("Trq Sat at ref crossing"),
+    QStringLiteral("Settling time increased"),
+    QStringLiteral("Kv is at the maximum"),
+    QStringLiteral("Could not get a higher Kv due to step resonance"),
+    QStringLiteral("Kv decremented too far without getting rid of resonance"),
+    QStringLiteral("Kv decremented past last tested Kv and cannot be increased"),
+};
 
 /// One line of the tuning log, by column name.
 struct LogLine {
     QStringList fields;
-    QString operator[](const QString& column) const {
-        return fields.value(TuningLog::columns().indexOf(column));
+    QString operator[](const QString& column) const { return fields.value(TuningLog::columns().indexOf(column)); }
+};
+
+/// What a run left.
+struct Outcome {
+    int runState = 0;
+    QString reason; ///< the comment of the last "Transition" line before "TUNE KPZERO"
+    long long stepTests = 0;
+    double kv = 0, kp = 0, kip = 0;
+    StepResponseResult finalStep; ///< the last step test ("STEP RESP"), with the final gains
+    QList<LogLine> log;
+
+    bool logged(const QString& comment) const {
+        for (const LogLine& l : log)
+            if (l[QStringLiteral("Comment")] == comment) return true;
+        return false;
+    }
+    bool passed(const QString& minorState) const {
+        for (const LogLine& l : log)
+            if (l[QStringLiteral("MinorState")] == minorState) return true;
+        return false;
+    }
+    std::string describe() const {
+        return QStringLiteral("run state %1, ended by \"%2\" after %3 step tests: Kv %4, Kp %5, Kip %6; "
+                              "final step %7 OS, settles in %8 ms")
+            .arg(runState)
+            .arg(reason)
+            .arg(stepTests)
+            .arg(kv)
+            .arg(kp)
+            .arg(kip)
+            .arg(finalStep.numOS)
+            .arg(finalStep.settlingTime)
+            .toStdString();
     }
 };
 
 class KvKpConvergence : public tunertest::TunerFixture {
 protected:
-    void load(const QString& name) {
-        start(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
-                                                : netlib::sim::Scenario::load(name));
+    /// INIT, TRQ_BIAS and KV_KP on the scenario's "Axis A" with the travel given.
+    Outcome tune(const QString& scenario, double strokeMin = -8000, double strokeMax = 8000) {
+        start(scenario == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                                    : netlib::sim::Scenario::load(scenario));
         onlyInit();
         tuner->options().TuneTrqBias = true;
         tuner->options().TuneKvKp = true;
-        setStroke(-8000, 8000);
+        setStroke(strokeMin, strokeMax);
+        tuner->StartTuning();
+        runUntil([&] { return tuner->RunState() != 1; }, 2'000'000);
+        Outcome o;
+        o.runState = tuner->RunState();
+        o.stepTests = tuner->context().work().stepTests;
+        o.kv = value(1);
+        o.kp = value(296);
+        o.kip = value(7);
+        o.finalStep = tuner->context().capture().results().step;
+        o.log = logLines();
+        QString lastTransition;
+        for (const LogLine& l : o.log) {
+            if (l[QStringLiteral("MinorState")] == QLatin1String("TUNE KPZERO")) {
+                o.reason = lastTransition;
+                break;
+            }
+            if (l[QStringLiteral("MsgType")] == QLatin1String("Transition"))
+                lastTransition = l[QStringLiteral("Comment")];
+        }
+        return o;
     }
     QList<LogLine> logLines() const {
         QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
@@ -42,27 +112,156 @@ protected:
         }
         return out;
     }
+    /// The final step: at most one overshoot, settled within boundMs.
+    static void expectCleanStep(const Outcome& o, double boundMs) {
+        EXPECT_LE(o.finalStep.numOS, 1);
+        EXPECT_GT(o.finalStep.settlingTime, 0);
+        EXPECT_LT(o.finalStep.settlingTime, boundMs);
+    }
 };
 
-TEST_F(KvKpConvergence, Explore) {
-    const QString name = qEnvironmentVariable("KVKP_SCENARIO", QStringLiteral("built-in"));
-    load(name);
-    const double stroke = qEnvironmentVariable("KVKP_STROKE", QStringLiteral("16000")).toDouble();
-    setStroke(-stroke / 2, stroke / 2);
-    tuner->StartTuning();
-    const bool ended = runUntil([&] { return tuner->RunState() != 1; }, 3'000'000);
-    for (const LogLine& l : logLines()) {
-        std::printf("%-22s %-18s Kv %-9s Kp %-9s Kip %-5s OS %s ring %s satS %s satR %s st %-8s mot %-6s res %s %s@%s amp %s | %s\n",
-                    qPrintable(l["MsgType"]), qPrintable(l["MinorState"]), qPrintable(l["Kv"]),
-                    qPrintable(l["KpOut"]), qPrintable(l["Kip"]), qPrintable(l["NumOS"]),
-                    qPrintable(l["Ringing"]), qPrintable(l["TrqSatAtStart"]), qPrintable(l["TrqSatAtRef"]),
-                    qPrintable(l["SettlingTime"]), qPrintable(l["Motion"]), qPrintable(l["Resonating"]),
-                    qPrintable(l["ResonLvl"]), qPrintable(l["ResonFreq"]), qPrintable(l["ResonAmpl"]),
-                    qPrintable(l["Comment"]));
+TEST_F(KvKpConvergence, BuiltInMotorEndsTorqueLimitedWithAFastCleanStep) {
+    const Outcome o = tune(QStringLiteral("built-in"));
+    SCOPED_TRACE(o.describe());
+    RecordProperty("outcome", o.describe());
+    ASSERT_EQ(o.runState, 2) << "never \"Gain hit max value!\"";
+    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    EXPECT_GE(o.stepTests, 30);
+    EXPECT_LE(o.stepTests, 200);
+    EXPECT_EQ(std::abs(tuner->context().work().stepSize), 667);
+    // (A 667-count step saturates the torque at its start at any gains the search reaches:
+    // Kv x Kp x 667 / 2^34 is 1.9 times the peak torque at the start gains already.)
+    expectCleanStep(o, 100);
+}
+
+TEST_F(KvKpConvergence, Resonance700StepsTheTorqueRowsAndStaysStable) {
+    // A 500-count step (the travel 1500 counts): with the full 30 degrees the loop is
+    // torque-limited at Kv 14400, before the 700 Hz line shows.
+    const Outcome o = tune(QStringLiteral("resonance-700"), -750, 750);
+    SCOPED_TRACE(o.describe());
+    RecordProperty("outcome", o.describe());
+    ASSERT_EQ(o.runState, 2);
+    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    EXPECT_TRUE(o.logged(QStringLiteral("Trq detuned and resonance removed")));
+    EXPECT_LT(o.kip, tuner->context().node().tuneXml()->TrqTableKip(0)) << "the torque loop below row 0";
+    EXPECT_FALSE(tuner->context().capture().results().resonance.resonating);
+    expectCleanStep(o, 100);
+}
+
+TEST_F(KvKpConvergence, InertiaMismatchEndsByItsOwnReason) {
+    const Outcome o = tune(QStringLiteral("inertia-mismatch"));
+    SCOPED_TRACE(o.describe());
+    RecordProperty("outcome", o.describe());
+    ASSERT_EQ(o.runState, 2);
+    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    expectCleanStep(o, 150);
+}
+
+TEST_F(KvKpConvergence, HighFrictionEndsByItsOwnReasonAndKeepsItsBias) {
+    const Outcome o = tune(QStringLiteral("high-friction"));
+    SCOPED_TRACE(o.describe());
+    RecordProperty("outcome", o.describe());
+    ASSERT_EQ(o.runState, 2);
+    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    expectCleanStep(o, 60);
+    const double bias = tuner->context().work().measuredTrqBias;
+    EXPECT_GT(bias, 0.01 * value(40));
+    EXPECT_EQ(value(49), bias) << "the bias is written back";
+}
+
+TEST_F(KvKpConvergence, VaryingStiffnessEndsByItsOwnReason) {
+    const Outcome o = tune(QStringLiteral("varying-stiffness"));
+    SCOPED_TRACE(o.describe());
+    RecordProperty("outcome", o.describe());
+    ASSERT_EQ(o.runState, 2);
+    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    // At the start point the coupling is near its nominal 300 Hz: no step resonance shows,
+    // and the plain loop ends torque-limited.
+    EXPECT_EQ(o.reason, QStringLiteral("Trq Sat at ref crossing"));
+    EXPECT_FALSE(o.passed(QStringLiteral("STOP STEP RESON")));
+    expectCleanStep(o, 100);
+}
+
+// ---------------------------------------------------------------------------
+// Faults during the phase
+// ---------------------------------------------------------------------------
+
+class KvKpFaults : public KvKpConvergence {
+protected:
+    /// The built-in "Axis A" with a snapshot, run up to the minor state of KV_KP named.
+    void runTo(const QString& minorState) {
+        start();
+        onlyInit();
+        tuner->options().TuneTrqBias = true;
+        tuner->options().TuneKvKp = true;
+        setStroke(-8000, 8000);
+        kvBefore = value(1);
+        kpBefore = value(296);
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: ") + minorState; },
+                             200'000))
+            << tuner->TuneStateEnumStr().toStdString();
     }
-    std::printf("ended %d state %d %s\n", ended, tuner->RunState(), qPrintable(tuner->TuneStateEnumStr()));
-    for (const QString& e : events) std::printf("%s\n", qPrintable(e));
-    std::printf("step tests %lld\n", tuner->context().work().stepTests);
+    QStringList stops() const { return events.filter(QStringLiteral("StoppingForError")); }
+    /// Writes of these parameters in the node's log.
+    int writesOf(std::initializer_list<int> numbers) const {
+        int n = 0;
+        for (int number : numbers)
+            n += logOf(Entry::Write, number).size();
+        return n;
+    }
+
+    double kvBefore = 0;
+    double kpBefore = 0;
+};
+
+TEST_F(KvKpFaults, AGainAtItsMaximumEndsTheRunInErrorWithOneBoxAndNoWriteOfThePhase) {
+    runTo(QStringLiteral("INCR KV MOTION"));
+    param(1)->Value()->setDblValue(65535);
+    sim()->clearLog();
+    clock.clock.advanceMs(kTickMs);
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stops(), QStringList{QStringLiteral(
+                           "StoppingForError Shutdown while tuning KvKp. Gain hit max value! ERROR")});
+    EXPECT_EQ(writesOf({1, 296, 168}), 0) << "no gain and no clean-up written after the check";
+    EXPECT_TRUE(dialogs.shown.empty()) << "the box comes after the tick";
+    QCoreApplication::sendPostedEvents();
+    ticks(5);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Auto-Tune Error"));
+    EXPECT_EQ(value(1), kvBefore) << "the snapshot is back";
+}
+
+TEST_F(KvKpFaults, AWriteRefusedMidSearchEndsTheRunInErrorAndTheSnapshotComesBack) {
+    runTo(QStringLiteral("INCR KP RING"));
+    sim()->failWrite(296, netlib::NetErrors::WriteFailed);
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 20000));
+    EXPECT_EQ(tuner->RunState(), 5) << "never completed with what the search left";
+    ASSERT_EQ(stops().size(), 1);
+    EXPECT_TRUE(stops()[0].startsWith(QStringLiteral("StoppingForError Run-time error: ")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Error tuning KvKp")));
+    ticks(5);
+    EXPECT_EQ(value(1), kvBefore) << "the snapshot is back (Kp cannot be written)";
+    EXPECT_EQ(logOf(Entry::Commit).size(), 0);
+}
+
+TEST_F(KvKpFaults, ACablePulledMidSearchLeavesTheGainsFromBeforeTheTuneAfterTheNodeReset) {
+    runTo(QStringLiteral("REMOVE OS"));
+    ASSERT_GT(tuner->context().work().bestKv, 0) << "a best set is on record";
+    netlib::PhysDriveObj* axis = node();
+    netlib::sim::SimNode* simAxis = sim();
+    netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
+    ticks(2);
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stops(), QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
+    ticks(20);
+    netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return axis->IsOnline(); }, 10000));
+    axis->ResetNode();
+    EXPECT_TRUE(runUntil([&] { return axis->Param(1)->Value()->DblValue() == kvBefore; }, 10000));
+    EXPECT_EQ(axis->Param(296)->Value()->DblValue(), kpBefore);
+    EXPECT_EQ(simAxis->logCount(Entry::Commit), 0) << "the best set was not committed";
 }
 
 } // namespace

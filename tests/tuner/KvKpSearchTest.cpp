@@ -18,6 +18,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <optional>
 
 using namespace halvane;
 
@@ -69,6 +70,8 @@ public:
     int resonTests = 0;
     int resonSearches = 0;
     bool outOfScript = false;
+    /// Handed out once the script is used up (then it does not count as out of script).
+    std::optional<Result> fallback;
 
     /// The result as a finished step test leaves it.
     static void apply(PhaseContext& ctx, const Result& r) {
@@ -95,7 +98,8 @@ public:
         }
         Result r;
         if (script.empty()) {
-            outOfScript = true;
+            outOfScript = !fallback;
+            if (fallback) r = *fallback;
         } else {
             r = script.front();
             script.pop_front();
@@ -503,6 +507,20 @@ TEST_F(ScriptedPhase, ARetuneKeepsKvAndKpStartsWithTheResonanceSearchAndOwesOneT
     EXPECT_EQ(visited, (QList<int>{3, 4, 5, 10}));
     EXPECT_EQ(ctx().torque().trqSel(), 1) << "the owed torque step, paid on the way to REMOVE OS";
     EXPECT_FALSE(work().trqDetunePending);
+}
+
+TEST_F(ScriptedPhase, ASearchWithoutEndStopsTheRunAfter400StepTests) {
+    // REMOVE OS lowers Kp for as long as two overshoots show
+    script({{os(1)}, loop(30)});
+    steps.fallback = os(2);
+    ASSERT_TRUE(runTo(10));
+    const long long before = work().stepTests;
+    for (int i = 0; i < 2000 && !events.contains(QStringLiteral("UpdateRunState 5")); ++i)
+        phase.tick(ctx());
+    EXPECT_TRUE(events.contains(
+        QStringLiteral("StoppingForError KV_KP did not converge within 400 step tests ERROR")));
+    EXPECT_EQ(work().stepTests, 401) << "stopped as the 401st test began";
+    EXPECT_GT(before, 0);
 }
 
 TEST(KvKpBias, TheBiasIsWrittenBackFromOnePerCentOfParameter40) {
