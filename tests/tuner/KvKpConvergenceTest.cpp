@@ -5,6 +5,8 @@
 
 #include "TunerFixture.h"
 
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/phases/StepResonance.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -262,6 +264,126 @@ TEST_F(KvKpFaults, ACablePulledMidSearchLeavesTheGainsFromBeforeTheTuneAfterTheN
     EXPECT_TRUE(runUntil([&] { return axis->Param(1)->Value()->DblValue() == kvBefore; }, 10000));
     EXPECT_EQ(axis->Param(296)->Value()->DblValue(), kpBefore);
     EXPECT_EQ(simAxis->logCount(Entry::Commit), 0) << "the best set was not committed";
+}
+
+// ---------------------------------------------------------------------------
+// The step-resonance detune and Kv search on the node
+// ---------------------------------------------------------------------------
+
+class StepResonanceOnNode : public KvKpConvergence {
+protected:
+    /// The scenario's "Axis A" enabled with the start gains of a tuning (torque row 0), the
+    /// KV_KP step set-up made, Kv and kvCeiling as given.
+    void prepare(const QString& scenario, double kv, double kvCeiling) {
+        start(scenario == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                                    : netlib::sim::Scenario::load(scenario));
+        onlyInit();
+        setStroke(-8000, 8000);
+        tuner->SetInitGains();
+        node()->setEnableReq(true);
+        ticks(10);
+        PhaseContext& c = ctx();
+        c.stepTest().KvKpStepSetup(c);
+        param(1)->Value()->setDblValue(kv);
+        c.work().kvCeiling = kvCeiling;
+        c.work().resonMoveComplete = true;
+        ticks(20);
+    }
+    PhaseContext& ctx() { return tuner->context(); }
+    /// One detune from its start to its end.
+    bool detune() {
+        PhaseContext& c = ctx();
+        c.work().stateEntry = false;
+        resonance.StepResonDetune(c);
+        return runUntil(
+            [&] {
+                resonance.StepResonDetune(c);
+                return c.work().resonMoveComplete;
+            },
+            60000);
+    }
+    QStringList comments(const QString& type) const {
+        QStringList out;
+        for (const LogLine& l : logLines())
+            if (l[QStringLiteral("MsgType")] == type) out << l[QStringLiteral("Comment")];
+        return out;
+    }
+    int lines(const QString& type) const { return int(comments(type).size()); }
+
+    StepResonance resonance;
+};
+
+TEST_F(StepResonanceOnNode, TheDetuneStepsTheTorqueRowsAndRaisesKvBackByQuarterSteps) {
+    // resonance-700 rings at Kv 30000: Kv is lowered (more than one step above the ceiling),
+    // then the torque rows go down until the line is gone, and Kv comes back up to 1.2 x the ceiling
+    prepare(QStringLiteral("resonance-700"), 30000, 20000);
+    const double bias = ctx().work().measuredTrqBias;
+    param(67)->Refresh();
+    const double from = value(67);
+    ASSERT_TRUE(detune());
+    EXPECT_TRUE(comments(QStringLiteral("Debug")).contains(QStringLiteral("kvDetuneSteps = 1.25")));
+    EXPECT_EQ(comments(QStringLiteral("Transition")),
+              QStringList{QStringLiteral("Trq detuned and resonance removed")});
+    EXPECT_EQ(value(1), 24000) << "never above 1.2 x the ceiling";
+    EXPECT_LT(value(7), ctx().node().tuneXml()->TrqTableKip(0));
+    EXPECT_TRUE(ctx().work().stateEntry) << "Kv above the ceiling ends the calling search";
+    EXPECT_NE(ctx().work().measuredTrqBias, bias) << "the moves' torque is averaged into the bias";
+    param(67)->Refresh();
+    EXPECT_EQ(value(67), from) << "each cycle steps out and back";
+    EXPECT_EQ(lines(QStringLiteral("Forcing trigger")), 0);
+}
+
+TEST_F(StepResonanceOnNode, ACaptureThatDoesNotTriggerIsForcedAfterOneSecond) {
+    prepare(QStringLiteral("built-in"), 20000, 20000);
+    sim()->failMotion(QStringLiteral("MovePosn"), netlib::NetErrors::WriteFailed);
+    const double t0 = clock.clock.nowMs();
+    ASSERT_TRUE(detune());
+    EXPECT_EQ(lines(QStringLiteral("Forcing trigger")), 2) << "the move out and the move back";
+    EXPECT_GE(clock.clock.nowMs() - t0, 2000);
+    EXPECT_EQ(value(1), 20000) << "a clean cycle leaves Kv";
+}
+
+TEST_F(StepResonanceOnNode, TheKvSearchRaisesKvByHalfStepsAndEndsWithTheMoveHome) {
+    prepare(QStringLiteral("resonance-700"), 24000, 26000);
+    PhaseContext& c = ctx();
+    // a step test first, so the search has a start position to go back to
+    c.work().stepRespComplete = true;
+    ASSERT_TRUE(runUntil([&] {
+        c.stepTest().PosnStepMove(c, 0.0, false, false);
+        return c.work().stepRespComplete;
+    }));
+    const std::int32_t home = c.stepTest().testPosn();
+    const long long testsBefore = c.work().stepTests;
+    c.work().stateEntry = true;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            resonance.StepResonSearch(c, true);
+            return c.work().stateEntry;
+        },
+        60000));
+    // 20000 at the entry, then 21909 and 24000 by half steps, each with a step test
+    EXPECT_EQ(value(1), 24000);
+    EXPECT_EQ(c.work().stepTests - testsBefore, 2);
+    EXPECT_EQ(comments(QStringLiteral("Stop Step Resonance")),
+              QStringList{QStringLiteral("Sent home move to %1").arg(home)});
+    EXPECT_EQ(c.torque().trqSel(), 1) << "the torque detune owed at or below the ceiling";
+    param(68)->Refresh();
+    EXPECT_NEAR(value(68), home, 20);
+}
+
+TEST_F(StepResonanceOnNode, AKvTooLowOnEntranceStepsTheTorqueRowsInstead) {
+    prepare(QStringLiteral("built-in"), 11000, 20000);
+    PhaseContext& c = ctx();
+    c.work().stateEntry = true;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            resonance.StepResonSearch(c, true);
+            return c.work().stateEntry;
+        },
+        60000));
+    EXPECT_TRUE(comments(QStringLiteral("Debug")).contains(QStringLiteral("Kv too low on entrance. Detune")));
+    EXPECT_EQ(value(1), 11000);
+    EXPECT_GE(c.torque().trqSel(), 1);
 }
 
 } // namespace
