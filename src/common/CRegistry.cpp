@@ -2,6 +2,7 @@
 
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/RegistryHive.h"
 
 #include <QtCore/QCoreApplication>
@@ -187,10 +188,7 @@ QString CRegistry::KeyClass() {
 }
 
 QDateTime CRegistry::LastWriteTime() {
-    try {
-        RefreshKeyInfo();
-    } catch (const netlib::OutsideError&) {
-    }
+    netlib::skipFailure([this] { RefreshKeyInfo(); });
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(m_lastWriteTime & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(m_lastWriteTime >> 32);
@@ -361,7 +359,7 @@ void CRegistry::LoadRegistry(const QString& registryImage) {
 void CRegistry::LoadRegistry(QString& registryImage) {
     using RegistryImportText::Entry;
     const std::vector<Entry> entries = RegistryImportText::parse(registryImage, m_root);
-    RegistryHive::Transaction transaction;
+    RegistryHive::Transaction transaction(m_saveGate);
     CRegistry writer;
     for (const auto& e : entries) {
         switch (e.kind) {

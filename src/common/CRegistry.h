@@ -16,6 +16,10 @@
 #include <QtCore/QStringList>
 #include <cstdint>
 
+namespace platform {
+class SaveGate;
+}
+
 namespace common {
 
 class CRegistry {
@@ -77,6 +81,8 @@ public:
     /// failure while writing puts the registry back as it was.
     void LoadRegistry(QString& registryImage);
     void LoadRegistry(const QString& registryImage);
+    /// Asked before an import's write replaces the registry file (null: none; not owned).
+    void setSaveGate(platform::SaveGate* gate) { m_saveGate = gate; }
 
     bool isOpen() const { return m_open; }
     std::uint32_t root() const { return m_root; }
@@ -96,6 +102,7 @@ private:
     std::int32_t queryText(const QByteArray& name, QString& text) const;
 
     bool m_open = false;
+    platform::SaveGate* m_saveGate = nullptr;
     std::uint32_t m_key = 0;
     std::uint32_t m_root = 0;
     QString m_keyPath;

@@ -2,6 +2,7 @@
 
 #include "common/ControlTypes.h"
 #include "common/StringTable.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QSet>
@@ -28,14 +29,6 @@ bool codeOfLength(const QString& text, int digits) {
     for (int i = 1; i <= digits; ++i)
         if (!isDigit(text[i])) return false;
     return true;
-}
-
-// Runs one statement of the localiser; a failure skips only that statement.
-void guarded(const std::function<void()>& statement) {
-    try {
-        statement();
-    } catch (...) {
-    }
 }
 
 QStringList aliases(const char* name) {
@@ -87,13 +80,13 @@ void resolveTabs(QObject* o, bool wordsPerLine) {
     };
     if (auto* tabs = qobject_cast<QTabWidget*>(o)) {
         for (int i = 0; i < tabs->count(); ++i)
-            guarded([&] {
+            netlib::skipFailure([&] {
                 const QString text = fix(tabs->tabText(i));
                 if (text != tabs->tabText(i)) tabs->setTabText(i, text);
             });
     } else if (auto* bar = qobject_cast<QTabBar*>(o)) {
         for (int i = 0; i < bar->count(); ++i)
-            guarded([&] {
+            netlib::skipFailure([&] {
                 const QString text = fix(bar->tabText(i));
                 if (text != bar->tabText(i)) bar->setTabText(i, text);
             });
@@ -103,7 +96,7 @@ void resolveTabs(QObject* o, bool wordsPerLine) {
 void resolveNamed(QObject* o, const QStringList& names) {
     for (const QString& name : names) {
         const QByteArray latin = name.toLatin1();
-        guarded([&] { resolveProperty(o, latin.constData()); });
+        netlib::skipFailure([&] { resolveProperty(o, latin.constData()); });
     }
 }
 
@@ -184,7 +177,7 @@ void LocalizeForm(QWidget* window) {
 
 void LocalizeForm(QWidget* window, const LocalizeTable& table) {
     if (!window) return;
-    guarded([&] {
+    netlib::skipFailure([&] {
         const QString title = ResolveResCaption(window->windowTitle());
         if (title != window->windowTitle()) window->setWindowTitle(title);
     });
@@ -214,7 +207,7 @@ void LocalizeForm(QWidget* window, const LocalizeTable& table) {
         add(a);
     walk(window);
     for (QObject* o : controls)
-        guarded([&] { localizeControl(o, table); });
+        netlib::skipFailure([&] { localizeControl(o, table); });
 }
 
 bool IsInputControl(const QObject* control) {

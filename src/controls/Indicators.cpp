@@ -2,6 +2,7 @@
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QPainter>
@@ -76,10 +77,7 @@ void DalFieldLED::setFieldObj(netlib::FieldObj* field) {
 void DalFieldLED::Refresh() {
     bool lit = false;
     if (m_field) {
-        try {
-            lit = m_field->FieldVal() != 0;
-        } catch (const netlib::OutsideError&) {
-        }
+        netlib::skipFailure([&] { lit = m_field->FieldVal() != 0; });
     }
     setState(lit);
 }

@@ -24,6 +24,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <cstdlib>
 #include <memory>
 
 // The scenario files are compiled into a resource of their own; the program names them by
@@ -115,6 +116,10 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 netlib::NetLib* NetworkObject() { return g_net.get(); }
 
 bool Main(const QString& commandLine) {
+    return Main(commandLine, productionRegistry());
+}
+
+bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     using namespace DebuggingFlags;
 
     // 1. The start-up stopwatch.
@@ -188,7 +193,7 @@ bool Main(const QString& commandLine) {
     });
 
     // 9. The window-hook control's files.
-    if (!GUIDTools::WindowHookFilesPresent()) {
+    if (!GUIDTools::WindowHookFilesPresent([] { std::exit(1); })) {
         showMessage(common::LoadResString(4083), Critical);
         Shutdown();
         return false;
@@ -220,7 +225,7 @@ bool Main(const QString& commandLine) {
 
     // 13. The main window; it deletes itself when closed.
     step([&] {
-        auto* window = new frmHalvaneMain(productionRegistry());
+        auto* window = new frmHalvaneMain(std::move(windows));
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setForcedPort(forcedPort);
         window->setNetworkRef(g_net.get());

@@ -3,6 +3,7 @@
 // rest of the program (the program-wide constants are in foundation/ProductInfo.h).
 
 #include "halvane/foundation/ProductInfo.h"
+#include "halvane/main/ToolWindowRegistry.h"
 
 class QString;
 
@@ -19,6 +20,9 @@ namespace PROJECT {
 /// (the text after the program's name) and creates and shows the main window.
 /// Returns true when the main window runs; false when the program ends.
 bool Main(const QString& commandLine);
+/// The same with the windows of windows (Main gives productionRegistry(); a test
+/// gives one whose modal handler plays the user).
+bool Main(const QString& commandLine, ToolWindowRegistry windows);
 
 /// Releases what Main created, after the main window has gone (end of the program).
 void Shutdown();

@@ -1,6 +1,7 @@
 #include "platform/RegistryHive.h"
 
 #include "platform/Folders.h"
+#include "platform/SaveGate.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -269,12 +270,7 @@ bool loadStore(Store store) {
     return true;
 }
 
-RegistryHive::CommitHook& commitHook() {
-    static RegistryHive::CommitHook hook;
-    return hook;
-}
-
-bool saveStore(Store store) {
+bool saveStore(Store store, SaveGate* gate = nullptr) {
     Hive& h = hive();
     QJsonObject roots;
     for (int r = 0; r < RootCount; ++r)
@@ -287,7 +283,7 @@ bool saveStore(Store store) {
     QSaveFile f(fileOf(store));
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
-    if (commitHook() && !commitHook()(fileOf(store))) {
+    if (gate && !gate->mayReplace(fileOf(store))) {
         f.cancelWriting(); // the old file stays as it was
         return false;
     }
@@ -821,10 +817,6 @@ bool RegistryHive::installMachineValue(const QByteArray& keyPath, const QByteArr
     return true;
 }
 
-void RegistryHive::setCommitHook(CommitHook hook) {
-    commitHook() = std::move(hook);
-}
-
 bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {
     ensureLoaded();
     const auto parts = splitPath(keyPath.constData());
@@ -839,10 +831,12 @@ bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {
 
 struct RegistryHive::Transaction::Saved {
     RootSet roots;
+    SaveGate* gate = nullptr;
     bool done = false;
 };
 
-RegistryHive::Transaction::Transaction() : m_saved(std::make_unique<Saved>()) {
+RegistryHive::Transaction::Transaction(SaveGate* gate) : m_saved(std::make_unique<Saved>()) {
+    m_saved->gate = gate;
     ensureLoaded();
     m_saved->roots = cloneRoots(Store::User);
     ++hive().batchDepth;
@@ -861,7 +855,7 @@ bool RegistryHive::Transaction::commit() {
     m_saved->done = true;
     if (h.batchDepth > 0) --h.batchDepth;
     if (h.batchDepth > 0) return true; // the outer transaction writes
-    if (saveStore(Store::User)) return true;
+    if (saveStore(Store::User, m_saved->gate)) return true;
     restoreRoots(m_saved->roots);
     return false;
 }

@@ -44,6 +44,10 @@
 #include <functional>
 #include <memory>
 
+namespace platform {
+class SaveGate;
+}
+
 namespace platform::winreg {
 
 using DWORD = std::uint32_t;
@@ -169,19 +173,13 @@ public:
     /// Whether a key exists under HKEY_LOCAL_MACHINE.
     static bool machineKeyExists(const QByteArray& keyPath);
 
-    /// Tests: called for each write of a hive file when its new content is complete
-    /// in the temporary file, just before it replaces the old one. Returning false
-    /// stops the write there, as a crash or a full disk at that moment would. An
-    /// empty hook removes it.
-    using CommitHook = std::function<bool(const QString& filePath)>;
-    static void setCommitHook(CommitHook hook);
-
     /// Groups several changes: inside it nothing is written to the file; commit()
     /// writes once; a transaction destroyed without commit (or whose commit fails)
     /// puts the hive back as it was when the transaction began. Handles stay valid.
+    /// gate (null: none) is asked before the commit's write replaces the file.
     class Transaction {
     public:
-        Transaction();
+        explicit Transaction(SaveGate* gate = nullptr);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;

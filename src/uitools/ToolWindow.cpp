@@ -73,21 +73,10 @@ int ToolWindow::ExitType() const {
     notSupported("ExitType");
 }
 
-namespace {
-ToolWindow::ModalHandler& modalHandler() {
-    static ToolWindow::ModalHandler handler;
-    return handler;
-}
-} // namespace
-
-void ToolWindow::setModalHandler(ModalHandler handler) {
-    modalHandler() = std::move(handler);
-}
-
 void ToolWindow::ShowModal() {
     // The network ticks keep arriving while the window is open, as in any modal show.
     setWindowModality(Qt::ApplicationModal);
-    if (const ModalHandler handler = modalHandler()) {
+    if (const ModalHandler handler = m_modalHandler) {
         QPointer<ToolWindow> self(this);
         show();
         handler(*this);

@@ -62,9 +62,9 @@ public:
     /// Plays the user of a modal show: called with the shown window; when it
     /// returns, a window still open is closed as by its close box.
     using ModalHandler = std::function<void(ToolWindow&)>;
-    /// The handler of every later modal show of a window that uses this show
-    /// (tests take the modal show over with it); an empty function: the real loop.
-    static void setModalHandler(ModalHandler handler);
+    /// The handler of this window's later modal shows, given by whoever makes the
+    /// window (tests take the modal show over with it); an empty function: the real loop.
+    void setModalHandler(ModalHandler handler) { m_modalHandler = std::move(handler); }
 
 Q_SIGNALS:
     // Chaining events.
@@ -82,6 +82,9 @@ public:
     /// Raises the "member not supported" error for member (also for a member of
     /// a contract the window does not implement).
     [[noreturn]] void notSupported(const char* member) const;
+
+private:
+    ModalHandler m_modalHandler;
 };
 
 } // namespace uitools

@@ -31,7 +31,7 @@ protected:
         report.setLeftJustifyLeft(true);
         const QStringList controls{QStringLiteral("2.1.0\r\n") +
                                    QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/DalZorbCtl")};
-        cru::BuildConfigReport(n, report, lib.get(), &controls, title, showAll);
+        cru::BuildConfigReport(n, report, lib, &controls, title, showAll);
         return report.GenericContents();
     }
     /// Compares with tests/files/golden/<name>.txt (HALVANE_UPDATE_GOLDEN=1 rewrites it).
@@ -120,7 +120,7 @@ TEST_F(ConfigReportBuilderTest, CablePulledDuringBuildGivesErrorLinesNotACrash) 
     start(QStringLiteral("other-edition"));
     netlib::PhysDriveObj* brixel = node(1);
     netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true);
-    clock.clock.advanceMs(50);
+    advance(50);
     const QString text = build(brixel, false);
     EXPECT_TRUE(text.contains("\t" + netlib::NetErrors::ErrorText(netlib::NetErrors::NodeNotResponding)) ||
                 text.contains("not responding", Qt::CaseInsensitive))

@@ -1,5 +1,5 @@
 #pragma once
-// The built-in simulated network with "Axis A" online on the manual clock, a
+// The shared test host's built-in network with "Axis A" online, a
 // settings store and a folder for files of its own, and a host for the File
 // commands that records what the commands asked of the main window.
 
@@ -12,7 +12,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QFile>
@@ -75,20 +75,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         store.Open(QStringLiteral("MotorFileFixture"), dir.path());
         XmlRegShimware::SetSettingsStore(&store);
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        lib->setPortsOpen(false);
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(1000);
         ASSERT_GE(lib->Nodes().Count(), 1);
         axisA = lib->Nodes().Item(1);
         ASSERT_EQ(axisA->UserID(), QStringLiteral("Axis A"));
         axisA->NodeLockLevel()->setLevel(2);
         host.node = axisA;
-        host.net = lib.get();
+        host.net = lib;
     }
     void TearDown() override {
-        lib.reset();
         netlib::sim::FaultInjection::reset();
         XmlRegShimware::SetSettingsStore(nullptr);
     }
@@ -121,8 +115,8 @@ protected:
 
     QTemporaryDir dir;
     netlib::XmlRegStore store;
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
+    testsupport::PanelTestHost online;
+    netlib::NetLib* const lib = &online.net();
     netlib::PhysDriveObj* axisA = nullptr;
     RecordingFileHost host;
 };

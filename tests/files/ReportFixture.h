@@ -1,11 +1,11 @@
 #pragma once
-// A network library on a scenario and the manual clock, online on port 3.
+// The shared test host's network on a scenario, online on port 3.
 
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,19 +13,23 @@
 class ReportNetFixture : public ::testing::Test {
 protected:
     void TearDown() override {
-        lib.reset();
+        lib = nullptr;
+        online.reset();
         netlib::sim::FaultInjection::reset();
     }
     void start(const QString& scenario) {
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::load(scenario));
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(1000);
+        lib = nullptr;
+        online.reset(); // the old network and its clock go first
+        // One second online: the golden reports show the node's live values at that moment.
+        online = std::make_unique<testsupport::PanelTestHost>(netlib::sim::Scenario::load(scenario),
+                                                              QStringLiteral("3"), 1000);
+        lib = &online->net();
         ASSERT_GE(lib->Nodes().Count(), 1);
     }
+    void advance(double ms) { online->clock().advanceMs(ms); }
     netlib::PhysDriveObj* node(int i) const { return lib->Nodes().Item(i); }
     netlib::sim::SimNode* simNode(int i) const { return netlib::sim::SimControl::node(node(i)); }
 
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
+    std::unique_ptr<testsupport::PanelTestHost> online;
+    netlib::NetLib* lib = nullptr;
 };

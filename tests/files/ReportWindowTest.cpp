@@ -49,7 +49,7 @@ protected:
         XmlRegShimware::SetSettingsStore(&m_store);
         start(QString());
         host.node = node(1);
-        host.net = lib.get();
+        host.net = lib;
     }
     void TearDown() override {
         commands.closeReport();

@@ -36,12 +36,12 @@ protected:
             QStringLiteral(R"({"format":"halvane-scenario","version":1,"name":"boot","hubs":[{"port":3,"usesDriver":%1,"nodes":[%2]}]})")
                 .arg(usesDriver ? QStringLiteral("true") : QStringLiteral("false"), list);
         start(netlib::sim::Scenario::fromJson(json.toUtf8(), QStringLiteral("boot")));
-        netlib::setDriverNetLib(lib.get());
+        netlib::setDriverNetLib(lib);
         pauses.clear();
         utils.setSleeper([this](int ms) { pauses.push_back(ms); });
     }
 
-    bool enter() { return utils.FlashEnterBootLoader(node(1), lib.get(), lib->Flasher()); }
+    bool enter() { return utils.FlashEnterBootLoader(node(1), lib, lib->Flasher()); }
 
     FlashUtilsModule utils;
     std::vector<int> pauses;
@@ -128,7 +128,7 @@ TEST_F(BootLoaderEntryTest, ExitAfterDriverEntryRestoresTheNetwork) {
     pauses.clear();
     netlib::PhysDriveObj* channel = node(1);
     bool failed = true;
-    utils.FlashExitSerialMode(lib.get(), channel, failed);
+    utils.FlashExitSerialMode(lib, channel, failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(pauses, std::vector<int>{500});
     double p6 = 0;
@@ -155,7 +155,7 @@ TEST_F(BootLoaderEntryTest, ExitWithEachFailingDriverCall) {
         netlib::OutsideFaults::failDriverCall(QString::fromLatin1(c.function), netlib::DrvErrFailed);
         netlib::PhysDriveObj* channel = node(1);
         bool failed = !c.failed;
-        utils.FlashExitSerialMode(lib.get(), channel, failed);
+        utils.FlashExitSerialMode(lib, channel, failed);
         EXPECT_EQ(failed, c.failed);
         EXPECT_EQ(channel, node(1));
         netlib::OutsideFaults::reset();
@@ -171,12 +171,12 @@ TEST_F(BootLoaderEntryTest, ExitAfterCommandPathEntryTouchesNoEarlierDriverNode)
     const int before = lib->Networks().Item(1)->AccessLevel();
     // Enter again on a command-path network of another object of the same run.
     const auto other = online(netlib::sim::Scenario::builtIn());
-    ASSERT_TRUE(utils.FlashEnterBootLoader(other->Nodes().Item(1), other.get(), other->Flasher()));
+    ASSERT_TRUE(utils.FlashEnterBootLoader(other->net().Nodes().Item(1), &other->net(), other->net().Flasher()));
     EXPECT_EQ(utils.flashNet(), -1);
     netlib::OutsideFaults::failDriverCall(QStringLiteral("infcExitSerialMode"), netlib::DrvErrFailed);
-    netlib::PhysDriveObj* channel = other->Nodes().Item(1);
+    netlib::PhysDriveObj* channel = other->net().Nodes().Item(1);
     bool failed = true;
-    utils.FlashExitSerialMode(lib.get(), channel, failed);
+    utils.FlashExitSerialMode(lib, channel, failed);
     EXPECT_FALSE(failed) << "nothing to do: no driver call made";
     EXPECT_EQ(lib->Networks().Item(1)->AccessLevel(), before);
 }

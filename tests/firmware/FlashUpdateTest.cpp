@@ -66,7 +66,7 @@ protected:
 
     void begin(const netlib::sim::Scenario& s) {
         start(s);
-        netlib::setDriverNetLib(lib.get());
+        netlib::setDriverNetLib(lib);
     }
 
     /// A panel attached to node n of the network object.
@@ -76,7 +76,7 @@ protected:
         panel->setSleeper([this](int ms) { advance(ms); });
         QObject::connect(panel.get(), &frmFlashUpdate::statusShown,
                          [this](int percent, const QString& text) { statuses.append({percent, text}); });
-        netlib::NetLib* net = lib.get();
+        netlib::NetLib* net = lib;
         QWidget* parent = nullptr;
         QObject* app = nullptr;
         panel->NetRef()->AttachFrame(net, n, parent, app);
@@ -482,8 +482,8 @@ TEST_F(FlashUpdateTest, SingleNodeNetworkHidesTheCheckBoxAndForeignNodeIsRefused
     EXPECT_TRUE(attach(first()).multiFlashChk()->isHidden());
     const auto foreign = online(netlib::sim::Scenario::builtIn());
     auto p = std::make_unique<frmFlashUpdate>();
-    netlib::NetLib* net = lib.get();
-    netlib::PhysDriveObj* n = foreign->Nodes().Item(1);
+    netlib::NetLib* net = lib;
+    netlib::PhysDriveObj* n = foreign->net().Nodes().Item(1);
     QWidget* parent = nullptr;
     QObject* app = nullptr;
     try {

@@ -1,5 +1,5 @@
 #pragma once
-// A network library over a scenario on the manual clock, ports opened and settled.
+// The shared test host's network over a scenario, ports opened and settled.
 
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
@@ -8,7 +8,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,24 +16,22 @@
 class SimFixture : public ::testing::Test {
 protected:
     void TearDown() override {
-        lib.reset();
+        lib = nullptr;
+        simHost.reset();
         netlib::sim::FaultInjection::reset();
     }
 
     void start(const netlib::sim::Scenario& scenario, const QString& ports = QStringLiteral("3")) {
-        lib.reset();
-        lib = online(scenario, ports);
+        lib = nullptr;
+        simHost.reset(); // the old network and its clock go first
+        simHost = std::make_unique<testsupport::PanelTestHost>(scenario, ports, kSettleMs);
+        lib = &simHost->net();
     }
 
-    /// Another network object over scenario, its ports open and settled.
-    std::unique_ptr<netlib::NetLib> online(const netlib::sim::Scenario& scenario,
-                                           const QString& ports = QStringLiteral("3")) {
-        auto net = std::make_unique<netlib::NetLib>(scenario);
-        net->setPortsOpen(false);
-        net->setPortList(ports);
-        net->setPortsOpen(true);
-        advance(1000);
-        return net;
+    /// Another network object over scenario on the same clock, its ports open and settled.
+    std::unique_ptr<testsupport::PanelTestHost> online(const netlib::sim::Scenario& scenario,
+                                                       const QString& ports = QStringLiteral("3")) {
+        return std::make_unique<testsupport::PanelTestHost>(scenario, ports, *simHost, kSettleMs);
     }
 
     /// A scenario from JSON text.
@@ -41,11 +39,14 @@ protected:
         return netlib::sim::Scenario::fromJson(QByteArray(json), QStringLiteral("test"));
     }
 
-    void advance(double ms) { clock.clock.advanceMs(ms); }
-    double nowMs() const { return clock.clock.nowMs(); }
+    void advance(double ms) { simHost->clock().advanceMs(ms); }
+    double nowMs() const { return simHost->clock().nowMs(); }
     netlib::PhysDriveObj* node(int i) const { return lib->Nodes().Item(i); }
     netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }
 
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> lib;
+    /// One second after the ports open.
+    static constexpr double kSettleMs = 1000;
+
+    std::unique_ptr<testsupport::PanelTestHost> simHost;
+    netlib::NetLib* lib = nullptr;
 };

@@ -27,10 +27,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         RegistryHive::setFolder(m_dir.path());
-        GUIDTools::setEndProgram([this] { ++ended; });
     }
     void TearDown() override {
-        GUIDTools::setEndProgram(nullptr);
         RegistryHive::setFolder(m_dir.path() + "/unused");
     }
     static void registerVersion(const QByteArray& version, const QByteArray& file) {
@@ -49,6 +47,8 @@ protected:
 
     testsupport::ScriptedDialogs dialogs;
     int ended = 0;
+    /// Counts the ends of the program instead of ending it.
+    const GUIDTools::EndProgram endProgram = [this] { ++ended; };
     QTemporaryDir m_dir;
 };
 
@@ -99,7 +99,7 @@ TEST_F(GUIDToolsTest, FolderOfTheRegisteredFile) {
     registerVersion("1.0", "C:\\Program Files\\Vendor\\ctl.ocx");
     QString path = "caller";
     std::int32_t length = 0;
-    GUIDTools::GetPathnameForGUID(Guid, path, length);
+    GUIDTools::GetPathnameForGUID(Guid, path, length, endProgram);
     EXPECT_EQ(path, "C:\\Program Files\\Vendor\\");
     EXPECT_EQ(length, 32); // the returned size, terminating NUL included
     EXPECT_TRUE(messages().isEmpty());
@@ -108,7 +108,7 @@ TEST_F(GUIDToolsTest, FolderOfTheRegisteredFile) {
 
     // A second version: warning, then the higher one.
     registerVersion("2.0", "D:\\Two\\ctl.ocx");
-    GUIDTools::GetPathnameForGUID(Guid, path, length);
+    GUIDTools::GetPathnameForGUID(Guid, path, length, endProgram);
     EXPECT_EQ(path, "D:\\Two\\");
     EXPECT_EQ(messages(),
               QStringList{"Warning! There are multiple objects registered for this GUID: " + Guid});
@@ -148,7 +148,7 @@ TEST_F(GUIDToolsTest, FailuresShowTheirMessageAndSomeEndTheProgram) {
         ended = 0;
         QString path = "caller";
         std::int32_t length = 0;
-        GUIDTools::GetPathnameForGUID(Guid, path, length);
+        GUIDTools::GetPathnameForGUID(Guid, path, length, endProgram);
         EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.what;
         EXPECT_EQ(ended, c.ends ? 1 : 0) << c.what;
         EXPECT_EQ(path, c.path) << c.what;
@@ -158,7 +158,7 @@ TEST_F(GUIDToolsTest, FailuresShowTheirMessageAndSomeEndTheProgram) {
 
 TEST_F(GUIDToolsTest, WindowHookControlIsInstalledAtFirstStartAndItsFilesChecked) {
     EXPECT_FALSE(GUIDTools::WindowHookControlRegistered());
-    EXPECT_TRUE(GUIDTools::WindowHookFilesPresent());
+    EXPECT_TRUE(GUIDTools::WindowHookFilesPresent(endProgram));
     EXPECT_TRUE(GUIDTools::WindowHookControlRegistered());
     const QDir folder(GUIDTools::WindowHookFolder());
     EXPECT_TRUE(QFile::exists(folder.filePath("dwshk80.ocx")));
@@ -168,12 +168,12 @@ TEST_F(GUIDToolsTest, WindowHookControlIsInstalledAtFirstStartAndItsFilesChecked
     // A file removed later is reported, and not silently put back.
     ASSERT_TRUE(QFile::remove(folder.filePath("dwshengine80.dll")));
     RegistryHive::reload();
-    EXPECT_FALSE(GUIDTools::WindowHookFilesPresent());
+    EXPECT_FALSE(GUIDTools::WindowHookFilesPresent(endProgram));
     EXPECT_FALSE(QFile::exists(folder.filePath("dwshengine80.dll")));
 
     // Removing the machine registration installs the control again.
     ASSERT_TRUE(QFile::remove(RegistryHive::machineFile()));
     RegistryHive::reload();
-    EXPECT_TRUE(GUIDTools::WindowHookFilesPresent());
+    EXPECT_TRUE(GUIDTools::WindowHookFilesPresent(endProgram));
     EXPECT_EQ(ended, 0);
 }

@@ -3,13 +3,14 @@
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/localParameters.h"
 
+#include "netlib/api/DriverLib.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimControl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ namespace {
 class NodeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        net = netlib::createNetLib();
-        net->setPortsOpen(false);
-        net->setPortList("3");
-        net->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
+        netlib::setDriverNetLib(net);
         ASSERT_GE(net->Nodes().Count(), 1);
         node = net->Nodes().Item(1);
         ASSERT_TRUE(node->NodeReady());
@@ -37,8 +34,10 @@ protected:
     }
     double nodeValue(int n) const { return node->Param(n)->Value()->DblValue(); }
 
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> net;
+    void TearDown() override { netlib::setDriverNetLib(nullptr); }
+
+    testsupport::PanelTestHost online;
+    netlib::NetLib* const net = &online.net();
     netlib::PhysDriveObj* node = nullptr;
     std::vector<std::pair<int, double>> writes;
 };
@@ -86,7 +85,7 @@ TEST_F(LocalParametersTest, NothingIsWrittenWhileTheNodeIsNotReady) {
     EXPECT_TRUE(writes.empty());
 
     netlib::sim::SimControl::node(node)->setPoweredOff(false);
-    clock.clock.advanceMs(3000);
+    online.clock().advanceMs(3000);
     ASSERT_TRUE(node->NodeReady());
     buffer.CommitChanges();
     EXPECT_EQ(nodeValue(7), 1234);

@@ -1,6 +1,7 @@
 // The About box and the help menu's procedures.
 
 #include "HotKeysTestSupport.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -28,7 +29,7 @@
 
 using namespace halvane;
 
-using hotkeystest::OnlineNetwork;
+using testsupport::PanelTestHost;
 
 namespace {
 
@@ -53,10 +54,10 @@ TEST(AboutText, FirmwareCodeIsTheLastFourHexDigitsOfTheRoundedValue) {
 TEST(AboutText, OneLineWithoutNodeFiveWithOne) {
     EXPECT_EQ(halvane::HelpMenu::AboutText(nullptr, QStringLiteral("N/A")), QStringLiteral("Installer Version: N/A"));
 
-    netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
+    netlib::sim::Scenario scenario = hotkeystest::twoMotors();
     scenario.hubs[0].nodes[0].params[21] = 258;
-    OnlineNetwork network(scenario);
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(scenario);
+    ASSERT_NE(network.node(2), nullptr);
     netlib::PhysDriveObj* node = network.node(1);
     const auto text = halvane::HelpMenu::AboutText(node, QStringLiteral("Halvane 1.0"));
     ASSERT_TRUE(text.has_value());
@@ -102,18 +103,16 @@ TEST(AboutBox, ShowsVersionsAndTheFreeText) {
     EXPECT_NEAR(about.frameGeometry().center().y(), screen.center().y(), 2);
     about.grab().save(testsupport::screenPath(QStringLiteral("AboutForm")));
 
-    OnlineNetwork network;
-    about.setNetworkRef(network.net.get());
+    PanelTestHost network(hotkeystest::twoMotors());
+    about.setNetworkRef(&network.net());
     close->click();
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.networkRef(), nullptr);
 }
 
-// Records what the help menu opens and shows; installed for its lifetime.
+// Records what the help menu opens and shows.
 class RecordingViewer : public HelpViewer {
 public:
-    RecordingViewer() { HelpViewer::setInstance(this); }
-    ~RecordingViewer() override { HelpViewer::setInstance(nullptr); }
     bool openUrl(const QUrl& url) override {
         opened << url;
         return viewerWorks;
@@ -144,7 +143,7 @@ TEST(HelpMenu, AboutCommandShowsTheBoxWithTheTextCentredOnItsOwner) {
         b.grab().save(testsupport::screenPath(QStringLiteral("AboutBox")));
         b.accept();
     };
-    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(viewer, nullptr, QStringLiteral("N/A"), &mainWindow);
     ASSERT_EQ(viewer.boxes.size(), 1);
     EXPECT_EQ(shown, QStringLiteral("Installer Version: N/A"));
     EXPECT_NEAR(box.center().x(), owner.center().x(), 1);
@@ -174,7 +173,7 @@ TEST(HelpMenu, EscClosesTheAboutBoxWhileTheHotKeyHookTakesItForTheEStop) {
         closed = !b.isVisible();
         if (!closed) b.accept();
     };
-    halvane::HelpMenu::mnuHelpAbout_Click(nullptr, QStringLiteral("N/A"), &mainWindow);
+    halvane::HelpMenu::mnuHelpAbout_Click(viewer, nullptr, QStringLiteral("N/A"), &mainWindow);
     EXPECT_EQ(estops, 1);
     EXPECT_TRUE(closed);
     ASSERT_EQ(viewer.boxes.size(), 1);
@@ -234,15 +233,15 @@ protected:
 
 TEST_F(Help, ManualFollowsTheHardwarePlatform) {
     createProgramFile(halvane::ProgramFiles::kUserManualFile);
-    netlib::sim::Scenario scenario = OnlineNetwork::defaultScenario();
+    netlib::sim::Scenario scenario = hotkeystest::twoMotors();
     scenario.hubs[0].nodes[0].hardwarePlatform = 1;
     scenario.hubs[0].nodes[1].hardwarePlatform = 2;
-    OnlineNetwork network(scenario);
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(scenario);
+    ASSERT_NE(network.node(2), nullptr);
 
-    halvane::HelpMenu::helpSysManualItem_Click(nullptr);
-    halvane::HelpMenu::helpSysManualItem_Click(network.node(1));
-    halvane::HelpMenu::helpSysManualItem_Click(network.node(2));
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, nullptr);
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, network.node(1));
+    halvane::HelpMenu::helpSysManualItem_Click(viewer, network.node(2));
     ASSERT_EQ(opened.size(), 3);
     const QUrl manual = QUrl::fromLocalFile(halvane::ProgramFiles::programFile(halvane::ProgramFiles::kUserManualFile));
     QUrl acSection = manual;
@@ -256,14 +255,14 @@ TEST_F(Help, ManualFollowsTheHardwarePlatform) {
 
 TEST_F(Help, MissingFileOrViewerIsReported) {
     ASSERT_FALSE(QFile::exists(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(viewer);
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(halvane::ProgramFiles::programFile(halvane::HelpMenu::kKitHelpFile)));
 
     createProgramFile(halvane::HelpMenu::kKitHelpFile);
     viewer.viewerWorks = false;
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(viewer);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(dialogs.shown.size(), 2u);
 }

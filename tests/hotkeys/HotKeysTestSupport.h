@@ -1,17 +1,12 @@
 #pragma once
 // Shared fixtures of the hot-key, settings-dialog and About tests: a settings
-// store in a temporary folder, the manual clock and a simulated network whose
-// nodes are online.
+// store in a temporary folder and the scenario of the online network they run on.
 
 #include "halvane/foundation/XmlRegShimware.h"
-#include "netlib/api/NetLib.h"
-#include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
-#include "platform/Clock.h"
 
 #include <QtCore/QTemporaryDir>
-#include <memory>
 #include <ostream>
 
 /// Readable QString values in test failure messages.
@@ -36,30 +31,15 @@ private:
     netlib::XmlRegStore m_store;
 };
 
-/// A simulated network on COM3 with two motors (serial numbers 1234 and 5678)
-/// brought online on the manual clock.
-class OnlineNetwork {
-public:
-    explicit OnlineNetwork(netlib::sim::Scenario scenario = defaultScenario()) {
-        net = std::make_unique<netlib::NetLib>(scenario);
-        net->setPortList(QStringLiteral("3"));
-        net->setPortsOpen(true);
-        for (int i = 0; i < 200 && !online(); ++i)
-            clock.clock.advanceMs(50);
+/// The built-in network with its two motors given the serial numbers 1234 and
+/// 5678, for the shared test host (support/PanelTestHost.h).
+inline netlib::sim::Scenario twoMotors() {
+    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    if (!s.hubs.isEmpty() && s.hubs[0].nodes.size() >= 2) {
+        s.hubs[0].nodes[0].serial = 1234;
+        s.hubs[0].nodes[1].serial = 5678;
     }
-    static netlib::sim::Scenario defaultScenario() {
-        netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
-        if (!s.hubs.isEmpty() && s.hubs[0].nodes.size() >= 2) {
-            s.hubs[0].nodes[0].serial = 1234;
-            s.hubs[0].nodes[1].serial = 5678;
-        }
-        return s;
-    }
-    bool online() const { return net->Nodes().Count() >= 2; }
-    netlib::PhysDriveObj* node(int i) const { return net->Nodes().Item(i); }
-
-    platform::ScopedManualClock clock;
-    std::unique_ptr<netlib::NetLib> net;
-};
+    return s;
+}
 
 } // namespace hotkeystest

@@ -2,6 +2,7 @@
 // tuning-support and developer toggles, and the menus the modes set.
 
 #include "HotKeysTestSupport.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
 #include "halvane/foundation/HotKeyProcessorObj.h"
@@ -20,7 +21,7 @@
 
 using namespace halvane;
 
-using hotkeystest::OnlineNetwork;
+using testsupport::PanelTestHost;
 using hotkeystest::TempSettings;
 using platform::Msg::Cancel;
 using platform::Msg::OK;
@@ -95,8 +96,8 @@ TEST_F(MainKeys, ChecksumIsTheCcittVariantWithInitial1D0F) {
 }
 
 TEST_F(MainKeys, DeveloperKeyDependsOnDayNodeAndItsParameter59) {
-    OnlineNetwork network;
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(hotkeystest::twoMotors());
+    ASSERT_NE(network.node(2), nullptr);
     const QString key = keyFor(today, 1234);
 
     struct Case {
@@ -136,8 +137,8 @@ TEST_F(MainKeys, DeveloperKeyDependsOnDayNodeAndItsParameter59) {
 }
 
 TEST_F(MainKeys, AKeyForOneNodeEndsWhenAnotherIsAttached) {
-    OnlineNetwork network;
-    ASSERT_TRUE(network.online());
+    PanelTestHost network(hotkeystest::twoMotors());
+    ASSERT_NE(network.node(2), nullptr);
     session.setCurrentNode(network.node(1));
     keys.m_zuqAppEvts_TechSupportChanged(true);
     dialogs.answerInput(keyFor(today, 1234));

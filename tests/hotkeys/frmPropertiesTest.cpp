@@ -3,6 +3,7 @@
 // Advanced box and the dialog without a network object.
 
 #include "HotKeysTestSupport.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -28,7 +29,7 @@
 
 using namespace halvane;
 
-using hotkeystest::OnlineNetwork;
+using testsupport::PanelTestHost;
 using hotkeystest::TempSettings;
 using namespace XmlRegShimware;
 
@@ -98,8 +99,8 @@ protected:
 };
 
 TEST_F(Properties, ListsThePortsAndSelectsTheOpenOnes) {
-    OnlineNetwork network;
-    auto dlg = open(network.net.get());
+    PanelTestHost network(hotkeystest::twoMotors());
+    auto dlg = open(&network.net());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Application Settings"));
     for (int i = 0; i < frmProperties::kPortSlots; ++i) {
         QComboBox* list = combo(*dlg, i);
@@ -118,8 +119,8 @@ TEST_F(Properties, ListsThePortsAndSelectsTheOpenOnes) {
 }
 
 TEST_F(Properties, ApplyStoresThePortsAndReopensOnlyWhenNeeded) {
-    OnlineNetwork network;
-    netlib::NetLib& net = *network.net;
+    PanelTestHost network(hotkeystest::twoMotors());
+    netlib::NetLib& net = network.net();
     int closes = 0;
     QObject::connect(net.NetSupervisor(), &netlib::NetSupervisor::NetworkChanged,
                      [&](netlib::NetAdapter* adapter, int) { closes += adapter == nullptr; });
@@ -153,18 +154,18 @@ TEST_F(Properties, ApplyStoresThePortsAndReopensOnlyWhenNeeded) {
 }
 
 TEST_F(Properties, AutoDetectClearsTheOverrideAndReopensFromTheDetector) {
-    OnlineNetwork network;
+    PanelTestHost network(hotkeystest::twoMotors());
     XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("5"));
-    auto dlg = open(network.net.get());
+    auto dlg = open(&network.net());
     child<QPushButton>(*dlg, QStringLiteral("AutoDetectCmd"))->click();
     EXPECT_EQ(XmlGetSetting(QStringLiteral("PortOverride"), QStringLiteral("?")), QString());
-    EXPECT_EQ(network.net->PortList(), m_detector.PortNumsStr());
+    EXPECT_EQ(network.net().PortList(), m_detector.PortNumsStr());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
 
 TEST_F(Properties, WarnsUnderAPortWhoseLatencyTimerIsNot1ms) {
-    OnlineNetwork network;
-    auto dlg = open(network.net.get());
+    PanelTestHost network(hotkeystest::twoMotors());
+    auto dlg = open(&network.net());
     auto* warn = child<QLabel>(*dlg, QStringLiteral("lblPortWarn_1"));
     EXPECT_TRUE(warn->text().isEmpty());
     choose(*dlg, 1, kFtdiCom);
@@ -174,10 +175,10 @@ TEST_F(Properties, WarnsUnderAPortWhoseLatencyTimerIsNot1ms) {
 }
 
 TEST_F(Properties, SoundBoxesChangeTheLibraryMaskAtOnceAndPreviewsPlayTheirWaves) {
-    OnlineNetwork network;
-    netlib::SoundSettingsObj* sound = network.net->SoundSettings();
+    PanelTestHost network(hotkeystest::twoMotors());
+    netlib::SoundSettingsObj* sound = network.net().SoundSettings();
     sound->setEventMask(1 | 4 | 8);
-    auto dlg = open(network.net.get());
+    auto dlg = open(&network.net());
     EXPECT_EQ(dlg->SoundMask(), 1 | 4 | 8);
     const bool expected[] = {true, false, true, true, false};
     for (int i = 0; i < frmProperties::kSounds; ++i)
@@ -199,8 +200,8 @@ TEST_F(Properties, SoundBoxesChangeTheLibraryMaskAtOnceAndPreviewsPlayTheirWaves
 }
 
 TEST_F(Properties, AdvancedBoxIsHiddenByDefaultYetApplyWritesItsState) {
-    OnlineNetwork network;
-    netlib::NetLib& net = *network.net;
+    PanelTestHost network(hotkeystest::twoMotors());
+    netlib::NetLib& net = network.net();
     net.TechSupportAccess(70861);
     net.setTechSupport(true);
     std::vector<bool> raised;

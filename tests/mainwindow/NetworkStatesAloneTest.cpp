@@ -17,7 +17,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
 #include "panels/template/DalOwzTemplateCtl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
 
@@ -51,9 +51,6 @@ protected:
         netlib::setDriverNetLib(&net);
         session.setNetwork(&net);
         states.bind(session.supervisor());
-        net.setPortList(QStringLiteral("3"));
-        net.setPortsOpen(true);
-        clock.clock.advanceMs(3000);
         ASSERT_EQ(net.Networks().Count(), 1);
     }
     void TearDown() override {
@@ -63,10 +60,10 @@ protected:
     }
     netlib::NetAdapter* adapter() const { return net.Networks().Item(1); }
 
-    platform::ScopedManualClock clock;
+    testsupport::PanelTestHost online;
     QTemporaryDir dir;
     netlib::XmlRegStore store;
-    netlib::NetLib net{netlib::sim::Scenario::builtIn()};
+    netlib::NetLib& net = online.net();
     MainSession session;
     RecordingLog log;
     RecordingStatesHost host;

@@ -1,7 +1,7 @@
 #pragma once
 // A main-window stand-in for the menu classes: the menu bar in a QMainWindow,
-// the window's state as plain members, and a simulated network (the built-in
-// scenario: COM3 with "Axis A" and "Axis B") online on the manual clock.
+// the window's state as plain members, and the shared test host's network (the
+// built-in scenario: COM3 with "Axis A" and "Axis B") online on the manual clock.
 
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MainSession.h"
@@ -18,7 +18,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 #include "support/RecordingLog.h"
 #include "support/ScriptedDialogs.h"
 
@@ -76,15 +76,10 @@ public:
 class MenusFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-        netlib::setDriverNetLib(lib.get());
-        lib->setPortsOpen(false);
-        lib->setPortList(QStringLiteral("3"));
-        lib->setPortsOpen(true);
-        clock.clock.advanceMs(1000);
+        netlib::setDriverNetLib(lib);
         ASSERT_EQ(lib->Nodes().Count(), 2);
         host.session = &session;
-        session.setNetwork(lib.get());
+        session.setNetwork(lib);
         attach(node(1));
         // The access levels follow the adapter, as the window's access-level refresh makes them.
         QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::SysAccessLevelChanged, &session,
@@ -104,7 +99,6 @@ protected:
         commands.reset();
         menus.reset();
         netlib::setDriverNetLib(nullptr);
-        lib.reset();
         netlib::sim::FaultInjection::reset();
     }
 
@@ -128,11 +122,11 @@ protected:
     netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*lib, 3); }
     QAction* act(const char* name) const { return menus->action(QString::fromLatin1(name)); }
-    void advance(double ms) { clock.clock.advanceMs(ms); }
+    void advance(double ms) { online.clock().advanceMs(ms); }
 
-    platform::ScopedManualClock clock;
+    testsupport::PanelTestHost online;
+    netlib::NetLib* const lib = &online.net();
     testsupport::ScriptedDialogs dialogs;
-    std::unique_ptr<netlib::NetLib> lib;
     MainSession session;
     RecordingLog log;
     MenusHost host;

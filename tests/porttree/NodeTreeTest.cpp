@@ -12,7 +12,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/FaultInjection.h"
 #include "netlib/sim/Scenario.h"
-#include "platform/Clock.h"
+#include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -162,12 +162,11 @@ protected:
         XmlRegShimware::SetSettingsStore(nullptr);
     }
     void open(const Scenario& s, const QString& ports) {
-        net = std::make_unique<netlib::NetLib>(s);
-        netlib::setDriverNetLib(net.get());
-        session.setNetwork(net.get());
-        net->setPortList(ports);
-        net->setPortsOpen(true);
-        clock.clock.advanceMs(3000);
+        online.reset(); // a network of its own per test; an earlier one and its clock go first
+        online = std::make_unique<testsupport::PanelTestHost>(s, ports);
+        net = &online->net();
+        netlib::setDriverNetLib(net);
+        session.setNetwork(net);
     }
     int row(const QString& key) const { return tree.FindRow(key); }
     QString caption(const QString& key) const { return tree.CellCaption(row(key), 0); }
@@ -181,11 +180,11 @@ protected:
     }
     QString setting(const QString& key) const { return store.GetValue(key, QStringLiteral("<none>")); }
 
-    platform::ScopedManualClock clock;
+    std::unique_ptr<testsupport::PanelTestHost> online;
     QTemporaryDir dir;
     netlib::XmlRegStore store;
     testsupport::ScriptedDialogs dialogs;
-    std::unique_ptr<netlib::NetLib> net;
+    netlib::NetLib* net = nullptr;
     Tree tree;
     std::unique_ptr<NodeTree> nodeTree;
     MainSession session;

@@ -6,6 +6,7 @@
 
 #include "common/RegistryImportText.h"
 #include "netlib/api/OutsideError.h"
+#include "platform/SaveGate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStringEncoder>
@@ -31,17 +32,18 @@ QByteArray utf16File(const QString& text) {
     return QByteArray("\xFF\xFE") + QByteArray(enc.encode(text));
 }
 
-// Counts the hive's file writes while it lives; a hook that refuses makes them fail.
-class WriteCounter {
+// Counts the file writes of the import it is given to; one that refuses makes them fail.
+class WriteCounter : public platform::SaveGate {
 public:
-    explicit WriteCounter(bool succeed = true) {
-        RegistryHive::setCommitHook([this, succeed](const QString& file) {
-            files << file;
-            return succeed;
-        });
+    explicit WriteCounter(bool succeed = true) : m_succeed(succeed) {}
+    bool mayReplace(const QString& file) override {
+        files << file;
+        return m_succeed;
     }
-    ~WriteCounter() { RegistryHive::setCommitHook({}); }
     QStringList files;
+
+private:
+    bool m_succeed;
 };
 
 // The value lines of the sample's two keys, as the export writes them too.
@@ -289,6 +291,7 @@ TEST_F(RegistryEditorFileTest, AnImportOfManyKeysWritesTheFileOnce) {
                 .arg(k, 8, 16, QChar('0'));
     WriteCounter writes;
     common::CRegistry loader;
+    loader.setSaveGate(&writes);
     loader.LoadRegistry(text);
     EXPECT_EQ(writes.files, QStringList{RegistryHive::userFile()});
 
@@ -310,6 +313,7 @@ TEST_F(RegistryEditorFileTest, AnImportWhoseFileWriteFailsLeavesEverythingAsItWa
     {
         WriteCounter failing(false);
         common::CRegistry loader;
+        loader.setSaveGate(&failing);
         try {
             loader.LoadRegistry(SampleFile);
             FAIL() << "accepted";

@@ -2,7 +2,7 @@
 // in Single with pre-trigger data, references, the F3 key, and a cable pulled in
 // the middle of a capture.
 
-#include "NetFixture.h"
+#include "support/PanelTestHost.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "MapProfile.h"
@@ -17,6 +17,7 @@
 #include "netlib/sim/SimNode.h"
 #include "panels/scope/osc/Oscilloscope.h"
 
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace panels::osc;
@@ -25,16 +26,21 @@ namespace {
 
 using Profile = MapProfile;
 
-class OscNet : public NetFixture {
+class OscNet : public ::testing::Test {
 protected:
+    /// The built-in network online on port 3 after one second, on the manual clock.
+    testsupport::PanelTestHost online{netlib::sim::Scenario::builtIn(), QStringLiteral("3"), 1000};
+    netlib::NetLib* const lib = &online.net();
+    void advance(double ms) { online.clock().advanceMs(ms); }
+    netlib::PhysDriveObj* node(int i) const { return online.node(i); }
+    netlib::sim::SimNode* simNode(int i) const { return online.simNode(i); }
+
     RecordingGraph graph, strip;
     Profile profile;
     std::unique_ptr<Oscilloscope> osc;
     netlib::PhysDriveObj* n = nullptr;
 
     void SetUp() override {
-        NetFixture::SetUp();
-        openOnline(QStringLiteral("3"));
         n = node(1);
         osc = std::make_unique<Oscilloscope>(graph, strip, [](int id) {
             return id == 2398 ? QStringLiteral("Internal Variable: ") : QString::number(id);
@@ -46,7 +52,6 @@ protected:
     }
     void TearDown() override {
         osc.reset();
-        NetFixture::TearDown();
     }
     Oscilloscope::Node scopeNode() {
         Oscilloscope::Node s;

@@ -2,7 +2,7 @@
 // its sections size it, and pictures of a capture and of the three sections.
 
 #include "MapProfile.h"
-#include "NetFixture.h"
+#include "support/PanelTestHost.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "TestPaths.h"
@@ -18,6 +18,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"
 
+#include <gtest/gtest.h>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -38,16 +39,21 @@ namespace {
 
 using Profile = MapProfile;
 
-class OscWidget : public NetFixture {
+class OscWidget : public ::testing::Test {
 protected:
+    /// The built-in network online on port 3 after one second, on the manual clock.
+    testsupport::PanelTestHost online{netlib::sim::Scenario::builtIn(), QStringLiteral("3"), 1000};
+    netlib::NetLib* const lib = &online.net();
+    void advance(double ms) { online.clock().advanceMs(ms); }
+    netlib::PhysDriveObj* node(int i) const { return online.node(i); }
+    netlib::sim::SimNode* simNode(int i) const { return online.simNode(i); }
+
     Profile profile;
     std::unique_ptr<QWidget> window;
     ScopeOscilloscope* osc = nullptr;
     QList<int> heights;
 
     void SetUp() override {
-        NetFixture::SetUp();
-        openOnline(QStringLiteral("3"));
         window = std::make_unique<QWidget>();
         window->setWindowTitle(QStringLiteral("Scope"));
         auto* lay = new QVBoxLayout(window.get());
@@ -63,7 +69,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        NetFixture::TearDown();
     }
     void attach() {
         netlib::PhysDriveObj* n = node(1);

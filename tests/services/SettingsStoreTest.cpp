@@ -2,6 +2,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
 #include "platform/DebugOutput.h"
+#include "platform/SaveGate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -27,7 +28,6 @@ protected:
     }
     void TearDown() override {
         SetSettingsStore(nullptr);
-        XmlRegStore::setCommitHook({});
         platform::DebugOutput::setSink({});
         QLocale::setDefault(QLocale::c());
     }
@@ -204,11 +204,15 @@ TEST_F(SettingsStore, FilesThatAreNotSettingsCountAsDamaged) {
 TEST_F(SettingsStore, AnInterruptedWriteLeavesTheOldFileIntact) {
     XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("3"));
     const QByteArray before = fileBytes();
-    bool reachedCommit = false;
-    XmlRegStore::setCommitHook([&](const QString&) {
-        reachedCommit = true;
-        return false; // the program dies between writing the new file and replacing the old one
-    });
+    // The program dies between writing the new file and replacing the old one.
+    struct Crash : platform::SaveGate {
+        bool mayReplace(const QString&) override {
+            reached = true;
+            return false;
+        }
+        bool reached = false;
+    } crash;
+    m_store->setSaveGate(&crash);
     try {
         XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("7"));
         ADD_FAILURE() << "the failed write was reported as success";
@@ -216,8 +220,8 @@ TEST_F(SettingsStore, AnInterruptedWriteLeavesTheOldFileIntact) {
         EXPECT_EQ(e.number(), XmlRegStore::ErrWriteFailed);
         EXPECT_EQ(e.source(), QStringLiteral("XmlRegStore:SetValue"));
     }
-    EXPECT_TRUE(reachedCommit);
-    XmlRegStore::setCommitHook({});
+    EXPECT_TRUE(crash.reached);
+    m_store->setSaveGate(nullptr);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Halvane.xml")});
     XmlRegStore nextRun;

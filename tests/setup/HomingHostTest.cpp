@@ -29,9 +29,8 @@ protected:
         registerHomingWindows(registry);
         onNode(host.net(), host.node(1));
         session.setAccessLevels(true, true);
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) { shown << w.typeName(); });
+        registry.setModalHandler([this](uitools::ToolWindow& w) { shown << w.typeName(); });
     }
-    ~HomingHost() override { uitools::ToolWindow::setModalHandler({}); }
 
     QStringList shown;
 };

@@ -651,13 +651,12 @@ protected:
         registerSetupWindows(registry);
         registerInputActionWindows(registry);
         onNode(host.net(), axis());
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+        registry.setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             auto it = users.find(w.typeName());
             if (it != users.end()) it->second(w);
         });
     }
-    ~InputActionsChain() override { uitools::ToolWindow::setModalHandler({}); }
 
     QStringList shown;
     std::map<QString, std::function<void(uitools::ToolWindow&)>> users;

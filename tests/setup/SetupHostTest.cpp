@@ -41,12 +41,11 @@ protected:
     SetupHost() {
         registerSetupWindows(registry);
         onNode(host.net(), axis());
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+        registry.setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             if (user) user(w);
         });
     }
-    ~SetupHost() override { uitools::ToolWindow::setModalHandler({}); }
 
     QStringList shown;
     std::function<void(uitools::ToolWindow&)> user;

@@ -44,7 +44,7 @@ protected:
 } // namespace
 
 TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     clock.clock.advanceMs(3000);
     frmHalvaneMain* window = mainWindow();
     ASSERT_NE(window, nullptr);
@@ -75,7 +75,7 @@ TEST_F(AccessMenuWindow, ChoosingAModeMovesTheCaptionAndTheCheckMark) {
 }
 
 TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     frmHalvaneMain* window = mainWindow();
     ASSERT_NE(window, nullptr);
     QAction* access = window->menus()->action(QStringLiteral("mnuNetAccessLvl"));

@@ -26,7 +26,7 @@ namespace {
 class NetworkEventsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(PROJECT::Main(QString()));
+        ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
         clock.clock.advanceMs(3000);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<frmHalvaneMain*>(w)) window = m;

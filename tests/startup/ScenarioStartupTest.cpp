@@ -98,7 +98,7 @@ TEST_F(ScenarioStartup, EveryNamedScenarioOfTheReadmeStartsWithItsNodesOnline) {
         ASSERT_TRUE(expected.contains(name)) << "a scenario of the README without expected nodes here";
         qputenv("HALVANE_SIM", name.toUtf8());
         dialogs.shown.clear();
-        ASSERT_TRUE(PROJECT::Main(QString()));
+        ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
         clock.clock.advanceMs(5000);
         // Only the motor whose firmware is too new is told so.
         QStringList shown;
@@ -154,7 +154,7 @@ TEST_F(ScenarioStartup, AScenarioThatCannotBeReadIsReportedWithItsFileAndFault) 
         dialogs.shown.clear();
         traced.clear();
         qputenv("HALVANE_SIM", c.choice.toUtf8());
-        EXPECT_FALSE(PROJECT::Main(QString()));
+        EXPECT_FALSE(PROJECT::Main(QString(), onConnect.registry()));
         ASSERT_EQ(dialogs.shown.size(), 1u);
         const QString text = dialogs.shown[0].text;
         EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);

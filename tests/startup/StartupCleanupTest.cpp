@@ -52,7 +52,7 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     const QString lock = platform::SingleInstance(QCoreApplication::applicationName()).lockPath();
     writeFile(lock, "4194301\n");
 
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     EXPECT_TRUE(dialogs.shown.empty());
     for (const QString& path : leftovers)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();

@@ -61,7 +61,7 @@ protected:
 } // namespace
 
 TEST_F(Startup, BringsTheSimulatedNetworkOnlineWithItsMotors) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     ASSERT_NE(findMainWindow(), nullptr);
     netlib::NetLib* net = PROJECT::NetworkObject();
     ASSERT_NE(net, nullptr);
@@ -79,18 +79,18 @@ TEST_F(Startup, BringsTheSimulatedNetworkOnlineWithItsMotors) {
 }
 
 TEST_F(Startup, ASecondCopyIsRefused) {
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     auto* first = findMainWindow();
     ASSERT_NE(first, nullptr);
     // A second start while the first copy holds the instance lock.
-    EXPECT_FALSE(PROJECT::Main(QString()));
+    EXPECT_FALSE(PROJECT::Main(QString(), onConnect.registry()));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Halvane is already running.")));
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Exclamation);
 }
 
 TEST_F(Startup, CommandLineReachesTheLibraryAndTheWindow) {
-    ASSERT_TRUE(PROJECT::Main(QStringLiteral("-S12 -D5 -P3")));
+    ASSERT_TRUE(PROJECT::Main(QStringLiteral("-S12 -D5 -P3"), onConnect.registry()));
     netlib::NetLib* net = PROJECT::NetworkObject();
     EXPECT_EQ(net->NetSetting(), 12);
     EXPECT_EQ(net->appliedNetSetting(), 12);
@@ -101,7 +101,7 @@ TEST_F(Startup, CommandLineReachesTheLibraryAndTheWindow) {
 }
 
 TEST_F(Startup, AnIllegalOptionEndsTheProgramWithItsMessage) {
-    EXPECT_FALSE(PROJECT::Main(QStringLiteral("-s48")));
+    EXPECT_FALSE(PROJECT::Main(QStringLiteral("-s48"), onConnect.registry()));
     EXPECT_EQ(findMainWindow(), nullptr);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: -s48"));
@@ -120,7 +120,7 @@ TEST_F(Startup, ADamagedSettingsFileIsSetAsideAndTheUserToldOnceWhereItIs) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("<settings application=\"Halvane\" version=\"1\"><key name=\"Form"); // cut off
     }
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Exclamation);
     const QStringList aside =
@@ -136,7 +136,7 @@ TEST_F(Startup, ADamagedSettingsFileIsSetAsideAndTheUserToldOnceWhereItIs) {
 
     // The next start finds a sound file and says nothing.
     dialogs.shown.clear();
-    ASSERT_TRUE(PROJECT::Main(QString()));
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -154,7 +154,7 @@ TEST_F(Startup, OptionsQtTakesForItselfAreIllegalOptionsToo) {
         const QString text = PROJECT::commandLineText(static_cast<int>(argv.size()), argv.data());
         SCOPED_TRACE(text.toStdString());
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(argv[1])));
-        EXPECT_FALSE(PROJECT::Main(text));
+        EXPECT_FALSE(PROJECT::Main(text, onConnect.registry()));
         EXPECT_EQ(findMainWindow(), nullptr);
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Illegal options code on command line: ") + text);
@@ -177,7 +177,7 @@ TEST_F(Startup, TuningSupportIsSwitchedOnOnlyWhenNotDisabled) {
     };
     for (const Case& c : cases) {
         writeSettings(c.settings);
-        ASSERT_TRUE(PROJECT::Main(QString()));
+        ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
         EXPECT_EQ(PROJECT::NetworkObject()->TechSupport(), c.expected);
         TearDown();
     }

@@ -10,11 +10,22 @@
 
 namespace testsupport {
 
-PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports)
-    : m_net(std::make_unique<netlib::NetLib>(scenario)) {
+PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs)
+    : m_ownClock(std::make_unique<platform::ScopedManualClock>()), m_clock(&m_ownClock->clock) {
+    open(scenario, ports, settleMs);
+}
+
+PanelTestHost::PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports,
+                             PanelTestHost& sameClockAs, double settleMs)
+    : m_clock(&sameClockAs.clock()) {
+    open(scenario, ports, settleMs);
+}
+
+void PanelTestHost::open(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs) {
+    m_net = std::make_unique<netlib::NetLib>(scenario);
     m_net->setPortList(ports);
     m_net->setPortsOpen(true);
-    m_clock.clock.advanceMs(3000); // the networks settle and the nodes come online
+    m_clock->advanceMs(settleMs); // the networks settle and the nodes come online
     QCoreApplication::processEvents();
 }
 
@@ -45,13 +56,13 @@ void PanelTestHost::release() {
 
 void PanelTestHost::ticks(int n) {
     for (int i = 0; i < n; ++i) {
-        m_clock.clock.advanceMs(kTickMs);
+        m_clock->advanceMs(kTickMs);
         QCoreApplication::processEvents();
     }
 }
 
 void PanelTestHost::advanceClock(double ms) {
-    m_clock.clock.advanceMs(ms);
+    m_clock->advanceMs(ms);
 }
 
 void PanelTestHost::typeAndPress(QWidget* w, const QString& text, int key) {

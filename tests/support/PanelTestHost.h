@@ -1,10 +1,9 @@
 #pragma once
-// A host for one panel in a test: a network library over a scenario on the
-// manual clock, its ports opened and online; attaches a panel (a widget that
-// implements UIuserControl) to a node, advances the clock by TimerTicks, finds
-// controls by object name, types into them and confirms with Enter, and saves a
-// picture. Compile PanelTestHost.cpp into the test program and link
-// halvane_netlib, halvane_uitools, halvane_test_support and Qt6::Test.
+// The shared test host: a network library over a scenario on the manual clock,
+// its ports opened and online. For a panel in a test it attaches the panel (a
+// widget that implements UIuserControl) to a node, advances the clock by
+// TimerTicks, finds controls by object name, types into them and confirms with
+// Enter, and saves a picture. Link the test program with halvane_test_host.
 
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -27,11 +26,22 @@ public:
     /// Milliseconds of one TimerTick of the network library.
     static constexpr double kTickMs = 50;
 
+    /// Milliseconds the clock runs after the ports open, for the nodes to come online.
+    static constexpr double kSettleMs = 3000;
+
+    /// The network over scenario on ports, online after settleMs on a clock of its own.
     explicit PanelTestHost(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn(),
-                           const QString& ports = QStringLiteral("3"));
+                           const QString& ports = QStringLiteral("3"), double settleMs = kSettleMs);
+    /// Another network object of the same run, on the clock of sameClockAs.
+    PanelTestHost(const netlib::sim::Scenario& scenario, const QString& ports, PanelTestHost& sameClockAs,
+                  double settleMs = kSettleMs);
     ~PanelTestHost();
+    PanelTestHost(const PanelTestHost&) = delete;
+    PanelTestHost& operator=(const PanelTestHost&) = delete;
 
     netlib::NetLib& net() { return *m_net; }
+    /// The manual clock the network runs on.
+    platform::ManualClock& clock() { return *m_clock; }
     /// The node at index (1-based) of the network's node list, or null.
     netlib::PhysDriveObj* node(int index = 1) const;
     /// The simulated node behind node(index).
@@ -59,7 +69,10 @@ public:
     static QString save(QWidget* w, const QString& name);
 
 private:
-    platform::ScopedManualClock m_clock;
+    void open(const netlib::sim::Scenario& scenario, const QString& ports, double settleMs);
+
+    std::unique_ptr<platform::ScopedManualClock> m_ownClock;
+    platform::ManualClock* m_clock = nullptr;
     std::unique_ptr<netlib::NetLib> m_net;
     QWidget* m_panel = nullptr;
 };

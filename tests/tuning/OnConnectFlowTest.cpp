@@ -29,7 +29,18 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+    }
+    void TearDown() override {
+        platform::DebugOutput::setSink({});
+        MainWindowFixture::TearDown();
+    }
+    /// The main window with the program's tuning windows and motor-file commands;
+    /// every other window, the panels and the tuner are recording stand-ins.
+    void startWithTheTuningWindows() {
+        ToolWindowRegistry registry = recordingRegistry();
+        registerTuningWindows(registry);
+        registry.setMotorFiles({});
+        registry.setModalHandler([this](uitools::ToolWindow& w) {
             m_realShown << w.typeName();
             const auto it = m_answers.find(w.typeName());
             if (it == m_answers.end() || it->isEmpty()) {
@@ -40,18 +51,6 @@ protected:
             const auto play = it->takeFirst();
             play(w);
         });
-    }
-    void TearDown() override {
-        uitools::ToolWindow::setModalHandler({});
-        platform::DebugOutput::setSink({});
-        MainWindowFixture::TearDown();
-    }
-    /// The main window with the program's tuning windows and motor-file commands;
-    /// every other window, the panels and the tuner are recording stand-ins.
-    void startWithTheTuningWindows() {
-        ToolWindowRegistry registry = recordingRegistry();
-        registerTuningWindows(registry);
-        registry.setMotorFiles({});
         startOnline(std::move(registry));
         // From here on the port detector finds the hub's port, as in the program started
         // without a port list (a port check then changes nothing).

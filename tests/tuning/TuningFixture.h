@@ -57,13 +57,12 @@ protected:
         rig->onNode(host->net(), host->node(1));
         for (int i = 1; host->simNode(i); ++i)
             sims << host->simNode(i);
-        uitools::ToolWindow::setModalHandler([this](uitools::ToolWindow& w) {
+        rig->registry.setModalHandler([this](uitools::ToolWindow& w) {
             shown << w.typeName();
             if (user) user(w);
         });
     }
     ~TuningFixture() override {
-        uitools::ToolWindow::setModalHandler({});
         rig.reset(); // the windows go before the network
         host.reset();
         halvane::XmlRegShimware::SetSettingsStore(nullptr);

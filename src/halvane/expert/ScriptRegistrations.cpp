@@ -6,6 +6,7 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "script/Engine.h"
 #include "script/QObjectHost.h"
@@ -48,10 +49,7 @@ void ScriptRegistrations::killAutoInstances() {
         log(QStringLiteral(".KillAutoInstances failed to register net"));
     // a library without a flasher refuses like a registration would: the rest still registers
     netlib::Flasher* flasher = nullptr;
-    try {
-        flasher = m_lib->Flasher();
-    } catch (const std::exception&) {
-    }
+    netlib::skipFailure([&] { flasher = m_lib->Flasher(); });
     if (!flasher || !m_engine.registerObject(star, QObjectHost::wrap(flasher)))
         log(QStringLiteral(".KillAutoInstances failed to register flash"));
     if (!m_engine.registerObject(star, QObjectHost::wrap(ScriptSerialChannel::of(m_channel.get()))))

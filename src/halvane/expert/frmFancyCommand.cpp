@@ -1,7 +1,5 @@
 #include "halvane/expert/frmFancyCommand.h"
 
-#include "halvane/expert/PassOver.h"
-
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
 #include "halvane/expert/CommandReplies.h"
@@ -11,6 +9,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
 
 #include <QtGui/QMouseEvent>
@@ -86,13 +85,15 @@ frmFancyCommand::frmFancyCommand(QWidget* parent) : uitools::ToolWindow(parent) 
     outer->addLayout(grid);
 
     // form load
-    passOver([&] { RestoreFormLoc(this); });
-    passOver([&] { common::ControlUtils::LocalizeForm(this); });
+    netlib::skipFailure([&] { RestoreFormLoc(this); });
+    netlib::skipFailure([&] { common::ControlUtils::LocalizeForm(this); });
     for (int i = 0; i < kRows; ++i) {
-        passOver([&] { m_frames[i]->setTitle(XmlGetSetting(key("Desc", i), QStringLiteral("Description %1").arg(i))); });
-        passOver([&] { m_commands[i]->setText(XmlGetSetting(key("Cmd", i), QString())); });
+        netlib::skipFailure([&] {
+            m_frames[i]->setTitle(XmlGetSetting(key("Desc", i), QStringLiteral("Description %1").arg(i)));
+        });
+        netlib::skipFailure([&] { m_commands[i]->setText(XmlGetSetting(key("Cmd", i), QString())); });
     }
-    passOver([&] { m_selected = XmlGetSettingLng(QStringLiteral("FancyTool\\Node"), 0); });
+    netlib::skipFailure([&] { m_selected = XmlGetSettingLng(QStringLiteral("FancyTool\\Node"), 0); });
     for (int i = 0; i < kRunItems; ++i) {
         m_runItems[i] = m_runMenu->addAction(m_frames[i]->title());
         m_runItems[i]->setObjectName(QStringLiteral("runItem%1").arg(i));
@@ -110,21 +111,20 @@ netlib::PhysDriveObj* frmFancyCommand::chosenNode() const { return m_node; }
 void frmFancyCommand::setNetworkRef(netlib::NetLib* net) {
     m_net = net;
     int adapters = 1;
-    passOver([&] { adapters = std::max(1, net ? net->NetSupervisor()->Adapters().Count() : 1); });
+    netlib::skipFailure([&] { adapters = std::max(1, net ? net->NetSupervisor()->Adapters().Count() : 1); });
     for (int i = 0; i < adapters; ++i)
         UpdateNodeMenu();
 }
 
 void frmFancyCommand::UpdateNodeMenu() {
     int count = 0;
-    passOver([&] { count = m_net ? m_net->Nodes().Count() : 0; });
+    netlib::skipFailure([&] { count = m_net ? m_net->Nodes().Count() : 0; });
     m_selected = clampNodeIndex(m_selected, count);
     for (int i = 0; i < kNodeItems; ++i) {
         const bool shown = i < count;
         m_nodeItems[i]->setVisible(shown);
         m_nodeItems[i]->setChecked(shown && i == m_selected);
-        if (shown && i == m_selected)
-            passOver([&] { m_node = m_net->Nodes().Item(i + 1); });
+        if (shown && i == m_selected) netlib::skipFailure([&] { m_node = m_net->Nodes().Item(i + 1); });
     }
     m_nodeMenu->setTitle(QStringLiteral("Node %1").arg(m_selected));
 }
@@ -133,8 +133,9 @@ void frmFancyCommand::NodeItem_Click(int index) {
     if (index < 0 || index >= kNodeItems)
         return;
     m_selected = index;
-    passOver([&] { XmlSaveSetting(QStringLiteral("FancyTool\\Node"), numberText(qint32(index))); });
-    passOver([&] { m_node = m_net ? m_net->Nodes().Item(index + 1) : nullptr; });
+    netlib::skipFailure(
+        [&] { XmlSaveSetting(QStringLiteral("FancyTool\\Node"), numberText(qint32(index))); });
+    netlib::skipFailure([&] { m_node = m_net ? m_net->Nodes().Item(index + 1) : nullptr; });
     m_nodeMenu->setTitle(QStringLiteral("Node %1").arg(index));
     UpdateNodeMenu();
 }
@@ -157,7 +158,7 @@ void frmFancyCommand::Command1_Click(int index) {
 }
 
 void frmFancyCommand::commandConfirmed(int index) {
-    passOver([&] { XmlSaveSetting(key("Cmd", index), m_commands[index]->text()); });
+    netlib::skipFailure([&] { XmlSaveSetting(key("Cmd", index), m_commands[index]->text()); });
     Command1_Click(index);
 }
 
@@ -168,7 +169,7 @@ void frmFancyCommand::editDescription(int index) {
     // a cancelled box keeps the description (it used to erase it)
     if (!text)
         return;
-    passOver([&] { XmlSaveSetting(key("Desc", index), *text); });
+    netlib::skipFailure([&] { XmlSaveSetting(key("Desc", index), *text); });
     m_frames[index]->setTitle(*text);
 }
 
@@ -192,7 +193,7 @@ bool frmFancyCommand::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmFancyCommand::closeEvent(QCloseEvent* event) {
-    passOver([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
     uitools::ToolWindow::closeEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #include "halvane/expert/frmScriptTool.h"
 
-#include "halvane/expert/PassOver.h"
-
 #include "common/StringTable.h"
 #include "common/Twips.h"
 #include "halvane/expert/ScriptIde.h"
@@ -14,6 +12,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QCoreApplication>
@@ -68,10 +67,10 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
     connect(m_ide, &ScriptIde::recentFilesChanged, this, &frmScriptTool::SaveRecentScripts);
 
     // form load
-    passOver([&] { RestoreFormLoc(this); });
+    netlib::skipFailure([&] { RestoreFormLoc(this); });
     if (width() < common::Twips::toPixelsX(kMinWidthTwips) || height() < common::Twips::toPixelsY(kMinHeightTwips))
         resize(std::max(width(), common::Twips::toPixelsX(kMinWidthTwips)), std::max(height(), common::Twips::toPixelsY(kMinHeightTwips)));
-    passOver([&] {
+    netlib::skipFailure([&] {
         m_ide->setDebugPaneHeight(int(std::lround(XmlGetSettingDbl(QStringLiteral("script\\DbgHgt"), m_ide->height() / 4.0))));
     });
     m_ide->setCaption(QStringLiteral("Gearloom Basic %1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())));
@@ -80,7 +79,7 @@ frmScriptTool::frmScriptTool(QWidget* parent) : uitools::ToolWindow(parent) {
     m_ide->setRecentListSize(10);
     m_ide->setEditorFont(QStringLiteral("Courier New"), 10);
     for (int i = 9; i >= 0; --i) {
-        passOver([&] {
+        netlib::skipFailure([&] {
             const QString p = XmlGetSetting(QStringLiteral("script\\MRU\\%1").arg(i), QString());
             if (!p.isEmpty() && QFileInfo::exists(p))
                 m_ide->addRecent(p);
@@ -143,11 +142,9 @@ void frmScriptTool::m_netSuper_NetworkChanged(netlib::NetAdapter*, int theState)
 
 void frmScriptTool::m_drvEvts_DriveStateChange(netlib::PhysDriveObj* node) {
     // the user stopped the motors: the script must not move one again
-    if (!node || !m_ide->runFlag())
-        return;
-    passOver([&] {
-        if (node->NodeState() == kNodeStateEStopped)
-            m_ide->stopForEStop();
+    if (!node || !m_ide->runFlag()) return;
+    netlib::skipFailure([&] {
+        if (node->NodeState() == kNodeStateEStopped) m_ide->stopForEStop();
     });
 }
 
@@ -165,13 +162,12 @@ void frmScriptTool::HookupHotKeys() {
     if (!network())
         return;
     for (uitools::HotKeyObj* hk : m_hotKeys)
-        passOver([&] { network()->RegisterHotKey(hk); });
+        netlib::skipFailure([&] { network()->RegisterHotKey(hk); });
 }
 
 void frmScriptTool::UnhookHotKeys() {
     for (uitools::HotKeyObj* hk : m_hotKeys) {
-        if (network())
-            passOver([&] { network()->UnRegisterHotKey(hk); });
+        if (network()) netlib::skipFailure([&] { network()->UnRegisterHotKey(hk); });
         hk->setOwnerForm(nullptr);
     }
 }
@@ -179,7 +175,7 @@ void frmScriptTool::UnhookHotKeys() {
 void frmScriptTool::hotKeyHit(int command) {
     if (QApplication::activeWindow() != this)
         return;
-    passOver([&] { m_ide->execute(command); });
+    netlib::skipFailure([&] { m_ide->execute(command); });
 }
 
 void frmScriptTool::ReleaseRefs() {
@@ -211,7 +207,7 @@ void frmScriptTool::LoadFileList(const QString& fileList) {
 }
 
 void frmScriptTool::RestoreOpenFiles() {
-    passOver([&] {
+    netlib::skipFailure([&] {
         LoadFileList(XmlGetSetting(QStringLiteral("script\\open"), QString()));
         m_ide->setSelectedDocument(XmlGetSettingLng(QStringLiteral("script\\sel"), 1));
     });
@@ -220,14 +216,14 @@ void frmScriptTool::RestoreOpenFiles() {
 void frmScriptTool::SaveOpenFiles() {
     if (!network())
         return;
-    passOver([&] {
+    netlib::skipFailure([&] {
         XmlSaveSetting(QStringLiteral("script\\open"), ScriptFileList());
         XmlSaveSetting(QStringLiteral("script\\sel"), numberText(qint32(m_ide->selectedDocument())));
     });
 }
 
 void frmScriptTool::SaveRecentScripts() {
-    passOver([&] {
+    netlib::skipFailure([&] {
         const int n = m_ide->recentCount();
         for (int i = 1; i <= n; ++i)
             XmlSaveSetting(QStringLiteral("script\\MRU\\%1").arg(i - 1), m_ide->recentEntry(i));
@@ -244,8 +240,10 @@ void frmScriptTool::Timer2_Timer() {
 }
 
 bool frmScriptTool::queryUnload() {
-    passOver([&] { SaveFormLoc(this); });
-    passOver([&] { XmlSaveSetting(QStringLiteral("script\\DbgHgt"), numberText(qint32(m_ide->debugPaneHeight()))); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] {
+        XmlSaveSetting(QStringLiteral("script\\DbgHgt"), numberText(qint32(m_ide->debugPaneHeight())));
+    });
     SaveOpenFiles();
     m_ide->setRunFlag(false);
     switch (m_ide->closeQuery()) {
@@ -289,7 +287,7 @@ void frmScriptTool::resizeEvent(QResizeEvent* event) {
     if (m_inResize || isMinimized())
         return;
     m_inResize = true;
-    passOver([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
     const int minW = common::Twips::toPixelsX(kMinWidthTwips);
     const int minH = common::Twips::toPixelsY(kMinHeightTwips);
     if (width() < minW || height() < minH)

@@ -1,7 +1,5 @@
 #include "halvane/expert/frmTechSupport.h"
 
-#include "halvane/expert/PassOver.h"
-
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
 #include "controls/ParamEditor.h"
@@ -22,6 +20,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -175,10 +174,12 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
     // load
     m_instance = std::max(1, loadedPanels()); // this panel included
     m_loading = true;
-    passOver([&] { common::ControlUtils::LocalizeForm(this); });
-    passOver([&] { m_cmd->setText(XmlGetSetting(TechSupKey(QStringLiteral("aloneYqncmd")), QStringLiteral("F"))); });
+    netlib::skipFailure([&] { common::ControlUtils::LocalizeForm(this); });
+    netlib::skipFailure([&] {
+        m_cmd->setText(XmlGetSetting(TechSupKey(QStringLiteral("aloneYqncmd")), QStringLiteral("F")));
+    });
     bool viewOk = false;
-    passOver([&] {
+    netlib::skipFailure([&] {
         viewChosen(wholeSetting(TechSupKey(QStringLiteral("view")), 1));
         viewOk = true;
     });
@@ -186,7 +187,7 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
         viewChosen(1);
     UpdateViewMenu();
     m_loading = false;
-    passOver([&] { RestoreFormLoc(this); });
+    netlib::skipFailure([&] { RestoreFormLoc(this); });
 }
 
 frmTechSupport::~frmTechSupport() { unloadPanel(); }
@@ -269,7 +270,11 @@ void frmTechSupport::AssignNodeToForm() {
                 showUnits();
             }
         } catch (const std::exception& e) {
-            passOver([&] { m_net->Logger()->LogLine(QStringLiteral("frmPhoneSupportZuqStandAlone.AssignNodeToForm err=") + QString::fromUtf8(e.what())); });
+            netlib::skipFailure([&] {
+                m_net->Logger()->LogLine(
+                    QStringLiteral("frmPhoneSupportZuqStandAlone.AssignNodeToForm err=") +
+                    QString::fromUtf8(e.what()));
+            });
         }
     }
     UpdateCaption();
@@ -299,7 +304,7 @@ void frmTechSupport::UpdateZeroAllowed() {
 void frmTechSupport::zeroPosition() {
     if (!m_node || !m_canZero || !m_posnMeas)
         return;
-    passOver([&] { m_node->AdjustPosition(-m_posnMeas->DisplayNumber()->DblValue()); });
+    netlib::skipFailure([&] { m_node->AdjustPosition(-m_posnMeas->DisplayNumber()->DblValue()); });
 }
 
 bool frmTechSupport::adapterReady() const {
@@ -317,7 +322,7 @@ void frmTechSupport::commandEntered() {
     m_loading = true;
     m_cmd->setText(m_cmd->text().toUpper());
     m_loading = false;
-    passOver([&] { XmlSaveSetting(TechSupKey(QStringLiteral("aloneYqncmd")), m_cmd->text()); });
+    netlib::skipFailure([&] { XmlSaveSetting(TechSupKey(QStringLiteral("aloneYqncmd")), m_cmd->text()); });
     if (!adapterReady())
         return;
     QString reply;
@@ -345,14 +350,16 @@ void frmTechSupport::pollingProfile(double t1, double t2, double t3) {
 }
 
 void frmTechSupport::tick() {
-    passOver([&] {
+    netlib::skipFailure([&] {
         if (m_posnMeas && (m_posnMeas->Value()->DblValue() != m_lastPos || m_unitsDirty)) {
             m_posn->setText(m_posnMeas->DisplayNumber()->Text());
             m_lastPos = m_posnMeas->Value()->DblValue();
         }
     });
     if (m_unitsDirty) {
-        passOver([&] { if (m_posnMeas) showUnits(); });
+        netlib::skipFailure([&] {
+            if (m_posnMeas) showUnits();
+        });
         m_unitsDirty = false;
     }
     if (m_enableDirty) {
@@ -367,7 +374,7 @@ void frmTechSupport::tick() {
         m_paramsDirty = false;
         PopulateParamBrowser();
     }
-    passOver([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* v = m_editor->ValueObjRef();
         if (m_net && m_node && v && m_net->BackgroundPoll() && adapterReady() && v->IsVolatile())
             v->Refresh();
@@ -404,7 +411,7 @@ bool frmTechSupport::eventFilter(QObject* watched, QEvent* event) {
 
 void frmTechSupport::PopulateParamBrowser() {
     int filter = -1;
-    passOver([&] { filter = wholeSetting(QStringLiteral("param filt"), -1); });
+    netlib::skipFailure([&] { filter = wholeSetting(QStringLiteral("param filt"), -1); });
     const bool wasLoading = m_loading;
     m_loading = true;
     try {
@@ -449,7 +456,7 @@ void frmTechSupport::PopulateParamBrowser() {
         m_filter->setCurrentIndex(at);
         m_filter->setEnabled(m_active && m_filter->count() > 1);
         int p = 59;
-        passOver([&] { p = wholeSetting(TechSupKey(QStringLiteral("alonePnum")), 59); });
+        netlib::skipFailure([&] { p = wholeSetting(TechSupKey(QStringLiteral("alonePnum")), 59); });
         m_list->clear();
         netlib::ValueObj* chosen = nullptr;
         QStringList names;
@@ -475,7 +482,7 @@ void frmTechSupport::SelectParam(int num) {
     if (!m_node)
         return;
     m_loading = true;
-    passOver([&] {
+    netlib::skipFailure([&] {
         if (m_node->ParamExists(num)) {
             netlib::ValueObj* v = m_node->Param(num);
             const int at = m_list->findText(listedName(v));
@@ -494,7 +501,7 @@ void frmTechSupport::SelectListedParam() {
         UpdateParamBrowserCaptions();
         return;
     }
-    passOver([&] {
+    netlib::skipFailure([&] {
         if (m_list->currentIndex() >= 0) {
             for (netlib::ValueObj* v : m_node->ParamsByName())
                 if (listedName(v) == m_list->currentText()) {
@@ -512,13 +519,17 @@ void frmTechSupport::listChosen() {
         return;
     SelectListedParam();
     if (netlib::ValueObj* v = m_editor->ValueObjRef())
-        passOver([&] { XmlSaveSetting(TechSupKey(QStringLiteral("alonePnum")), numberText(qint32(v->Number()))); });
+        netlib::skipFailure([&] {
+            XmlSaveSetting(TechSupKey(QStringLiteral("alonePnum")), numberText(qint32(v->Number())));
+        });
 }
 
 void frmTechSupport::filterChosen() {
     if (m_loading || m_filter->count() < 1)
         return;
-    passOver([&] { XmlSaveSetting(QStringLiteral("param filt"), QString::number(m_filter->currentData().toInt())); });
+    netlib::skipFailure([&] {
+        XmlSaveSetting(QStringLiteral("param filt"), QString::number(m_filter->currentData().toInt()));
+    });
     m_paramsDirty = true;
 }
 
@@ -537,7 +548,7 @@ void frmTechSupport::UpdateParamBrowserCaptions() {
 void frmTechSupport::viewChosen(int index) {
     for (int i = 0; i < 3; ++i)
         m_viewItems[i]->setChecked(i == index);
-    passOver([&] { XmlSaveSetting(TechSupKey(QStringLiteral("view")), QString::number(index)); });
+    netlib::skipFailure([&] { XmlSaveSetting(TechSupKey(QStringLiteral("view")), QString::number(index)); });
     UpdateViewMenu();
 }
 
@@ -558,7 +569,7 @@ void frmTechSupport::UpdateViewMenu() {
 
 void frmTechSupport::resetNode() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    passOver([&] {
+    netlib::skipFailure([&] {
         if (m_node)
             m_node->ResetNode();
         else if (m_net)
@@ -569,7 +580,7 @@ void frmTechSupport::resetNode() {
 
 void frmTechSupport::toggleBackgroundPoll() {
     // the action has already inverted its check
-    passOver([&] {
+    netlib::skipFailure([&] {
         if (m_net)
             m_net->setBackgroundPoll(m_bgItem->isChecked());
     });
@@ -603,14 +614,13 @@ void frmTechSupport::unloadPanel() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    passOver([&] { SaveFormLoc(this); });
+    netlib::skipFailure([&] { SaveFormLoc(this); });
     // the library leaves tech-support mode with the last open panel, not with the first one closed
     int others = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<frmTechSupport*>(w); p && p != this && !p->m_unloaded)
             ++others;
-    if (m_net && others == 0)
-        passOver([&] { m_net->setTechSupport(false); });
+    if (m_net && others == 0) netlib::skipFailure([&] { m_net->setTechSupport(false); });
     ReleaseRefs();
 }
 

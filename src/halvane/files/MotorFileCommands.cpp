@@ -12,6 +12,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QFileInfo>
@@ -225,11 +226,8 @@ bool MotorFileProcs::loadMotor(const QString& path) {
             const bool declined = info.ErrCode() == FileCodes::LoadOtherModel ||
                                   info.ErrCode() == FileCodes::LoadOtherFirmware;
             if (info.ErrCode() == 0 || (!declined && !loaded && accessLevel(node) >= 2)) {
-                try {
-                    node->setEnableReq(savedEnable);
-                } catch (const netlib::OutsideError&) {
-                    // Passed over: the node may be gone.
-                }
+                // Passed over: the node may be gone.
+                netlib::skipFailure([&] { node->setEnableReq(savedEnable); });
             }
             return false;
         }

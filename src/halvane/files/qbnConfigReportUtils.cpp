@@ -20,6 +20,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SetupTextObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/TextBlockObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -55,13 +56,8 @@ template <class T> T* need(T* object, const char* what) {
 
 /// Runs one step of a build; an error becomes an item line with its text.
 void step(ReportContent& report, const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const OutsideError& e) {
-        report.AddItemLine(QString(), e.description());
-    } catch (const std::exception& e) {
-        report.AddItemLine(QString(), QString::fromLocal8Bit(e.what()));
-    }
+    netlib::skipFailure(body,
+                        [&](const QString& description) { report.AddItemLine(QString(), description); });
 }
 
 /// Refreshes a volatile value; a failed read raises like any node error.

@@ -4,6 +4,7 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtCore/QByteArray>
 #include <QtGui/QGuiApplication>
@@ -96,12 +97,7 @@ AboutForm::AboutForm(QWidget* parent) : QDialog(parent) {
     OkButton = new QPushButton(QStringLiteral("Close"), Panel3D1);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setDefault(true);
-    connect(OkButton, &QPushButton::clicked, this, [this] {
-        try {
-            accept();
-        } catch (const std::exception&) {
-        }
-    });
+    connect(OkButton, &QPushButton::clicked, this, [this] { netlib::skipFailure([this] { accept(); }); });
 
     auto* head = new QHBoxLayout;
     head->addWidget(DisplayLogo, 0, Qt::AlignTop);

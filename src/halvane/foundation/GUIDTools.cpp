@@ -7,7 +7,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
-#include <cstdlib>
 
 using namespace platform::winreg;
 
@@ -18,11 +17,6 @@ namespace {
 constexpr REGSAM ReadAccess = 0x20019;
 const QString TypelibKey = QStringLiteral("SOFTWARE\\Classes\\Typelib\\");
 const QString WindowHookVersion = QStringLiteral("1.0");
-
-std::function<void()>& endProgram() {
-    static std::function<void()> end = [] { std::exit(1); };
-    return end;
-}
 
 void show(const QString& text) {
     platform::Dialogs::instance().msgBox(text, platform::Msg::OKOnly);
@@ -55,10 +49,6 @@ QString win32Key(const QString& guid) {
 
 } // namespace
 
-void setEndProgram(std::function<void()> end) {
-    endProgram() = end ? std::move(end) : std::function<void()>([] { std::exit(1); });
-}
-
 void HighestVersionKey(HKEY key, QString& name) {
     std::int32_t best = -1;
     for (DWORD index = 0;; ++index) {
@@ -80,7 +70,7 @@ void HighestVersionKey(HKEY key, QString& name) {
     if (best == -1) runtimeError(-1, QStringLiteral("Failed to enumerate any viable subkeys."));
 }
 
-void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length) {
+void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length, const EndProgram& endProgram) {
     HKEY libKey = 0, versionKey = 0, zeroKey = 0;
     auto closeAll = [&] {
         for (HKEY* k : {&zeroKey, &versionKey, &libKey})
@@ -121,7 +111,7 @@ void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length
             zeroKey = 0;
             closeAll();
             show(QStringLiteral("Unable to open key ") + zeroPath);
-            endProgram()();
+            endProgram();
             return;
         }
         QByteArray buffer(255, '\0');
@@ -129,7 +119,7 @@ void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length
         if (RegQueryValueA(zeroKey, "win32", buffer.data(), &size) != ERROR_SUCCESS) {
             closeAll();
             show(QStringLiteral("Unable to open key ") + zeroPath + QStringLiteral("\\win32"));
-            endProgram()();
+            endProgram();
             return;
         }
         length = size;
@@ -140,7 +130,7 @@ void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length
         closeAll();
         show(QStringLiteral("GetPathnameForGUID =") + e.description() + QStringLiteral(", src=") +
              e.source());
-        endProgram()();
+        endProgram();
     }
 }
 
@@ -166,11 +156,11 @@ bool RegisterWindowHookControl() {
     return RegistryHive::installMachineValue(toAnsi(win32Key(WindowHookTypeLib)), QByteArray(), REG_SZ, file);
 }
 
-bool WindowHookFilesPresent() {
+bool WindowHookFilesPresent(const EndProgram& endProgram) {
     if (!WindowHookControlRegistered()) RegisterWindowHookControl();
     QString path(255, QLatin1Char(' '));
     std::int32_t length = 255;
-    GetPathnameForGUID(WindowHookTypeLib, path, length);
+    GetPathnameForGUID(WindowHookTypeLib, path, length, endProgram);
     const QString folder = toFilePath(path);
     for (const QString& name : WindowHookFiles)
         if (!QFileInfo(folder + name).isFile()) return false;

@@ -30,10 +30,13 @@ inline const QString WindowHookTypeLib = QStringLiteral("{4E966778-58D0-4B7A-9DB
 inline const QStringList WindowHookFiles = {QStringLiteral("dwshk80.ocx"),
                                             QStringLiteral("dwshengine80.dll")};
 
+/// How a fatal lookup failure ends the program (the program: std::exit(1)).
+using EndProgram = std::function<void()>;
+
 /// Puts into path the folder (ending with a backslash) of the 32-bit file of the
 /// type library guid (braces included), and into length the size the registry
-/// returned. Failures show a message; some of them end the program (EndProgram).
-void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length);
+/// returned. Failures show a message; some of them end the program by endProgram.
+void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length, const EndProgram& endProgram);
 /// The version subkey of an open type-library key with the highest major version
 /// (hexadecimal, digits 0-9, A and B, at most three); throws netlib::OutsideError
 /// number -1 when none qualifies.
@@ -45,12 +48,10 @@ bool RegisterWindowHookControl();
 /// Whether the window-hook control is registered under HKEY_LOCAL_MACHINE.
 bool WindowHookControlRegistered();
 /// The start-up check: installs the control when it was never registered, then
-/// looks up its folder and returns true when both files are in it.
-bool WindowHookFilesPresent();
+/// looks up its folder (a fatal failure ends the program by endProgram) and
+/// returns true when both files are in it.
+bool WindowHookFilesPresent(const EndProgram& endProgram);
 /// The folder the marker files are installed in.
 QString WindowHookFolder();
-
-/// How a fatal lookup failure ends the program (std::exit(1) unless replaced; tests replace it).
-void setEndProgram(std::function<void()> end);
 
 } // namespace halvane::GUIDTools

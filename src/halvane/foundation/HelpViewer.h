@@ -1,7 +1,7 @@
 #pragma once
-// What the help menu needs from the desktop: a viewer for documents and a way
-// to show a box modally. The program uses the system's viewer and exec();
-// tests install a recording viewer.
+// What the help procedures need from the desktop: a viewer for documents and a
+// way to show a box modally. The program gives them the system's
+// (SystemHelpViewer); tests give a recording one.
 
 class QDialog;
 class QUrl;
@@ -15,11 +15,6 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
     /// Shows box modally; returns its result.
     virtual int showModal(QDialog& box) = 0;
-
-    /// The program-wide viewer (the system's unless another was installed).
-    static HelpViewer& instance();
-    /// Installs viewer as the program-wide one; null restores the system's.
-    static void setInstance(HelpViewer* viewer);
 };
 
 } // namespace halvane

@@ -4,6 +4,7 @@
 #include "halvane/foundation/WinHook.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/DebugOutput.h"
 #include "uitools/HotKeyObj.h"
 #include "uitools/UIsubForm.h"
@@ -97,15 +98,8 @@ void HotKeyProcessorObj::removeKey(const QString& keyId) {
 
 void HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey(HotKeyObj* fKey) {
     if (!fKey) return;
-    // Every step runs even when an earlier one fails.
-    auto step = [](auto&& fn) {
-        try {
-            fn();
-        } catch (const std::exception&) {
-        }
-    };
-    step([&] { m_zuqAppEvents_UnRegisterHotKey(fKey); });
-    step([&] {
+    netlib::skipFailure([&] { m_zuqAppEvents_UnRegisterHotKey(fKey); });
+    netlib::skipFailure([&] {
         HotKeyTrace(QStringLiteral("Adding HotKey %1 %2 0x%3")
                         .arg(fKey->KeyCode())
                         .arg(fKey->KeyText(), hex(fKey->HookCode())));
@@ -124,7 +118,7 @@ void HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey(HotKeyObj* fKey) {
             known = known || entry.first == key;
         if (!known) m_forms.append({key, owner});
     }
-    step([&] { HotKeyTrace(DumpFKEYS()); });
+    netlib::skipFailure([&] { HotKeyTrace(DumpFKEYS()); });
 }
 
 void HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey(HotKeyObj* fKey) {

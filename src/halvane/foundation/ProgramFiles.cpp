@@ -14,7 +14,7 @@ QString programFile(const QString& fileName) {
     return QDir(platform::Folders::programFolder()).absoluteFilePath(fileName);
 }
 
-bool openProgramFile(const QString& fileName, const QString& section) {
+bool openProgramFile(HelpViewer& viewer, const QString& fileName, const QString& section) {
     const QString path = programFile(fileName);
     if (!QFileInfo(path).isFile()) {
         platform::Dialogs::instance().msgBox(
@@ -25,7 +25,7 @@ bool openProgramFile(const QString& fileName, const QString& section) {
     }
     QUrl url = QUrl::fromLocalFile(path);
     if (!section.isEmpty()) url.setFragment(section);
-    const bool opened = HelpViewer::instance().openUrl(url);
+    const bool opened = viewer.openUrl(url);
     if (!opened) {
         platform::Dialogs::instance().msgBox(
             QStringLiteral("The file \"%1\" could not be opened: no program to show it was found.").arg(path),

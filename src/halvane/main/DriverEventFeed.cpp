@@ -5,13 +5,13 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NodeTree.h"
-#include "halvane/main/mainwin.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
 
@@ -121,25 +121,25 @@ void DriverEventFeed::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std:
     QString msg;
     // The message is built step by step; a failing read leaves it as far as it got.
     if (ErrorCode == netlib::NetErrors::CommPortError) {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             msg = QStringLiteral("COM") +
                   (m_session.network() ? m_session.network()->CommErrorPort() : QString()) +
                   common::LoadResString(3048);
         });
-        mainwin::skip([&] { AddMessage(msg); });
+        netlib::skipFailure([&] { AddMessage(msg); });
     } else if (!m_session.network()) {
         msg = QStringLiteral("CommError # 0x") +
               QString::number(static_cast<std::uint32_t>(ErrorCode), 16).toUpper();
     } else if (ErrorCode != netlib::NetErrors::CommNodeError) {
-        mainwin::skip([&] { msg = m_session.network()->CommErrorText(ErrorCode); });
+        netlib::skipFailure([&] { msg = m_session.network()->CommErrorText(ErrorCode); });
     } else {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             msg = QStringLiteral("Node ") + QString::number(nodeNumberOf(theNode)) + QStringLiteral(": ") +
                   m_session.network()->CommErrorText(ErrorCode);
         });
         // A soft limit reached: the position limits are set in the status but not in
         // the soft-limit register.
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             if (!theNode) throw notSet("Param");
             netlib::ValueObj* status = theNode->Param(180);
             if (fieldOf(status, "Going Disabled") != 0 || !theNode->ParamExists(149)) return;
@@ -152,9 +152,9 @@ void DriverEventFeed::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std:
         });
     }
     if (ErrorCode == netlib::NetErrors::CommNodeError) {
-        mainwin::skip([&] { AddMessage(msg); });
+        netlib::skipFailure([&] { AddMessage(msg); });
     } else {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             QString line = msg + QStringLiteral(" @ ");
             line += QString::number(nodeNumberOf(theNode));
             AddMessage(line);
@@ -164,7 +164,7 @@ void DriverEventFeed::m_zuqDrvEvts_CommError(netlib::PhysDriveObj* theNode, std:
 
 void DriverEventFeed::m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, const QString& msgTxt) {
     // One statement: a failing read writes no line at all.
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         netlib::NetAdapter* adapter = theNode ? theNode->Adapter() : nullptr;
         if (!adapter) throw notSet("Adapter");
         AddMessage(adapter->NetName() + QStringLiteral(":  ") + theNode->UserID() +
@@ -173,7 +173,7 @@ void DriverEventFeed::m_zuqDrvEvts_CommErrorMsg(netlib::PhysDriveObj* theNode, c
 }
 
 void DriverEventFeed::m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv) {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_session.requests().title = true;
         if (m_tree.NodeKey(drv).isEmpty()) return;
         m_tree.UpdateNodeCaption(drv);
@@ -182,7 +182,7 @@ void DriverEventFeed::m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv) {
 
 void DriverEventFeed::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode) {
     if (!m_session.network() || !m_session.currentNode()) return;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (theNode && theNode->NodeState() == 8)
             UpdateDriveState();
         else

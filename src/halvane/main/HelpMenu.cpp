@@ -32,8 +32,8 @@ template <typename T> T* required(T* object) {
 
 } // namespace
 
-void mnuSdkHelp_Click() {
-    ProgramFiles::openProgramFile(kKitHelpFile);
+void mnuSdkHelp_Click(HelpViewer& viewer) {
+    ProgramFiles::openProgramFile(viewer, kKitHelpFile);
 }
 
 QStringList ControlVersionReport(const QList<PanelVersion>& panels, const QString& traceOwner) {
@@ -60,8 +60,8 @@ bool isAcPlatform(netlib::PhysDriveObj* node) {
     }
 }
 
-void helpSysManualItem_Click(netlib::PhysDriveObj* node) {
-    ProgramFiles::openProgramFile(ProgramFiles::kUserManualFile, isAcPlatform(node) ? kAcManualSection : QString());
+void helpSysManualItem_Click(HelpViewer& viewer, netlib::PhysDriveObj* node) {
+    ProgramFiles::openProgramFile(viewer, ProgramFiles::kUserManualFile, isAcPlatform(node) ? kAcManualSection : QString());
 }
 
 std::optional<QString> firmwareCode(double value) {
@@ -97,10 +97,11 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
     }
 }
 
-void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion, QWidget* owner) {
+void mnuHelpAbout_Click(HelpViewer& viewer, netlib::PhysDriveObj* node, const QString& installerVersion,
+                        QWidget* owner) {
     AboutForm about(owner ? owner->window() : QApplication::activeWindow());
     if (const auto text = AboutText(node, installerVersion)) about.setProgressTxt(*text);
-    HelpViewer::instance().showModal(about);
+    viewer.showModal(about);
 }
 
 } // namespace halvane::HelpMenu

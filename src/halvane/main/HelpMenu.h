@@ -3,8 +3,8 @@
 // the motors' manual (the AC manual for a node of the AC hardware platform)
 // and the About box with the installer line and the attached node's identity.
 //
-// The help files lie in the program's folder; each opens with the viewer of
-// HelpViewer. A file that is missing, or that no viewer opens, is reported in
+// The help files lie in the program's folder; each opens with the viewer the
+// caller gives. A file that is missing, or that no viewer opens, is reported in
 // a message box. The system manual is this program's own user manual (HTML,
 // copied beside the program by the build); a node of the AC hardware
 // platform opens it at its section on AC-powered motors.
@@ -20,6 +20,10 @@ namespace netlib {
 class PhysDriveObj;
 }
 
+namespace halvane {
+class HelpViewer;
+}
+
 namespace halvane::HelpMenu {
 
 /// The kit help's file name in the program's folder (the user manual's is ProgramFiles::kUserManualFile).
@@ -28,13 +32,14 @@ inline const QString kKitHelpFile = QStringLiteral("KestrumRef.chm");
 inline const QString kAcManualSection = QStringLiteral("ac-powered-motors");
 
 /// Kit help (mnuSdkHelp).
-void mnuSdkHelp_Click();
+void mnuSdkHelp_Click(HelpViewer& viewer);
 /// System Manual (helpSysManualItem): the manual that fits node (may be null).
-void helpSysManualItem_Click(netlib::PhysDriveObj* node);
-/// About (mnuHelpAbout): the About box, modal, with the version text, centred
-/// on owner (the active window when null). installerVersion is
-/// GetInstallerVersion's text.
-void mnuHelpAbout_Click(netlib::PhysDriveObj* node, const QString& installerVersion, QWidget* owner = nullptr);
+void helpSysManualItem_Click(HelpViewer& viewer, netlib::PhysDriveObj* node);
+/// About (mnuHelpAbout): the About box, shown modally by viewer, with the
+/// version text, centred on owner (the active window when null).
+/// installerVersion is GetInstallerVersion's text.
+void mnuHelpAbout_Click(HelpViewer& viewer, netlib::PhysDriveObj* node, const QString& installerVersion,
+                        QWidget* owner = nullptr);
 
 /// A hosted panel as the version list sees it: its type name and its VersionStr.
 struct PanelVersion {

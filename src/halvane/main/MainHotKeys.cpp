@@ -10,6 +10,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 #include "uitools/HotKeyObj.h"
@@ -40,14 +41,6 @@ constexpr int kDamageWarningTitle = 4039;
 const QString kBadNeighborhood = QStringLiteral("You Have Entered a Bad Neighborhood...leave now");
 const QString kWarrantyVoid =
     QStringLiteral("You Really Don't Belong Here. Your warranty is void.\r\n\r\nHit Cancel Now!");
-
-/// Runs one statement; a failing statement is skipped.
-template <typename Fn> void skipOnError(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
-}
 
 } // namespace
 
@@ -206,19 +199,19 @@ void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
 void MainHotKeys::m_hkTechSupport_Hit() {
     const bool oldDev = m_session.devMode();
     const bool oldTech = m_session.techSupport();
-    skipOnError([&] {
+    netlib::skipFailure([&] {
         if (m_host) m_host->TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
     });
     m_session.setTechSupport(!m_session.techSupport());
     m_session.setDevMode(m_session.devMode() &&
                          m_session.techSupport()); // tuning support off ends developer mode
-    skipOnError([&] { UpdateDevMenus(); });
+    netlib::skipFailure([&] { UpdateDevMenus(); });
     if (m_net) {
-        skipOnError([&] { m_net->TechSupportAccess(techSupportAccessCode()); });
-        skipOnError([&] { m_net->setTechSupport(m_session.techSupport()); });
+        netlib::skipFailure([&] { m_net->TechSupportAccess(techSupportAccessCode()); });
+        netlib::skipFailure([&] { m_net->setTechSupport(m_session.techSupport()); });
         if (m_session.techSupport() && !m_session.devMode()) {
             int answer = platform::Msg::OK;
-            skipOnError([&] {
+            netlib::skipFailure([&] {
                 answer = platform::Dialogs::instance().msgBox(
                     common::LoadResString(kDamageWarningText),
                     int(platform::Msg::OKCancel) | platform::Msg::Exclamation | platform::Msg::DefaultButton2,
@@ -226,18 +219,18 @@ void MainHotKeys::m_hkTechSupport_Hit() {
             });
             if (answer == platform::Msg::Cancel) {
                 m_session.setTechSupport(false);
-                skipOnError([&] {
+                netlib::skipFailure([&] {
                     if (m_net) m_net->setTechSupport(false);
                 });
-                skipOnError([&] { UpdateDevMenus(); });
+                netlib::skipFailure([&] { UpdateDevMenus(); });
             }
         }
         if (m_host) {
             if (m_session.techSupport()) {
-                skipOnError([&] { m_host->ShowTuningSetupDlg(); });
+                netlib::skipFailure([&] { m_host->ShowTuningSetupDlg(); });
             } else {
-                skipOnError([&] { m_host->CloseTechSupport(); });
-                skipOnError([&] { m_host->CloseTuningSetup(); });
+                netlib::skipFailure([&] { m_host->CloseTechSupport(); });
+                netlib::skipFailure([&] { m_host->CloseTuningSetup(); });
             }
         }
     }
@@ -342,10 +335,7 @@ bool MainHotKeys::DevKeyValid() const {
     try {
         const double p59 = node->Param(59)->Value()->DblValue();
         QString word = QString::fromLatin1(kDefaultDevKeyWord);
-        try {
-            word = XmlGetSetting(QString::fromLatin1(kDevKeyWordKey), word);
-        } catch (const std::exception&) {
-        }
+        netlib::skipFailure([&] { word = XmlGetSetting(QString::fromLatin1(kDevKeyWordKey), word); });
         const QDate today = m_today ? m_today() : QDate::currentDate();
         const int crc = DevKeyCrc(devKeyChallenge(today, p59, word).toLatin1());
         return devKeyMatches(m_devKey, crc);

@@ -1,6 +1,7 @@
 #include "halvane/main/MainTickDispatcher.h"
 
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <exception>
 
@@ -95,13 +96,9 @@ void MainTickDispatcher::servePendingNode() {
 }
 
 template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
-    try {
-        fn();
-    } catch (const netlib::OutsideError& e) {
-        m_services.backgroundStepFailed(QString::fromLatin1(name), e.description());
-    } catch (const std::exception& e) {
-        m_services.backgroundStepFailed(QString::fromLatin1(name), QString::fromLocal8Bit(e.what()));
-    }
+    netlib::skipFailure(fn, [&](const QString& description) {
+        m_services.backgroundStepFailed(QString::fromLatin1(name), description);
+    });
 }
 
 void MainTickDispatcher::BackgroundTick() {

@@ -16,6 +16,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtGui/QAction>
@@ -35,19 +36,6 @@ constexpr int kStrNotAvailable = 17004; // "N/A"
 constexpr int kStrEStopFailed = 17410;  // "E-Stop All failed on node "
 constexpr int kDisableDelayParam = 410;
 constexpr int kAlertRegisterParam = 175;
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
-/// Runs one statement; a failure is skipped.
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
-}
 
 netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
@@ -163,10 +151,11 @@ void MotorCommands::allNodesCommand(AllNodes what) {
         } catch (const std::exception& e) {
             if (what != AllNodes::EStop) continue;
             const QString who = nodeName(node);
-            const QString why = describe(e);
+            const QString why = netlib::failureDescription(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
-            skip(
-                [&] { m_log.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why); });
+            netlib::skipFailure([&] {
+                m_log.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
+            });
         }
     }
     for (netlib::PhysDriveObj* node : stopped)
@@ -179,7 +168,7 @@ void MotorCommands::logStoppedNode(netlib::PhysDriveObj* node) {
     // than when the user next attaches it.
     netlib::ValueObj* bound = m_session.bindings().alertReg.data();
     if (node == m_session.currentNode() && bound) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!node->ParamExists(kAlertRegisterParam)) return;
         netlib::ValueObj* reg = node->Param(kAlertRegisterParam);
         reg->Refresh();
@@ -208,17 +197,17 @@ void MotorCommands::nodeResetAlertsItem_Click() {
     for (netlib::PhysDriveObj* node : nodes) {
         if (!node) continue;
         bool allowed = false;
-        skip([&] { allowed = node->NodeLockLevel()->Level() >= 2; });
+        netlib::skipFailure([&] { allowed = node->NodeLockLevel()->Level() >= 2; });
         if (!allowed) continue;
-        skip([&] {
+        netlib::skipFailure([&] {
             if (netlib::MotionObj* motion = node->Motion()) motion->NodeStop(kStopCodeClear);
         });
-        skip([&] { node->ClearNodeAlerts(); });
+        netlib::skipFailure([&] { node->ClearNodeAlerts(); });
     }
 }
 
 void MotorCommands::m_frmStatLgnd_ClearAlerts() {
-    skip([&] { m_host.scopeClearAlerts(); });
+    netlib::skipFailure([&] { m_host.scopeClearAlerts(); });
 }
 
 // ---- Brakes ---------------------------------------------------------------------------------
@@ -226,14 +215,14 @@ void MotorCommands::m_frmStatLgnd_ClearAlerts() {
 void MotorCommands::SetBrakeMode(int brake, std::int32_t mode) {
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) {
-        skip([&] { UpdateBrakeInfoProc(); });
+        netlib::skipFailure([&] { UpdateBrakeInfoProc(); });
         return;
     }
     std::int16_t number = -1;
-    skip([&] { number = networkNumber(m_session.network(), node); });
+    netlib::skipFailure([&] { number = networkNumber(m_session.network(), node); });
     // The result is not examined: the menus show what the driver reports afterwards.
-    skip([&] { netlib::infcBrakeControlSet(number, static_cast<std::int16_t>(brake), mode); });
-    skip([&] { UpdateBrakeInfoProc(); });
+    netlib::skipFailure([&] { netlib::infcBrakeControlSet(number, static_cast<std::int16_t>(brake), mode); });
+    netlib::skipFailure([&] { UpdateBrakeInfoProc(); });
 }
 
 void MotorCommands::UpdateBrakeInfoProc() {
@@ -299,7 +288,7 @@ void MotorCommands::UpdateBrakeInfoProc() {
 void MotorCommands::resetCommand(bool allNodes) {
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
-    if (m_host.renameInProgress()) skip([&] { m_host.endTreeRename(); });
+    if (m_host.renameInProgress()) netlib::skipFailure([&] { m_host.endTreeRename(); });
     // The busy pointer is the icon resource 200; the previous pointer comes back
     // whether or not the reset succeeds.
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -307,7 +296,7 @@ void MotorCommands::resetCommand(bool allNodes) {
         const QPixmap busyIcon(QStringLiteral(":/icons/200.png"));
         QGuiApplication::setOverrideCursor(busyIcon.isNull() ? QCursor(Qt::WaitCursor) : QCursor(busyIcon));
     }
-    skip([&] {
+    netlib::skipFailure([&] {
         if (allNodes)
             node->ResetAllNodes();
         else
@@ -324,7 +313,8 @@ void MotorCommands::resetAllNodes_Click() {
 }
 
 void MotorCommands::driveClrShutdown_Click() {
-    if (netlib::PhysDriveObj* node = m_session.currentNode()) skip([&] { node->ClearShutdown(); });
+    if (netlib::PhysDriveObj* node = m_session.currentNode())
+        netlib::skipFailure([&] { node->ClearShutdown(); });
 }
 
 void MotorCommands::ResetPeakRMS() {
@@ -336,24 +326,24 @@ void MotorCommands::ResetPeakRMS() {
         if (!v) throw noObject("ResetPeakRMS");
         return v;
     };
-    skip([&] { need(p71)->Refresh(); });
+    netlib::skipFailure([&] { need(p71)->Refresh(); });
     if (!p449) {
-        skip([&] { need(p103)->Value()->StoreDbl(need(p71)->Value()->DblValue()); });
+        netlib::skipFailure([&] { need(p103)->Value()->StoreDbl(need(p71)->Value()->DblValue()); });
         return;
     }
-    skip([&] { p449->Refresh(); });
+    netlib::skipFailure([&] { p449->Refresh(); });
     double a = 0;
     double b = 0;
-    skip([&] { a = p449->Value()->DblValue(); });
-    skip([&] { b = need(p71)->Value()->DblValue(); });
-    skip([&] { need(p103)->Value()->StoreDbl(a <= b ? b : a); });
+    netlib::skipFailure([&] { a = p449->Value()->DblValue(); });
+    netlib::skipFailure([&] { b = need(p71)->Value()->DblValue(); });
+    netlib::skipFailure([&] { need(p103)->Value()->StoreDbl(a <= b ? b : a); });
 }
 
 void MotorCommands::driveZeroItem_Click() {
     netlib::PhysDriveObj* node = m_session.currentNode();
     QAction* item = m_menus.action(QStringLiteral("driveZeroItem"));
     if (!node || !item || !item->isEnabled()) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* p = node->PositionParam();
         if (!p) throw noObject("driveZeroItem_Click");
         const double v = p->AltValue()->DblValue();
@@ -383,14 +373,14 @@ void MotorCommands::DisableNow() {
         p->Value()->setDblValue(0);
         node->setEnableReq(false);
     } catch (const std::exception& e) {
-        trace(QStringLiteral(" DisableNow error: ") + describe(e));
+        trace(QStringLiteral(" DisableNow error: ") + netlib::failureDescription(e));
     }
     // Put back exactly what was taken: the saved delay (only when it was read) and the range check.
     if (p && saved) {
         try {
             p->Value()->setDblValue(savedValue);
         } catch (const std::exception& e) {
-            trace(QStringLiteral(" DisableNow error: ") + describe(e));
+            trace(QStringLiteral(" DisableNow error: ") + netlib::failureDescription(e));
         }
     }
     if (p && rangeCheckOff) p->setRangeCheck(true);
@@ -414,9 +404,9 @@ void MotorCommands::FWupdateItem_Click() {
         m_host.firmwareWindowRelease();
         FlashMode(false);
     } catch (const std::exception& e) {
-        skip([&] { FlashMode(false); });
-        const QString text = QStringLiteral("Flash Failed: err=") + describe(e);
-        skip([&] {
+        netlib::skipFailure([&] { FlashMode(false); });
+        const QString text = QStringLiteral("Flash Failed: err=") + netlib::failureDescription(e);
+        netlib::skipFailure([&] {
             if (netlib::LoggerObj* log = net->Logger()) log->LogMessage(text, QString());
         });
     }
@@ -447,7 +437,7 @@ void MotorCommands::filePreferences_Click() {
 }
 
 void MotorCommands::fileExitItem_Click() {
-    skip([&] { m_host.unloadMainWindow(); });
+    netlib::skipFailure([&] { m_host.unloadMainWindow(); });
 }
 
 } // namespace halvane

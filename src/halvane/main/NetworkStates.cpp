@@ -17,6 +17,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
@@ -180,7 +181,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             // A node that went (its power, its cable) and is listed again gets its line;
             // the rebuild below gives it its row back.
             for (netlib::PhysDriveObj* node : m_views.tree.NodesBackOn(theAdapter))
-                mainwin::skip([&] { m_log.AddMessage(NodeBackLine(theAdapter->NetName(), node)); });
+                netlib::skipFailure([&] { m_log.AddMessage(NodeBackLine(theAdapter->NetName(), node)); });
             if (nodes.Count() == 0) {
                 colour = kWindowColour;
                 break;
@@ -222,7 +223,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         // 9-10.
         m_host.networkStateChanged();
     } catch (...) {
-        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + netlib::currentFailureDescription(), kAllBits);
     }
 }
 
@@ -248,7 +249,7 @@ void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QV
         if (!problem.isEmpty()) m_views.scope.setMoveProblem(problem);
         m_session.requests().driveState = true;
     } catch (...) {
-        trace(QStringLiteral(".m_netSuper_NetworkError err=") + mainwin::currentErrorText(), kAllBits);
+        trace(QStringLiteral(".m_netSuper_NetworkError err=") + netlib::currentFailureDescription(), kAllBits);
     }
 }
 
@@ -258,7 +259,7 @@ void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter
 
 void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
     Q_UNUSED(code);
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         // Enabled: the standard "changed while enabled" message (code 1 ignores its text).
         const QString title = QStringLiteral("Node Rejected Request");
         if (m_session.currentNode() && m_session.currentNode()->EnableReq())
@@ -270,7 +271,7 @@ void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& De
 }
 
 void NetworkStates::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         const std::int64_t v = obj->FieldVal();
         trace(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
         m_host.UpdateFilterMenu();
@@ -317,7 +318,7 @@ void NetworkStates::m_zorbDiagDetect_PortArrived(int) {
 }
 
 void NetworkStates::m_zorbDiagDetect_PortError(int errNum) {
-    mainwin::skip([&] { m_views.detector.HandlePortError(m_session.network(), errNum, *this); });
+    netlib::skipFailure([&] { m_views.detector.HandlePortError(m_session.network(), errNum, *this); });
 }
 
 // ===========================================================================

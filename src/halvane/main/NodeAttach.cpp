@@ -20,6 +20,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -69,8 +70,8 @@ void NodeAttach::AttachNodeProc() {
     try {
         attachNode();
     } catch (...) {
-        trace(QStringLiteral("Abort attach because of errors!   Err=") + mainwin::currentErrorText());
-        if (m_session.network()) mainwin::skip([&] { m_session.network()->Quiesce(); });
+        trace(QStringLiteral("Abort attach because of errors!   Err=") + netlib::currentFailureDescription());
+        if (m_session.network()) netlib::skipFailure([&] { m_session.network()->Quiesce(); });
     }
 }
 
@@ -152,9 +153,9 @@ void NodeAttach::attachNode() {
     m_host.UpdateUnitsProc();
     m_host.UpdateACSrcProc();
     m_host.accessLevelRefresh();
-    mainwin::skip([&] { m_host.UpdateBrakeInfoProc(); },
-                  [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
-    mainwin::skip([&] { m_host.UpdateFilterMenu(); });
+    netlib::skipFailure([&] { m_host.UpdateBrakeInfoProc(); },
+                        [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
+    netlib::skipFailure([&] { m_host.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
     m_host.nodeAttachedModes();
@@ -346,7 +347,7 @@ void NodeAttach::m_internalTmr_Timer(double) {
             case 1:
                 // Whatever the load did (loaded, refused or cancelled), the user said the
                 // tuning does not fit: the prompt asks again after the next attach.
-                mainwin::skip([&] { m_host.openMotorFile(); });
+                netlib::skipFailure([&] { m_host.openMotorFile(); });
                 ShowOnConnectDlg();
                 break;
             case 2:
@@ -375,7 +376,7 @@ void NodeAttach::m_autoTuner_ExportXML() {
 }
 
 void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         switch (exitCode) {
         case 0:
             if (m_session.bindings().optimizerRunning &&

@@ -16,6 +16,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -44,22 +45,10 @@ constexpr int kStrNotAvailable = 17004;   // "N/A"
 constexpr int kStrNoAccessToDisable = 17411;
 constexpr int kStrDisableFailed = 17412;
 
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
-
 netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
                                 QStringLiteral("frmHalvaneMain:%1").arg(member),
                                 QStringLiteral("Object variable not set"));
-}
-
-template <class Fn> void skip(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
 }
 
 /// Sets the busy flag for the life of the guard and clears it again.
@@ -143,11 +132,8 @@ void NodeSettingMenus::mnuUnitsSel_Click(int Index) {
 
 void NodeSettingMenus::unitsSel(int Index) {
     auto step = [&](auto&& fn) {
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(describe(e)));
-        }
+        netlib::skipFailure(
+            fn, [&](const QString& d) { trace(QStringLiteral(".unitsSel(%1) err=%2").arg(Index).arg(d)); });
     };
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
@@ -174,7 +160,7 @@ void NodeSettingMenus::UpdateUnitsProc() {
         const auto current = static_cast<std::int64_t>(std::nearbyint(p->Value()->DblValue()));
         markCode(QStringLiteral("mnuUnitsSel"), current);
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateUnitsProc err=") + describe(e));
+        trace(QStringLiteral(".UpdateUnitsProc err=") + netlib::failureDescription(e));
     }
 }
 
@@ -183,7 +169,7 @@ void NodeSettingMenus::UpdateResProc() {
         netlib::PhysDriveObj* node = m_session.currentNode();
         if (node && node->ParamExists(kResolutionParam)) node->Param(kResolutionParam)->Refresh();
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateResProc err=") + describe(e));
+        trace(QStringLiteral(".UpdateResProc err=") + netlib::failureDescription(e));
     }
 }
 
@@ -205,18 +191,18 @@ void NodeSettingMenus::SelectACSourceType(int Index) {
         return;
     }
     std::optional<std::int64_t> code;
-    skip([&] {
+    netlib::skipFailure([&] {
         QAction* a = m_menus.item(QStringLiteral("setupACTypeSel"), Index);
         if (!a) throw noObject("SelectACSourceType");
         code = tagCode(MainMenuBar::tagOf(a));
     });
     if (code)
-        skip([&] {
+        netlib::skipFailure([&] {
             netlib::FieldObj* f = node->Param(kHwConfigParam)->Field(QString::fromLatin1(kAcSourceField));
             if (!f) throw noObject("SelectACSourceType");
             f->setFieldVal(*code);
         });
-    skip([&] { UpdateACSrcProc(); });
+    netlib::skipFailure([&] { UpdateACSrcProc(); });
 }
 
 void NodeSettingMenus::UpdateACSrcProc() {
@@ -236,7 +222,7 @@ void NodeSettingMenus::UpdateACSrcProc() {
 // ---- Access menu ----------------------------------------------------------------------------
 
 void NodeSettingMenus::netAccessLevelItem_Click(int Index) {
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::NetAdapter* adapter = m_session.adapter();
         if (!m_session.currentNode() || !adapter) return;
         QAction* a = m_menus.item(QStringLiteral("netAccessLevelItem"), Index);
@@ -271,7 +257,7 @@ void NodeSettingMenus::ModeMenuClear() {
         placeholder->setEnabled(false);
         m_modeEntryCount = 0;
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".ModeMenuClear err=") + describe(e));
+        trace(QStringLiteral(".ModeMenuClear err=") + netlib::failureDescription(e));
     }
 }
 
@@ -305,7 +291,7 @@ void NodeSettingMenus::m_alertReg_ContentChanged() {
     try {
         UpdateAlertSummary();
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".UpdateAlertSummary err=") + describe(e));
+        trace(QStringLiteral(".UpdateAlertSummary err=") + netlib::failureDescription(e));
     }
 }
 
@@ -344,7 +330,7 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
         m_session.setWizardFromPrompt(m_session.tuneFromPrompt());
         m_host.openAutotuneWizard(m_session.devMode());
     } catch (const std::exception& e) {
-        trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + describe(e));
+        trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + netlib::failureDescription(e));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -46,19 +47,6 @@ const QStringList kListedClasses = {QStringLiteral("ulxClassEx"),      QStringLi
 /// Type name of the network library's motor node class (a single such node on
 /// a network means a motor connected by its own USB port).
 const QString kMotorNodeClass = QStringLiteral("nodeBrixelMotor");
-
-/// Runs one statement; a failure is skipped.
-template <class F> void skipOnError(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
 
 /// Holds the tree's update bracket for a scope.
 struct UpdateBracket {
@@ -103,11 +91,10 @@ void NodeTree::trace(const QString& text, int mask) const {
 }
 
 void NodeTree::logLine(const QString& text) const {
-    skipOnError([&] {
+    netlib::skipFailure([&] {
         if (auto* n = net(); n && n->Logger()) n->Logger()->LogLine(text);
     });
 }
-
 
 void NodeTree::LoadImages() {
     initIconResources();
@@ -206,11 +193,11 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
     bool live = false;
     int kind = 0;
     int powered = -1;
-    skipOnError([&] { netName = network->NetName(); });
-    skipOnError([&] { live = network->HasLiveNodes(); });
+    netlib::skipFailure([&] { netName = network->NetName(); });
+    netlib::skipFailure([&] { live = network->HasLiveNodes(); });
     if (live) {
-        skipOnError([&] { kind = network->LinkType(); });
-        skipOnError([&] {
+        netlib::skipFailure([&] { kind = network->LinkType(); });
+        netlib::skipFailure([&] {
             const auto& nodes = network->NodeList();
             if (nodes.Count() == 1 && nodes.Item(1)->typeName() == kMotorNodeClass) kind = 1;
         });
@@ -218,7 +205,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
             auto* app = m_session.appView();
             if (app) {
                 m_commUnitPowered = 0;
-                skipOnError([&] {
+                netlib::skipFailure([&] {
                     const int number = app->NetNumberOf(network);
                     std::int16_t on = 0;
                     const auto r = netlib::infcCommUnitPowered(static_cast<std::int16_t>(number), on);
@@ -228,7 +215,7 @@ QString NodeTree::AdapterText(netlib::NetAdapter* network) {
             }
         }
     }
-    skipOnError([&] { stateText = network->StateText(); });
+    netlib::skipFailure([&] { stateText = network->StateText(); });
     return AdapterTextOf(netName, live, kind, powered, stateText);
 }
 
@@ -275,16 +262,16 @@ void NodeTree::AssignNetsToForm() {
             if (!node || !IsListedClass(node->typeName())) continue;
             // From the first listed node on, a failing statement is skipped.
             QString userId = common::LoadResString(kNotAvailableText);
-            skipOnError([&] { userId = node->UserID(); });
+            netlib::skipFailure([&] { userId = node->UserID(); });
             QString key;
-            skipOnError([&] { key = NodeKey(node); });
+            netlib::skipFailure([&] { key = NodeKey(node); });
             if (key.isEmpty()) continue;
             int row = 0;
-            skipOnError([&] { row = m_tree->AddRow(key, NodeLabelPrefix(node) + userId); });
+            netlib::skipFailure([&] { row = m_tree->AddRow(key, NodeLabelPrefix(node) + userId); });
             if (row == 0) continue;
-            skipOnError([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
+            netlib::skipFailure([&] { m_tree->SetCellImage(row, 0, NodeStateImage(node)); });
             m_tree->SetCellBold(row, 0, true);
-            skipOnError([&] {
+            netlib::skipFailure([&] {
                 m_shownNodes.insert({network->NetName(), node->NodeNumber()});
                 m_netsWithNodesShown.insert(network->NetName());
             });
@@ -311,7 +298,7 @@ void NodeTree::UpdateNodeImages() {
     auto* n = net();
     if (!n || m_tree->RowCount() == 0) return;
     for (auto* node : n->Nodes()) {
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             const QString key = NodeKey(node);
             if (key.isEmpty()) return;
             if (const int row = m_tree->FindRow(key)) m_tree->SetCellImage(row, 0, NodeStateImage(node));
@@ -361,16 +348,16 @@ void NodeTree::SelectTreeNode(const QString& key) {
             if (prefix == QLatin1String("Node-") && row != 0) m_tree->SelectRow(row);
         }
     } catch (const std::exception& e) {
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             if (auto* n = net(); n && n->Logger()) {
                 if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e))
                     n->Logger()->LogError(*oe, kWindowType + QStringLiteral(".SelectTreeNode"));
                 else
-                    n->Logger()->LogErrorText(0, kWindowType, describe(e),
+                    n->Logger()->LogErrorText(0, kWindowType, netlib::failureDescription(e),
                                               kWindowType + QStringLiteral(".SelectTreeNode"));
             }
         });
-        skipOnError([&] {
+        netlib::skipFailure([&] {
             if (auto* n = net()) n->RestartNetworks();
         });
         m_session.setCurrentNode(nullptr);
@@ -419,7 +406,7 @@ void NodeTree::ProcessTreeClick() {
             }
         }
     } catch (const std::exception& e) {
-        logLine(kWindowType + QStringLiteral(".NodeTreeView click. err=") + describe(e));
+        logLine(kWindowType + QStringLiteral(".NodeTreeView click. err=") + netlib::failureDescription(e));
     }
     setBusy(wasBusy);
 }
@@ -487,7 +474,7 @@ void NodeTree::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString&
             m_tree->SetCellCaption(Item, 0, NodeLabelPrefix(node) + node->UserID());
         }
     } catch (const std::exception& e) {
-        trace(QStringLiteral(".NodeTreeView_AfterCellEdit err=") + describe(e), kAllBits);
+        trace(QStringLiteral(".NodeTreeView_AfterCellEdit err=") + netlib::failureDescription(e), kAllBits);
     }
     Q_UNUSED(ColIndex);
     m_renameInProgress = false;

@@ -16,6 +16,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
@@ -86,7 +87,7 @@ void PanelHost::SetupSubForm(QWidget* ctl) {
 }
 
 void PanelHost::SetupNodeView() {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (m_hosted) m_hosted->ReleaseControl();
         forgetHostedPanel();
     });
@@ -95,14 +96,14 @@ void PanelHost::SetupNodeView() {
     if (!node) {
         m_p.logo.setVisible(true);
         m_p.offline.setDisplayMsg(common::LoadResString(17069));
-        mainwin::skip([&] { SetupOfflineView(false); });
+        netlib::skipFailure([&] { SetupOfflineView(false); });
     } else if (!m_session.bindings().opMode || !m_session.currentMotor()) {
         m_p.logo.setVisible(true);
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             m_p.offline.UpdateNameDesc(node->UserID(),
                                        common::LoadResString(m_session.firmwareTooNew() ? 4098 : 4096));
         });
-        mainwin::skip([&] { SetupInvalidDrvTypeView(); });
+        netlib::skipFailure([&] { SetupInvalidDrvTypeView(); });
     } else {
         SetupSubForm(m_p.motor.panelWidget());
         m_p.logo.setVisible(false);

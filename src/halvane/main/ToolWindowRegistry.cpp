@@ -28,7 +28,9 @@ QStringList ToolWindowRegistry::typeNames() const {
 uitools::ToolWindow* ToolWindowRegistry::create(const QString& typeName) const {
     if (!has(typeName)) return nullptr;
     uitools::ToolWindow* w = m_windows.value(typeName)();
-    if (w) w->setWindowFlag(Qt::Window, true);
+    if (!w) return nullptr;
+    w->setWindowFlag(Qt::Window, true);
+    if (m_modalHandler) w->setModalHandler(m_modalHandler);
     return w;
 }
 

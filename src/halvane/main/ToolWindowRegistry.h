@@ -48,6 +48,9 @@ public:
     QStringList typeNames() const;
     /// A new window of that type (a top-level window), or null when none is registered.
     uitools::ToolWindow* create(const QString& typeName) const;
+    /// The modal handler every window made from now on is given (tests play the
+    /// user of the modal shows with it); an empty function: the real modal loop.
+    void setModalHandler(std::function<void(uitools::ToolWindow&)> handler) { m_modalHandler = std::move(handler); }
 
     void setScopePanel(ScopeFactory f) { m_scope = std::move(f); }
     void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }
@@ -62,6 +65,7 @@ public:
 
 private:
     QHash<QString, WindowFactory> m_windows;
+    std::function<void(uitools::ToolWindow&)> m_modalHandler;
     ScopeFactory m_scope;
     MotorPanelFactory m_motor;
     TunerFactory m_tuner;

@@ -13,6 +13,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -189,7 +190,7 @@ void ToolWindows::wire(ToolWindow* w) {
     auto from = [this, w](const Member& member, auto&& fn) {
         return [this, w, &member, fn] {
             if (w != member.data()) return;
-            mainwin::skip(fn);
+            netlib::skipFailure(fn);
         };
     };
     connect(w, &ToolWindow::ShowLimSwitchSetup, this, from(m_frmInputs, [this] { ShowLimitSwitchDlg(); }));
@@ -262,7 +263,7 @@ void ToolWindows::show(const char* type, const Steps& steps) {
     Member* member = *how->member ? memberNamed(how->member) : nullptr;
     auto run = [&](auto&& fn) {
         if (how->ignoreErrors)
-            mainwin::skip(fn);
+            netlib::skipFailure(fn);
         else
             fn();
     };
@@ -349,7 +350,7 @@ void ToolWindows::ShowBlowerSetupDlg() {
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!m_session.network() || !node) return;
     bool powerOptions = false;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         netlib::DriveInfoObj* info = node->DriveInfo();
         powerOptions = info && info->HasPowerOptions() == 1;
     });
@@ -454,15 +455,15 @@ void ToolWindows::mnuEditMotorIDitem_Click() {
     ToolWindow* w = create(QStringLiteral("frmMotorID"));
     if (!w) return;
     loadForm(w);
-    mainwin::skip([&] { w->setIsForVyq(true); });
+    netlib::skipFailure([&] { w->setIsForVyq(true); });
     bool attached = false;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         attachToolWindow(w);
         attached = true;
     });
     if (attached) {
         m_host.centerOverMain(w);
-        mainwin::skip([&] { w->ShowModal(); });
+        netlib::skipFailure([&] { w->ShowModal(); });
     } else {
         trace(QStringLiteral(".Show frmMotorID not shown: its attach failed"));
     }
@@ -476,7 +477,7 @@ void ToolWindows::winScriptItem_Click() {
         if (!w) return;
         loadForm(w);
     }
-    mainwin::skip([&] { w->HookupRefs(m_session.network(), nullptr); });
+    netlib::skipFailure([&] { w->HookupRefs(m_session.network(), nullptr); });
     if (w->isMinimized()) w->showNormal();
     w->show();
     w->raise();
@@ -489,7 +490,7 @@ void ToolWindows::winMultiCommand_Click() {
         if (!w) return;
         loadForm(w);
     }
-    mainwin::skip([&] { w->setNetworkRef(m_session.network()); });
+    netlib::skipFailure([&] { w->setNetworkRef(m_session.network()); });
     w->show();
     w->raise();
 }
@@ -526,7 +527,7 @@ int ToolWindows::runPrompt(const QString& typeName) {
 
 void ToolWindows::CloseWizard() {
     if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
-        mainwin::skip([&] { w->CloseWizard(); });
+        netlib::skipFailure([&] { w->CloseWizard(); });
 }
 
 void ToolWindows::openAutotuneWizard(bool modeless) {
@@ -595,20 +596,20 @@ void ToolWindows::GetStatusLegend() {
 
 void ToolWindows::ScopeFormBrx1_ShowLegend() {
     ToolWindow* legend = nullptr;
-    mainwin::skip([&] { legend = FindTdvScopeLegend(); });
+    netlib::skipFailure([&] { legend = FindTdvScopeLegend(); });
     if (!legend) return;
-    mainwin::skip([&] { legend->setShowSteps(true); });
-    mainwin::skip([&] { legend->setIsForVyq(true); });
-    mainwin::skip([&] {
+    netlib::skipFailure([&] { legend->setShowSteps(true); });
+    netlib::skipFailure([&] { legend->setIsForVyq(true); });
+    netlib::skipFailure([&] {
         legend->show();
         legend->raise();
     });
 }
 
 void ToolWindows::ScopeFormBrx1_ShowStatusLegend() {
-    if (!m_frmStatLgnd) mainwin::skip([&] { GetStatusLegend(); });
+    if (!m_frmStatLgnd) netlib::skipFailure([&] { GetStatusLegend(); });
     if (!m_frmStatLgnd) return;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         loadForm(m_frmStatLgnd);
         m_frmStatLgnd->show();
         m_frmStatLgnd->raise();
@@ -618,8 +619,9 @@ void ToolWindows::ScopeFormBrx1_ShowStatusLegend() {
 void ToolWindows::ScopeFormBrx1_UpdateTransientException(const QString& newMsg) {
     // Until the status legend has been made there is nobody to tell.
     if (!m_frmStatLgnd) return;
-    mainwin::skip([&] { m_frmStatLgnd->UpdateTransientExceptions(newMsg); },
-                  [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
+    netlib::skipFailure(
+        [&] { m_frmStatLgnd->UpdateTransientExceptions(newMsg); },
+        [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
 }
 
 // ===========================================================================
@@ -632,7 +634,7 @@ void ToolWindows::ScopeFormBrx1_UpdateTransientException(const QString& newMsg) 
 void ToolWindows::ReattachToolWindows() {
     ++m_reattachCount;
     auto step = [this](const char* what, auto&& fn) {
-        mainwin::skip(fn, [&](const QString& d) {
+        netlib::skipFailure(fn, [&](const QString& d) {
             trace(QStringLiteral(".ReattachToolWindows %1 err=%2").arg(QLatin1String(what), d));
         });
     };
@@ -701,7 +703,7 @@ void ToolWindows::ReattachToolWindows() {
 void ToolWindows::ReleaseToolWindows() {
     ++m_releaseCount;
     auto step = [this](const char* what, auto&& fn) {
-        mainwin::skip(fn, [&](const QString& d) {
+        netlib::skipFailure(fn, [&](const QString& d) {
             trace(QStringLiteral(".ReleaseToolWindows %1 err=%2").arg(QLatin1String(what), d));
         });
     };

@@ -18,8 +18,8 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/NodeCaptionSuffix.h"
-#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
+#include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -29,12 +29,12 @@
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MotorCommands.h"
-#include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/MotorFileCommands.h"
 #include "halvane/main/MotorFileWiring.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/NodeAttach.h"
+#include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
@@ -56,6 +56,7 @@
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -212,8 +213,8 @@ void frmHalvaneMain::buildControls() {
 
 void frmHalvaneMain::Form_Initialize() {
     auto step = [this](auto&& fn) {
-        mainwin::skip(fn,
-                      [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
+        netlib::skipFailure(
+            fn, [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
     };
     // 1. Hot-key dispatcher.
     step([&] { m_hotKeyProc = new HotKeyProcessorObj(this); });
@@ -290,12 +291,12 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // 6. Tuning-support mode carried into the library.
         if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
     } catch (...) {
-        const QString d = mainwin::currentErrorText();
+        const QString d = netlib::currentFailureDescription();
         const QString line = typeName() + QStringLiteral(".NetworkRef err=") + d + QStringLiteral(", src=") +
                              typeName() + QStringLiteral("\r\n");
         TraceLine(line, kAllBits);
         if (m_session.network() && m_session.network()->Logger())
-            mainwin::skip([&] { m_session.network()->Logger()->LogLine(line); });
+            netlib::skipFailure([&] { m_session.network()->Logger()->LogLine(line); });
     }
 }
 
@@ -305,7 +306,7 @@ void frmHalvaneMain::setMainForm(bool newState) {
     WinHook1->setMode(newState ? 1 : 0);
     if (!m_loaded) Form_Load();
     if (m_hotKeyProc && m_session.appEvents()) m_hotKeyProc->Connect(m_session.appEvents(), WinHook1);
-    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->ReregisterHotKeys(); });
+    if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->ReregisterHotKeys(); });
 }
 
 // ===========================================================================
@@ -316,12 +317,12 @@ void frmHalvaneMain::Form_Load() {
     if (m_loaded) return;
     m_loaded = true;
     auto step = [this](auto&& fn) {
-        mainwin::skip(fn, [this](const QString& d) {
+        netlib::skipFailure(fn, [this](const QString& d) {
             const QString line = typeName() + QStringLiteral(".Load err=") + d + QStringLiteral(", src=") +
                                  typeName() + QStringLiteral("\r\n");
             TraceLine(line, kAllBits);
             if (m_session.network() && m_session.network()->Logger())
-                mainwin::skip([&] {
+                netlib::skipFailure([&] {
                     m_session.network()->Logger()->LogErrorText(0, typeName(), d,
                                                                 typeName() + QStringLiteral(".Form_Load"));
                 });
@@ -400,7 +401,7 @@ void frmHalvaneMain::layoutControls() {
 }
 
 void frmHalvaneMain::Form_Resize() {
-    mainwin::skip([&] { layoutControls(); });
+    netlib::skipFailure([&] { layoutControls(); });
 }
 
 void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
@@ -409,7 +410,7 @@ void frmHalvaneMain::resizeEvent(QResizeEvent* e) {
 }
 
 void frmHalvaneMain::SizeControls(float& treeWidth) {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (treeWidth < 1500) treeWidth = 1500;
         const float upper = static_cast<float>(common::Twips::fromPixelsX(width())) - 1500;
         if (treeWidth > upper) treeWidth = upper;
@@ -420,7 +421,7 @@ void frmHalvaneMain::SizeControls(float& treeWidth) {
 void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
     // Linux sends the program no power broadcast; a power monitor of the desktop
     // session may call this entry with 0x218 and wParam 4 (suspend) or 18 (resume).
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (msg == 6) {
             m_session.setWindowActive(wParam != 0);
             m_session.requests().focus = true;
@@ -430,7 +431,7 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
                 AddMessage(QStringLiteral("System suspending..."));
                 if (m_session.network())
                     for (netlib::NetAdapter* a : m_session.network()->Networks())
-                        mainwin::skip([&] { a->setNetworkActive(false); });
+                        netlib::skipFailure([&] { a->setNetworkActive(false); });
             } else if (wParam == 18) {
                 AddMessage(QStringLiteral("System resuming..."));
                 if (m_session.network()) m_session.network()->RestartNetworks();
@@ -456,7 +457,7 @@ void frmHalvaneMain::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
     auto step = [this](const char* name, auto&& fn) {
-        mainwin::skip(fn, [this](const QString& d) {
+        netlib::skipFailure(fn, [this](const QString& d) {
             TraceLine(QStringLiteral(".Form_Unload done/errs...err=") + d, kAllBits);
         });
     };
@@ -656,7 +657,7 @@ void frmHalvaneMain::setTreeStates(int index) {
 
 void frmHalvaneMain::timerTickFailed(const QString& description) {
     if (m_session.network() && m_session.network()->Logger())
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             m_session.network()->Logger()->LogErrorText(0, typeName(), description,
                                                         typeName() + QStringLiteral(".App Tick"));
         });
@@ -671,7 +672,7 @@ void frmHalvaneMain::refreshNetworkRows() {
     if (!m_session.supervisor()) return;
     const auto& adapters = m_session.supervisor()->Adapters();
     for (netlib::NetAdapter* adapter : adapters) {
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             const int i = m_networkStates->AdapterIndex(adapter);
             if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
             m_nodeTree->UpdateNetworkRow(i, adapter);
@@ -719,11 +720,11 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 // ===========================================================================
 
 void frmHalvaneMain::driveStateRefresh() {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||
             !m_session.adapter())
             return;
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
         });
         if (NodeTreeView->RowCount() == 0) return;
@@ -737,7 +738,7 @@ void frmHalvaneMain::driveStateRefresh() {
 // ===========================================================================
 
 void frmHalvaneMain::accessLevelRefresh() {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (!m_session.currentNode()) {
             m_session.setAccessLevels(false, false);
             setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
@@ -785,7 +786,7 @@ void frmHalvaneMain::accessLevelRefresh() {
             if (QAction* a = item(i)) a->setVisible(false);
         const int level = adapter->AccessLevel();
         m_session.setAccessLevels(level >= 1, level >= 2);
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             const QString name = adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level());
             setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
             setAccessMenuCaption(name);
@@ -824,7 +825,7 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     // Input controls, labels, the tree and the panels.
     QWidget* area = centralWidget();
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        mainwin::skip(
+        netlib::skipFailure(
             [&] {
                 if (w == m_panelHost->hostedPanelWidget() || w == DalZorbCtl1->panelWidget() ||
                     w == OfflineSubForm || w == DalPlaceHolderSubForm) {
@@ -1025,7 +1026,7 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
     // Cut, Copy, Paste and the Power Source items have no procedure.
     const auto it = procs.constFind(name);
     if (it == procs.cend()) return;
-    mainwin::skip([&] { (*it)(this, index); });
+    netlib::skipFailure([&] { (*it)(this, index); });
 }
 
 // ===========================================================================
@@ -1055,17 +1056,17 @@ void frmHalvaneMain::winMessagesItem_Click() {
 }
 
 void frmHalvaneMain::mnuSdkHelp_Click() {
-    halvane::HelpMenu::mnuSdkHelp_Click();
+    halvane::HelpMenu::mnuSdkHelp_Click(m_helpViewer);
 }
 
 void frmHalvaneMain::helpSysManualItem_Click() {
-    halvane::HelpMenu::helpSysManualItem_Click(m_session.currentNode());
+    halvane::HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
 }
 
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
-    halvane::HelpMenu::mnuHelpAbout_Click(m_session.currentNode(), installer);
+    halvane::HelpMenu::mnuHelpAbout_Click(m_helpViewer, m_session.currentNode(), installer);
 }
 
 void frmHalvaneMain::mnuOptimizeItem_Click() {
@@ -1114,7 +1115,7 @@ void frmHalvaneMain::startAutotune() {
 
 void frmHalvaneMain::updateTorqueLimitCaption() {
     // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (!m_session.bindings().advOption) return;
         QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
         if (!item) return;
@@ -1129,7 +1130,7 @@ void frmHalvaneMain::updateTorqueLimitCaption() {
 }
 
 void frmHalvaneMain::UpdateDevMenus() {
-    if (m_mainKeys) mainwin::skip([&] { m_mainKeys->UpdateDevMenus(); });
+    if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->UpdateDevMenus(); });
 }
 
 // ===========================================================================

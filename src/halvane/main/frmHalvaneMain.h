@@ -24,6 +24,7 @@
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainTickServices.h"
 #include "halvane/files/ConfigReportCommands.h"
+#include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MenuSwitches.h"
 #include "halvane/main/MotorCommandsHost.h"
@@ -417,6 +418,8 @@ private:
     /// The configuration report and its window.
     halvane::ConfigReportCommands* m_configReport = nullptr;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
+    /// The desktop's viewer of the help menu's files and About box.
+    SystemHelpViewer m_helpViewer;
 
     // Menu bar and its two command classes.
     MainMenuBar* m_menuBar = nullptr;

@@ -14,6 +14,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/PortEnum.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/SoundSettingsObj.h"
 #include "platform/DebugOutput.h"
 #include "platform/Dialogs.h"
@@ -41,14 +42,6 @@ const QString kPortOverride = QStringLiteral("PortOverride");
 const QString kTechSup = QStringLiteral("techSup");
 const QString kTechSupDisable = QStringLiteral("techSupDisable");
 constexpr int kDriveStateNoReopen = 7;
-
-/// Runs one statement; a failing statement is skipped.
-template <typename Fn> void skipOnError(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-    }
-}
 
 /// A truth setting; a text that is no truth value counts as the default (and is traced).
 bool truthSetting(const QString& key, bool defaultValue) {
@@ -242,7 +235,7 @@ bool frmProperties::MyApp(netlib::NetLib* newRef, portDetector* detector) {
     AdvancedChk->setVisible(!truthSetting(kTechSupDisable, true));
 
     m_loading = false;
-    skipOnError([&] { UpdateLatencyWarnings(); });
+    netlib::skipFailure([&] { UpdateLatencyWarnings(); });
     return true;
 }
 
@@ -265,7 +258,7 @@ void frmProperties::MorvekPortCombo_Click(int) {
 
 void frmProperties::eventSounds_Click(int index) {
     if (!m_net || m_loading) return;
-    skipOnError([&] {
+    netlib::skipFailure([&] {
         netlib::SoundSettingsObj* sound = m_net->SoundSettings();
         int mask = sound->EventMask();
         const int bit = eventSounds[index]->property("Tag").toInt();
@@ -279,7 +272,7 @@ void frmProperties::eventSounds_Click(int index) {
 
 void frmProperties::soundPreviewCmd_Click(int index) {
     if (!m_playWave) return;
-    skipOnError([&] {
+    netlib::skipFailure([&] {
         const int tag = eventSounds[index]->property("Tag").toInt();
         int n = 0;
         while (n < 31 && (1 << n) < tag)
@@ -294,11 +287,11 @@ void frmProperties::soundPreviewCmd_Click(int index) {
 }
 
 void frmProperties::AutoDetectCmd_Click() {
-    skipOnError([&] { XmlSaveSetting(kPortOverride, QString()); });
+    netlib::skipFailure([&] { XmlSaveSetting(kPortOverride, QString()); });
     if (m_net && m_detector) {
-        skipOnError([&] { m_net->setPortsOpen(false); });
-        skipOnError([&] { m_net->setPortList(m_detector->PortNumsStr()); });
-        skipOnError([&] { m_net->setPortsOpen(true); });
+        netlib::skipFailure([&] { m_net->setPortsOpen(false); });
+        netlib::skipFailure([&] { m_net->setPortList(m_detector->PortNumsStr()); });
+        netlib::skipFailure([&] { m_net->setPortsOpen(true); });
         accept();
     }
 }

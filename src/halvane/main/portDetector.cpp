@@ -6,6 +6,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/DeviceScan.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Clock.h"
@@ -329,30 +330,27 @@ void portDetector::CheckPorts(netlib::NetLib* net, PortViews& views) const {
 }
 
 void portDetector::HandlePortError(netlib::NetLib* net, int errNum, PortViews& views) const {
-    auto guarded = [](const auto& fn) {
-        try {
-            fn();
-        } catch (const std::exception&) {
-        }
-    };
-    guarded([&] { views.TraceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits); });
-    guarded([&] { views.setFoundExar(false); });
-    guarded([&] { views.setInitializing(false); });
+    netlib::skipFailure(
+        [&] { views.TraceLine(QStringLiteral(" (Port Detect) ") + ErrorStateStr(), kAllBits); });
+    netlib::skipFailure([&] { views.setFoundExar(false); });
+    netlib::skipFailure([&] { views.setInitializing(false); });
     if (errNum == 2) {
-        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: No Brixel nodes found!")); });
-        guarded([&] {
+        netlib::skipFailure([&] { views.setPortLabel(QStringLiteral("PollExar: No Brixel nodes found!")); });
+        netlib::skipFailure([&] {
             if (net) net->setPortList(QString());
         });
     } else if (errNum == 3) {
-        guarded([&] { views.setOfflineMessage(QStringLiteral("Multiple Brixel Motors Detected")); });
-        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: Too many Brixel nodes found!")); });
-        guarded([&] {
+        netlib::skipFailure(
+            [&] { views.setOfflineMessage(QStringLiteral("Multiple Brixel Motors Detected")); });
+        netlib::skipFailure(
+            [&] { views.setPortLabel(QStringLiteral("PollExar: Too many Brixel nodes found!")); });
+        netlib::skipFailure([&] {
             if (net) net->setPortList(QString());
         });
     } else {
-        guarded([&] { views.setPortLabel(QStringLiteral("PollExar: err=") + ErrorStateStr()); });
+        netlib::skipFailure([&] { views.setPortLabel(QStringLiteral("PollExar: err=") + ErrorStateStr()); });
     }
-    guarded([&] { views.updateDriveStateEarly(); });
+    netlib::skipFailure([&] { views.updateDriveStateEarly(); });
 }
 
 } // namespace halvane

@@ -1,6 +1,5 @@
 #include "halvane/phases/InitPhase.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
@@ -20,6 +19,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -80,15 +80,14 @@ InitPhase::Plan InitPhase::plan(const PlanInputs& in) {
 }
 
 void InitPhase::SetInitGains(PhaseContext& ctx) {
-    using mainwin::skip;
     TunerBinding& b = ctx.node();
-    auto setField = [&](TunerField f, int v) { skip([&] { b.heldField(f).setFieldVal(v); }); };
-    auto setParam = [&](int n, double v) { skip([&] { b.held(n).Value()->setDblValue(v); }); };
+    auto setField = [&](TunerField f, int v) { netlib::skipFailure([&] { b.heldField(f).setFieldVal(v); }); };
+    auto setParam = [&](int n, double v) { netlib::skipFailure([&] { b.held(n).Value()->setDblValue(v); }); };
     setField(TunerField::OptimizerRunning, 1);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!need(b.node()).EnableReq()) b.heldField(TunerField::OperationalMode).setFieldVal(20);
     });
-    skip([&] { b.heldMotion().NodeStop(64); });
+    netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
     setField(TunerField::QuellorMode, 0);
     setField(TunerField::PosnGainTrack, 1);
     setField(TunerField::EnableFineTuning, 0);
@@ -100,8 +99,8 @@ void InitPhase::SetInitGains(PhaseContext& ctx) {
     setParam(49, 0);
     ctx.work().measuredTrqBias = 0;
     ctx.torque().setTrqSel(0);
-    skip([&] { ctx.torque().AdjustTrqGains(0); });
-    skip([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
+    netlib::skipFailure([&] { ctx.torque().AdjustTrqGains(0); });
+    netlib::skipFailure([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
     setParam(5, 0);
     setParam(4, 0);
     setParam(6, 0);

@@ -1,6 +1,5 @@
 #include "halvane/phases/PositionStepTest.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TuneWorkingValues.h"
@@ -19,6 +18,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -263,23 +263,22 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
 }
 
 void PositionStepTest::StepResonTest(PhaseContext& ctx) {
-    using mainwin::skip;
     TuneWorkingValues& work = ctx.work();
     ResonanceResult& reson = ctx.capture().results().resonance;
     if (work.resonMoveComplete) {
         work.resonMoveComplete = false;
         reson.resonating = false;
         work.stepRespComplete = true;
-        skip([&] { PosnStepMove(ctx, 0.0, false, true); });
+        netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
         return;
     }
     if (!work.stepRespComplete) {
-        skip([&] { PosnStepMove(ctx, 0.0, false, true); });
+        netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
         if (!work.stepRespComplete) return;
     }
     if (reson.resonating) {
         ctx.log().comment() = QStringLiteral("Step resonance detected");
-        skip([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
+        netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
         work.stateEntry = true;
     }
     work.resonMoveComplete = true;

@@ -5,6 +5,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QString>
@@ -24,17 +25,6 @@ constexpr int kStopCancelHoming = 0;
 constexpr int kStopHomingInput = 68;
 constexpr int kStopHardStop = 64;
 
-/// Runs fn; false when the node or the library failed.
-template <class Fn> bool attempt(Fn&& fn) {
-    try {
-        fn();
-        return true;
-    } catch (const netlib::OutsideError&) {
-    } catch (const std::exception&) {
-    }
-    return false;
-}
-
 /// The field of a parameter the node has, or null.
 netlib::FieldObj* fieldOf(netlib::PhysDriveObj* node, int number, const char* name) {
     if (!node->ParamExists(number)) return nullptr;
@@ -49,7 +39,7 @@ double valueOf(netlib::PhysDriveObj* node, int number) {
 
 bool HomingCommands::start() {
     if (!m_node) return false;
-    return attempt([&] {
+    return netlib::skipFailure([&] {
         netlib::FieldObj* request = fieldOf(m_node, kRequests, "Homing Request");
         if (!request) throw std::runtime_error("no homing request");
         request->setFieldVal(1);
@@ -58,7 +48,7 @@ bool HomingCommands::start() {
 
 bool HomingCommands::cancel() {
     if (!m_node) return false;
-    return attempt([&] {
+    return netlib::skipFailure([&] {
         netlib::FieldObj* homing = fieldOf(m_node, kStatus, "Homing");
         if (!homing || homing->FieldVal() != 1) throw std::runtime_error("not homing");
         m_node->Motion()->NodeStop(kStopCancelHoming);
@@ -71,19 +61,19 @@ bool HomingCommands::goHome() {
     double keptVelocity = 0;
     double keptAccel = 0;
     // Without the node's own settings there is nothing to put back: change nothing.
-    if (!attempt([&] {
+    if (!netlib::skipFailure([&] {
             motion = m_node->Motion();
             keptVelocity = motion->PosnMoveVel();
             keptAccel = motion->MoveAccel();
         }))
         return false;
-    const bool moved = attempt([&] {
+    const bool moved = netlib::skipFailure([&] {
         motion->setMoveAccel(valueOf(m_node, kHomingAccel));
         motion->setPosnMoveVel(valueOf(m_node, kHomingVelocity));
         motion->MovePosn(0, 0);
     });
-    const bool velocityBack = attempt([&] { motion->setPosnMoveVel(keptVelocity); });
-    const bool accelBack = attempt([&] { motion->setMoveAccel(keptAccel); });
+    const bool velocityBack = netlib::skipFailure([&] { motion->setPosnMoveVel(keptVelocity); });
+    const bool accelBack = netlib::skipFailure([&] { motion->setMoveAccel(keptAccel); });
     return moved && velocityBack && accelBack;
 }
 
@@ -91,9 +81,10 @@ bool HomingCommands::simulate(std::int64_t signedOffset) {
     if (!m_node) return false;
     netlib::FieldObj* complete = nullptr;
     std::int64_t homingType = 0;
-    if (!attempt([&] {
+    if (!netlib::skipFailure([&] {
             complete = fieldOf(m_node, kRequests, "Homing Complete");
-            if (netlib::FieldObj* type = fieldOf(m_node, kHomingType, "Homing Type")) homingType = type->FieldVal();
+            if (netlib::FieldObj* type = fieldOf(m_node, kHomingType, "Homing Type"))
+                homingType = type->FieldVal();
         }) ||
         !complete)
         return false;
@@ -102,16 +93,17 @@ bool HomingCommands::simulate(std::int64_t signedOffset) {
         m_node->Motion()->AddToPosition(delta);
     };
     if (homingType == 0) {
-        if (!attempt([&] {
+        if (!netlib::skipFailure([&] {
                 shiftToOffset();
                 m_node->Motion()->NodeStop(kStopHomingInput);
             }))
             return false;
     } else {
         netlib::FieldObj* hardStopped = nullptr;
-        if (!attempt([&] { hardStopped = fieldOf(m_node, kRequests, "Set Hard Stopped"); })) return false;
-        if (hardStopped) return attempt([&] { hardStopped->setFieldVal(1); });
-        if (!attempt([&] {
+        if (!netlib::skipFailure([&] { hardStopped = fieldOf(m_node, kRequests, "Set Hard Stopped"); }))
+            return false;
+        if (hardStopped) return netlib::skipFailure([&] { hardStopped->setFieldVal(1); });
+        if (!netlib::skipFailure([&] {
                 m_node->Motion()->NodeStop(kStopHardStop);
                 shiftToOffset();
             }))
@@ -119,12 +111,12 @@ bool HomingCommands::simulate(std::int64_t signedOffset) {
     }
     // The offset move; the node is told it is home only when the move was started.
     if (!goHome()) return false;
-    return attempt([&] { complete->setFieldVal(1); });
+    return netlib::skipFailure([&] { complete->setFieldVal(1); });
 }
 
 bool HomingCommands::setThisAsHome() {
     if (!m_node) return false;
-    return attempt([&] {
+    return netlib::skipFailure([&] {
         netlib::FieldObj* complete = fieldOf(m_node, kRequests, "Homing Complete");
         if (!complete) throw std::runtime_error("no homing complete");
         double delta = -valueOf(m_node, kPosition);

@@ -12,6 +12,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
 #include "platform/Dialogs.h"
@@ -31,11 +32,6 @@ namespace halvane {
 
 namespace {
 constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
-
-QString describe(const std::exception& e) {
-    if (const auto* oe = dynamic_cast<const netlib::OutsideError*>(&e)) return oe->description();
-    return QString::fromLocal8Bit(e.what());
-}
 } // namespace
 
 SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
@@ -51,18 +47,10 @@ void SetupDialog::construct(const std::function<void()>& steps, const QString& t
         steps();
     } catch (const std::exception& e) {
         platform::DebugOutput::write((traceName.isEmpty() ? m_typeName : traceName) +
-                                     QStringLiteral(".Form_Initialize: err=") + describe(e) +
-                                     QStringLiteral("\r\n"));
+                                     QStringLiteral(".Form_Initialize: err=") +
+                                     netlib::failureDescription(e) + QStringLiteral("\r\n"));
     }
     m_busy = was;
-}
-
-void SetupDialog::skip(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception&) {
-        // Skipped statement by statement: the next one runs.
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -116,16 +104,16 @@ void SetupDialog::ensureLoaded() {
     m_loaded = true;
     {
         BusyGuard busy(*this);
-        skip([this] { resetDesign(); });
+        netlib::skipFailure([this] { resetDesign(); });
     }
     if (!m_sized) {
         // The designed size: what the controls need (a stored placement may move it).
-        skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+        netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
         adjustSize();
         m_sized = true;
     }
-    skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
-    skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+    netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
+    netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
 }
 
 void SetupDialog::showEvent(QShowEvent* e) {
@@ -136,8 +124,8 @@ void SetupDialog::showEvent(QShowEvent* e) {
 void SetupDialog::closeEvent(QCloseEvent* e) {
     if (m_loaded && !m_unloading) {
         m_unloading = true;
-        skip([this] { unloadSteps(); });
-        skip([this] { XmlRegFormShimware::SaveFormLoc(this); });
+        netlib::skipFailure([this] { unloadSteps(); });
+        netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
         m_loaded = false;
         m_unloading = false;
         emit unloaded();
@@ -160,8 +148,8 @@ void SetupDialog::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* th
 }
 
 void SetupDialog::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    skip([&] { BindNode(theNode); });
-    skip([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
 }
 
 void SetupDialog::ReleaseControl() {
@@ -188,7 +176,7 @@ bool SetupDialog::nodeEditRight() const {
 
 void SetupDialog::refreshEditRight() {
     m_canEdit = false;
-    if (m_node) skip([this] { m_canEdit = nodeEditRight(); });
+    if (m_node) netlib::skipFailure([this] { m_canEdit = nodeEditRight(); });
 }
 
 void SetupDialog::BindNode(netlib::PhysDriveObj* node) {
@@ -212,7 +200,7 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
     m_busy = true;
     if (!net) return;
     if (followsAccessLevel()) {
-        skip([&] {
+        netlib::skipFailure([&] {
             m_netSuper = net->NetSupervisor();
             if (m_netSuper)
                 connect(m_netSuper, &netlib::NetSupervisor::AccessLevelChanged, this,
@@ -225,10 +213,10 @@ void SetupDialog::BindNetwork(netlib::NetLib* net) {
 void SetupDialog::netSuperAccessLevelChanged(netlib::NetAdapter* adapter) {
     if (!m_node) return;
     bool same = false;
-    skip([&] { same = m_node->Adapter() == adapter; });
+    netlib::skipFailure([&] { same = m_node->Adapter() == adapter; });
     if (!same) return;
     refreshEditRight();
-    skip([this] { accessLevelChanged(); });
+    netlib::skipFailure([this] { accessLevelChanged(); });
 }
 
 void SetupDialog::dropNetwork() {
@@ -243,11 +231,11 @@ void SetupDialog::ReleaseNodeRefs() {
     m_canEdit = false;
     clearWorkingCopies();
     for (auto* e : findChildren<controls::ParamEditor*>()) {
-        skip([e] { e->setValueObjRef(nullptr); });
+        netlib::skipFailure([e] { e->setValueObjRef(nullptr); });
         e->setEditorEnabled(false);
     }
     for (auto* g : findChildren<controls::FieldRadioGrpEditor*>())
-        skip([g] { g->setValueRef(nullptr); });
+        netlib::skipFailure([g] { g->setValueRef(nullptr); });
     for (auto* b : findChildren<QAbstractButton*>()) {
         const QString type = common::ControlTypes::TypeName(b);
         if (type == QLatin1String("OptionButton") || type == QLatin1String("SSOption")) b->setEnabled(false);
@@ -302,7 +290,7 @@ void SetupDialog::bindEditors(const QList<controls::ParamEditor*>& list) {
     for (controls::ParamEditor* e : list) {
         if (!e) continue;
         netlib::ValueObj* copy = nullptr;
-        skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (e->Active() && m_node && m_node->ParamExists(n)) copy = AddWorkingCopy(m_node->Param(n));
         });
@@ -329,7 +317,7 @@ bool SetupDialog::reportReleased() {
 
 QString SetupDialog::paramName(int number) const {
     QString name;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_node && m_node->ParamExists(number)) name = m_node->Param(number)->Description();
     });
     if (name.isEmpty()) return QStringLiteral("parameter %1").arg(number);
@@ -343,7 +331,7 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
         try {
             writes[i].run();
         } catch (const std::exception& e) {
-            failed << QStringLiteral("%1: %2").arg(writes[i].what, describe(e));
+            failed << QStringLiteral("%1: %2").arg(writes[i].what, netlib::failureDescription(e));
             if (rule == CommitRule::StopAtFirst) {
                 for (std::size_t j = i + 1; j < writes.size(); ++j)
                     notReached << writes[j].what;
@@ -365,7 +353,7 @@ bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRul
         if (!copy) continue;
         const int n = copy->Number();
         bool exists = false;
-        skip([&] { exists = m_node && m_node->ParamExists(n); });
+        netlib::skipFailure([&] { exists = m_node && m_node->ParamExists(n); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
         writes.push_back({paramName(n), [this, c, n] {
@@ -390,9 +378,9 @@ void SetupDialog::OKCmd_Click() {
     try {
         done = commit();
     } catch (const std::exception& e) {
-        platform::Dialogs::instance().msgBox(
-            QStringLiteral("The settings were not written to the motor:\n%1").arg(describe(e)),
-            kWarning, windowTitle());
+        platform::Dialogs::instance().msgBox(QStringLiteral("The settings were not written to the motor:\n%1")
+                                                 .arg(netlib::failureDescription(e)),
+                                             kWarning, windowTitle());
         done = false;
     }
     if (done) unload();

@@ -25,6 +25,7 @@
 // The working copies are local values filled from the node by CopyTo; a copy
 // whose CopyTo failed is not stored, bound or written.
 
+#include "netlib/api/SkipFailure.h"
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QList>
@@ -202,8 +203,6 @@ protected:
     bool reportReleased();
     /// Unloads the window (as its close box does).
     void unload();
-    /// Runs fn, swallowing the network library's and the program's errors.
-    static void skip(const std::function<void()>& fn);
     /// The name a write reports (the parameter's description or its number).
     QString paramName(int number) const;
 

@@ -5,6 +5,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -70,7 +71,8 @@ void frmBlowerSetup::BindNode(netlib::PhysDriveObj* node) {
     else if (type == QLatin1String("nodeZORBMotor"))
         m_zorbNode = node;
     bool blower = false;
-    skip([&] { blower = node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
+    netlib::skipFailure(
+        [&] { blower = node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
     BusyGuard busy(*this);
     m_options[blower ? 1 : 0]->setValue(1);
 }
@@ -118,7 +120,7 @@ bool frmBlowerSetup::commit() {
     };
     if (m_options[1]->isChecked()) {
         QString model;
-        skip([&] { model = node->ModelText(); });
+        netlib::skipFailure([&] { model = node->ModelText(); });
         if (modelNeedsNotice(model) &&
             platform::Dialogs::instance().msgBox(noticeText(), platform::Msg::OKCancel, QStringLiteral("NOTICE")) !=
                 platform::Msg::OK)

@@ -3,6 +3,7 @@
 #include "controls/ParamEditor.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QGroupBox>
@@ -45,12 +46,12 @@ void frmFiltering::BindNode(netlib::PhysDriveObj* node) {
     // Each copy is bound and written only when it could be taken.
     netlib::ValueObj* a = nullptr;
     netlib::ValueObj* b = nullptr;
-    skip([&] { a = AddWorkingCopy(node->Param(337)); });
-    skip([&] { b = AddWorkingCopy(node->Param(264)); });
+    netlib::skipFailure([&] { a = AddWorkingCopy(node->Param(337)); });
+    netlib::skipFailure([&] { b = AddWorkingCopy(node->Param(264)); });
     m_itemA->setValueObjRef(a);
     m_itemA->setEditorEnabled(a != nullptr);
     netlib::FieldObj* mode = nullptr;
-    skip([&] { mode = node->Param(171)->Field(QStringLiteral("Operational Mode")); });
+    netlib::skipFailure([&] { mode = node->Param(171)->Field(QStringLiteral("Operational Mode")); });
     const bool bindB = !mode || !inputBUnused(mode->ValueText());
     m_itemB->setValueObjRef(bindB ? b : nullptr);
     m_itemB->setEditorEnabled(bindB && b);

@@ -15,6 +15,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtGui/QCloseEvent>
@@ -202,13 +203,12 @@ void frmHomingAction::bindMore() {
     m_runEnded = false;
     m_cancelPressed = false;
     showHomingEnd(QString());
-    auto step = [&](auto&& fn) { skip(fn); };
-    step([&] {
+    netlib::skipFailure([&] {
         m_editAllowed = m_canEdit;
         txtHomingSettingsFrame->setFrameShape(QFrame::NoFrame);
         warnTriangle->setToolTip(common::LoadResString(kTextTargetWarning));
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_fldRequest = nullptr;
         m_fldComplete = nullptr;
         if (theNode->ParamExists(285)) {
@@ -216,7 +216,7 @@ void frmHomingAction::bindMore() {
             m_fldComplete = theNode->Param(285)->Field(QStringLiteral("Homing Complete"));
         }
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_fldHomingActive = nullptr;
         m_fldHomingComplete = nullptr;
         if (!theNode->ParamExists(181)) return;
@@ -227,7 +227,7 @@ void frmHomingAction::bindMore() {
         if (m_fldHomingComplete) homingCompleteChanged();
         if (m_fldHomingActive) homingActiveChanged();
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_atHomeValue = nullptr;
         m_fldAtHome = nullptr;
         if (!theNode->ParamExists(149)) return;
@@ -240,7 +240,7 @@ void frmHomingAction::bindMore() {
         }
     });
     auto param = [&](QPointer<netlib::ValueObj>& member, int number, void (frmHomingAction::*handler)()) {
-        step([&] {
+        netlib::skipFailure([&] {
             member = nullptr;
             member = theNode->Param(number);
             watchValue(member, handler);
@@ -251,12 +251,12 @@ void frmHomingAction::bindMore() {
     param(m_homingVel, 246, &frmHomingAction::BuildSummary);
     param(m_homingAccel, 344, &frmHomingAction::BuildSummary);
     param(m_xpsFeatAtHome, 400, &frmHomingAction::BuildSummary);
-    step([&] {
+    netlib::skipFailure([&] {
         m_fldHomeHardstop = nullptr;
         m_fldHomeHardstop = theNode->Param(170)->Field(QStringLiteral("Homing Type"));
         watchField(m_fldHomeHardstop, &frmHomingAction::ComputeHomeOffset);
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_fldHomeDir = nullptr;
         m_fldOffsetDir = nullptr;
         netlib::ValueObj* p171 = theNode->Param(171);
@@ -265,7 +265,7 @@ void frmHomingAction::bindMore() {
         watchField(m_fldHomeDir, &frmHomingAction::ComputeHomeOffset);
         watchField(m_fldOffsetDir, &frmHomingAction::ComputeHomeOffset);
     });
-    step([&] {
+    netlib::skipFailure([&] {
         ComputeHomeOffset();
         EnableAllControls(m_live->active());
     });
@@ -273,7 +273,7 @@ void frmHomingAction::bindMore() {
 
 void frmHomingAction::BindNetwork(netlib::NetLib* theNet) {
     SetupDialog::BindNetwork(theNet);
-    if (theNet) skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
+    if (theNet) netlib::skipFailure([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
 }
 
 std::int64_t frmHomingAction::fieldValue(const QPointer<netlib::FieldObj>& f) const {
@@ -284,7 +284,7 @@ std::int64_t frmHomingAction::fieldValue(const QPointer<netlib::FieldObj>& f) co
 // ---------------------------------------------------------------- summary
 
 void frmHomingAction::ComputeHomeOffset() {
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!m_homeOffset) throw std::runtime_error("no offset");
         m_signedOffset = homing::computeHomeOffset(m_homeOffset->Value()->DblValue(), fieldValue(m_fldHomeDir),
                                                    fieldValue(m_fldHomeHardstop), fieldValue(m_fldOffsetDir));
@@ -294,7 +294,7 @@ void frmHomingAction::ComputeHomeOffset() {
 
 void frmHomingAction::BuildSummary() {
     if (!m_node || !m_fldHomeHardstop) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         homing::SummaryInput in;
         in.homingType = m_fldHomeHardstop->FieldVal();
         if (in.homingType == 1 && m_homingTrq) in.hardStopTorque = m_homingTrq->DisplayValue()->DblValue();
@@ -336,7 +336,7 @@ void frmHomingAction::showSummary(const QString& rtf) {
 // ---------------------------------------------------------------- indicators and enabling
 
 void frmHomingAction::homingActiveChanged() {
-    skip([&] {
+    netlib::skipFailure([&] {
         const bool running = fieldValue(m_fldHomingActive) != 0;
         homingIndicator->setState(running);
         if (running && !m_runSeen) {
@@ -355,7 +355,7 @@ void frmHomingAction::homingActiveChanged() {
 
 void frmHomingAction::judgeRunEnd() {
     m_runEnded = false;
-    skip([&] {
+    netlib::skipFailure([&] {
         homing::HomingEnd end;
         end.homed = fieldValue(m_fldHomingComplete) != 0;
         end.cancelled = m_cancelPressed;
@@ -384,18 +384,18 @@ void frmHomingAction::showHomingEnd(const QString& text) {
 }
 
 void frmHomingAction::homingCompleteChanged() {
-    skip([&] { homeCompleteLED->setState(fieldValue(m_fldHomingComplete) != 0); });
+    netlib::skipFailure([&] { homeCompleteLED->setState(fieldValue(m_fldHomingComplete) != 0); });
     m_live->requestRefresh();
 }
 
 void frmHomingAction::atHomeChanged() {
-    skip([&] { homeTargetTrueLED->setState(fieldValue(m_fldAtHome) == 1); });
+    netlib::skipFailure([&] { homeTargetTrueLED->setState(fieldValue(m_fldAtHome) == 1); });
     UpdateTargetWarning();
 }
 
 void frmHomingAction::UpdateTargetWarning() {
     if (!m_fldHomingComplete || !m_fldAtHome || !m_fldHomingActive) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         const bool warn = homing::targetWarning(m_fldAtHome->FieldVal(), m_fldHomingActive->FieldVal(),
                                                 m_fldHomingComplete->FieldVal());
         warnTriangle->setVisible(warn);
@@ -406,7 +406,7 @@ void frmHomingAction::UpdateTargetWarning() {
 void frmHomingAction::UpdateButtons(bool active) {
     if (m_updatingButtons) return; // not re-entrant: a nested call is skipped
     m_updatingButtons = true;
-    skip([&] {
+    netlib::skipFailure([&] {
         homing::ButtonInputs in;
         in.active = active;
         in.edit = m_editAllowed;
@@ -451,11 +451,11 @@ void frmHomingAction::EnableAllControls(bool active) {
 // ---------------------------------------------------------------- ticks and access
 
 void frmHomingAction::timerTick() {
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_atHomeValue) m_atHomeValue->Refresh();
     });
     if (m_runEnded) judgeRunEnd();
-    if (m_live->takeRefresh()) skip([&] { EnableAllControls(m_live->active()); });
+    if (m_live->takeRefresh()) netlib::skipFailure([&] { EnableAllControls(m_live->active()); });
     if (m_live->takeAccessCheck()) {
         m_editAllowed = editRightOf(m_node);
         UpdateButtons(m_live->active());

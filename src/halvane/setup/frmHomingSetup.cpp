@@ -14,6 +14,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -207,7 +208,7 @@ void frmHomingSetup::bindMore() {
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    skip([&] {
+    netlib::skipFailure([&] {
         common::ResCaptions::LocalizeForm(this);
         StepAndDirLbl->setText(StepAndDirLbl->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
         const QString inputWarning = common::LoadResString(kTextInputWarning);
@@ -216,20 +217,20 @@ void frmHomingSetup::bindMore() {
         warnTriangleOffset->setToolTip(common::LoadResString(kTextSmallOffset));
     });
     for (controls::FieldRadioGrpEditor* g : FieldRadioGrps) {
-        skip([&] {
+        netlib::skipFailure([&] {
             if (g->Parameter() != 0 && theNode->ParamExists(g->Parameter()))
                 g->setValueRef(AddWorkingCopy(theNode->Param(g->Parameter())));
             else
                 g->setValueRef(nullptr);
         });
     }
-    skip([&] {
+    netlib::skipFailure([&] {
         m_opModeFld = theNode->Param(171)->Field(QStringLiteral("Operational Mode"));
         watch(m_opModeFld, &frmHomingSetup::applyStepAndDirRule);
     });
-    skip([&] { AddWorkingCopy(theNode->Param(413)); });
-    skip([&] { AddWorkingCopy(theNode->Param(171)); });
-    skip([&] {
+    netlib::skipFailure([&] { AddWorkingCopy(theNode->Param(413)); });
+    netlib::skipFailure([&] { AddWorkingCopy(theNode->Param(171)); });
+    netlib::skipFailure([&] {
         netlib::ValueObj* copy171 = workingCopy(171);
         if (!copy171) return;
         m_dirFld = copy171->Field(QStringLiteral("Homing Direction"));
@@ -237,7 +238,7 @@ void frmHomingSetup::bindMore() {
         watch(m_dirFld, &frmHomingSetup::UpdateOffsetDirLabel);
         watch(m_offDirFld, &frmHomingSetup::UpdateOffsetDirLabel);
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* copy413 = workingCopy(413);
         if (!copy413) return;
         auto take = [&](QPointer<netlib::FieldObj>& member, const char* name, void (frmHomingSetup::*handler)()) {
@@ -265,15 +266,15 @@ void frmHomingSetup::bindMore() {
     });
     UpdateWarningA();
     UpdateWarningB();
-    skip([&] {
+    netlib::skipFailure([&] {
         const std::int64_t type = theNode->Param(170)->Field(QStringLiteral("Homing Type"))->FieldVal();
         HomeTargetOpt[homing::opensWithHardStop(type, valueOf(m_opModeFld)) ? 1 : 0]->setChecked(true);
     });
     applyStepAndDirRule();
     // The switch is taken from the node once, here: later refreshes keep the user's choice.
-    skip([&] { selectSwitchFromNode(); });
+    netlib::skipFailure([&] { selectSwitchFromNode(); });
     RefreshControls();
-    skip([&] {
+    netlib::skipFailure([&] {
         m_threshold = 0;
         if (theNode->ParamExists(267))
             m_threshold = homing::smallOffsetThreshold(theNode->Param(267)->Value()->DblValue());
@@ -351,7 +352,7 @@ int frmHomingSetup::selectedSwitch() const {
 }
 
 void frmHomingSetup::UpdateOffsetDirLabel() {
-    skip([&] {
+    netlib::skipFailure([&] {
         const bool cw = homing::offsetRunsCw(valueOf(m_dirFld), valueOf(m_offDirFld), HomeTargetOpt[1]->isChecked());
         offsetDirLabel->setText(homing::offsetDirectionText(cw));
         offsetDirLabel->setEnabled(m_canEdit);
@@ -360,7 +361,7 @@ void frmHomingSetup::UpdateOffsetDirLabel() {
 
 void frmHomingSetup::UpdateOffsetWarning() {
     if (!m_node) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* offset = workingCopy(258);
         warnTriangleOffset->setVisible(offset && homing::smallOffsetWarning(HomeTargetOpt[1]->isChecked(),
                                                                             offset->Value()->DblValue(), m_threshold));
@@ -385,7 +386,7 @@ void frmHomingSetup::UpdateWarningB() {
 
 void frmHomingSetup::HomeTargetOpt_Click(int index) {
     if (isBusy()) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         // One-bit fields: the flag is 1, never the whole-number True.
         const QPair<int, int> flags = homing::homeSensorFlags(index == 1, selectedSwitch());
         if (m_aIsHomeSensor) m_aIsHomeSensor->setFieldVal(flags.first);
@@ -397,7 +398,7 @@ void frmHomingSetup::HomeTargetOpt_Click(int index) {
 
 void frmHomingSetup::HomeSwitchOpt_Click(int index) {
     if (m_busy) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         const QPair<int, int> flags = homing::homeSensorFlags(false, index);
         if (m_aIsHomeSensor) m_aIsHomeSensor->setFieldVal(flags.first);
         if (m_bIsHomeSensor) m_bIsHomeSensor->setFieldVal(flags.second);
@@ -463,7 +464,7 @@ bool frmHomingSetup::commit() {
     for (netlib::ValueObj* copy : workingCopies()) {
         const int number = copy->Number();
         bool exists = false;
-        skip([&] { exists = node->ParamExists(number); });
+        netlib::skipFailure([&] { exists = node->ParamExists(number); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
         writes.push_back({paramName(number), [node, c, number] {

@@ -8,6 +8,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -206,20 +207,20 @@ double frmInputSetup::whole(int param) const {
 
 bool frmInputSetup::advanced() const {
     bool a = false;
-    skip([&] { a = val(62, QStringLiteral("Advanced Model")) == 1; });
+    netlib::skipFailure([&] { a = val(62, QStringLiteral("Advanced Model")) == 1; });
     return a;
 }
 
 std::int64_t frmInputSetup::opMode() const {
     std::int64_t m = 0;
-    skip([&] { m = val(171, QStringLiteral("Operational Mode")); });
+    netlib::skipFailure([&] { m = val(171, QStringLiteral("Operational Mode")); });
     return m;
 }
 
 void frmInputSetup::watch(const QString& field, const std::function<void()>& fn) {
-    skip([&] {
+    netlib::skipFailure([&] {
         m_watches.push_back(
-            connect(fld(413, field), &netlib::FieldObj::UpdateView, this, [fn] { skip(fn); }));
+            connect(fld(413, field), &netlib::FieldObj::UpdateView, this, [fn] { netlib::skipFailure(fn); }));
     });
 }
 
@@ -241,26 +242,27 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     // Busy for the whole attach: a statement that fails must not let the boxes'
     // own changes below write half-filled flags into the node.
     BusyGuard busy(*this);
-    auto step = [](const std::function<void()>& fn) { skip(fn); };
-    auto snap = [&](int p, const QString& f) { step([&] { m_snapshot.push_back({p, f, val(p, f)}); }); };
+    auto snap = [&](int p, const QString& f) {
+        netlib::skipFailure([&] { m_snapshot.push_back({p, f, val(p, f)}); });
+    };
 
-    step([&] { take(171, QStringLiteral("Operational Mode")); });
-    step([&] { take(62, QStringLiteral("Advanced Model")); });
+    netlib::skipFailure([&] { take(171, QStringLiteral("Operational Mode")); });
+    netlib::skipFailure([&] { take(62, QStringLiteral("Advanced Model")); });
     for (const QString& f : {kLimitA, kLimitB, kStopA, kStopB, kTrqA, kTrqB, kTrigA, kTrigB})
-        step([&] { take(413, f); });
+        netlib::skipFailure([&] { take(413, f); });
     for (char in : {'A', 'B'})
         for (const char* what : {"Enable", "Timer Reset", "Attention", "Home Sensor"})
-            step([&] { take(413, otherFlag(in, what)); });
+            netlib::skipFailure([&] { take(413, otherFlag(in, what)); });
     for (const QString& f : {kLimitA, kLimitB, kTrqA, kTrqB, kTrigA, kTrigB, kStopA, kStopB})
         snap(413, f);
-    step([&] { take(390, kPos); });
-    step([&] { take(390, kNeg); });
+    netlib::skipFailure([&] { take(390, kPos); });
+    netlib::skipFailure([&] { take(390, kNeg); });
     for (int p : {403, 404})
         for (const QString& f : {kInA, kNotA, kInB, kNotB})
-            step([&] { take(p, f); });
-    step([&] { take(390, QStringLiteral("Node Stop")); });
-    step([&] { take(396, kNotA); });
-    step([&] { take(396, kNotB); });
+            netlib::skipFailure([&] { take(p, f); });
+    netlib::skipFailure([&] { take(390, QStringLiteral("Node Stop")); });
+    netlib::skipFailure([&] { take(396, kNotA); });
+    netlib::skipFailure([&] { take(396, kNotB); });
     // The limit set-up in Cancel's order.
     for (auto [p, f] : std::vector<std::pair<int, QString>>{{404, kNotA},
                                                             {404, kInA},
@@ -273,21 +275,21 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
                                                             {390, kPos},
                                                             {390, kNeg}})
         snap(p, f);
-    step([&] {
+    netlib::skipFailure([&] {
         take(171, kLsm);
         m_snapshot.push_back({171, kLsm, val(171, kLsm)});
     });
     const bool adv = advanced();
     m_snapshotAdvanced = adv;
     if (adv) {
-        step([&] { take(390, kPlusF); });
-        step([&] { take(390, kMinusF); });
+        netlib::skipFailure([&] { take(390, kPlusF); });
+        netlib::skipFailure([&] { take(390, kMinusF); });
         for (int p : {401, 402})
             for (const QString& f : {kInA, kNotA, kInB, kNotB})
-                step([&] { take(p, f); });
-        step([&] { take(390, QStringLiteral("Trigger")); });
-        step([&] { take(395, kInA); });
-        step([&] { take(395, kInB); });
+                netlib::skipFailure([&] { take(p, f); });
+        netlib::skipFailure([&] { take(390, QStringLiteral("Trigger")); });
+        netlib::skipFailure([&] { take(395, kInA); });
+        netlib::skipFailure([&] { take(395, kInB); });
         for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPlusF},
                                                                 {390, kMinusF},
                                                                 {401, kNotA},
@@ -302,32 +304,32 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     }
 
     // Bring the 413 flags in line with the set-up (writes, whatever the access level).
-    step([&] {
+    netlib::skipFailure([&] {
         AlignState s;
         auto sources = [&](int p) {
             Sources src;
-            skip([&] { src.inA = val(p, kInA) == 1; });
-            skip([&] { src.notA = val(p, kNotA) == 1; });
-            skip([&] { src.inB = val(p, kInB) == 1; });
-            skip([&] { src.notB = val(p, kNotB) == 1; });
+            netlib::skipFailure([&] { src.inA = val(p, kInA) == 1; });
+            netlib::skipFailure([&] { src.notA = val(p, kNotA) == 1; });
+            netlib::skipFailure([&] { src.inB = val(p, kInB) == 1; });
+            netlib::skipFailure([&] { src.notB = val(p, kNotB) == 1; });
             return src;
         };
         s.limitSwitchMode = val(171, kLsm);
-        skip([&] { s.inPositiveLimit = val(390, kPos) == 1; });
-        skip([&] { s.inNegativeLimit = val(390, kNeg) == 1; });
+        netlib::skipFailure([&] { s.inPositiveLimit = val(390, kPos) == 1; });
+        netlib::skipFailure([&] { s.inNegativeLimit = val(390, kNeg) == 1; });
         s.pos403 = sources(403);
         s.neg404 = sources(404);
         s.advanced = adv;
         if (adv) {
-            skip([&] { s.plusFoldback = val(390, kPlusF) == 1; });
-            skip([&] { s.minusFoldback = val(390, kMinusF) == 1; });
+            netlib::skipFailure([&] { s.plusFoldback = val(390, kPlusF) == 1; });
+            netlib::skipFailure([&] { s.minusFoldback = val(390, kMinusF) == 1; });
             s.pos401 = sources(401);
             s.neg402 = sources(402);
-            skip([&] { s.aIsTrqLim = val(413, kTrqA) == 1; });
-            skip([&] { s.bIsTrqLim = val(413, kTrqB) == 1; });
+            netlib::skipFailure([&] { s.aIsTrqLim = val(413, kTrqA) == 1; });
+            netlib::skipFailure([&] { s.bIsTrqLim = val(413, kTrqB) == 1; });
         }
         for (const FlagWrite& w : alignmentWrites(s))
-            skip([&] { fld(413, w.field)->setFieldVal(w.value); });
+            netlib::skipFailure([&] { fld(413, w.field)->setFieldVal(w.value); });
     });
 
     m_capA->clear();
@@ -335,33 +337,34 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
     if (adv) {
         for (auto [combo, field] : {std::pair{m_capA, kCapA}, std::pair{m_capB, kCapB}}) {
             combo->addItems({common::LoadResString(22012), common::LoadResString(22013)});
-            step([&] { combo->setCurrentIndex(m_node->Param(170)->Field(field)->FieldVal() == 0 ? 1 : 0); });
+            netlib::skipFailure(
+                [&] { combo->setCurrentIndex(m_node->Param(170)->Field(field)->FieldVal() == 0 ? 1 : 0); });
         }
     }
-    step([&] { UpdateWarning('A'); });
-    step([&] { UpdateWarning('B'); });
+    netlib::skipFailure([&] { UpdateWarning('A'); });
+    netlib::skipFailure([&] { UpdateWarning('B'); });
 
-    step([&] {
+    netlib::skipFailure([&] {
         const bool on = val(390, QStringLiteral("Node Stop")) == 1;
         m_chkA[RowNodeStop]->setChecked(on && val(396, kNotA) == 1);
         m_chkB[RowNodeStop]->setChecked(on && val(396, kNotB) == 1);
     });
     if (adv) {
-        step([&] {
+        netlib::skipFailure([&] {
             const bool on = val(390, QStringLiteral("Trigger")) == 1;
             m_chkA[RowTrigger]->setChecked(on && val(395, kInA) == 1);
             m_chkB[RowTrigger]->setChecked(on && val(395, kInB) == 1);
         });
-        step([&] { m_chkA[RowTorque]->setChecked(val(413, kTrqA) == 1); });
-        step([&] { m_chkB[RowTorque]->setChecked(val(413, kTrqB) == 1); });
+        netlib::skipFailure([&] { m_chkA[RowTorque]->setChecked(val(413, kTrqA) == 1); });
+        netlib::skipFailure([&] { m_chkB[RowTorque]->setChecked(val(413, kTrqB) == 1); });
     } else {
         for (int row : {RowTorque, RowTrigger}) {
             m_chkA[std::size_t(row)]->setChecked(false);
             m_chkB[std::size_t(row)]->setChecked(false);
         }
     }
-    step([&] { m_chkA[RowLimit]->setChecked(val(413, kLimitA) == 1); });
-    step([&] { m_chkB[RowLimit]->setChecked(val(413, kLimitB) == 1); });
+    netlib::skipFailure([&] { m_chkA[RowLimit]->setChecked(val(413, kLimitA) == 1); });
+    netlib::skipFailure([&] { m_chkB[RowLimit]->setChecked(val(413, kLimitB) == 1); });
 
     // The watched fields.
     for (char in : {'A', 'B'}) {
@@ -381,11 +384,11 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
             UpdateWarning(in);
         });
     }
-    skip([&] {
+    netlib::skipFailure([&] {
         m_watches.push_back(connect(fld(62, QStringLiteral("Advanced Model")), &netlib::FieldObj::UpdateView,
-                                    this, [this] { skip([this] { UpdateEnabling(); }); }));
+                                    this, [this] { netlib::skipFailure([this] { UpdateEnabling(); }); }));
     });
-    step([&] { UpdateEnabling(); });
+    netlib::skipFailure([&] { UpdateEnabling(); });
 }
 
 void frmInputSetup::BindNetwork(netlib::NetLib* net) {
@@ -475,9 +478,11 @@ void frmInputSetup::UpdateEnabling() {
 
 void frmInputSetup::UpdateActionRows() {
     if (m_stepAndDirSeen) return;
-    skip([&] { m_limitSwitchSetup->setEnabled(val(413, kLimitA) == 1 || val(413, kLimitB) == 1); });
-    skip([&] { m_trqLimSetup->setEnabled(advanced() && (val(413, kTrqA) == 1 || val(413, kTrqB) == 1)); });
-    skip([&] { m_stopTypeSetup->setEnabled(val(413, kStopA) == 1 || val(413, kStopB) == 1); });
+    netlib::skipFailure(
+        [&] { m_limitSwitchSetup->setEnabled(val(413, kLimitA) == 1 || val(413, kLimitB) == 1); });
+    netlib::skipFailure(
+        [&] { m_trqLimSetup->setEnabled(advanced() && (val(413, kTrqA) == 1 || val(413, kTrqB) == 1)); });
+    netlib::skipFailure([&] { m_stopTypeSetup->setEnabled(val(413, kStopA) == 1 || val(413, kStopB) == 1); });
     EnablingState s;
     s.operationalMode = opMode();
     s.advanced = advanced();
@@ -495,9 +500,9 @@ void frmInputSetup::UpdateActionRows() {
 void frmInputSetup::UpdateWarning(char input) {
     bool shown = false, other = false;
     for (const char* what : {"Node Stop", "Torque Limiter", "Trigger", "Limit Sensor"})
-        skip([&] { shown = shown || val(413, otherFlag(input, what)) == 1; });
+        netlib::skipFailure([&] { shown = shown || val(413, otherFlag(input, what)) == 1; });
     for (const char* what : {"Enable", "Timer Reset", "Attention", "Home Sensor"})
-        skip([&] { other = other || val(413, otherFlag(input, what)) == 1; });
+        netlib::skipFailure([&] { other = other || val(413, otherFlag(input, what)) == 1; });
     (input == 'A' ? m_warnA : m_warnB)->setVisible(inputWarning(shown, other));
 }
 
@@ -521,8 +526,8 @@ void frmInputSetup::checkClicked(char input) {
     }
     // A write the node refused: the boxes show what the node holds.
     if (failed) refreshBoxes(input);
-    skip([this] { UpdateActionRows(); });
-    skip([&] { UpdateWarning(input); });
+    netlib::skipFailure([this] { UpdateActionRows(); });
+    netlib::skipFailure([&] { UpdateWarning(input); });
 }
 
 void frmInputSetup::refreshBoxes(char input) {
@@ -531,14 +536,15 @@ void frmInputSetup::refreshBoxes(char input) {
     const std::array<QString, 4> fields = {otherFlag(input, "Node Stop"), otherFlag(input, "Torque Limiter"),
                                            otherFlag(input, "Trigger"), otherFlag(input, "Limit Sensor")};
     for (int row = 0; row < 4; ++row) {
-        skip([&] { fld(413, fields[std::size_t(row)])->RefreshField(); });
-        skip([&] { boxes[std::size_t(row)]->setChecked(val(413, fields[std::size_t(row)]) == 1); });
+        netlib::skipFailure([&] { fld(413, fields[std::size_t(row)])->RefreshField(); });
+        netlib::skipFailure(
+            [&] { boxes[std::size_t(row)]->setChecked(val(413, fields[std::size_t(row)]) == 1); });
     }
 }
 
 void frmInputSetup::raiseSetup(void (uitools::ToolWindow::*signal)(), bool guardBusy) {
     if (guardBusy && m_busy) return;
-    skip([&] { emit(this->*signal)(); });
+    netlib::skipFailure([&] { emit(this->*signal)(); });
 }
 
 // ---------------------------------------------------------------------------

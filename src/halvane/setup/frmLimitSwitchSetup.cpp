@@ -9,6 +9,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -84,7 +85,7 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
                 group->addButton(o, i);
                 opts[std::size_t(i)] = o;
                 connect(o, &QRadioButton::toggled, this, [this, input](bool on) {
-                    if (on) skip([&] { optClicked(input); });
+                    if (on) netlib::skipFailure([&] { optClicked(input); });
                 });
             }
         };
@@ -110,9 +111,9 @@ frmLimitSwitchSetup::frmLimitSwitchSetup(QWidget* parent)
         placeChild(m_polA, 960, 600, 1560, 330);
         placeChild(m_polB, 960, 1020, 1560, 330);
         connect(m_polA, &QComboBox::currentIndexChanged, this,
-                [this] { skip([this] { comboClicked('A'); }); });
+                [this] { netlib::skipFailure([this] { comboClicked('A'); }); });
         connect(m_polB, &QComboBox::currentIndexChanged, this,
-                [this] { skip([this] { comboClicked('B'); }); });
+                [this] { netlib::skipFailure([this] { comboClicked('B'); }); });
 
         m_summaryFrame = new QGroupBox(common::LoadResString(22035), this);
         m_summaryFrame->setObjectName(QStringLiteral("summaryFrame"));
@@ -207,16 +208,16 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
     if (!node) return;
     refreshEditRight();
     BusyGuard busy(*this);
-    skip([&] { AddWorkingCopy(node->Param(171)); });
+    netlib::skipFailure([&] { AddWorkingCopy(node->Param(171)); });
     disconnect(m_contentConn);
     disconnect(m_aConn);
     disconnect(m_bConn);
-    skip([&] {
+    netlib::skipFailure([&] {
         m_inputActions = node->Param(413);
         m_aIsLimit = m_inputActions->Field(QStringLiteral("Input A as Limit Sensor"));
         m_bIsLimit = m_inputActions->Field(QStringLiteral("Input B as Limit Sensor"));
         m_contentConn = connect(m_inputActions.data(), &netlib::ValueObj::ContentChanged, this,
-                                [this] { skip([this] { inputActionsChanged(); }); });
+                                [this] { netlib::skipFailure([this] { inputActionsChanged(); }); });
         if (m_aIsLimit)
             m_aConn = connect(m_aIsLimit.data(), &netlib::FieldObj::UpdateView, this,
                               [this] { UpdateDirectionWarning(); });
@@ -226,7 +227,7 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
     });
     auto v = [&](int p, const QString& f) -> bool {
         bool on = false;
-        skip([&] {
+        netlib::skipFailure([&] {
             netlib::FieldObj* fo = node->Param(p)->Field(f);
             on = fo && fo->FieldVal() == 1;
         });
@@ -254,7 +255,7 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
         if (option >= 0) group->button(option)->setChecked(true);
     }
     m_busy = true;
-    skip([this] { inputActionsChanged(); });
+    netlib::skipFailure([this] { inputActionsChanged(); });
     UpdateDirectionWarning();
 }
 
@@ -363,7 +364,7 @@ bool frmLimitSwitchSetup::commit() {
         for (const auto& [p, f] : limitSetFields(in, c))
             set(p, f, 1);
     bool ok = runWrites(writes, CommitRule::SkipFailing);
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* copy = GetWorkingCopy(171);
         netlib::FieldObj* mode = copy ? copy->Field(QStringLiteral("Limit Switch Mode")) : nullptr;
         if (mode) mode->setFieldVal(limitSwitchModeAfterOk(mode->FieldVal(), a.isLimit || b.isLimit));

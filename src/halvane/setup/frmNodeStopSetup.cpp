@@ -5,6 +5,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QEvent>
@@ -38,7 +39,7 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
             m_options->addButton(o, index);
             m_opt[index] = o;
             connect(o, &QRadioButton::toggled, this, [this, index](bool on) {
-                if (on && !isBusy()) skip([&] { optionClicked(index); });
+                if (on && !isBusy()) netlib::skipFailure([&] { optionClicked(index); });
             });
             return o;
         };
@@ -50,7 +51,7 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
         m_change = new QPushButton(QStringLiteral("Change..."), m_frame2);
         m_change->setObjectName(QStringLiteral("rampStopChange"));
         connect(m_change, &QPushButton::clicked, this,
-                [this] { skip([this] { emit ShowRampDecelSetup(); }); });
+                [this] { netlib::skipFailure([this] { emit ShowRampDecelSetup(); }); });
         how->addWidget(m_change, 1, 2);
         how->addWidget(makeOption(0, common::LoadResString(22052)), 2, 0, 1, 3);
         how->setColumnStretch(1, 1);
@@ -71,17 +72,17 @@ frmNodeStopSetup::frmNodeStopSetup(QWidget* parent)
         top->addWidget(m_frame1);
         connect(m_dynBrake, &QComboBox::currentIndexChanged, this, [this](int i) {
             if (isBusy()) return;
-            skip([&] {
+            netlib::skipFailure([&] {
                 if (comboWriteValue(i) >= 0 && m_fldDisableStop) m_fldDisableStop->setFieldVal(i);
             });
-            skip([this] { ShowStopSettings(); });
+            netlib::skipFailure([this] { ShowStopSettings(); });
         });
         connect(m_lockMotion, &QComboBox::currentIndexChanged, this, [this](int i) {
             if (isBusy()) return;
-            skip([&] {
+            netlib::skipFailure([&] {
                 if (comboWriteValue(i) >= 0 && m_fldEStop) m_fldEStop->setFieldVal(i);
             });
-            skip([this] { ShowStopSettings(); });
+            netlib::skipFailure([this] { ShowStopSettings(); });
         });
         addButtons(top, common::LoadResString(18003), common::LoadResString(18004));
         setMinimumWidth(500);
@@ -120,7 +121,7 @@ void frmNodeStopSetup::BindNode(netlib::PhysDriveObj* node) {
     refreshEditRight();
     // Busy for the whole attach: the dialog's own changes never write.
     BusyGuard busy(*this);
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* copy = AddWorkingCopy(node->Param(186));
         if (!copy) return;
         m_fldStopStyle = copy->Field(QStringLiteral("Stop Style"));
@@ -135,12 +136,12 @@ void frmNodeStopSetup::BindNode(netlib::PhysDriveObj* node) {
     for (auto& [i, o] : m_opt)
         o->setChecked(false);
     m_options->setExclusive(true);
-    skip([&] {
+    netlib::skipFailure([&] {
         const int option = m_fldStopStyle ? stopStyleOption(m_fldStopStyle->FieldVal()) : -1;
         if (option >= 0) m_opt[option]->setChecked(true);
     });
-    skip([this] { UpdateEnabling(); });
-    skip([this] { ShowStopSettings(); });
+    netlib::skipFailure([this] { UpdateEnabling(); });
+    netlib::skipFailure([this] { ShowStopSettings(); });
 }
 
 void frmNodeStopSetup::UpdateEnabling() {
@@ -157,11 +158,11 @@ void frmNodeStopSetup::UpdateEnabling() {
 void frmNodeStopSetup::ShowStopSettings() {
     BusyGuard busy(*this);
     const bool e = m_canEdit;
-    skip([&] {
+    netlib::skipFailure([&] {
         m_dynBrake->setCurrentIndex(m_fldDisableStop ? int(m_fldDisableStop->FieldVal()) : -1);
         m_dynBrake->setEnabled(e);
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_dynBrake->currentIndex() == 1) {
             m_lockMotion->setCurrentIndex(1);
             m_lockMotion->setEnabled(false);
@@ -185,11 +186,11 @@ bool frmNodeStopSetup::commit() {
     }
     if (!m_canEdit) return true;
     // Only 0 or 1 is written; a list with nothing selected leaves its field as it is.
-    skip([&] {
+    netlib::skipFailure([&] {
         const int v = comboWriteValue(m_dynBrake->currentIndex());
         if (v >= 0 && m_fldDisableStop) m_fldDisableStop->setFieldVal(v);
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         const int v = comboWriteValue(m_lockMotion->currentIndex());
         if (v >= 0 && m_fldEStop) m_fldEStop->setFieldVal(v);
     });

@@ -7,6 +7,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
@@ -53,7 +54,7 @@ frmOnDisableSetup::frmOnDisableSetup(QWidget* parent) : SetupDialog(QStringLiter
                 o->setObjectName(QStringLiteral("fieldOption"));
                 options->addWidget(o, i, 0);
                 connect(o, &controls::SSOption::Click, this, [this](int index, int value) {
-                    if (value == 1 && !isBusy()) skip([&] { fieldOption_Click(index); });
+                    if (value == 1 && !isBusy()) netlib::skipFailure([&] { fieldOption_Click(index); });
                 });
                 m_options << o;
             }
@@ -91,8 +92,8 @@ void frmOnDisableSetup::resetDesign() {
 
 void frmOnDisableSetup::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     BusyGuard busy(*this);
-    skip([&] { BindNode(theNode); });
-    skip([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
 }
 
 void frmOnDisableSetup::BindNode(netlib::PhysDriveObj* node) {
@@ -119,7 +120,8 @@ void frmOnDisableSetup::BindNode(netlib::PhysDriveObj* node) {
     if (m_decelRate) disconnect(m_decelRate, nullptr, this, nullptr);
     m_decelRate = node->StimGen()->AccelLimit();
     if (m_decelRate)
-        connect(m_decelRate, &netlib::ValueObj::ContentChanged, this, [this] { skip([this] { decelRateChanged(); }); });
+        connect(m_decelRate, &netlib::ValueObj::ContentChanged, this,
+                [this] { netlib::skipFailure([this] { decelRateChanged(); }); });
     decelRateChanged();
     m_paramItem->setValueObjRef(m_lclParams->LclParameter(410));
     UpdateEnabling();
@@ -164,7 +166,7 @@ bool frmOnDisableSetup::commit() {
     }
     if (!m_canEdit || !m_lclParams) return true;
     bool ready = false;
-    skip([&] { ready = m_node->IsReady(); });
+    netlib::skipFailure([&] { ready = m_node->IsReady(); });
     if (!ready) {
         platform::Dialogs::instance().msgBox(
             QStringLiteral("Nothing was written: the motor is not ready. Try again when it is."),
@@ -173,7 +175,7 @@ bool frmOnDisableSetup::commit() {
     }
     QList<netlib::ValueObj*> copies;
     for (int n : {171, 410})
-        skip([&] { copies << m_lclParams->LclParameter(n); });
+        netlib::skipFailure([&] { copies << m_lclParams->LclParameter(n); });
     return commitCopies(copies, CommitRule::StopAtFirst);
 }
 

@@ -8,13 +8,14 @@
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
-#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -143,7 +144,7 @@ void frmOpMode::BindNetwork(netlib::NetLib* net) {
     SetupDialog::BindNetwork(net);
     disconnect(m_networkChanged);
     if (!net) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         m_networkChanged = connect(net->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged, this,
                                    &frmOpMode::networkChanged);
     });
@@ -157,13 +158,14 @@ void frmOpMode::bindMore() {
     netlib::PhysDriveObj* node = m_node;
     m_opModeFld = m_invertDirFld = m_stepFormatFld = nullptr;
     m_resolution = nullptr;
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* mode = WorkingCopy(kModeParam);
         m_opModeFld = mode->Field(QStringLiteral("Operational Mode"));
         m_invertDirFld = mode->Field(QStringLiteral("Invert Direction"));
     });
-    skip([&] { m_stepFormatFld = WorkingCopy(kFormatParam)->Field(QStringLiteral("Step Position Format")); });
-    skip([&] {
+    netlib::skipFailure(
+        [&] { m_stepFormatFld = WorkingCopy(kFormatParam)->Field(QStringLiteral("Step Position Format")); });
+    netlib::skipFailure([&] {
         disconnect(m_validOpModesWatch);
         m_validOpModes = node->Param(kValidModesParam);
         m_validOpModesWatch =
@@ -171,8 +173,8 @@ void frmOpMode::bindMore() {
     });
     m_hasStepFormat = m_stepFormatFld != nullptr;
     m_stepFormatIsQuad = m_hasStepFormat && m_stepFormatFld->FieldVal() != 0;
-    skip([&] { m_resolution = WorkingCopy(kResolutionParam); });
-    skip([&] {
+    netlib::skipFailure([&] { m_resolution = WorkingCopy(kResolutionParam); });
+    netlib::skipFailure([&] {
         InputResolution->clear();
         const double res = m_resolution ? m_resolution->Value()->DblValue() : 0;
         for (int r : node->ResolutionList()) {
@@ -185,7 +187,7 @@ void frmOpMode::bindMore() {
         }
         SelectResolution();
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         const std::int64_t mode = m_opModeFld ? m_opModeFld->FieldVal() : 0;
         m_pulseMode = opmode::isPulseMode(mode);
         FunctionOption[opmode::optionOfMode(mode, m_stepFormatIsQuad)]->setChecked(true);
@@ -213,7 +215,7 @@ opmode::Option frmOpMode::selectedOption() const {
 
 void frmOpMode::UpdateEnabling() {
     bool enabled = false;
-    skip([&] { enabled = m_node && m_node->EnableReq(); });
+    netlib::skipFailure([&] { enabled = m_node && m_node->EnableReq(); });
     const bool editable = m_canEdit && !enabled;
     for (QRadioButton* b : FunctionOption)
         b->setEnabled(editable);
@@ -224,14 +226,14 @@ void frmOpMode::UpdateEnabling() {
         lblDirDesc->setText(common::LoadResString(stepDir ? 18024 : 18181));
         RadioDirectionSelect[0]->setText(common::LoadResString(stepDir ? 18025 : 18182));
         RadioDirectionSelect[1]->setText(common::LoadResString(stepDir ? 18026 : 18183));
-        skip([&] {
+        netlib::skipFailure([&] {
             if (m_invertDirFld) RadioDirectionSelect[m_invertDirFld->FieldVal() ? 1 : 0]->setChecked(true);
         });
     }
     DriveEnabledMsg->setVisible(enabled && m_canEdit);
     Frame->setEnabled(m_canEdit);
     framePulseInput->setEnabled(m_canEdit && m_pulseMode);
-    skip([&] {
+    netlib::skipFailure([&] {
         const auto validModes = static_cast<std::int64_t>(m_validOpModes ? m_validOpModes->Value()->DblValue() : 0);
         FunctionOption[2]->setVisible((validModes & 8192) != 0 || m_hasStepFormat);
     });
@@ -249,9 +251,9 @@ void frmOpMode::UpdateSpeedWarning() {
     double res = 0;
     double f = 0;
     int modelClass = -1;
-    skip([&] { res = m_resolution ? m_resolution->Value()->DblValue() : 0; });
-    skip([&] { f = m_node ? m_node->Param(kFrequencyParam)->Value()->DblValue() : 0; });
-    skip([&] {
+    netlib::skipFailure([&] { res = m_resolution ? m_resolution->Value()->DblValue() : 0; });
+    netlib::skipFailure([&] { f = m_node ? m_node->Param(kFrequencyParam)->Value()->DblValue() : 0; });
+    netlib::skipFailure([&] {
         if (m_node && m_node->DriveInfo()) modelClass = m_node->DriveInfo()->ModelClass();
     });
     const opmode::SpeedWarning w = opmode::speedWarning(selectedOption(), res, f, modelClass);
@@ -262,7 +264,7 @@ void frmOpMode::UpdateSpeedWarning() {
 void frmOpMode::SelectResolution() {
     if (!m_resolution) return;
     const bool wasBusy = std::exchange(m_busy, true);
-    skip([&] {
+    netlib::skipFailure([&] {
         const double res = m_resolution->Value()->DblValue();
         const int found = InputResolution->findData(static_cast<qlonglong>(std::nearbyint(res)));
         if (found >= 0) InputResolution->setCurrentIndex(found);
@@ -278,7 +280,7 @@ void frmOpMode::SelectResolution() {
 
 void frmOpMode::functionOptionClicked() {
     if (m_busy) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         const opmode::ModeWrite w = opmode::modeWriteOf(selectedOption(), m_hasStepFormat);
         if (w.stepFormat && m_stepFormatFld) m_stepFormatFld->setFieldVal(*w.stepFormat);
         if (m_opModeFld) m_opModeFld->setFieldVal(w.operationalMode);
@@ -291,7 +293,7 @@ void frmOpMode::functionOptionClicked() {
 void frmOpMode::resolutionChosen() {
     if (m_busy) return;
     m_busy = true;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (InputResolution->currentIndex() >= 0 && m_resolution)
             m_resolution->Value()->setDblValue(InputResolution->currentData().toDouble());
         UpdateSpeedWarning();
@@ -300,7 +302,7 @@ void frmOpMode::resolutionChosen() {
 }
 
 void frmOpMode::directionChosen() {
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_invertDirFld) m_invertDirFld->setFieldVal(RadioDirectionSelect[0]->isChecked() ? 0 : 1);
     });
 }
@@ -317,7 +319,7 @@ bool frmOpMode::commit() {
     for (netlib::ValueObj* copy : workingCopies()) {
         const int number = copy->Number();
         bool exists = false;
-        skip([&] { exists = m_node->ParamExists(number); });
+        netlib::skipFailure([&] { exists = m_node->ParamExists(number); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
         writes.push_back({paramName(number), [this, c, number, &modeRefusedWhileEnabled] {
@@ -326,7 +328,7 @@ bool frmOpMode::commit() {
                                   m_node->Param(number)->Value()->setDblValue(c->Value()->DblValue());
                               } catch (const netlib::OutsideError&) {
                                   bool enabled = false;
-                                  skip([&] { enabled = m_node->EnableReq(); });
+                                  netlib::skipFailure([&] { enabled = m_node->EnableReq(); });
                                   if (number != kModeParam || !enabled) throw;
                                   modeRefusedWhileEnabled = true;
                               }
@@ -340,7 +342,10 @@ bool frmOpMode::commit() {
 
 bool frmOpMode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblHyperlink && event->type() == QEvent::MouseButtonRelease) {
-        skip([&] { ProgramFiles::openProgramFile(ProgramFiles::kUserManualFile, QStringLiteral("windows")); });
+        netlib::skipFailure([&] {
+            ProgramFiles::openProgramFile(m_helpViewer, ProgramFiles::kUserManualFile,
+                                          QStringLiteral("windows"));
+        });
         return true;
     }
     return ToolWindow::eventFilter(watched, event);

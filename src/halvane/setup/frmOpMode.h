@@ -5,6 +5,7 @@
 // motor below its top speed. Changes go to working copies of 171, 170 and 17 and
 // reach the node on OK, in that order.
 
+#include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/setup/logic/OpModeRules.h"
 #include "halvane/setup/SetupDialog.h"
 
@@ -73,6 +74,8 @@ private:
     void directionChosen();
     void networkChanged(netlib::NetAdapter* adapter, int state);
 
+    /// The desktop's viewer of the manual the hyperlink opens.
+    SystemHelpViewer m_helpViewer;
     QPointer<netlib::FieldObj> m_opModeFld;
     QPointer<netlib::FieldObj> m_invertDirFld;
     QPointer<netlib::FieldObj> m_stepFormatFld;

@@ -2,6 +2,7 @@
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QCheckBox>
@@ -29,7 +30,7 @@ frmRegenSetup::frmRegenSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmR
         setMinimumWidth(460);
         connect(m_check, &QCheckBox::toggled, this, [this](bool on) {
             if (isBusy() || !m_field) return;
-            skip([&] { m_field->setFieldVal(on ? 1 : 0); });
+            netlib::skipFailure([&] { m_field->setFieldVal(on ? 1 : 0); });
         });
         localizeCaptions();
     });
@@ -41,8 +42,8 @@ void frmRegenSetup::resetDesign() {
 
 void frmRegenSetup::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     // The network first (the supervisor), then the node.
-    skip([&] { BindNetwork(theNet); });
-    skip([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
 }
 
 bool frmRegenSetup::nodeEditRight() const {
@@ -51,11 +52,11 @@ bool frmRegenSetup::nodeEditRight() const {
 
 void frmRegenSetup::bindMore() {
     m_field = nullptr;
-    skip([this] {
+    netlib::skipFailure([this] {
         netlib::ValueObj* copy = AddWorkingCopy(m_node->Param(170));
         if (copy) m_field = copy->Field(QStringLiteral("Pqx Enable"));
     });
-    skip([this] { m_check->setChecked(m_field && m_field->FieldVal() == 1); });
+    netlib::skipFailure([this] { m_check->setChecked(m_field && m_field->FieldVal() == 1); });
     UpdateEnabling();
 }
 

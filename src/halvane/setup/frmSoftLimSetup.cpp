@@ -4,6 +4,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QCheckBox>
@@ -32,7 +33,7 @@ frmSoftLimSetup::frmSoftLimSetup(QWidget* parent) : SetupDialog(QStringLiteral("
             e->setUseLimits(true);
             inFrame->addWidget(e);
             connect(e, &controls::ParamEditor::Change, this, [this](int index) {
-                if (index < 2) skip([this] { UpdateLimitNotes(); });
+                if (index < 2) netlib::skipFailure([this] { UpdateLimitNotes(); });
             });
         }
         m_warnLbl = makeLabel(QStringLiteral("warnLbl"), QStringLiteral(":17013:"), m_frame);
@@ -44,7 +45,7 @@ frmSoftLimSetup::frmSoftLimSetup(QWidget* parent) : SetupDialog(QStringLiteral("
         addButtons(top);
         setMinimumWidth(440);
         connect(m_check, &QCheckBox::toggled, this, [this] {
-            if (!isBusy()) skip([this] { chkEnableSoftLimits_Click(); });
+            if (!isBusy()) netlib::skipFailure([this] { chkEnableSoftLimits_Click(); });
         });
         localizeCaptions();
     });
@@ -62,16 +63,16 @@ void frmSoftLimSetup::resetDesign() {
 }
 
 void frmSoftLimSetup::bindMore() {
-    skip([this] {
+    netlib::skipFailure([this] {
         netlib::ValueObj* copy = AddWorkingCopy(m_node->Param(171));
         m_swLimEnableFld = copy ? copy->Field(QStringLiteral("Limit Switch Mode")) : nullptr;
     });
-    skip([this] {
+    netlib::skipFailure([this] {
         if (m_swLimEnableFld) m_check->setChecked((m_swLimEnableFld->FieldVal() & 4) != 0);
     });
-    skip([this] { UpdateEnabling(); });
-    skip([this] { EnableSoftLimitCheck(); });
-    skip([this] { UpdateLimitNotes(); });
+    netlib::skipFailure([this] { UpdateEnabling(); });
+    netlib::skipFailure([this] { EnableSoftLimitCheck(); });
+    netlib::skipFailure([this] { UpdateLimitNotes(); });
 }
 
 void frmSoftLimSetup::EnableSoftLimitCheck() {
@@ -102,7 +103,9 @@ void frmSoftLimSetup::UpdateLimitNotes() {
 
 void frmSoftLimSetup::chkEnableSoftLimits_Click() {
     if (m_swLimEnableFld)
-        skip([this] { m_swLimEnableFld->setFieldVal(switchedMode(m_swLimEnableFld->FieldVal(), m_check->isChecked())); });
+        netlib::skipFailure([this] {
+            m_swLimEnableFld->setFieldVal(switchedMode(m_swLimEnableFld->FieldVal(), m_check->isChecked()));
+        });
     UpdateEnabling();
     UpdateLimitNotes();
 }

@@ -6,6 +6,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -185,9 +186,9 @@ bool frmTrqLimitSetup::warningShown(char input) const {
 
 void frmTrqLimitSetup::setShortForm(bool shortForm) {
     m_shortForm = shortForm;
-    skip([this] { LayoutRows(); });
-    skip([this] { UpdateWarning('A'); });
-    skip([this] { UpdateWarning('B'); });
+    netlib::skipFailure([this] { LayoutRows(); });
+    netlib::skipFailure([this] { UpdateWarning('A'); });
+    netlib::skipFailure([this] { UpdateWarning('B'); });
 }
 
 bool frmTrqLimitSetup::stepAndDir() const {
@@ -224,8 +225,9 @@ void frmTrqLimitSetup::bindMore() {
     m_watches.clear();
     m_opModeFld = nullptr;
     m_aIsTrqLim = m_bIsTrqLim = nullptr;
-    skip([this] { m_opModeFld = m_node->Param(171)->Field(QStringLiteral("Operational Mode")); });
-    skip([this] {
+    netlib::skipFailure(
+        [this] { m_opModeFld = m_node->Param(171)->Field(QStringLiteral("Operational Mode")); });
+    netlib::skipFailure([this] {
         netlib::ValueObj* copy = AddWorkingCopy(m_node->Param(413));
         if (!copy) return;
         m_aIsTrqLim = copy->Field(flag('A', "Torque Limiter"));
@@ -233,13 +235,14 @@ void frmTrqLimitSetup::bindMore() {
         for (char in : {'A', 'B'})
             for (const char* what : {"Torque Limiter", "Enable", "Timer Reset", "Attention", "Home Sensor"})
                 if (netlib::FieldObj* f = copy->Field(flag(in, what)))
-                    m_watches.push_back(connect(f, &netlib::FieldObj::UpdateView, this,
-                                                [this, in] { skip([&] { UpdateWarning(in); }); }));
+                    m_watches.push_back(connect(f, &netlib::FieldObj::UpdateView, this, [this, in] {
+                        netlib::skipFailure([&] { UpdateWarning(in); });
+                    }));
     });
-    skip([this] { ShowConditions(); });
-    skip([this] { UpdateEnabling(); });
-    skip([this] { UpdateWarning('A'); });
-    skip([this] { UpdateWarning('B'); });
+    netlib::skipFailure([this] { ShowConditions(); });
+    netlib::skipFailure([this] { UpdateEnabling(); });
+    netlib::skipFailure([this] { UpdateWarning('A'); });
+    netlib::skipFailure([this] { UpdateWarning('B'); });
     for (auto* e : {m_ed84, m_ed83}) {
         e->setUserDescription(common::LoadResString(22080));
         e->setToolTipText(common::LoadResString(22081));
@@ -249,7 +252,7 @@ void frmTrqLimitSetup::bindMore() {
         e->setUserDescription(common::LoadResString(22087));
         e->setToolTipText(common::LoadResString(22088));
     }
-    skip([this] { rowEnabling(); });
+    netlib::skipFailure([this] { rowEnabling(); });
 }
 
 void frmTrqLimitSetup::BindNetwork(netlib::NetLib* net) {
@@ -338,15 +341,16 @@ void frmTrqLimitSetup::rowEnabling() {
 }
 
 void frmTrqLimitSetup::limClicked(int row) {
-    skip([&] { m_trq[std::size_t(row)]->setEnabled(m_lim[std::size_t(row)]->currentIndex() == 0); });
-    skip([&] {
+    netlib::skipFailure(
+        [&] { m_trq[std::size_t(row)]->setEnabled(m_lim[std::size_t(row)]->currentIndex() == 0); });
+    netlib::skipFailure([&] {
         m_ed217->setEditorEnabled(m_trq[1]->isEnabled() && m_ed217->ValueObjRef());
         m_ed218->setEditorEnabled(m_trq[2]->isEnabled() && m_ed218->ValueObjRef());
         m_ed219->setEditorEnabled(m_trq[3]->isEnabled() && m_ed219->ValueObjRef());
         m_atPos->setEnabled(m_trq[3]->isEnabled());
     });
     if (row == 4 || row == 5) {
-        skip([&] {
+        netlib::skipFailure([&] {
             QPointer<netlib::FieldObj>& f = row == 4 ? m_aIsTrqLim : m_bIsTrqLim;
             if (f) f->setFieldVal(m_lim[std::size_t(row)]->currentIndex() == 0 ? 1 : 0);
         });
@@ -411,7 +415,7 @@ bool frmTrqLimitSetup::commit() {
         writes.push_back({paramName(op.number), [this, op] { SetValueBit(op.number, op.mask, op.on); }});
     // A node without the edition interface takes no condition bits; its copies are still written.
     bool edition = true;
-    skip([&] { edition = m_node->typeName() == QLatin1String("nodeZORBMotor"); });
+    netlib::skipFailure([&] { edition = m_node->typeName() == QLatin1String("nodeZORBMotor"); });
     bool ok = edition ? runWrites(writes, CommitRule::SkipFailing) : true;
     ok = commitCopies(workingCopies(), CommitRule::SkipFailing) && ok;
     return ok;

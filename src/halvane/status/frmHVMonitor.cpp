@@ -13,6 +13,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtGui/QAction>
@@ -254,13 +255,12 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
     m_node = node;
     m_hadNode = node != nullptr;
     if (!node) return;
-    auto step = [](auto&& fn) { skip(fn); };
-    step([&] { m_canEdit = editRightOf(node); });
-    step([&] {
+    netlib::skipFailure([&] { m_canEdit = editRightOf(node); });
+    netlib::skipFailure([&] {
         m_platformOptionFld = nullptr;
         m_platformOptionFld = node->Param(62)->Field(QStringLiteral("Hardware Platform"));
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_pwrReg = nullptr;
         m_pwrTypeFld = m_pwrTypeAccum = m_pwrLogicPwrPresent = nullptr;
         if (!node->ParamExists(428)) {
@@ -275,7 +275,7 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
         m_pwrReg->Refresh();
         m_powerChanged = true;
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_busVMeas = nullptr;
         const bool has = node->ParamExists(74);
         mnuBusVMeas->setVisible(has);
@@ -286,7 +286,7 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
         m_lastBusText = m_busVMeas->DisplayValue()->Text();
     });
     for (controls::ParamEditor* e : ParamItems) {
-        step([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (n == 0 || !node->ParamExists(n)) {
                 e->setValueObjRef(nullptr);
@@ -297,7 +297,7 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
             e->setValueObjRef(v);
         });
     }
-    step([&] {
+    netlib::skipFailure([&] {
         const int n = FieldRadioGrps0->Parameter();
         if (n == 0 || !node->ParamExists(n)) {
             FieldRadioGrps0->setValueRef(nullptr);
@@ -306,12 +306,13 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
         netlib::ValueObj* v = node->Param(n);
         FieldRadioGrps0->setValueRef(v);
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_alertReg = nullptr;
         m_LPB = nullptr;
         if (!node->ParamExists(175)) {
             // Lights of another node would pass for this one's: they go dark.
-            for (controls::DalFieldLED* led : pwrStatusLED) led->setFieldObj(nullptr);
+            for (controls::DalFieldLED* led : pwrStatusLED)
+                led->setFieldObj(nullptr);
             return;
         }
         m_alertReg = node->Param(175);
@@ -322,9 +323,10 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
             pwrStatusLED[row]->Refresh();
         }
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_excTypeReg = nullptr;
-        for (auto& f : m_typeMask) f = nullptr;
+        for (auto& f : m_typeMask)
+            f = nullptr;
         if (!node->ParamExists(462)) return;
         m_excTypeReg = node->Param(462);
         for (int row = 0; row < hvmonitor::kChoiceRows; ++row) {
@@ -334,19 +336,19 @@ void frmHVMonitor::BindNode(netlib::PhysDriveObj* node) {
         ShowExceptionTypes();
         UpdateExceptionColors();
     });
-    step([&] {
+    netlib::skipFailure([&] {
         m_enableReqFld = nullptr;
         m_enableReqFld = node->Param(hvmonitor::enableRequestParam(node->NodeType()))->Field(QStringLiteral("Enable Req"));
         watch(m_enableReqFld.data(), &netlib::FieldObj::UpdateView, &frmHVMonitor::UpdateEnabling);
     });
     std::int64_t platform = 0;
-    step([&] {
+    netlib::skipFailure([&] {
         m_busTitle = hvmonitor::busTitle(0);
         if (!m_platformOptionFld) throw std::runtime_error("no platform field");
         platform = m_platformOptionFld->FieldVal();
         m_busTitle = hvmonitor::busTitle(platform);
     });
-    step([&] { ArrangeForPlatform(platform != 0); });
+    netlib::skipFailure([&] { ArrangeForPlatform(platform != 0); });
 }
 
 void frmHVMonitor::BindNetwork(netlib::NetLib* net) {
@@ -356,12 +358,12 @@ void frmHVMonitor::BindNetwork(netlib::NetLib* net) {
         m_live->unsubscribe();
         return;
     }
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_netSuper)
             m_networkWatch = connect(m_netSuper, &netlib::NetSupervisor::NetworkChanged, this,
                                      &frmHVMonitor::networkChanged);
     });
-    skip([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
+    netlib::skipFailure([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
 }
 
 void frmHVMonitor::ReleaseNodeRefs() {
@@ -388,7 +390,7 @@ void frmHVMonitor::ReleaseNodeRefs() {
 // ---------------------------------------------------------------- the access level and the network
 
 void frmHVMonitor::accessLevelChanged() {
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_node) m_canEdit = m_node->Adapter()->AccessLevel() >= 2;
     });
     // Losing the right must disable the editors now, not at the next activation.
@@ -407,7 +409,7 @@ void frmHVMonitor::ShowLastBusVolts() {
 
 void frmHVMonitor::busChanged() {
     if (!m_busVMeas) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_busVMeas->DisplayValue()->Text() != m_lastBusText) m_busTextChanged = true;
     });
 }
@@ -428,7 +430,7 @@ void frmHVMonitor::UpdatePowerSource() {
 void frmHVMonitor::timerTick() {
     if (!m_node) return;
     if (m_busTextChanged) {
-        skip([&] {
+        netlib::skipFailure([&] {
             if (!m_busVMeas) return;
             m_lastBusText = m_busVMeas->DisplayValue()->Text();
             mnuBusVMeas->setText(hvmonitor::busCaption(m_busTitle, m_lastBusText));
@@ -436,12 +438,12 @@ void frmHVMonitor::timerTick() {
         m_busTextChanged = false;
     }
     if (m_powerChanged) {
-        skip([&] { UpdatePowerSource(); });
+        netlib::skipFailure([&] { UpdatePowerSource(); });
         m_powerChanged = false;
     }
     // The measured values (the temperatures) are read again; the settings are not.
     for (controls::ParamEditor* e : ParamItems) {
-        skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             netlib::ValueObj* v = e->ValueObjRef();
             if (n != 0 && v && v->IsVolatile() && m_node && m_node->ParamExists(n)) v->Refresh();

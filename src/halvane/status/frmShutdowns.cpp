@@ -7,6 +7,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QEvent>
@@ -114,20 +115,20 @@ void frmShutdowns::MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node) {
     ensureLoaded();
     // Each step on its own: a node without a register or status field still gets
     // the rest, and the text is built on the next tick.
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!node->ParamExists(175)) return;
         netlib::ValueObj* reg = node->Param(175);
         m_alertReg = reg;
         m_alertWatch = connect(reg, &netlib::ValueObj::ContentChanged, this, [this] { m_refreshPending = true; });
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ValueObj* status = node->Param(181);
         m_statusReg = status;
         if (status->Fields().Exists(QStringLiteral("HW Failure")))
             m_fldHWerror = status->Field(QStringLiteral("HW Failure"));
     });
-    skip([&] { hwErrorLED->setFieldObj(m_fldHWerror); });
-    skip([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
+    netlib::skipFailure([&] { hwErrorLED->setFieldObj(m_fldHWerror); });
+    netlib::skipFailure([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
     m_refreshPending = true;
 }
 
@@ -167,10 +168,10 @@ void frmShutdowns::timerTick() {
 void frmShutdowns::RebuildText() {
     ++m_rebuilds;
     QStringList latched;
-    skip([&] { latched = ShutdownsText::latchedDescriptions(m_alertReg); });
+    netlib::skipFailure([&] { latched = ShutdownsText::latchedDescriptions(m_alertReg); });
     AlertBox->setTextRTF(ShutdownsText::alertsRtf(latched));
     std::optional<long long> hwFailure;
-    if (m_fldHWerror) skip([&] { hwFailure = m_fldHWerror->FieldVal(); });
+    if (m_fldHWerror) netlib::skipFailure([&] { hwFailure = m_fldHWerror->FieldVal(); });
     UseErrorLED->setState(ShutdownsText::userErrorLight(static_cast<int>(latched.size()), hwFailure));
 }
 
@@ -194,7 +195,7 @@ std::unique_ptr<QTextDocument> frmShutdowns::documentToPrint(bool selectionOnly)
 }
 
 void frmShutdowns::printItem_Click() {
-    skip([&] {
+    netlib::skipFailure([&] {
         QPrinter printer;
         printer.setPrintRange(QPrinter::AllPages);
         if (!m_chooser || !m_chooser(printer, AlertBox->SelLength() > 0)) return;
@@ -208,11 +209,11 @@ void frmShutdowns::printItem_Click() {
 
 void frmShutdowns::resizeEvent(QResizeEvent* e) {
     SetupDialog::resizeEvent(e);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (Twips::formWidth(this) < ShutdownsText::kMinimumTwips)
             Twips::setFormWidth(this, ShutdownsText::kMinimumTwips);
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         if (Twips::formHeight(this) < ShutdownsText::kMinimumTwips)
             Twips::setFormHeight(this, ShutdownsText::kMinimumTwips);
     });

@@ -8,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtGui/QIcon>
@@ -137,15 +138,15 @@ void frmSoftInputs::build() {
 // ---------------------------------------------------------------- attach and release
 
 void frmSoftInputs::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
-    skip([&] { BindNetwork(theNet); });
-    skip([&] { BindNode(theNode); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNode(theNode); });
 }
 
 void frmSoftInputs::BindNetwork(netlib::NetLib* net) {
     m_net = net;
     disconnect(m_tickConn);
     if (!net) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (netlib::AppEvents* events = net->AppEvents())
             m_tickConn = connect(events, &netlib::AppEvents::BackgroundTick, this, &frmSoftInputs::backgroundTick);
     });
@@ -157,26 +158,26 @@ void frmSoftInputs::BindNode(netlib::PhysDriveObj* node) {
     m_hadNode = node != nullptr;
     if (!node) return;
     BusyGuard busy(*this);
-    skip([&] {
+    netlib::skipFailure([&] {
         m_io->NodeRef(node);
         m_io->NetRef(m_net);
     });
     dropRefs();
-    skip([&] {
+    netlib::skipFailure([&] {
         m_inAOrFld = node->Param(406)->Field(QStringLiteral("Input A"));
         m_inAConn = connect(m_inAOrFld, &netlib::FieldObj::UpdateView, this, [this] { overrideViewChanged(1); });
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         m_inBOrFld = node->Param(406)->Field(QStringLiteral("Input B"));
         m_inBConn = connect(m_inBOrFld, &netlib::FieldObj::UpdateView, this, [this] { overrideViewChanged(2); });
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!node->ParamExists(35)) return;
         m_hwInReg = node->Param(35);
         m_hwInAFld = m_hwInReg->Field(kInA);
         m_hwInBFld = m_hwInReg->Field(kInB);
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         m_zorbInSrcReg = node->Param(405);
         m_srcConn = connect(m_zorbInSrcReg, &netlib::ValueObj::ContentChanged, this, &frmSoftInputs::sourceChanged);
         sourceChanged(m_zorbInSrcReg->Value()->DblValue());
@@ -203,13 +204,13 @@ void frmSoftInputs::ReleaseNodeRefs() {
 }
 
 void frmSoftInputs::unloadSteps() {
-    skip([&] { ReleaseNodeRefs(); });
+    netlib::skipFailure([&] { ReleaseNodeRefs(); });
 }
 
 void frmSoftInputs::handBack() {
     // Software values 0 and the hardware inputs again; the first failure skips the rest.
     BusyGuard busy(*this);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!m_node) return;
         if (m_inAOrFld) m_inAOrFld->setFieldVal(0);
         if (m_inBOrFld) m_inBOrFld->setFieldVal(0);
@@ -230,22 +231,26 @@ void frmSoftInputs::sourceChanged(double newVal) {
 
 void frmSoftInputs::ShowInputMode(bool extMode) {
     BusyGuard busy(*this);
-    skip([&] {
+    netlib::skipFailure([&] {
         m_io->setExternalInputs(extMode);
         const bool ext = m_io->ExternalInputs();
         inputOptChk->setChecked(!ext);
-        for (int i = 1; i <= 2; ++i) inCheck[i]->setEnabled(!ext);
-        for (int i = 1; i <= 2; ++i) applyLook(fldStatusLED[i], m_io->SetupHwLED(fldStatusLED[i]->FieldKey(), false));
+        for (int i = 1; i <= 2; ++i)
+            inCheck[i]->setEnabled(!ext);
+        for (int i = 1; i <= 2; ++i)
+            applyLook(fldStatusLED[i], m_io->SetupHwLED(fldStatusLED[i]->FieldKey(), false));
         inCheck[1]->setValue(m_inAOrFld && m_inAOrFld->FieldVal() != 0);
         inCheck[2]->setValue(m_inBOrFld && m_inBOrFld->FieldVal() != 0);
-        for (int i = 1; i <= 2; ++i) setCheckPicture(i);
-        for (int i = 1; i <= 2; ++i) applyLook(swLED[i], m_io->SetupSwLED(swLED[i]->FieldKey()));
+        for (int i = 1; i <= 2; ++i)
+            setCheckPicture(i);
+        for (int i = 1; i <= 2; ++i)
+            applyLook(swLED[i], m_io->SetupSwLED(swLED[i]->FieldKey()));
     });
 }
 
 void frmSoftInputs::optClicked() {
     if (m_busy) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         m_io->setExternalInputs(!inputOptChk->isChecked());
         ShowInputMode(m_io->ExternalInputs());
     });
@@ -255,7 +260,7 @@ void frmSoftInputs::inCheckClicked(int index, int value) {
     if (m_busy) return;
     netlib::FieldObj* field = index == 1 ? m_inAOrFld.data() : m_inBOrFld.data();
     // The box passes 1 for ticked: the one-bit field takes 1, never -1.
-    skip([&] {
+    netlib::skipFailure([&] {
         if (field) field->setFieldVal(value != 0 ? 1 : 0);
     });
 }
@@ -274,7 +279,7 @@ void frmSoftInputs::setCheckPicture(int index) {
 
 void frmSoftInputs::enableReqChanged(bool newState) {
     BusyGuard busy(*this);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (newState) inputOptChk->setChecked(false);
         ShowInputMode(m_io->ExternalInputs());
     });
@@ -285,7 +290,7 @@ void frmSoftInputs::backgroundTick() {
         warnTriangle->setVisible(false);
         return;
     }
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_hwInReg) m_hwInReg->Refresh();
         if (m_node->NodeType() != 96) return;
         if (!m_inAOrFld || !m_inBOrFld || !m_hwInAFld || !m_hwInBFld) return;

@@ -5,6 +5,7 @@
 #include "halvane/status/StatusLegendText.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QFrame>
@@ -117,7 +118,7 @@ void frmStatusLegend::BindNode(netlib::PhysDriveObj* node) {
         m_alertReg = nullptr;
     } else {
         // A failing read of the register keeps the register held before.
-        skip([&] {
+        netlib::skipFailure([&] {
             netlib::ValueObj* reg = node->Param(175);
             disconnect(m_alertWatch);
             m_alertReg = reg;
@@ -133,7 +134,7 @@ void frmStatusLegend::BindNode(netlib::PhysDriveObj* node) {
 void frmStatusLegend::BindNetwork(netlib::NetLib* net) {
     SetupDialog::BindNetwork(net);
     if (net)
-        skip([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
+        netlib::skipFailure([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
     else
         m_live->unsubscribe();
 }
@@ -157,7 +158,7 @@ void frmStatusLegend::UpdateTransientExceptions(const QString& newMsg) {
 
 void frmStatusLegend::RebuildAlertText() {
     m_latched.clear();
-    skip([&] { m_latched = StatusLegendText::latchedAlerts(m_alertReg); });
+    netlib::skipFailure([&] { m_latched = StatusLegendText::latchedAlerts(m_alertReg); });
     RefreshTextBox();
 }
 
@@ -179,7 +180,7 @@ void frmStatusLegend::requestClearAlerts() {
 void frmStatusLegend::timerTick() {
     if (!m_live->takeRefresh()) return;
     const bool on = m_live->active();
-    skip([&] { LiveWindowLink::enableInputControls(this, on); });
+    netlib::skipFailure([&] { LiveWindowLink::enableInputControls(this, on); });
 }
 
 } // namespace halvane

@@ -2,6 +2,7 @@
 
 #include "common/Twips.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/SkipFailure.h"
 #include "panels/scope/osc/ScopeColours.h"
 #include "panels/scope/osc/StripChart.h"
 
@@ -245,13 +246,7 @@ void frmTdvScopeLegend::setItemShown(QLabel* cap, bool on) {
 
 void frmTdvScopeLegend::load() {
     m_loaded = true;
-    auto skip = [](const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const std::exception&) {
-        }
-    };
-    skip([this] { XmlRegFormShimware::LocalizeForm(this); });
+    netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
     setItemShown(stepsCaption, m_showSteps);
     setItemShown(triggerCaption, !m_isForVyq);
     setItemShown(posLimitCaption, m_isForVyq);
@@ -277,7 +272,7 @@ void frmTdvScopeLegend::load() {
     ExitCmd->move(ExitCmd->x(), py(s.closeTop));
     // The outer height includes the title bar and the border (405 twips).
     setFixedHeight(py(s.formHeight - kNonClientHeight));
-    skip([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
+    netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
 }
 
 void frmTdvScopeLegend::showEvent(QShowEvent* e) {
@@ -287,10 +282,7 @@ void frmTdvScopeLegend::showEvent(QShowEvent* e) {
 
 void frmTdvScopeLegend::closeEvent(QCloseEvent* e) {
     if (m_loaded) {
-        try {
-            XmlRegFormShimware::SaveFormLoc(this);
-        } catch (const std::exception&) {
-        }
+        netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
         m_loaded = false;
     }
     uitools::ToolWindow::closeEvent(e);

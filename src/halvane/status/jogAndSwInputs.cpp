@@ -9,6 +9,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <cmath>
@@ -138,10 +139,7 @@ void jogAndSwInputs::NetRef(netlib::NetLib* net) {
     if (net && net->AppEvents())
         m_tickConn = connect(net->AppEvents(), &netlib::AppEvents::TimerTick, this, [this] {
             // A failure of the tick's work ends the tick; it never reaches the library.
-            try {
-                TimerTick();
-            } catch (const std::exception&) {
-            }
+            netlib::skipFailure([this] { TimerTick(); });
         });
 }
 

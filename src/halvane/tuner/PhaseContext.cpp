@@ -1,6 +1,5 @@
 #include "halvane/tuner/PhaseContext.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -10,12 +9,12 @@
 #include "halvane/tuner/TuningLogRow.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
 
 void PhaseContext::fillLogRow(TuningLogRow& r) {
-    using mainwin::skip;
     const TunerBinding& b = m_p.binding;
     if (m_host) {
         r.iteration = m_host->iteration();
@@ -24,10 +23,10 @@ void PhaseContext::fillLogRow(TuningLogRow& r) {
     }
     r.elapsedMs = m_p.timers.elapsed.TotalTime() * 1000.0;
     if (netlib::PhysDriveObj* node = b.node()) {
-        skip([&] { r.userId = node->UserID(); });
-        skip([&] { r.motorFileName = node->ConfigFileName(); });
-        skip([&] { r.fwVersion = node->VersionText(); });
-        skip([&] { r.modelString = node->ModelText(); });
+        netlib::skipFailure([&] { r.userId = node->UserID(); });
+        netlib::skipFailure([&] { r.motorFileName = node->ConfigFileName(); });
+        netlib::skipFailure([&] { r.fwVersion = node->VersionText(); });
+        netlib::skipFailure([&] { r.modelString = node->ModelText(); });
     }
     const CaptureResults& c = m_p.capture.results();
     r.settlingTime = c.step.settlingTime;
@@ -49,7 +48,7 @@ void PhaseContext::fillLogRow(TuningLogRow& r) {
     r.kvAtMax = m_p.work.kvAtMax;
 
     // The commanded position is re-read so that its column is current.
-    if (netlib::ValueObj* p67 = b.param(67)) skip([&] { p67->Refresh(); });
+    if (netlib::ValueObj* p67 = b.param(67)) netlib::skipFailure([&] { p67->Refresh(); });
     auto value = [&](int n) -> std::optional<double> {
         if (const netlib::ValueObj* v = b.param(n)) return v->Value()->DblValue();
         return std::nullopt;

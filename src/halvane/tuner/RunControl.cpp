@@ -1,6 +1,5 @@
 #include "halvane/tuner/RunControl.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/phases/InitPhase.h"
 #include "halvane/phases/KfaPhase.h"
 #include "halvane/phases/KfjPhase.h"
@@ -31,6 +30,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
@@ -39,7 +39,6 @@
 
 namespace halvane {
 
-using mainwin::skip;
 using S = PhaseSequencer;
 
 namespace {
@@ -57,7 +56,7 @@ QString handledError(bool& connectionLost) {
         return e.description();
     } catch (...) {
         connectionLost = false;
-        return mainwin::currentErrorText();
+        return netlib::currentFailureDescription();
     }
 }
 
@@ -175,19 +174,19 @@ void RunControl::StopTuning() {
                            timeOfDayText(m_ctx.clock().runTime()));
     m_ctx.clock().tune.StopTimer();
     m_ctx.watchdog().clear();
-    skip([&] {
+    netlib::skipFailure([&] {
         if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     });
     if (m_runState == 0) return;
     if (m_runState != 5) SetRunState(0);
     if (saved.scopeSaved) {
         saved.putBackAcquisition(m_ctx.capture(), true);
-        if (b.node()) skip([&] { b.node()->TuningDone(); });
+        if (b.node()) netlib::skipFailure([&] { b.node()->TuningDone(); });
     }
     saved.putBackLimitSwitchBit(b, true);
     saved.putBackSoundMask(b, true);
     if (b.node()) {
-        skip([&] { b.heldMotion().NodeStop(64); });
+        netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
         saved.putBackNodeSettings(b, true);
     }
     m_progressPct = 0;
@@ -238,7 +237,7 @@ void RunControl::endRunForUnbind() {
     if (m_majorState == S::Idle) return;
     netlib::PhysDriveObj* node = m_ctx.node().node();
     bool answers = false;
-    skip([&] { answers = node && node->IsOnline(); });
+    netlib::skipFailure([&] { answers = node && node->IsOnline(); });
     if (!answers) {
         // The node went away under the run: a failure, and nothing can be put back into it.
         StopForError(kConnectionLost);
@@ -251,7 +250,7 @@ void RunControl::endRunForUnbind() {
         else
             m_snapshot.drop();
         const SavedNodeSettings& saved = m_ctx.saved();
-        if (saved.enableTaken && !saved.enableReq) skip([&] { node->setEnableReq(false); });
+        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
     }
     StopTuning();
 }
@@ -270,14 +269,15 @@ void RunControl::StopForError(const QString& errMsg) {
     m_majorStateStr = QStringLiteral("ERROR");
     m_ctx.watchdog().clear();
     SetRunState(5);
-    skip([&] { m_ctx.log().WriteLogLine(QStringLiteral("Error")); });
+    netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("Error")); });
     // A motor that INIT enabled is disabled; one the user had enabled stays enabled.
-    if (b.node() && saved.enableTaken && !saved.enableReq) skip([&] { b.node()->setEnableReq(false); });
+    if (b.node() && saved.enableTaken && !saved.enableReq)
+        netlib::skipFailure([&] { b.node()->setEnableReq(false); });
     saved.putBackLimitSwitchBit(b, true);
     m_progressPct = 100;
-    skip([&] { m_ctx.capture().SetupScopeCapture(0, 0.1, 4); });
-    skip([&] { need(need(b.node()).StimGen()).Stop(); });
-    skip([&] { need(b.node()).MonitorPort(0)->FilterValue()->Value()->setDblValue(0); });
+    netlib::skipFailure([&] { m_ctx.capture().SetupScopeCapture(0, 0.1, 4); });
+    netlib::skipFailure([&] { need(need(b.node()).StimGen()).Stop(); });
+    netlib::skipFailure([&] { need(b.node()).MonitorPort(0)->FilterValue()->Value()->setDblValue(0); });
     raiseTuneState();
     Q_EMIT m_signals.StoppingForError(errMsg, QStringLiteral("ERROR"));
 }

@@ -1,6 +1,5 @@
 #include "halvane/tuner/SavedNodeSettings.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "netlib/api/DataAcq.h"
@@ -9,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
@@ -19,7 +19,7 @@ namespace {
 
 template <class Fn> void statement(bool skipFailures, Fn&& fn) {
     if (skipFailures)
-        mainwin::skip(std::forward<Fn>(fn));
+        netlib::skipFailure(std::forward<Fn>(fn));
     else
         fn();
 }

@@ -1,6 +1,5 @@
 #include "halvane/tuner/TunerBinding.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuningLog.h"
 #include "halvane/tuner/xmlKeyGen.h"
@@ -12,12 +11,11 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
-
-using mainwin::skip;
 
 namespace {
 
@@ -114,15 +112,15 @@ bool TunerBinding::bind(netlib::PhysDriveObj* node, netlib::NetLib* net, double&
     m_net = net;
     m_node = node;
     m_motion = nullptr;
-    skip([&] { m_motion = node->Motion(); });
+    netlib::skipFailure([&] { m_motion = node->Motion(); });
     m_appEvents = nullptr;
-    skip([&] { m_appEvents = net->AppEvents(); });
+    netlib::skipFailure([&] { m_appEvents = net->AppEvents(); });
     m_registry.clear();
-    skip([&] {
+    netlib::skipFailure([&] {
         netlib::ScopeObj* scope = node->Scope();
         m_dataAcq = scope ? scope->LiveAcq() : nullptr;
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         const double cpr = node->Param(267)->Value()->DblValue();
         m_countsRatio = cpr == 0 ? 0.0 : node->Param(18)->Value()->DblValue() / cpr;
     });
@@ -131,24 +129,24 @@ bool TunerBinding::bind(netlib::PhysDriveObj* node, netlib::NetLib* net, double&
         m_log.DebugPrint(QStringLiteral(".NetRefs must be a Zuq2AppObj"));
         return false;
     }
-    skip([&] { m_tuneXml = net->TuneXml(); });
+    netlib::skipFailure([&] { m_tuneXml = net->TuneXml(); });
 
     // The parameters, the fields and the torque limit.
     for (const Bound& b : kBinding)
-        skip([&] { registerParam(b.number, b.heldAs); });
+        netlib::skipFailure([&] { registerParam(b.number, b.heldAs); });
     bindFields();
-    skip([&] { savedTrqLim = param(13)->AltValue()->DblValue(); });
+    netlib::skipFailure([&] { savedTrqLim = param(13)->AltValue()->DblValue(); });
 
     // The persisted settings; StrokeMax defaults to one revolution.
     double cpr = 0;
-    skip([&] { cpr = node->Param(267)->Value()->DblValue(); });
+    netlib::skipFailure([&] { cpr = node->Param(267)->Value()->DblValue(); });
     m_settings.create(cpr);
 
     // The status register and its two fields.
     m_statusReg = nullptr;
     m_fields[slot(TunerField::NotReady)] = nullptr;
     m_fields[slot(TunerField::AlertPresent)] = nullptr;
-    skip([&] {
+    netlib::skipFailure([&] {
         m_statusReg = node->Param(181);
         m_fields[slot(TunerField::NotReady)] = m_statusReg->Field(QStringLiteral("Not Ready"));
         netlib::FieldObj* alert = m_statusReg->Field(QStringLiteral("Alert Present"));
@@ -177,7 +175,7 @@ void TunerBinding::bindFields() {
     };
     for (const Named& n : kNamed) {
         m_fields[slot(n.which)] = nullptr;
-        skip([&] {
+        netlib::skipFailure([&] {
             // The fields of 171 and 170 come from a fresh look-up on the node.
             netlib::ValueObj* owner = n.param == 168 ? param(168) : m_node->Param(n.param);
             if (owner) m_fields[slot(n.which)] = owner->Field(QString::fromLatin1(n.name));
@@ -189,27 +187,28 @@ bool TunerBinding::selectMotorTable() {
     m_motorKey.clear();
     const QString type = m_node->typeName();
     bool loaded = false;
-    skip([&] { loaded = m_tuneXml && m_tuneXml->TablesLoaded(); });
+    netlib::skipFailure([&] { loaded = m_tuneXml && m_tuneXml->TablesLoaded(); });
     if (type == QLatin1String("nodeBrixelMotor") || type == QLatin1String("nodeZORBMotor")) {
         QStringList parts;
-        skip([&] { parts = m_node->ModelText().split(QLatin1Char('-')); });
+        netlib::skipFailure([&] { parts = m_node->ModelText().split(QLatin1Char('-')); });
         if (parts.size() < 4) return true;
         netlib::FieldObj* platform = nullptr;
-        skip([&] { platform = m_node->Param(62)->Field(QStringLiteral("Hardware Platform")); });
+        netlib::skipFailure(
+            [&] { platform = m_node->Param(62)->Field(QStringLiteral("Hardware Platform")); });
         if (!platform) return false;
         bool platform1 = false;
-        skip([&] { platform1 = platform->FieldVal() == 1; });
+        netlib::skipFailure([&] { platform1 = platform->FieldVal() == 1; });
         m_motorKey = platform1 ? xmlKeyGen::BuildPwrOptKey(parts, true) : parts[2];
         if (loaded)
-            skip([&] {
+            netlib::skipFailure([&] {
                 bool found = false;
                 m_tuneXml->SelectMotor(m_motorKey, found);
             });
     } else if (type == QLatin1String(kMorvekClass)) {
         m_log.DebugPrint(QStringLiteral("Morvek Drive - Using motor file name as XML key for torque table"));
-        skip([&] { m_motorKey = m_node->ConfigFileName().left(5); });
+        netlib::skipFailure([&] { m_motorKey = m_node->ConfigFileName().left(5); });
         if (loaded)
-            skip([&] {
+            netlib::skipFailure([&] {
                 bool found = false;
                 m_tuneXml->SelectMotor(m_motorKey, found);
                 if (!found) {

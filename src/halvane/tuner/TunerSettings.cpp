@@ -2,10 +2,10 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/main/mainwin.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <cmath>
 
@@ -108,7 +108,7 @@ void TunerSettings::create(double strokeMaxDefault) {
             initial = storedValue(text, def);
         } catch (...) {
             DebuggingFlags::DebugTrace(
-                QStringLiteral("toolAutoTune.NetRefs err=") + mainwin::currentErrorText(), -1);
+                QStringLiteral("toolAutoTune.NetRefs err=") + netlib::currentFailureDescription(), -1);
         }
         v->Value()->setInitValue(initial);
         if (row.description) v->setDescription(QString::fromLatin1(row.description));
@@ -150,7 +150,7 @@ void TunerSettings::changed(TunerSetting which) {
     } catch (...) {
         DebuggingFlags::DebugTrace(
             QStringLiteral("toolAutoTune.%1_Changed err=%2")
-                .arg(QString::fromLatin1(rowOf(which).key), mainwin::currentErrorText()),
+                .arg(QString::fromLatin1(rowOf(which).key), netlib::currentFailureDescription()),
             -1);
     }
     if ((which == TunerSetting::ResonMinAmplThresh && object(TunerSetting::KvDetuneMargin)) ||

@@ -1,13 +1,13 @@
 #include "halvane/tuner/TunerSnapshot.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <cmath>
@@ -66,7 +66,7 @@ void TunerSnapshot::restoreAndDrop() {
             m_log.DebugPrint(QStringLiteral("Attempt to set factory setting: ") + copy->Value()->ValueName());
             continue;
         }
-        mainwin::skip(
+        netlib::skipFailure(
             [&] { copy->Value()->WriteValue(copy->Value()->DblValue()); },
             [&](const QString& d) {
                 DebuggingFlags::DebugTrace(

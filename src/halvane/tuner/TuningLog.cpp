@@ -1,11 +1,11 @@
 #include "halvane/tuner/TuningLog.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/main/mainwin.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuningLogRow.h"
 #include "halvane/tuner/TuningLogSource.h"
 #include "netlib/api/NumberFormat.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDateTime>
@@ -192,21 +192,21 @@ QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, con
 }
 
 void TuningLog::RollLogFiles() {
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (exists(filePath(kFiles - 1))) QFile::remove(filePath(kFiles - 1));
     });
     for (int i = kFiles - 2; i >= 0; --i)
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             if (exists(filePath(i))) QFile::rename(filePath(i), filePath(i + 1));
         });
 }
 
 void TuningLog::WriteLogLine(const QString& msgType) {
     TuningLogRow row;
-    mainwin::skip([&] { m_source.fillLogRow(row); });
+    netlib::skipFailure([&] { m_source.fillLogRow(row); });
     const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
     m_comment.clear();
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         QFile file(filePath(0));
         const QFileInfo info(file);
         bool header = !info.exists();

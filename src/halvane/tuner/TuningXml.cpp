@@ -3,6 +3,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
@@ -98,10 +99,7 @@ void TuningXml::m_xmlWriter_InitializeValue(netlib::ValueObj* v, bool& processed
     } catch (...) {
         // a row the table lacks leaves the first value as it came
     }
-    try {
-        processed = xml && xml->TablesLoaded();
-    } catch (...) {
-    }
+    netlib::skipFailure([&] { processed = xml && xml->TablesLoaded(); });
 }
 
 } // namespace halvane

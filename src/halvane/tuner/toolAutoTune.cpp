@@ -5,6 +5,7 @@
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -91,11 +92,8 @@ void toolAutoTune::TestFFT() {
 void toolAutoTune::PrintWaitConditions() {
     auto flag = [](bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); };
     bool tooHigh = false;
-    try {
-        tooHigh = m_moves.LevelAboveLimit();
-    } catch (...) {
-        // the level cannot be read: reported as not too high
-    }
+    // the level cannot be read: reported as not too high
+    netlib::skipFailure([&] { tooHigh = m_moves.LevelAboveLimit(); });
     m_log.DebugPrint(QStringLiteral("WaitForScope = ") + flag(m_capture.waitForScope));
     m_log.DebugPrint(QStringLiteral("WaitForIdle = ") + flag(m_moves.waitForIdle));
     m_log.DebugPrint(QStringLiteral("WaitForSettled = ") + flag(m_moves.waitForSettled));

@@ -1,6 +1,5 @@
 #include "halvane/tuning/AccEnhSetupUtils.h"
 
-#include "halvane/main/mainwin.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -9,6 +8,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -69,25 +69,25 @@ void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
         return;
     }
     m_node = node;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_scope = node->Scope();
         m_dataAcq = m_scope ? m_scope->LiveAcq() : nullptr;
         if (m_dataAcq)
             m_connections.push_back(connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this,
                                             &AccEnhSetupUtils::m_dataAcq_BufferComplete));
     });
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_cmdVel = node->Param(kP69);
         m_connections.push_back(
             connect(m_cmdVel, &netlib::ValueObj::ContentChanged, this, &AccEnhSetupUtils::targetChanged));
     });
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_encRes =
             node->NodeType() == 96 && node->ParamExists(kP267) ? node->Param(kP267) : node->Param(kP18);
         m_connections.push_back(
             connect(m_encRes, &netlib::ValueObj::ContentChanged, this, &AccEnhSetupUtils::targetChanged));
     });
-    mainwin::skip([&] { m_maxFreq = node->Param(kP14)->Value()->DblValue() * 0.5; });
+    netlib::skipFailure([&] { m_maxFreq = node->Param(kP14)->Value()->DblValue() * 0.5; });
     if (!m_targetFreq) {
         m_targetFreq = std::make_unique<netlib::ValueObj>();
         m_targetFreq->setParamName(QStringLiteral("TargetFreq"));
@@ -96,7 +96,7 @@ void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
         m_targetFreq->setLimits(0, 100000);
         m_targetFreq->Value()->setStyleOption(0);
     }
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         const double res = m_encRes->Value()->DblValue();
         if (res > 0) m_targetFreq->Value()->setDblValue(std::abs(m_cmdVel->Value()->DblValue()) / res);
     });
@@ -105,7 +105,7 @@ void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
 
 void AccEnhSetupUtils::targetChanged() {
     if (!m_targetFreq || !m_cmdVel || !m_encRes) return;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         const double res = m_encRes->Value()->DblValue();
         if (res != 0) m_targetFreq->Value()->setDblValue(std::abs(m_cmdVel->Value()->DblValue()) / res);
     });
@@ -126,7 +126,7 @@ void AccEnhSetupUtils::logData(const QString& line) {
 
 QString AccEnhSetupUtils::serial() const {
     QString s;
-    mainwin::skip([&] { s = num(param(kP59)); });
+    netlib::skipFailure([&] { s = num(param(kP59)); });
     return s;
 }
 
@@ -138,7 +138,7 @@ void AccEnhSetupUtils::StartSetup() {
     if (!m_node) return;
     netlib::PhysDriveObj* node = m_node;
     bool locked = false;
-    mainwin::skip(
+    netlib::skipFailure(
         [&] { locked = node->NodeLockLevel()->Level() < node->Param(kAmpl)->LockLevel()->Level(); });
     if (locked) {
         platform::Dialogs::instance().msgBox(kLockedText, platform::Msg::Critical, kLockedTitle);
@@ -146,8 +146,8 @@ void AccEnhSetupUtils::StartSetup() {
     }
     // Nothing is written for a node whose rates would divide by zero.
     double p14 = 0, res = 0;
-    mainwin::skip([&] { p14 = param(kP14); });
-    mainwin::skip([&] { res = resolution(); });
+    netlib::skipFailure([&] { p14 = param(kP14); });
+    netlib::skipFailure([&] { res = resolution(); });
     if (!(p14 > 0) || !(res > 0)) {
         const QString text =
             !(p14 > 0)
@@ -161,17 +161,17 @@ void AccEnhSetupUtils::StartSetup() {
         }
         return;
     }
-    mainwin::skip([&] { node->Motion()->NodeStop(248); });
-    mainwin::skip([&] { node->ClearNodeAlerts(); });
-    mainwin::skip([&] {
+    netlib::skipFailure([&] { node->Motion()->NodeStop(248); });
+    netlib::skipFailure([&] { node->ClearNodeAlerts(); });
+    netlib::skipFailure([&] {
         if (!node->EnableReq()) node->setEnableReq(true);
     });
     if (m_dataAcq) {
-        mainwin::skip([&] { m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14)); });
-        mainwin::skip([&] { m_dataAcq->setTriggerLocation(0.0); });
-        mainwin::skip([&] { m_dataAcq->setAcquireMode(0); });
+        netlib::skipFailure([&] { m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14)); });
+        netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.0); });
+        netlib::skipFailure([&] { m_dataAcq->setAcquireMode(0); });
     }
-    mainwin::skip([&] { node->MonitorPort(0)->SetupMonitor(kMonitorVariable, kMonitorGain, 0.0); });
+    netlib::skipFailure([&] { node->MonitorPort(0)->SetupMonitor(kMonitorVariable, kMonitorGain, 0.0); });
     m_capturePending = false;
     m_silent = false;
     m_errText.clear();
@@ -194,11 +194,11 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
     m_stepDone = false;
     if (!wasRunning || !m_node) return;
     netlib::PhysDriveObj* node = m_node;
-    if (m_dataAcq) mainwin::skip([&] { m_dataAcq->setTriggerLocation(0.1); });
-    mainwin::skip([&] { node->setEnableReq(false); });
+    if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
+    netlib::skipFailure([&] { node->setEnableReq(false); });
     if (result == calib::Aborted) {
-        mainwin::skip([&] { node->Param(kAmpl)->Value()->setDblValue(-1.0); });
-        mainwin::skip([&] { node->Param(kPhase)->Value()->setDblValue(-1.0); });
+        netlib::skipFailure([&] { node->Param(kAmpl)->Value()->setDblValue(-1.0); });
+        netlib::skipFailure([&] { node->Param(kPhase)->Value()->setDblValue(-1.0); });
     }
 }
 
@@ -299,7 +299,7 @@ bool AccEnhSetupUtils::runStep(const std::function<void()>& fn) {
         fn();
         return true;
     } catch (const std::exception&) {
-        endRun(calib::Failed, mainwin::currentErrorText());
+        endRun(calib::Failed, netlib::currentFailureDescription());
         return false;
     }
 }
@@ -425,7 +425,7 @@ void AccEnhSetupUtils::AmplSearchStep() {
 
 void AccEnhSetupUtils::FinalStep() {
     double ampl = 0;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         ampl = param(kAmpl);
         logData(QStringLiteral("S/N: \t") + serial() + QStringLiteral("\tAccEnhAmpl: \t") + num(ampl) +
                 QStringLiteral("\tAccEnhphase: \t") + num(param(kPhase)));
@@ -458,7 +458,7 @@ void AccEnhSetupUtils::m_dataAcq_BufferComplete() {
         }
         ComputeFFT();
     } catch (const std::exception&) {
-        if (m_capturePending && m_state != Idle) endRun(calib::Failed, mainwin::currentErrorText());
+        if (m_capturePending && m_state != Idle) endRun(calib::Failed, netlib::currentFailureDescription());
         return;
     }
     emit FFTComplete(m_mag, m_maxFreq);

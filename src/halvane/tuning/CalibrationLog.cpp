@@ -1,7 +1,7 @@
 #include "halvane/tuning/CalibrationLog.h"
 
-#include "halvane/main/mainwin.h"
 #include "netlib/api/LoggerObj.h"
+#include "netlib/api/SkipFailure.h"
 
 namespace halvane {
 
@@ -20,7 +20,7 @@ void CalibrationLog::setLogging(bool on) {
 }
 
 void CalibrationLog::write(const QString& line) {
-    if (m_on && m_logger) mainwin::skip([&] { m_logger->LogData(line); });
+    if (m_on && m_logger) netlib::skipFailure([&] { m_logger->LogData(line); });
 }
 
 } // namespace halvane

@@ -4,6 +4,7 @@
 #include "halvane/tuning/CalibrationProcedure.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -30,7 +31,7 @@ CalibrationWindow::CalibrationWindow(const QString& typeName, const QString& con
 
 CalibrationWindow::~CalibrationWindow() {
     // The derived window's controls are gone by now: only the run is ended.
-    if (m_procedure) skip([&] { m_procedure->AbortSetup(); });
+    if (m_procedure) netlib::skipFailure([&] { m_procedure->AbortSetup(); });
 }
 
 void CalibrationWindow::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
@@ -38,12 +39,12 @@ void CalibrationWindow::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     dropProcedure();
     m_net = theNet;
     m_live->unsubscribe();
-    if (theNet) skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
+    if (theNet) netlib::skipFailure([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
     m_node = theNode;
     m_hadNode = theNode != nullptr;
     m_procedure = makeProcedure();
     m_status = calib::StatusLine();
-    skip([&] { m_procedure->setNodeRef(theNode); });
+    netlib::skipFailure([&] { m_procedure->setNodeRef(theNode); });
     bindProcedure();
     showStatus();
 }
@@ -58,7 +59,7 @@ void CalibrationWindow::ReleaseNodeRefs() {
 void CalibrationWindow::dropProcedure() {
     if (!m_procedure) return;
     // No way out of the window leaves the motor turning or set up for a test.
-    skip([&] { m_procedure->AbortSetup(); });
+    netlib::skipFailure([&] { m_procedure->AbortSetup(); });
     unbindProcedure();
     m_procedure.reset();
 }
@@ -66,19 +67,19 @@ void CalibrationWindow::dropProcedure() {
 void CalibrationWindow::cmdConfigure_Click() {
     if (!m_procedure) return;
     m_status.configured();
-    skip([&] { m_procedure->StartSetup(); });
+    netlib::skipFailure([&] { m_procedure->StartSetup(); });
     showStatus();
 }
 
 void CalibrationWindow::cmdAbort_Click() {
     if (!m_procedure) return;
-    skip([&] { m_procedure->AbortSetup(); });
+    netlib::skipFailure([&] { m_procedure->AbortSetup(); });
     showStatus();
 }
 
 void CalibrationWindow::m_zuqAppEvts_TimerTick() {
     if (!m_node || !m_procedure) return;
-    skip([&] { m_procedure->Update(); });
+    netlib::skipFailure([&] { m_procedure->Update(); });
     showStatus();
 }
 

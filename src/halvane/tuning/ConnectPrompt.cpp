@@ -3,6 +3,7 @@
 #include "netlib/api/CTimerMM.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <exception>
@@ -35,7 +36,7 @@ bool ConnectPrompt::bindPrompt(netlib::NetLib* theNet, netlib::PhysDriveObj* the
         ClosePrompt();
         return false;
     }
-    skip([&] { m_statusReg = theNode->Param(kStatusRegister); });
+    netlib::skipFailure([&] { m_statusReg = theNode->Param(kStatusRegister); });
     return true;
 }
 

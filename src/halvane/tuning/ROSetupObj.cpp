@@ -1,6 +1,5 @@
 #include "halvane/tuning/ROSetupObj.h"
 
-#include "halvane/main/mainwin.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -9,6 +8,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -62,17 +62,17 @@ void ROSetupObj::setNodeRef(netlib::PhysDriveObj* node) {
     m_roValue = nullptr;
     m_pendingCleanup = false;
     if (!node) return;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_scope = node->Scope();
         bindAcquisition();
     });
     m_state = Idle;
     m_initROSet = false;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         m_countsPerRev =
             node->NodeType() == 96 && node->ParamExists(kP267) ? node->Param(kP267) : node->Param(kP18);
     });
-    mainwin::skip([&] { m_roValue = node->Param(kP16); });
+    netlib::skipFailure([&] { m_roValue = node->Param(kP16); });
 }
 
 void ROSetupObj::bindAcquisition() {
@@ -116,7 +116,7 @@ void ROSetupObj::StartSetup() {
     try {
         m_search.restart(m_roValue->Value()->DblValue());
     } catch (const std::exception&) {
-        endRun(calib::Failed, mainwin::currentErrorText());
+        endRun(calib::Failed, netlib::currentFailureDescription());
         return;
     }
     m_speedFraction = calib::kFirstSpeedFraction;
@@ -136,8 +136,9 @@ void ROSetupObj::endRun(long result, const QString& text) {
     m_errText = text;
     m_capturePending = false;
     if (!wasRunning || !m_node) return;
-    if (result == calib::Aborted && m_dataAcq) mainwin::skip([&] { m_dataAcq->setTriggerLocation(0.1); });
-    if (m_dataAcq) mainwin::skip([&] { m_dataAcq->StopAcq(); });
+    if (result == calib::Aborted && m_dataAcq)
+        netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
+    if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->StopAcq(); });
     m_pendingCleanup = true;
     cleanUp();
 }
@@ -147,11 +148,7 @@ void ROSetupObj::cleanUp() {
     if (!node) return;
     bool ok = true;
     auto attempt = [&ok](auto&& fn) {
-        try {
-            fn();
-        } catch (const std::exception&) {
-            ok = false;
-        }
+        if (!netlib::skipFailure(fn)) ok = false;
     };
     attempt([&] { node->setEnableReq(false); });
     auto restore = [&](int number, std::optional<double>& saved) {
@@ -283,7 +280,7 @@ void ROSetupObj::step() {
         searchStep();
         break;
     case Finish:
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             m_log.write(QStringLiteral("S/N: \t") + node->Param(kP59)->Value()->Text() +
                         QStringLiteral("\tRO: \t") + m_roValue->Value()->Text());
         });
@@ -336,7 +333,7 @@ void ROSetupObj::searchStep() {
 bool ROSetupObj::SetupRun(double fraction) {
     try {
         netlib::PhysDriveObj* node = m_node;
-        mainwin::skip([&] {
+        netlib::skipFailure([&] {
             m_log.write(QStringLiteral(" S/N ") + node->Param(kP59)->Value()->Text() +
                         QStringLiteral("  - RO setup start"));
         });
@@ -371,7 +368,7 @@ bool ROSetupObj::SetupRun(double fraction) {
         gen->StimDistance()->Value()->setDblValue(m_moveDistance);
         return true;
     } catch (const std::exception&) {
-        endRun(calib::Failed, mainwin::currentErrorText());
+        endRun(calib::Failed, netlib::currentFailureDescription());
         return false;
     }
 }
@@ -382,7 +379,7 @@ bool ROSetupObj::SetupRun(double fraction) {
 
 void ROSetupObj::m_dataAcq_BufferComplete() {
     if (!m_dataAcq) return;
-    mainwin::skip([&] {
+    netlib::skipFailure([&] {
         if (!m_dataAcq->HasSamples(1)) return;
         m_dataAcq->GetSamples(m_samples, 1, m_dataAcq->BufferStart(), m_dataAcq->BufferEnd());
         m_capturePending = false;

@@ -9,6 +9,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QGridLayout>
@@ -121,13 +122,13 @@ void frmAccEnhMonitor::bindProcedure() {
     m_maxPeakFreq->setDescription(QStringLiteral("Max Peak Freq."));
     m_maxPeakFreq->setUnits(QStringLiteral("Hz"));
     m_maxPeakFreq->setLimits(0, 1e6);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (netlib::ValueObj* target = procedure()->TargetFreq())
             m_maxPeakFreq->DisplayNumber()->setDisplayFormat(target->DisplayNumber()->DisplayFormat());
     });
     m_maxPeakFreq->Value()->setStyleOption(0);
     m_maxPeakFreq->Value()->setBoolOption(true);
-    skip([&] {
+    netlib::skipFailure([&] {
         if (m_node && m_node->Scope()) m_dataAcq = m_node->Scope()->LiveAcq();
         if (m_dataAcq)
             m_acqConn = connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this,
@@ -150,7 +151,7 @@ void frmAccEnhMonitor::BindEditors() {
     if (!m_node) return;
     netlib::PhysDriveObj* node = m_node;
     for (controls::ParamEditor* e : ParamItem) {
-        skip([&] {
+        netlib::skipFailure([&] {
             const int n = e->Parameter();
             if (n != 0 && node->ParamExists(n)) {
                 // A failing fetch keeps the editor's binding.
@@ -183,7 +184,7 @@ void frmAccEnhMonitor::cmdResetRange_Click() {
 
 void frmAccEnhMonitor::m_dataAcq_BufferComplete() {
     if (!m_dataAcq) return;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!m_dataAcq->HasSamples(1)) {
             m_u = 0;
             return;
@@ -215,7 +216,7 @@ void frmAccEnhMonitor::PlotScopeData() {
 }
 
 void frmAccEnhMonitor::m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq) {
-    skip([&] { PlotFFT(fftData, maxFreq); });
+    netlib::skipFailure([&] { PlotFFT(fftData, maxFreq); });
 }
 
 void frmAccEnhMonitor::PlotFFT(const std::vector<double>& fftData, double maxFreq) {
@@ -245,7 +246,8 @@ void frmAccEnhMonitor::PlotFFT(const std::vector<double>& fftData, double maxFre
     m_range = calib::Max(m_range, peak);
     GraphFFT->SetAxisRanges(0.0, maxFreq / 2, 0.0, m_range);
     GraphFFT->Refresh();
-    if (m_maxPeakFreq) skip([&] { m_maxPeakFreq->DisplayNumber()->setDblValue(bestIndex * w); });
+    if (m_maxPeakFreq)
+        netlib::skipFailure([&] { m_maxPeakFreq->DisplayNumber()->setDblValue(bestIndex * w); });
 
     TargetGraphFFT->ClearTraces();
     TargetGraphFFT->AddTrace();

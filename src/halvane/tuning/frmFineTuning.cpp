@@ -6,6 +6,7 @@
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QCheckBox>
@@ -122,14 +123,14 @@ void frmFineTuning::BindNode(netlib::PhysDriveObj* node) {
     const bool was = std::exchange(m_initializing, true);
     dropValues();
     refreshEditRight();
-    skip([&] {
+    netlib::skipFailure([&] {
         if (!node->ParamExists(352)) return;
         m_fineTunePosn = node->Param(352);
         m_valueSinks << connect(m_fineTunePosn, &netlib::ValueObj::ValueChanged, this,
                                 &frmFineTuning::m_fineTunePosn_ValueChanged);
         showPosition(sliderPositionOf(m_fineTunePosn->Value()->DblValue()));
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         m_fineTuneFld = node->Param(168)->Field(QStringLiteral("Enable Fine Tuning"));
         if (!m_fineTuneFld) return;
         m_valueSinks << connect(m_fineTuneFld, &netlib::FieldObj::UpdateView, this,
@@ -144,7 +145,7 @@ void frmFineTuning::BindNetwork(netlib::NetLib* net) {
     SetupDialog::BindNetwork(net);
     // Without a network object the check box stays inert.
     m_initializing = net == nullptr;
-    skip([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
+    netlib::skipFailure([&] { m_live->subscribe(net, LiveWindowLink::TimerTicks); });
 }
 
 void frmFineTuning::ReleaseNodeRefs() {
@@ -188,13 +189,13 @@ void frmFineTuning::TuningSlider_Change(int position) {
         if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position);
     } catch (const std::exception&) {
         // Refused: the slider shows the motor's value again.
-        skip([&] { showPosition(sliderPositionOf(m_fineTunePosn->Value()->DblValue())); });
+        netlib::skipFailure([&] { showPosition(sliderPositionOf(m_fineTunePosn->Value()->DblValue())); });
     }
 }
 
 void frmFineTuning::m_fineTuneFld_UpdateView() {
     if (!m_fineTuneFld) return;
-    skip([&] { enableSliderCheckbox->setChecked(m_fineTuneFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { enableSliderCheckbox->setChecked(m_fineTuneFld->FieldVal() != 0); });
 }
 
 void frmFineTuning::m_fineTunePosn_ValueChanged(double newVal) {

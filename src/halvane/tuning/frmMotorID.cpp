@@ -6,6 +6,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
@@ -137,23 +138,23 @@ void frmMotorID::resetDesign() {
 
 void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     // Every statement is attempted; an error skips only that statement.
-    skip([&] { BindNetwork(theNet); });
+    netlib::skipFailure([&] { BindNetwork(theNet); });
     m_node = theNode;
     m_hadNode = theNode != nullptr;
-    skip([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
+    netlib::skipFailure([&] { m_live->subscribe(theNet, LiveWindowLink::TimerTicks); });
     m_live->watchNode(theNode);
     refreshEditRight();
     m_dontAskFld = nullptr;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (theNode) m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change"));
     });
     m_origUserID.clear();
     m_origDesc = QStringLiteral("N/A");
     m_hasDesc = false;
-    skip([&] {
+    netlib::skipFailure([&] {
         if (theNode) m_origUserID = theNode->UserID();
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         if (theNode && theNode->ParamExists(388)) {
             m_hasDesc = true;
             m_origDesc = theNode->Param(388)->Value()->Text();
@@ -161,10 +162,10 @@ void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
     });
     const bool was = m_loading;
     m_loading = true;
-    skip([&] { userIDedit->setText(m_origUserID.left(kMaxUserId)); });
-    skip([&] { descEdit->setPlainText(m_origDesc); });
-    skip([&] { UpdateCharsLeft(); });
-    skip([&] {
+    netlib::skipFailure([&] { userIDedit->setText(m_origUserID.left(kMaxUserId)); });
+    netlib::skipFailure([&] { descEdit->setPlainText(m_origDesc); });
+    netlib::skipFailure([&] { UpdateCharsLeft(); });
+    netlib::skipFailure([&] {
         if (m_dontAskFld) dontOptimizeChk->setChecked(m_dontAskFld->FieldVal() != 0);
     });
     m_loading = was;
@@ -181,7 +182,7 @@ void frmMotorID::UpdateEnabling() {
 void frmMotorID::UpdateCharsLeft() {
     const bool was = m_loading;
     m_loading = true;
-    skip([&] {
+    netlib::skipFailure([&] {
         const QString text = descEdit->toPlainText();
         if (text.size() > kMaxDescription) {
             descEdit->setPlainText(text.left(kMaxDescription));
@@ -229,7 +230,7 @@ bool frmMotorID::commit() {
         return true;
     }
     bool online = false;
-    skip([&] { online = m_node->IsOnline(); });
+    netlib::skipFailure([&] { online = m_node->IsOnline(); });
     if (m_live->lost() || !online) {
         platform::Dialogs::instance().msgBox(nothingWrittenText(), platform::Msg::Exclamation, windowTitle());
         return true;
@@ -242,7 +243,7 @@ bool frmMotorID::commit() {
     in.origDescription = m_origDesc;
     in.description = descEdit->toPlainText();
     in.hasDontAsk = m_dontAskFld != nullptr;
-    if (m_dontAskFld) skip([&] { in.storedDontAsk = m_dontAskFld->FieldVal(); });
+    if (m_dontAskFld) netlib::skipFailure([&] { in.storedDontAsk = m_dontAskFld->FieldVal(); });
     in.box = dontOptimizeChk->checkState();
     const Writes planned = plannedWrites(in);
 

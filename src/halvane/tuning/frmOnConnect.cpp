@@ -6,6 +6,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtWidgets/QCheckBox>
@@ -137,19 +138,20 @@ void frmOnConnect::resetDesign() {
 void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     // Every step runs on; a step that fails is skipped.
     if (!bindPrompt(theNet, theNode)) return;
-    skip([&] { m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change")); });
+    netlib::skipFailure(
+        [&] { m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change")); });
     const bool was = m_suppressClick;
     m_suppressClick = true;
-    skip([&] {
+    netlib::skipFailure([&] {
         nameLbl->setText(QStringLiteral("Part#: ") + theNode->ModelText() + QStringLiteral("\nUser Name: ") +
                          theNode->UserID());
     });
-    skip([&] {
+    netlib::skipFailure([&] {
         descLbl->setText(theNode->ParamExists(388) ? theNode->Param(388)->Value()->Text()
                                                    : QStringLiteral("N/A"));
     });
-    skip([&] { dontOptimizeChk->setEnabled(m_dontAskFld != nullptr); });
-    skip([&] {
+    netlib::skipFailure([&] { dontOptimizeChk->setEnabled(m_dontAskFld != nullptr); });
+    netlib::skipFailure([&] {
         if (dontOptimizeChk->isEnabled()) dontOptimizeChk->setChecked(m_dontAskFld->FieldVal() != 0);
     });
     m_suppressClick = was;
@@ -157,7 +159,7 @@ void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* the
 
 void frmOnConnect::dontOptimizeChk_Click(bool checked) {
     if (!m_dontAskFld || m_suppressClick) return;
-    skip([&] { m_dontAskFld->setFieldVal(checked ? -1 : 0); });
+    netlib::skipFailure([&] { m_dontAskFld->setFieldVal(checked ? -1 : 0); });
 }
 
 void frmOnConnect::yesCmd_Click() {

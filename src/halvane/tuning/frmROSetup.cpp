@@ -3,6 +3,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -47,7 +48,7 @@ void frmROSetup::bindProcedure() {
     // BindEditors: the editor edits the live node parameter.
     if (!m_node) return;
     netlib::PhysDriveObj* node = m_node;
-    skip([&] {
+    netlib::skipFailure([&] {
         const int n = ParamItem0->Parameter();
         ParamItem0->setValueObjRef(n != 0 && node->ParamExists(n) ? node->Param(n) : nullptr);
         ParamItem0->setEditorEnabled(ParamItem0->ValueObjRef() != nullptr);

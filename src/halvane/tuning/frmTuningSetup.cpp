@@ -8,6 +8,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "uitools/HotKeyObj.h"
 
@@ -62,22 +63,23 @@ void frmTuningSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj*
     m_hadNode = theNode != nullptr;
     // 2. MyApp: the keys.
     m_net = theNet;
-    if (theNet) skip([this] { SetupHotKeys(); });
+    if (theNet) netlib::skipFailure([this] { SetupHotKeys(); });
     // 3-4. The panel, enabled as the window's activation says.
-    skip([this] { DalQrmTuneModeCtl1->setEnabledState(m_panelEnabled); });
-    skip([&] { DalQrmTuneModeCtl1->UIref()->AttachControl(theNet, theNode, theAppObj, regName, regSect); });
+    netlib::skipFailure([this] { DalQrmTuneModeCtl1->setEnabledState(m_panelEnabled); });
+    netlib::skipFailure(
+        [&] { DalQrmTuneModeCtl1->UIref()->AttachControl(theNet, theNode, theAppObj, regName, regSect); });
     // 5. Caption.
     QString suffix;
-    skip([&] { suffix = PROJECT::NodeCaptionSuffix(theNode); });
+    netlib::skipFailure([&] { suffix = PROJECT::NodeCaptionSuffix(theNode); });
     setWindowTitle(QStringLiteral("Tuning Setup") + suffix);
 }
 
 void frmTuningSetup::ReleaseControl() {
     ReleaseAll();
     // A second release of the panel is harmless.
-    skip([this] { DalQrmTuneModeCtl1->UIref()->ReleaseControl(); });
+    netlib::skipFailure([this] { DalQrmTuneModeCtl1->UIref()->ReleaseControl(); });
     m_panelEnabled = false;
-    skip([this] { DalQrmTuneModeCtl1->setEnabledState(false); });
+    netlib::skipFailure([this] { DalQrmTuneModeCtl1->setEnabledState(false); });
 }
 
 void frmTuningSetup::ReleaseNodeRefs() {
@@ -92,7 +94,7 @@ void frmTuningSetup::ReleaseAll() {
     UnregisterHotKeys();
     m_net = nullptr;
     m_node = nullptr;
-    skip([this] { DalQrmTuneModeCtl1->UIref()->ReleaseControl(); });
+    netlib::skipFailure([this] { DalQrmTuneModeCtl1->UIref()->ReleaseControl(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -116,7 +118,7 @@ void frmTuningSetup::SetupHotKeys() {
                              int shift) {
         member = new uitools::HotKeyObj(this);
         connect(member.data(), &uitools::HotKeyObj::Hit, this, hit);
-        skip([&] { RegFKey(member, key, shift, false, uitools::HotKeyObj::FireOnPress); });
+        netlib::skipFailure([&] { RegFKey(member, key, shift, false, uitools::HotKeyObj::FireOnPress); });
     };
     make(m_hkKvTune, &frmTuningSetup::m_hkKvTune_Hit, VK_F1, uitools::HotKeyObj::ShiftKey);
     make(m_hkKpTune, &frmTuningSetup::m_hkKpTune_Hit, VK_F2, uitools::HotKeyObj::ShiftKey);
@@ -129,7 +131,7 @@ void frmTuningSetup::UnregisterHotKeys() {
     const QList<QPointer<uitools::HotKeyObj>> keys = std::exchange(m_hotKeys, {});
     for (const QPointer<uitools::HotKeyObj>& hk : keys) {
         if (!hk) continue;
-        if (m_net) skip([&] { m_net->UnRegisterHotKey(hk); });
+        if (m_net) netlib::skipFailure([&] { m_net->UnRegisterHotKey(hk); });
         hk->setOwnerForm(nullptr);
         disconnect(hk, nullptr, this, nullptr);
         hk->deleteLater();
@@ -157,13 +159,13 @@ void frmTuningSetup::EstopAll() {
     // statement is skipped and the next node is still stopped.
     if (!m_net) return;
     QList<netlib::PhysDriveObj*> nodes;
-    skip([&] { nodes = m_net->Nodes().items(); });
+    netlib::skipFailure([&] { nodes = m_net->Nodes().items(); });
     for (netlib::PhysDriveObj* node : nodes) {
         netlib::MotionObj* motion = nullptr;
-        skip([&] { motion = node ? node->Motion() : nullptr; });
+        netlib::skipFailure([&] { motion = node ? node->Motion() : nullptr; });
         if (!motion) continue;
-        skip([&] { motion->NodeStop(kStopCode); });
-        skip([this] { DalQrmTuneModeCtl1->ForceDisableStimButtons(); });
+        netlib::skipFailure([&] { motion->NodeStop(kStopCode); });
+        netlib::skipFailure([this] { DalQrmTuneModeCtl1->ForceDisableStimButtons(); });
     }
 }
 
@@ -174,11 +176,11 @@ void frmTuningSetup::StartTest(const std::function<void(netlib::PhysDriveObj&)>&
         start(*m_node);
     } catch (const netlib::OutsideError& e) {
         WavePlayer::soundOutput().beep();
-        if (m_net) skip([&] { m_net->Logger()->LogError(e, context); });
+        if (m_net) netlib::skipFailure([&] { m_net->Logger()->LogError(e, context); });
     } catch (const std::exception& e) {
         WavePlayer::soundOutput().beep();
         if (m_net)
-            skip([&] {
+            netlib::skipFailure([&] {
                 m_net->Logger()->LogErrorText(0, typeName(), QString::fromLocal8Bit(e.what()), context);
             });
     }

@@ -1,5 +1,7 @@
 #include "netlib/api/XmlRegStore.h"
 
+#include "platform/SaveGate.h"
+
 #include "netlib/api/OutsideError.h"
 #include "platform/DebugOutput.h"
 #include "platform/Folders.h"
@@ -41,11 +43,6 @@ struct XmlRegStore::Node {
 namespace {
 
 constexpr int kFileVersion = 1;
-
-XmlRegStore::CommitHook& commitHook() {
-    static XmlRegStore::CommitHook hook;
-    return hook;
-}
 
 QString src(const char* member) {
     return QStringLiteral("XmlRegStore:") + QLatin1String(member);
@@ -146,10 +143,6 @@ QString safeFileTitle(const QString& title) {
 XmlRegStore::XmlRegStore() : m_root(std::make_unique<Node>()) {
 }
 XmlRegStore::~XmlRegStore() = default;
-
-void XmlRegStore::setCommitHook(CommitHook hook) {
-    commitHook() = std::move(hook);
-}
 
 void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     const QString dir =
@@ -317,7 +310,7 @@ void XmlRegStore::save(const char* member) {
         file.cancelWriting();
         fail(file.errorString());
     }
-    if (commitHook() && !commitHook()(m_path)) {
+    if (m_saveGate && !m_saveGate->mayReplace(m_path)) {
         file.cancelWriting();
         fail(QStringLiteral("the write was interrupted"));
     }

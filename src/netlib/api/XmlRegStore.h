@@ -31,6 +31,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class SaveGate;
+}
+
 namespace netlib {
 
 class XmlRegStore {
@@ -72,11 +76,8 @@ public:
     /// A text as a number: the user's number format first, then the C format.
     static std::optional<double> parseNumber(const QString& text);
 
-    /// Tests: called when the new content is complete in the temporary file, just
-    /// before it replaces the old file. Returning false stops the write there, as a
-    /// crash or power loss at that moment would. An empty hook removes it.
-    using CommitHook = std::function<bool(const QString& filePath)>;
-    static void setCommitHook(CommitHook hook);
+    /// Asked before each write replaces the file (null: none; not owned).
+    void setSaveGate(platform::SaveGate* gate) { m_saveGate = gate; }
 
     /// One key of the tree (defined in the implementation).
     struct Node;
@@ -93,7 +94,8 @@ private:
     QString m_damagedKeptAs;
     bool m_open = false;
     bool m_readOnly = false;
-    bool m_unsaved = false; // the last write failed: memory holds changes the file lacks
+    bool m_unsaved = false;
+    platform::SaveGate* m_saveGate = nullptr; // the last write failed: memory holds changes the file lacks
 };
 
 } // namespace netlib

@@ -21,6 +21,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -428,7 +429,7 @@ void DalZorbCtl::BindNode() {
     if (!node) return;
     const auto has = [node](int n) {
         bool exists = false;
-        skipFailure([&] { exists = node->ParamExists(n); });
+        netlib::skipFailure([&] { exists = node->ParamExists(n); });
         return exists;
     };
     const auto param = [node](int n) -> netlib::ValueObj* { return node->Param(n); };
@@ -440,23 +441,24 @@ void DalZorbCtl::BindNode() {
     const auto takeField = [&](QPointer<netlib::FieldObj>& member, int n, const char* name,
                                void (DalZorbCtl::*handler)()) {
         if (!has(n)) return;
-        if (!skipFailure([&] { subscribeField(member, field(n, name), handler); }))
+        if (!netlib::skipFailure([&] { subscribeField(member, field(n, name), handler); }))
             subscribeField(member, nullptr, nullptr);
     };
     const auto takeValue = [&](QPointer<netlib::ValueObj>& member, int n, void (DalZorbCtl::*handler)()) {
         if (!has(n)) return;
-        if (!skipFailure([&] { subscribeValue(member, param(n), handler); })) subscribeValue(member, nullptr, nullptr);
+        if (!netlib::skipFailure([&] { subscribeValue(member, param(n), handler); }))
+            subscribeValue(member, nullptr, nullptr);
     };
     // An editor bound to the node's parameter; a node without it leaves the editor unbound.
     const auto bindEditor = [&](controls::ParamEditor* e, int n) {
         netlib::ValueObj* v = nullptr;
-        if (has(n)) skipFailure([&] { v = param(n); });
+        if (has(n)) netlib::skipFailure([&] { v = param(n); });
         e->setValueObjRef(v);
     };
 
-    skipFailure([&] { readAccessLevel(); });
-    skipFailure([&] { UpdateDiagAccessWarning(); });
-    skipFailure([&] { m_stim->bindGenerator(node); });
+    netlib::skipFailure([&] { readAccessLevel(); });
+    netlib::skipFailure([&] { UpdateDiagAccessWarning(); });
+    netlib::skipFailure([&] { m_stim->bindGenerator(node); });
     takeValue(m_alertReg, 175, &DalZorbCtl::m_alertReg_ContentChanged);
     m_stim->selectFallbackType();
     bindEditor(jogVelocityTxt, 213);
@@ -467,29 +469,31 @@ void DalZorbCtl::BindNode() {
     takeField(m_fldIsHoming, 181, "Homing", &DalZorbCtl::m_fldIsHoming_UpdateView);
     takeField(m_fldLimitMode, 171, "Limit Switch Mode", &DalZorbCtl::m_fldLimitMode_UpdateView);
     takeField(m_fldStatusMotion, 180, "In Motion", &DalZorbCtl::m_fldStatusMotion_UpdateView);
-    skipFailure([&] { sculptAttackTxt->setValueObjRef(has(209) ? param(209) : m_localAttack.get()); });
-    skipFailure([&] { sculptLunfarTxt->setValueObjRef(has(210) ? param(210) : m_localLunfar.get()); });
+    netlib::skipFailure(
+        [&] { sculptAttackTxt->setValueObjRef(has(209) ? param(209) : m_localAttack.get()); });
+    netlib::skipFailure(
+        [&] { sculptLunfarTxt->setValueObjRef(has(210) ? param(210) : m_localLunfar.get()); });
     if (has(207)) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             subscribeValue(m_sculptReg, param(207), &DalZorbCtl::m_sculptReg_ContentChanged);
             subscribeField(m_fldSculptType, field(207, "Type"), &DalZorbCtl::m_fldSculptType_UpdateView);
         });
     }
     if (has(212)) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             subscribeValue(m_sculptInternalVal, param(212), nullptr);
             m_sculptInternalVal->Sync();
         });
     }
     if (has(211)) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             subscribeValue(m_sculptModeReg, param(211), nullptr);
             subscribeField(m_fldSculptMode, field(211, "Mode"), nullptr);
         });
     }
     takeValue(m_vmt, 45, &DalZorbCtl::m_vmt_ContentChanged);
     bindEditor(trqLimitTxt, 13);
-    if (has(13)) skipFailure([&] { subscribeValue(m_trqLim, param(13), nullptr); });
+    if (has(13)) netlib::skipFailure([&] { subscribeValue(m_trqLim, param(13), nullptr); });
     takeField(m_fldAdvOption, 62, "Advanced Model", &DalZorbCtl::m_fldAdvOption_UpdateView);
     if (has(407))
         takeField(m_enableReqFld, 407, "Enable Req", &DalZorbCtl::m_enableReqFld_UpdateView);
@@ -502,15 +506,15 @@ void DalZorbCtl::BindNode() {
         subscribeField(m_fldTrqLimNeg, nullptr, nullptr);
         subscribeField(m_fldTrqLimPos, nullptr, nullptr);
     }
-    if (has(366)) skipFailure([&] { subscribeValue(m_hardStopTrqLim, param(366), nullptr); });
+    if (has(366)) netlib::skipFailure([&] { subscribeValue(m_hardStopTrqLim, param(366), nullptr); });
 
-    if (m_fldAdvOption) skipFailure([&] { m_fldAdvOption_UpdateView(); });
-    if (m_enableReqFld) skipFailure([&] { m_enableReqFld_UpdateView(); });
-    skipFailure([&] { RebuildSculptControls(); });
-    if (m_stim->stimGen()) skipFailure([&] { m_stim->stimGen()->Resync(); });
-    skipFailure([&] { m_stim->UpdateStimView(); });
+    if (m_fldAdvOption) netlib::skipFailure([&] { m_fldAdvOption_UpdateView(); });
+    if (m_enableReqFld) netlib::skipFailure([&] { m_enableReqFld_UpdateView(); });
+    netlib::skipFailure([&] { RebuildSculptControls(); });
+    if (m_stim->stimGen()) netlib::skipFailure([&] { m_stim->stimGen()->Resync(); });
+    netlib::skipFailure([&] { m_stim->UpdateStimView(); });
     m_stim->clearStimViewPending();
-    skipFailure([&] { UpdateWarnTriangles(); });
+    netlib::skipFailure([&] { UpdateWarnTriangles(); });
     EnableControls(m_enabledState);
 }
 
@@ -518,10 +522,10 @@ void DalZorbCtl::BindNode() {
 
 void DalZorbCtl::m_zuqAppEvts_TimerTick() {
     if (m_sculptListPending) {
-        if (skipFailure([&] { RebuildSculptControls(); })) m_sculptListPending = false;
+        if (netlib::skipFailure([&] { RebuildSculptControls(); })) m_sculptListPending = false;
     }
     if (m_accessPending) {
-        if (skipFailure([&] { ApplyAccessLevel(); })) m_accessPending = false;
+        if (netlib::skipFailure([&] { ApplyAccessLevel(); })) m_accessPending = false;
     }
 }
 
@@ -531,10 +535,10 @@ void DalZorbCtl::m_zuqAppEvts_BackgroundTick() {
     m_updating = true;
     // Each pending job on its own: one that keeps failing does not hold back the other.
     if (m_stim->stimViewPending()) {
-        if (skipFailure([&] { m_stim->UpdateStimView(); })) m_stim->clearStimViewPending();
+        if (netlib::skipFailure([&] { m_stim->UpdateStimView(); })) m_stim->clearStimViewPending();
     }
     if (m_enableColorPending) {
-        if (skipFailure([&] { UpdateEnableCmdColor(); })) m_enableColorPending = false;
+        if (netlib::skipFailure([&] { UpdateEnableCmdColor(); })) m_enableColorPending = false;
     }
     m_updating = saved;
 }
@@ -582,10 +586,9 @@ bool DalZorbCtl::IsMotionBlocked() const {
     return panels::IsMotionBlocked(m_nodeRef, m_alertReg.data());
 }
 
-void DalZorbCtl::EnableControls(bool newState) {
-    m_enabledState = newState;
+motor::EnableInputs DalZorbCtl::enableInputs(bool state) const {
     motor::EnableInputs in;
-    in.S = newState;
+    in.S = state;
     in.attached = m_netRef && m_nodeRef;
     in.fullAccess = m_fullAccess;
     in.someAccess = m_someAccess;
@@ -593,18 +596,25 @@ void DalZorbCtl::EnableControls(bool newState) {
     netlib::StimGenObj* gen = m_stim->stimGen();
     if (in.attached) {
         in.generator = gen != nullptr;
-        skipFailure([&] { in.motion = m_nodeRef->Motion() != nullptr; });
+        netlib::skipFailure([&] { in.motion = m_nodeRef->Motion() != nullptr; });
         if (gen) {
             in.stimType = gen->StimType();
             in.runMode = m_stim->runMode();
         }
-        skipFailure([&] { in.nodeState = m_nodeRef->NodeState(); });
-        skipFailure([&] { in.motionBlocked = IsMotionBlocked(); });
-        skipFailure([&] { in.enableReq = m_nodeRef->EnableReq(); });
+        netlib::skipFailure([&] { in.nodeState = m_nodeRef->NodeState(); });
+        netlib::skipFailure([&] { in.motionBlocked = IsMotionBlocked(); });
+        netlib::skipFailure([&] { in.enableReq = m_nodeRef->EnableReq(); });
         in.homing = fieldValue(m_fldIsHoming);
         in.sculptTypeBound = m_fldSculptType != nullptr;
         in.sculptType = fieldValue(m_fldSculptType);
     }
+    return in;
+}
+
+void DalZorbCtl::EnableControls(bool newState) {
+    m_enabledState = newState;
+    const motor::EnableInputs in = enableInputs(newState);
+    netlib::StimGenObj* gen = m_stim->stimGen();
     const motor::EnableOutputs out = motor::enableRules(in);
     m_stimAllowed = out.stimAllowed;
 
@@ -662,18 +672,13 @@ void DalZorbCtl::EnableControls(bool newState) {
     sculptAttackTxt->setToolTipText(m_advOnlyTip);
     sculptLunfarTxt->setToolTipText(m_advOnlyTip);
     sculptTypeOpt[1]->setToolTip(m_advOnlyTip);
-    skipFailure([&] { UpdateMoveEnable(); });
+    netlib::skipFailure([&] { UpdateMoveEnable(); });
     // A jog whose buttons just went out of use ends now: a disabled button gets no mouse-up.
     if (m_jogMult != 0 && !ctlEnabled(jogCmd[0])) EndJog();
 }
 
 void DalZorbCtl::UpdateJogEnable() {
-    bool on = false;
-    if (m_nodeRef) {
-        netlib::StimGenObj* gen = m_nodeRef->StimGen();
-        on = fieldValue(m_fldIsHoming) == 0 && gen && m_nodeRef->Motion() && m_stimAllowed && m_enabledState &&
-             m_nodeRef->NodeState() == 3 && !IsMotionBlocked();
-    }
+    const bool on = m_nodeRef && motor::motionButtons(enableInputs(m_enabledState), m_stimAllowed).jog;
     for (QPushButton* b : jogCmd) setCtlEnabled(b, on);
     if (m_jogMult != 0 && !on) EndJog();
 }
@@ -681,37 +686,30 @@ void DalZorbCtl::UpdateJogEnable() {
 void DalZorbCtl::UpdateMoveEnable() {
     netlib::StimGenObj* gen = m_stim->stimGen();
     if (!gen || !m_fldIsHoming) return; // both are required; the buttons keep their states
-    const bool idle = m_stim->runMode() == 0;
-    const bool idleFull = m_stimAllowed && m_fullAccess && idle;
-    bool ready = false;
-    if (m_nodeRef) ready = m_nodeRef->EnableReq() && !IsMotionBlocked();
-    const bool notHoming = m_fldIsHoming->FieldVal() == 0;
-    for (QPushButton* b : m_stim->moveCmd) setCtlEnabled(b, notHoming && ready && idleFull);
-    const int type = gen->StimType();
-    const bool stop =
-        m_enabledState && notHoming && (type == 5 || type == 9 || !idle) && m_stimAllowed && ready;
-    setCtlEnabled(m_stim->stopCmd0, stop);
-    m_stim->stopBox->setVisible(stop && type != 9 && type != 5);
+    const motor::MotionButtons buttons = motor::motionButtons(enableInputs(m_enabledState), m_stimAllowed);
+    for (QPushButton* b : m_stim->moveCmd) setCtlEnabled(b, buttons.move);
+    setCtlEnabled(m_stim->stopCmd0, buttons.stop);
+    m_stim->stopBox->setVisible(buttons.stopBox);
 }
 
 // -- commands and indicators -------------------------------------------------------------
 
 void DalZorbCtl::clearAlertsCmd_Click() {
     if (!m_fullAccess || !m_nodeRef) return;
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (netlib::MotionObj* m = m_nodeRef->Motion()) m->NodeStop(248);
     });
-    skipFailure([&] { m_nodeRef->ClearNodeAlerts(); });
+    netlib::skipFailure([&] { m_nodeRef->ClearNodeAlerts(); });
 }
 
 void DalZorbCtl::estopCmd_Click() {
     // Never dropped: not even while the panel is busy binding.
     if (!m_netRef) return;
     const netlib::NetList<netlib::PhysDriveObj>* nodes = nullptr;
-    skipFailure([&] { nodes = &m_netRef->Nodes(); });
+    netlib::skipFailure([&] { nodes = &m_netRef->Nodes(); });
     if (!nodes) return;
     for (netlib::PhysDriveObj* node : *nodes) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             if (netlib::MotionObj* m = node ? node->Motion() : nullptr) m->NodeStop(17);
         });
     }
@@ -719,7 +717,7 @@ void DalZorbCtl::estopCmd_Click() {
 
 void DalZorbCtl::enableCmd_Click() {
     if (!m_enableReqFld) return;
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         const auto v = static_cast<std::uint32_t>(m_enableReqFld->FieldVal());
         m_enableReqFld->setFieldVal(static_cast<std::int64_t>(~v));
     });
@@ -733,8 +731,8 @@ void DalZorbCtl::m_enableReqFld_UpdateView() {
 
 void DalZorbCtl::UpdateEnableCmdColor() {
     long long req = 0, disabled = 0;
-    skipFailure([&] { req = fieldValue(m_enableReqFld); });
-    skipFailure([&] { disabled = fieldValue(m_fldStatusDisabled); });
+    netlib::skipFailure([&] { req = fieldValue(m_enableReqFld); });
+    netlib::skipFailure([&] { disabled = fieldValue(m_fldStatusDisabled); });
     if (req == 1 && disabled == 1) {
         enableCmd->setStyleSheet(QStringLiteral("background-color: #FFFF00;"));
         enableCmd->setToolTip(
@@ -898,7 +896,7 @@ void DalZorbCtl::sculptModeCombo_Click() {
     // one writes nothing.
     if (index < 0 || sculptModeCombo->itemData(index, kSyntheticRole).toBool()) return;
     m_updating = true;
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (m_sculptModeReg) m_sculptModeReg->DisplayValue()->setDblValue(index);
     });
     m_updating = false;
@@ -913,7 +911,7 @@ void DalZorbCtl::sculptTypeOpt_Click(int index) {
         sculptTypeOpt_Click(0);
         return;
     }
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (m_fldSculptType) m_fldSculptType->setFieldVal(index);
     });
 }
@@ -980,7 +978,7 @@ void DalZorbCtl::jogCmd_LostFocus(int index) {
 void DalZorbCtl::StartJog(int multiplier) {
     if (!m_nodeRef || m_jogMult == multiplier) return;
     netlib::MotionObj* motion = nullptr;
-    skipFailure([&] { motion = m_nodeRef->Motion(); });
+    netlib::skipFailure([&] { motion = m_nodeRef->Motion(); });
     netlib::ValueObj* accel = jogAccelTxt->ValueObjRef();
     netlib::ValueObj* vel = jogVelocityTxt->ValueObjRef();
     // A jog acceleration below 1 (or not a number) never reaches the motor: the
@@ -989,15 +987,15 @@ void DalZorbCtl::StartJog(int multiplier) {
     const bool useAccel = accel && std::isfinite(a) && a >= 1;
     if (motion) {
         double savedAccel = 0, savedVel = 0;
-        skipFailure([&] { savedAccel = motion->MoveAccel(); });
-        skipFailure([&] { savedVel = motion->MoveVel(); });
+        netlib::skipFailure([&] { savedAccel = motion->MoveAccel(); });
+        netlib::skipFailure([&] { savedVel = motion->MoveVel(); });
         if (useAccel) {
-            skipFailure([&] { motion->setMoveAccel(a); });
-            skipFailure([&] { motion->setMoveVel(a); });
+            netlib::skipFailure([&] { motion->setMoveAccel(a); });
+            netlib::skipFailure([&] { motion->setMoveVel(a); });
         }
-        if (vel) skipFailure([&] { motion->MoveDistance(dbl(vel) * multiplier, 0, 0); });
-        skipFailure([&] { motion->setMoveAccel(savedAccel); });
-        skipFailure([&] { motion->setMoveVel(savedVel); });
+        if (vel) netlib::skipFailure([&] { motion->MoveDistance(dbl(vel) * multiplier, 0, 0); });
+        netlib::skipFailure([&] { motion->setMoveAccel(savedAccel); });
+        netlib::skipFailure([&] { motion->setMoveVel(savedVel); });
     }
     m_jogMult = multiplier;
     // The motion state may already have changed inside the move call, before the
@@ -1008,16 +1006,16 @@ void DalZorbCtl::StartJog(int multiplier) {
 void DalZorbCtl::EndJog() {
     if (!m_nodeRef || m_jogMult == 0) return;
     netlib::MotionObj* motion = nullptr;
-    skipFailure([&] { motion = m_nodeRef->Motion(); });
+    netlib::skipFailure([&] { motion = m_nodeRef->Motion(); });
     netlib::ValueObj* accel = jogAccelTxt->ValueObjRef();
     const double a = dbl(accel);
     const bool useAccel = accel && std::isfinite(a) && a >= 1;
     if (motion) {
         double savedVel = 0;
-        skipFailure([&] { savedVel = motion->MoveVel(); });
-        if (useAccel) skipFailure([&] { motion->setMoveVel(a); });
-        skipFailure([&] { motion->NodeStop(65); });
-        skipFailure([&] { motion->setMoveVel(savedVel); });
+        netlib::skipFailure([&] { savedVel = motion->MoveVel(); });
+        if (useAccel) netlib::skipFailure([&] { motion->setMoveVel(a); });
+        netlib::skipFailure([&] { motion->NodeStop(65); });
+        netlib::skipFailure([&] { motion->setMoveVel(savedVel); });
     }
     m_jogMult = 0;
     m_fldStatusMotion_UpdateView();

@@ -39,6 +39,9 @@ class SSCommand;
 namespace panels {
 
 class ImageBox;
+namespace motor {
+struct EnableInputs;
+}
 
 class DalZorbCtl : public QWidget, public panels::MotorPanel, public uitools::UIuserControl, private StimGenViewHost {
     Q_OBJECT
@@ -128,6 +131,8 @@ private:
     void readAccessLevel();
     void UpdateDiagAccessWarning();
     void EnableControls(bool newState);
+    /// What the enabling rules (motor::enableRules) decide on, read from the node now.
+    motor::EnableInputs enableInputs(bool state) const;
     void UpdateJogEnable();
     void UpdateMoveEnable();
     bool IsMotionBlocked() const;

@@ -14,11 +14,7 @@ EnableOutputs enableRules(const EnableInputs& in) {
     EnableOutputs out;
     out.stimAllowed = in.previousStimAllowed;
     if (!in.attached) return out; // every input control disabled
-    bool motionReady = false;
-    if (in.generator) {
-        out.stimAllowed = in.S && knownStimType(in.stimType) && in.fullAccess;
-        motionReady = in.nodeState == 3 && !in.motionBlocked;
-    }
+    if (in.generator) out.stimAllowed = in.S && knownStimType(in.stimType) && in.fullAccess;
     const bool idle = in.runMode == 0;
     const int t = in.stimType;
     const bool moveType = t == 5 || t == 6 || t == 7 || t == 9 || t == 10 || t == 11;
@@ -26,7 +22,8 @@ EnableOutputs enableRules(const EnableInputs& in) {
     out.commands = in.S && in.fullAccess;
     out.sculptChoices = in.S && in.someAccess;
     out.sculptEditors = in.sculptTypeBound ? (in.S && in.sculptType != 0) : in.S;
-    out.jog = in.motion && in.S && in.generator && out.stimAllowed && motionReady && in.homing == 0;
+    const MotionButtons buttons = motionButtons(in, out.stimAllowed);
+    out.jog = buttons.jog;
     out.jogEditors = in.motion && in.S && in.generator && out.stimAllowed;
     if (in.generator) {
         if (t == 4)
@@ -44,13 +41,25 @@ EnableOutputs enableRules(const EnableInputs& in) {
             out.period = out.stimAllowed;
 
         out.limits = moveType && idle && out.stimAllowed;
-
-        const bool ready = in.enableReq && !in.motionBlocked;
-        out.move = in.homing == 0 && ready && out.stimAllowed && in.fullAccess && idle;
-        out.stop = in.S && in.homing == 0 && (t == 5 || t == 9 || !idle) && out.stimAllowed && ready;
-        out.stopBox = out.stop && t != 5 && t != 9;
     }
+    out.move = buttons.move;
+    out.stop = buttons.stop;
+    out.stopBox = buttons.stopBox;
     out.other = in.S;
+    return out;
+}
+
+MotionButtons motionButtons(const EnableInputs& in, bool stimAllowed) {
+    MotionButtons out;
+    if (!in.generator) return out;
+    const bool motionReady = in.nodeState == 3 && !in.motionBlocked;
+    out.jog = in.motion && in.S && stimAllowed && motionReady && in.homing == 0;
+    const bool idle = in.runMode == 0;
+    const int t = in.stimType;
+    const bool ready = in.enableReq && !in.motionBlocked;
+    out.move = in.homing == 0 && ready && stimAllowed && in.fullAccess && idle;
+    out.stop = in.S && in.homing == 0 && (t == 5 || t == 9 || !idle) && stimAllowed && ready;
+    out.stopBox = out.stop && t != 5 && t != 9;
     return out;
 }
 

@@ -42,10 +42,22 @@ struct EnableOutputs {
     bool other = false;          ///< any other input control
 };
 
+/// The motion buttons: jogging and the move generator's Move and Stop.
+struct MotionButtons {
+    bool jog = false;     ///< jogCmd (0..3)
+    bool move = false;    ///< moveCmd (0, 1)
+    bool stop = false;    ///< stopCmd (0)
+    bool stopBox = false; ///< the box around Stop is shown
+};
+
 /// The generator's type is one the panel knows (0 to 11 except 4).
 bool knownStimType(int type);
 /// Every rule of the panel's enabling pass for one set of inputs.
 EnableOutputs enableRules(const EnableInputs& in);
+/// The motion buttons' rule, with the stimulus permission as the enabling pass
+/// last decided it (the panel applies it between passes too: a generator that
+/// starts or ends, a homing, an enable request).
+MotionButtons motionButtons(const EnableInputs& in, bool stimAllowed);
 
 /// The yellow diagnostic-port warning is shown.
 bool diagWarningShown(int diagPortMode, bool fullAccess);

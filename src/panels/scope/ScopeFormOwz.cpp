@@ -24,8 +24,9 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
-#include "netlib/api/ValueObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
+#include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
 #include "uitools/HotKeyObj.h"
 
@@ -99,14 +100,6 @@ QString describe(std::exception_ptr e) {
     }
 }
 
-/// Runs one statement; a failure is passed to onError and does not stop the caller.
-template <class F, class E> void attempt(F&& f, E&& onError) {
-    try {
-        f();
-    } catch (...) {
-        onError(describe(std::current_exception()));
-    }
-}
 /// The node's scope settings as the oscilloscope reads and writes them: the panel's
 /// profile under the node's number. A value the registry refuses is traced, and the
 /// oscilloscope goes on with the value it has.
@@ -128,10 +121,6 @@ public:
 private:
     const ScopeFormOwz& m_panel;
 };
-
-template <class F> void attempt(F&& f) {
-    attempt(std::forward<F>(f), [](const QString&) {});
-}
 
 void setColours(QLabel* label, const QColor& back, const QColor& fore) {
     QPalette p = label->palette();
@@ -199,13 +188,14 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
     });
     // 1 to 5: errors of each step are ignored.
     m_initializing = true;
-    attempt([&] { buildControls(); });
-    attempt([&] { common::ControlUtils::LocalizeForm(this); });
-    attempt([&] {
-        for (QFrame* f : {MotorStatusFrame, StatusLightsFrame}) f->setFrameShape(QFrame::NoFrame);
+    netlib::skipFailure([&] { buildControls(); });
+    netlib::skipFailure([&] { common::ControlUtils::LocalizeForm(this); });
+    netlib::skipFailure([&] {
+        for (QFrame* f : {MotorStatusFrame, StatusLightsFrame})
+            f->setFrameShape(QFrame::NoFrame);
         MoveProbLbl->setFrameShape(QFrame::NoFrame);
     });
-    attempt([&] {
+    netlib::skipFailure([&] {
         m_ownScope = new netlib::ScopeObj(this);
         m_scope = m_ownScope;
         m_dataAcq = m_scope->LiveAcq();
@@ -233,10 +223,10 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
 ScopeFormOwz::~ScopeFormOwz() {
     ScopeTrace(QStringLiteral("Terminating"), -1);
     // Keys still registered would be left with the dispatcher after the panel is gone.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (!m_released) UnRegisterFKeys();
     });
-    attempt([&] { UnbindNode(); });
+    netlib::skipFailure([&] { UnbindNode(); });
     ScopeTrace(QStringLiteral("Terminated"), -1);
 }
 
@@ -430,7 +420,7 @@ void ScopeFormOwz::RequestMonFrameUpdate() {
 void ScopeFormOwz::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     ScopeTrace(QStringLiteral("UserControl.Resizing"), -1);
-    attempt([&] {
+    netlib::skipFailure([&] {
         ScopeFrame->setGeometry(0, 0, width(), ScopeFrame->height());
         layoutSections();
     });
@@ -459,22 +449,20 @@ void ScopeFormOwz::setFrameText(const QString& text) {
 
 void ScopeFormOwz::setEnabledState(bool on) {
     m_enabled = on;
-    attempt([&] { FormActivate(on); });
+    netlib::skipFailure([&] { FormActivate(on); });
 }
 
 void ScopeFormOwz::UpdateDriveStateEarly() {
-    attempt([&] { UpdateOnlineLbl(); });
+    netlib::skipFailure([&] { UpdateOnlineLbl(); });
 }
 
 void ScopeFormOwz::setMoveProblem(const QString& text) {
-    attempt([&] { MoveProbLbl->setText(text); });
-    attempt([&] { setFore(MoveProbLbl, kRed); });
-    attempt([&] { MoveProbLbl->show(); });
-    attempt([&] { placeMoveProbLbl(); });
+    netlib::skipFailure([&] { MoveProbLbl->setText(text); });
+    netlib::skipFailure([&] { setFore(MoveProbLbl, kRed); });
+    netlib::skipFailure([&] { MoveProbLbl->show(); });
+    netlib::skipFailure([&] { placeMoveProbLbl(); });
     m_moveProbTicks = 30;
-    attempt([&] {
-        Q_EMIT UpdateTransientException(text);
-    });
+    netlib::skipFailure([&] { Q_EMIT UpdateTransientException(text); });
 }
 
 void ScopeFormOwz::SetupHKey(uitools::HotKeyObj* hk, int keyCon, int shift, bool /*allForms*/) {
@@ -544,7 +532,8 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
             SetupHKey(key, 114 + i, 0, false);
             // F3..F6 pick the monitor variable tagged with the key (only while the scope shows).
             const int fKey = 3 + i;
-            connect(key, &uitools::HotKeyObj::Hit, this, [this, fKey] { attempt([&] { m_osc->hotKey(fKey); }); });
+            connect(key, &uitools::HotKeyObj::Hit, this,
+                    [this, fKey] { netlib::skipFailure([&] { m_osc->hotKey(fKey); }); });
         }
         ReRegisterFKeys();
         Q_EMIT InitializeFocus();
@@ -558,20 +547,20 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
 
 void ScopeFormOwz::ReleaseControl() {
     m_released = true;
-    attempt([&] { UnRegisterFKeys(); });
-    attempt([&] { UnbindNode(); });
+    netlib::skipFailure([&] { UnRegisterFKeys(); });
+    netlib::skipFailure([&] { UnbindNode(); });
     m_theNet = nullptr;
-    attempt([&] { disconnectSinks(); });
+    netlib::skipFailure([&] { disconnectSinks(); });
     m_zuqAppEvts = nullptr;
     m_drvEvts = nullptr;
     m_netSupervisor = nullptr;
-    attempt([&] { UpdateOnlineLbl(); });
+    netlib::skipFailure([&] { UpdateOnlineLbl(); });
     m_pwrReg = nullptr;
     m_pwrType = nullptr;
     m_pwrLogicPwrPresent = nullptr;
-    attempt([&] { m_osc->showState(osc::SCOPE_NONE, false, false); });
-    attempt([&] { m_osc->setSectionButtonEnabled(false); });
-    attempt([&] { raiseScopeHeight(true); });
+    netlib::skipFailure([&] { m_osc->showState(osc::SCOPE_NONE, false, false); });
+    netlib::skipFailure([&] { m_osc->setSectionButtonEnabled(false); });
+    netlib::skipFailure([&] { raiseScopeHeight(true); });
 }
 
 void ScopeFormOwz::disconnectSinks() {
@@ -603,7 +592,7 @@ void ScopeFormOwz::CheckValueError(netlib::ValueObj* val) {
 void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     // Every statement on its own: a failure is logged and binding goes on.
     auto step = [this](auto&& f) {
-        attempt(f, [this](const QString& description) {
+        netlib::skipFailure(f, [this](const QString& description) {
             if (m_theNet && m_theNet->Logger())
                 m_theNet->Logger()->LogLine(QStringLiteral("frmTdvscope.scopeAssignNode err=") + description);
         });
@@ -617,8 +606,10 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     });
     if (!haveScope) return;
     m_updatingUI = true;
-    step([&] { sink(m_appLock, theNode->NodeLockLevel(), &netlib::LockLevelObj::Changed,
-                    [this] { attempt([&] { FormActivate(m_enabled); }); }); });
+    step([&] {
+        sink(m_appLock, theNode->NodeLockLevel(), &netlib::LockLevelObj::Changed,
+             [this] { netlib::skipFailure([&] { FormActivate(m_enabled); }); });
+    });
     step([&] {
         int style = 4;
         netlib::ValueObj* timeBase = need(m_scope, "scope")->LiveAcq()->TimeBaseValue();
@@ -768,7 +759,7 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
 
 void ScopeFormOwz::UnbindNode() {
     const bool wasUpdating = std::exchange(m_updatingUI, true);
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_theNode && m_theNode->Scope()) m_theNode->Scope()->Release();
     });
     // Drop the node's objects with their notifications; the power register, its
@@ -790,13 +781,14 @@ void ScopeFormOwz::UnbindNode() {
     m_zuqAppEvts = nullptr;
     m_drvEvts = nullptr;
     m_fldDisabled = m_fldShutdown = m_fldInA = m_fldInB = nullptr;
-    attempt([&] {
-        for (controls::LEDcontrol* led : inputLed) led->setState(false);
+    netlib::skipFailure([&] {
+        for (controls::LEDcontrol* led : inputLed)
+            led->setState(false);
     });
     m_appLock = nullptr;
     m_scope = nullptr;
     m_dataAcq = nullptr;
-    attempt([&] { m_osc->release(); });
+    netlib::skipFailure([&] { m_osc->release(); });
     m_posnMeas = m_velMeas = m_rmsLvl = m_rmsLvlSlow = m_busVMeas = m_rmsPeak = nullptr;
     m_monPort = nullptr;
     m_inputActions = m_xpsAtHome = m_xpsInLimPos = m_xpsInLimNeg = m_xpsTrqLimPos = m_xpsTrqLimNeg = nullptr;
@@ -805,22 +797,23 @@ void ScopeFormOwz::UnbindNode() {
     m_opMode = m_invDir = nullptr;
     m_bufUnderrunAlertFld = m_zeroBoundsAlertFld = m_limitBoundsAlertFld = m_rangeAlertFld = nullptr;
     m_fldOptimizerRunning = m_fldQuadMode = nullptr;
-    attempt([&] {
-        for (QLabel* l : {PosnMeasLbl, VelMeasLbl, BusMeasLbl}) l->setText(kNoReading);
+    netlib::skipFailure([&] {
+        for (QLabel* l : {PosnMeasLbl, VelMeasLbl, BusMeasLbl})
+            l->setText(kNoReading);
     });
-    attempt([&] {
+    netlib::skipFailure([&] {
         RMSlevelLbl->setBarValue(0);
         RMSlevelLbl->setCaption(kNoReading);
     });
-    attempt([&] { shutdownLbl->hide(); });
-    attempt([&] {
+    netlib::skipFailure([&] { shutdownLbl->hide(); });
+    netlib::skipFailure([&] {
         StatusLegendCmd->setForeColor(Qt::black);
         StatusLegendCmd->setEmphasis(false);
     });
-    attempt([&] { RMSpeakLbl->setText(common::LoadResString(6175) + QStringLiteral("---%")); });
-    attempt([&] { BusVoltsLbl->setText(common::LoadResString(6123)); });
+    netlib::skipFailure([&] { RMSpeakLbl->setText(common::LoadResString(6175) + QStringLiteral("---%")); });
+    netlib::skipFailure([&] { BusVoltsLbl->setText(common::LoadResString(6123)); });
     dropHotKeys();
-    attempt([&] {
+    netlib::skipFailure([&] {
         auto* fresh = new netlib::ScopeObj(this);
         if (m_ownScope) m_ownScope->deleteLater();
         m_ownScope = fresh;
@@ -840,7 +833,7 @@ bool ScopeFormOwz::OverTempActive() const {
 
 void ScopeFormOwz::statusLightStep() {
     bool anyActive = false;
-    attempt([&] {
+    netlib::skipFailure([&] {
         for (const netlib::FieldObj* f :
              {m_limitBoundsAlertFld.data(), m_bufUnderrunAlertFld.data(), m_rangeAlertFld.data(), m_zeroBoundsAlertFld.data()})
             if (f && f->FieldVal() == 1) anyActive = true;
@@ -861,7 +854,7 @@ void ScopeFormOwz::statusLightStep() {
         {m_ovrTmp, StatLblOvrTmp, [this] { return OverTempActive(); }, kYellow, kRed},
     };
     for (Light& l : lights)
-        attempt([&] {
+        netlib::skipFailure([&] {
             bool show = false;
             switch (l.state.beforeCountdown(l.on(), show, anyActive)) {
             case HeldLight::Paint::Active:
@@ -876,15 +869,15 @@ void ScopeFormOwz::statusLightStep() {
             if (show) l.label->show();
         });
     for (Light& l : lights)
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (!l.state.countdown(anyActive)) l.label->hide();
         });
-    attempt([&] {
+    netlib::skipFailure([&] {
         const bool red = shutdownLbl->isVisibleTo(this) || anyActive;
         StatusLegendCmd->setForeColor(red ? kRed : QColor(Qt::black));
         StatusLegendCmd->setEmphasis(red);
     });
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_moveProbTicks > 0) {
             --m_moveProbTicks;
             if (foreOf(MoveProbLbl) == kRed && m_moveProbTicks == 0) {
@@ -938,26 +931,27 @@ void ScopeFormOwz::placeMoveProbLbl() {
 
 void ScopeFormOwz::ClearAlerts() {
     if (!m_theNode) return;
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_theNode->typeName() != QLatin1String("nodeBrixelMotor")) {
-            attempt([&] { need(m_theNode->Motion(), "motion")->NodeStop(248); });
-            attempt([&] { m_theNode->ClearNodeAlerts(); });
+            netlib::skipFailure([&] { need(m_theNode->Motion(), "motion")->NodeStop(248); });
+            netlib::skipFailure([&] { m_theNode->ClearNodeAlerts(); });
         }
     });
-    for (QLabel* l : {StatLblTrqSat, StatLblVoltSat, StatLblOvrSpd, StatLblOvrTmp}) attempt([&] { l->hide(); });
+    for (QLabel* l : {StatLblTrqSat, StatLblVoltSat, StatLblOvrSpd, StatLblOvrTmp})
+        netlib::skipFailure([&] { l->hide(); });
     for (HeldLight* l : {&m_trqSat, &m_voltSat, &m_ovrSpd, &m_ovrTmp}) l->hold = 0;
 }
 
 // ---- inputs -----------------------------------------------------------------------
 
 void ScopeFormOwz::m_fldInA_UpdateView() {
-    attempt([&] { inputLed[0]->setState(need(m_fldInA, "InA")->FieldVal() != 0); });
-    attempt([&] { UpdateInputLabels(); });
+    netlib::skipFailure([&] { inputLed[0]->setState(need(m_fldInA, "InA")->FieldVal() != 0); });
+    netlib::skipFailure([&] { UpdateInputLabels(); });
 }
 
 void ScopeFormOwz::UpdateInputBLed() {
     if (!m_opMode || !m_fldStepsActive || !m_fldInB) return;
-    attempt([&] {
+    netlib::skipFailure([&] {
         const bool on = m_opMode->FieldVal() == 11 ? m_fldStepsActive->FieldVal() != 0 : m_fldInB->FieldVal() != 0;
         inputLed[1]->setState(on);
     });
@@ -978,10 +972,10 @@ void ScopeFormOwz::UpdateInputLabels() {
 }
 
 void ScopeFormOwz::m_opMode_UpdateView() {
-    attempt([&] { UpdatePosnDisplay(); });
-    attempt([&] { UpdateInputLabels(); });
-    attempt([&] { UpdateInputBLed(); });
-    attempt([&] { RequestInputFuncsRefresh(); });
+    netlib::skipFailure([&] { UpdatePosnDisplay(); });
+    netlib::skipFailure([&] { UpdateInputLabels(); });
+    netlib::skipFailure([&] { UpdateInputBLed(); });
+    netlib::skipFailure([&] { RequestInputFuncsRefresh(); });
 }
 
 void ScopeFormOwz::RequestInputFuncsRefresh() {
@@ -1054,12 +1048,12 @@ void ScopeFormOwz::UpdateInputWarningsProc() {
 void ScopeFormOwz::UpdatePowerSourceTip() {
     if (!m_pwrLogicPwrPresent || !m_pwrType) return;
     QString tip;
-    attempt([&] { tip = common::LoadResString(10900) + m_pwrType->ValueText(); });
-    attempt([&] {
+    netlib::skipFailure([&] { tip = common::LoadResString(10900) + m_pwrType->ValueText(); });
+    netlib::skipFailure([&] {
         if (m_pwrLogicPwrPresent->FieldVal() == 1) tip += common::LoadResString(10901);
     });
-    attempt([&] { BusVoltsLbl->setToolTip(tip); });
-    attempt([&] { BusMeasLbl->setToolTip(tip); });
+    netlib::skipFailure([&] { BusVoltsLbl->setToolTip(tip); });
+    netlib::skipFailure([&] { BusMeasLbl->setToolTip(tip); });
 }
 
 // ---- readouts ------------------------------------------------------------------------
@@ -1099,13 +1093,14 @@ void ScopeFormOwz::m_rmsPeak_ContentChanged(netlib::ValueObj* newVal) {
 
 void ScopeFormOwz::ResetRmsPeak() {
     if (!m_theNode) return;
-    attempt([&] { need(m_rmsLvl, "RMS level")->Refresh(); });
+    netlib::skipFailure([&] { need(m_rmsLvl, "RMS level")->Refresh(); });
     if (!m_rmsLvlSlow) {
-        attempt([&] { need(m_rmsPeak, "RMS peak")->Value()->StoreDouble(m_rmsLvl->Value()->DblValue()); });
+        netlib::skipFailure(
+            [&] { need(m_rmsPeak, "RMS peak")->Value()->StoreDouble(m_rmsLvl->Value()->DblValue()); });
         return;
     }
-    attempt([&] { m_rmsLvlSlow->Refresh(); });
-    attempt([&] {
+    netlib::skipFailure([&] { m_rmsLvlSlow->Refresh(); });
+    netlib::skipFailure([&] {
         const double fast = need(m_rmsLvl, "RMS level")->Value()->DblValue();
         const double slow = m_rmsLvlSlow->Value()->DblValue();
         need(m_rmsPeak, "RMS peak")->Value()->StoreDouble(slow > fast ? slow : fast);
@@ -1134,7 +1129,7 @@ void ScopeFormOwz::UpdatePosnDisplay() {
 
 void ScopeFormOwz::zeroPosition() {
     // Only with a node that answers, and never out of the double-click.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (!m_theNode || !m_theNode->IsOnline() || !m_posnZeroable || !m_posnMeas) return;
         const double p = m_posnMeas->DisplayValue()->DblValue();
         m_theNode->AdjustPosition(-p);
@@ -1144,13 +1139,13 @@ void ScopeFormOwz::zeroPosition() {
 bool ScopeFormOwz::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == OnlineLbl) {
-            attempt([&] {
+            netlib::skipFailure([&] {
                 if (m_theNode && m_theNode->IsOnline()) ClearAlerts();
             });
             return true;
         }
         if (watched == MoveProbLbl) {
-            attempt([&] {
+            netlib::skipFailure([&] {
                 MoveProbLbl->hide();
                 m_moveProbTicks = 0;
                 Q_EMIT UpdateTransientException(QString());
@@ -1163,7 +1158,7 @@ bool ScopeFormOwz::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonRelease && watched == RMSpeakLbl) {
-        attempt([&] { ResetRmsPeak(); });
+        netlib::skipFailure([&] { ResetRmsPeak(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -1180,34 +1175,35 @@ void ScopeFormOwz::UpdateOnlineLbl() {
         }
     };
     bool fromNode = false;
-    attempt([&] { fromNode = m_theNet && !m_theNet->NetworkBusy() && m_theNode; });
+    netlib::skipFailure([&] { fromNode = m_theNet && !m_theNet->NetworkBusy() && m_theNode; });
     if (fromNode) {
-        attempt([&] { paint(m_theNode->OnlineStateText(), onlineColours(m_theNode->NodeState()), false); });
+        netlib::skipFailure(
+            [&] { paint(m_theNode->OnlineStateText(), onlineColours(m_theNode->NodeState()), false); });
         return;
     }
     const OfflineDisplay d = offlineDisplay(m_initializing, m_foundExar);
-    attempt([&] { paint(d.text, d.colours, true); });
+    netlib::skipFailure([&] { paint(d.text, d.colours, true); });
 }
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     // 1. The height of the sections shown, with or without a node.
-    attempt([&] { raiseScopeHeight(false); });
+    netlib::skipFailure([&] { raiseScopeHeight(false); });
     // 2. The rest only with a node that answers.
     bool online = false;
-    attempt([&] { online = m_theNode && m_theNode->IsOnline(); });
+    netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
     if (!online) return;
     // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
     // stored mode once the scope shows and the optimizer idles, redraws, monitor frame.
-    attempt([&] { oscilloscopeStep(); });
+    netlib::skipFailure([&] { oscilloscopeStep(); });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
-    attempt([&] {
+    netlib::skipFailure([&] {
         const double p = need(m_posnMeas, "position")->Value()->DblValue();
         if (p != m_lastPosn || m_readoutsDirty) {
             PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
             m_lastPosn = m_posnMeas->Value()->DblValue();
         }
     });
-    attempt([&] {
+    netlib::skipFailure([&] {
         const double v = need(m_velMeas, "velocity")->Value()->DblValue();
         if (v != m_lastVel || m_readoutsDirty) {
             VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
@@ -1215,37 +1211,37 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
         }
     });
     if (m_readoutsDirty) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
                                 need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
         });
-        attempt([&] {
+        netlib::skipFailure([&] {
             VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
                                 velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
                                 QLatin1Char(')'));
         });
-        attempt([&] {
+        netlib::skipFailure([&] {
             m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text();
             BusMeasLbl->setText(m_busVoltsText);
         });
         m_readoutsDirty = false;
     }
     if (m_driveStateChanged) {
-        attempt([&] { UpdateOnlineLbl(); });
+        netlib::skipFailure([&] { UpdateOnlineLbl(); });
         m_driveStateChanged = false;
     }
     if (m_alertsChanged) {
-        attempt([&] { UpdateShutdownMsg(); });
+        netlib::skipFailure([&] { UpdateShutdownMsg(); });
         m_alertsChanged = false;
     }
-    attempt([&] { cursorDifferenceStep(); });
-    attempt([&] { statusLightStep(); });
+    netlib::skipFailure([&] { cursorDifferenceStep(); });
+    netlib::skipFailure([&] { statusLightStep(); });
     if (m_inputFuncsChanged) {
-        attempt([&] { UpdateInputWarningsProc(); });
+        netlib::skipFailure([&] { UpdateInputWarningsProc(); });
         m_inputFuncsChanged = false;
     }
     if (m_pwrChanged) {
-        attempt([&] { UpdatePowerSourceTip(); });
+        netlib::skipFailure([&] { UpdatePowerSourceTip(); });
         m_pwrChanged = false;
     }
 }

@@ -3,6 +3,7 @@
 #include "common/Twips.h"
 #include "controls/ParamEditor.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -77,15 +78,6 @@ bool tabStop(const QWidget* w) {
     const QWidget* target = w;
     if (auto* pe = qobject_cast<const controls::ParamEditor*>(w)) target = pe->editor();
     return (target->focusPolicy() & Qt::TabFocus) != 0;
-}
-
-bool skipFailure(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const netlib::OutsideError&) {
-        return false;
-    }
 }
 
 } // namespace panels

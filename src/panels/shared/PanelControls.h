@@ -52,8 +52,4 @@ void setCtlEnabled(QWidget* w, bool on);
 void setTabStop(QWidget* w, bool on);
 bool tabStop(const QWidget* w);
 
-/// Runs one step of a procedure whose failing calls are skipped: an error of the
-/// network or values library ends the step only. Returns False when it failed.
-bool skipFailure(const std::function<void()>& step);
-
 } // namespace panels

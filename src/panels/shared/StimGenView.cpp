@@ -11,6 +11,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -196,7 +197,7 @@ void StimGenView::setStimGen(netlib::StimGenObj* gen) {
 
 void StimGenView::bindGenerator(netlib::PhysDriveObj* node) {
     netlib::StimGenObj* gen = nullptr;
-    skipFailure([&] { gen = node ? node->StimGen() : nullptr; });
+    netlib::skipFailure([&] { gen = node ? node->StimGen() : nullptr; });
     setStimGen(gen);
     stimTypeCombo->clear();
     m_typeFound = true;
@@ -222,7 +223,7 @@ bool StimGenView::fillTypeList(QComboBox* combo, const netlib::NetList<netlib::V
 }
 
 void StimGenView::selectFallbackType() {
-    if (m_stimGen && !m_typeFound) skipFailure([&] { m_stimGen->SelectType(2); });
+    if (m_stimGen && !m_typeFound) netlib::skipFailure([&] { m_stimGen->SelectType(2); });
 }
 
 void StimGenView::unbindEditors() {
@@ -238,36 +239,37 @@ void StimGenView::UpdateStimView() {
     netlib::PhysDriveObj* node = m_host.stimNode();
     if (!node) return;
     netlib::StimGenObj* gen = nullptr;
-    skipFailure([&] { gen = node->StimGen(); });
+    netlib::skipFailure([&] { gen = node->StimGen(); });
     if (!gen) return;
 
-    if (m_options.reselectType) skipFailure([&] { gen->SelectType(gen->StimType()); });
+    if (m_options.reselectType) netlib::skipFailure([&] { gen->SelectType(gen->StimType()); });
 
     bool byMode = false;
-    skipFailure([&] { byMode = node->Adapter() && node->Adapter()->StimStatusByMode(); });
+    netlib::skipFailure([&] { byMode = node->Adapter() && node->Adapter()->StimStatusByMode(); });
 
     bool busy = false;
     if (byMode) {
-        skipFailure([&] {
+        netlib::skipFailure([&] {
             busy = valueOf(gen->RunMode()) != 0;
             stimIndicator->setState(busy);
         });
     } else {
-        skipFailure([&] { stimIndicator->setState(gen->Running()); });
-        skipFailure([&] { m_host.updateMoveStopEnable(); });
-        skipFailure([&] {
+        netlib::skipFailure([&] { stimIndicator->setState(gen->Running()); });
+        netlib::skipFailure([&] { m_host.updateMoveStopEnable(); });
+        netlib::skipFailure([&] {
             const double rm = valueOf(gen->RunMode());
             busy = rm == 5 || rm == 6 || rm == 7 || rm == 10 || rm == 11;
         });
         busy = busy || m_profileStopping;
     }
 
-    skipFailure([&] {
-        if (stimAmplitudeTxt->ValueObjRef() != gen->Amplitude()) stimAmplitudeTxt->setValueObjRef(gen->Amplitude());
+    netlib::skipFailure([&] {
+        if (stimAmplitudeTxt->ValueObjRef() != gen->Amplitude())
+            stimAmplitudeTxt->setValueObjRef(gen->Amplitude());
     });
 
     const int type = gen->StimType();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (!isReversingMoveType(type)) {
             stimIndicator->setVisible(true);
             stopCmd0->setText(QStringLiteral("Stop"));
@@ -284,13 +286,13 @@ void StimGenView::UpdateStimView() {
         }
     });
 
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (stimAccLimitTxt->ValueObjRef() != gen->AccLimit())
             stimAccLimitTxt->setValueObjRef(gen->AccLimit());
         else
             stimAccLimitTxt->RefreshValue();
     });
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (stimVelLimitTxt->ValueObjRef() != gen->VelLimit())
             stimVelLimitTxt->setValueObjRef(gen->VelLimit());
         else
@@ -298,7 +300,7 @@ void StimGenView::UpdateStimView() {
     });
 
     const bool allowed = !busy && m_host.enabledState() && m_host.fullAccess();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         if (isMoveType(type) || isReversingMoveType(type)) {
             setCtlEnabled(stimAccLimitTxt, allowed);
             const bool on = ctlEnabled(stimAccLimitTxt);
@@ -384,7 +386,7 @@ void StimGenView::stimTypeCombo_Click() {
     const int index = stimTypeCombo->currentIndex();
     if (index < 0) return;
     const int n = stimTypeCombo->itemData(index).toInt();
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         const double mode = runMode();
         if (mode != 0 && mode != 4)
             m_stimGen->RunMode()->Value()->setDblValue(n);
@@ -402,7 +404,7 @@ void StimGenView::stopCmd_Click(int index) {
     Q_UNUSED(index);
     netlib::PhysDriveObj* node = m_host.stimNode();
     if (!node) return;
-    skipFailure([&] {
+    netlib::skipFailure([&] {
         netlib::StimGenObj* gen = node->StimGen();
         if (!gen) return;
         if (!isReversingMoveType(gen->StimType()))

@@ -16,6 +16,7 @@
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "uitools/HotKeyObj.h"
@@ -275,15 +276,11 @@ void DalOwzTemplateCtl::BindTemplateItems() {
     if (!m_nodeRef) return;
     const bool saved = m_updating;
     m_updating = true;
-    const auto step = [](const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const netlib::OutsideError&) {
-        }
-    };
-    step([&] { ParamItems0->setValueObjRef(valueFor(ParamItems0->Parameter(), ParamItems0->ValueObjRef())); });
-    step([&] { FieldItems0->setValueRef(valueFor(FieldItems0->Parameter(), FieldItems0->ValueRef())); });
-    step([&] {
+    netlib::skipFailure(
+        [&] { ParamItems0->setValueObjRef(valueFor(ParamItems0->Parameter(), ParamItems0->ValueObjRef())); });
+    netlib::skipFailure(
+        [&] { FieldItems0->setValueRef(valueFor(FieldItems0->Parameter(), FieldItems0->ValueRef())); });
+    netlib::skipFailure([&] {
         FieldRadioGrps0->setValueRef(valueFor(FieldRadioGrps0->Parameter(), FieldRadioGrps0->ValueRef()));
     });
     m_updating = saved;

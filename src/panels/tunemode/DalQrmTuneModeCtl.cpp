@@ -22,6 +22,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -58,10 +59,6 @@ constexpr int kStatus = 181;
 PanelLibraryState& library() {
     static auto* state = new PanelLibraryState();
     return *state;
-}
-
-template <class F> void attempt(F&& f) {
-    skipFailure(f);
 }
 
 QRect twips(int left, int top, int width, int height) {
@@ -244,7 +241,7 @@ QString DalQrmTuneModeCtl::VersionStr() const {
 
 void DalQrmTuneModeCtl::updateMoveStopEnable() {
     // Reached from the generator's events: a failure ends the rule, not the event.
-    attempt([this] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([this] { UpdateMoveStopEnable(); });
 }
 
 netlib::PhysDriveObj* DalQrmTuneModeCtl::stimNode() const {
@@ -310,7 +307,7 @@ void DalQrmTuneModeCtl::UnbindNode() {
     // Every editor lets go of the node: gains, stimulus and the field editor.
     for (QWidget* w : m_controls) {
         const QString type = common::ControlTypes::TypeName(w);
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (type == QLatin1String("ParamEditor"))
                 static_cast<controls::ParamEditor*>(w)->setValueObjRef(nullptr);
             else if (type == QLatin1String("DalFieldEditor"))
@@ -344,8 +341,8 @@ void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
 }
 
 void DalQrmTuneModeCtl::readLockLevel() {
-    attempt([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
-    attempt([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
+    netlib::skipFailure([&] { m_fullAccess = m_nodeRef->NodeLockLevel()->Level() >= 2; });
+    netlib::skipFailure([&] { m_someAccess = m_nodeRef->NodeLockLevel()->Level() >= 1; });
 }
 
 void DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged(int) {
@@ -358,7 +355,7 @@ netlib::FieldObj* DalQrmTuneModeCtl::bindField(QPointer<netlib::FieldObj>& membe
     if (member) disconnect(member, nullptr, this, nullptr);
     member = nullptr;
     // A field the new node cannot give is never kept from the previous node.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->ParamExists(parameter))
             member = m_nodeRef->Param(parameter)->Field(QString::fromLatin1(name));
     });
@@ -380,18 +377,19 @@ void DalQrmTuneModeCtl::BindNode() {
     if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView);
     // A failure inside a field's event stays in the panel (it never unwinds through the event).
-    const auto warn = [this] { attempt([this] { UpdateWarnTriangle(); }); };
+    const auto warn = [this] { netlib::skipFailure([this] { UpdateWarnTriangle(); }); };
     if (auto* f = bindField(m_fldLimitMode, kAppCfg, "Limit Switch Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldWasHomed, kStatus, "Homing was..."))
         connect(f, &netlib::FieldObj::UpdateView, this, warn);
     if (auto* f = bindField(m_fldIsHoming, kStatus, "Homing"))
-        connect(f, &netlib::FieldObj::UpdateView, this, [this] { attempt([this] { UpdateMoveStopEnable(); }); });
+        connect(f, &netlib::FieldObj::UpdateView, this,
+                [this] { netlib::skipFailure([this] { UpdateMoveStopEnable(); }); });
     if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
 
     // 3. Settling list: the offered values of the field.
-    attempt([&] {
+    netlib::skipFailure([&] {
         quellorCombo->clear();
         if (m_quellorFld)
             for (netlib::ValNumObj* item : m_quellorFld->ValueChoices())
@@ -400,20 +398,20 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 4-7. The generator, its type list and the first view.
-    attempt([&] { m_stim->bindGenerator(node); });
+    netlib::skipFailure([&] { m_stim->bindGenerator(node); });
     m_stim->selectFallbackType();
     m_stim->RequestStimView();
-    if (netlib::StimGenObj* gen = m_stim->stimGen()) attempt([&] { gen->Resync(); });
+    if (netlib::StimGenObj* gen = m_stim->stimGen()) netlib::skipFailure([&] { gen->Resync(); });
 
     // 8. Gain editors.
     for (controls::ParamEditor* e : ParamItems) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int p = e->Parameter();
             e->setValueObjRef(p != 0 && node->ParamExists(p) ? node->Param(p) : nullptr);
         });
     }
     // 9. Field editor.
-    attempt([&] {
+    netlib::skipFailure([&] {
         const int p = FieldItems0->Parameter();
         netlib::ValueObj* v = nullptr;
         if (p != 0 && node->ParamExists(p)) v = node->Param(p);
@@ -421,12 +419,13 @@ void DalQrmTuneModeCtl::BindNode() {
     });
 
     // 10. Check boxes show the fields (set by the panel: nothing is written).
-    if (m_trackGainsFld) attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    if (m_trackGainsFld)
+        netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     if (m_disableNonLinearFld)
-        attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+        netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 
     // 11-12.
-    attempt([&] { UpdateWarnTriangle(); });
+    netlib::skipFailure([&] { UpdateWarnTriangle(); });
     EnableControls(m_enabledState);
 }
 
@@ -457,7 +456,7 @@ void DalQrmTuneModeCtl::SyncQuellorCombo(QComboBox* combo, qint64 fieldValue) {
 void DalQrmTuneModeCtl::syncQuellor() {
     const bool saved = m_updating;
     m_updating = true;
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_quellorFld)
             SyncQuellorCombo(quellorCombo, m_quellorFld->FieldVal());
         else
@@ -470,7 +469,7 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
     if (m_updating || !m_nodeRef || !m_quellorFld) return;
     const int index = quellorCombo->currentIndex();
     if (index < 0) return;
-    attempt([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
+    netlib::skipFailure([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
 }
 
 void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
@@ -483,24 +482,26 @@ void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
 
 void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
     const bool checked = trackGainsCheckbox->isChecked();
-    if (m_trackGainsFld && !m_updating) attempt([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
+    if (m_trackGainsFld && !m_updating)
+        netlib::skipFailure([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
     setKp0Ki0Enabled(!checked && m_enabledState);
 }
 
 void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
     if (!m_trackGainsFld) return;
-    attempt([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     EnableControls(m_enabledState);
 }
 
 void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
     if (!m_disableNonLinearFld || m_updating) return;
-    attempt([&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
+    netlib::skipFailure(
+        [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
 }
 
 void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
     if (!m_disableNonLinearFld) return;
-    attempt([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
+    netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 }
 
 void DalQrmTuneModeCtl::cmdStore_Click(int index) {
@@ -511,13 +512,13 @@ void DalQrmTuneModeCtl::cmdStore_Click(int index) {
     } catch (const netlib::OutsideError&) {
         return;
     }
-    attempt([&] { UpdateTuningSetButtons(); });
+    netlib::skipFailure([&] { UpdateTuningSetButtons(); });
 }
 
 void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
     if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
     // A set never stored has nothing to bring back.
-    attempt([&] {
+    netlib::skipFailure([&] {
         if (m_nodeRef->GainSetStored(index)) m_nodeRef->RecallGains(index);
     });
 }
@@ -555,7 +556,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     StimGenView& g = *m_stim;
     netlib::StimGenObj* gen = g.stimGen();
     if (gen) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             const int t = gen->StimType();
             m_stimAllowed = newState && ((t >= 0 && t <= 3) || (t >= 5 && t <= 11)) && m_fullAccess;
         });
@@ -576,7 +577,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
     };
 
     for (QWidget* w : m_controls) {
-        attempt([&] {
+        netlib::skipFailure([&] {
             if (common::ControlUtils::IsInputControl(w)) {
                 if (w == g.moveCmd[0] || w == g.moveCmd[1] || w == g.stopCmd0) return;
                 if (w == g.stimTypeCombo) {
@@ -601,7 +602,7 @@ void DalQrmTuneModeCtl::EnableControls(bool newState) {
             }
         });
     }
-    attempt([&] { UpdateMoveStopEnable(); });
+    netlib::skipFailure([&] { UpdateMoveStopEnable(); });
 }
 
 void DalQrmTuneModeCtl::UpdateMoveStopEnable() {

@@ -276,19 +276,80 @@ TEST_F(MotorPanel, NoJogWithoutVelocityAndNoZeroAcceleration) {
     EXPECT_TRUE(motionLog(sim, QStringLiteral("MoveVelocity")).isEmpty());
     QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
 
-    // A local value of 0 bound as the jog acceleration never reaches the motor.
+    // A local value of 0 bound as the jog acceleration never reaches the motor: the
+    // motor keeps its own rate for the jog (the panel puts the rate back after the
+    // move call, so what the motor got shows in its log only).
     netlib::ValueObj zero;
     zero.setLocalFlag(true);
     panel.jogAccelTxt->setValueObjRef(&zero);
     panel.jogVelocityTxt->setValueObjRef(host.node()->Param(213));
-    double seenAccel = -1;
-    QObject::connect(host.node()->Motion(), &QObject::objectNameChanged, [] {});
+    sim->clearLog();
     QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
-    seenAccel = motion->MoveAccel();
-    EXPECT_DOUBLE_EQ(seenAccel, accelBefore);
     EXPECT_EQ(motionLog(sim, QStringLiteral("MoveVelocity")).size(), 1);
+    for (const Entry& e : motionLog(sim, QStringLiteral("MoveAccel")))
+        EXPECT_DOUBLE_EQ(e.value, accelBefore) << "the motor was given a jog acceleration of " << e.value;
+    QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
+
+    // A jog acceleration of 1 or more reaches the motor before the move, and its own rate comes back after it.
+    netlib::ValueObj rate;
+    rate.setLocalFlag(true);
+    rate.Value()->setDblValue(accelBefore + 250);
+    panel.jogAccelTxt->setValueObjRef(&rate);
+    sim->clearLog();
+    QTest::mousePress(panel.jogCmd[1], Qt::LeftButton);
+    QStringList sequence;
+    for (const Entry& e : motionLog(sim))
+        if (e.command == QLatin1String("MoveAccel") || e.command == QLatin1String("MoveVelocity"))
+            sequence << QStringLiteral("%1=%2").arg(e.command).arg(e.command == QLatin1String("MoveAccel") ? e.value : 0);
+    EXPECT_EQ(sequence, (QStringList{QStringLiteral("MoveAccel=%1").arg(accelBefore + 250), QStringLiteral("MoveVelocity=0"),
+                                     QStringLiteral("MoveAccel=%1").arg(accelBefore)}));
     QTest::mouseRelease(panel.jogCmd[1], Qt::LeftButton);
     panel.jogAccelTxt->setValueObjRef(nullptr);
+}
+
+TEST_F(MotorPanel, TheMotionButtonsFollowTheEnablingRule) {
+    attach();
+    enableDrive();
+    netlib::sim::SimNode* sim = host.simNode();
+    netlib::StimGenObj* gen = host.node()->StimGen();
+    struct Row {
+        const char* what;
+        int type;
+        bool homing;
+        bool state;
+        bool jog, move, stop, box;
+    };
+    const Row rows[] = {
+        {"ready, type 6 idle", 6, false, true, true, true, false, false},
+        {"type 5: Stop (<>) usable while idle, no box", 5, false, true, true, true, true, false},
+        {"type 12 is not allowed", 12, false, true, false, false, false, false},
+        {"homing", 6, true, true, false, false, false, false},
+        {"panel disabled", 6, false, false, false, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        gen->SelectType(r.type);
+        host.ticks(5);
+        // The motor reports homing on its ticks: set between them.
+        sim->param(181)->setBitsFromNode(3, 1, r.homing ? 1 : 0);
+        panel.setEnabledState(r.state);
+        for (QPushButton* b : panel.jogCmd) EXPECT_EQ(panels::ctlEnabled(b), r.jog) << b->objectName().toStdString();
+        EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[0]), r.move);
+        EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[1]), r.move);
+        EXPECT_EQ(panels::ctlEnabled(panel.stimView().stopCmd0), r.stop);
+        EXPECT_EQ(panel.stimView().stopBox->isVisibleTo(&panel), r.box);
+    }
+
+    // Between enabling passes the buttons follow the same rule: the drive's enable request goes.
+    gen->SelectType(6);
+    host.ticks(5);
+    sim->param(181)->setBitsFromNode(3, 1, 0);
+    panel.setEnabledState(true);
+    ASSERT_TRUE(panels::ctlEnabled(panel.stimView().moveCmd[1]));
+    host.node()->Param(407)->Field(QStringLiteral("Enable Req"))->setFieldVal(0);
+    host.ticks(10);
+    EXPECT_FALSE(panels::ctlEnabled(panel.stimView().moveCmd[1]));
+    EXPECT_FALSE(panels::ctlEnabled(panel.jogCmd[0]));
 }
 
 TEST_F(MotorPanel, RefusedEntriesWriteNothing) {

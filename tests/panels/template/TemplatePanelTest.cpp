@@ -6,6 +6,7 @@
 #include "support/PanelTestHost.h"
 
 #include "common/ControlUtils.h"
+#include "common/StringTable.h"
 #include "controls/FieldEditors.h"
 #include "controls/ParamEditor.h"
 #include "netlib/api/FieldObj.h"
@@ -48,6 +49,10 @@ protected:
 
 TEST_F(TemplatePanel, MessageAndNameDescriptionExcludeEachOther) {
     EXPECT_EQ(panel.DisplayMsg(), QStringLiteral("Searching For Brixel Motor..."));
+    EXPECT_EQ(panel.DisplayMsg(), common::LoadResString(17039));
+    EXPECT_TRUE(panel.messageShown());
+    EXPECT_FALSE(panel.nameDescShown());
+    EXPECT_FALSE(panel.TemplateItemsShow());
     panel.setDisplayMsg(QStringLiteral("Node 2 is offline"));
     EXPECT_TRUE(panel.messageShown());
     EXPECT_FALSE(panel.nameDescShown());
@@ -63,13 +68,21 @@ TEST_F(TemplatePanel, MessageAndNameDescriptionExcludeEachOther) {
     panel.setDisplayMsg(QString());
     EXPECT_TRUE(panel.messageShown());
     EXPECT_FALSE(panel.nameDescShown());
+    panel.UpdateNameDesc(QStringLiteral("Axis A"), QStringLiteral("too new"));
+    panel.setDisplayMsg(QStringLiteral("again"));
+    EXPECT_TRUE(panel.messageShown());
+    EXPECT_FALSE(panel.nameDescShown());
 }
 
 TEST_F(TemplatePanel, SamplesBindOnTheNextTimerTickOnlyAndEditTheNode) {
+    panel.setTemplateItemsShow(false);
+    EXPECT_FALSE(panel.TemplateItemsShow());
     panel.setTemplateItemsShow(true);
     EXPECT_TRUE(panel.TemplateItemsShow());
     host.attach(&panel, host.node());
+    EXPECT_TRUE(panel.isAttached());
     EXPECT_TRUE(allUnbound()) << "nothing is bound inside the attach";
+    EXPECT_EQ(panel.boundValues().value(0), nullptr);
     EXPECT_TRUE(panel.bindPending());
     EXPECT_EQ(paramSample()->text(), QStringLiteral("N/A"));
 
@@ -149,6 +162,7 @@ TEST_F(TemplatePanel, ReleaseUnbindsTheSamplesSoTheyCannotWriteTheOldNode) {
     ASSERT_NE(paramSample()->ValueObjRef(), nullptr);
 
     host.release();
+    EXPECT_FALSE(panel.isAttached());
     EXPECT_TRUE(allUnbound());
     EXPECT_EQ(paramSample()->text(), QStringLiteral("N/A"));
     sim->clearLog();
@@ -157,6 +171,11 @@ TEST_F(TemplatePanel, ReleaseUnbindsTheSamplesSoTheyCannotWriteTheOldNode) {
 
     host.ticks(3);
     EXPECT_TRUE(allUnbound()) << "a released panel binds nothing on later ticks";
+    panel.setEnabledState(true);
+    EXPECT_FALSE(paramSample()->isEnabled()) << "inputs stay disabled without a node";
+    panel.setTemplateItemsShow(false);
+    panel.setDisplayMsg(common::LoadResString(17069));
+    PanelTestHost::save(&panel, QStringLiteral("DalOwzTemplateCtl"));
     host.attach(&panel, host.node());
     host.ticks(1);
     EXPECT_EQ(panel.boundValues().first(), host.node()->Param(kAppCfg)) << "a new attach binds again";

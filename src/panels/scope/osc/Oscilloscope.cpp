@@ -8,6 +8,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -810,10 +811,7 @@ void Oscilloscope::updateMonFrame() {
 
 void Oscilloscope::selectVariable(int variable) {
     if (!m_port) return;
-    try {
-        m_port->SetVariable(variable);
-    } catch (const std::exception&) {
-    }
+    netlib::skipFailure([&] { m_port->SetVariable(variable); });
 }
 
 void Oscilloscope::chooseVariable(int i) {
@@ -828,10 +826,7 @@ void Oscilloscope::chooseFilter(int i) {
     const ListEntry& e = m_view.filters.entries[static_cast<std::size_t>(i)];
     // Re-picking "Filter: 2.2" would write 2: the entry only shows what the node has.
     if (e.synthetic) return;
-    try {
-        m_port->FilterValue()->Value()->setDblValue(e.data);
-    } catch (const std::exception&) {
-    }
+    netlib::skipFailure([&] { m_port->FilterValue()->Value()->setDblValue(e.data); });
 }
 
 void Oscilloscope::hotKey(int fKey) {

@@ -1,0 +1,57 @@
+#pragma once
+// Runs a statement whose failure must not stop the caller ("errors skipped
+// statement by statement"): a failure of the statement (any std::exception,
+// among them the network library's OutsideError) is swallowed and the caller
+// goes on with its next statement.
+//
+//     netlib::skipFailure([&] { node->Param(62)->Refresh(); });
+//     netlib::skipFailure([&] { w->ReleaseControl(); }, [&](const QString& d) { trace(d); });
+//
+// Without an onError the swallowed failure is written to the debugger output
+// with the place of the statement:
+//     "Skipped at NodeTree.cpp:412: 0x80040202 nodeZorbMotor:Param: Parameter not found"
+// With one, onError gets the failure's description (an OutsideError's own
+// description, else its what()) and traces or reports it as the caller needs.
+
+#include <QtCore/QString>
+#include <concepts>
+#include <exception>
+#include <source_location>
+#include <utility>
+
+namespace netlib {
+
+/// The failure's description: an OutsideError's description, else its what().
+QString failureDescription(const std::exception& e);
+/// The description of the failure being handled (inside a catch block): as
+/// failureDescription, "unknown error" for what is no std::exception.
+QString currentFailureDescription();
+/// Writes the swallowed failure and where it was swallowed to the debugger output.
+void traceSkipped(const std::exception& e, const std::source_location& where);
+
+/// Runs fn; true when it ran to its end, false when it failed (the failure is traced).
+template <class Fn>
+bool skipFailure(Fn&& fn, const std::source_location& where = std::source_location::current()) {
+    try {
+        std::forward<Fn>(fn)();
+        return true;
+    } catch (const std::exception& e) {
+        traceSkipped(e, where);
+        return false;
+    }
+}
+
+/// Runs fn; a failure goes to onError with its description, and false is returned.
+template <class Fn, class OnError>
+requires std::invocable<OnError&, const QString&>
+bool skipFailure(Fn&& fn, OnError&& onError) {
+    try {
+        std::forward<Fn>(fn)();
+        return true;
+    } catch (const std::exception& e) {
+        onError(failureDescription(e));
+        return false;
+    }
+}
+
+} // namespace netlib
