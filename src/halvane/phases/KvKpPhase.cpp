@@ -1,6 +1,5 @@
 #include "halvane/phases/KvKpPhase.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/phases/NodeSearchSteps.h"
 #include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
@@ -14,6 +13,7 @@
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <cmath>
@@ -163,7 +163,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
         }
         dispatch(ctx);
     } catch (const netlib::OutsideError& e) {
-        mainwin::skip([&] { ctx.log().WriteLogLine(QStringLiteral("KvKp Error")); });
+        netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("KvKp Error")); });
         ctx.log().DebugPrint(QStringLiteral("Error tuning KvKp"));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         m_kvKpState = kCleanup;

@@ -1,6 +1,5 @@
 #include "halvane/phases/StepResonance.h"
 
-#include "halvane/main/mainwin.h"
 #include "halvane/phases/GainSearches.h"
 #include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
@@ -19,6 +18,7 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -27,51 +27,51 @@
 
 namespace halvane {
 
-using mainwin::skip;
+using netlib::skipFailure;
 
 namespace {
 
 double kvOf(PhaseContext& ctx) {
     double v = 0;
-    skip([&] { v = ctx.node().held(1).Value()->DblValue(); });
+    skipFailure([&] { v = ctx.node().held(1).Value()->DblValue(); });
     return v;
 }
 
 void setKv(PhaseContext& ctx, double v) {
-    skip([&] { GainSearches::setGain(ctx.node().held(1), v); });
+    skipFailure([&] { GainSearches::setGain(ctx.node().held(1), v); });
 }
 
 double kipOf(PhaseContext& ctx) {
     double v = 0;
-    skip([&] { v = ctx.node().held(7).Value()->DblValue(); });
+    skipFailure([&] { v = ctx.node().held(7).Value()->DblValue(); });
     return v;
 }
 
 /// A torque row is left below the selected one (none without a table).
 bool roomToDetune(PhaseContext& ctx) {
     double count = 0;
-    skip([&] { count = need(ctx.node().tuneXml()).TrqGainCount(); });
+    skipFailure([&] { count = need(ctx.node().tuneXml()).TrqGainCount(); });
     return count - 1 > ctx.torque().trqSel();
 }
 
 void stepTorque(PhaseContext& ctx, int rows) {
-    skip([&] { ctx.torque().AdjustTrqGains(rows); });
+    skipFailure([&] { ctx.torque().AdjustTrqGains(rows); });
 }
 
 void logLine(PhaseContext& ctx, const QString& comment, const QString& type) {
     ctx.log().comment() = comment;
-    skip([&] { ctx.log().WriteLogLine(type); });
+    skipFailure([&] { ctx.log().WriteLogLine(type); });
 }
 
 bool armed(PhaseContext& ctx) {
     bool on = false;
-    skip([&] { on = need(ctx.node().dataAcq()).IsArmed(); });
+    skipFailure([&] { on = need(ctx.node().dataAcq()).IsArmed(); });
     if (!on) ctx.capture().expectArmed();
     return on;
 }
 
 void setCapture(PhaseContext& ctx) {
-    skip([&] { ctx.capture().SetupScopeCapture(2, 0.0, 3); });
+    skipFailure([&] { ctx.capture().SetupScopeCapture(2, 0.0, 3); });
 }
 
 double nowSec(PhaseContext& ctx) {
@@ -126,7 +126,7 @@ bool StepResonance::readyToMove(PhaseContext& ctx) {
         m_captureSetupNeeded = false;
     }
     bool high = false;
-    skip([&] { high = ctx.moves().levelTooHigh(); });
+    skipFailure([&] { high = ctx.moves().levelTooHigh(); });
     return !high && armed(ctx);
 }
 
@@ -140,7 +140,7 @@ void StepResonance::commandMove(PhaseContext& ctx, int direction) {
     moves.waitForSettled = true;
     cap.awaitTrigger = true;
     m_deadlineMs = nowSec(ctx) * 1000.0 + 500.0 + 0.5 * settling;
-    skip([&] {
+    skipFailure([&] {
         netlib::MotionObj& motion = ctx.node().heldMotion();
         const int step = direction * ctx.work().stepSize;
         const double planned = SampleStats::MoveTime(step, motion.MoveSetting2(), motion.MoveAccel());
@@ -190,17 +190,17 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         m_savedKv = kvOf(ctx);
         m_kvDetuneSteps = 0;
         startCycle(ctx);
-        skip([&] { cap.SetMonitorPort(7, 100.0, 0.0); });
-        skip([&] { cap.SetCaptureSweep(255.0, true); });
-        skip([&] { PositionStepTest::setScopeSampling(ctx, 1); });
-        skip([&] { PositionStepTest::setResonMoveLimits(ctx); });
+        skipFailure([&] { cap.SetMonitorPort(7, 100.0, 0.0); });
+        skipFailure([&] { cap.SetCaptureSweep(255.0, true); });
+        skipFailure([&] { PositionStepTest::setScopeSampling(ctx, 1); });
+        skipFailure([&] { PositionStepTest::setResonMoveLimits(ctx); });
         return;
     }
 
     // A capture that has not triggered a second after its move is forced.
     if (nowSec(ctx) > m_forceTriggerTime && cap.awaitTrigger && cap.waitForScope) {
-        skip([&] { ctx.log().WriteLogLine(QStringLiteral("Forcing trigger")); });
-        skip([&] { need(ctx.node().dataAcq()).ForceTrigger(); });
+        skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Forcing trigger")); });
+        skipFailure([&] { need(ctx.node().dataAcq()).ForceTrigger(); });
         cap.awaitTrigger = false;
     }
 
@@ -214,9 +214,9 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
     // The waits: the move, its settling, the capture.
     if (moves.waitForIdle) {
         bool settled = false, done = false;
-        skip([&] { settled = ctx.node().heldMotion().MoveIsSettled(); });
+        skipFailure([&] { settled = ctx.node().heldMotion().MoveIsSettled(); });
         if (settled) moves.waitForIdle = moves.waitForSettled = false;
-        skip([&] { done = ctx.node().heldMotion().MoveIsDone(); });
+        skipFailure([&] { done = ctx.node().heldMotion().MoveIsDone(); });
         if (done) {
             moves.waitForIdle = false;
             watchdog.satisfied(TunerWatchdog::Wait::Move);
@@ -243,7 +243,7 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
     }
 
     // End of a cycle.
-    if (oneWay) skip([&] { need(ctx.node().node()).TuneSync(); });
+    if (oneWay) skipFailure([&] { need(ctx.node().node()).TuneSync(); });
     const double kv = kvOf(ctx);
     const bool farDown = work.kvCeiling / 2.0 > kv;
     if (farDown || (kv < work.kvCeiling && work.kvAtMax)) {
@@ -278,11 +278,11 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         work.stateEntry = kvOf(ctx) > work.kvCeiling;
     }
     work.resonMoveComplete = true;
-    skip([&] {
+    skipFailure([&] {
         const double p40 = ctx.node().nodeParam(40)->Value()->DblValue();
         work.measuredTrqBias = (p40 * m_meanSum / 100.0 + work.measuredTrqBias) / (oneWay ? 2.0 : 3.0);
     });
-    skip([&] { PositionStepTest::setScopeSampling(ctx, 0); });
+    skipFailure([&] { PositionStepTest::setScopeSampling(ctx, 0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +290,7 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
 // ---------------------------------------------------------------------------
 
 void StepResonance::setQuietCapture(PhaseContext& ctx) {
-    skip([&] { ctx.capture().SetCaptureSweep(255.0, true); });
+    skipFailure([&] { ctx.capture().SetCaptureSweep(255.0, true); });
     setCapture(ctx);
     m_quietCapReq = true;
 }
@@ -304,7 +304,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
     // Entry: Kv one step lower, or the torque rows when Kv would fall below 10000.
     if (work.stateEntry) {
         work.stateEntry = false;
-        skip([&] { cap.SetCaptureSweep(255.0, true); });
+        skipFailure([&] { cap.SetCaptureSweep(255.0, true); });
         setCapture(ctx);
         m_entryKv = kvOf(ctx);
         m_detuneExp = 1.0;
@@ -327,7 +327,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
     // The move home ends the search.
     if (m_homeSent && moves.waitForIdle) {
         bool done = false;
-        skip([&] { done = moves.moveDone(); });
+        skipFailure([&] { done = moves.moveDone(); });
         if (done) work.stateEntry = true;
         return;
     }
@@ -337,12 +337,12 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
         if (!armed(ctx)) return;
         cap.waitForScope = true;
         cap.results().resonCheckPending = true;
-        skip([&] { need(ctx.node().dataAcq()).ForceTrigger(); });
+        skipFailure([&] { need(ctx.node().dataAcq()).ForceTrigger(); });
         cap.expectCapture();
         m_quietCapReq = false;
     }
     if (!work.stepRespComplete) {
-        skip([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
+        skipFailure([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
         if (!work.stepRespComplete) return;
     }
     if (cap.waitForScope) return;
@@ -373,7 +373,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
         if (roomToDetune(ctx)) {
             m_detuneExp -= 0.5;
             setKv(ctx, m_entryKv / std::pow(kvStep, m_detuneExp));
-            skip([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
+            skipFailure([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
             return;
         }
         work.kvAtMax = true;
@@ -396,7 +396,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
     m_homeSent = true;
     logLine(ctx, QStringLiteral("Sent home move to ") + QString::number(m_homePosn),
             QStringLiteral("Stop Step Resonance"));
-    skip([&] { moves.moveTo(m_homePosn); });
+    skipFailure([&] { moves.moveTo(m_homePosn); });
     moves.waitForIdle = true;
 }
 
