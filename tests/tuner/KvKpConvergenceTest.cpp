@@ -59,7 +59,7 @@ struct Outcome {
     }
     std::string describe() const {
         return QStringLiteral("run state %1, ended by \"%2\" after %3 step tests: Kv %4, Kp %5, Kip %6; "
-                              "final step %7 OS, settles in %8 ms")
+                              "final step %7 OS, settles in %8 ms%9")
             .arg(runState)
             .arg(reason)
             .arg(stepTests)
@@ -68,6 +68,7 @@ struct Outcome {
             .arg(kip)
             .arg(finalStep.numOS)
             .arg(finalStep.settlingTime)
+            .arg(finalStep.trqSatAtStart ? QStringLiteral(", torque saturated at its start") : QString())
             .toStdString();
     }
 };

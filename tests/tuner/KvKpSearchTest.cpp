@@ -509,6 +509,17 @@ TEST_F(ScriptedPhase, ARetuneKeepsKvAndKpStartsWithTheResonanceSearchAndOwesOneT
     EXPECT_FALSE(work().trqDetunePending);
 }
 
+TEST_F(ScriptedPhase, AnAlertEndsThePhaseThroughCleanupInTheSameTick) {
+    script({{os(1)}});
+    ASSERT_TRUE(runTo(4));
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Move Underrun")));
+    phase.tick(ctx());
+    EXPECT_EQ(phase.state(), 0);
+    EXPECT_TRUE(phase.done());
+    EXPECT_TRUE(debug.contains(QStringLiteral("Alert while tuning KvKp")));
+    EXPECT_FALSE(events.contains(QStringLiteral("UpdateRunState 5"))) << "no error stop of its own";
+}
+
 TEST_F(ScriptedPhase, ASearchWithoutEndStopsTheRunAfter400StepTests) {
     // REMOVE OS lowers Kp for as long as two overshoots show
     script({{os(1)}, loop(30)});
