@@ -102,6 +102,7 @@ protected:
             if (l[QStringLiteral("MsgType")] == QLatin1String("Transition"))
                 lastTransition = l[QStringLiteral("Comment")];
         }
+        RecordProperty("outcome", o.describe());
         return o;
     }
     QList<LogLine> logLines() const {
@@ -115,58 +116,46 @@ protected:
         }
         return out;
     }
-    /// The final step: at most one overshoot, settled within boundMs.
-    static void expectCleanStep(const Outcome& o, double boundMs) {
-        EXPECT_LE(o.finalStep.numOS, 1);
-        EXPECT_GT(o.finalStep.settlingTime, 0);
-        EXPECT_LT(o.finalStep.settlingTime, boundMs);
+    /// The run completed, the phase ended by one of its own reasons, and the final step shows
+    /// at most one overshoot and settles within boundMs.
+    static void expectOwnEnd(const Outcome& o, double boundMs) {
+        const std::string d = o.describe();
+        ASSERT_EQ(o.runState, 2) << d;
+        EXPECT_TRUE(kPhaseReasons.contains(o.reason)) << d;
+        EXPECT_LE(o.finalStep.numOS, 1) << d;
+        EXPECT_GT(o.finalStep.settlingTime, 0) << d;
+        EXPECT_LT(o.finalStep.settlingTime, boundMs) << d;
     }
 };
 
 TEST_F(KvKpConvergence, BuiltInMotorEndsTorqueLimitedWithAFastCleanStep) {
     const Outcome o = tune(QStringLiteral("built-in"));
-    SCOPED_TRACE(o.describe());
-    RecordProperty("outcome", o.describe());
-    ASSERT_EQ(o.runState, 2) << "never \"Gain hit max value!\"";
-    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    expectOwnEnd(o, 100); // never "Gain hit max value!"
     EXPECT_GE(o.stepTests, 30);
     EXPECT_LE(o.stepTests, 200);
     EXPECT_EQ(std::abs(tuner->context().work().stepSize), 667);
     // (A 667-count step saturates the torque at its start at any gains the search reaches:
     // Kv x Kp x 667 / 2^34 is 1.9 times the peak torque at the start gains already.)
-    expectCleanStep(o, 100);
 }
 
 TEST_F(KvKpConvergence, Resonance700StepsTheTorqueRowsAndStaysStable) {
     // A 500-count step (the travel 1500 counts): with the full 30 degrees the loop is
     // torque-limited at Kv 14400, before the 700 Hz line shows.
     const Outcome o = tune(QStringLiteral("resonance-700"), -750, 750);
-    SCOPED_TRACE(o.describe());
-    RecordProperty("outcome", o.describe());
-    ASSERT_EQ(o.runState, 2);
-    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    expectOwnEnd(o, 100);
     EXPECT_TRUE(o.logged(QStringLiteral("Trq detuned and resonance removed")));
     EXPECT_LT(o.kip, tuner->context().node().tuneXml()->TrqTableKip(0)) << "the torque loop below row 0";
     EXPECT_FALSE(tuner->context().capture().results().resonance.resonating);
-    expectCleanStep(o, 100);
 }
 
 TEST_F(KvKpConvergence, InertiaMismatchEndsByItsOwnReason) {
     const Outcome o = tune(QStringLiteral("inertia-mismatch"));
-    SCOPED_TRACE(o.describe());
-    RecordProperty("outcome", o.describe());
-    ASSERT_EQ(o.runState, 2);
-    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
-    expectCleanStep(o, 150);
+    expectOwnEnd(o, 150);
 }
 
 TEST_F(KvKpConvergence, HighFrictionEndsByItsOwnReasonAndKeepsItsBias) {
     const Outcome o = tune(QStringLiteral("high-friction"));
-    SCOPED_TRACE(o.describe());
-    RecordProperty("outcome", o.describe());
-    ASSERT_EQ(o.runState, 2);
-    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
-    expectCleanStep(o, 60);
+    expectOwnEnd(o, 60);
     const double bias = tuner->context().work().measuredTrqBias;
     EXPECT_GT(bias, 0.01 * value(40));
     EXPECT_EQ(value(49), bias) << "the bias is written back";
@@ -174,15 +163,11 @@ TEST_F(KvKpConvergence, HighFrictionEndsByItsOwnReasonAndKeepsItsBias) {
 
 TEST_F(KvKpConvergence, VaryingStiffnessEndsByItsOwnReason) {
     const Outcome o = tune(QStringLiteral("varying-stiffness"));
-    SCOPED_TRACE(o.describe());
-    RecordProperty("outcome", o.describe());
-    ASSERT_EQ(o.runState, 2);
-    EXPECT_TRUE(kPhaseReasons.contains(o.reason));
+    expectOwnEnd(o, 100);
     // At the start point the coupling is near its nominal 300 Hz: no step resonance shows,
     // and the plain loop ends torque-limited.
     EXPECT_EQ(o.reason, QStringLiteral("Trq Sat at ref crossing"));
     EXPECT_FALSE(o.passed(QStringLiteral("STOP STEP RESON")));
-    expectCleanStep(o, 100);
 }
 
 // ---------------------------------------------------------------------------

@@ -96,6 +96,15 @@ void GainSearches::retest(PhaseContext& ctx, int numOS) {
     m_steps.PosnStepMove(ctx);
 }
 
+void GainSearches::resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&)) {
+    TuneWorkingValues& work = ctx.work();
+    (m_steps.*test)(ctx);
+    due = !work.resonMoveComplete;
+    // a test that found what ends the search sets stateEntry itself
+    if (!work.resonMoveComplete || work.stateEntry) return;
+    m_steps.PosnStepMove(ctx);
+}
+
 bool GainSearches::stepDone(PhaseContext& ctx) {
     if (ctx.work().stepRespComplete) return true;
     m_steps.PosnStepMove(ctx);
@@ -114,10 +123,7 @@ void GainSearches::IncrKvMotion(PhaseContext& ctx) {
         return;
     }
     if (m_resonDetunePending) {
-        m_steps.StepResonDetune(ctx);
-        m_resonDetunePending = !work.resonMoveComplete;
-        if (!work.resonMoveComplete || work.stateEntry) return;
-        m_steps.PosnStepMove(ctx);
+        resonTestThenStep(ctx, m_resonDetunePending, &SearchSteps::StepResonDetune);
         return;
     }
     if (!stepDone(ctx)) return;
@@ -156,10 +162,7 @@ void GainSearches::IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double 
         }
     }
     if (m_ringResonTestDue) {
-        m_steps.StepResonTest(ctx);
-        m_ringResonTestDue = !work.resonMoveComplete;
-        if (!work.resonMoveComplete || work.stateEntry) return;
-        m_steps.PosnStepMove(ctx);
+        resonTestThenStep(ctx, m_ringResonTestDue, &SearchSteps::StepResonTest);
         return;
     }
     if (!stepDone(ctx)) return;
@@ -307,10 +310,7 @@ void GainSearches::RemoveOS(PhaseContext& ctx) {
         return;
     }
     if (m_osResonTestDue) {
-        m_steps.StepResonDetune(ctx);
-        m_osResonTestDue = !work.resonMoveComplete;
-        if (!work.resonMoveComplete || work.stateEntry) return;
-        m_steps.PosnStepMove(ctx);
+        resonTestThenStep(ctx, m_osResonTestDue, &SearchSteps::StepResonDetune);
         return;
     }
     if (!stepDone(ctx)) return;

@@ -67,6 +67,9 @@ private:
     void finish(PhaseContext& ctx, const QString& comment);
     /// The next step test: numOS as given, then a test is started.
     void retest(PhaseContext& ctx, int numOS);
+    /// One call of the resonance test that is due; when it has ended without ending the
+    /// search, the next step test begins.
+    void resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&));
     /// Calls the step test when one runs; true when no test runs (any more).
     bool stepDone(PhaseContext& ctx);
 
