@@ -35,7 +35,9 @@ const QStringList kPhaseReasons = {
 /// One line of the tuning log, by column name.
 struct LogLine {
     QStringList fields;
-    QString operator[](const QString& column) const { return fields.value(TuningLog::columns().indexOf(column)); }
+    QString operator[](const QString& column) const {
+        return fields.value(TuningLog::columns().indexOf(column));
+    }
 };
 
 /// What a run left.
@@ -187,8 +189,8 @@ protected:
         kpBefore = value(296);
         tuner->SaveTuning();
         tuner->StartTuning();
-        ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: ") + minorState; },
-                             200'000))
+        ASSERT_TRUE(runUntil(
+            [&] { return tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: ") + minorState; }, 200'000))
             << tuner->TuneStateEnumStr().toStdString();
     }
     QStringList stops() const { return events.filter(QStringLiteral("StoppingForError")); }

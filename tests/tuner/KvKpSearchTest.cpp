@@ -153,7 +153,6 @@ public:
     netlib::ValueObj& held(int n) { return ctx().node().held(n); }
 
 protected:
-
     /// Calls search once per tick from its entry until it finishes (at most 200 calls).
     bool runSearch(const std::function<void()>& search) {
         work().stateEntry = true;
@@ -244,41 +243,128 @@ INSTANTIATE_TEST_SUITE_P(
     Searches, SearchTable,
     ::testing::Values(
         // the counter rule: end, other, end confirms with the gains unchanged
-        SearchCase{"EndOtherEnd", {}, {ring(), os(1), ring()}, "IncrKpRing",
-                   "Ringing: exit counter = 2, continue counter = 1", 10000, 5000, 3},
+        SearchCase{"EndOtherEnd",
+                   {},
+                   {ring(), os(1), ring()},
+                   "IncrKpRing",
+                   "Ringing: exit counter = 2, continue counter = 1",
+                   10000,
+                   5000,
+                   3},
         // end, other, other clears both counters and changes the gain on the second other
-        SearchCase{"EndOtherOther", {}, {ring(), os(1), os(1), ring(), ring()}, "IncrKpRing",
-                   "Ringing: exit counter = 2, continue counter = 0", 10000, 5000 * f1 * f1, 5},
+        SearchCase{"EndOtherOther",
+                   {},
+                   {ring(), os(1), os(1), ring(), ring()},
+                   "IncrKpRing",
+                   "Ringing: exit counter = 2, continue counter = 0",
+                   10000,
+                   5000 * f1* f1,
+                   5},
         // with two overshoots or more the gain rises once per step, else twice
-        SearchCase{"RingStepWithTwoOS", {}, {os(2), ring(), ring()}, "IncrKpRing",
-                   "Ringing: exit counter = 2, continue counter = 0", 10000, 5000 * f1, 3},
-        SearchCase{"RingStepWithNoOS", {}, {os(0), ring(), ring()}, "IncrKpRing",
-                   "Ringing: exit counter = 2, continue counter = 0", 10000, 5000 * f1 * f1, 3},
-        SearchCase{"RingAtMax", [](ScriptedSearch& t) { t.setGain(296, 65535); }, {os(0), os(0)}, "IncrKpRing",
-                   "Ringing: exit counter = 2, continue counter = 0", 10000, 65535, 2},
+        SearchCase{"RingStepWithTwoOS",
+                   {},
+                   {os(2), ring(), ring()},
+                   "IncrKpRing",
+                   "Ringing: exit counter = 2, continue counter = 0",
+                   10000,
+                   5000 * f1,
+                   3},
+        SearchCase{"RingStepWithNoOS",
+                   {},
+                   {os(0), ring(), ring()},
+                   "IncrKpRing",
+                   "Ringing: exit counter = 2, continue counter = 0",
+                   10000,
+                   5000 * f1* f1,
+                   3},
+        SearchCase{"RingAtMax",
+                   [](ScriptedSearch& t) { t.setGain(296, 65535); },
+                   {os(0), os(0)},
+                   "IncrKpRing",
+                   "Ringing: exit counter = 2, continue counter = 0",
+                   10000,
+                   65535,
+                   2},
         // one overshoot twice; the first result is the previous state's, judged at once
-        SearchCase{"OneOS", {}, {os(2), os(1), os(1)}, "ReduceKpTo1OS",
-                   "One OS seen: exit counter = 2, continue counter = 0", 10000, 5000 / f1, 2},
-        SearchCase{"KpBelow10", [](ScriptedSearch& t) { t.setGain(296, 9.99 * f1); }, {os(2)}, "ReduceKpTo1OS",
-                   "Kp < 10", 10000, 9.99, 0},
-        SearchCase{"KpAt10GoesOn", [](ScriptedSearch& t) { t.setGain(296, 10 * f1); }, {os(2), os(1), os(1)},
-                   "ReduceKpTo1OS", "One OS seen: exit counter = 2, continue counter = 0", 10000, 10, 2},
+        SearchCase{"OneOS",
+                   {},
+                   {os(2), os(1), os(1)},
+                   "ReduceKpTo1OS",
+                   "One OS seen: exit counter = 2, continue counter = 0",
+                   10000,
+                   5000 / f1,
+                   2},
+        SearchCase{"KpBelow10",
+                   [](ScriptedSearch& t) { t.setGain(296, 9.99 * f1); },
+                   {os(2)},
+                   "ReduceKpTo1OS",
+                   "Kp < 10",
+                   10000,
+                   9.99,
+                   0},
+        SearchCase{"KpAt10GoesOn",
+                   [](ScriptedSearch& t) { t.setGain(296, 10 * f1); },
+                   {os(2), os(1), os(1)},
+                   "ReduceKpTo1OS",
+                   "One OS seen: exit counter = 2, continue counter = 0",
+                   10000,
+                   10,
+                   2},
         // a second reversal at the finer step finishes without a comment
-        SearchCase{"SecondReversal", {}, {os(0), os(2), os(0), os(2)}, "ReduceKpTo1OS", {}, 10000,
-                   5000 * (0.1 / 4 + 1) / (0.1 / 2 + 1) * (0.1 / 8 + 1), 3},
-        SearchCase{"ParamAtMaxNoOS", [](ScriptedSearch& t) { t.setGain(296, 65535); }, {os(0)}, "ReduceKpTo1OS",
-                   "Param at max with no OS", 10000, 65535, 0},
+        SearchCase{"SecondReversal",
+                   {},
+                   {os(0), os(2), os(0), os(2)},
+                   "ReduceKpTo1OS",
+                   {},
+                   10000,
+                   5000 * (0.1 / 4 + 1) / (0.1 / 2 + 1) * (0.1 / 8 + 1),
+                   3},
+        SearchCase{"ParamAtMaxNoOS",
+                   [](ScriptedSearch& t) { t.setGain(296, 65535); },
+                   {os(0)},
+                   "ReduceKpTo1OS",
+                   "Param at max with no OS",
+                   10000,
+                   65535,
+                   0},
         // too little motion raises Kv instead of judging the overshoots
-        SearchCase{"LittleMotion", {}, {[] { Result r = os(1); r.motion = 0.4; return r; }(), os(1), os(1)},
-                   "ReduceKpTo1OS", "One OS seen: exit counter = 2, continue counter = 0", 10000 * v1, 5000, 2},
-        SearchCase{"NoSingleOS", {}, {os(0), os(2)}, "ReduceGainTo1OS", "Could not get a single OS", 10000,
-                   5000 * (0.1 / 4 + 1), 1},
-        SearchCase{"GainAtMin", {}, {os(2), os(2), os(2), os(1)}, "ReduceGainTo1OS", "Could not get a single OS",
-                   10000, 4000, 3},
+        SearchCase{"LittleMotion",
+                   {},
+                   {[] {
+                        Result r = os(1);
+                        r.motion = 0.4;
+                        return r;
+                    }(),
+                    os(1), os(1)},
+                   "ReduceKpTo1OS",
+                   "One OS seen: exit counter = 2, continue counter = 0",
+                   10000 * v1,
+                   5000,
+                   2},
+        SearchCase{"NoSingleOS",
+                   {},
+                   {os(0), os(2)},
+                   "ReduceGainTo1OS",
+                   "Could not get a single OS",
+                   10000,
+                   5000 * (0.1 / 4 + 1),
+                   1},
+        SearchCase{"GainAtMin",
+                   {},
+                   {os(2), os(2), os(2), os(1)},
+                   "ReduceGainTo1OS",
+                   "Could not get a single OS",
+                   10000,
+                   4000,
+                   3},
         // an overshoot of exactly 0.005 gets no half step
         SearchCase{"OvershootAt0005",
                    {},
-                   {[] { Result r = os(1); r.os1Ampl = 0.005; return r; }()},
+                   {[] {
+                       Result r = os(1);
+                       r.os1Ampl = 0.005;
+                       return r;
+                   }()},
                    "IncrGainToRemoveOS",
                    "No OS improvement seen",
                    10000,
@@ -286,30 +372,88 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         SearchCase{"OvershootAbove0005",
                    {},
-                   {[] { Result r = os(1); r.os1Ampl = 0.0051; return r; }(), os(1)},
+                   {[] {
+                        Result r = os(1);
+                        r.os1Ampl = 0.0051;
+                        return r;
+                    }(),
+                    os(1)},
                    "IncrGainToRemoveOS",
                    "No OS improvement seen",
                    10000,
                    5000 * (0.1 / 2 + 1),
                    2},
         SearchCase{"NoOSSeen", {}, {os(0)}, "IncrGainToRemoveOS", "No OS seen", 10000, 5000, 1},
-        SearchCase{"MotionAt05", {},
-                   {[] { Result r = os(1); r.motion = 0.5; return r; }(),
-                    [] { Result r = os(1); r.motion = 0.5001; return r; }()},
-                   "IncrKvMotion", "Motion detected 0.5", 10000 * v1, 5000, 2},
-        SearchCase{"MotionKpByOS", {},
-                   {[] { Result r = os(0); r.motion = 0.1; return r; }(),
-                    [] { Result r = os(2); r.motion = 0.1; return r; }(), os(1)},
-                   "IncrKvMotion", "Motion detected 1", 10000 * v1 * v1, 5000 * f1 / f1, 3},
-        SearchCase{"MotionTrqSat", {},
-                   {[] { Result r = os(1); r.motion = 0.3; r.trqSatAtRef = true; return r; }()}, "IncrKvMotion",
-                   "TrqSat at RefCross; Motion = 0.3", 10000, 5000, 1},
-        SearchCase{"OSRemoved", {}, {os(1), os(1), os(0)}, "RemoveOS", "OS removed", 10000 * v1 * v1, 5000, 3},
-        SearchCase{"KvAtMaximum", {},
-                   {os(1), [] { Result r = os(1); r.trqSatAtRef = true; return r; }()}, "RemoveOS",
-                   "Kv at Maximum value", 10000 * v1, 5000, 2},
-        SearchCase{"RemoveOSLowersKpWithTwoOS", {}, {os(2), os(1), os(0)}, "RemoveOS", "OS removed", 10000 * v1,
-                   5000 / f1, 3},
+        SearchCase{"MotionAt05",
+                   {},
+                   {[] {
+                        Result r = os(1);
+                        r.motion = 0.5;
+                        return r;
+                    }(),
+                    [] {
+                        Result r = os(1);
+                        r.motion = 0.5001;
+                        return r;
+                    }()},
+                   "IncrKvMotion",
+                   "Motion detected 0.5",
+                   10000 * v1,
+                   5000,
+                   2},
+        SearchCase{"MotionKpByOS",
+                   {},
+                   {[] {
+                        Result r = os(0);
+                        r.motion = 0.1;
+                        return r;
+                    }(),
+                    [] {
+                        Result r = os(2);
+                        r.motion = 0.1;
+                        return r;
+                    }(),
+                    os(1)},
+                   "IncrKvMotion",
+                   "Motion detected 1",
+                   10000 * v1* v1,
+                   5000 * f1 / f1,
+                   3},
+        SearchCase{"MotionTrqSat",
+                   {},
+                   {[] {
+                       Result r = os(1);
+                       r.motion = 0.3;
+                       r.trqSatAtRef = true;
+                       return r;
+                   }()},
+                   "IncrKvMotion",
+                   "TrqSat at RefCross; Motion = 0.3",
+                   10000,
+                   5000,
+                   1},
+        SearchCase{"OSRemoved", {}, {os(1), os(1), os(0)}, "RemoveOS", "OS removed", 10000 * v1* v1, 5000, 3},
+        SearchCase{"KvAtMaximum",
+                   {},
+                   {os(1),
+                    [] {
+                        Result r = os(1);
+                        r.trqSatAtRef = true;
+                        return r;
+                    }()},
+                   "RemoveOS",
+                   "Kv at Maximum value",
+                   10000 * v1,
+                   5000,
+                   2},
+        SearchCase{"RemoveOSLowersKpWithTwoOS",
+                   {},
+                   {os(2), os(1), os(0)},
+                   "RemoveOS",
+                   "OS removed",
+                   10000 * v1,
+                   5000 / f1,
+                   3},
         SearchCase{"Kv2OSOneOS", {}, {os(1)}, "RemoveKv2OS", "One OS seen", 10000 / v1 / v1, 5000, 1},
         SearchCase{"Kv2OSBelowCeiling",
                    [](ScriptedSearch& t) {
@@ -322,15 +466,32 @@ INSTANTIATE_TEST_SUITE_P(
                    10000 / v1,
                    5000,
                    0},
-        SearchCase{"Kv2OSKpMaxed", [](ScriptedSearch& t) { t.setGain(296, 65535); }, {os(0)}, "RemoveKv2OS",
-                   "Kp Maxed out", 10000 / v1, 65535, 1},
+        SearchCase{"Kv2OSKpMaxed",
+                   [](ScriptedSearch& t) { t.setGain(296, 65535); },
+                   {os(0)},
+                   "RemoveKv2OS",
+                   "Kp Maxed out",
+                   10000 / v1,
+                   65535,
+                   1},
         // Kp up by f^0.25 and down, up by f^0.125 and down; then Kv one step down (2000), and
         // after the same again Kv is at its minimum
-        SearchCase{"Kv2OSBelowMin", [](ScriptedSearch& t) { t.setGain(1, 2400 * v1); },
-                   {os(0), os(2), os(0), os(2), os(2), os(0), os(2), os(0), os(2), os(2)}, "RemoveKv2OS",
-                   "Kv lower than min value", 2000, 5000, 10},
-        SearchCase{"KpZero", {}, {os(1), os(0), os(1), os(0)}, "TuneKpZero",
-                   "No OS seen: exit counter = 2, continue counter = 1", 10000, 5000, 4}),
+        SearchCase{"Kv2OSBelowMin",
+                   [](ScriptedSearch& t) { t.setGain(1, 2400 * v1); },
+                   {os(0), os(2), os(0), os(2), os(2), os(0), os(2), os(0), os(2), os(2)},
+                   "RemoveKv2OS",
+                   "Kv lower than min value",
+                   2000,
+                   5000,
+                   10},
+        SearchCase{"KpZero",
+                   {},
+                   {os(1), os(0), os(1), os(0)},
+                   "TuneKpZero",
+                   "No OS seen: exit counter = 2, continue counter = 1",
+                   10000,
+                   5000,
+                   4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedSearch, TuneKpZeroKeepsTheLargestKpWithoutOvershootAsKpZero) {
@@ -421,7 +582,8 @@ TEST_P(Judgement, ALoopGoesOnWithinTheBestPlus5msOrTwiceTheBest) {
     EXPECT_TRUE(steps.script.empty());
     if (c.goesOn) {
         EXPECT_EQ(work().bestSettle, std::min(c.best, c.settling));
-        EXPECT_EQ(work().bestKv, c.settling < c.best ? value(1) : firstKv) << "equal settling keeps the first set";
+        EXPECT_EQ(work().bestKv, c.settling < c.best ? value(1) : firstKv)
+            << "equal settling keeps the first set";
     } else {
         EXPECT_EQ(transitions().last(), QStringLiteral("Settling time increased"));
         EXPECT_EQ(value(1), firstKv) << "the best set is back";
@@ -571,14 +733,15 @@ TEST_P(DetuneTable, AResonanceStepsTheTorqueRowsOrLowersKv) {
 
 INSTANTIATE_TEST_SUITE_P(
     Detune, DetuneTable,
-    ::testing::Values(DetuneCase{"At399Hz", false, true, 10000, 5000, 399, true, true, true, false, false},
-                      DetuneCase{"At400Hz", false, true, 10000, 5000, 400, true, true, false, false, false},
-                      DetuneCase{"At399HzQuiet", false, true, 10000, 5000, 399, false, true, false, false, false},
-                      DetuneCase{"Kv12000", false, true, 12000, 5000, 700, true, true, false, false, false},
-                      DetuneCase{"KvAbove12000", false, true, 12000.5, 5000, 700, true, false, true, true, false},
-                      DetuneCase{"KvNearCeiling", false, true, 30000, 25000, 700, true, true, false, false, false},
-                      DetuneCase{"KvAtMax", true, true, 10000, 5000, 700, true, false, true, false, false},
-                      DetuneCase{"EmptyTable", false, false, 10000, 5000, 700, true, false, true, true, true}),
+    ::testing::Values(
+        DetuneCase{"At399Hz", false, true, 10000, 5000, 399, true, true, true, false, false},
+        DetuneCase{"At400Hz", false, true, 10000, 5000, 400, true, true, false, false, false},
+        DetuneCase{"At399HzQuiet", false, true, 10000, 5000, 399, false, true, false, false, false},
+        DetuneCase{"Kv12000", false, true, 12000, 5000, 700, true, true, false, false, false},
+        DetuneCase{"KvAbove12000", false, true, 12000.5, 5000, 700, true, false, true, true, false},
+        DetuneCase{"KvNearCeiling", false, true, 30000, 25000, 700, true, true, false, false, false},
+        DetuneCase{"KvAtMax", true, true, 10000, 5000, 700, true, false, true, false, false},
+        DetuneCase{"EmptyTable", false, false, 10000, 5000, 700, true, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetuneRaiseBack, CleanCyclesRaiseKvByQuarterStepsUpToOneStepAboveTheCeiling) {

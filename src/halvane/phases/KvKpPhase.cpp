@@ -69,9 +69,20 @@ KvKpPhase::~KvKpPhase() = default;
 
 QString KvKpPhase::stateName(int state) {
     static const char* const names[] = {
-        "",           "",           "INCR KV MOTION",    "STOP STEP RESON", "INCR KP RING",
-        "REDUCE KP TO 1OS", "REMOVE KV 2OS", "UPDATE TRQ BIAS", "INCR KP BIAS RING", "REMOVE BIAS 2OS",
-        "REMOVE OS",  "TUNE KPZERO", "STEP RESP",       "CLEANUP",
+        "",
+        "",
+        "INCR KV MOTION",
+        "STOP STEP RESON",
+        "INCR KP RING",
+        "REDUCE KP TO 1OS",
+        "REMOVE KV 2OS",
+        "UPDATE TRQ BIAS",
+        "INCR KP BIAS RING",
+        "REMOVE BIAS 2OS",
+        "REMOVE OS",
+        "TUNE KPZERO",
+        "STEP RESP",
+        "CLEANUP",
     };
     if (state < 0 || state > kCleanup) return {};
     return QString::fromLatin1(names[state]);
@@ -298,7 +309,8 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
             resonanceStop(ctx);
         } else if (work.stateEntry) {
             if (options.TuneTrqBias)
-                setValue(ctx, 49, finalTrqBias(work.measuredTrqBias, ctx.node().nodeParam(40)->Value()->DblValue()));
+                setValue(ctx, 49,
+                         finalTrqBias(work.measuredTrqBias, ctx.node().nodeParam(40)->Value()->DblValue()));
             go(ctx, kStepResp);
         }
         break;

@@ -14,7 +14,9 @@ public:
     void PosnStepMove(PhaseContext& ctx) override;
     void StepResonTest(PhaseContext& ctx) override;
     void StepResonDetune(PhaseContext& ctx) override { m_resonance.StepResonDetune(ctx); }
-    void StepResonSearch(PhaseContext& ctx, bool trqDetune) override { m_resonance.StepResonSearch(ctx, trqDetune); }
+    void StepResonSearch(PhaseContext& ctx, bool trqDetune) override {
+        m_resonance.StepResonSearch(ctx, trqDetune);
+    }
     void UpdateTrqBias(PhaseContext& ctx) override { m_trqBias.tick(ctx); }
     void RunStepTest(PhaseContext& ctx) override;
 

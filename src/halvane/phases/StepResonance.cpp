@@ -81,7 +81,8 @@ double nowSec(PhaseContext& ctx) {
 } // namespace
 
 StepResonance::Verdict StepResonance::judgeResonance(bool kvAtMax, bool room, double kv, double kvCeiling,
-                                                     double kvDetuneFactor, double resonFreq, bool levelPasses) {
+                                                     double kvDetuneFactor, double resonFreq,
+                                                     bool levelPasses) {
     Verdict v;
     if (!kvAtMax) {
         if (room && (kv <= kTorqueStepKv || (1.0 + kvDetuneFactor) * kvCeiling >= kv)) {
@@ -95,8 +96,8 @@ StepResonance::Verdict StepResonance::judgeResonance(bool kvAtMax, bool room, do
     return v;
 }
 
-StepResonance::RaiseBack StepResonance::raiseKvBack(double kvDetuneSteps, bool kvAtMax, double savedKv, double kv,
-                                                    double kvCeiling, double kvDetuneFactor) {
+StepResonance::RaiseBack StepResonance::raiseKvBack(double kvDetuneSteps, bool kvAtMax, double savedKv,
+                                                    double kv, double kvCeiling, double kvDetuneFactor) {
     RaiseBack r;
     const double top = (1.0 + kvDetuneFactor) * kvCeiling;
     if (kvDetuneSteps <= 0 || kvAtMax || !(top - 1.0 > kv)) return r;
@@ -266,7 +267,8 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         m_kvDetuneSteps = up.kvDetuneSteps;
         setKv(ctx, up.kv);
         startCycle(ctx);
-        logLine(ctx, QStringLiteral("kvDetuneSteps = ") + QString::number(m_kvDetuneSteps), QStringLiteral("Debug"));
+        logLine(ctx, QStringLiteral("kvDetuneSteps = ") + QString::number(m_kvDetuneSteps),
+                QStringLiteral("Debug"));
         return;
     }
     if (m_savedKip != kipOf(ctx)) {
@@ -274,7 +276,8 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         logLine(ctx, QStringLiteral("Trq detuned and resonance removed"), QStringLiteral("Transition"));
         work.stateEntry = kvOf(ctx) > work.kvCeiling;
     } else if (work.trqDetunePending) {
-        logLine(ctx, QStringLiteral("Pending trq detune and resonance removed"), QStringLiteral("Transition"));
+        logLine(ctx, QStringLiteral("Pending trq detune and resonance removed"),
+                QStringLiteral("Transition"));
         work.stateEntry = kvOf(ctx) > work.kvCeiling;
     }
     work.resonMoveComplete = true;

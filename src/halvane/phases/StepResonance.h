@@ -61,8 +61,8 @@ public:
         double kvDetuneSteps = 0;
         double kv = 0;
     };
-    static RaiseBack raiseKvBack(double kvDetuneSteps, bool kvAtMax, double savedKv, double kv, double kvCeiling,
-                                 double kvDetuneFactor);
+    static RaiseBack raiseKvBack(double kvDetuneSteps, bool kvAtMax, double savedKv, double kv,
+                                 double kvCeiling, double kvDetuneFactor);
 
     void StepResonDetune(PhaseContext& ctx);
     void StepResonSearch(PhaseContext& ctx, bool trqDetune);
