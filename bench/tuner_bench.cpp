@@ -1,12 +1,12 @@
 // The tuner on "Axis A" of the built-in network, on the manual clock: its tick
-// while bound and idle, the ticks of an INIT (the largest must stay under 2 ms of
-// the thread's CPU time, so an E-stop is never held up), and one line of the
-// tuning log.
+// while bound and idle, the ticks of an INIT and of a KV_KP run (the largest must
+// stay under 2 ms of the thread's CPU time, so an E-stop is never held up), and
+// one line of the tuning log.
 
 #include "halvane/tuner/toolAutoTune.h"
 
+#include "halvane/tuner/TuneWorkingValues.h"
 #include "netlib/api/DataAcq.h"
-
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -20,6 +20,7 @@
 #include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <ctime>
 #include <memory>
 
@@ -43,11 +44,11 @@ struct TunerOnAxisA {
         return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     }
 
-    TunerOnAxisA() {
+    explicit TunerOnAxisA(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         qputenv("TMPDIR", temp.path().toUtf8());
         qputenv("HALVANE_LOG_DIR", temp.path().toUtf8());
         platform::DebugOutput::setSink([](const QString&) {});
-        lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        lib = std::make_unique<netlib::NetLib>(scenario);
         lib->setPortList(QStringLiteral("3"));
         lib->setPortsOpen(true);
         clock.clock.advanceMs(3000);
@@ -119,6 +120,91 @@ void BM_InitTick(benchmark::State& state) {
     if (largest > 2'000'000) state.SkipWithError("an INIT tick took more than 2 ms");
 }
 BENCHMARK(BM_InitTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/// What one run of INIT, TRQ_BIAS and KV_KP cost.
+struct KvKpRun {
+    bool completed = false;
+    double wallSec = 0;  ///< the whole run: tuner and simulator
+    double motorSec = 0; ///< the network's clock over the run
+    double tickSec = 0;  ///< the tuner's ticks alone (thread CPU time)
+    qint64 largestTickNs = 0;
+    QString largestTickState; ///< the run's state after its largest tick
+    long long stepTests = 0;
+};
+
+KvKpRun runKvKp(const netlib::sim::Scenario& scenario) {
+    TunerOnAxisA t(scenario);
+    halvane::TunerOptions& o = t.tuner->options();
+    o.TuneTrqBias = o.TuneKvKp = true;
+    KvKpRun r;
+    const long long testsBefore = t.tuner->context().work().stepTests;
+    const double motorStart = t.clock.clock.nowMs();
+    const auto wallStart = std::chrono::steady_clock::now();
+    t.tuner->StartTuning();
+    for (int i = 0; i < 200'000 && t.tuner->RunState() == 1; ++i) {
+        t.clock.clock.advanceMs(50);
+        r.tickSec += double(t.lastTickNs) / 1e9;
+        if (t.lastTickNs > r.largestTickNs) {
+            r.largestTickNs = t.lastTickNs;
+            r.largestTickState = t.tuner->TuneStateEnumStr();
+        }
+        if (i % 2000 == 0) t.sim->clearLog(); // the node's record of requests would grow without end
+    }
+    r.wallSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    r.motorSec = (t.clock.clock.nowMs() - motorStart) / 1000.0;
+    r.completed = t.tuner->RunState() == 2;
+    r.stepTests = t.tuner->context().work().stepTests - testsBefore;
+    return r;
+}
+
+netlib::sim::Scenario kvKpScenario(int which) {
+    return which == 0 ? netlib::sim::Scenario::builtIn()
+                      : netlib::sim::Scenario::load(QStringLiteral("resonance-250"));
+}
+
+/// One iteration is one run of INIT, TRQ_BIAS and KV_KP on a network of its own (0: the
+/// built-in network, 1: resonance-250); the time is the wall time of the run, tuner and
+/// simulator together. The simulator's share is one second of the network
+/// (sim_bench's BM_OneSecondOfTheNetwork) per second of motor time.
+void BM_KvKpPhase(benchmark::State& state) {
+    const netlib::sim::Scenario scenario = kvKpScenario(int(state.range(0)));
+    KvKpRun last;
+    for (auto _ : state) {
+        last = runKvKp(scenario);
+        if (!last.completed) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+        state.SetIterationTime(last.wallSec);
+    }
+    state.counters["motor_s"] = last.motorSec;
+    state.counters["step_tests"] = double(last.stepTests);
+    state.counters["tick_ms"] = last.tickSec * 1000.0;
+    state.counters["largest_tick_us"] = double(last.largestTickNs) / 1000.0;
+}
+BENCHMARK(BM_KvKpPhase)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The largest single tick of the tuner (thread CPU time) over the same run on the built-in
+/// network; it must stay under 2 ms.
+void BM_TunerTickWorst(benchmark::State& state) {
+    const netlib::sim::Scenario scenario = netlib::sim::Scenario::builtIn();
+    qint64 largest = 0;
+    for (auto _ : state) {
+        const KvKpRun r = runKvKp(scenario);
+        if (!r.completed) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+        if (r.largestTickNs > largest) {
+            largest = r.largestTickNs;
+            state.SetLabel(r.largestTickState.toStdString());
+        }
+        state.SetIterationTime(double(r.largestTickNs) / 1e9);
+    }
+    state.counters["largest_tick_us"] = double(largest) / 1000.0;
+    if (largest > 2'000'000) state.SkipWithError("a tick took more than 2 ms");
+}
+BENCHMARK(BM_TunerTickWorst)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteLogLine(benchmark::State& state) {
     TunerOnAxisA t;

@@ -47,12 +47,6 @@ void setStepMoveLimits(PhaseContext& ctx) {
     motion.setMoveAccel(motion.MoveSetting2() * 5.0);
 }
 
-void setScopeSampling(PhaseContext& ctx, int value) {
-    if (netlib::FieldObj* f = ctx.node().field(TunerField::ScopeSampling)) {
-        if (value == 0 || ctx.work().scopeSamplingOk) f->setFieldVal(value);
-    }
-}
-
 /// The searches tune the plain linear loop: no fine tuning, no gain tracking, no non-linear gains.
 void linearSearchGains(TunerBinding& b) {
     b.heldField(TunerField::EnableFineTuning).setFieldVal(0);
@@ -100,6 +94,7 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
 
     // Start of a test, and the monitor output it needs.
     if (work.stepRespComplete) {
+        ++work.stepTests;
         m_returnPending = !unidirectional;
         work.stepRespComplete = false;
         m_stepPending = true;
@@ -292,7 +287,6 @@ void PositionStepTest::StepResonTest(PhaseContext& ctx) {
 void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::PhysDriveObj& node = need(b.node());
-    netlib::DataAcq& acq = need(b.dataAcq());
     netlib::MotionObj& motion = b.heldMotion();
     TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
@@ -303,11 +297,7 @@ void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
     cap.SetMonitorPort(7, 25.0, 0.0);
     cap.SetCaptureSweep(255.0, true);
     b.held(207).Value()->setDblValue(4.0);
-    const double tb = acq.TimeBaseMs();
-    double vel = std::abs(work.stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) * 1000.0 / 0.9;
-    vel = std::min(vel, valueOf(b.nodeParam(42)) * 0.75);
-    motion.setMoveSetting2(vel);
-    motion.setMoveAccel(motion.MoveSetting2() / tb * 1000.0);
+    setResonMoveLimits(ctx);
     cap.SetupScopeCapture(2, 0.0, 2);
     ctx.options().ForceFFT = true;
     netlib::StimGenObj& stim = need(node.StimGen());
@@ -317,6 +307,23 @@ void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
     stim.StimValue1()->Value()->setDblValue(work.stepSize);
     stim.StimMovePeriod()->Value()->setDblValue(1000.0);
     stim.StimStart();
+}
+
+void PositionStepTest::setScopeSampling(PhaseContext& ctx, int value) {
+    if (netlib::FieldObj* f = ctx.node().field(TunerField::ScopeSampling)) {
+        if (value == 0 || ctx.work().scopeSamplingOk) f->setFieldVal(value);
+    }
+}
+
+void PositionStepTest::setResonMoveLimits(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    netlib::MotionObj& motion = b.heldMotion();
+    const double tb = need(b.dataAcq()).TimeBaseMs();
+    double vel =
+        std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) * 1000.0 / 0.9;
+    vel = std::min(vel, valueOf(b.nodeParam(42)) * 0.75);
+    motion.setMoveSetting2(vel);
+    motion.setMoveAccel(motion.MoveSetting2() / tb * 1000.0);
 }
 
 } // namespace halvane

@@ -43,6 +43,15 @@ public:
     /// back-and-forth moves over one sweep of the torque command, every capture
     /// through the resonance check.
     void PerformResonMove(PhaseContext& ctx);
+    /// The move limits of the resonance moves: one step within the sweep less the
+    /// jerk-limit time (at most three quarters of the velocity limit), its acceleration
+    /// reached within one division of the sweep now set.
+    static void setResonMoveLimits(PhaseContext& ctx);
+    /// The node samples the scope itself (1; only where it can) or not (0).
+    static void setScopeSampling(PhaseContext& ctx, int value);
+
+    /// Where the motor was (parameter 67) when the last test began.
+    std::int32_t testPosn() const { return m_testPosn; }
 
 private:
     void commandStep(PhaseContext& ctx, std::int32_t amplitude, bool resonCheck);

@@ -25,9 +25,14 @@ struct TuneWorkingValues {
     bool kvAtMax = false;
     /// The torque bias TRQ_BIAS measured.
     double measuredTrqBias = 0;
-    /// The best torque-table row and settling time the Kv search found (posted with the results).
+    /// The best torque-table row and settling time the Kv search found (posted with the results),
+    /// and the Kv of that set (-1: none yet; the step-resonance search drops a set it outgrew).
     double bestTrqSel = 0;
     double bestSettle = 0;
+    double bestKv = -1;
+    /// Position step tests and step-resonance cycles begun since the tuner was made (a phase
+    /// bounds its searches by the difference).
+    long long stepTests = 0;
 
     // What the step searches start from (the step set-ups write them).
     /// Extra margin of the upper band of the step analysis (KI_KNV raises it).

@@ -72,6 +72,7 @@ void TunerCapture::m_dataAcq_BufferComplete() {
                                                              : std::span<const netlib::AcqSampleRec>{}))
         return;
     acq->GetSamples(r.samples, 1, acq->BufferStart(), acq->BufferEnd());
+    ++m_captureNumber;
     r.sampleUB = static_cast<int>(r.samples.size()) - 1;
 
     // The monitored variable as the port now reports it.

@@ -61,6 +61,9 @@ public:
     /// An armed capture has not triggered yet.
     bool awaitTrigger = false;
 
+    /// Buffers taken in since the tuner was made (a phase marks the one it judged).
+    unsigned long long captureNumber() const { return m_captureNumber; }
+
     CaptureResults& results() { return m_results; }
     const CaptureResults& results() const { return m_results; }
 
@@ -71,6 +74,7 @@ private:
     void postPlotsAndRows();
 
     CaptureResults m_results;
+    unsigned long long m_captureNumber = 0;
     PhaseContext* m_ctx = nullptr;
     TunerSignals* m_signals = nullptr;
     QMetaObject::Connection m_triggered;

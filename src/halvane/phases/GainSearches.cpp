@@ -1,0 +1,431 @@
+#include "halvane/phases/GainSearches.h"
+
+#include "halvane/phases/SearchSteps.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/NumberFormat.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvane {
+
+namespace {
+
+double get(const netlib::ValueObj& v) {
+    return v.Value()->DblValue();
+}
+
+double maxOf(const netlib::ValueObj& v) {
+    return v.Value()->MaxValue();
+}
+
+bool atMax(const netlib::ValueObj& v) {
+    return get(v) == maxOf(v);
+}
+
+void set(netlib::ValueObj& v, double value) {
+    GainSearches::setGain(v, value);
+}
+
+netlib::ValueObj& kv(PhaseContext& ctx) {
+    return ctx.node().held(1);
+}
+
+netlib::ValueObj& kp(PhaseContext& ctx) {
+    return ctx.node().held(296);
+}
+
+StepResponseResult& step(PhaseContext& ctx) {
+    return ctx.capture().results().step;
+}
+
+bool resonating(PhaseContext& ctx) {
+    return ctx.capture().results().resonance.resonating;
+}
+
+/// The step-resonance test is due once the response crosses the reference sooner than the
+/// set percentage of the first loop's crossing (never before that loop).
+bool ringResonTestDue(PhaseContext& ctx, bool allowed) {
+    const double base = ctx.work().baseRefCrossTime;
+    if (!allowed || base <= 0) return false;
+    const double pct = ctx.settings().value(TunerSetting::StepResonStartRefCrossPct);
+    return pct * base / 100.0 > step(ctx).refCrossTime;
+}
+
+} // namespace
+
+void GainSearches::setGain(netlib::ValueObj& gain, double value) {
+    gain.Value()->setDblValue(std::min(value, maxOf(gain)));
+}
+
+QString GainSearches::motionText(double motion) {
+    return netlib::NumberFormat::FormatNumber(motion, QStringLiteral("0.###"));
+}
+
+bool GainSearches::countResult(bool endCondition) {
+    if (endCondition) {
+        ++m_exitCount;
+    } else if (m_exitCount > 0) {
+        ++m_continueCount;
+        if (m_continueCount >= 2) m_exitCount = m_continueCount = 0;
+    }
+    return m_exitCount != 0;
+}
+
+QString GainSearches::counterText() const {
+    return QStringLiteral("exit counter = %1, continue counter = %2").arg(m_exitCount).arg(m_continueCount);
+}
+
+void GainSearches::finish(PhaseContext& ctx, const QString& comment) {
+    ctx.log().comment() = comment;
+    ctx.log().WriteLogLine(QStringLiteral("Transition"));
+    ctx.work().stateEntry = true;
+}
+
+void GainSearches::retest(PhaseContext& ctx, int numOS) {
+    step(ctx).numOS = numOS;
+    m_steps.PosnStepMove(ctx);
+}
+
+void GainSearches::resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&)) {
+    TuneWorkingValues& work = ctx.work();
+    (m_steps.*test)(ctx);
+    due = !work.resonMoveComplete;
+    // a test that found what ends the search sets stateEntry itself
+    if (!work.resonMoveComplete || work.stateEntry) return;
+    m_steps.PosnStepMove(ctx);
+}
+
+bool GainSearches::stepDone(PhaseContext& ctx) {
+    if (ctx.work().stepRespComplete) return true;
+    m_steps.PosnStepMove(ctx);
+    return ctx.work().stepRespComplete;
+}
+
+// ---------------------------------------------------------------------------
+
+void GainSearches::IncrKvMotion(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_resonDetunePending = false;
+        work.stepRespComplete = true;
+        m_steps.PosnStepMove(ctx);
+        return;
+    }
+    if (m_resonDetunePending) {
+        resonTestThenStep(ctx, m_resonDetunePending, &SearchSteps::StepResonDetune);
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    if (resonating(ctx)) ctx.torque().AdjustTrqGains(1);
+    const double motion = ctx.capture().results().motion;
+    if ((atMax(kv(ctx)) && atMax(kp(ctx))) || motion > 0.5) {
+        finish(ctx, QStringLiteral("Motion detected ") + motionText(motion));
+        return;
+    }
+    if (step(ctx).trqSatAtRef) {
+        finish(ctx, QStringLiteral("TrqSat at RefCross; Motion = ") + motionText(motion));
+        return;
+    }
+    set(kv(ctx), (work.kvDetuneFactor + 1.0) * get(kv(ctx)));
+    const int numOS = step(ctx).numOS;
+    if (numOS == 0)
+        set(kp(ctx), (work.kpStepFactor + 1.0) * get(kp(ctx)));
+    else if (numOS >= 2)
+        set(kp(ctx), get(kp(ctx)) / (work.kpStepFactor + 1.0));
+    m_resonDetunePending = ctx.options().EnableResonanceTest;
+    if (!m_resonDetunePending) m_steps.PosnStepMove(ctx);
+}
+
+void GainSearches::IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double factor, bool resonTest) {
+    TuneWorkingValues& work = ctx.work();
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_resonTestAllowed = resonTest;
+        m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
+        ctx.capture().results().resonance.resonating = false;
+        m_exitCount = m_continueCount = 0;
+        work.stepRespComplete = true;
+        if (!m_ringResonTestDue) {
+            m_steps.PosnStepMove(ctx);
+            return;
+        }
+    }
+    if (m_ringResonTestDue) {
+        resonTestThenStep(ctx, m_ringResonTestDue, &SearchSteps::StepResonTest);
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    countResult(step(ctx).ringing || atMax(gain));
+    if (m_exitCount >= 2) {
+        finish(ctx, QStringLiteral("Ringing: ") + counterText());
+        return;
+    }
+    if (m_exitCount == 0) {
+        set(gain, (factor + 1.0) * get(gain));
+        if (step(ctx).numOS < 2) set(gain, (factor + 1.0) * get(gain));
+    }
+    m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
+    if (!m_ringResonTestDue) m_steps.PosnStepMove(ctx);
+}
+
+void GainSearches::ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor) {
+    TuneWorkingValues& work = ctx.work();
+    if (work.stateEntry) {
+        // the result of the test that ended the previous state is judged at once
+        work.stateEntry = false;
+        m_kpRaised = false;
+        m_stepDivisor = 1;
+        ctx.capture().results().resonance.resonating = false;
+        m_exitCount = m_continueCount = 0;
+    }
+    if (!stepDone(ctx)) return;
+    const int numOS = step(ctx).numOS;
+    if (ctx.capture().results().motion < 0.5) {
+        set(kv(ctx), get(kv(ctx)) * (work.kvDetuneFactor + 1.0));
+        if (numOS == 0)
+            set(gain, get(gain) * (factor + 1.0));
+        else if (numOS >= 2)
+            set(gain, get(gain) / (factor + 1.0));
+        m_exitCount = m_continueCount = 0;
+        m_stepDivisor = 1;
+        m_kpRaised = false;
+    } else if (numOS == 1) {
+        ++m_exitCount;
+        if (m_exitCount >= 2) {
+            finish(ctx, QStringLiteral("One OS seen: ") + counterText());
+            return;
+        }
+    } else if (numOS == 0) {
+        if (!countResult(false)) {
+            if (atMax(gain)) {
+                finish(ctx, QStringLiteral("Param at max with no OS"));
+                return;
+            }
+            set(gain, get(gain) * (factor / (m_stepDivisor * 4.0) + 1.0));
+            m_kpRaised = true;
+        }
+    } else if (!countResult(false)) {
+        if (m_kpRaised) {
+            if (m_stepDivisor == 2) {
+                // a second reversal at the finer step
+                work.stateEntry = true;
+                return;
+            }
+            m_stepDivisor = 2;
+            m_kpRaised = false;
+        }
+        set(gain, get(gain) / (factor / m_stepDivisor + 1.0));
+        if (get(gain) < 10) {
+            finish(ctx, QStringLiteral("Kp < 10"));
+            return;
+        }
+    }
+    retest(ctx, 2);
+}
+
+void GainSearches::ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor, double minGain) {
+    TuneWorkingValues& work = ctx.work();
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_gainRaised = false;
+        m_gainAtMin = false;
+        m_exitCount = m_continueCount = 0;
+    }
+    if (!stepDone(ctx)) return;
+    const int numOS = step(ctx).numOS;
+    if (m_gainAtMin || (numOS >= 2 && m_gainRaised)) {
+        finish(ctx, QStringLiteral("Could not get a single OS"));
+        return;
+    }
+    if (numOS == 1) {
+        ++m_exitCount;
+        if (m_exitCount >= 2) {
+            finish(ctx, QStringLiteral("One OS seen: ") + counterText());
+            return;
+        }
+    } else if (numOS == 0) {
+        if (!countResult(false)) {
+            set(gain, (factor / 4.0 + 1.0) * get(gain));
+            m_gainRaised = true;
+        }
+    } else if (!countResult(false)) {
+        set(gain, get(gain) / (factor + 1.0));
+        if (get(gain) <= minGain) {
+            set(gain, minGain);
+            m_gainAtMin = true;
+        }
+    }
+    retest(ctx, 2);
+}
+
+void GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, netlib::ValueObj& gain, double factor) {
+    TuneWorkingValues& work = ctx.work();
+    const StepResponseResult& r = step(ctx);
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_exitCount = m_continueCount = 0;
+        m_halfStepDone = false;
+        m_os1Target = (r.os1Ampl + 0.015) / 2.0;
+        m_steps.PosnStepMove(ctx);
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    TunerBinding& b = ctx.node();
+    const bool integralLow = get(b.held(298)) * 1000.0 < get(b.held(10));
+    const bool stop = ((integralLow || r.os1Ampl <= m_os1Target) && r.prevOS1Ampl - 0.01 < r.os1Ampl) ||
+                      r.numOS == 0 || m_halfStepDone || atMax(gain);
+    if (!stop) {
+        set(gain, get(gain) * (factor + 1.0));
+    } else if (r.os1Ampl > 0.005 && !m_halfStepDone) {
+        set(gain, get(gain) * (factor / 2.0 + 1.0));
+        m_halfStepDone = true;
+    } else {
+        finish(ctx, r.numOS == 0 ? QStringLiteral("No OS seen") : QStringLiteral("No OS improvement seen"));
+        return;
+    }
+    retest(ctx, 2);
+}
+
+void GainSearches::RemoveOS(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_kvRaised = false;
+        m_osResonTestDue = false;
+        work.trqDetunePending = false;
+        work.resonMoveComplete = true;
+        ctx.node().held(207).Value()->setDblValue(4.0);
+        m_steps.PosnStepMove(ctx);
+        return;
+    }
+    if (m_osResonTestDue) {
+        resonTestThenStep(ctx, m_osResonTestDue, &SearchSteps::StepResonDetune);
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    const bool enabled = ctx.options().EnableResonanceTest;
+    if (resonating(ctx) && enabled) {
+        finish(ctx, QStringLiteral("Step resonance detected"));
+        return;
+    }
+    const int numOS = step(ctx).numOS;
+    auto raiseKv = [&] { set(kv(ctx), get(kv(ctx)) * (work.kvDetuneFactor + 1.0)); };
+    auto lowerKp = [&] { set(kp(ctx), get(kp(ctx)) / (work.kpStepFactor + 1.0)); };
+    if (m_kvRaised) {
+        if (step(ctx).trqSatAtRef || atMax(kv(ctx))) work.kvAtMax = true;
+        if (work.kvAtMax) {
+            finish(ctx, QStringLiteral("Kv at Maximum value"));
+            return;
+        }
+        if (numOS == 0) {
+            finish(ctx, QStringLiteral("OS removed"));
+            return;
+        }
+        if (numOS > 1)
+            lowerKp();
+        else
+            raiseKv();
+    } else if (numOS < 2) {
+        raiseKv();
+        m_kvRaised = true;
+    } else {
+        lowerKp();
+    }
+    m_osResonTestDue = enabled;
+    if (!m_osResonTestDue) m_steps.PosnStepMove(ctx);
+}
+
+void GainSearches::RemoveKv2OS(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    const double kvStep = 1.0 + work.kvDetuneFactor;
+    const double kpStep = 1.0 + work.kpStepFactor;
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        set(kv(ctx), get(kv(ctx)) / kvStep);
+        if ((work.bestKv > 0 && get(kv(ctx)) <= work.kvCeiling) || get(kv(ctx)) <= 2000) {
+            finish(ctx, QStringLiteral("Kv lower than previously tested value"));
+            return;
+        }
+        m_steps.PosnStepMove(ctx);
+        m_kpExponent = 0.5;
+        m_kv2OSKpRaised = false;
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    StepResponseResult& r = step(ctx);
+    if (r.numOS == 0) {
+        if (atMax(kp(ctx))) {
+            finish(ctx, QStringLiteral("Kp Maxed out"));
+            return;
+        }
+        r.numOS = 2;
+        set(kp(ctx), get(kp(ctx)) * std::pow(kpStep, m_kpExponent / 2.0));
+        m_kv2OSKpRaised = true;
+    } else if (r.numOS == 1) {
+        ctx.log().comment() = QStringLiteral("One OS seen");
+        ctx.log().WriteLogLine(QStringLiteral("Transition"));
+        set(kv(ctx), get(kv(ctx)) / kvStep);
+        work.stateEntry = true;
+        return;
+    } else if (m_kpExponent < 0.25) {
+        if (get(kv(ctx)) <= 2000) {
+            finish(ctx, QStringLiteral("Kv lower than min value"));
+            return;
+        }
+        set(kv(ctx), get(kv(ctx)) / kvStep);
+        m_kv2OSKpRaised = false;
+        m_kpExponent = 0.5;
+        if (get(kv(ctx)) <= work.kvCeiling && work.bestKv > 0) {
+            finish(ctx, QStringLiteral("Kv lower than previously tested value"));
+            return;
+        }
+    } else {
+        if (m_kv2OSKpRaised) {
+            m_kpExponent /= 2.0;
+            m_kv2OSKpRaised = false;
+        }
+        set(kp(ctx), get(kp(ctx)) / std::pow(kpStep, m_kpExponent));
+    }
+    m_steps.PosnStepMove(ctx);
+}
+
+void GainSearches::TuneKpZero(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    const double kpStep = 1.0 + work.kpStepFactor;
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_savedKp = get(kp(ctx));
+        set(kp(ctx), get(kp(ctx)) / kpStep);
+        m_exitCount = m_continueCount = 0;
+        m_steps.PosnStepMove(ctx);
+        return;
+    }
+    if (!stepDone(ctx)) return;
+    if (step(ctx).numOS == 0) {
+        ++m_exitCount;
+        if (m_exitCount >= 2) {
+            ctx.log().comment() = QStringLiteral("No OS seen: ") + counterText();
+            ctx.log().WriteLogLine(QStringLiteral("Transition"));
+            set(ctx.node().held(295), get(kp(ctx)));
+            set(kp(ctx), m_savedKp);
+            work.stateEntry = true;
+            return;
+        }
+    } else if (!countResult(false)) {
+        set(kp(ctx), get(kp(ctx)) / kpStep);
+    }
+    retest(ctx, 1);
+}
+
+} // namespace halvane

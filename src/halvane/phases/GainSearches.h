@@ -1,0 +1,97 @@
+#pragma once
+// The gain step searches: the inner loops of the gain tuning. Each changes one or
+// two gains between position step tests until the captured response shows what
+// it is after (motion, ringing, one overshoot, none, a shrinking overshoot). A
+// phase sets stateEntry, then calls its search once per tick; the search clears
+// stateEntry on its first call and sets it again when it has finished, after
+// writing its reason as a "Transition" line of the tuning log.
+//
+// The counter rule of the searches that want a result twice: a result that meets
+// the end condition counts towards the exit (finished at two); another result,
+// once an exit was counted, counts towards going on, and two of those clear both
+// counters. While an exit is counted the same gains are tested again; only with
+// none counted does a gain change.
+//
+// A gain "passed by reference" is the node value the search writes. A write above
+// the parameter's largest value is written as that value (the node refuses it
+// otherwise), so a search can bring a gain to its maximum and the phase's gain
+// check stops the run there. Errors are not handled here: they reach the phase.
+
+#include <QtCore/QString>
+
+namespace netlib {
+class ValueObj;
+}
+
+namespace halvane {
+
+class PhaseContext;
+class SearchSteps;
+
+class GainSearches {
+public:
+    explicit GainSearches(SearchSteps& steps) : m_steps(steps) {}
+
+    /// Raises Kv (and Kp by the overshoot count) until the motor moves half a step.
+    void IncrKvMotion(PhaseContext& ctx);
+    /// Raises gain by (1 + factor)^2 per test (once with two overshoots or more) until
+    /// the step rings; resonTest allows the step-resonance test once the response is fast.
+    void IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double factor, bool resonTest);
+    /// Brings gain (Kp) to exactly one overshoot, halving its step after a reversal.
+    void ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor);
+    /// The same with a lower limit of the gain (KI_KNV).
+    void ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor, double minGain);
+    /// Raises gain while the first overshoot shrinks (KI_KNV).
+    void IncrGainToRemoveOS(PhaseContext& ctx, netlib::ValueObj& gain, double factor);
+    /// Removes the overshoot by raising Kv, or by lowering Kp with two or more.
+    void RemoveOS(PhaseContext& ctx);
+    /// Lowers Kv while two or more overshoots show, adjusting Kp by fractional steps.
+    void RemoveKv2OS(PhaseContext& ctx);
+    /// Finds the largest Kp without overshoot and keeps it as KpZero (Kp as it was).
+    void TuneKpZero(PhaseContext& ctx);
+
+    int exitCount() const { return m_exitCount; }
+    int continueCount() const { return m_continueCount; }
+
+    /// Writes a gain; above the parameter's largest value, the largest value.
+    static void setGain(netlib::ValueObj& gain, double value);
+    /// "0.###" as the searches write a motion into the log.
+    static QString motionText(double motion);
+
+private:
+    /// The counter rule for one judged result; true while the gains are to stay
+    /// (an exit is counted) or the search finished (exitCount 2).
+    bool countResult(bool endCondition);
+    QString counterText() const;
+    /// Writes the comment as a "Transition" line and ends the search.
+    void finish(PhaseContext& ctx, const QString& comment);
+    /// The next step test: numOS as given, then a test is started.
+    void retest(PhaseContext& ctx, int numOS);
+    /// One call of the resonance test that is due; when it has ended without ending the
+    /// search, the next step test begins.
+    void resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&));
+    /// Calls the step test when one runs; true when no test runs (any more).
+    bool stepDone(PhaseContext& ctx);
+
+    SearchSteps& m_steps;
+    int m_exitCount = 0;
+    int m_continueCount = 0;
+
+    // each search's own values between calls
+    bool m_resonDetunePending = false; // IncrKvMotion
+    bool m_resonTestAllowed = false;   // IncrKpRing
+    bool m_ringResonTestDue = false;
+    bool m_kpRaised = false; // ReduceKpTo1OS
+    int m_stepDivisor = 1;
+    bool m_gainRaised = false; // ReduceGainTo1OS
+    bool m_gainAtMin = false;
+    bool m_halfStepDone = false; // IncrGainToRemoveOS
+    double m_os1Target = 0;
+    bool m_kvRaised = false; // RemoveOS
+    bool m_osResonTestDue = false;
+    double m_kpExponent = 0.5; // RemoveKv2OS
+    bool m_kv2OSKpRaised = false;
+    double m_savedKp = 0; // TuneKpZero
+};
+
+} // namespace halvane

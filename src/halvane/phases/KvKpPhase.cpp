@@ -1,0 +1,380 @@
+#include "halvane/phases/KvKpPhase.h"
+
+#include "halvane/phases/NodeSearchSteps.h"
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
+
+#include <cmath>
+
+namespace halvane {
+
+namespace {
+
+enum State : int {
+    kComplete = 0,
+    kSetup = 1,
+    kIncrKvMotion = 2,
+    kStopStepReson = 3,
+    kIncrKpRing = 4,
+    kReduceKpTo1OS = 5,
+    kRemoveKv2OS = 6,
+    kUpdateTrqBias = 7,
+    kIncrKpBiasRing = 8,
+    kRemoveBias2OS = 9,
+    kRemoveOS = 10,
+    kTuneKpZero = 11,
+    kStepResp = 12,
+    kCleanup = 13,
+};
+
+const QString kGainAtMax = QStringLiteral("Shutdown while tuning KvKp. Gain hit max value!");
+
+netlib::ValueObj& gain(PhaseContext& ctx, int n) {
+    return ctx.node().held(n);
+}
+
+double valueOf(PhaseContext& ctx, int n) {
+    return gain(ctx, n).Value()->DblValue();
+}
+
+void setValue(PhaseContext& ctx, int n, double v) {
+    gain(ctx, n).Value()->setDblValue(v);
+}
+
+bool atOrAboveMax(const netlib::ValueObj& v) {
+    return v.Value()->DblValue() >= v.Value()->MaxValue();
+}
+
+} // namespace
+
+KvKpPhase::KvKpPhase() : m_own(std::make_unique<NodeSearchSteps>()), m_steps(*m_own), m_search(m_steps) {
+}
+
+KvKpPhase::KvKpPhase(SearchSteps& steps) : m_steps(steps), m_search(m_steps) {
+}
+
+KvKpPhase::~KvKpPhase() = default;
+
+QString KvKpPhase::stateName(int state) {
+    static const char* const names[] = {
+        "",
+        "",
+        "INCR KV MOTION",
+        "STOP STEP RESON",
+        "INCR KP RING",
+        "REDUCE KP TO 1OS",
+        "REMOVE KV 2OS",
+        "UPDATE TRQ BIAS",
+        "INCR KP BIAS RING",
+        "REMOVE BIAS 2OS",
+        "REMOVE OS",
+        "TUNE KPZERO",
+        "STEP RESP",
+        "CLEANUP",
+    };
+    if (state < 0 || state > kCleanup) return {};
+    return QString::fromLatin1(names[state]);
+}
+
+bool KvKpPhase::settlingAcceptable(double settlingTime, double bestSettle) {
+    const double factor = 1.0 + 100.0 / 100.0;
+    return bestSettle <= 0 || settlingTime <= bestSettle + 5 || settlingTime <= factor * bestSettle;
+}
+
+double KvKpPhase::finalTrqBias(double measuredTrqBias, double p40) {
+    return std::abs(measuredTrqBias) / p40 < 0.01 ? 0.0 : measuredTrqBias;
+}
+
+void KvKpPhase::go(PhaseContext& ctx, int state) {
+    m_kvKpState = state;
+    ctx.run().setMinorState(stateName(state));
+}
+
+void KvKpPhase::saveBest(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    work.bestSettle = ctx.capture().results().step.settlingTime;
+    work.bestKv = valueOf(ctx, 1);
+    m_bestKp = valueOf(ctx, 296);
+    m_bestKpZero = valueOf(ctx, 295);
+    work.bestTrqSel = ctx.torque().trqSel();
+    m_bestKip = valueOf(ctx, 7);
+    m_bestKii = valueOf(ctx, 8);
+    m_bestKr = valueOf(ctx, 354);
+}
+
+void KvKpPhase::restoreBest(PhaseContext& ctx) {
+    // Kp0 and the torque row stay as they are.
+    setValue(ctx, 1, ctx.work().bestKv);
+    setValue(ctx, 296, m_bestKp);
+    setValue(ctx, 7, m_bestKip);
+    setValue(ctx, 8, m_bestKii);
+    setValue(ctx, 354, m_bestKr);
+}
+
+void KvKpPhase::giveUp(PhaseContext& ctx) {
+    restoreBest(ctx);
+    CaptureResults& r = ctx.capture().results();
+    r.step.settlingTime = ctx.work().bestSettle;
+    r.resonance.resonating = false;
+    go(ctx, kTuneKpZero);
+}
+
+void KvKpPhase::giveUp(PhaseContext& ctx, const QString& comment) {
+    ctx.log().comment() = comment;
+    ctx.log().WriteLogLine(QStringLiteral("Transition"));
+    giveUp(ctx);
+}
+
+void KvKpPhase::resonanceStop(PhaseContext& ctx) {
+    TunerCapture& cap = ctx.capture();
+    cap.SetCaptureSweep(250.0, true);
+    cap.SetMonitorPort(7, 100.0, 0.0);
+    ctx.work().stateEntry = true;
+    go(ctx, kStopStepReson);
+}
+
+bool KvKpPhase::trqBiasDiffers(PhaseContext& ctx) const {
+    return ctx.options().TuneTrqBias && valueOf(ctx, 49) != ctx.work().measuredTrqBias;
+}
+
+void KvKpPhase::start(PhaseContext& ctx) {
+    m_done = false;
+    m_kvKpState = kSetup;
+    ctx.work().stateEntry = true;
+    ctx.work().bestKv = -1;
+    m_firstStepTest = ctx.work().stepTests;
+}
+
+void KvKpPhase::tick(PhaseContext& ctx) {
+    PhaseHost& run = ctx.run();
+    try {
+        if (run.IsAlertPresent()) {
+            ctx.log().DebugPrint(QStringLiteral("Alert while tuning KvKp"));
+            m_kvKpState = kCleanup;
+        }
+        if (atOrAboveMax(gain(ctx, 1)) || atOrAboveMax(gain(ctx, 296))) {
+            // The run ends here; the snapshot goes back into the node, so nothing more is written.
+            m_kvKpState = kCleanup;
+            ctx.log().DebugPrint(kGainAtMax);
+            run.StopForError(kGainAtMax);
+            run.AutoTuneErrorMsg();
+            return;
+        }
+        dispatch(ctx);
+    } catch (const netlib::OutsideError& e) {
+        netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("KvKp Error")); });
+        ctx.log().DebugPrint(QStringLiteral("Error tuning KvKp"));
+        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+        m_kvKpState = kCleanup;
+        // The run ends in ERROR through the tick's handler, never as a completed run.
+        throw;
+    }
+    if (!m_done && ctx.work().stepTests - m_firstStepTest > kMaxStepTests)
+        run.StopForError(QStringLiteral("KV_KP did not converge within %1 step tests").arg(kMaxStepTests));
+}
+
+void KvKpPhase::dispatch(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    TunerOptions& options = ctx.options();
+    CaptureResults& r = ctx.capture().results();
+    auto resonating = [&] { return r.resonance.resonating; };
+    netlib::ValueObj& kp = gain(ctx, 296);
+
+    switch (m_kvKpState) {
+    case kSetup:
+        ctx.stepTest().KvKpStepSetup(ctx);
+        work.bestSettle = -1;
+        work.bestTrqSel = -1;
+        ctx.log().WriteLogLine(QStringLiteral("KvKp Setup"));
+        if (!work.kvKpRetune) {
+            m_resonSearchTrqDetune = true;
+            work.stateEntry = true;
+            go(ctx, kIncrKvMotion);
+        } else {
+            ctx.capture().SetCaptureSweep(250.0, true);
+            ctx.capture().SetMonitorPort(7, 100.0, 0.0);
+            m_resonSearchTrqDetune = false;
+            work.trqDetunePending = true;
+            work.stateEntry = true;
+            go(ctx, kStopStepReson);
+        }
+        break;
+
+    case kIncrKvMotion:
+        m_search.IncrKvMotion(ctx);
+        if (work.stateEntry) {
+            work.kvCeiling = valueOf(ctx, 1);
+            go(ctx, kIncrKpRing);
+        }
+        break;
+
+    case kStopStepReson:
+        m_steps.StepResonSearch(ctx, m_resonSearchTrqDetune);
+        if (!work.stateEntry) break;
+        m_resonSearchTrqDetune = true;
+        if (work.bestKv > 0 && valueOf(ctx, 1) < work.kvCeiling)
+            giveUp(ctx, QStringLiteral("Could not get a higher Kv due to step resonance"));
+        else
+            go(ctx, kIncrKpRing);
+        break;
+
+    case kIncrKpRing:
+        m_search.IncrKpRing(ctx, kp, work.kpStepFactor, options.EnableResonanceTest);
+        if (resonating()) {
+            setValue(ctx, 296, valueOf(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
+            resonanceStop(ctx);
+        } else if (work.stateEntry) {
+            go(ctx, kReduceKpTo1OS);
+        }
+        break;
+
+    case kReduceKpTo1OS:
+        m_search.ReduceKpTo1OS(ctx, kp, work.kpStepFactor);
+        if (resonating())
+            resonanceStop(ctx);
+        else if (work.stateEntry)
+            judgeLoop(ctx);
+        break;
+
+    case kRemoveKv2OS:
+        m_search.RemoveKv2OS(ctx);
+        if (resonating()) {
+            resonanceStop(ctx);
+        } else if (work.stateEntry) {
+            if (trqBiasDiffers(ctx)) setValue(ctx, 49, work.measuredTrqBias);
+            if (valueOf(ctx, 1) <= work.kvCeiling && work.bestKv > 0)
+                giveUp(ctx);
+            else
+                go(ctx, kIncrKpRing);
+        }
+        break;
+
+    case kUpdateTrqBias:
+        m_steps.UpdateTrqBias(ctx);
+        if (work.stateEntry) go(ctx, r.step.numOS > 1 ? kRemoveBias2OS : kIncrKpBiasRing);
+        break;
+
+    case kIncrKpBiasRing:
+        m_search.IncrKpRing(ctx, kp, work.kpStepFactor, false);
+        if (resonating())
+            resonanceStop(ctx);
+        else if (work.stateEntry)
+            go(ctx, kRemoveBias2OS);
+        break;
+
+    case kRemoveBias2OS:
+        m_search.ReduceKpTo1OS(ctx, kp, work.kpStepFactor);
+        if (resonating()) {
+            resonanceStop(ctx);
+        } else if (work.stateEntry) {
+            if (work.bestKv == valueOf(ctx, 1) && work.bestTrqSel == ctx.torque().trqSel()) {
+                m_bestKp = valueOf(ctx, 296);
+                work.bestSettle = r.step.settlingTime;
+            }
+            if (work.trqDetunePending) {
+                ctx.torque().AdjustTrqGains(1);
+                work.trqDetunePending = false;
+            }
+            go(ctx, kRemoveOS);
+        }
+        break;
+
+    case kRemoveOS:
+        m_search.RemoveOS(ctx);
+        if (!work.stateEntry) break;
+        if (resonating() && work.kvCeiling / 2.0 <= valueOf(ctx, 1))
+            resonanceStop(ctx);
+        else if (valueOf(ctx, 1) < work.kvCeiling && work.bestKv > 0)
+            giveUp(ctx);
+        else
+            go(ctx, kIncrKpRing);
+        break;
+
+    case kTuneKpZero:
+        // With both options set, RESON finds KpZero later.
+        if (!(options.Defer0OSTuning && options.TuneResonanceStroke)) m_search.TuneKpZero(ctx);
+        if (resonating()) {
+            resonanceStop(ctx);
+        } else if (work.stateEntry) {
+            if (options.TuneTrqBias)
+                setValue(ctx, 49,
+                         finalTrqBias(work.measuredTrqBias, ctx.node().nodeParam(40)->Value()->DblValue()));
+            go(ctx, kStepResp);
+        }
+        break;
+
+    case kStepResp:
+        m_steps.RunStepTest(ctx);
+        if (resonating())
+            resonanceStop(ctx);
+        else if (work.stateEntry)
+            go(ctx, kCleanup);
+        break;
+
+    case kCleanup: {
+        TunerBinding& b = ctx.node();
+        b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
+        b.heldField(TunerField::DisableNonLinearGains)
+            .setFieldVal(options.Defer0OSTuning && options.TuneResonanceStroke ? -1 : 0);
+        m_kvKpState = kComplete;
+        m_done = true;
+        ctx.run().setMinorState(QStringLiteral("COMPLETE"));
+        ctx.log().WriteLogLine(QStringLiteral("KvKp Complete"));
+        break;
+    }
+
+    default:
+        break;
+    }
+}
+
+void KvKpPhase::judgeLoop(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    const StepResponseResult& step = ctx.capture().results().step;
+    const double kv = valueOf(ctx, 1);
+    if (step.numOS > 1 && kv > 2000) {
+        work.kvAtMax = true;
+        go(ctx, kRemoveKv2OS);
+        return;
+    }
+    if (work.baseRefCrossTime <= 0 && step.refPosn < step.os1Ampl) work.baseRefCrossTime = step.refCrossTime;
+    ctx.log().WriteLogLine(QStringLiteral("KvKp Loop Complete"));
+    if (!settlingAcceptable(step.settlingTime, work.bestSettle)) {
+        giveUp(ctx, QStringLiteral("Settling time increased"));
+        return;
+    }
+    work.kvCeiling = kv;
+    if (work.bestSettle < 0 || step.settlingTime < work.bestSettle) saveBest(ctx);
+    if (step.trqSatAtRef) {
+        giveUp(ctx, QStringLiteral("Trq Sat at ref crossing"));
+        return;
+    }
+    if (work.kvAtMax) {
+        giveUp(ctx, QStringLiteral("Kv is at the maximum"));
+        return;
+    }
+    if (step.trqSatAtStart) work.kpStepFactor = 0.05;
+    if (trqBiasDiffers(ctx)) {
+        go(ctx, kUpdateTrqBias);
+        return;
+    }
+    if (work.trqDetunePending) {
+        ctx.torque().AdjustTrqGains(1);
+        work.trqDetunePending = false;
+    }
+    go(ctx, kRemoveOS);
+}
+
+} // namespace halvane
