@@ -38,6 +38,9 @@ protected:
     /// The main window in developer mode on the scenario's motor, with the program's
     /// tuning windows and its real tuner.
     void startOn(const char* scenario) {
+        startOn(netlib::sim::Scenario::load(QString::fromLatin1(scenario)));
+    }
+    void startOn(const netlib::sim::Scenario& scenario) {
         XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1"));
         ToolWindowRegistry registry = recordingRegistry();
         // The monitor as the program registers it; the other windows stay recording stand-ins
@@ -47,7 +50,7 @@ protected:
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
         registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
-        start(std::move(registry), netlib::sim::Scenario::load(QString::fromLatin1(scenario)));
+        start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
         axis = node(1);
         simAxis = sim(1);
@@ -155,6 +158,28 @@ TEST_F(MonitorOnMotor, ResonanceMoveDrawsTheSpectrumWithTheMarkerOnTheResonance)
     w->lowerTabs->setCurrentWidget(g);
     snap(w, QStringLiteral("frmAutoTuneMonitor-fft"));
     axis->StimGen()->Stop();
+}
+
+TEST_F(MonitorOnMotor, AKvKpTestShowsItsProgressAndEndsWithTheFinalStepOnTheScope) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdKvKpTest->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("RUNNING"));
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP: INCR KP RING")); },
+                         60000))
+        << w->lblTuneState->text().toStdString();
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() == 2; }, 300000)) << w->lblTuneState->text().toStdString();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE")) << "a completed run shows as idle";
+    // the last capture is the final step test of the phase: the following error of one step
+    EXPECT_GT(w->VarMonitor->PointCount(0), 1000);
+    EXPECT_EQ(w->txtTuneOutputData[4]->text(), QStringLiteral("1")) << "one overshoot";
+    EXPECT_TRUE(w->debugLog().text().contains(QStringLiteral("Complete Tuning")));
+    w->upperTabs->setCurrentIndex(0);
+    w->lowerTabs->setCurrentWidget(w->VarMonitor);
+    snap(w, QStringLiteral("kvkp-final-step"));
 }
 
 TEST_F(MonitorOnMotor, TestFFTDrawsLinesAt100And200HzTheHigherTwiceAsHigh) {

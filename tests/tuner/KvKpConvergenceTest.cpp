@@ -22,8 +22,8 @@ using tunertest::Entry;
 
 namespace {
 
-/// The reasons the phase gives up its loop for, and the step-resonance search's ends.
-const QStringList kPhaseReasons = {
+/// The reasons the loop's judgement gives up for, and the step-resonance finishes.
+const QStringList kLoopReasons = {
     QStringLiteral("Trq Sat at ref crossing"),
     QStringLiteral("Settling time increased"),
     QStringLiteral("Kv is at the maximum"),
@@ -31,6 +31,16 @@ const QStringList kPhaseReasons = {
     QStringLiteral("Kv decremented too far without getting rid of resonance"),
     QStringLiteral("Kv decremented past last tested Kv and cannot be increased"),
 };
+/// Those and the searches' finishes after which the phase gives up to the best set (a Kv
+/// search ending below the Kv already reached).
+const QStringList kPhaseReasons = kLoopReasons + QStringList{
+                                                     QStringLiteral("Kv lower than previously tested value"),
+                                                     QStringLiteral("Kv lower than min value"),
+                                                     QStringLiteral("Kp Maxed out"),
+                                                     QStringLiteral("One OS seen"),
+                                                     QStringLiteral("Kv at Maximum value"),
+                                                     QStringLiteral("Step resonance detected"),
+                                                 };
 
 /// One line of the tuning log, by column name.
 struct LogLine {
@@ -133,6 +143,7 @@ protected:
 TEST_F(KvKpConvergence, BuiltInMotorEndsTorqueLimitedWithAFastCleanStep) {
     const Outcome o = tune(QStringLiteral("built-in"));
     expectOwnEnd(o, 100); // never "Gain hit max value!"
+    EXPECT_TRUE(kLoopReasons.contains(o.reason)) << o.describe();
     EXPECT_GE(o.stepTests, 30);
     EXPECT_LE(o.stepTests, 200);
     EXPECT_EQ(std::abs(tuner->context().work().stepSize), 667);
@@ -141,9 +152,9 @@ TEST_F(KvKpConvergence, BuiltInMotorEndsTorqueLimitedWithAFastCleanStep) {
 }
 
 TEST_F(KvKpConvergence, Resonance700StepsTheTorqueRowsAndStaysStable) {
-    // A 500-count step (the travel 1500 counts): with the full 30 degrees the loop is
-    // torque-limited at Kv 14400, before the 700 Hz line shows.
-    const Outcome o = tune(QStringLiteral("resonance-700"), -750, 750);
+    // The smallest travel a run accepts (45 degrees: 333-count steps): with the full 30 degree
+    // step the loop is torque-limited at Kv 14400, before the 700 Hz line shows.
+    const Outcome o = tune(QStringLiteral("resonance-700"), -500, 500);
     expectOwnEnd(o, 100);
     EXPECT_TRUE(o.logged(QStringLiteral("Trq detuned and resonance removed")));
     EXPECT_LT(o.kip, tuner->context().node().tuneXml()->TrqTableKip(0)) << "the torque loop below row 0";

@@ -239,6 +239,23 @@ TEST_P(SearchTable, FinishesWithItsCommentAndLeavesItsGains) {
 const double f1 = 1.1; // 1 + kpStepFactor
 const double v1 = 1.2; // 1 + kvDetuneFactor
 
+/// A gain as its register holds it: the nearest whole number.
+double R(double v) {
+    return std::nearbyint(v);
+}
+
+/// Kp through RemoveKv2OS's fractional steps: up by f^(e/2), down by f^e with e halved after
+/// each raise, twice over (Kv one step down in between).
+double kpAfterFractionalSteps() {
+    double kp = 5000;
+    for (int round = 0; round < 2; ++round)
+        for (const double e : {0.25, 0.125}) {
+            kp = R(kp * std::pow(f1, e));
+            kp = R(kp / std::pow(f1, e));
+        }
+    return kp;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Searches, SearchTable,
     ::testing::Values(
@@ -292,18 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "ReduceKpTo1OS",
                    "One OS seen: exit counter = 2, continue counter = 0",
                    10000,
-                   5000 / f1,
+                   R(5000 / f1),
                    2},
+        // Kp is a register of whole numbers: 10 / 1.1 is held as 9, 11 / 1.1 as 10
         SearchCase{"KpBelow10",
-                   [](ScriptedSearch& t) { t.setGain(296, 9.99 * f1); },
+                   [](ScriptedSearch& t) { t.setGain(296, 10); },
                    {os(2)},
                    "ReduceKpTo1OS",
                    "Kp < 10",
                    10000,
-                   9.99,
+                   9,
                    0},
         SearchCase{"KpAt10GoesOn",
-                   [](ScriptedSearch& t) { t.setGain(296, 10 * f1); },
+                   [](ScriptedSearch& t) { t.setGain(296, 11); },
                    {os(2), os(1), os(1)},
                    "ReduceKpTo1OS",
                    "One OS seen: exit counter = 2, continue counter = 0",
@@ -317,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "ReduceKpTo1OS",
                    {},
                    10000,
-                   5000 * (0.1 / 4 + 1) / (0.1 / 2 + 1) * (0.1 / 8 + 1),
+                   R(R(R(5000 * (0.1 / 4 + 1)) / (0.1 / 2 + 1)) * (0.1 / 8 + 1)),
                    3},
         SearchCase{"ParamAtMaxNoOS",
                    [](ScriptedSearch& t) { t.setGain(296, 65535); },
@@ -452,9 +470,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "RemoveOS",
                    "OS removed",
                    10000 * v1,
-                   5000 / f1,
+                   R(5000 / f1),
                    3},
-        SearchCase{"Kv2OSOneOS", {}, {os(1)}, "RemoveKv2OS", "One OS seen", 10000 / v1 / v1, 5000, 1},
+        SearchCase{"Kv2OSOneOS", {}, {os(1)}, "RemoveKv2OS", "One OS seen", R(R(10000 / v1) / v1), 5000, 1},
         SearchCase{"Kv2OSBelowCeiling",
                    [](ScriptedSearch& t) {
                        t.work().bestKv = 12000;
@@ -463,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "RemoveKv2OS",
                    "Kv lower than previously tested value",
-                   10000 / v1,
+                   R(10000 / v1),
                    5000,
                    0},
         SearchCase{"Kv2OSKpMaxed",
@@ -471,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {os(0)},
                    "RemoveKv2OS",
                    "Kp Maxed out",
-                   10000 / v1,
+                   R(10000 / v1),
                    65535,
                    1},
         // Kp up by f^0.25 and down, up by f^0.125 and down; then Kv one step down (2000), and
@@ -482,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "RemoveKv2OS",
                    "Kv lower than min value",
                    2000,
-                   5000,
+                   kpAfterFractionalSteps(),
                    10},
         SearchCase{"KpZero",
                    {},
@@ -497,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScriptedSearch, TuneKpZeroKeepsTheLargestKpWithoutOvershootAsKpZero) {
     steps.script = {os(1), os(1), os(0), os(0)};
     ASSERT_TRUE(runSearch([&] { searches.TuneKpZero(ctx()); }));
-    EXPECT_NEAR(value(295), 5000 / f1 / f1 / f1, 1e-9);
+    EXPECT_EQ(value(295), R(R(R(5000 / f1) / f1) / f1));
     EXPECT_EQ(value(296), 5000) << "Kp as it was";
 }
 
@@ -613,7 +631,7 @@ TEST_F(ScriptedPhase, TheFirstLoopIsAcceptedWhateverItsSettlingAndBecomesTheBest
 }
 
 TEST_F(ScriptedPhase, TwoOvershootsAboveKv2000LowerKvAndTheNextLoopEndsAtTheMaximum) {
-    for (const double kv : {2000.0, 2000.5}) {
+    for (const double kv : {2000.0, 2001.0}) {
         SCOPED_TRACE(kv);
         phase.start(ctx());
         visited.clear();

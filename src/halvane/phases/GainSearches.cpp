@@ -64,7 +64,10 @@ bool ringResonTestDue(PhaseContext& ctx, bool allowed) {
 } // namespace
 
 void GainSearches::setGain(netlib::ValueObj& gain, double value) {
-    gain.Value()->setDblValue(std::min(value, maxOf(gain)));
+    value = std::min(value, maxOf(gain));
+    // A register of whole numbers takes the nearest one (halves to even).
+    if (gain.IsInteger()) value = std::nearbyint(value);
+    gain.Value()->setDblValue(value);
 }
 
 QString GainSearches::motionText(double motion) {

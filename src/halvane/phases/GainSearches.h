@@ -12,10 +12,12 @@
 // counters. While an exit is counted the same gains are tested again; only with
 // none counted does a gain change.
 //
-// A gain "passed by reference" is the node value the search writes. A write above
-// the parameter's largest value is written as that value (the node refuses it
-// otherwise), so a search can bring a gain to its maximum and the phase's gain
-// check stops the run there. Errors are not handled here: they reach the phase.
+// A gain "passed by reference" is the node value the search writes. A gain is
+// written as its register takes it: a value above the parameter's largest value
+// as that value (so a search can bring a gain to its maximum and the phase's gain
+// check stops the run there), and rounded to the nearest whole number, halves to
+// even, where the register holds whole numbers (the gains do); the node refuses
+// either otherwise. Errors are not handled here: they reach the phase.
 
 #include <QtCore/QString>
 
@@ -53,7 +55,7 @@ public:
     int exitCount() const { return m_exitCount; }
     int continueCount() const { return m_continueCount; }
 
-    /// Writes a gain; above the parameter's largest value, the largest value.
+    /// Writes a gain as its register takes it (see above).
     static void setGain(netlib::ValueObj& gain, double value);
     /// "0.###" as the searches write a motion into the log.
     static QString motionText(double motion);

@@ -233,7 +233,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kIncrKpRing:
         m_search.IncrKpRing(ctx, kp, work.kpStepFactor, options.EnableResonanceTest);
         if (resonating()) {
-            setValue(ctx, 296, valueOf(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
+            GainSearches::setGain(kp, valueOf(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
             resonanceStop(ctx);
         } else if (work.stateEntry) {
             go(ctx, kReduceKpTo1OS);
