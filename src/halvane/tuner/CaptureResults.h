@@ -26,6 +26,9 @@ struct CaptureResults {
     bool analyzeStep = false;
     bool resonCheckPending = false;
     bool stopStimAfterCapture = false;
+    /// The next buffer is a move's, not a step's: its resonance check searches from the plain
+    /// lower limit, whatever mode the stimulus generator was left in by the last step.
+    bool moveCapture = false;
 
     /// The step-response analysis's fields, the resonance check's, and the plot traces.
     StepResponseResult step;

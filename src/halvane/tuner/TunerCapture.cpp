@@ -109,7 +109,8 @@ void TunerCapture::m_dataAcq_BufferComplete() {
     }
 
     if (options.ForceFFT || r.resonCheckPending) {
-        const bool stepResonance = stim && stim->ModeValue()->Value()->DblValue() == 3;
+        const bool stepResonance =
+            !r.moveCapture && stim && stim->ModeValue()->Value()->DblValue() == 3;
         ResonanceCapture check;
         check.samples = r.samples;
         check.monGain = r.monitor.gain;
@@ -125,6 +126,7 @@ void TunerCapture::m_dataAcq_BufferComplete() {
             r.resonCheckPending = false;
         }
     }
+    r.moveCapture = false;
     if (r.stopStimAfterCapture) {
         if (stim) stim->Stop();
         r.stopStimAfterCapture = false;

@@ -1,0 +1,222 @@
+#include "halvane/phases/KiKnvPhase.h"
+
+#include "halvane/phases/NodeSearchSteps.h"
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvane {
+
+namespace {
+
+enum State : int {
+    kComplete = 0,
+    kSetup = 1,
+    kKiZeroStepResp = 2,
+    kIncrKiZeroRing = 3,
+    kReduceKiZeroTo1OS = 4,
+    kIncrKnvToNoOS = 5,
+    kOutStepResp = 6,
+    kIncrKiRing = 7,
+    kReduceKiTo1OS = 8,
+    kCleanup = 9,
+};
+
+const QString kGainAtMax = QStringLiteral("Shutdown while tuning KiKnv. Gain hit max value!");
+
+netlib::ValueObj& gain(PhaseContext& ctx, int n) {
+    return ctx.node().held(n);
+}
+
+double valueOf(PhaseContext& ctx, int n) {
+    return gain(ctx, n).Value()->DblValue();
+}
+
+void setValue(PhaseContext& ctx, int n, double v) {
+    GainSearches::setGain(gain(ctx, n), v);
+}
+
+bool atOrAboveMax(const netlib::ValueObj& v) {
+    return v.Value()->DblValue() >= v.Value()->MaxValue();
+}
+
+} // namespace
+
+KiKnvPhase::KiKnvPhase() : m_own(std::make_unique<NodeSearchSteps>()), m_steps(*m_own), m_search(m_steps) {
+}
+
+KiKnvPhase::KiKnvPhase(SearchSteps& steps) : m_steps(steps), m_search(m_steps) {
+}
+
+KiKnvPhase::~KiKnvPhase() = default;
+
+double KiKnvPhase::startKiZero(double kpZero) {
+    return std::max(kpZero * 0.005, 5.0);
+}
+
+double KiKnvPhase::kiOutFloor(double kiZero) {
+    return std::ceil(kiZero * 1.05);
+}
+
+double KiKnvPhase::startKiOut(double kpOut, double kiZero) {
+    return std::max(kpOut * 0.005, kiOutFloor(kiZero));
+}
+
+double KiKnvPhase::knvResult(double knvFound) {
+    return knvFound * 1.3;
+}
+
+QString KiKnvPhase::stateName(int state) {
+    static const char* const names[] = {
+        "COMPLETE",
+        "INIT",
+        "KI ZERO STEP RESP",
+        "INCR KI ZERO RING",
+        "REDUCE KIZERO TO 1OS",
+        "INCR KNV TO NO OS",
+        "OUT STEP RESP",
+        "INCR KI RING",
+        "REDUCE KI TO 1OS",
+        "CLEANUP",
+    };
+    if (state < 0 || state > kCleanup) return {};
+    return QString::fromLatin1(names[state]);
+}
+
+void KiKnvPhase::go(PhaseContext& ctx, int state) {
+    m_kiKnvState = state;
+    ctx.run().setMinorState(stateName(state));
+}
+
+void KiKnvPhase::start(PhaseContext& ctx) {
+    m_done = false;
+    m_savedParam298 = valueOf(ctx, 298);
+    m_savedParam296 = valueOf(ctx, 296);
+    m_knvResult = 0;
+    ctx.capture().results().resonance.resonating = false;
+    m_kiKnvState = kSetup;
+    ctx.work().stateEntry = true;
+}
+
+void KiKnvPhase::putBackGains(PhaseContext& ctx) {
+    netlib::skipFailure([&] { setValue(ctx, 298, m_savedParam298); });
+    netlib::skipFailure([&] { setValue(ctx, 10, m_knvResult); });
+}
+
+void KiKnvPhase::tick(PhaseContext& ctx) {
+    PhaseHost& run = ctx.run();
+    try {
+        if (run.IsAlertPresent()) {
+            ctx.log().DebugPrint(QStringLiteral("Shutdown while tuning KiKnv"));
+            putBackGains(ctx);
+            m_kiKnvState = kCleanup;
+        }
+        if (atOrAboveMax(gain(ctx, 298)) || atOrAboveMax(gain(ctx, 10))) {
+            // The run ends here; the snapshot goes back into the node, so nothing more is written.
+            m_kiKnvState = kCleanup;
+            ctx.log().DebugPrint(kGainAtMax);
+            run.StopForError(kGainAtMax);
+            run.AutoTuneErrorMsg();
+            return;
+        }
+        dispatch(ctx);
+    } catch (const netlib::OutsideError& e) {
+        ctx.log().DebugPrint(QStringLiteral("Error tuning KiKnv"));
+        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+        putBackGains(ctx);
+        m_kiKnvState = kCleanup;
+        // The run ends in ERROR through the tick's handler, never as a completed run.
+        throw;
+    }
+}
+
+void KiKnvPhase::dispatch(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    CaptureResults& r = ctx.capture().results();
+    netlib::ValueObj& kiOut = gain(ctx, 298);
+
+    switch (m_kiKnvState) {
+    case kSetup:
+        ctx.stepTest().KiKnvStepSetup(ctx);
+        work.stateEntry = true;
+        go(ctx, kKiZeroStepResp);
+        break;
+
+    case kKiZeroStepResp:
+        m_steps.RunStepTest(ctx);
+        if (!work.stateEntry) break;
+        // Kp-out holds the zero set's Kp here.
+        setValue(ctx, 298, startKiZero(valueOf(ctx, 296)));
+        work.os2Floor = std::max(r.step.os2Ampl, 0.0);
+        go(ctx, kIncrKiZeroRing);
+        break;
+
+    case kIncrKiZeroRing:
+        m_search.IncrKpRing(ctx, kiOut, work.param298Step, false);
+        if (work.stateEntry) go(ctx, kReduceKiZeroTo1OS);
+        break;
+
+    case kReduceKiZeroTo1OS:
+        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, 1.0);
+        if (!work.stateEntry) break;
+        setValue(ctx, 10, 1000);
+        go(ctx, kIncrKnvToNoOS);
+        break;
+
+    case kIncrKnvToNoOS:
+        m_search.IncrGainToRemoveOS(ctx, gain(ctx, 10), work.param10Step);
+        if (!work.stateEntry) break;
+        setValue(ctx, 296, m_savedParam296);
+        setValue(ctx, 297, valueOf(ctx, 298));
+        m_knvResult = knvResult(valueOf(ctx, 10));
+        setValue(ctx, 298, 0);
+        setValue(ctx, 10, 0);
+        r.step.captureMs = 500;
+        go(ctx, kOutStepResp);
+        break;
+
+    case kOutStepResp:
+        m_steps.RunStepTest(ctx);
+        if (!work.stateEntry) break;
+        setValue(ctx, 298, startKiOut(valueOf(ctx, 296), valueOf(ctx, 297)));
+        work.os2Floor = std::max(r.step.os2Ampl, 0.0);
+        go(ctx, kIncrKiRing);
+        break;
+
+    case kIncrKiRing:
+        m_search.IncrKpRing(ctx, kiOut, work.param298Step, false);
+        if (work.stateEntry) go(ctx, kReduceKiTo1OS);
+        break;
+
+    case kReduceKiTo1OS:
+        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, kiOutFloor(valueOf(ctx, 297)));
+        if (work.stateEntry) go(ctx, kCleanup);
+        break;
+
+    default:
+        break;
+    }
+    if (m_kiKnvState != kCleanup) return;
+    TunerBinding& b = ctx.node();
+    setValue(ctx, 296, m_savedParam296);
+    setValue(ctx, 10, m_knvResult);
+    b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
+    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
+    go(ctx, kComplete);
+    m_done = true;
+    ctx.log().WriteLogLine(QStringLiteral("KiKnv Complete"));
+}
+
+} // namespace halvane

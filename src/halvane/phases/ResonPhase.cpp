@@ -1,0 +1,430 @@
+#include "halvane/phases/ResonPhase.h"
+
+#include "halvane/phases/NodeSearchSteps.h"
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TorqueGains.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerMoves.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvane {
+
+namespace {
+
+enum State : int {
+    kIdle = 0,
+    kSetup = 1,
+    kFullStroke = 2,
+    kTuneKpZero = 5,
+    kCleanup = 6,
+};
+
+double valueOf(const netlib::ValueObj* v) {
+    return v->Value()->DblValue();
+}
+
+int toLong(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
+
+} // namespace
+
+ResonPhase::ResonPhase() : m_own(std::make_unique<NodeSearchSteps>()), m_steps(*m_own), m_search(m_steps) {
+}
+
+ResonPhase::ResonPhase(SearchSteps& steps) : m_steps(steps), m_search(m_steps) {
+}
+
+ResonPhase::~ResonPhase() = default;
+
+// ---------------------------------------------------------------------------
+// The traverse plan
+// ---------------------------------------------------------------------------
+
+double ResonPhase::moveVelocity(double countsPerRev, double posnScale, double p42) {
+    return std::min(countsPerRev * posnScale * 50.0 / 60.0, p42 * 0.75);
+}
+
+int ResonPhase::segmentCount(double moveTimeSec) {
+    return std::max(static_cast<int>(std::nearbyint(moveTimeSec)), 1);
+}
+
+ResonPhase::StrokePlan ResonPhase::planStroke(const StrokeInputs& in) {
+    StrokePlan p;
+    const double e = std::max(in.countsPerRev * 20.0 / 360.0, (in.strokeMax - in.strokeMin) * 0.05);
+    p.lo = in.strokeMin + e;
+    p.hi = in.strokeMax - e;
+    double dist = in.countsPerRev * 25.0;
+    if (!in.unidirectional) {
+        // A travel narrower than the margins leaves no traverse at all (never a negative one).
+        dist = std::max(std::min(dist, p.hi - p.lo), 0.0);
+        p.premoveNeeded = in.stepDirPositive ? in.position + dist > p.hi : in.position - dist < p.lo;
+    }
+    if (!in.stepDirPositive) dist = -dist;
+    if (p.premoveNeeded) p.premoveTarget = in.stepDirPositive ? p.hi - dist : p.lo - dist;
+    p.traverse = dist;
+    p.moveTimeSec = SampleStats::MoveTime(dist * in.posnScale, in.velocity, in.accel);
+    p.segments = segmentCount(p.moveTimeSec);
+    p.segmentDist = dist / p.segments;
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// The phase
+// ---------------------------------------------------------------------------
+
+void ResonPhase::go(PhaseContext& ctx, int state, const char* name) {
+    m_resonState = state;
+    ctx.run().setMinorState(QString::fromLatin1(name));
+}
+
+void ResonPhase::start(PhaseContext& ctx) {
+    m_done = false;
+    ctx.torque().setAdjustable(false);
+    go(ctx, kSetup, "SETUP");
+    ctx.work().stateEntry = true;
+}
+
+void ResonPhase::tick(PhaseContext& ctx) {
+    m_alert = false;
+    try {
+        if (ctx.run().IsAlertPresent()) {
+            m_alert = true;
+            ctx.log().DebugPrint(QStringLiteral("Shutdown while tuning final resonance"));
+            m_resonState = kCleanup;
+        }
+        dispatch(ctx);
+    } catch (const netlib::OutsideError& e) {
+        ctx.log().DebugPrint(QStringLiteral("Error tuning Resonance"));
+        ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+        m_resonState = kCleanup;
+        // The run ends in ERROR through the tick's handler, never as a completed run.
+        throw;
+    }
+}
+
+void ResonPhase::dispatch(PhaseContext& ctx) {
+    TuneWorkingValues& work = ctx.work();
+    switch (m_resonState) {
+    case kSetup:
+        strokeSetup(ctx);
+        if (work.stateEntry) go(ctx, kFullStroke, "FULL STROKE");
+        break;
+
+    case kFullStroke:
+        fullStroke(ctx);
+        if (!work.stateEntry) break;
+        if (ctx.capture().results().resonance.resonating) {
+            ctx.log().WriteLogLine(QStringLiteral("Reson Retune"));
+            go(ctx, kCleanup, "CLEANUP");
+        } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
+            TunerBinding& b = ctx.node();
+            GainSearches::setGain(b.held(298), 0);
+            GainSearches::setGain(b.held(10), 0);
+            ctx.stepTest().SetupStepMove(ctx);
+            // stateEntry stays set: the search starts on the next tick
+            go(ctx, kTuneKpZero, "TUNE KPZERO");
+        } else {
+            go(ctx, kCleanup, "CLEANUP");
+        }
+        break;
+
+    case kTuneKpZero:
+        m_search.TuneKpZero(ctx);
+        if (work.stateEntry) {
+            ctx.log().WriteLogLine(QStringLiteral("Reson No OS"));
+            go(ctx, kCleanup, "CLEANUP");
+        }
+        break;
+
+    default:
+        break;
+    }
+    if (m_resonState == kCleanup) cleanup(ctx);
+}
+
+void ResonPhase::cleanup(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) expert->setFieldVal(ctx.saved().expertVmt);
+    b.heldField(TunerField::QuellorMode).setFieldVal(1);
+    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
+    go(ctx, kIdle, "IDLE");
+    m_done = true;
+    ctx.log().WriteLogLine(QStringLiteral("Res Tune Complete"));
+    // KV_KP_RETUNE follows while a resonance shows; the loop gets a bound of its own.
+    if (ctx.capture().results().resonance.resonating && !m_alert) {
+        if (m_retunes >= kMaxRetunes) {
+            ctx.run().StopForError(QStringLiteral("Resonance not removed after %1 retunes").arg(kMaxRetunes));
+            return;
+        }
+        ++m_retunes;
+    }
+}
+
+void ResonPhase::setMoveLimits(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    netlib::MotionObj& motion = b.heldMotion();
+    motion.setMoveSetting2(
+        moveVelocity(valueOf(b.nodeParam(267)), b.posnScale(), valueOf(b.nodeParam(42))));
+    motion.setMoveAccel(motion.MoveSetting2() * 10.0);
+}
+
+// ---------------------------------------------------------------------------
+// SETUP
+// ---------------------------------------------------------------------------
+
+void ResonPhase::strokeSetup(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    TuneWorkingValues& work = ctx.work();
+    TunerMoves& moves = ctx.moves();
+    const double nowMs = ctx.clock().now() * 1000.0;
+
+    if (work.stateEntry) {
+        work.stateEntry = false;
+        m_premoveNeeded = false;
+        b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
+        PositionStepTest::setScopeSampling(ctx, 1);
+        b.held(207).Value()->setDblValue(4.0);
+        setMoveLimits(ctx);
+        ctx.capture().SetMonitorPort(7, 100.0, 0.0);
+        if (!work.kvKpRetune) {
+            netlib::ValueObj& posn = b.held(67);
+            posn.Refresh();
+            work.startPosn = valueOf(&posn);
+            b.heldField(TunerField::QuellorMode).setFieldVal(0);
+            TunerOptions& options = ctx.options();
+            netlib::MotionObj& motion = b.heldMotion();
+            StrokeInputs in;
+            in.countsPerRev = valueOf(b.nodeParam(267));
+            in.posnScale = b.posnScale();
+            in.strokeMin = need(ctx.settings().object(TunerSetting::StrokeMin)).Value()->DblValue();
+            in.strokeMax = need(ctx.settings().object(TunerSetting::StrokeMax)).Value()->DblValue();
+            in.position = work.startPosn;
+            in.unidirectional = options.Unidirectional;
+            in.stepDirPositive = options.StepDirPositive;
+            in.velocity = motion.MoveSetting2();
+            in.accel = motion.MoveAccel();
+            const StrokePlan plan = planStroke(in);
+            m_premoveNeeded = plan.premoveNeeded;
+            m_premoveTarget = plan.premoveTarget;
+            m_strokeSegments = plan.segments;
+            m_segmentDist = plan.segmentDist;
+            m_strokeDir = 1;
+            m_strokeSegment = 0;
+            m_retunes = 0;
+        }
+    }
+
+    // The move to the start point.
+    if (m_premoveNeeded) {
+        if (moves.levelTooHigh()) return;
+        m_premoveNeeded = false;
+        moves.moveTo(toLong(m_premoveTarget));
+        moves.waitForSettled = true;
+        m_setupDeadlineMs = nowMs + 500.0;
+    }
+    if (moves.waitForIdle) motionWait(ctx, m_setupDeadlineMs);
+    if (nowMs < m_setupDeadlineMs && moves.waitForSettled) return;
+    work.kvDetuneFactor = 0.2;
+    moves.waitForSettled = false;
+    work.kvKpRetune = true;
+    work.stateEntry = true;
+}
+
+void ResonPhase::motionWait(PhaseContext& ctx, double& deadlineMs) {
+    TunerMoves& moves = ctx.moves();
+    netlib::MotionObj& motion = ctx.node().heldMotion();
+    if (motion.MoveIsSettled()) {
+        moves.waitForIdle = false;
+        moves.waitForSettled = false;
+    }
+    if (motion.MoveIsDone()) {
+        moves.waitForIdle = false;
+        ctx.watchdog().satisfied(TunerWatchdog::Wait::Move);
+    } else {
+        deadlineMs = ctx.clock().now() * 1000.0 + 500.0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FULL STROKE
+// ---------------------------------------------------------------------------
+
+void ResonPhase::prepareSegmentCapture(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    using netlib::skipFailure;
+    skipFailure([&] { b.held(207).Value()->setDblValue(4.0); });
+    skipFailure([&] { setMoveLimits(ctx); });
+    skipFailure([&] { ctx.capture().SetMonitorPort(7, 100.0, 0.0); });
+    skipFailure([&] {
+        netlib::MotionObj& motion = b.heldMotion();
+        const double moveMs =
+            SampleStats::MoveTime(m_segmentDist * b.posnScale(), motion.MoveSetting2(), motion.MoveAccel()) *
+            1000.0;
+        ctx.capture().SetCaptureSweep(moveMs + valueOf(b.nodeParam(212)), true);
+    });
+}
+
+void ResonPhase::startSegmentMove(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    TunerCapture& cap = ctx.capture();
+    TunerMoves& moves = ctx.moves();
+    using netlib::skipFailure;
+    if (m_captureSetupNeeded) {
+        skipFailure([&] { cap.SetupScopeCapture(2, 0.0, 3); });
+        m_captureSetupNeeded = false;
+    }
+    bool armed = false;
+    skipFailure([&] { armed = need(b.dataAcq()).IsArmed(); });
+    if (!armed) {
+        cap.expectArmed();
+        return;
+    }
+    ctx.watchdog().satisfied(TunerWatchdog::Wait::Arming);
+    m_strokeSegment += m_strokeDir;
+    cap.waitForScope = true;
+    CaptureResults& r = cap.results();
+    r.resonCheckPending = true;
+    r.analyzeStep = false;
+    r.moveCapture = true;
+    r.resonance.resonating = false;
+    moves.waitForIdle = true;
+    moves.waitForSettled = true;
+    cap.awaitTrigger = true;
+    m_deadlineMs = ctx.clock().now() * 1000.0 + 500.0;
+    const int d = toLong(m_strokeDir * m_segmentDist);
+    skipFailure([&] {
+        netlib::ValueObj& p67 = b.held(67);
+        p67.Refresh();
+        ctx.stepTest().setTestPosn(toLong(valueOf(&p67) + d));
+    });
+    skipFailure([&] {
+        netlib::MotionObj& motion = b.heldMotion();
+        const double planned = SampleStats::MoveTime(d, motion.MoveSetting2(), motion.MoveAccel());
+        motion.MovePosn(d, 1);
+        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
+                              ctx.clock().runTime());
+    });
+    m_forceTriggerTime = ctx.clock().now() + 1.0;
+    m_captureSetupNeeded = true;
+    m_stepTurn = true;
+}
+
+void ResonPhase::fullStroke(PhaseContext& ctx) {
+    using netlib::skipFailure;
+    TunerBinding& b = ctx.node();
+    TuneWorkingValues& work = ctx.work();
+    TunerCapture& cap = ctx.capture();
+    CaptureResults& r = cap.results();
+    TunerMoves& moves = ctx.moves();
+    PositionStepTest& stepTest = ctx.stepTest();
+    const bool unidirectional = ctx.options().Unidirectional;
+    const double now = ctx.clock().now();
+
+    if (work.stateEntry) {
+        // Two step tests where the motor is, then the segments.
+        work.stateEntry = false;
+        moves.waitForIdle = false;
+        moves.waitForSettled = false;
+        m_homeSent = false;
+        r.resonance.resonating = false;
+        cap.waitForScope = false;
+        cap.awaitTrigger = false;
+        m_captureSetupNeeded = true;
+        m_stepTurn = true;
+        work.stepRespComplete = true;
+        r.step.captureMs = std::max(r.step.captureMs, 250.0);
+        skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
+        return;
+    }
+
+    // A segment capture whose move start did not trigger it.
+    if (now > m_forceTriggerTime && cap.awaitTrigger && cap.waitForScope) {
+        skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Forcing trigger")); });
+        skipFailure([&] { need(b.dataAcq()).ForceTrigger(); });
+        cap.awaitTrigger = false;
+    }
+
+    // The step test in progress; when it has finished, the next segment's capture is prepared.
+    if (!work.stepRespComplete) {
+        skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
+        if (work.stepRespComplete) prepareSegmentCapture(ctx);
+        return;
+    }
+
+    if (moves.waitForIdle) skipFailure([&] { motionWait(ctx, m_deadlineMs); });
+    if (now * 1000.0 < m_deadlineMs && moves.waitForSettled) return;
+    moves.waitForSettled = false;
+    if (m_homeSent || r.resonance.resonating) {
+        work.stateEntry = true;
+        return;
+    }
+    bool levelHigh = false;
+    skipFailure([&] { levelHigh = moves.levelTooHigh(); });
+    if (levelHigh) return;
+    if (cap.waitForScope) {
+        cap.expectCapture();
+        return;
+    }
+
+    // The end of the traverse: out and back (one-way runs: out), then back to the start.
+    bool finished = false;
+    auto complete = [&] {
+        ctx.log().comment() = QStringLiteral("Full stroke complete");
+        skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
+        finished = true;
+    };
+    if (m_strokeSegment == m_strokeSegments) {
+        if (unidirectional)
+            complete();
+        else
+            m_strokeDir = -1;
+    }
+    if (!finished && m_strokeSegment == 0 && m_strokeDir == -1) complete();
+    if (finished) {
+        double posn = work.startPosn;
+        skipFailure([&] {
+            netlib::ValueObj& p67 = b.held(67);
+            p67.Refresh();
+            posn = valueOf(&p67);
+        });
+        if (!(posn == work.startPosn || unidirectional)) {
+            moves.waitForSettled = true;
+            m_deadlineMs = now * 1000.0 + 500.0;
+            skipFailure([&] { moves.moveTo(toLong(work.startPosn)); });
+        }
+        m_homeSent = true;
+        return;
+    }
+
+    if (m_stepTurn) {
+        skipFailure([&] { stepTest.SetupStepMove(ctx); });
+        work.stepRespComplete = true;
+        skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
+        m_stepTurn = false;
+    } else {
+        startSegmentMove(ctx);
+    }
+}
+
+} // namespace halvane
