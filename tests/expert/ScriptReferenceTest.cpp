@@ -4,8 +4,8 @@
 #include "halvane/expert/ScriptObjects.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QMetaObject>
 #include <QtCore/QMetaMethod>
+#include <QtCore/QMetaObject>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -60,8 +60,10 @@ TEST(ScriptReference, TheManualNamesEveryMemberOfEachScriptObjectAndNoOther) {
     for (const auto& r : rows) {
         const QSet<QString> named = namedInRow(html, QString::fromLatin1(r.row));
         const QSet<QString> real = membersOf(r.object);
-        EXPECT_EQ(QStringList((real - named).values()), QStringList()) << r.row << ": members the manual leaves out";
-        EXPECT_EQ(QStringList((named - real).values()), QStringList()) << r.row << ": names that are no member";
+        EXPECT_EQ(QStringList((real - named).values()), QStringList())
+            << r.row << ": members the manual leaves out";
+        EXPECT_EQ(QStringList((named - real).values()), QStringList())
+            << r.row << ": names that are no member";
     }
 }
 

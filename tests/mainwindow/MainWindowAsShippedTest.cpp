@@ -79,7 +79,8 @@ TEST_F(MainWindowAsShipped, TheMotorPanelEnablesTheMotorAndTheScopeCapturesItsMo
     EXPECT_NEAR(position, 20000, 20);
     auto* readout = scopeCtl<QLabel>("PosnMeasLbl");
     ASSERT_NE(readout, nullptr);
-    EXPECT_EQ(readout->text().remove(QLatin1Char(',')).toDouble(), std::round(position)) << "the position readout";
+    EXPECT_EQ(readout->text().remove(QLatin1Char(',')).toDouble(), std::round(position))
+        << "the position readout";
     QCoreApplication::processEvents(); // the coalesced repaints of the plots
     EXPECT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_panels"))));
 }

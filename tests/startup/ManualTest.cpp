@@ -35,7 +35,8 @@ TEST(Manual, DescribesEveryMenuOfTheBarAndHasTheSectionsHelpLinksTo) {
     const QString html = readAll(QStringLiteral(HALVANE_MANUAL_FILE));
     ASSERT_FALSE(html.isEmpty());
     EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("id=\"") + halvane::HelpMenu::kAcManualSection + QLatin1Char('"')));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("id=\"") + halvane::HelpMenu::kAcManualSection + QLatin1Char('"')));
     for (const char* section : {"start-up", "main-window", "menus", "simulated-network", "windows"})
         EXPECT_TRUE(html.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(section)))) << section;
     // Every menu a user sees on the bar (the visible top-level entries of the design).
@@ -51,7 +52,8 @@ TEST(Manual, DescribesEveryMenuOfTheBarAndHasTheSectionsHelpLinksTo) {
     }
     // No link to anything outside the manual and its pictures.
     EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("href=\"(?!#)"))));
-    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("src=\"(?!ManualPictures/[\\w.-]+\\.png\")"))));
+    EXPECT_FALSE(
+        html.contains(QRegularExpression(QStringLiteral("src=\"(?!ManualPictures/[\\w.-]+\\.png\")"))));
 }
 
 TEST(Manual, EveryPictureItShowsLiesBesideItAndNoOther) {
@@ -82,7 +84,8 @@ TEST(Manual, NamesEveryScenarioAndShowsTheShippedSampleScript) {
     ASSERT_FALSE(scenarios.isEmpty());
     for (const QString& file : scenarios) {
         const QString name = QFileInfo(file).completeBaseName();
-        EXPECT_TRUE(html.contains(QStringLiteral("<code>") + name + QStringLiteral("</code>"))) << name.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("<code>") + name + QStringLiteral("</code>")))
+            << name.toStdString();
     }
     // The sample script as the manual prints it is the file beside the program.
     const QRegularExpression pre(QStringLiteral("<pre id=\"sample-script-text\">(.*?)</pre>"),
@@ -99,13 +102,17 @@ TEST(Manual, NamesEveryScenarioAndShowsTheShippedSampleScript) {
 TEST(Manual, TheDeveloperKeyOfItsExampleIsTheOneTheProgramAccepts) {
     const QString html = readAll(QStringLiteral(HALVANE_MANUAL_FILE));
     // 14 December 2024, "Axis A" of the built-in network, the default word
-    const QString challenge = MainHotKeys::devKeyChallenge(QDate(2024, 12, 14), 1700101, QStringLiteral("quartzglyph"));
-    EXPECT_TRUE(html.contains(QStringLiteral("<code>") + challenge + QStringLiteral("</code>"))) << challenge.toStdString();
+    const QString challenge =
+        MainHotKeys::devKeyChallenge(QDate(2024, 12, 14), 1700101, QStringLiteral("quartzglyph"));
+    EXPECT_TRUE(html.contains(QStringLiteral("<code>") + challenge + QStringLiteral("</code>")))
+        << challenge.toStdString();
     const int crc = MainHotKeys::DevKeyCrc(challenge.toLatin1());
     const QString key = QString::number(crc, 16).toUpper();
-    EXPECT_TRUE(html.contains(QStringLiteral("the key is <code>") + key + QStringLiteral("</code>"))) << key.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("the key is <code>") + key + QStringLiteral("</code>")))
+        << key.toStdString();
     EXPECT_TRUE(MainHotKeys::devKeyMatches(key, crc));
-    EXPECT_TRUE(html.contains(QStringLiteral("<code>%1</code>").arg(QLatin1String(MainHotKeys::kDevKeyWordKey))))
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<code>%1</code>").arg(QLatin1String(MainHotKeys::kDevKeyWordKey))))
         << "the setting that keeps the word";
 }
 
