@@ -78,7 +78,8 @@ ResonPhase::StrokePlan ResonPhase::planStroke(const StrokeInputs& in) {
     if (!in.unidirectional) {
         // A travel narrower than the margins leaves no traverse at all (never a negative one).
         dist = std::max(std::min(dist, p.hi - p.lo), 0.0);
-        p.premoveNeeded = in.stepDirPositive ? in.position + dist > p.hi : in.position - dist < p.lo;
+        p.premoveNeeded =
+            dist > 0 && (in.stepDirPositive ? in.position + dist > p.hi : in.position - dist < p.lo);
     }
     if (!in.stepDirPositive) dist = -dist;
     if (p.premoveNeeded) p.premoveTarget = in.stepDirPositive ? p.hi - dist : p.lo - dist;
