@@ -105,7 +105,14 @@ void ARProgressBar::setForeColor(const QColor& c) {
 }
 
 void ARProgressBar::setBarValue(int value) {
-    setValue(qBound(minimum(), value, maximum()));
+    // The bar repaints with the next paint of its window: a new value asks for a repaint and
+    // never paints at once (the progress bar of the platform would), so a tick that moves it
+    // stays short.
+    const int v = qBound(minimum(), value, maximum());
+    if (v == this->value()) return;
+    setUpdatesEnabled(false);
+    setValue(v);
+    setUpdatesEnabled(true);
 }
 
 QString ARProgressBar::text() const {
@@ -214,7 +221,7 @@ QString RichTextBox::SelText() const {
 QString RichTextBox::rtfToHtml(const QString& rtf) {
     // Groups carry their own character format; destinations ("{\fonttbl", "{\*...")
     // hold no text. The colour table is read for \cfN. Paragraph formatting (\li,
-    // \fi, \sa, \sl, reset by \pard) applies to the paragraph a \par ends; a \par
+    // \fi, \sa, \sl, \qc and \ql, reset by \pard) applies to the paragraph a \par ends; a \par
     // with nothing before it is an empty line.
     struct Format {
         bool bold = false, italic = false, underline = false, skip = false, colorTable = false;
@@ -224,6 +231,7 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
     };
     struct Para {
         int leftTwips = 0, firstTwips = 0, afterTwips = 0, lineTwips = 0;
+        bool centred = false; // \qc (\ql: left again)
     };
     QList<Format> stack{Format{}};
     QList<QColor> colors; // entry 0 of a table is usually empty: the automatic colour
@@ -287,6 +295,7 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         if (para.leftTwips) style += QStringLiteral(";margin-left:%1px").arg(px(para.leftTwips));
         if (para.firstTwips) style += QStringLiteral(";text-indent:%1px").arg(px(para.firstTwips));
         if (para.lineTwips > 0) style += QStringLiteral(";line-height:%1px").arg(px(para.lineTwips));
+        if (para.centred) style += QStringLiteral(";text-align:center");
         html += QStringLiteral("<p style=\"%1\">%2</p>").arg(style, paraOpen ? paraHtml : QStringLiteral("&nbsp;"));
         paraHtml.clear();
         paraOpen = false;
@@ -363,6 +372,10 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
                     para.leftTwips = num;
                 else if (word == QLatin1String("fi"))
                     para.firstTwips = num;
+                else if (word == QLatin1String("qc"))
+                    para.centred = true;
+                else if (word == QLatin1String("ql"))
+                    para.centred = false;
                 else if (word == QLatin1String("sa"))
                     para.afterTwips = num;
                 else if (word == QLatin1String("sl"))

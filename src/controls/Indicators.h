@@ -86,7 +86,7 @@ public:
     void setForeColor(const QColor& c);
     QString ToolTipText() const { return toolTip(); }
     void setToolTipText(const QString& text) { setToolTip(text); }
-    /// Sets the value, held inside the bar's range.
+    /// Sets the value, held inside the bar's range; the bar is repainted later, never at once.
     void setBarValue(int value);
     QString text() const override;
 
@@ -145,8 +145,8 @@ private:
 };
 
 /// A read-only rich-text box; TextRTF takes a whole RTF text: font and colour
-/// tables, \cfN colours, \b, \i, \ul, \fsN sizes, paragraphs with \li, \fi, \sa
-/// and \sl (reset by \pard), \par, \line, \tab, escaped characters (\'B7) and
+/// tables, \cfN colours, \b, \i, \ul, \fsN sizes, paragraphs with \li, \fi, \sa,
+/// \sl and \qc (centred; reset by \pard), \par, \line, \tab, escaped characters (\'B7) and
 /// bullet texts (\pntext). The user can select its text; print() prints it.
 class RichTextBox : public QTextBrowser {
     Q_OBJECT

@@ -71,6 +71,8 @@ QString virtualKeyText(int keyCode) {
     default:
         break;
     }
+    if (keyCode == 107) return QStringLiteral("NumKey(+)");
+    if (keyCode == 109) return QStringLiteral("NumKey(-)");
     if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z'))
         return QString(QChar(keyCode));
     if (keyCode >= 112 && keyCode <= 135)
@@ -82,6 +84,11 @@ int virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return (modifiers & Qt::KeypadModifier) ? 96 + (qtKey - Qt::Key_0) : 48 + (qtKey - Qt::Key_0);
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 65 + (qtKey - Qt::Key_A);
+    // The keypad's plus and minus have codes of their own; the main keyboard's have none here.
+    if (modifiers & Qt::KeypadModifier) {
+        if (qtKey == Qt::Key_Plus) return 107;
+        if (qtKey == Qt::Key_Minus) return 109;
+    }
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
     case Qt::Key_Backspace:
@@ -144,6 +151,16 @@ int shiftMaskOf(Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) mask |= 1;
     if (modifiers & Qt::ControlModifier) mask |= 2;
     if (modifiers & Qt::AltModifier) mask |= 4;
+    return mask;
+}
+
+int shiftMaskOfKey(int keyCode, Qt::KeyboardModifiers modifiers) {
+    int mask = shiftMaskOf(modifiers);
+    // A modifier key pressed or released alone counts as held on both events, so its
+    // press and its release carry the same combination whatever the platform reports.
+    if (keyCode == 16) mask |= 1;
+    if (keyCode == 17) mask |= 2;
+    if (keyCode == 18) mask |= 4;
     return mask;
 }
 

@@ -21,7 +21,8 @@ public:
 
     explicit HotKeyObj(QObject* parent = nullptr);
 
-    /// Virtual key code (27 Esc, 48 "0", 71 "G", 80 "P", 19 Pause, 112-123 F1-F12, 32 space).
+    /// Virtual key code (27 Esc, 48 "0", 71 "G", 80 "P", 19 Pause, 112-123 F1-F12, 32 space,
+    /// 17 Ctrl, 107 and 109 the keypad's plus and minus).
     int KeyCode() const { return m_keyCode; }
     void setKeyCode(int code) { m_keyCode = code; }
     /// 1 Shift, 2 Ctrl, 4 Alt, and their sums.
@@ -68,9 +69,13 @@ private:
 
 /// Text of a virtual key code ("Esc", "F5", "G", "Pause"...).
 QString virtualKeyText(int keyCode);
-/// The virtual key code of a Qt key (0 when it has none); keypad digits 96-105.
+/// The virtual key code of a Qt key (0 when it has none); keypad digits 96-105, keypad
+/// plus 107 and minus 109.
 int virtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers = {});
 /// Shift-state bits (1 Shift, 2 Ctrl, 4 Alt) of Qt modifiers.
 int shiftMaskOf(Qt::KeyboardModifiers modifiers);
+/// The shift-state bits of a key event: those of its modifiers, and for a modifier key
+/// itself (16 Shift, 17 Ctrl, 18 Alt) its own bit too, on its press and on its release.
+int shiftMaskOfKey(int keyCode, Qt::KeyboardModifiers modifiers);
 
 } // namespace uitools

@@ -12,12 +12,13 @@ namespace {
 /// Error number of a member the object does not have.
 constexpr std::int32_t kNotSupported = 438;
 
-/// Ends a nested event loop when the watched window hides or closes.
+/// Ends a nested event loop when the watched window hides (a close it accepted hides
+/// it; a close it refused, because its user chose to stay, leaves it shown and modal).
 class HideWatcher : public QObject {
 public:
     HideWatcher(QWidget* w, QEventLoop& loop) : m_loop(loop) { w->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Hide || e->type() == QEvent::Close) m_loop.quit();
+        if (e->type() == QEvent::Hide) m_loop.quit();
         return false;
     }
 

@@ -116,4 +116,12 @@ TEST(SetupControls, RichTextBulletTakesItsParagraphsFormat) {
     EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("Item")));
 }
 
+TEST(SetupControls, RichTextCentresAParagraphUntilPard) {
+    const QString html = controls::RichTextBox::rtfToHtml(
+        QStringLiteral("{\\rtf1\\pard\\qc\\b Title\\par\\pard Body\\par}"));
+    EXPECT_TRUE(html.contains(QStringLiteral("text-align:center\"><span style=\"font-weight:bold")))
+        << html.toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("text-align:center")), 1) << "\\pard ends the centring";
+}
+
 } // namespace

@@ -30,7 +30,8 @@ using uitools::HotKeyObj;
 namespace {
 
 constexpr int VK_ESC = 27, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118, VK_G = 71;
-constexpr int CTRL = HotKeyObj::CtrlKey;
+constexpr int VK_CONTROL = 17, VK_ADD = 107, VK_SUBTRACT = 109;
+constexpr int CTRL = HotKeyObj::CtrlKey, ALT = HotKeyObj::AltKey;
 
 /// A window shown as a sub-panel of a host.
 class SubPanel : public QWidget, public uitools::UIsubForm {
@@ -72,6 +73,11 @@ protected:
     enum Kind { Press, Release, Repeat };
     bool send(int keyCode, int shift, Kind kind) {
         return m_hook->reportKey(keyCode, WinHook::keyStateWord(kind == Release, kind == Repeat), shift);
+    }
+    /// A key event as Qt delivers it to a window (through the hook's filter).
+    void qtKey(QWidget* window, QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods) {
+        QKeyEvent event(type, qtKey, mods);
+        QApplication::sendEvent(window, &event);
     }
 
     struct Fired {
@@ -173,6 +179,71 @@ TEST_F(Dispatcher, RoutesEachKeyEventToTheRightRegistration) {
             EXPECT_TRUE(m_fired.empty());
         }
         EXPECT_EQ(m_proc.pendingCount(), 0);
+    }
+}
+
+TEST_F(Dispatcher, ACtrlKeyAloneReachesOneKeyObjectOnItsPressAndItsRelease) {
+    // X11 reports Ctrl among the modifiers of its press but not of its release; the
+    // key object of Ctrl sees both, whichever way a platform reports them.
+    HotKeyObj* deadman = reg(VK_CONTROL, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    m_active = &m_frmA;
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    struct Case {
+        const char* what;
+        Qt::KeyboardModifiers press, release;
+    } const cases[] = {
+        {"as X11 reports them", Qt::ControlModifier, Qt::NoModifier},
+        {"the other way round", Qt::NoModifier, Qt::ControlModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_fired.clear();
+        qtKey(&m_frmA, QEvent::KeyPress, Qt::Key_Control, c.press);
+        m_proc.HotKeyTick();
+        qtKey(&m_frmA, QEvent::KeyRelease, Qt::Key_Control, c.release);
+        m_proc.HotKeyTick();
+        ASSERT_EQ(m_fired.size(), 2u);
+        EXPECT_EQ(m_fired[0].key, deadman);
+        EXPECT_FALSE(m_fired[0].up) << "the press raises Hit";
+        EXPECT_EQ(m_fired[1].key, deadman);
+        EXPECT_TRUE(m_fired[1].up) << "the release raises HitUp";
+    }
+}
+
+TEST_F(Dispatcher, KeypadPlusAndMinusWithCtrlOrAltReachTheirKeys) {
+    HotKeyObj* plus = reg(VK_ADD, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* minus = reg(VK_SUBTRACT, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* plus5 = reg(VK_ADD, ALT, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* minus5 = reg(VK_SUBTRACT, ALT, &m_frmA, HotKeyObj::FireOnBoth);
+    m_active = &m_frmA;
+    struct Case {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers mods;
+        HotKeyObj* fires;
+    } const cases[] = {
+        {"Ctrl+keypad plus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, plus},
+        {"Ctrl+keypad minus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, minus},
+        {"Alt+keypad plus", Qt::Key_Plus, Qt::AltModifier | Qt::KeypadModifier, plus5},
+        {"Alt+keypad minus", Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier, minus5},
+        {"Ctrl+plus of the main keyboard", Qt::Key_Plus, Qt::ControlModifier, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_fired.clear();
+        qtKey(&m_frmA, QEvent::KeyPress, c.key, c.mods);
+        m_proc.HotKeyTick();
+        qtKey(&m_frmA, QEvent::KeyRelease, c.key, c.mods);
+        m_proc.HotKeyTick();
+        if (!c.fires) {
+            EXPECT_TRUE(m_fired.empty());
+            continue;
+        }
+        ASSERT_EQ(m_fired.size(), 2u);
+        EXPECT_EQ(m_fired[0].key, c.fires);
+        EXPECT_FALSE(m_fired[0].up);
+        EXPECT_EQ(m_fired[1].key, c.fires);
+        EXPECT_TRUE(m_fired[1].up);
     }
 }
 
@@ -446,12 +517,22 @@ TEST(HookTranslation, VirtualKeysAndShiftMasks) {
         {Qt::Key_F1, Qt::NoModifier, 112, 0},
         {Qt::Key_F12, Qt::NoModifier, 123, 0},
         {Qt::Key_Space, Qt::NoModifier, 32, 0},
+        {Qt::Key_Plus, Qt::KeypadModifier | Qt::ControlModifier, 107, 2},
+        {Qt::Key_Minus, Qt::KeypadModifier | Qt::AltModifier, 109, 4},
+        {Qt::Key_Plus, Qt::ShiftModifier, 0, 1},
+        {Qt::Key_Control, Qt::NoModifier, 17, 0},
         {Qt::Key_Eacute, Qt::NoModifier, 0, 0},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(WinHook::virtualKeyOf(r.qtKey, r.mods), r.vk) << r.qtKey;
         EXPECT_EQ(WinHook::shiftMaskOf(r.mods), r.shift) << r.qtKey;
     }
+    // A modifier key alone carries its own bit on its press and on its release.
+    EXPECT_EQ(uitools::shiftMaskOfKey(17, Qt::NoModifier), 2);
+    EXPECT_EQ(uitools::shiftMaskOfKey(17, Qt::ControlModifier), 2);
+    EXPECT_EQ(uitools::shiftMaskOfKey(18, Qt::ShiftModifier), 5);
+    EXPECT_EQ(uitools::shiftMaskOfKey(107, Qt::KeypadModifier), 0);
+    EXPECT_EQ(uitools::virtualKeyText(107), QStringLiteral("NumKey(+)"));
     HotKeyObj key;
     key.setKeyCode(19);
     key.setShiftState(5);

@@ -211,4 +211,11 @@ TEST(NumberFormat, Sections) {
     EXPECT_EQ(FormatNumber(-1500, QStringLiteral("#,##0")), QStringLiteral("-1,500"));
     EXPECT_EQ(FormatNumber(0, QStringLiteral("#,##0;-#,##0;OFF")), QStringLiteral("OFF"));
     EXPECT_EQ(FormatNumber(2.5, QStringLiteral("0.###")), QStringLiteral("2.5"));
+    // Whole-number digits without a "0" write no zero before the point.
+    EXPECT_EQ(FormatNumber(0.5, QStringLiteral("#,###.0")), QStringLiteral(".5"));
+    EXPECT_EQ(FormatNumber(0, QStringLiteral("#,###.0")), QStringLiteral(".0"));
+    EXPECT_EQ(FormatNumber(-0.5, QStringLiteral("#,###.0")), QStringLiteral("-.5"));
+    EXPECT_EQ(FormatNumber(12345.25, QStringLiteral("#,###.0")), QStringLiteral("12,345.2"));
+    EXPECT_EQ(FormatNumber(0.4, QStringLiteral("#,###")), QString());
+    EXPECT_EQ(FormatNumber(0.8595, QStringLiteral("#,###.00")), QStringLiteral(".86"));
 }

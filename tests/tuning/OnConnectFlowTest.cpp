@@ -39,6 +39,9 @@ protected:
     void startWithTheTuningWindows() {
         ToolWindowRegistry registry = recordingRegistry();
         registerTuningWindows(registry);
+        // The wizard stays a recording stand-in: these tests follow the flow up to its opening.
+        registry.add(QStringLiteral("frmAutotuneWizard"),
+                     [] { return new StandInWindow(QStringLiteral("frmAutotuneWizard")); });
         registry.setMotorFiles({});
         registry.setModalHandler([this](uitools::ToolWindow& w) {
             m_realShown << w.typeName();

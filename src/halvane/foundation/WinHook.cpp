@@ -62,7 +62,7 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     if (release && event->isAutoRepeat()) return false;
     const int keyCode = virtualKeyOf(event->key(), event->modifiers());
     if (keyCode == 0) return false;
-    const int shift = shiftMaskOf(event->modifiers());
+    const int shift = uitools::shiftMaskOfKey(keyCode, event->modifiers());
     const bool consumed = reportKey(keyCode, keyStateWord(release, event->isAutoRepeat()), shift);
     // Esc is reported first (E-stop) and then still does its usual job where it
     // was pressed: it closes the menu or dialog and cancels an edit.
@@ -77,7 +77,7 @@ bool WinHook::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int keyCode = virtualKeyOf(key->key(), key->modifiers());
         if ((m_mode & KeyboardMode) && keyCode != 0 &&
-            isWatched(hookCodeOf(keyCode, shiftMaskOf(key->modifiers())))) {
+            isWatched(hookCodeOf(keyCode, uitools::shiftMaskOfKey(keyCode, key->modifiers())))) {
             key->accept();
             return true;
         }

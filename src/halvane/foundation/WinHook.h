@@ -12,6 +12,11 @@
 // the widget, so it closes a menu or dialog and cancels an edit as usual.
 // While a popup (a menu) is open, its focus widget is the key's receiver.
 //
+// The shift mask is that of the event's modifiers; a modifier key alone (Shift,
+// Ctrl, Alt) carries its own bit on its press and on its release alike (X11 reports
+// Ctrl among the modifiers of its press but not of its release), so one key object
+// registered for Ctrl with both actions sees the press and the release.
+//
 // The key-state word follows the keyboard-message convention the dispatcher
 // expects: bit 31 set (negative) on release, bit 30 set when the key was
 // already down (an auto-repeat), repeat count 1 in the low word. Auto-repeat

@@ -221,7 +221,13 @@ void ToolWindows::unloadForm(ToolWindow* w) {
 bool ToolWindows::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close) {
         auto* w = qobject_cast<ToolWindow*>(watched);
-        if (w && m_forms.contains(w)) unloadForm(w);
+        if (w && m_forms.contains(w)) {
+            // The window answers its close first: one that asks its user may stay open.
+            const QPointer<ToolWindow> guard(w);
+            static_cast<QObject*>(w)->event(event);
+            if (guard && event->isAccepted() && m_forms.contains(w)) unloadForm(w);
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -537,7 +543,10 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
         if (!w) throw notSet("mnuOptimizeItem_Click");
         loadForm(w);
     }
+    const QPointer<ToolWindow> guard(w);
     attachToolWindow(w);
+    // A wizard that closed itself during its attach (no node to tune) is not shown.
+    if (!guard || !m_forms.contains(w)) return;
     takingTheTuner(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
     m_host.centerOverMain(w);
     if (modeless) {

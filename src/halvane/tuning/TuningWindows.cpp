@@ -1,6 +1,7 @@
 #include "halvane/tuning/TuningWindows.h"
 
 #include "halvane/tuning/frmAccEnhMonitor.h"
+#include "halvane/tuning/frmAutotuneWizard.h"
 #include "halvane/tuning/frmFineTuning.h"
 #include "halvane/tuning/frmMotorID.h"
 #include "halvane/tuning/frmOnConnect.h"
@@ -12,6 +13,7 @@ namespace halvane {
 
 void registerTuningWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
+    registry.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
     registry.add(QStringLiteral("frmOnConnect"), [] { return new frmOnConnect; });
     registry.add(QStringLiteral("frmOptOrLoad"), [] { return new frmOptOrLoad; });
     registry.add(QStringLiteral("frmMotorID"), [] { return new frmMotorID; });

@@ -62,6 +62,11 @@ QString formatSection(double value, const QString& section) {
         if (cut > 0 && digits[cut - 1] == u'.') --cut;
         digits.truncate(cut);
     }
+    // Without a "0" among the whole-number digits ("#,###.0") a whole part of zero is
+    // not written: 0.5 shows as ".5" and 0 as ".0" (or nothing at all for "#,###").
+    const QString wholePattern = dot >= 0 ? pattern.left(dot) : pattern;
+    if (!wholePattern.contains(u'0') && (digits == QLatin1String("0") || digits.startsWith(QLatin1String("0."))))
+        digits.remove(0, 1);
     if (grouping) {
         const int intEnd =
             digits.contains(u'.') ? static_cast<int>(digits.indexOf(u'.')) : static_cast<int>(digits.size());

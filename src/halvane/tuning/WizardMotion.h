@@ -1,0 +1,104 @@
+#pragma once
+// How the tuning wizard moves the motor, without a window:
+// - the enable request (through jogAndSwInputs for a node of type 95, else the
+//   node's own);
+// - the powered pushes of "Set Auto-Tune Area Under Power": while the dead-man
+//   key is held the motor is enabled; a press of CW or CCW switches the drive to
+//   its Volts-Q command mode and ramps the command up by 10 per second (until the
+//   speed limit or the ceiling), a release brakes at 100 per second against the
+//   motion and ends the move when the velocity reaches zero;
+// - the velocity jog of "Disable Brixel" at the jog speed times 1 or 5.
+//
+// The window decides on which step each of these may act. A failing call is
+// passed over and the next statement runs, except in SetEnable and in the ramp's
+// tick, whose errors reach the caller.
+
+#include "halvane/foundation/PerformanceTimerObj.h"
+
+#include <QtCore/QPointer>
+
+namespace netlib {
+class FieldObj;
+class PhysDriveObj;
+class ValueObj;
+} // namespace netlib
+
+namespace halvane {
+
+class jogAndSwInputs;
+
+class WizardMotion {
+public:
+    /// What the motion needs of the node. The Volts-Q fields and parameters 70 and 381
+    /// stay bound after release, so a closing window can still switch the mode off.
+    struct Refs {
+        netlib::PhysDriveObj* node = nullptr;
+        jogAndSwInputs* jogIo = nullptr;       ///< null: the node's own enable request
+        netlib::ValueObj* voltsQCmd = nullptr; ///< parameter 381; null: no powered moves
+        netlib::ValueObj* velocity = nullptr;  ///< parameter 70
+        netlib::FieldObj* voltsQMode = nullptr;
+        netlib::FieldObj* stopWhenPositive = nullptr;
+        netlib::FieldObj* stopWhenNegative = nullptr;
+    };
+    void bind(const Refs& refs);
+    /// Lets go of the node and the enable object (the Volts-Q references stay).
+    void release();
+
+    /// The node can be pushed under power (it has parameter 381).
+    bool poweredMovesAvailable() const;
+
+    /// The wizard's one way to set the motor's enable request.
+    void SetEnable(bool enable);
+
+    // ---- dead-man key and the powered-move buttons (step 12) --------------------
+    /// The dead-man key went down: command 0, then the motor enabled.
+    void deadmanPressed();
+    /// The dead-man key went up (or the window lost the keyboard): the motor disabled at
+    /// once, and any push ended.
+    void deadmanReleased();
+    /// CW (ccw false) or CCW (ccw true) pressed: a push ramp in that direction.
+    void pressMove(bool ccw);
+    /// The move button released: a braking ramp against the present motion.
+    void StopPoweredMove();
+    /// Ends a powered move now: no ramp, Volts-Q mode off, command 0, both stop fields off.
+    void endMove();
+    /// One step of the active ramp (every supervision tick on step 12).
+    void rampTick();
+
+    /// Velocity (counts/s) above which a push stops rising.
+    double maxJogSpeed() const { return m_maxJogSpeed; }
+    void setMaxJogSpeed(double countsPerSecond) { m_maxJogSpeed = countsPerSecond; }
+
+    bool rampCcw() const { return m_rampCcw; }
+    bool rampCw() const { return m_rampCw; }
+    bool braking() const { return m_braking; }
+    double rampStartCmd() const { return m_rampStartCmd; }
+    /// Clears the ramp state (attach).
+    void resetRamp();
+
+    // ---- the jog of step 13 -----------------------------------------------------------
+    /// Jogs at speed x mult (mult -5, -1, 1 or 5); a jog of the same multiplier goes on.
+    void StartJog(int mult, double speed);
+    /// Ends a running jog (node stop 65).
+    void StopJog();
+    /// The multiplier of the running jog; 0 none.
+    int jogDir() const { return m_jogDir; }
+
+private:
+    void setCommand(double value);
+    double command() const;
+
+    QPointer<netlib::PhysDriveObj> m_node;
+    QPointer<jogAndSwInputs> m_jogIo;
+    QPointer<netlib::ValueObj> m_voltsQCmd, m_velocity;
+    QPointer<netlib::FieldObj> m_voltsQMode, m_stopWhenPos, m_stopWhenNeg;
+    PerformanceTimerObj m_perfTimer;
+    double m_rampStartCmd = 0;
+    bool m_rampCcw = false;
+    bool m_rampCw = false;
+    bool m_braking = false;
+    double m_maxJogSpeed = 0;
+    int m_jogDir = 0;
+};
+
+} // namespace halvane

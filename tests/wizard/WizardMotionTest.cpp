@@ -1,0 +1,306 @@
+// The tuning wizard moving "Axis A" on the manual clock, with keys reaching it
+// through the window hook and the dispatcher as real key events do: the powered
+// set area with Ctrl as the dead-man key, the jogs of step 13, the torque-limit
+// entry, the close question with its one exit code, and the type-95 motor whose
+// inputs the wizard takes from its connector while it is attached.
+#include "WizardFixture.h"
+
+#include <QtTest/QTest>
+
+namespace wizardtest {
+namespace {
+
+using Motion = WizardFixture;
+
+/// The values written to parameter n, in order.
+QList<double> writesOf(const QList<Entry>& log, int n) {
+    QList<double> out;
+    for (const Entry& e : log)
+        if (e.kind == Entry::Write && e.number == n) out << e.value;
+    return out;
+}
+
+TEST_F(Motion, UnderPowerCtrlEnablesThePushesAndItsReleaseDisablesAtOnce) {
+    open();
+    walkToSetArea(1);
+    ASSERT_TRUE(ui().powFrame->isVisible());
+    EXPECT_FALSE(ui().UpgradeFWTxt->isVisible());
+    EXPECT_FALSE(ui().ccwCmd->isEnabled()) << "no push before Ctrl is held";
+    const double start = value(68);
+    sim()->clearLog();
+
+    ctrl(true);
+    ticks(1); // the dispatcher fires the key at the start of the next tick
+    EXPECT_TRUE(node()->EnableReq()) << "Ctrl held enables the motor";
+    ASSERT_TRUE(runUntil([this] { return ui().ccwCmd->isEnabled(); }, 300));
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    ticks(40); // two seconds of pushing
+    picture();
+    const QList<double> commands = writesOf(sim()->log(), 381);
+    ASSERT_GE(commands.size(), 3);
+    EXPECT_GT(commands.last(), 0) << "the Volts-Q command rose";
+    EXPECT_LE(commands.last(), 11.25) << "never above the ceiling";
+    ASSERT_FALSE(writesOf(sim()->log(), 286).isEmpty());
+    EXPECT_EQ(static_cast<int>(writesOf(sim()->log(), 286).last()) & 1, 1) << "the drive follows Volts-Q";
+    EXPECT_GT(value(68), start + 1000) << "the axis moved in the + direction";
+
+    // Ctrl released during the push: the motor is disabled at once and the push ends.
+    sim()->clearLog();
+    ctrl(false);
+    ticks(1);
+    EXPECT_FALSE(node()->EnableReq());
+    EXPECT_FALSE(writesOf(sim()->log(), 286).isEmpty());
+    EXPECT_EQ(static_cast<int>(writesOf(sim()->log(), 286).last()) & 7, 0) << "Volts-Q mode off";
+    EXPECT_FALSE(wizard->motion().rampCcw());
+    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton);
+    ticks(2);
+    EXPECT_FALSE(ui().ccwCmd->isEnabled());
+    EXPECT_FALSE(node()->EnableReq()) << "releasing the button enables nothing";
+    EXPECT_TRUE(ui().cmdNext->isEnabled()) << "the stroke shown is more than 45 degrees";
+}
+
+TEST_F(Motion, ABrakedPushEndsAtStandstillAndLosingTheKeyboardCountsAsReleasingCtrl) {
+    open();
+    walkToSetArea(1);
+    ctrl(true);
+    ASSERT_TRUE(runUntil([this] { return ui().cwCmd->isEnabled(); }, 300));
+    QTest::mousePress(ui().cwCmd, Qt::LeftButton);
+    ticks(30);
+    EXPECT_LT(node()->Param(70)->Value()->DblValue(), 0) << "turning in the - direction";
+    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton);
+    EXPECT_TRUE(wizard->motion().braking());
+    ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
+    EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+    EXPECT_TRUE(node()->EnableReq()) << "still held";
+
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    ticks(10);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(node()->EnableReq()) << "the window lost the keyboard: the release of Ctrl may never come";
+    EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton);
+}
+
+TEST_F(Motion, LeavingThePoweredPageEndsThePushAndDisablesTheMotor) {
+    open();
+    walkToSetArea(1);
+    ctrl(true);
+    ASSERT_TRUE(runUntil([this] { return ui().ccwCmd->isEnabled(); }, 300));
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([this] { return ui().cmdNext->isEnabled(); }, 5000));
+    ui().cmdNext->click(); // Ctrl still held, the button still down
+    EXPECT_EQ(step(), Steps::Summary);
+    EXPECT_FALSE(node()->EnableReq());
+    EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+    EXPECT_EQ(value(381), 0);
+    ticks(4);
+    EXPECT_FALSE(node()->EnableReq()) << "the held Ctrl does nothing on another page";
+    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton);
+    ctrl(false);
+}
+
+// The node logs a jog (MoveDistance) as a velocity move, "MoveVelocity".
+TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
+    open();
+    walkToSetArea(0);
+    turnAround(8000);
+    walkToRun();
+    runToCompletion();
+    ASSERT_TRUE(next());
+    ASSERT_EQ(step(), Steps::Disable);
+    ASSERT_TRUE(node()->EnableReq());
+    ticks(2);
+    const double speed = wizard->jogVelocity()->Value()->DblValue();
+    EXPECT_NEAR(speed, 10 * value(18) / 60, 1e-6) << "10 RPM";
+    EXPECT_EQ(value(213), 2 * value(18));
+    EXPECT_EQ(value(214), value(102));
+
+    struct Case {
+        const char* what;
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        double velocity; // 0: no jog
+    };
+    const Qt::KeyboardModifiers ctrlKp = Qt::ControlModifier | Qt::KeypadModifier;
+    const Qt::KeyboardModifiers altKp = Qt::AltModifier | Qt::KeypadModifier;
+    const Case cases[] = {
+        {"Ctrl+keypad plus", Qt::Key_Plus, ctrlKp, speed},
+        {"Ctrl+keypad minus", Qt::Key_Minus, ctrlKp, -speed},
+        {"Alt+keypad plus", Qt::Key_Plus, altKp, 5 * speed},
+        {"Alt+keypad minus", Qt::Key_Minus, altKp, -5 * speed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim()->clearLog();
+        key(QEvent::KeyPress, c.qtKey, c.mods);
+        ticks(4);
+        ASSERT_EQ(motions(QStringLiteral("MoveVelocity")).size(), 1);
+        EXPECT_DOUBLE_EQ(motions(QStringLiteral("MoveVelocity")).first().value, c.velocity);
+        key(QEvent::KeyRelease, c.qtKey, c.mods);
+        ticks(1);
+        ASSERT_EQ(motions(QStringLiteral("NodeStop")).size(), 1);
+        EXPECT_EQ(motions(QStringLiteral("NodeStop")).first().number, 65);
+        EXPECT_EQ(wizard->motion().jogDir(), 0);
+        ticks(10);
+    }
+
+    // A speed above a fifth of the motor's limit disables the 5x buttons, and their keys with them.
+    wizard->jogVelocity()->Value()->setDblValue(value(42) / 4);
+    ticks(2);
+    EXPECT_FALSE(ui().jogCmd[3]->isEnabled());
+    EXPECT_TRUE(ui().jogCmd[1]->isEnabled());
+    sim()->clearLog();
+    key(QEvent::KeyPress, Qt::Key_Plus, altKp);
+    ticks(2);
+    key(QEvent::KeyRelease, Qt::Key_Plus, altKp);
+    ticks(2);
+    EXPECT_TRUE(motions(QStringLiteral("MoveVelocity")).isEmpty()) << "gated on the +5x button";
+    wizard->jogVelocity()->Value()->setDblValue(speed);
+    ticks(2);
+
+    // The buttons: a press jogs, the release stops; Space on a focused button, and the
+    // focus leaving it stops its jog.
+    sim()->clearLog();
+    QTest::mousePress(ui().jogCmd[0], Qt::LeftButton);
+    QTest::mouseRelease(ui().jogCmd[0], Qt::LeftButton);
+    ASSERT_EQ(motions(QStringLiteral("MoveVelocity")).size(), 1);
+    EXPECT_DOUBLE_EQ(motions(QStringLiteral("MoveVelocity")).first().value, -speed);
+    EXPECT_EQ(motions(QStringLiteral("NodeStop")).size(), 1);
+    sim()->clearLog();
+    ui().jogCmd[1]->setFocus();
+    key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    EXPECT_EQ(wizard->motion().jogDir(), 1);
+    ui().jogCmd[3]->setFocus();
+    EXPECT_EQ(wizard->motion().jogDir(), 0) << "the focus left the jogging button";
+    EXPECT_EQ(motions(QStringLiteral("NodeStop")).size(), 1);
+
+    // In the stopped state the jog first clears the alerts and the stop.
+    node()->Motion()->NodeStop(16);
+    ASSERT_EQ(node()->NodeState(), 4);
+    sim()->clearLog();
+    QTest::mousePress(ui().jogCmd[1], Qt::LeftButton);
+    QTest::mouseRelease(ui().jogCmd[1], Qt::LeftButton);
+    const QList<Entry> m = logOf(Entry::Motion);
+    ASSERT_GE(m.size(), 2);
+    EXPECT_EQ(m[0].command, QStringLiteral("NodeStop"));
+    EXPECT_EQ(m[0].number, 248);
+    bool jogged = false;
+    for (const Entry& e : m)
+        jogged = jogged || e.command == QLatin1String("MoveVelocity");
+    EXPECT_TRUE(jogged);
+}
+
+TEST_F(Motion, TheTorqueLimitIsWrittenOnEnterOnlyAndBadEntriesChangeNothing) {
+    open();
+    ui().warnCheck->click();
+    ASSERT_TRUE(next());
+    ASSERT_EQ(step(), Steps::TorqueLimit);
+    picture();
+    EXPECT_FALSE(ui().peakTrqLbl->text().isEmpty());
+    const double before = value(13);
+    sim()->clearLog();
+    for (const char* bad : {"text", "", "1e999", "-5", "150"}) {
+        SCOPED_TRACE(bad);
+        testsupport::PanelTestHost::typeAndEnter(ui().trqLimitEdit, QString::fromLatin1(bad));
+        EXPECT_EQ(value(13), before);
+    }
+    EXPECT_TRUE(writesOf(sim()->log(), 13).isEmpty());
+
+    testsupport::PanelTestHost::typeAndEnter(ui().trqLimitEdit, QStringLiteral("80"));
+    EXPECT_EQ(node()->Param(13)->AltValue()->DblValue(), 80);
+    EXPECT_EQ(writesOf(sim()->log(), 13).size(), 1);
+
+    // Typed, then the field left without Enter: nothing is written and the value shows again.
+    QLineEdit* edit = ui().trqLimitEdit->editor();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("70"));
+    ui().cmdNext->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(node()->Param(13)->AltValue()->DblValue(), 80);
+    EXPECT_EQ(writesOf(sim()->log(), 13).size(), 1);
+    EXPECT_EQ(edit->text(), node()->Param(13)->AltValue()->Text());
+}
+
+TEST_F(Motion, ClosingAsksWhereProgressWouldBeLostAndSendsOneExitCodeAfterTheClose) {
+    open();
+    // Back on the first page: code 4, no question.
+    ui().cmdBack->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(exits, QList<int>{4});
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    TearDown();
+    SetUp();
+    open();
+    ui().warnCheck->click();
+    ASSERT_TRUE(next());
+    // Cancel on the torque-limit page, answered No: the wizard stays and nothing is sent.
+    dialogs.answer(platform::Msg::No);
+    ui().CmdCancel->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("All auto-tuning progress and settings")));
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(exits.isEmpty());
+    ticks(2);
+    EXPECT_TRUE(exits.isEmpty());
+    // Yes: closed with code 0.
+    dialogs.answer(platform::Msg::Yes);
+    ui().CmdCancel->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(exits, QList<int>{0});
+
+    TearDown();
+    SetUp();
+    open();
+    walkToSetArea(0);
+    turnAround(8000);
+    ASSERT_TRUE(next());
+    ASSERT_EQ(step(), Steps::Summary);
+    picture();
+    // The close box on the summary: no question, code 0.
+    wizard->close();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(Motion, AReleaseLetsGoOfTheKeysButKeepsTheTunerAndTheNextAttachRegistersTheKeysAgain) {
+    open();
+    EXPECT_EQ(keys->keyCount(), 5);
+    wizard->ReleaseControl();
+    EXPECT_EQ(keys->keyCount(), 0) << "no key of a released wizard";
+    EXPECT_EQ(wizard->autoTuner(), tuner.get()) << "the main window hands the tuner over only once";
+    wizard->AttachControl(&host->net(), node(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+    EXPECT_EQ(keys->keyCount(), 5);
+    walkToSetArea(1);
+    ctrl(true);
+    ticks(1);
+    EXPECT_TRUE(node()->EnableReq()) << "the dead-man key works after the new attach";
+    ctrl(false);
+    ticks(1);
+    EXPECT_FALSE(node()->EnableReq());
+}
+
+TEST_F(Motion, AType95MotorGetsItsInputsFromThePcWhileAttachedAndBackWhenReleased) {
+    open(netlib::sim::Scenario::load(QStringLiteral("other-edition")));
+    ASSERT_EQ(node()->NodeType(), 95);
+    ASSERT_NE(wizard->jogIo(), nullptr);
+    EXPECT_FALSE(wizard->jogIo()->ExternalInputs());
+    node()->Param(405)->Refresh();
+    EXPECT_EQ(static_cast<int>(value(405)) & 0xC0, 0xC0);
+
+    sim()->clearLog();
+    walkToSetArea(0); // entering the page disables the motor through the class
+    EXPECT_FALSE(writesOf(sim()->log(), 407).isEmpty()) << "the software enable request";
+
+    wizard->ReleaseControl();
+    EXPECT_EQ(wizard->jogIo(), nullptr);
+    node()->Param(405)->Refresh();
+    EXPECT_EQ(static_cast<int>(value(405)) & 0xC0, 0) << "the connector has the inputs again";
+}
+
+} // namespace
+} // namespace wizardtest

@@ -1,0 +1,182 @@
+// The tuning wizard's run page and what interrupts a run or a page, on "Axis A"
+// on the manual clock: ESC, an alert, the Enable input, a pulled cable, a refused
+// Run, and a failure of the supervision that is not a lost connection.
+#include "WizardFixture.h"
+
+namespace wizardtest {
+namespace {
+
+class Run : public WizardFixture {
+protected:
+    /// By hand to the run page, with two revolutions shown either way.
+    void toRunPage() {
+        open();
+        walkToSetArea(0);
+        turnAround(8000);
+        walkToRun();
+    }
+    /// Run, and ticks until INIT has the motor enabled and moving.
+    void startRun() {
+        ui().startCmd->click();
+        ASSERT_EQ(tuner->RunState(), 1);
+        ASSERT_TRUE(runUntil(
+            [this] { return node()->IsEnabled() && !motions(QStringLiteral("MovePosn")).isEmpty(); }));
+    }
+};
+
+TEST_F(Run, EscStopsTheRunAndTheMotorAndTheWizardStartsAgainFromTheSafetyWarning) {
+    toRunPage();
+    sim()->clearLog();
+    startRun();
+    ticks(2);
+    EXPECT_TRUE(ui().eStopCmd->isEnabled());
+    EXPECT_TRUE(ui().pauseCmd->isEnabled());
+    EXPECT_FALSE(ui().startCmd->isEnabled());
+
+    ui().eStopCmd->click();
+    EXPECT_EQ(tuner->RunState(), 0) << "the run stopped";
+    EXPECT_TRUE(wizard->eStopped());
+    EXPECT_FALSE(ui().startCmd->isEnabled()) << "Run stays disabled after ESC";
+    bool stopped = false;
+    for (const Entry& e : motions(QStringLiteral("NodeStop")))
+        stopped = stopped || e.number == 16;
+    EXPECT_TRUE(stopped) << "node stop 16 reached the motor";
+
+    // The node's E-stop latches "User Stop": the shutdown page offers to start again.
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+    EXPECT_TRUE(ui().AlertTxt->toPlainText().contains(QStringLiteral("User Stop")));
+    EXPECT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+    ui().cmdNext->click();
+    EXPECT_EQ(step(), Steps::Safety);
+    EXPECT_EQ(node()->NodeState(), 1) << "the stop state was cleared";
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(Run, AnAlertShowsTheShutdownPageResumeAfterACompletedRunAndRestartBefore) {
+    toRunPage();
+    runToCompletion();
+    ASSERT_EQ(tuner->RunState(), 2);
+    ticks(2);
+    ASSERT_TRUE(wizard->tuneComplete());
+
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+    picture();
+    EXPECT_EQ(ui().cmdNext->text(), QStringLiteral("Resume"));
+    EXPECT_EQ(ui().Label8->text(), common::LoadResString(19073));
+    EXPECT_TRUE(ui().AlertTxt->toPlainText().startsWith(QStringLiteral("[1]: Over Current")));
+    EXPECT_FALSE(ui().cmdBack->isVisible());
+    ui().cmdNext->click();
+    EXPECT_EQ(step(), Steps::Run) << "Resume returns to the page where the shutdown came";
+    EXPECT_FALSE(node()->AlertPresent());
+    ticks(2);
+    EXPECT_EQ(ui().AlertTxt->toPlainText(), QStringLiteral("No Alerts"));
+
+    // Before a completed run the page offers to start again instead.
+    ASSERT_TRUE(next());
+    ASSERT_EQ(step(), Steps::Disable);
+    back();
+    back();
+    back();
+    ASSERT_EQ(step(), Steps::Summary);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+    EXPECT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+    // Another alert while the page is shown keeps what it offers.
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Drive Over Temperature")));
+    ticks(4);
+    EXPECT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+    ui().cmdNext->click();
+    EXPECT_EQ(step(), Steps::Safety);
+}
+
+TEST_F(Run, TheEnableInputStopsTheRunAndHoldsTheWizardUntilItIsOffAgain) {
+    toRunPage();
+    startRun();
+    sim()->setHardwareEnable(true);
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 200));
+    picture();
+    EXPECT_EQ(tuner->RunState(), 0) << "the run stopped";
+    EXPECT_EQ(ui().cmdNext->text(), QStringLiteral("Continue"));
+    ticks(4);
+    EXPECT_FALSE(ui().cmdNext->isEnabled()) << "not while the input is on";
+    sim()->setHardwareEnable(false);
+    ASSERT_TRUE(runUntil([this] { return ui().cmdNext->isEnabled(); }, 200));
+    ui().cmdNext->click();
+    EXPECT_EQ(step(), Steps::Run);
+}
+
+TEST_F(Run, APulledCableShowsTheLostConnectionPageWithinOneTickOnAnyPageAndContinueWritesNothing) {
+    for (const bool duringTheRun : {false, true}) {
+        SCOPED_TRACE(duringTheRun ? "during the run" : "on the torque-limit page");
+        exits.clear();
+        if (duringTheRun) {
+            toRunPage();
+            startRun();
+        } else {
+            open();
+            ui().warnCheck->click();
+            ASSERT_TRUE(next());
+            ASSERT_EQ(step(), Steps::TorqueLimit);
+        }
+        netlib::sim::SimNode* axis = sim(); // the network lists no node while the cable is out
+        axis->clearLog();
+        netlib::sim::SimControl::hub(host->net(), 3)->setCablePulled(true);
+        ticks(2); // one tick of the wizard
+        EXPECT_EQ(step(), Steps::UsbLost);
+        if (duringTheRun) {
+            ASSERT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 500));
+            EXPECT_TRUE(ui().lblTuneState->text().contains(QStringLiteral("Connection to the motor lost")));
+        }
+        picture();
+        EXPECT_FALSE(ui().CmdCancel->isVisible());
+        // The main window lets go of the node when its network goes offline.
+        tuner->NetRefs(nullptr, &host->net());
+        ui().cmdNext->click(); // Continue
+        EXPECT_FALSE(wizard->isVisible());
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_TRUE(wizard->tickError().isEmpty()) << "a lost connection is no other failure";
+        // The cable back in: nothing the wizard held is written late.
+        netlib::sim::SimControl::hub(host->net(), 3)->setCablePulled(false);
+        ASSERT_TRUE(runUntil([&] { return host->net().Nodes().Count() > 0 && node()->IsOnline(); }, 10000));
+        ticks(20);
+        EXPECT_EQ(axis->logCount(Entry::Write), 0) << "nothing was written after the pull";
+        EXPECT_EQ(axis->logCount(Entry::Commit), 0);
+        EXPECT_EQ(axis->logCount(Entry::Motion), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Run, ARefusedRunSaysWhyAndLeavesRunUsable) {
+    toRunPage();
+    // Less than 45 degrees of stroke: the tuner refuses to start.
+    tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(0);
+    tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(100);
+    ui().startCmd->click();
+    ticks(2);
+    EXPECT_EQ(tuner->RunState(), 0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("45 degrees")));
+    EXPECT_TRUE(ui().startCmd->isEnabled());
+    EXPECT_FALSE(ui().eStopCmd->isEnabled());
+    EXPECT_FALSE(ui().pauseCmd->isEnabled());
+}
+
+TEST_F(Run, AFailureOfTheSupervisionThatIsNoLostConnectionIsShownAsItIs) {
+    toRunPage();
+    runToCompletion();
+    ASSERT_TRUE(next());
+    ASSERT_EQ(step(), Steps::Disable);
+    sim()->removeParam(42); // the jog's speed limit can no longer be read
+    ticks(2);
+    EXPECT_EQ(step(), Steps::Disable) << "no lost-connection page";
+    EXPECT_TRUE(ui().errorLbl->isVisible());
+    EXPECT_FALSE(wizard->tickError().isEmpty());
+    EXPECT_EQ(ui().errorLbl->text(), wizard->tickError());
+    EXPECT_EQ(traces.filter(QStringLiteral("frmAutotuneWizard.Timer1_Timer err=")).size(), 1)
+        << "traced once, not on every tick";
+}
+
+} // namespace
+} // namespace wizardtest
