@@ -37,7 +37,8 @@ TEST(FeedForwardRules, ACoarseTrackingAtOrBelowZeroSlowsTheMoveUntilLevelFour) {
     } cases[] = {{12.5, 1, C::Found}, {0.01, 4, C::Found}, {0, 1, C::Slower},
                  {-3, 3, C::Slower},  {0, 4, C::Ended},    {-1, 5, C::Ended}};
     for (const auto& c : cases)
-        EXPECT_EQ(FeedForwardRules::coarseOutcome(c.tracking, c.level), c.outcome) << c.tracking << " " << c.level;
+        EXPECT_EQ(FeedForwardRules::coarseOutcome(c.tracking, c.level), c.outcome)
+            << c.tracking << " " << c.level;
 }
 
 TEST(FeedForwardRules, TheFineStepFollowsTheLineToZeroTrackingAndAtMostDoubles) {
@@ -45,7 +46,8 @@ TEST(FeedForwardRules, TheFineStepFollowsTheLineToZeroTrackingAndAtMostDoubles) 
         double tracking; // with the coarse tracking at 10
         double factor;
     } cases[] = {{4, 1 / 0.6}, {5, 2}, {7, 2}, {10, 2}, {12, 2}, {0, 1}, {-5, 10.0 / 15.0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(FeedForwardRules::fineFactor(10, c.tracking), c.factor) << c.tracking;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(FeedForwardRules::fineFactor(10, c.tracking), c.factor) << c.tracking;
 }
 
 TEST(FeedForwardRules, TheCoarseCorrectionsInvertTheServoLawAndRefuseAZeroDivisor) {
@@ -76,7 +78,8 @@ TEST(FeedForwardRules, TheKfjChoiceNeedsToBeatTheLoweredFirstPoint) {
     auto choose = [&](std::initializer_list<double> tracking, double countsRatio = 1) {
         FeedForwardRules::KfjChoice choice;
         int i = 0;
-        for (double t : tracking) choice.add(ratios[i++], t, countsRatio);
+        for (double t : tracking)
+            choice.add(ratios[i++], t, countsRatio);
         return choice.bestRatio();
     };
     // rising tracking: no jerk feed-forward
@@ -132,7 +135,8 @@ protected:
         tunedGains();
     }
     void load(const QString& name) {
-        load(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn() : netlib::sim::Scenario::load(name));
+        load(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                               : netlib::sim::Scenario::load(name));
     }
     /// A stable, tuned-looking set on every shipped load: the factory velocity gain with
     /// a stiffer position gain, Kfv = Kv, no Knv, and the torque table's first row (the
@@ -161,7 +165,8 @@ protected:
     }
     static constexpr double kSampleSec = 1.0 / 8000.0;
     double kfaIdeal() const {
-        const double g = plant.peakTorque() / plant.totalInertia() * plant.countsPerRad() * kSampleSec * kSampleSec;
+        const double g =
+            plant.peakTorque() / plant.totalInertia() * plant.countsPerRad() * kSampleSec * kSampleSec;
         return 1024.0 / g;
     }
     double kfvIdeal(double kv) const {
@@ -186,12 +191,14 @@ protected:
     }
     QStringList logTypes() const {
         QStringList out;
-        for (const Line& l : logLines()) out << l.type;
+        for (const Line& l : logLines())
+            out << l.type;
         return out;
     }
     QList<double> writesOf(int number) const {
         QList<double> out;
-        for (const Entry& e : logOf(Entry::Write, number)) out << e.value;
+        for (const Entry& e : logOf(Entry::Write, number))
+            out << e.value;
         return out;
     }
     PhaseContext& ctx() { return tuner->context(); }
@@ -216,8 +223,9 @@ TEST_P(ShippedLoad, KfaComesWithinAFifthOfTheIdealValue) {
     const QStringList types = logTypes();
     const qsizetype coarse = types.indexOf(QStringLiteral("Kfa Coarse Complete"));
     ASSERT_GE(coarse, 0);
-    EXPECT_EQ(types.mid(coarse + 1, 4), (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"),
-                                                      QStringLiteral("Kfa Complete"), QStringLiteral("Complete")}));
+    EXPECT_EQ(types.mid(coarse + 1, 4),
+              (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"),
+                           QStringLiteral("Kfa Complete"), QStringLiteral("Complete")}));
 }
 
 TEST_P(ShippedLoad, KfvComesWithinAFifthOfKvPlusTheViscousTerm) {
@@ -364,14 +372,14 @@ TEST_F(FeedForward, AGainAtItsMaximumStopsThePhaseWithTheErrorBox) {
 TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {
     load(netlib::sim::Scenario::builtIn());
     only(&TunerOptions::TuneKfv);
-    for (const int n : {1, 4, 298}) param(n)->Value()->CommitValue(value(n));
+    for (const int n : {1, 4, 298})
+        param(n)->Value()->CommitValue(value(n));
     sim()->clearLog();
     tuner->SaveTuning();
     tuner->StartTuning();
     // Ki-out is 0 from the move's command until its capture has been analysed.
-    ASSERT_TRUE(runUntil([&] {
-        return tuner->TuneStateEnumStr() == QStringLiteral("KFV: COARSE") && value(298) == 0;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFV: COARSE") && value(298) == 0; }));
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
@@ -398,7 +406,7 @@ TEST_F(FeedForward, MotionTestsStepTowardsTheMiddleOfTheTravelUnlessOneWay) {
     const struct {
         double strokeMin, strokeMax;
         bool unidirectional, userDir, positive;
-    } cases[] = {{p - 999, p + 1001, false, false, true}, // the middle lies above the motor
+    } cases[] = {{p - 999, p + 1001, false, false, true},  // the middle lies above the motor
                  {p - 1000, p + 1000, false, true, false}, // exactly on the middle: negative
                  {p - 1001, p + 999, false, true, false},
                  {p - 999, p + 1001, true, false, false}, // one way: the user's direction
@@ -417,7 +425,8 @@ TEST_F(FeedForward, MotionTestsStepTowardsTheMiddleOfTheTravelUnlessOneWay) {
 TEST_F(FeedForward, SpecMoveLeavesTheAnalysisMoveProgrammedAndLogsSpecCompleteTwice) {
     load(netlib::sim::Scenario::builtIn());
     tuner->FindSpecMove();
-    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000)) << tuner->TuneStateEnumStr().toStdString();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000))
+        << tuner->TuneStateEnumStr().toStdString();
     const TestMoves::Move& move = ctx().testMoves().move();
     ASSERT_GT(move.dist, 0);
     netlib::StimGenObj* stim = node()->StimGen();
@@ -431,7 +440,8 @@ TEST_F(FeedForward, SpecMoveLeavesTheAnalysisMoveProgrammedAndLogsSpecCompleteTw
     EXPECT_EQ(acq->AcquireMode(), 2);
     const QStringList types = logTypes();
     EXPECT_EQ(types.mid(types.size() - 3),
-              (QStringList{QStringLiteral("Spec Complete"), QStringLiteral("Spec Complete"), QStringLiteral("Complete")}));
+              (QStringList{QStringLiteral("Spec Complete"), QStringLiteral("Spec Complete"),
+                           QStringLiteral("Complete")}));
 }
 
 TEST_F(FeedForward, PosnStimExportsTheDriveStateWithPollingOffAndGoesOn) {
@@ -443,7 +453,8 @@ TEST_F(FeedForward, PosnStimExportsTheDriveStateWithPollingOffAndGoesOn) {
     tuner->CapturePosnStimTracking();
     ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QStringLiteral("POSN_STIM")); }));
     const double polling = value(187);
-    ASSERT_TRUE(runUntil([&] { return recorder.exports == 1; }, 20000)) << tuner->TuneStateEnumStr().toStdString();
+    ASSERT_TRUE(runUntil([&] { return recorder.exports == 1; }, 20000))
+        << tuner->TuneStateEnumStr().toStdString();
     EXPECT_EQ(recorder.polling, 0) << "no polling while the state is written";
     EXPECT_EQ(value(187), polling) << "and the polling interval back right after";
     EXPECT_EQ(tuner->RunState(), 1) << "the export ran after the tick";
@@ -460,12 +471,14 @@ TEST_F(FeedForward, AnExportThatIsCancelledOrCannotBeWrittenLeavesNoFileAndTheRu
     ExportRecorder recorder(node(), net.get());
     tuner->setEvents(&recorder);
     const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/state.xml"));
-    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(unwritable)}) {
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional<QString>(unwritable)}) {
         dialogs.shown.clear();
         dialogs.answerFile(answer);
         const int before = recorder.exports;
         tuner->CapturePosnStimTracking();
-        ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000)) << tuner->TuneStateEnumStr().toStdString();
+        ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000))
+            << tuner->TuneStateEnumStr().toStdString();
         EXPECT_EQ(recorder.exports, before + 1);
         EXPECT_FALSE(QFile::exists(unwritable));
         // a file that cannot be written is reported; a cancelled dialog is the user's own answer
@@ -491,7 +504,8 @@ TEST_F(FeedForward, ProfMoveCapturesOneProfiledMoveInTheStepDirectionAndExports)
         sim()->clearLog();
         const int exports = recorder.exports;
         tuner->CaptureProfiledTracking();
-        ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000)) << tuner->TuneStateEnumStr().toStdString();
+        ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000))
+            << tuner->TuneStateEnumStr().toStdString();
         int starts = 0;
         for (const Entry& e : logOf(Entry::Generator))
             if (e.value == 9) ++starts;

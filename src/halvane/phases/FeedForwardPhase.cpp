@@ -218,7 +218,7 @@ FeedForwardRules::Loop FeedForwardPhase::loopOf(PhaseContext& ctx) {
 std::int32_t FeedForwardPhase::marginRecords(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     const double period = FeedForwardRules::divisor(need(b.dataAcq()).SamplePeriodMs());
-    return static_cast<std::int32_t>(std::nearbyint(b.nodeParam(212)->Value()->DblValue() / period));
+    return FeedForwardRules::clng(b.nodeParam(212)->Value()->DblValue() / period);
 }
 
 void FeedForwardPhase::beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel) {
@@ -237,6 +237,31 @@ void FeedForwardPhase::takeCapture(PhaseContext& ctx, Measurement& m) {
     const CaptureResults& r = ctx.capture().results();
     m.saturated = m.saturated || SampleStats::CheckSampleKinds(r.samples);
     m.peak = SampleStats::Max(m.peak, SampleStats::PeakAbsSample(r.samples));
+}
+
+bool FeedForwardPhase::captureWithoutIntegrator(PhaseContext& ctx, Measurement& m,
+                                                const std::function<bool()>& ready) {
+    if (!m.moving) {
+        if (!ready()) return false;
+        ctx.node().held(298).Value()->setDblValue(0);
+        commandMove(ctx, m.forward, ctx.testMoves().move().dist);
+        m.moving = true;
+    }
+    if (ctx.capture().waitForScope) return false;
+    putBackKiOut(ctx);
+    takeCapture(ctx, m);
+    return true;
+}
+
+bool FeedForwardPhase::forwardAndBackDone(PhaseContext& ctx, Measurement& m) {
+    const bool stepDir = ctx.options().StepDirPositive;
+    if (m.forward == stepDir && !ctx.options().Unidirectional) {
+        m.forward = !stepDir;
+        m.moving = false;
+        return false;
+    }
+    m.measured = true;
+    return true;
 }
 
 void FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
@@ -290,7 +315,8 @@ void FeedForwardPhase::widenRange(PhaseContext& ctx, double& rangeFactor) {
     rangeFactor *= 2.0;
     monitorTracking(ctx, rangeFactor);
     const double range = 256.0 / ctx.node().countsRatio() * rangeFactor;
-    ctx.log().comment() = QStringLiteral("ScopeRange changing to ") + QLocale::system().toString(range, 'g', 15);
+    ctx.log().comment() =
+        QStringLiteral("ScopeRange changing to ") + QLocale::system().toString(range, 'g', 15);
     ctx.log().WriteLogLine(QStringLiteral("ScopeRange"));
 }
 

@@ -50,10 +50,10 @@ public:
 
 protected:
     struct Traits {
-        const char* gain;  ///< "Kfa", "Kfv", "Kfj" (log and trace texts)
-        int gainParam;     ///< node parameter of the gain under test
-        int quellorMode;   ///< "Quellor Mode" while the phase runs
-        bool fineSearch;   ///< a fine search follows the coarse one (KFA, KFV)
+        const char* gain; ///< "Kfa", "Kfv", "Kfj" (log and trace texts)
+        int gainParam;    ///< node parameter of the gain under test
+        int quellorMode;  ///< "Quellor Mode" while the phase runs
+        bool fineSearch;  ///< a fine search follows the coarse one (KFA, KFV)
     };
     explicit FeedForwardPhase(Traits traits) : m_traits(traits) {}
 
@@ -79,9 +79,9 @@ protected:
         double peak = 0;        ///< largest raw sample of the captures
         bool measured = false;  ///< every move of the measurement is analysed
         double tracking = 0;
-        bool retry = false;     ///< measure again (slower, or with a wider monitor range)
-        int level = 1;          ///< reduction level: velocity / level, acceleration / level^2
-        int window = 0;         ///< margin in records: parameter 212 / the sample period
+        bool retry = false; ///< measure again (slower, or with a wider monitor range)
+        int level = 1;      ///< reduction level: velocity / level, acceleration / level^2
+        int window = 0;     ///< margin in records: parameter 212 / the sample period
     };
     /// The entry of a measurement; the level starts at 1 unless keepLevel (then at least 1).
     void beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel);
@@ -89,6 +89,12 @@ protected:
     static std::int32_t marginRecords(PhaseContext& ctx);
     /// Saturation and peak of the completed capture into m.
     static void takeCapture(PhaseContext& ctx, Measurement& m);
+    /// KFA, KFV: the next move of m (once ready() allows it) with Ki-out 0 until its capture has
+    /// come; true when it has (Ki-out is back, saturation and peak are taken).
+    bool captureWithoutIntegrator(PhaseContext& ctx, Measurement& m, const std::function<bool()>& ready);
+    /// After the move of a there-and-back measurement (KFA, a KFJ point): the move back
+    /// follows unless the run is one-way or this was it; true when the measurement is complete.
+    static bool forwardAndBackDone(PhaseContext& ctx, Measurement& m);
     /// The judgement of a complete KFA or KFV measurement (see KfaPhase.h). correction
     /// gives the coarse step of the gain for a tracking value at a level.
     void judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <cmath>
+
 namespace halvane {
 
 double FeedForwardRules::divisor(double value) {
@@ -16,6 +18,10 @@ double FeedForwardRules::divisor(double value) {
 FeedForwardRules::Coarse FeedForwardRules::coarseOutcome(double tracking, int level) {
     if (tracking > 0) return Coarse::Found;
     return level >= 4 ? Coarse::Ended : Coarse::Slower;
+}
+
+std::int32_t FeedForwardRules::clng(double value) {
+    return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
 double FeedForwardRules::fineFactor(double coarseTracking, double tracking) {

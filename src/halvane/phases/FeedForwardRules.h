@@ -12,6 +12,8 @@
 //   scanned points, where the first point (ratio 0, no jerk feed-forward) enters
 //   lowered by a margin, so a jerk feed-forward is chosen only when it clearly helps.
 
+#include <cstdint>
+
 namespace halvane {
 
 class FeedForwardRules {
@@ -59,6 +61,8 @@ public:
 
     /// Raises the division error the searches end with when divisor is 0; else returns it.
     static double divisor(double value);
+    /// The nearest whole number, halves to the even one (a record index from a fraction).
+    static std::int32_t clng(double value);
 };
 
 } // namespace halvane

@@ -11,17 +11,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 
-#include <cmath>
-
 namespace halvane {
-
-namespace {
-
-std::int32_t clng(double v) {
-    return static_cast<std::int32_t>(std::nearbyint(v));
-}
-
-} // namespace
 
 void KfaPhase::setup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
@@ -55,31 +45,21 @@ void KfaPhase::search(PhaseContext& ctx, bool fine) {
         }
     }
 
-    if (!m.moving) {
-        if (!readyToMove(ctx, m.level * move.ms + p212)) return;
-        b.held(298).Value()->setDblValue(0);
-        commandMove(ctx, m.forward, move.dist);
-        m.moving = true;
-    }
-    if (cap.waitForScope) return;
+    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + p212); })) return;
 
     // The captured move: the accelerating half against the decelerating half.
-    putBackKiOut(ctx);
-    takeCapture(ctx, m);
     const CaptureResults& r = cap.results();
     const std::int32_t n = static_cast<std::int32_t>(r.samples.size()) - 1;
     const double ratio = b.countsRatio();
     const double gain = r.monitor.gain;
-    const double m1 = SampleStats::MeanSample(r.samples, m.window, clng(n / 2.0 - m.window / 2.0), gain) * ratio;
-    const double m2 = SampleStats::MeanSample(r.samples, clng(n / 2.0 + m.window / 2.0), n - m.window, gain) * ratio;
+    const double m1 =
+        SampleStats::MeanSample(r.samples, m.window, FeedForwardRules::clng(n / 2.0 - m.window / 2.0), gain) *
+        ratio;
+    const double m2 = SampleStats::MeanSample(r.samples, FeedForwardRules::clng(n / 2.0 + m.window / 2.0),
+                                              n - m.window, gain) *
+                      ratio;
     m.tracking += (m1 - m2) / 2.0;
-    const bool stepDir = ctx.options().StepDirPositive;
-    if (m.forward == stepDir && !ctx.options().Unidirectional) {
-        m.forward = !stepDir;
-        m.moving = false;
-        return;
-    }
-    m.measured = true;
+    if (!forwardAndBackDone(ctx, m)) return;
     judgeGain(ctx, m, fine, true, [&](double tracking, int level) {
         return FeedForwardRules::kfaCorrection(loopOf(ctx), tracking, move.accel, level);
     });

@@ -66,16 +66,10 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     takeCapture(ctx, m);
     const CaptureResults& r = cap.results();
     const std::int32_t n = static_cast<std::int32_t>(r.samples.size()) - 1;
-    const std::int32_t half = static_cast<std::int32_t>(std::nearbyint(n / 2.0));
+    const std::int32_t half = FeedForwardRules::clng(n / 2.0);
     m.tracking += SampleStats::PeakToPeakSample(r.samples, 0, half, r.monitor.gain) / 2.0 +
                   SampleStats::PeakToPeakSample(r.samples, half, n, r.monitor.gain) / 2.0;
-    const bool stepDir = ctx.options().StepDirPositive;
-    if (m.forward == stepDir && !ctx.options().Unidirectional) {
-        m.forward = !stepDir;
-        m.moving = false;
-        return;
-    }
-    m.measured = true;
+    if (!forwardAndBackDone(ctx, m)) return;
 
     if (m.saturated && move.dist / m.level > work.stepSize && m.level < 4) {
         m.retry = true;
@@ -100,7 +94,7 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     }
     // The next point.
     m.moving = false;
-    m.forward = stepDir;
+    m.forward = ctx.options().StepDirPositive;
     m.tracking = 0;
     m.measured = false;
     setGain(ctx, kfa(ctx) * m_ratio);

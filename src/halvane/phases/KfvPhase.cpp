@@ -10,17 +10,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 
-#include <cmath>
-
 namespace halvane {
-
-namespace {
-
-std::int32_t clng(double v) {
-    return static_cast<std::int32_t>(std::nearbyint(v));
-}
-
-} // namespace
 
 void KfvPhase::setup(PhaseContext& ctx) {
     saveGainAndKiOut(ctx);
@@ -59,22 +49,15 @@ void KfvPhase::search(PhaseContext& ctx, bool fine) {
         }
     }
 
-    if (!m.moving) {
-        if (!nextMoveReady(ctx)) return;
-        b.held(298).Value()->setDblValue(0);
-        commandMove(ctx, m.forward, ctx.testMoves().move().dist);
-        m.moving = true;
-    }
-    if (cap.waitForScope) return;
+    if (!captureWithoutIntegrator(ctx, m, [&] { return nextMoveReady(ctx); })) return;
 
     // The middle half of the captured move: added at full speed, taken away at half speed.
-    putBackKiOut(ctx);
-    takeCapture(ctx, m);
     const CaptureResults& r = cap.results();
     const std::int32_t n = static_cast<std::int32_t>(r.samples.size()) - 1;
-    const double mean = SampleStats::MeanSample(r.samples, clng(n / 4.0 + m.window), clng(3.0 * n / 4.0 - m.window),
-                                                r.monitor.gain) *
-                        b.countsRatio();
+    const double mean =
+        SampleStats::MeanSample(r.samples, FeedForwardRules::clng(n / 4.0 + m.window),
+                                FeedForwardRules::clng(3.0 * n / 4.0 - m.window), r.monitor.gain) *
+        b.countsRatio();
     m.tracking += m_halfSpeed ? -mean : mean;
     advance(ctx);
     if (!m.measured) return;

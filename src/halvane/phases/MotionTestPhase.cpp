@@ -44,7 +44,8 @@ void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
     TunerCapture& cap = ctx.capture();
     cap.SetMonitorPort(27, 256.0 / FeedForwardRules::divisor(b.countsRatio()), 0.0);
     cap.SetupScopeCapture(2, 0.1, 2);
-    const double t = SampleStats::MoveTime(b.posnScale() * move.dist, move.vel, FeedForwardRules::divisor(move.accel));
+    const double t =
+        SampleStats::MoveTime(b.posnScale() * move.dist, move.vel, FeedForwardRules::divisor(move.accel));
     cap.SetCaptureSweep((t * 1000.0 + b.nodeParam(212)->Value()->DblValue()) / 0.4, false);
 }
 
