@@ -397,6 +397,28 @@ TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {
     EXPECT_EQ(again->Param(1)->Value()->DblValue(), 20000);
 }
 
+TEST_F(FeedForward, OneWayKfvMeasuresFullAndHalfSpeedInTheStepDirection) {
+    load(netlib::sim::Scenario::builtIn());
+    only(&TunerOptions::TuneKfv);
+    tuner->options().Unidirectional = true;
+    tuner->options().StepDirPositive = false;
+    sim()->clearLog();
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
+    // INIT's moves go to absolute positions; the test moves are relative, all in the step direction,
+    // two per measurement (full, then half speed).
+    const double dist = std::nearbyint(ctx().testMoves().move().dist);
+    int testMoves = 0;
+    for (const Entry& e : motions(QStringLiteral("MovePosn"))) {
+        if (std::abs(e.value) != dist) continue;
+        EXPECT_EQ(e.value, -dist);
+        ++testMoves;
+    }
+    EXPECT_EQ(testMoves % 2, 0);
+    EXPECT_GE(testMoves, 4);
+    EXPECT_NEAR(value(4), kfvIdeal(value(1)), 0.2 * kfvIdeal(value(1)));
+}
+
 // ---- the motion tests ---------------------------------------------------------------------------
 
 TEST_F(FeedForward, MotionTestsStepTowardsTheMiddleOfTheTravelUnlessOneWay) {
