@@ -366,6 +366,9 @@ void CRegistry::LoadRegistry(QString& registryImage) {
         case Entry::Key: {
             QString path = e.path;
             writer.OpenKey(e.root, path, true);
+            // A key the program may not open (HKEY_LOCAL_MACHINE, a root it does not
+            // have): its values would fail as "No key is currently open.".
+            if (!writer.isOpen()) RegistryImportText::failKeyNotWritable(e);
             break;
         }
         case Entry::DeleteKey: {
@@ -373,8 +376,10 @@ void CRegistry::LoadRegistry(QString& registryImage) {
             const LONG rc = RegDeleteTreeA(e.root, toAnsi(e.path).constData());
             if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
                 throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
-                                           QStringLiteral("Failed to delete key ") + e.path +
-                                               QStringLiteral(" from Registry."));
+                                           QStringLiteral("Failed to delete key %1\\%2 from Registry.  Line %3=>'%4'")
+                                               .arg(RegistryImportText::rootName(e.root), e.path)
+                                               .arg(e.line)
+                                               .arg(e.lineText));
             break;
         }
         case Entry::Value:

@@ -78,15 +78,6 @@ QString trimmedPath(QString p) {
     return p;
 }
 
-bool withinTree(const Entry& top, const Entry& key) {
-    if (key.root != top.root) return false;
-    const QString base = trimmedPath(top.path);
-    const QString path = trimmedPath(key.path);
-    if (base.isEmpty()) return true;
-    return path.compare(base, Qt::CaseInsensitive) == 0 ||
-           path.startsWith(base + QLatin1Char('\\'), Qt::CaseInsensitive);
-}
-
 // Reads a quoted text starting at s[pos] == '"'; on success pos is just past the
 // closing quote. False for a text that is not closed or holds a lone backslash.
 bool readQuoted(QStringView s, qsizetype& pos, QString& out) {
@@ -206,7 +197,11 @@ Entry readHeader(const QString& line, QStringView t, int n, std::uint32_t ownRoo
     if (slash + 1 < 3) failSection(n, line); // position counted from 1; not found counts as 0
     e.root = rootNumber(inner.left(slash).toString()).value_or(ownRoot);
     e.path = normalisedPath(inner.mid(slash + 1).toString());
+    e.lineText = line;
     if (!validPath(e.path)) failSection(n, line);
+    // "[-HKEY_CURRENT_USER\]" would empty a whole hive.
+    if (e.kind == Entry::DeleteKey && trimmedPath(e.path).isEmpty())
+        fail(ErrDeleteRoot, QStringLiteral("a root key cannot be deleted (%1).").arg(rootName(e.root)), n, line);
     return e;
 }
 
@@ -282,6 +277,15 @@ QString hexByte(unsigned char b) {
 
 } // namespace
 
+void failKeyNotWritable(const Entry& header) {
+    throw netlib::OutsideError(ErrKeyNotWritable, Source,
+                               QStringLiteral("The key %1\\%2 cannot be written: %1 is read-only for this program. "
+                                              " Line %3=>'%4'")
+                                   .arg(rootName(header.root), header.path)
+                                   .arg(header.line)
+                                   .arg(header.lineText));
+}
+
 QString rootName(std::uint32_t root) {
     if (root >= FirstRoot && root < FirstRoot + RootNames.size())
         return QString::fromLatin1(RootNames[root - FirstRoot]);
@@ -344,18 +348,12 @@ std::vector<Entry> parse(const QString& image, std::uint32_t ownRoot) {
         throw netlib::OutsideError(ErrSignature, Source, QStringLiteral("Format Error: signature missing"));
 
     std::vector<Entry> entries;
-    std::optional<Entry> top;
     for (int n = 1; n < lines.size(); ++n) {
         const QString& line = lines[n];
         const QStringView t = trimLeadingBlanks(line);
         if (t.isEmpty() || t[0] == QLatin1Char(';')) continue;
         if (t[0] == QLatin1Char('[')) {
-            Entry e = readHeader(line, t, n, ownRoot);
-            if (!top)
-                top = e;
-            else if (!withinTree(*top, e))
-                fail(ErrOutsideTree, QStringLiteral("key outside the imported tree."), n, line);
-            entries.push_back(std::move(e));
+            entries.push_back(readHeader(line, t, n, ownRoot));
         } else if (t[0] == QLatin1Char('"') || t[0] == QLatin1Char('@')) {
             entries.push_back(readValue(lines, n, t));
         } else {

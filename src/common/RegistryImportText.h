@@ -8,8 +8,9 @@
 // the line (counted from 0) and quoting it. Lines end with CR LF. After the
 // signature line:
 //   - empty lines, lines of blanks and tabs, and comments (";" first) are skipped;
-//   - "[" root "\" path "]" opens (creating) a key, "[-" root "\" path "]"
-//     deletes a key with everything below it;
+//   - "[" root "\" path "]" opens (creating) a key under its own root,
+//     "[-" root "\" path "]" deletes a key with everything below it (a root key
+//     itself is never deleted: "[-HKEY_CURRENT_USER\]" is refused);
 //   - a value line is a name, "=" and the data. The name is "@" (the key's
 //     default value) or a quoted text; the data is one of
 //         "text"               a text value (REG_SZ)
@@ -25,8 +26,9 @@
 //     as the registry editor writes them; they are kept in the registry's
 //     ANSI code page (platform/RegistryHive.h).
 // Leading blanks and tabs of a line are skipped, trailing ones after a header
-// or a value ignored. Every key header must lie in the tree of the first one
-// (the same key or below it), so a text cannot reach other parts of the registry.
+// or a value ignored. Each header names its own root, as registry-editor files
+// do; a key the program may not write (HKEY_LOCAL_MACHINE) ends the import with
+// an error naming the line and the root.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -45,8 +47,9 @@ inline constexpr std::int32_t ErrNoEqualSign = static_cast<std::int32_t>(0x80040
 inline constexpr std::int32_t ErrSection = static_cast<std::int32_t>(0x80040006u);
 inline constexpr std::int32_t ErrValueFormat = static_cast<std::int32_t>(0x80040007u);
 inline constexpr std::int32_t ErrUnknownLine = static_cast<std::int32_t>(0x80040008u);
-inline constexpr std::int32_t ErrOutsideTree = static_cast<std::int32_t>(0x80040009u);
+inline constexpr std::int32_t ErrDeleteRoot = static_cast<std::int32_t>(0x80040009u);
 inline constexpr std::int32_t ErrEncoding = static_cast<std::int32_t>(0x8004000Au);
+inline constexpr std::int32_t ErrKeyNotWritable = static_cast<std::int32_t>(0x8004000Bu);
 
 /// Registry value types the text names by themselves.
 inline constexpr std::uint32_t TypeText = 1;      // REG_SZ
@@ -58,6 +61,7 @@ inline constexpr std::uint32_t TypeMultiText = 7; // REG_MULTI_SZ
 struct Entry {
     enum Kind { Key, DeleteKey, Value, DeleteValue } kind = Key;
     int line = 0;           ///< line number counted from 0 (a value's first line)
+    QString lineText;       ///< Key, DeleteKey: the header line as written
     std::uint32_t root = 0; ///< Key, DeleteKey: the root number
     QString path;           ///< Key, DeleteKey: path below the root, "\" separated, no leading backslash
     QString name;           ///< Value, DeleteValue: value name ("" the default value)
@@ -66,6 +70,10 @@ struct Entry {
     std::uint32_t type = TypeText; ///< Value, not quoted: the registry type
     QByteArray data;               ///< Value, not quoted: the bytes as the registry keeps them
 };
+
+/// The import's error for a header whose key the program may not open or create
+/// (source "CRegistry::LoadRegistry", ErrKeyNotWritable, naming the root, the line and the header).
+[[noreturn]] void failKeyNotWritable(const Entry& header);
 
 /// Parses a whole text; ownRoot is the root taken for an unrecognised root name.
 /// A byte-order mark at the start is skipped. Throws netlib::OutsideError on the

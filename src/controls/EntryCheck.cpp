@@ -13,7 +13,7 @@ QString limitText(double v) {
 }
 } // namespace
 
-Entry checkEntry(const QString& text, double min, double max) {
+Entry checkEntry(const QString& text, double min, double max, const EntryRules& rules) {
     const QString t = text.trimmed();
     Entry e;
     bool ok = false;
@@ -23,8 +23,14 @@ Entry checkEntry(const QString& text, double min, double max) {
         e.reason = QStringLiteral("Enter a number.");
         return e;
     }
-    if (v < min || v > max) {
-        e.reason = QStringLiteral("Enter a value from %1 to %2.").arg(limitText(min), limitText(max));
+    if (rules.whole && v != std::trunc(v)) {
+        e.reason = QStringLiteral("Enter a whole number.");
+        return e;
+    }
+    if ((v < min || v > max) && !(rules.hasOff && v == rules.off)) {
+        e.reason = rules.hasOff ? QStringLiteral("Enter %1 (off) or a value from %2 to %3.")
+                                      .arg(limitText(rules.off), limitText(min), limitText(max))
+                                : QStringLiteral("Enter a value from %1 to %2.").arg(limitText(min), limitText(max));
         return e;
     }
     e.ok = true;

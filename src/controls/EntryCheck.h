@@ -14,8 +14,15 @@ struct Entry {
     QString reason; ///< why the entry was refused (empty when ok)
 };
 
+/// What a value takes beside its limits.
+struct EntryRules {
+    bool whole = false;  ///< whole numbers only
+    bool hasOff = false; ///< off: a value outside the limits that is taken too
+    double off = 0;
+};
+
 Entry checkEntry(const QString& text, double min = -std::numeric_limits<double>::infinity(),
-                 double max = std::numeric_limits<double>::infinity());
+                 double max = std::numeric_limits<double>::infinity(), const EntryRules& rules = {});
 
 /// The reason text of a write the node or the values library refused.
 QString refusedReason(const QString& errorText);

@@ -35,6 +35,13 @@ ParamEditor::ParamEditor(QWidget* parent)
     showValue();
 }
 
+ParamEditor::~ParamEditor() {
+    // The field loses its focus while it is destroyed with this editor, after the
+    // editor's own part is gone: nothing of the editor may answer that.
+    disconnect(m_edit, nullptr, this, nullptr);
+    m_edit->removeEventFilter(this);
+}
+
 void ParamEditor::setUserDescription(const QString& text) {
     m_userDescription = text;
     showValue();
@@ -83,6 +90,7 @@ void ParamEditor::setEditorWidth(int pixels) {
 
 void ParamEditor::setEditorEnabled(bool on) {
     m_enabled = on;
+    if (!on) clearRefused(); // an entry that can no longer be put right is dropped
     m_edit->setEnabled(on);
     updateReadOnly();
 }
@@ -98,6 +106,7 @@ void ParamEditor::setDisplayMode(int mode) {
     if (mode == m_displayMode) return;
     m_displayMode = mode;
     m_edit->setModified(false); // typing meant for the other view is dropped
+    clearRefused();
     showValue();
 }
 
@@ -132,6 +141,7 @@ void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
     }
     m_edit->setToolTip(m_toolTip);
     m_edit->setModified(false); // typing meant for the old value is dropped
+    clearRefused();
     updateReadOnly();
     showValue();
 }
@@ -150,12 +160,24 @@ QString ParamEditor::descriptionText() const {
     return m_description->text();
 }
 
+QString ParamEditor::displayName() const {
+    const QString shown = m_description->text().trimmed();
+    if (!shown.isEmpty()) return shown;
+    return m_parameter ? QStringLiteral("parameter %1").arg(m_parameter) : objectName();
+}
+
+void ParamEditor::ConfirmEntry() {
+    confirm();
+}
+
 void ParamEditor::showValue() {
-    // The user's unconfirmed typing is kept while the node's value moves; Enter,
-    // leaving the field or Esc ends it.
+    // The user's unconfirmed typing, and a refused entry, are kept while the node's
+    // value moves; Enter, leaving the field or Esc ends them.
     if (m_edit->isModified()) return;
     netlib::ValueObj* v = m_value.data();
+    if (m_refused && v) return;
     if (!v) {
+        clearRefused();
         m_edit->setText(m_initialText);
         m_unit->setText(m_userUnit);
         m_description->setText(m_userDescription);
@@ -194,11 +216,18 @@ void ParamEditor::confirm() {
         min = view->MinValue();
         max = view->MaxValue();
     }
+    // The off value and whole numbers in the units the register holds; a scaled
+    // display view is rounded to the register by the value itself.
+    const double scale = m_displayMode == ApplicationView ? v->displayScale() : 1.0;
+    EntryRules rules;
+    rules.whole = v->IsInteger() && scale == 1.0;
+    rules.hasOff = m_useLimits && v->hasOffValue();
+    rules.off = v->offValue() * scale;
     Entry entry;
     if (const auto reg = m_displayMode == DriveView ? registerEntry(m_edit->text(), v->minValue()) : std::nullopt)
-        entry = checkEntry(QString::number(*reg, 'f', 0), min, max);
+        entry = checkEntry(QString::number(*reg, 'f', 0), min, max, rules);
     else
-        entry = checkEntry(m_edit->text(), min, max);
+        entry = checkEntry(m_edit->text(), min, max, rules);
     if (!entry.ok) {
         refuse(0, entry.reason);
         return;
@@ -215,24 +244,45 @@ void ParamEditor::confirm() {
         refuse(e.number(), refusedReason(e.description()));
         return;
     }
-    m_edit->setToolTip(m_toolTip);
+    clearRefused();
     showValue();
     emit Change(m_index);
 }
 
 void ParamEditor::refuse(int code, const QString& reason) {
+    // The entry stays in the field, marked, so the user sees what was not taken.
     m_edit->setModified(false);
-    showValue();
+    const bool was = m_refused;
+    m_refused = true;
+    m_refusedReason = reason;
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, QColor(255, 214, 214));
+    pal.setColor(QPalette::Text, QColor(128, 0, 0));
+    m_edit->setPalette(pal);
     m_edit->setToolTip(reason);
     emit Error(code, reason);
+    if (!was) emit RefusedChanged(true);
+}
+
+void ParamEditor::clearRefused() {
+    if (!m_refused) return;
+    m_refused = false;
+    m_refusedReason.clear();
+    m_edit->setPalette(QPalette());
+    m_edit->setToolTip(m_toolTip);
+    emit RefusedChanged(false);
 }
 
 bool ParamEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Typing or a refused entry is dropped and the key ends there; with nothing
+        // to drop it goes on, so the window it was pressed in closes as anywhere else.
+        const bool pending = m_edit->isModified() || m_refused;
         m_edit->setModified(false);
+        clearRefused();
         showValue();
-        return true;
+        return pending;
     }
     return QWidget::eventFilter(watched, event);
 }

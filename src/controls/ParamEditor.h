@@ -3,9 +3,14 @@
 // display view and its unit. Unbound (no value, or the value was destroyed with
 // its node) it shows the initial text. A typed entry is written on Enter or when
 // the field loses focus, only when it changed, is a finite number and lies in the
-// value's limits; Esc puts the node's value back. A refused entry writes nothing:
-// the field shows the node's value again and the reason as its tool tip. A value
-// arriving from the node is only shown, never written back.
+// value's limits (a whole number where the register holds whole numbers, or the
+// value's "off" setting); Esc puts the node's value back (and only with nothing
+// to put back does the key go on to the window). A refused entry writes
+// nothing and stays in the field, marked as refused with the reason as its tool
+// tip, until the user types another, presses Esc or the editor is bound anew;
+// Refused() and RefusedReason() tell a window so that it can show the reason and
+// keep OK from going on. A value arriving from the node is only shown, never
+// written back.
 // The display mode chooses the view: the application view (the display view in
 // display units, the default), the configuration-file view (the value in the
 // parameter's own units, as a configuration file holds it) or the drive view (the
@@ -49,6 +54,7 @@ public:
     enum : int { ApplicationView = 0, ConfigFileView = 1, DriveView = 2 };
 
     explicit ParamEditor(QWidget* parent = nullptr);
+    ~ParamEditor() override;
 
     // Design time.
     int Parameter() const { return m_parameter; }
@@ -108,12 +114,23 @@ public:
     QString descriptionText() const;
     QLineEdit* editor() const { return m_edit; }
 
+    /// Confirms typing not yet confirmed, as Enter does (nothing without any).
+    void ConfirmEntry();
+    /// The last confirmed entry was refused and is still shown.
+    bool Refused() const { return m_refused; }
+    /// Why it was refused (empty when nothing is refused).
+    QString RefusedReason() const { return m_refused ? m_refusedReason : QString(); }
+    /// The description as shown, or the parameter number when there is none.
+    QString displayName() const;
+
 signals:
     /// A confirmed entry was written (index: Index()).
     void Change(int index);
     /// A confirmed entry was refused (the node's or the library's code and text; 0 when
     /// the entry itself was not a number or out of limits).
     void Error(int code, const QString& text);
+    /// A refused entry was shown or is gone again.
+    void RefusedChanged(bool refused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -122,6 +139,7 @@ private:
     void updateReadOnly();
     void confirm();
     void refuse(int code, const QString& reason);
+    void clearRefused();
     void showValue();
 
     QLabel* m_description;
@@ -140,6 +158,8 @@ private:
     int m_signLock = 0;
     int m_displayMode = ApplicationView;
     int m_index = 0;
+    bool m_refused = false;
+    QString m_refusedReason;
     int m_unitsFontScale = 100;
 
 protected:

@@ -157,6 +157,8 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         platform::InterruptedSaves::removeFor(
             {g_store ? g_store->FilePath() : QString(), platform::winreg::RegistryHive::userFile(),
              platform::winreg::RegistryHive::machineFile()});
+        // and beside the user's files (motor files, scripts, reports) it was saving.
+        platform::InterruptedSaves::removeJournaled();
     });
     // A damaged settings file was set aside: the user hears it once, with where it is.
     step([] {

@@ -31,10 +31,10 @@ public:
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
 };

@@ -32,11 +32,12 @@ public:
                                             const QString& defaultText = {}) = 0;
 
     /// File choosers; filter in Qt's form ("Motor files (*.mtr);;All files (*)").
-    /// nullopt when the user cancels.
+    /// defaultSuffix (without the dot, may be empty) is added to a typed name that
+    /// has none. nullopt when the user cancels.
     virtual std::optional<QString> openFileName(const QString& title, const QString& folder,
-                                                const QString& filter) = 0;
+                                                const QString& filter, const QString& defaultSuffix = {}) = 0;
     virtual std::optional<QString> saveFileName(const QString& title, const QString& suggested,
-                                                const QString& filter) = 0;
+                                                const QString& filter, const QString& defaultSuffix = {}) = 0;
 
     /// The program-wide instance (Qt dialogs unless a test installed another).
     static Dialogs& instance();

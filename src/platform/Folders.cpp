@@ -41,4 +41,12 @@ QString programName() {
     return name;
 }
 
+Qt::CaseSensitivity fileNameCase() {
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
 } // namespace platform::Folders

@@ -21,5 +21,8 @@ QString tempFolder();
 QString programFolder();
 /// The executable's file name without its extension (".exe" only; other dots stay).
 QString programName();
+/// How the file system compares file names: letter case counts on Linux, not on
+/// Windows or macOS.
+Qt::CaseSensitivity fileNameCase();
 
 } // namespace platform::Folders

@@ -1,10 +1,12 @@
 #include "platform/InterruptedSaves.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/Folders.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QRegularExpression>
 
 namespace platform::InterruptedSaves {
@@ -29,6 +31,53 @@ QStringList removeFor(const QStringList& files) {
             }
         }
     }
+    return removed;
+}
+
+QString journalFolder() {
+    return QDir(Folders::userConfigFolder()).filePath(QStringLiteral("Halvane/saves-in-progress"));
+}
+
+namespace {
+const QString kEntrySuffix = QStringLiteral(".save");
+}
+
+JournalEntry::JournalEntry(const QString& file) {
+    const QString path = QFileInfo(file).absoluteFilePath();
+    const QString folder = journalFolder();
+    if (!QDir().mkpath(folder)) return;
+    // One entry per file being saved; the path is its content, ended by a line
+    // break so that an entry cut short by a kill is recognised and ignored.
+    const QByteArray key = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
+    QFile f(QDir(folder).filePath(QString::fromLatin1(key) + kEntrySuffix));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (f.write(path.toUtf8() + '\n') < 0 || !f.flush()) {
+        f.close();
+        f.remove();
+        return;
+    }
+    m_entry = f.fileName();
+}
+
+JournalEntry::~JournalEntry() {
+    if (!m_entry.isEmpty()) QFile::remove(m_entry);
+}
+
+QStringList removeJournaled() {
+    const QDir folder(journalFolder());
+    QStringList files;
+    QStringList entries;
+    for (const QString& name : folder.entryList({QStringLiteral("*") + kEntrySuffix}, QDir::Files)) {
+        QFile f(folder.filePath(name));
+        entries << f.fileName();
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray data = f.read(64 * 1024);
+        if (!data.endsWith('\n') || data.count('\n') != 1) continue; // cut short: nothing to trust
+        const QString path = QString::fromUtf8(data.chopped(1));
+        if (QFileInfo(path).isAbsolute()) files << path;
+    }
+    const QStringList removed = removeFor(files);
+    for (const QString& e : entries) QFile::remove(e);
     return removed;
 }
 

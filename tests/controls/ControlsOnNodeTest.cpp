@@ -121,9 +121,15 @@ TEST_F(OnNode, ParamEditorRefusesBadEntriesAndWritesNothing) {
     sim->clearLog();
     for (const char* bad : kBadEntries) {
         PanelTestHost::typeAndEnter(&editor, QString::fromUtf8(bad));
-        EXPECT_EQ(editor.text(), QStringLiteral("40")) << bad;
+        EXPECT_EQ(editor.text(), QString::fromUtf8(bad)) << "the refused entry stays in view";
+        EXPECT_TRUE(editor.Refused()) << bad;
+        EXPECT_FALSE(editor.RefusedReason().isEmpty()) << bad;
         EXPECT_NE(editor.editor()->toolTip(), QStringLiteral("Attack time")) << "the reason is the tool tip: " << bad;
     }
+    QTest::keyClick(editor.editor(), Qt::Key_Escape);
+    EXPECT_FALSE(editor.Refused());
+    EXPECT_EQ(editor.text(), QStringLiteral("40")) << "Esc shows the node's value again";
+    EXPECT_EQ(editor.editor()->toolTip(), QStringLiteral("Attack time"));
     EXPECT_EQ(writes(kAttack), 0);
     EXPECT_EQ(param(kAttack)->raw(), 40);
     EXPECT_EQ(errors.count(), static_cast<int>(std::size(kBadEntries)));
@@ -152,7 +158,9 @@ TEST_F(OnNode, ParamEditorShowsTheNodesRefusalAndKeepsTheValue) {
     sim->clearLog();
     EXPECT_NO_THROW(PanelTestHost::typeAndEnter(&editor, QStringLiteral("500")));
     EXPECT_EQ(writes(kAttack), 0);
-    EXPECT_EQ(editor.text(), QStringLiteral("40"));
+    EXPECT_EQ(editor.text(), QStringLiteral("500")) << "the refused entry stays in view";
+    EXPECT_TRUE(editor.Refused());
+    EXPECT_EQ(param(kAttack)->raw(), 40);
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toInt(), netlib::NetErrors::NodeNotResponding);
     EXPECT_FALSE(editor.editor()->toolTip().isEmpty());

@@ -10,7 +10,11 @@
 #include "support/TestPaths.h"
 
 #include <QtCore/QDir>
+#include "platform/gui/QtDialogs.h"
+
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <memory>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -269,6 +273,45 @@ TEST_F(FileCommands, FactoryResetAsksResetsAndWritesTheUnitsOnlyWhenItWorked) {
     EXPECT_TRUE(host.unitsWrites.isEmpty());
 }
 
+TEST_F(FileCommands, AValueTheNodeRefusesIsReportedWithTheFileTheParameterAndTheValue) {
+    write(1, 12345);
+    axisA->SaveConfigFile(path("axisA.mtr"), false);
+    write(1, 1);
+    sim()->failWrite(1, static_cast<std::int32_t>(0x80040300u));
+    procs.LoadMotorProc(path("axisA.mtr"), QString());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString text = dialogs.shown[0].text;
+    EXPECT_TRUE(text.startsWith(common::LoadResString(4044))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("axisA.mtr"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the value 12345 of parameter 1 (Velocity Gain (Kv))"))) << text.toStdString();
+    EXPECT_EQ(value(1), 1);
+    sim()->clearFaults();
+}
+
+TEST_F(FileCommands, TheLoadDialogStartsAtTheLastNameAndAddsTheMotorFileExtension) {
+    axisA->SaveConfigFile(path("axisA.mtr"), false);
+    // The first load: chosen by its full name.
+    dialogs.answerFile(path("axisA.mtr"));
+    EXPECT_TRUE(procs.mnuFileOpen_Click());
+    // The next load starts at "axisA" without its extension, and the dialog is told
+    // to add "mtr" to a name typed without one, so Enter opens axisA.mtr.
+    dialogs.answerFile(std::nullopt);
+    procs.mnuFileOpen_Click();
+    ASSERT_EQ(dialogs.fileStarts.size(), 2);
+    EXPECT_EQ(dialogs.fileStarts[1], path("axisA"));
+    EXPECT_EQ(dialogs.fileSuffixes, (QStringList{QStringLiteral("mtr"), QStringLiteral("mtr")}));
+
+    // The program's own dialog does so.
+    std::unique_ptr<QFileDialog> d(platform::QtDialogs::makeFileDialog(nullptr, QStringLiteral("Load"), path("axisA"),
+                                                                       QStringLiteral("Configuration Files (*.mtr)"),
+                                                                       QStringLiteral("mtr"), false));
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->show();
+    QMetaObject::invokeMethod(d.get(), "accept"); // as Enter in the name field
+    ASSERT_EQ(d->result(), int(QDialog::Accepted)) << "\"File not found\"";
+    EXPECT_EQ(d->selectedFiles(), QStringList{path("axisA.mtr")});
+}
+
 TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {
     QStringList files;
     for (int i = 1; i <= 9; ++i) files << touch(QStringLiteral("f%1.mtr").arg(i));
@@ -287,12 +330,17 @@ TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {
     EXPECT_EQ(storedEntries().first(), files[8]);
     EXPECT_FALSE(storedEntries().contains(files[0]));
 
-    // The same file under other letter case moves to the top, keeping the count.
+    // The same file again moves to the top, keeping the count.
+    procs.AddMRUitem(files[3]);
+    EXPECT_EQ(storedEntries().size(), 8);
+    EXPECT_EQ(storedEntries().first(), files[3]);
+    EXPECT_EQ(storedEntries().count(files[3]), 1);
+    // Under other letter case it is another file on this file system: both are kept.
     const QString upper = touch(QStringLiteral("F4.MTR"));
     procs.AddMRUitem(upper);
     EXPECT_EQ(storedEntries().size(), 8);
     EXPECT_EQ(storedEntries().first(), upper);
-    EXPECT_EQ(storedEntries().count(files[3]), 0);
+    EXPECT_EQ(storedEntries().count(files[3]), 1) << "f4.mtr and F4.MTR are two files";
 
     // A missing file stays in the settings but its entry is hidden; no entry
     // left shown hides the separator.

@@ -107,6 +107,10 @@ TEST_F(MotorFileFormat, DamagedOrForeignFilesAreRefusedWithTheirReasonAndChangeN
         {"missing value", p1, R"(<param number="1"/>)", "parameter 1 has no value"},
         {"value not a number", p1, R"(<param number="1" value="fast"/>)", "value of parameter 1 is not a number"},
         {"value out of range", p1, R"(<param number="1" value="70000"/>)", "outside 0 to 65535"},
+        {"fraction for a whole-number register", p1, R"(<param number="1" value="12.75"/>)",
+         "the value 12.75 of parameter 1 (Velocity Gain (Kv)) is not a whole number"},
+        {"tracking limit below its least", R"(<param number="23" value="8000"/>)",
+         R"(<param number="23" value="50"/>)", "outside 0, or 2000 to 2147483647"},
         {"number the node lacks", p1, R"(<param number="9999" value="1"/>)", "no parameter 9999"},
         {"read-only number", p1,
          QStringLiteral(R"(<param number="%1" value="0"/>)").arg(readOnly).toUtf8(), "cannot be written"},
@@ -150,6 +154,17 @@ TEST_F(MotorFileFormat, DamagedOrForeignFilesAreRefusedWithTheirReasonAndChangeN
         const char* reason;
     };
     const PathCase paths[] = {{"a folder", dir.path(), "folder"}, {"missing", path("gone.mtr"), "does not exist"}};
+    // Far larger than any motor file: refused before it is read.
+    {
+        QFile big(path("huge.mtr"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(100 * 1024 * 1024)); // sparse: costs no disk
+    }
+    QString text;
+    EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(path("huge.mtr"), false); }, &text), NetErrors::ReadFailed);
+    EXPECT_TRUE(text.contains(QStringLiteral("104857600 bytes"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("huge.mtr"))) << text.toStdString();
+    QFile::remove(path("huge.mtr"));
     for (const PathCase& c : paths) {
         SCOPED_TRACE(c.name);
         QString text;
@@ -259,8 +274,12 @@ TEST_F(MotorFileFormat, AFailedWriteOrAPulledCableLeavesTheNodeAsItWas) {
     const QString nameBefore = axisA->ConfigFileName();
     const bool modifiedBefore = axisA->ConfigModified();
 
+    // The node's refusal names the file, the parameter and the value, and keeps the node's code.
     sim()->failWrite(8, NetErrors::WriteFailed);
-    EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(p, false); }), NetErrors::WriteFailed);
+    QString refusal;
+    EXPECT_EQ(codeOf([&] { axisA->LoadConfigFile(p, false); }, &refusal), NetErrors::WriteFailed);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("good.mtr"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("the value 111 of parameter 8 (Current Integral (Kii))"))) << refusal.toStdString();
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(axisA->ConfigFileName(), nameBefore);
     EXPECT_EQ(axisA->ConfigModified(), modifiedBefore);

@@ -59,7 +59,10 @@ protected:
     void whenShown(const char* type, std::function<void(W&)> act) {
         const QString name = QString::fromLatin1(type);
         auto poll = std::make_shared<std::function<void(int)>>();
-        *poll = [this, name, act, poll](int tries) {
+        // The poll holds itself only weakly (a strong hold would never be freed);
+        // the pending timer keeps it alive.
+        const std::weak_ptr<std::function<void(int)>> self = poll;
+        *poll = [this, name, act, self](int tries) {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* w = dynamic_cast<uitools::ToolWindow*>(top);
                 if (!w || !w->isVisible() || w->typeName() != name || w->windowModality() == Qt::NonModal ||
@@ -74,7 +77,7 @@ protected:
                 return;
             }
             if (tries < 400)
-                QTimer::singleShot(1, [poll, tries] { (*poll)(tries + 1); });
+                QTimer::singleShot(1, [next = self.lock(), tries] { (*next)(tries + 1); });
             else
                 ADD_FAILURE() << name.toStdString() << " was never shown";
         };

@@ -68,8 +68,8 @@ protected:
                                                                                {298, ki},
                                                                                {297, ki},
                                                                                {10, 0},
-                                                                               {4, kfv},
-                                                                               {5, kfa},
+                                                                               {4, std::round(kfv)},
+                                                                               {5, std::round(kfa)},
                                                                                {7, 1000},
                                                                                {8, 600},
                                                                                {354, 1}})
@@ -385,9 +385,10 @@ TEST_F(MotorNet, ModelRunsOnPresentValuesAndAResetRestoresCommittedOnesAndClears
     write(1, 15000); // present value only
     EXPECT_EQ(motor->param(1), 15000);
 
-    // A tiny tracking limit latches the tracking alert on the first move.
+    // A tiny tracking limit (below what the program may set) latches the tracking
+    // alert on the first move.
     enableWith(20000, 8000, 10);
-    write(23, 5);
+    simNode(1)->writeFromFile(*simNode(1)->param(23), 5, {}, false, false);
     n->Motion()->MovePosn(4000, 1);
     advance(50);
     EXPECT_EQ(n->Param(175)->Field(QStringLiteral("Tracking Error Limit"))->FieldVal(), 1);

@@ -184,7 +184,8 @@ TEST_F(RegistryEditorFileTest, ValueAndKeyDeletionsInsideTheTree) {
         FAIL() << "accepted";
     } catch (const netlib::OutsideError& e) {
         EXPECT_EQ(e.source(), "CRegistry::LoadRegistry");
-        EXPECT_EQ(e.description(), "Failed to delete key SOFTWARE\\Fixed from Registry.");
+        EXPECT_EQ(e.description(), "Failed to delete key HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed from Registry.  "
+                                   "Line 2=>'[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Fixed]'");
     }
     EXPECT_TRUE(RegistryHive::machineKeyExists("SOFTWARE\\Fixed\\Inner"));
 }

@@ -253,13 +253,13 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
         {"lone backslash", head + "\"n\"=\"a\\b\"\r\n", 0x80040007, {}},
         {"line 1 not blank", "Windows Registry Editor Version 5.00\r\nx\r\n[HKEY_CURRENT_USER\\Keep]\r\n",
          0x80040008, "Format Error: unrecognised line.  Line 1=>'x'"},
-        {"other tree", head + "[HKEY_CURRENT_USER\\Elsewhere]\r\n\"v\"=\"x\"\r\n", 0x80040009,
-         "Format Error: key outside the imported tree.  Line 5=>'[HKEY_CURRENT_USER\\Elsewhere]'"},
-        {"sibling with common prefix", head + "[HKEY_CURRENT_USER\\Keep\\Meter]\r\n", 0x80040009, {}},
-        {"other root", head + "[HKEY_CLASSES_ROOT\\Keep\\Me\\X]\r\n", 0x80040009, {}},
-        {"deletion outside the tree", head + "[-HKEY_CURRENT_USER\\Keep]\r\n", 0x80040009,
-         "Format Error: key outside the imported tree.  Line 5=>'[-HKEY_CURRENT_USER\\Keep]'"},
+        {"deletion of a root key", head + "[-HKEY_CURRENT_USER\\]\r\n", 0x80040009,
+         "Format Error: a root key cannot be deleted (HKEY_CURRENT_USER).  Line 5=>'[-HKEY_CURRENT_USER\\]'"},
+        {"deletion of another root key", head + "[-HKEY_CLASSES_ROOT\\]\r\n", 0x80040009, {}},
         {"deletion without a path", head + "[-HKEY_CURRENT_USER]\r\n", 0x80040006, {}},
+        {"machine-wide key", head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\r\n\"v\"=\"x\"\r\n", 0x8004000B,
+         "The key HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor cannot be written: HKEY_LOCAL_MACHINE is read-only for this "
+         "program.  Line 5=>'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]'"},
         {"text in an unknown line", head + "Version=5\r\n", 0x80040008,
          "Format Error: unrecognised line.  Line 5=>'Version=5'"},
         {"unknown escape in a text", head + "\"n\"=\"a\\tb\"\r\n", 0x80040007, {}},
@@ -311,6 +311,30 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
     common::CRegistry loader;
     loader.LoadRegistry(head + "[HKEY_CURRENT_USER\\Keep\\Me\\Below]\r\n\"x\"=\"1\"\r\n");
     EXPECT_EQ(reg.ReadValue("v"), "changed");
+}
+
+// Registry-editor files name a root in every header: each key goes under its own
+// root, wherever the first header was.
+TEST_F(RegistryExportImportTest, EachHeaderIsImportedUnderItsOwnRoot) {
+    common::CRegistry loader;
+    loader.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Software\\Vendor\\App]\r\n\"a\"=\"1\"\r\n\r\n"
+                              "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n\"b\"=\"2\"\r\n\r\n"
+                              "[HKEY_CLASSES_ROOT\\.mtr]\r\n@=\"Halvane.MotorFile\"\r\n\r\n"
+                              "[-HKEY_CURRENT_USER\\Software\\Old]\r\n");
+    common::CRegistry read;
+    read.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Vendor\\App");
+    EXPECT_EQ(read.ReadValue("a"), "1");
+    read.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Control Panel\\Desktop");
+    EXPECT_EQ(read.ReadValue("b"), "2");
+    read.OpenKey(common::CRegistry::HKEY_CLASSES_ROOT, ".mtr");
+    EXPECT_EQ(read.ReadValue(""), "Halvane.MotorFile");
+
+    // Deleting a root key is refused, and the hive keeps everything.
+    const QByteArray before = userFileBytes();
+    EXPECT_THROW(loader.LoadRegistry(Sig + "\r\n[-HKEY_CURRENT_USER\\]\r\n"), netlib::OutsideError);
+    EXPECT_EQ(userFileBytes(), before);
+    read.OpenKey(common::CRegistry::HKEY_CURRENT_USER, "Software\\Vendor\\App");
+    EXPECT_EQ(read.ReadValue("a"), "1");
 }
 
 TEST_F(RegistryExportImportTest, FailureWhileWritingPutsEverythingBack) {

@@ -303,6 +303,8 @@ TEST_F(OscWidget, TimeBaseAndLevelBoxesRefuseBadEntriesAndShowTheirValueAgain) {
     for (const char* bad : {"0", "-5", "1e9", "abc", ""}) {
         type(field, QString::fromLatin1(bad));
         EXPECT_DOUBLE_EQ(live->TimeBaseMs(), before) << bad;
+        if (*bad) EXPECT_EQ(field->text(), QString::fromLatin1(bad)) << "the refused entry stays in view";
+        QTest::keyClick(field, Qt::Key_Escape);
         EXPECT_EQ(field->text().toDouble(), before) << bad;
     }
     EXPECT_FALSE(profile.values.count(QStringLiteral("sweepSetting")) &&

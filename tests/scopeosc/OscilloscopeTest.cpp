@@ -400,13 +400,14 @@ TEST_F(Osc, ReferencesStoreShowClearAndSurviveRelease) {
     EXPECT_EQ(profile.values[QStringLiteral("refB")], QStringLiteral("-1"));
 }
 
-TEST_F(Osc, HidingTheScopeDiscardsReferencesAndReportsHeights) {
+TEST_F(Osc, HidingTheScopeKeepsReferencesAndReportsHeights) {
     attachShown();
     sweep(11);
     osc.refStore(0);
     osc.tick(false);
+    const QString tip = osc.view().refToolTip;
     osc.showState(SCOPE_NONE, false, true);
-    EXPECT_FALSE(scope.RefTrace0()->HasSamples(1));
+    EXPECT_TRUE(scope.RefTrace0()->HasSamples(1)) << "hiding the scope keeps the stored reference";
     EXPECT_TRUE(osc.tick(false));
     EXPECT_EQ(osc.view().section.hostHeight(), 1290);
     EXPECT_FALSE(osc.tick(false)); // told once
@@ -414,6 +415,8 @@ TEST_F(Osc, HidingTheScopeDiscardsReferencesAndReportsHeights) {
     EXPECT_EQ(osc.scopeState(), SCOPE_SHOW);
     EXPECT_TRUE(osc.tick(false));
     EXPECT_EQ(osc.view().section.hostHeight(), 6660);
+    EXPECT_TRUE(scope.RefTrace0()->HasSamples(1));
+    EXPECT_EQ(osc.view().refToolTip, tip) << "shown again, the reference is described again";
     osc.advancedButton();
     EXPECT_EQ(osc.view().section.hostHeight(), 8565);
 }

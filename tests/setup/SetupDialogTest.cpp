@@ -80,8 +80,9 @@ TEST_F(SetupDialogBase, CopiesAreBoundInIndexOrderAndOkWritesThemInThatOrder) {
 
     type(d.m_items[0], QStringLiteral("2500"));
     EXPECT_TRUE(writes().isEmpty()) << "nothing reaches the node before OK";
+    type(d.m_items[2], QStringLiteral("30"));
     d.OKCmd_Click();
-    EXPECT_EQ(writes(), (QList<int>{414, 43})) << "every copy, changed or not, in insertion order";
+    EXPECT_EQ(writes(), (QList<int>{414, 43})) << "every changed copy, in insertion order";
     EXPECT_EQ(value(414), 2500);
     EXPECT_FALSE(d.isVisible());
 }
@@ -91,9 +92,33 @@ TEST_F(SetupDialogBase, ANodeLackingAParameterLeavesThatEditorEmptyAndOkWritesTh
     ProbeDialog d;
     open(d, axis());
     EXPECT_EQ(d.m_items[1]->ValueObjRef(), nullptr);
+    type(d.m_items[0], QStringLiteral("2500"));
+    type(d.m_items[2], QStringLiteral("30"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{414, 43}));
+}
+
+TEST_F(SetupDialogBase, OkWritesOnlyTheCopiesTheUserChanged) {
+    ProbeDialog d;
+    open(d, axis());
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_TRUE(writes().isEmpty()) << "nothing changed, nothing written";
+    EXPECT_FALSE(d.isVisible());
+
+    // A value typed and typed back is unchanged; one the node changed meanwhile is not overwritten.
+    ProbeDialog e;
+    open(e, axis());
+    const QString was = e.m_items[0]->text();
+    type(e.m_items[0], QStringLiteral("2500"));
+    type(e.m_items[0], was);
+    type(e.m_items[2], QStringLiteral("30"));
+    axis()->Param(415)->Value()->setDblValue(-4000);
+    sim()->clearLog();
+    e.OKCmd_Click();
+    EXPECT_EQ(writes(), QList<int>{43});
+    EXPECT_EQ(value(415), -4000);
 }
 
 TEST_F(SetupDialogBase, FailingWritesAreReportedByTheRuleAndTheDialogStaysOpen) {
@@ -107,8 +132,10 @@ TEST_F(SetupDialogBase, FailingWritesAreReportedByTheRuleAndTheDialogStaysOpen) 
         sim()->clearFaults();
         ProbeDialog d(c.rule);
         open(d, axis());
-        type(d.m_items[0], QStringLiteral("1234"));
-        type(d.m_items[2], QStringLiteral("7"));
+        const int k = int(c.rule); // new values each round: only changed copies are written
+        type(d.m_items[0], QString::number(1234 + k));
+        type(d.m_items[1], QString::number(-1234 - k));
+        type(d.m_items[2], QString::number(7 + k));
         sim()->failWrite(415, 0x80040300);
         sim()->clearLog();
         dialogs.shown.clear();
@@ -153,6 +180,7 @@ TEST_F(SetupDialogBase, EditRightFollowsTheLevelOfTheNodesOwnAdapterOnly) {
             ProbeDialog d;
             open(d, axis());
             ASSERT_TRUE(d.canEdit());
+            type(d.m_items[0], QString::number(2500 + 10 * level + int(sameAdapter)));
             const int runs = d.enablingRuns;
             axis()->NodeLockLevel()->setLevel(level);
             emit host.net().NetSupervisor()->AccessLevelChanged(sameAdapter ? axis()->Adapter() : nullptr);

@@ -24,6 +24,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtTest/QTest>
 
 using namespace setuptest;
 using namespace halvane;
@@ -32,14 +33,23 @@ namespace {
 
 class SetupDialogs : public SetupFixture {};
 
-TEST_F(SetupDialogs, MoveDoneWritesAllThreeInOrderAndItsReleaseKeepsTheCopiesShown) {
+TEST_F(SetupDialogs, MoveDoneWritesWhatWasChangedInOrderAndItsReleaseKeepsTheCopiesShown) {
     frmMoveDoneSetup d;
     open(d, axis());
     save(d);
     type(editor(d, QStringLiteral("ParamItems"), 1), QStringLiteral("3"));
     sim()->clearLog();
     d.OKCmd_Click();
-    EXPECT_EQ(writes(), (QList<int>{31, 372, 43}));
+    EXPECT_EQ(writes(), (QList<int>{372})) << "only the changed value";
+    EXPECT_EQ(value(372), 3);
+
+    frmMoveDoneSetup two;
+    open(two, axis());
+    type(editor(two, QStringLiteral("ParamItems"), 2), QStringLiteral("20"));
+    type(editor(two, QStringLiteral("ParamItems"), 0), QStringLiteral("15"));
+    sim()->clearLog();
+    two.OKCmd_Click();
+    EXPECT_EQ(writes(), (QList<int>{31, 43})) << "in the order of the copies";
 
     frmMoveDoneSetup again;
     open(again, axis());
@@ -50,26 +60,124 @@ TEST_F(SetupDialogs, MoveDoneWritesAllThreeInOrderAndItsReleaseKeepsTheCopiesSho
     EXPECT_TRUE(writes().isEmpty());
 }
 
-TEST_F(SetupDialogs, BadEntriesAreRefusedAndOkWritesTheUnchangedValue) {
-    const QStringList bad = {"abc", "", "nan", "1e999", "1,5", "-1"};
-    for (const QString& text : bad) {
-        SCOPED_TRACE(text.toStdString());
+TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpen) {
+    struct Bad {
+        const char* text;
+        const char* reason;
+    };
+    // The dialog states a minimum of 0.25 rev (2,000 counts) and 0 for off: the
+    // motor's limits are the same.
+    const Bad bad[] = {{"12ab", "Enter a number."},
+                       {"99999999999", "Enter 0 (off) or a value from 2,000 to 2,147,483,647."},
+                       {"50", "Enter 0 (off) or a value from 2,000 to 2,147,483,647."},
+                       {"1999", "Enter 0 (off) or a value from 2,000 to 2,147,483,647."},
+                       {"2500.5", "Enter a whole number."},
+                       {"", "Enter a number."},
+                       {"nan", "Enter a number."},
+                       {"-1", "Enter 0 (off) or a value from 2,000 to 2,147,483,647."}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.text);
         frmTrackingLimitSetup d;
+        d.setWindowModality(Qt::ApplicationModal);
         open(d, axis());
         const double before = value(23);
-        type(editor(d, QStringLiteral("ParamItem")), text);
-        EXPECT_EQ(editor(d, QStringLiteral("ParamItem"))->ValueObjRef()->Value()->DblValue(), before);
+        controls::ParamEditor* e = editor(d, QStringLiteral("ParamItem"));
+        type(e, QString::fromLatin1(b.text));
+        EXPECT_TRUE(e->Refused());
+        EXPECT_EQ(e->text(), QString::fromLatin1(b.text)) << "the entry stays in view";
+        auto* note = d.findChild<QLabel*>(QStringLiteral("refusedLbl"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(QString::fromLatin1(b.reason))) << note->text().toStdString();
+        if (QString::fromLatin1(b.text) == QLatin1String("12ab"))
+            testsupport::PanelTestHost::save(&d, QStringLiteral("frmTrackingLimitSetup_refused"));
         sim()->clearLog();
+        dialogs.shown.clear();
         d.OKCmd_Click();
-        EXPECT_EQ(writes(), QList<int>{23});
+        EXPECT_TRUE(d.isVisible()) << "OK keeps the dialog open";
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Tracking Error Limit") ) ||
+                    dialogs.shown[0].text.contains(QStringLiteral("TrkLim")))
+            << dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(b.reason)));
+        EXPECT_TRUE(writes().isEmpty());
         EXPECT_EQ(value(23), before);
+        // Esc in the field drops the entry; then OK closes without writing.
+        QTest::keyClick(e->editor(), Qt::Key_Escape);
+        EXPECT_FALSE(e->Refused());
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_TRUE(d.isVisible()) << "Esc that dropped an entry leaves the dialog open";
+        d.OKCmd_Click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(writes().isEmpty());
     }
-    // A limit of 0 turns the check off and is accepted.
+    // 0 turns the check off and 2,000 is the least limit: both are taken.
+    for (double limit : {0.0, 2000.0}) {
+        frmTrackingLimitSetup d;
+        open(d, axis());
+        type(editor(d, QStringLiteral("ParamItem")), QString::number(limit));
+        d.OKCmd_Click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(value(23), limit);
+    }
+}
+
+TEST_F(SetupDialogs, TypingNotYetConfirmedIsCheckedByOk) {
     frmTrackingLimitSetup d;
     open(d, axis());
-    type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("0"));
+    const double before = value(23);
+    controls::ParamEditor* e = editor(d, QStringLiteral("ParamItem"));
+    e->editor()->setFocus();
+    e->editor()->selectAll();
+    QTest::keyClicks(e->editor(), QStringLiteral("12ab"));
     d.OKCmd_Click();
-    EXPECT_EQ(value(23), 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(e->Refused());
+    EXPECT_EQ(value(23), before);
+    QTest::keyClick(e->editor(), Qt::Key_Escape);
+    e->editor()->selectAll();
+    QTest::keyClicks(e->editor(), QStringLiteral("4000"));
+    d.OKCmd_Click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(value(23), 4000);
+}
+
+TEST_F(SetupDialogs, AtOperatorLevelTrackingLimitAndMoveStatusOfferNoEditingAndOkWritesNothing) {
+    axis()->Adapter()->setAccessLevel(1);
+    frmTrackingLimitSetup tracking;
+    frmMoveDoneSetup moveDone;
+    for (SetupDialog* d : {static_cast<SetupDialog*>(&tracking), static_cast<SetupDialog*>(&moveDone)}) {
+        SCOPED_TRACE(d->typeName().toStdString());
+        open(*d, axis());
+        for (controls::ParamEditor* e : d->findChildren<controls::ParamEditor*>()) {
+            EXPECT_FALSE(e->Enabled()) << e->Parameter();
+            EXPECT_TRUE(e->editor()->isReadOnly());
+        }
+        sim()->clearLog();
+        dialogs.shown.clear();
+        d->OKCmd_Click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(dialogs.shown.empty()) << "no \"Access level too low\"";
+    }
+    // The level rising while the dialog is open offers editing at once.
+    frmTrackingLimitSetup again;
+    open(again, axis());
+    axis()->Adapter()->setAccessLevel(2);
+    EXPECT_TRUE(editor(again, QStringLiteral("ParamItem"))->Enabled());
+}
+
+TEST_F(SetupDialogs, EscClosesAModalSetupDialogWithoutWriting) {
+    frmMoveDoneSetup d;
+    d.setWindowModality(Qt::ApplicationModal);
+    open(d, axis());
+    controls::ParamEditor* e = editor(d, QStringLiteral("ParamItems"), 0);
+    type(e, QStringLiteral("25"));
+    sim()->clearLog();
+    e->editor()->setFocus();
+    QTest::keyClick(e->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(writes().isEmpty());
 }
 
 
@@ -131,7 +239,7 @@ TEST_F(SetupDialogs, SoftLimitsTickedAndOkStopTheMotorAtTheLimit) {
     d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->click();
     sim()->clearLog();
     d.OKCmd_Click();
-    EXPECT_EQ(writes(), (QList<int>{414, 415, 171}));
+    EXPECT_EQ(writes(), (QList<int>{171})) << "the limits were not changed";
     EXPECT_EQ(field(171, "Limit Switch Mode") & 4, 4);
     axis()->Motion()->MovePosn(-150000, 0);
     EXPECT_TRUE(errors.contains(netlib::NetErrors::MoveOutOfRange)) << "a move past the limit is stopped";
@@ -152,6 +260,8 @@ TEST_F(SetupDialogs, SoftLimitsWithoutTheEditRightDisableTheFrameAndWriteNothing
 TEST_F(SetupDialogs, SoftLimitOkStopsAtTheFirstFailingWriteAndStaysOpen) {
     frmSoftLimSetup d;
     open(d, axis());
+    d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->click();
+    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("90000"));
     sim()->failWrite(414, 0x80040300);
     sim()->clearLog();
     d.OKCmd_Click();
@@ -189,7 +299,7 @@ TEST_F(SetupDialogs, FilteringLeavesInputBUnboundInTheFollowDigitalModes) {
     type(editor(d, QStringLiteral("ParamItem"), 1), QStringLiteral("20"));
     sim()->clearLog();
     d.OKCmd_Click();
-    EXPECT_EQ(writes(), (QList<int>{337, 264})) << "B's unchanged value is written back too";
+    EXPECT_EQ(writes(), (QList<int>{337})) << "B's unchanged value is not written";
     EXPECT_EQ(value(337), 20);
 }
 
@@ -253,6 +363,7 @@ TEST_F(SetupDialogs, DisableBehaviourOptionsFollowTheFieldAndOkCommitsBoth) {
     options[1]->click();
     EXPECT_TRUE(rampLbl->isEnabled());
     EXPECT_EQ(field(171, "Disable Behavior"), 2) << "only the local copy changed";
+    type(editor(d, QStringLiteral("ParamItems")), QStringLiteral("250"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{171, 410}));
@@ -337,6 +448,19 @@ TEST_F(SetupDialogs, NoBlowerLeavesTheFlagWhenTheDefaultWasNotRestored) {
     EXPECT_TRUE(d.isVisible());
 }
 
+TEST_F(SetupDialogs, AnUnchangedBlowerChoiceIsNotWrittenWhileTheMotorIsNotReady) {
+    // "No Blower" as found: OK writes nothing, so the E-stopped motor cannot refuse it.
+    frmBlowerSetup d;
+    open(d, axis());
+    axis()->setEnableReq(true); // asked to enable, not yet enabled: not ready
+    ASSERT_FALSE(axis()->IsReady());
+    sim()->clearLog();
+    d.OKCmd_Click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // ---- E-stop deceleration -------------------------------------------------------
 
 TEST_F(SetupDialogs, EstopItemFlagsFollowCallerAndTheNodesSettings) {
@@ -401,10 +525,12 @@ TEST_F(SetupDialogs, EstopFromTheNodeStopDialogAndWithoutTheEditRight) {
     d.show();
     EXPECT_GT(testsupport::darkPixels(d.findChild<controls::RichTextBox*>(QStringLiteral("rtfInfo"))), 200)
         << "the items that apply read as black text";
-    axis()->NodeLockLevel()->setLevel(2); // the node would take it; the dialog does not ask
     sim()->clearLog();
+    dialogs.shown.clear();
     d.OKCmd_Click();
-    EXPECT_EQ(writes(), QList<int>{102}) << "the unchanged rate is written back";
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(writes().isEmpty()) << "the disabled, unchanged rate is not written";
+    EXPECT_TRUE(dialogs.shown.empty());
     axis()->Adapter()->setAccessLevel(2);
 }
 
@@ -417,6 +543,8 @@ TEST_F(SetupDialogs, EstopCancelAndRefusedRates) {
     type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("1,5"));
     sim()->clearLog();
     d.OKCmd_Click();
+    EXPECT_TRUE(d.isVisible()) << "a refused rate keeps the dialog open";
+    EXPECT_TRUE(writes().isEmpty());
     EXPECT_EQ(value(102), before);
     frmEstopDecelSetup e;
     open(e, axis());
@@ -450,6 +578,7 @@ TEST_F(SetupDialogs, OnlyCopiesThatWereTakenAreBoundAndWritten) {
     open(filtering, axis());
     EXPECT_EQ(editor(filtering, QStringLiteral("ParamItem"), 1)->ValueObjRef(), nullptr);
     EXPECT_NE(editor(filtering, QStringLiteral("ParamItem"), 2)->ValueObjRef(), nullptr);
+    type(editor(filtering, QStringLiteral("ParamItem"), 2), QStringLiteral("5"));
     sim()->clearLog();
     filtering.OKCmd_Click();
     EXPECT_EQ(writes(), QList<int>{264});

@@ -127,6 +127,7 @@ TEST_F(SetupHost, AFailingWriteOnOkKeepsTheDialogOpenWithOneMessage) {
     int oks = 0;
     user = [&](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<SetupDialog&>(w);
+        type(d.findChild<controls::ParamEditor*>(QStringLiteral("ParamItem")), QStringLiteral("6000"));
         d.OKCmd_Click();
         ++oks;
         EXPECT_TRUE(d.isVisible());

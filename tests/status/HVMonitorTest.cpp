@@ -27,6 +27,7 @@
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
 
+#include <QtTest/QTest>
 #include <QtGui/QAction>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGroupBox>
@@ -166,6 +167,8 @@ TEST_F(HVMonitorOnNode, BadEntriesAreRefusedAndNothingIsWritten) {
             testsupport::PanelTestHost::typeAndEnter(win->ParamItems[e.index], QString::fromLatin1(text));
             EXPECT_EQ(writes(e.number), 0);
             EXPECT_EQ(valueOf(e.number), before);
+            EXPECT_EQ(win->ParamItems[e.index]->text(), QString::fromLatin1(text)) << "the refused entry stays in view";
+            QTest::keyClick(win->ParamItems[e.index]->editor(), Qt::Key_Escape);
             EXPECT_EQ(win->ParamItems[e.index]->text(), node->Param(e.number)->DisplayValue()->Text());
         }
     }

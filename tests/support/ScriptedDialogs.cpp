@@ -34,8 +34,11 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QS
     return v;
 }
 
-std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const QString&, const QString&) {
+std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const QString& start, const QString&,
+                                                     const QString& defaultSuffix) {
     prompts << title;
+    fileStarts << start;
+    fileSuffixes << defaultSuffix;
     if (m_files.empty())
         return std::nullopt;
     auto v = m_files.front();
@@ -43,8 +46,9 @@ std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const
     return v;
 }
 
-std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const QString&, const QString&) {
-    return openFileName(title, {}, {});
+std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const QString& start,
+                                                     const QString& filter, const QString& defaultSuffix) {
+    return openFileName(title, start, filter, defaultSuffix);
 }
 
 } // namespace testsupport

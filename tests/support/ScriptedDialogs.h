@@ -29,13 +29,15 @@ public:
     int msgBox(const QString& text, int style = platform::Msg::OKOnly, const QString& title = {}) override;
     std::optional<QString> inputBox(const QString& prompt, const QString& title = {},
                                     const QString& defaultText = {}) override;
-    std::optional<QString> openFileName(const QString& title, const QString& folder,
-                                        const QString& filter) override;
-    std::optional<QString> saveFileName(const QString& title, const QString& suggested,
-                                        const QString& filter) override;
+    std::optional<QString> openFileName(const QString& title, const QString& folder, const QString& filter,
+                                        const QString& defaultSuffix = {}) override;
+    std::optional<QString> saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                                        const QString& defaultSuffix = {}) override;
 
     std::vector<Shown> shown;   ///< every message box, in order
     QStringList prompts;        ///< every input box and file dialog title, in order
+    QStringList fileStarts;     ///< every file dialog's starting folder or name, in order
+    QStringList fileSuffixes;   ///< every file dialog's default suffix, in order
 
 private:
     std::deque<int> m_answers;

@@ -2,6 +2,7 @@
 
 #include "halvane/expert/GvbLexer.h"
 #include "platform/Dialogs.h"
+#include "platform/SaveFile.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -10,7 +11,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringDecoder>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -328,7 +328,7 @@ bool ScriptIde::saveDocument(int index, const QString& path) {
             return false;
         target = *chosen;
     }
-    QSaveFile f(target);
+    platform::SaveFile f(target);
     if (!f.open(QIODevice::WriteOnly) || f.write(ed->text().toUtf8()) < 0 || !f.commit()) {
         appendDebug(QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(target), f.errorString()), true);
         return false;

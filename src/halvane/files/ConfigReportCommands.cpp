@@ -10,9 +10,9 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Dialogs.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 namespace halvane {
 
@@ -80,7 +80,7 @@ QString ConfigReportCommands::writeReportFile(const QString& path, const QString
     // Read-only by its permissions, also for a user the system would let write.
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))) return QStringLiteral("%1 is read-only.").arg(path);
     // Written whole or not at all: an existing report is replaced only on success.
-    QSaveFile file(path);
+    platform::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size()) {

@@ -14,6 +14,7 @@
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
+#include "platform/Folders.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
@@ -70,6 +71,11 @@ netlib::DataAcq* liveAcq(netlib::PhysDriveObj* node) {
 /// The default extension for a chosen name that has none.
 QString withDefaultExt(const QString& path, const QString& ext) {
     return QFileInfo(path).suffix().isEmpty() ? path + ext : path;
+}
+
+/// The file dialogs' default suffix: the extension without its dot.
+QString suffixOf(const QString& ext) {
+    return ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext;
 }
 
 /// Pops the hourglass pushed with it however the procedure ends.
@@ -130,7 +136,8 @@ QString MotorFileProcs::dialogTitle(const QString& command) const {
 bool MotorFileProcs::mnuFileOpen_Click() {
     const std::optional<QString> chosen =
         platform::Dialogs::instance().openFileName(dialogTitle(common::LoadResString(kStrLoadTitle)), TrimFileExt(m_fileName),
-                                                   DialogFilter(common::LoadResString(kStrFilter)));
+                                                   DialogFilter(common::LoadResString(kStrFilter)),
+                                                   suffixOf(common::LoadResString(kStrDefaultExt)));
     if (!chosen) {
         m_loadCancelled = true;
         return false;
@@ -253,7 +260,8 @@ void MotorFileProcs::mnuFileSave_Click() {
     if (!node) return;
     const std::optional<QString> chosen =
         platform::Dialogs::instance().saveFileName(dialogTitle(common::LoadResString(kStrSaveTitle)), TrimFileExt(m_fileName),
-                                                   DialogFilter(common::LoadResString(kStrFilter)));
+                                                   DialogFilter(common::LoadResString(kStrFilter)),
+                                                   suffixOf(common::LoadResString(kStrDefaultExt)));
     if (!chosen) return;
     const QString path = withDefaultExt(*chosen, common::LoadResString(kStrDefaultExt));
     m_fileName = path;
@@ -287,7 +295,7 @@ void MotorFileProcs::mnuFileExportXMLitem_Click() {
     if (!node) return;
     const std::optional<QString> chosen = platform::Dialogs::instance().saveFileName(
         dialogTitle(common::LoadResString(kStrExportTitle) + QLatin1Char(' ')),
-        TrimFileExt(m_fileName), DialogFilter(common::LoadResString(kStrXmlFilter)));
+        TrimFileExt(m_fileName), DialogFilter(common::LoadResString(kStrXmlFilter)), QStringLiteral("xml"));
     if (!chosen) return;
     const QString path = withDefaultExt(*chosen, QStringLiteral(".xml"));
     m_fileName = path;
@@ -359,7 +367,8 @@ void MotorFileProcs::AddMRUitem(const QString& path) {
     int found = 0;
     for (int i = count; i >= 1; --i) {
         QAction* item = m_host.mruItem(i);
-        if (item && item->isVisible() && item->text().compare(path, Qt::CaseInsensitive) == 0) {
+        // The same file as the file system sees it: on Linux "axisA.mtr" and "AXISA.mtr" are two.
+        if (item && item->isVisible() && item->text().compare(path, platform::Folders::fileNameCase()) == 0) {
             found = i;
             break;
         }

@@ -4,12 +4,12 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "platform/Folders.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <cmath>
 
 namespace halvane {
@@ -55,7 +55,7 @@ void FlashRecoveryStore::save(const Record& r) const {
     o.insert(QStringLiteral("configFileName"), r.configFileName);
     o.insert(QStringLiteral("nv58"), r.nv58);
     o.insert(QStringLiteral("hardwareId"), r.hardwareId);
-    QSaveFile f(recordPath(r.serial));
+    platform::SaveFile f(recordPath(r.serial));
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
         throw netlib::OutsideError(netlib::NetErrors::WriteFailed, QStringLiteral("FlashRecoveryStore"),
                                    QStringLiteral("The configuration record %1 could not be written: %2")

@@ -7,11 +7,11 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
 #include "platform/Dialogs.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 #include <QtCore/QtMath>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QCloseEvent>
@@ -223,7 +223,7 @@ void MsgForm::clearItem_Click() {
 }
 
 bool MsgForm::SaveLogTo(const QString& path, QString* error) const {
-    QSaveFile file(path);
+    platform::SaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = file.errorString();
         return false;

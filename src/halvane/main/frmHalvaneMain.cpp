@@ -141,6 +141,10 @@ frmHalvaneMain::~frmHalvaneMain() {
     dropNetworkObject();
     // The tool windows are top-level windows of their own; they go with the main window.
     if (m_toolWindows) m_toolWindows->destroyAll();
+    // The hook reports the deactivation of this window while its widget part is
+    // destroyed; nothing of the main window may answer it any more.
+    delete WinHook1;
+    WinHook1 = nullptr;
 }
 
 void frmHalvaneMain::buildControls() {

@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QAbstractButton>
@@ -80,7 +81,63 @@ void SetupDialog::localizeCaptions() {
     XmlRegFormShimware::LocalizeForm(this);
 }
 
+QLabel* SetupDialog::makeRefusedLabel(QWidget* parent) {
+    if (!m_refusedLbl) {
+        m_refusedLbl = new QLabel(parent ? parent : this);
+        m_refusedLbl->setObjectName(QStringLiteral("refusedLbl"));
+        m_refusedLbl->setWordWrap(true);
+        QPalette pal = m_refusedLbl->palette();
+        pal.setColor(QPalette::WindowText, QColor(160, 0, 0));
+        m_refusedLbl->setPalette(pal);
+        m_refusedLbl->hide();
+    }
+    return m_refusedLbl;
+}
+
+QStringList SetupDialog::refusedEntries() const {
+    QStringList out;
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>())
+        if (e->Refused())
+            out << QStringLiteral("%1: \"%2\" - %3").arg(e->displayName(), e->text(), e->RefusedReason());
+    return out;
+}
+
+void SetupDialog::updateRefusedLabel() {
+    if (!m_refusedLbl) return;
+    const QStringList refused = refusedEntries();
+    m_refusedLbl->setText(refused.isEmpty() ? QString()
+                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n'));
+    m_refusedLbl->setVisible(!refused.isEmpty());
+    if (!refused.isEmpty() && layout()) {
+        // The window grows when the note needs room.
+        const QSize need = layout()->totalSizeHint();
+        if (height() < need.height()) resize(width(), need.height());
+    }
+}
+
+void SetupDialog::watchEditors() {
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
+        if (m_watchedEditors.contains(e)) continue;
+        m_watchedEditors << e;
+        connect(e, &controls::ParamEditor::RefusedChanged, this, [this] { updateRefusedLabel(); });
+        connect(e, &controls::ParamEditor::Error, this, [this] { updateRefusedLabel(); });
+    }
+}
+
+void SetupDialog::keyPressEvent(QKeyEvent* e) {
+    // Esc has E-stopped every motor on its way here (the hot key sees it first);
+    // in a modal dialog it also closes the dialog, as Cancel does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && windowModality() != Qt::NonModal &&
+        isVisible()) {
+        e->accept();
+        CancelCmd_Click();
+        return;
+    }
+    ToolWindow::keyPressEvent(e);
+}
+
 void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const QString& cancelCaption) {
+    layout->addWidget(makeRefusedLabel());
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* ok = new QPushButton(okCaption, this);
@@ -102,6 +159,7 @@ void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const
 void SetupDialog::ensureLoaded() {
     if (m_loaded) return;
     m_loaded = true;
+    watchEditors();
     {
         BusyGuard busy(*this);
         netlib::skipFailure([this] { resetDesign(); });
@@ -251,7 +309,29 @@ void SetupDialog::clearWorkingCopies() {
     for (auto* e : findChildren<controls::ParamEditor*>())
         for (const auto& entry : m_copies)
             if (e->ValueObjRef() == entry.second.get()) e->setValueObjRef(nullptr);
+    for (const auto& entry : m_copies) m_originals.remove(entry.second.get());
     m_copies.clear();
+}
+
+void SetupDialog::rememberOriginal(const netlib::ValueObj* copy) {
+    if (copy) m_originals.insert(copy, {copy->raw(), copy->textValue()});
+}
+
+bool SetupDialog::copyChanged(const netlib::ValueObj* copy) const {
+    const auto it = m_originals.constFind(copy);
+    if (it == m_originals.cend()) return true;
+    return copy->raw() != it->first || copy->textValue() != it->second;
+}
+
+bool SetupDialog::levelAllows(int number) const {
+    bool allowed = false;
+    netlib::skipFailure([&] {
+        if (!m_node || !m_node->ParamExists(number)) return;
+        netlib::LockLevelObj* level = m_node->NodeLockLevel();
+        netlib::LockLevelObj* lock = m_node->Param(number)->LockLevel();
+        allowed = level && (!lock || level->Level() >= lock->Level());
+    });
+    return allowed;
 }
 
 bool SetupDialog::HasWorkingCopy(int num) const {
@@ -275,6 +355,7 @@ netlib::ValueObj* SetupDialog::AddWorkingCopy(netlib::ValueObj* param) {
         return nullptr; // an empty copy would be written over the node on OK
     }
     netlib::ValueObj* out = copy.get();
+    rememberOriginal(out);
     m_copies.emplace_back(QString::number(out->Number()), std::move(copy));
     return out;
 }
@@ -295,7 +376,7 @@ void SetupDialog::bindEditors(const QList<controls::ParamEditor*>& list) {
             if (e->Active() && m_node && m_node->ParamExists(n)) copy = AddWorkingCopy(m_node->Param(n));
         });
         e->setValueObjRef(copy);
-        e->setEditorEnabled(copy != nullptr);
+        e->setEditorEnabled(copy != nullptr && levelAllows(copy->Number()));
     }
 }
 
@@ -350,7 +431,7 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
 bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule) {
     std::vector<Write> writes;
     for (netlib::ValueObj* copy : copies) {
-        if (!copy) continue;
+        if (!copy || !copyChanged(copy)) continue; // only what the user changed
         const int n = copy->Number();
         bool exists = false;
         netlib::skipFailure([&] { exists = m_node && m_node->ParamExists(n); });
@@ -374,6 +455,19 @@ bool SetupDialog::commit() {
 }
 
 void SetupDialog::OKCmd_Click() {
+    // Typing not yet confirmed counts as confirmed; an entry an editor refused
+    // keeps the window open with nothing written.
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>())
+        if (e->Enabled()) e->ConfirmEntry();
+    if (const QStringList refused = refusedEntries(); !refused.isEmpty()) {
+        updateRefusedLabel();
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("Nothing was written. Correct these entries, or press Esc in them to go back to the "
+                           "motor's value:\n") +
+                refused.join(u'\n'),
+            kWarning, windowTitle());
+        return;
+    }
     bool done = true;
     try {
         done = commit();

@@ -15,10 +15,19 @@
 //                 editor array in index order;
 //   edit right    NodeLockLevel()->Level() >= 2 (signed); the supervisor's
 //                 AccessLevelChanged acts only for the node's very own adapter;
-//   OK            commitCopies(): every filled copy the node has, in insertion
-//                 order, skipping each failing write or stopping at the first; a
-//                 failure is reported in one message and the window stays open;
-//   Cancel, close box   nothing is written;
+//   editing       an editor is enabled only where the node's access level reaches
+//                 its parameter's lock level;
+//   refused entry an entry a parameter editor refused stays in view, and the
+//                 window names it and the reason under its editors (refusedLbl);
+//                 OK first confirms typing not yet confirmed, and with a refused
+//                 entry it writes nothing, says which and the window stays open;
+//   OK            commitCopies(): every copy the user changed (its value differs
+//                 from the one copied from the node) that the node has, in
+//                 insertion order, skipping each failing write or stopping at the
+//                 first; a failure is reported in one message and the window
+//                 stays open;
+//   Cancel, close box, Esc   nothing is written (Esc closes a modal dialog; the
+//                 hot key has E-stopped the motors before the window sees it);
 //   unload        the release routine (where the window releases at unload),
 //                 then the placement is saved.
 //
@@ -28,6 +37,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "uitools/ToolWindow.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -40,6 +50,7 @@
 class QBoxLayout;
 class QCloseEvent;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QShowEvent;
 
@@ -101,6 +112,14 @@ public:
     netlib::ValueObj* AddWorkingCopy(netlib::ValueObj* param);
     /// The copies in insertion order.
     QList<netlib::ValueObj*> workingCopies() const;
+    /// Keeps the value a copy holds now as the one the node gave it (AddWorkingCopy
+    /// does so for its copies; a dialog that fills a copy of its own calls it).
+    void rememberOriginal(const netlib::ValueObj* copy);
+    /// The copy's value differs from the one the node gave it (true for a copy
+    /// whose original is not known).
+    bool copyChanged(const netlib::ValueObj* copy) const;
+    /// The node's access level reaches the lock level of its parameter number.
+    bool levelAllows(int number) const;
 
     // ---- the buttons ----------------------------------------------------------
     /// OK as the button does: the dialog's commit; the window unloads when it succeeded.
@@ -115,6 +134,13 @@ public:
 
     /// The text of the message shown when OK finds the node released.
     static QString nothingWrittenText();
+
+    /// The refused entries of the window's parameter editors, one line each
+    /// ("<description>: "<entry>" - <reason>"); empty when there is none.
+    QStringList refusedEntries() const;
+    /// The label under the editors that names the refused entries (null until a
+    /// window places it, which addButtons does).
+    QLabel* refusedLabel() const { return m_refusedLbl; }
 
 signals:
     /// The window has unloaded (after its placement was saved).
@@ -171,8 +197,9 @@ protected:
     QLabel* makeLabel(const QString& name, const QString& caption, QWidget* parent = nullptr);
     /// Replaces the stored string-table captions of the window (at construction).
     void localizeCaptions();
-    /// Adds the OK and Cancel buttons (OKCmd, CancelCmd), wired to OKCmd_Click and
-    /// CancelCmd_Click, at the right of a row at the bottom of layout.
+    /// Adds the label of refused entries and, below it, the OK and Cancel buttons
+    /// (OKCmd, CancelCmd), wired to OKCmd_Click and CancelCmd_Click, at the right of
+    /// a row at the bottom of layout.
     void addButtons(QBoxLayout* layout, const QString& okCaption = QStringLiteral(":18003:"),
                     const QString& cancelCaption = QStringLiteral(":18004:"));
 
@@ -219,8 +246,14 @@ protected:
         bool m_was;
     };
 
+    /// Makes the label of refused entries (hidden while there is none); the window places it.
+    QLabel* makeRefusedLabel(QWidget* parent = nullptr);
+    /// Shows the refused entries in the label.
+    void updateRefusedLabel();
+
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
     QPointer<netlib::PhysDriveObj> m_node;
     QPointer<netlib::NetLib> m_net;
@@ -241,6 +274,12 @@ private:
     bool m_sized = false;
     bool m_unloading = false;
     std::vector<std::pair<QString, std::unique_ptr<netlib::ValueObj>>> m_copies;
+    /// The value each copy was given by the node, by copy.
+    QHash<const netlib::ValueObj*, std::pair<double, QString>> m_originals;
+    QLabel* m_refusedLbl = nullptr;
+    QList<QPointer<controls::ParamEditor>> m_watchedEditors;
+    /// Follows the refusals of every parameter editor of the window.
+    void watchEditors();
 };
 
 } // namespace halvane

@@ -75,6 +75,7 @@ void frmBlowerSetup::BindNode(netlib::PhysDriveObj* node) {
         [&] { blower = node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
     BusyGuard busy(*this);
     m_options[blower ? 1 : 0]->setValue(1);
+    m_foundBlower = blower;
 }
 
 netlib::PhysDriveObj* frmBlowerSetup::classNode() const {
@@ -113,6 +114,8 @@ bool frmBlowerSetup::commit() {
         return true;
     }
     netlib::PhysDriveObj* node = m_node;
+    // The choice the dialog found is not written again.
+    if (m_options[1]->isChecked() == m_foundBlower) return true;
     auto setFlag = [node](int value) {
         return Write{QStringLiteral("\"Using Blower\" (parameter 170)"), [node, value] {
                          node->Param(170)->Field(QStringLiteral("Using Blower"))->setFieldVal(value);

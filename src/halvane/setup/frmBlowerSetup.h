@@ -42,6 +42,7 @@ private:
     netlib::PhysDriveObj* classNode() const;
 
     QList<controls::SSOption*> m_options;
+    bool m_foundBlower = false; ///< "Using Blower" as the dialog found it
     QPointer<netlib::PhysDriveObj> m_brixelNode;
     QPointer<netlib::PhysDriveObj> m_zorbNode;
 };

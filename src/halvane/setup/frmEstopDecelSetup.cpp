@@ -116,6 +116,7 @@ void frmEstopDecelSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDrive
     if (!theNode)
         throw netlib::OutsideError(91, QStringLiteral("frmEstopDecelSetup"), QStringLiteral("Object variable not set"));
     theNode->Param(102)->CopyTo(m_workingCopy.get());
+    rememberOriginal(m_workingCopy.get());
     m_copyFilled = true;
     m_editor->setValueObjRef(m_workingCopy.get());
     m_workingCopy->RefreshViews();

@@ -316,6 +316,7 @@ void frmHomingSetup::RefreshControls() {
     for (QRadioButton* b : HomeSwitchOpt)
         b->setEnabled(t);
     FieldRadioGrps[0]->setEditorEnabled(t);
+    FieldRadioGrps[1]->setEditorEnabled(m_canEdit); // the homing direction, too, only with the edit right
     ParamItems[0]->setEditorEnabled(HomeTargetOpt[1]->isChecked() && m_canEdit);
     UpdateOffsetDirLabel();
     ZeroPosnLbl->setEnabled(m_canEdit);

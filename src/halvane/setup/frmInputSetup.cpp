@@ -438,6 +438,7 @@ void frmInputSetup::UpdateEnabling() {
         m_advancedOnly->hide();
     } else {
         m_frame->setEnabled(true);
+        m_ok->setEnabled(true);
         colourFrameCaption(m_frame, e);
         for (auto* l : m_headingLbl)
             l->setEnabled(e);
@@ -667,6 +668,10 @@ bool frmInputSetup::restoreSnapshot() {
     for (const SnapshotEntry& s : m_snapshot) {
         const bool advancedOnly = s.param == 401 || s.param == 402 || s.field == kPlusF || s.field == kMinusF;
         if (advancedOnly && !advNow) continue;
+        // Only what differs from what the dialog found is put back.
+        bool same = false;
+        netlib::skipFailure([&] { same = val(s.param, s.field) == s.value; });
+        if (same) continue;
         try {
             fld(s.param, s.field)->setFieldVal(s.value);
         } catch (const std::exception&) {

@@ -4,7 +4,7 @@
 // four flags of parameter 413 into the node at once, attaching brings some of
 // those flags in line with the set-up already in the node, OK writes the set-up
 // of the four actions in a fixed order, and Cancel (or the close box) puts back
-// what the dialog found at attach. Its "Setup..." buttons ask the main window
+// what the dialog found at attach, where the node now holds something else. Its "Setup..." buttons ask the main window
 // for the limit switch, node stop and torque limiting dialogs.
 
 #include "halvane/setup/InputActionsLogic.h"

@@ -35,4 +35,9 @@ void frmMoveDoneSetup::ReleaseControl() {
     m_node = nullptr;
 }
 
+void frmMoveDoneSetup::UpdateEnabling() {
+    for (controls::ParamEditor* e : editors())
+        e->setEditorEnabled(e->ValueObjRef() && m_canEdit && levelAllows(e->Parameter()));
+}
+
 } // namespace halvane

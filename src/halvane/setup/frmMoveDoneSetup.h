@@ -15,6 +15,10 @@ public:
     void ReleaseControl() override;
 
 protected:
+    /// Editing follows the node's access level (the editors' parameters need level 2).
+    bool followsAccessLevel() const override { return true; }
+    void UpdateEnabling() override;
+    void bindMore() override { UpdateEnabling(); }
     QList<controls::ParamEditor*> editors() const override { return m_paramItems; }
 
 private:

@@ -112,6 +112,7 @@ void frmOnDisableSetup::BindNode(netlib::PhysDriveObj* node) {
     m_lclParams->NodeRef(node);
     refreshEditRight();
     netlib::ValueObj* copy171 = m_lclParams->LclParameter(171);
+    rememberOriginal(copy171);
     m_fldDisableBehavior = copy171 ? copy171->Field(QStringLiteral("Disable Behavior")) : nullptr;
     for (int i = 0; i < 3; ++i)
         m_options[i]->setText(m_fldDisableBehavior->ValueName(i));
@@ -124,6 +125,7 @@ void frmOnDisableSetup::BindNode(netlib::PhysDriveObj* node) {
                 [this] { netlib::skipFailure([this] { decelRateChanged(); }); });
     decelRateChanged();
     m_paramItem->setValueObjRef(m_lclParams->LclParameter(410));
+    rememberOriginal(m_lclParams->LclParameter(410));
     UpdateEnabling();
 }
 

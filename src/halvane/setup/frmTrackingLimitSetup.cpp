@@ -27,4 +27,9 @@ frmTrackingLimitSetup::frmTrackingLimitSetup(QWidget* parent)
     });
 }
 
+void frmTrackingLimitSetup::UpdateEnabling() {
+    for (controls::ParamEditor* e : editors())
+        e->setEditorEnabled(e->ValueObjRef() && m_canEdit && levelAllows(e->Parameter()));
+}
+
 } // namespace halvane

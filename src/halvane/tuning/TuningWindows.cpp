@@ -1,6 +1,7 @@
 #include "halvane/tuning/TuningWindows.h"
 
 #include "halvane/tuning/frmAccEnhMonitor.h"
+#include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
 #include "halvane/tuning/frmFineTuning.h"
 #include "halvane/tuning/frmMotorID.h"
@@ -20,6 +21,7 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     registry.add(QStringLiteral("frmFineTuning"), [] { return new frmFineTuning; });
     registry.add(QStringLiteral("frmAccEnhMonitor"), [] { return new frmAccEnhMonitor; });
     registry.add(QStringLiteral("frmROSetup"), [] { return new frmROSetup; });
+    registry.add(QStringLiteral("frmAutoTuneMonitor"), [] { return new frmAutoTuneMonitor; });
 }
 
 } // namespace halvane

@@ -46,7 +46,8 @@ AccEnhSetupUtils* frmAccEnhMonitor::procedure() const {
 }
 
 void frmAccEnhMonitor::build() {
-    setWindowTitle(QStringLiteral("Form1"));
+    // The form's stored caption was the designer's default name; the window says what it is.
+    setWindowTitle(QStringLiteral("Accuracy Enhancement"));
     cmdResetRange = new QPushButton(QStringLiteral("&Reset Range"), this);
     cmdResetRange->setObjectName(QStringLiteral("cmdResetRange"));
     connect(cmdResetRange, &QPushButton::clicked, this, [this] { cmdResetRange_Click(); });

@@ -6,10 +6,10 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamWriter>
 
 namespace netlib::NodeStateXml {
@@ -19,7 +19,7 @@ void write(const PhysDriveObj& node, const QString& path) {
     if (!node.IsOnline())
         throw OutsideError(NetErrors::NodeNotResponding, source,
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw OutsideError(NetErrors::WriteFailed, source,
                            QStringLiteral("The file %1 was not written: %2.").arg(path, f.errorString()));

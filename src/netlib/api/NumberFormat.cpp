@@ -28,6 +28,55 @@ QString fixedHalfEven(double value, int decimals) {
     return QString::number(kept.toDouble() + std::pow(10.0, -decimals), 'f', decimals);
 }
 
+// |value| as mantissa and exponent: "0.00e-0" gives 6.00e-3 for 0.006, "0.0E+00" 6.0E-03;
+// the mantissa has as many whole digits as the pattern, the exponent at least as many
+// digits as its zeros, and a sign always ("+") or only when negative ("-").
+QString scientific(double value, const QString& pattern, const QString& exponentPattern) {
+    const int dot = static_cast<int>(pattern.indexOf(u'.'));
+    int whole = 0, fixedDecimals = 0, optionalDecimals = 0;
+    for (int i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c != u'0' && c != u'#') continue;
+        if (dot < 0 || i < dot)
+            ++whole;
+        else if (c == u'0')
+            ++fixedDecimals;
+        else
+            ++optionalDecimals;
+    }
+    whole = std::max(whole, 1);
+    const int decimals = fixedDecimals + optionalDecimals;
+    const double a = std::fabs(value);
+    int exponent = 0;
+    QString mantissa;
+    if (a > 0 && std::isfinite(a)) {
+        exponent = static_cast<int>(std::floor(std::log10(a))) - (whole - 1);
+        mantissa = fixedHalfEven(a / std::pow(10.0, exponent), decimals);
+        // Rounding may carry into one more whole digit (9.996e-3 -> 1.00e-2).
+        if (mantissa.indexOf(u'.') > whole || (!mantissa.contains(u'.') && mantissa.size() > whole)) {
+            ++exponent;
+            mantissa = fixedHalfEven(a / std::pow(10.0, exponent), decimals);
+        }
+    } else {
+        mantissa = fixedHalfEven(a, decimals);
+    }
+    if (optionalDecimals > 0 && mantissa.contains(u'.')) {
+        int cut = static_cast<int>(mantissa.size());
+        const int minLen = static_cast<int>(mantissa.indexOf(u'.')) + 1 + fixedDecimals;
+        while (cut > minLen && mantissa[cut - 1] == u'0')
+            --cut;
+        if (cut > 0 && mantissa[cut - 1] == u'.') --cut;
+        mantissa.truncate(cut);
+    }
+    const int expDigits = static_cast<int>(exponentPattern.count(u'0'));
+    QString expText = QString::number(std::abs(exponent)).rightJustified(std::max(expDigits, 1), u'0');
+    if (exponent < 0)
+        expText.prepend(u'-');
+    else if (exponentPattern[1] == u'+')
+        expText.prepend(u'+');
+    return mantissa + exponentPattern[0] + expText;
+}
+
 QString formatSection(double value, const QString& section) {
     // Split into literal prefix, digit pattern and literal suffix.
     int start = 0;
@@ -39,7 +88,15 @@ QString formatSection(double value, const QString& section) {
         ++end;
     const QString prefix = section.left(start);
     const QString pattern = section.mid(start, end - start);
-    const QString suffix = section.mid(end);
+    QString suffix = section.mid(end);
+    // Scientific: "e-" or "e+" (either case) and the exponent's digits after the pattern.
+    if (suffix.size() >= 3 && (suffix[0] == u'e' || suffix[0] == u'E') &&
+        (suffix[1] == u'-' || suffix[1] == u'+') && (suffix[2] == u'0' || suffix[2] == u'#')) {
+        int expEnd = 2;
+        while (expEnd < suffix.size() && (suffix[expEnd] == u'0' || suffix[expEnd] == u'#'))
+            ++expEnd;
+        return prefix + scientific(value, pattern, suffix.left(expEnd)) + suffix.mid(expEnd);
+    }
 
     const bool grouping = pattern.contains(u',');
     const int dot = pattern.indexOf(u'.');

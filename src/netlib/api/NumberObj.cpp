@@ -22,7 +22,11 @@ double NumberObj::DblValue() const {
 }
 
 void NumberObj::setDblValue(double v) {
-    m_owner->writeRaw(v / scaleOf(m_owner, m_display));
+    const double scale = scaleOf(m_owner, m_display);
+    double raw = v / scale;
+    // A value in scaled display units lands on the nearest step of a whole-number register.
+    if (scale != 1.0 && m_owner->IsInteger() && std::isfinite(raw)) raw = std::nearbyint(raw);
+    m_owner->writeRaw(raw);
 }
 
 QString NumberObj::Text() const {

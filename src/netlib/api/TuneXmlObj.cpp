@@ -3,11 +3,11 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/TuneXmlElement.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 #include <cmath>
@@ -124,7 +124,7 @@ bool TuneXmlObj::loadFile(QString& why) {
 
 void TuneXmlObj::SaveTuningXml() {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
+    platform::SaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
                            QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));

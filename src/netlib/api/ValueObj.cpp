@@ -189,9 +189,13 @@ void ValueObj::checkProgramWrite(double newValue) const {
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
     }
-    if (m_rangeCheck && !m_isText && (newValue < m_min || newValue > m_max || std::isnan(newValue)))
+    if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
-                           QStringLiteral("Value out of range (%1 to %2)").arg(m_min).arg(m_max));
+                           m_hasOff ? QStringLiteral("Value out of range (%1, or %2 to %3)").arg(m_off).arg(m_min).arg(m_max)
+                                    : QStringLiteral("Value out of range (%1 to %2)").arg(m_min).arg(m_max));
+    if (m_rangeCheck && !m_isText && m_integer && newValue != std::trunc(newValue))
+        throw OutsideError(NetErrors::ValueOutOfRange, source,
+                           QStringLiteral("Value out of range (%1 is not a whole number)").arg(newValue));
     if (m_backend) m_backend->checkWrite(*this, newValue);
 }
 
@@ -320,6 +324,9 @@ void ValueObj::CopyTo(ValueObj* target, const QVariant&) const {
     target->m_valueType = m_valueType;
     target->m_min = m_min;
     target->m_max = m_max;
+    target->m_hasOff = m_hasOff;
+    target->m_off = m_off;
+    target->m_integer = m_integer;
     target->m_volatile = m_volatile;
     target->m_readOnly = m_readOnly;
     target->m_excluded = m_excluded;

@@ -103,6 +103,20 @@ public:
     double minValue() const { return m_min; }
     double maxValue() const { return m_max; }
     void setLimits(double min, double max);
+    /// A value below the limits that the parameter also takes (its "off" setting,
+    /// such as 0 for a safety limit that is switched off); none by default.
+    bool hasOffValue() const { return m_hasOff; }
+    double offValue() const { return m_off; }
+    void setOffValue(double v) {
+        m_hasOff = true;
+        m_off = v;
+    }
+    /// Whether v (raw units) lies in the limits or is the off value.
+    bool allows(double v) const { return (v >= m_min && v <= m_max) || (m_hasOff && v == m_off); }
+    /// The register holds whole numbers only: a fraction in the raw units is refused
+    /// (a write in display units that are scaled is rounded to the register).
+    bool IsInteger() const { return m_integer; }
+    void setInteger(bool on) { m_integer = on; }
 
     /// Writes v (raw units) to the node (or to the local value).
     void PutValue(double v);
@@ -180,6 +194,9 @@ private:
     double m_value = 0;
     double m_min = -2147483648.0;
     double m_max = 2147483647.0;
+    bool m_hasOff = false;
+    double m_off = 0;
+    bool m_integer = false;
     int m_byteWidth = 4;
     QByteArray m_wide; // register bytes when wider than 8
     bool m_isText = false;

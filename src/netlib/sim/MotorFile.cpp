@@ -8,12 +8,12 @@
 #include "netlib/sim/ParamTable.h"
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -26,6 +26,10 @@ namespace netlib::sim::MotorFile {
 namespace {
 
 const QString kSource = QStringLiteral("MotorFile");
+
+QString notLoadedText(const QString& path) {
+    return QStringLiteral("The file %1 was not loaded").arg(QDir::toNativeSeparators(path));
+}
 
 [[noreturn]] void refuse(const QString& path, const QString& fault) {
     throw OutsideError(NetErrors::ReadFailed, kSource,
@@ -127,9 +131,18 @@ QByteArray readWhole(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) refuse(path, QStringLiteral("the file does not exist"));
     if (info.isDir()) refuse(path, QStringLiteral("it is a folder"));
+    // A motor file is a few kilobytes, a network file of many nodes some hundred:
+    // anything far larger is not one, and is not read.
+    const auto tooLarge = [&](qint64 size) {
+        refuse(path, QStringLiteral("it holds %1 bytes, more than the %2 bytes of any motor or network file")
+                         .arg(size)
+                         .arg(kMaxFileBytes));
+    };
+    if (info.size() > kMaxFileBytes) tooLarge(info.size());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) refuse(path, f.errorString());
-    const QByteArray data = f.readAll();
+    const QByteArray data = f.read(kMaxFileBytes + 1);
+    if (data.size() > kMaxFileBytes) tooLarge(f.size());
     if (data.trimmed().isEmpty()) refuse(path, QStringLiteral("the file is empty"));
     return data;
 }
@@ -157,13 +170,18 @@ QVector<Step> plan(SimNode& node, const Content& c, const std::function<void(con
             fail(QStringLiteral("parameter %1 (%2) needs a %3 value")
                      .arg(number)
                      .arg(v->Description(), v->isTextValue() ? QStringLiteral("text") : QStringLiteral("numeric")));
-        if (!e.isText && (e.value < v->minValue() || e.value > v->maxValue()))
-            fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4 to %5")
+        if (!e.isText && !v->allows(e.value))
+            fail(QStringLiteral("the value %1 of parameter %2 (%3) is outside %4%5 to %6")
                      .arg(valueText(e.value))
                      .arg(number)
                      .arg(v->Description())
-                     .arg(v->minValue())
-                     .arg(v->maxValue()));
+                     .arg(v->hasOffValue() ? valueText(v->offValue()) + QStringLiteral(", or ") : QString())
+                     .arg(valueText(v->minValue()), valueText(v->maxValue())));
+        if (!e.isText && v->IsInteger() && e.value != std::trunc(e.value))
+            fail(QStringLiteral("the value %1 of parameter %2 (%3) is not a whole number")
+                     .arg(valueText(e.value))
+                     .arg(number)
+                     .arg(v->Description()));
         Step s;
         s.node = &node;
         s.v = v;
@@ -186,15 +204,40 @@ NodeFileState fileState(SimNode& node) {
     return {&node, node.configFileName(), node.configModified(), node.param(58) ? node.param(58)->raw() : 0};
 }
 
+/// The node's refusal of one value of the file, raised again with the file, the
+/// parameter and the value named (the node's code kept).
+[[noreturn]] void refusedByNode(const OutsideError& e, const Step& s, const QString& notLoaded) {
+    const QString value = s.next.isText ? QStringLiteral("\"%1\"").arg(s.next.text) : valueText(s.next.value);
+    QString node;
+    if (s.node && s.node->api())
+        node = QStringLiteral(" of node %1").arg(s.node->api()->NodeNumber());
+    throw OutsideError(e.number(), e.source(),
+                       QStringLiteral("%1: the motor%2 refused the value %3 of parameter %4 (%5): %6.")
+                           .arg(notLoaded, node, value)
+                           .arg(s.v->Number())
+                           .arg(s.v->Description(), e.description()));
+}
+
 /// Writes every step; the node's own checks (reachable, injected faults) run for
 /// all steps first. A failure part-way puts back the values already written
-/// and raises the failure.
-void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states) {
-    for (const Step& s : steps) s.node->checkWrite(*s.v, s.next.isText ? s.v->raw() : s.next.value);
+/// and raises the failure, naming the file, the parameter and the value.
+/// notLoaded: what the failure means ("The file ... was not loaded").
+void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, const QString& notLoaded) {
+    for (const Step& s : steps) {
+        try {
+            s.node->checkWrite(*s.v, s.next.isText ? s.v->raw() : s.next.value);
+        } catch (const OutsideError& e) {
+            refusedByNode(e, s, notLoaded);
+        }
+    }
     int done = 0;
     try {
         for (const Step& s : steps) {
-            s.node->writeFromFile(*s.v, s.next.value, s.next.text, s.next.isText);
+            try {
+                s.node->writeFromFile(*s.v, s.next.value, s.next.text, s.next.isText);
+            } catch (const OutsideError& e) {
+                refusedByNode(e, s, notLoaded);
+            }
             ++done;
         }
     } catch (...) {
@@ -260,7 +303,7 @@ void saveAtomically(const QString& path, const std::function<void(QXmlStreamWrit
                                .arg(QDir::toNativeSeparators(path), reason));
     };
     if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a folder"));
-    QSaveFile f(path);
+    platform::SaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
     QXmlStreamWriter xml(&f);
     xml.setAutoFormatting(true);
@@ -329,7 +372,7 @@ void load(SimNode& node, const QString& path, bool check) {
     const Content c = read(path);
     const QVector<Step> steps = plan(node, c, [&](const QString& fault) { refuse(path, fault); });
     if (check) checkQuestions(node, c, path);
-    apply(steps, {fileState(node)});
+    apply(steps, {fileState(node)}, notLoadedText(path));
     node.setConfigSaved(withoutExtension(path));
 }
 
@@ -382,7 +425,7 @@ void resetToDefaults(SimNode& node) {
         s.before = Entry{number, v->raw(), {}, false};
         steps.append(s);
     }
-    apply(steps, {fileState(node)});
+    apply(steps, {fileState(node)}, QStringLiteral("The factory defaults were not loaded"));
     node.setConfigFileName(QString());
 }
 
@@ -436,7 +479,7 @@ void loadNetwork(SimNetwork& net, const QString& path, bool check) {
     }
     if (check)
         for (const auto& [node, content] : parts) checkQuestions(*node, content, path);
-    apply(steps, states);
+    apply(steps, states, notLoadedText(path));
     for (const auto& [node, content] : parts) node->setConfigSaved(withoutExtension(path));
 }
 

@@ -22,6 +22,9 @@ namespace MotorFile {
 inline constexpr const char* kFormat = "halvane-motor-file";
 inline constexpr const char* kNetworkFormat = "halvane-network-file";
 inline constexpr int kVersion = 1;
+/// Files larger than this are refused before they are read (a motor file holds a
+/// few kilobytes, a network file of sixteen nodes about a hundred).
+inline constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
 struct Entry {
     int number = 0;

@@ -128,7 +128,8 @@ public:
                   QStringLiteral("lock"), QStringLiteral("readOnly"), QStringLiteral("volatile"),
                   QStringLiteral("group"), QStringLiteral("excluded"), QStringLiteral("velocity"),
                   QStringLiteral("text"), QStringLiteral("bytes"), QStringLiteral("displayScale"),
-                  QStringLiteral("displayUnits"), QStringLiteral("fields")},
+                  QStringLiteral("displayUnits"), QStringLiteral("fields"), QStringLiteral("off"),
+                  QStringLiteral("fractional")},
                  where);
         d.name = text(o, QStringLiteral("name"), where, true);
         if (d.name.trimmed().isEmpty()) fail(where, QStringLiteral("the name is empty"));
@@ -139,8 +140,19 @@ public:
         d.min = number(o, QStringLiteral("min"), where, true);
         d.max = number(o, QStringLiteral("max"), where, true);
         if (d.min > d.max) fail(where, QStringLiteral("\"min\" is above \"max\""));
-        if (d.defaultValue < d.min || d.defaultValue > d.max)
+        d.hasOff = o.contains(QStringLiteral("off"));
+        if (d.hasOff) {
+            d.off = number(o, QStringLiteral("off"), where, true);
+            if (d.off >= d.min && d.off <= d.max)
+                fail(where, QStringLiteral("\"off\" lies inside \"min\" to \"max\""));
+        }
+        if ((d.defaultValue < d.min || d.defaultValue > d.max) && !(d.hasOff && d.defaultValue == d.off))
             fail(where, QStringLiteral("\"default\" lies outside \"min\" to \"max\""));
+        d.fractional = flag(o, QStringLiteral("fractional"), where, false);
+        if (!d.fractional)
+            for (const char* key : {"default", "min", "max", "off"})
+                if (o.contains(QLatin1String(key)) && o.value(QLatin1String(key)).toDouble() != std::trunc(o.value(QLatin1String(key)).toDouble()))
+                    fail(where, QStringLiteral("\"%1\" is not a whole number; mark the parameter \"fractional\"").arg(QLatin1String(key)));
         // A read-only parameter is written by nobody, so it has no lock level.
         d.readOnly = flag(o, QStringLiteral("readOnly"), where, false);
         if (d.readOnly && o.contains(QStringLiteral("lock")))

@@ -28,6 +28,9 @@ struct ParamDef {
     double defaultValue = 0;
     double min = 0;
     double max = 0;
+    bool hasOff = false;   // a value below min that the parameter also takes ("off")
+    double off = 0;
+    bool fractional = false; // takes fractions in its raw units; otherwise whole numbers only
     int lock = 2;          // level needed to write
     bool readOnly = false; // measured or fixed by the node
     bool isVolatile = false;

@@ -407,12 +407,14 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
                         fail(origin,
                              QStringLiteral("%1: parameter %2 must be a number").arg(nwhere).arg(number));
                     const double v = it.value().toDouble();
-                    if (!def->text && (v < def->min || v > def->max))
+                    if (!def->text && (v < def->min || v > def->max) && !(def->hasOff && v == def->off))
                         fail(origin, QStringLiteral("%1: parameter %2 must be between %3 and %4")
                                          .arg(nwhere)
                                          .arg(number)
                                          .arg(def->min)
                                          .arg(def->max));
+                    if (!def->text && !def->fractional && v != std::trunc(v))
+                        fail(origin, QStringLiteral("%1: parameter %2 must be a whole number").arg(nwhere).arg(number));
                     node.params.insert(number, v);
                 }
             }

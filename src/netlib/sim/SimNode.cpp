@@ -161,6 +161,8 @@ void SimNode::buildParams() {
         v->setUnits(d.units);
         v->setDisplayScale(d.displayScale, d.displayUnits.isEmpty() ? d.units : d.displayUnits);
         v->setLimits(d.min, d.max);
+        if (d.hasOff) v->setOffValue(d.off);
+        v->setInteger(!d.fractional && !d.text);
         v->setVolatile(d.isVolatile);
         v->setReadOnly(d.readOnly);
         v->setExcluded(d.excluded);

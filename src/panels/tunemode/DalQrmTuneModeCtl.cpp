@@ -65,36 +65,6 @@ QRect twips(int left, int top, int width, int height) {
     return twipsRect(left, top, width, height);
 }
 
-// Refuses an entry with a fraction in an editor of a whole-number parameter: the
-// entry is dropped before the editor confirms it (it confirms only a modified
-// field) and the node's value shows again. Anything else goes to the editor.
-class WholeEntryGuard : public QObject {
-public:
-    WholeEntryGuard(controls::ParamEditor* editor) : QObject(editor), m_editor(editor) {
-        editor->editor()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        QLineEdit* edit = m_editor->editor();
-        if (watched != edit || !edit->isModified()) return false;
-        const bool confirming =
-            event->type() == QEvent::FocusOut ||
-            (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                                                   static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter));
-        if (!confirming) return false;
-        const controls::Entry entry = controls::checkEntry(edit->text());
-        if (entry.ok && entry.value != std::trunc(entry.value)) {
-            edit->setModified(false);
-            m_editor->RefreshValue();
-        }
-        return false;
-    }
-
-private:
-    controls::ParamEditor* m_editor;
-};
-
 bool isType(int type, std::initializer_list<int> types) {
     for (int t : types)
         if (t == type) return true;
@@ -105,11 +75,11 @@ bool isType(int type, std::initializer_list<int> types) {
 
 const QList<DalQrmTuneModeCtl::Gain>& DalQrmTuneModeCtl::gains() {
     static const QList<Gain> table = {
-        {1, 1, "Kv", "Kv", true},           {2, 296, "Kp-out", "", true}, {3, 298, "Ki-out", "", true},
-        {4, 295, "Kp0", "", true},          {5, 297, "Ki0", "", true},    {10, 10, "Knv", "", true},
-        {11, 4, "Kfv", "Kfv", true},        {12, 5, "Kfa", "Kfa", true},  {13, 6, "Kfj", "Kfj", true},
-        {14, 49, "TrqBias", "Trq Bias", false}, {15, 7, "Kip", "", true}, {16, 8, "Kii", "", true},
-        {17, 354, "Kr", "Kr", false},
+        {1, 1, "Kv", "Kv"},           {2, 296, "Kp-out", ""}, {3, 298, "Ki-out", ""},
+        {4, 295, "Kp0", ""},          {5, 297, "Ki0", ""},    {10, 10, "Knv", ""},
+        {11, 4, "Kfv", "Kfv"},        {12, 5, "Kfa", "Kfa"},  {13, 6, "Kfj", "Kfj"},
+        {14, 49, "TrqBias", "Trq Bias"}, {15, 7, "Kip", ""}, {16, 8, "Kii", ""},
+        {17, 354, "Kr", "Kr"},
     };
     return table;
 }
@@ -178,7 +148,6 @@ void DalQrmTuneModeCtl::buildControls() {
         e->setIndex(g.index);
         e->setUserDescription(QString::fromLatin1(g.caption));
         e->setEditorWidth(common::Twips::toPixelsX(g.index >= 15 ? 1000 : 1060));
-        if (g.whole) new WholeEntryGuard(e);
         ParamItems << e;
     }
 

@@ -60,7 +60,6 @@ public:
         int parameter;
         const char* key;
         const char* caption; ///< empty: the editor shows the parameter's own caption
-        bool whole;          ///< the parameter takes whole numbers only
     };
     static const QList<Gain>& gains();
 

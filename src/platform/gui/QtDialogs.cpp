@@ -4,6 +4,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
+#include <memory>
 
 namespace platform {
 
@@ -83,20 +84,34 @@ std::optional<QString> QtDialogs::inputBox(const QString& prompt, const QString&
     return text;
 }
 
-std::optional<QString> QtDialogs::openFileName(const QString& title, const QString& folder,
-                                               const QString& filter) {
-    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
+QFileDialog* QtDialogs::makeFileDialog(QWidget* parent, const QString& title, const QString& start,
+                                       const QString& filter, const QString& defaultSuffix, bool save) {
+    auto* d = new QFileDialog(parent, title, start, filter);
+    d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A name typed without an extension ("axisA") means the file with it ("axisA.mtr").
+    d->setDefaultSuffix(defaultSuffix);
+    return d;
 }
 
-std::optional<QString> QtDialogs::saveFileName(const QString& title, const QString& suggested,
-                                               const QString& filter) {
-    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
-    if (name.isEmpty())
-        return std::nullopt;
+namespace {
+std::optional<QString> runFileDialog(QFileDialog* d) {
+    std::unique_ptr<QFileDialog> owner(d);
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return std::nullopt;
+    const QString name = d->selectedFiles().constFirst();
+    if (name.isEmpty()) return std::nullopt;
     return name;
+}
+} // namespace
+
+std::optional<QString> QtDialogs::openFileName(const QString& title, const QString& folder, const QString& filter,
+                                               const QString& defaultSuffix) {
+    return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, folder, filter, defaultSuffix, false));
+}
+
+std::optional<QString> QtDialogs::saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                                               const QString& defaultSuffix) {
+    return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, suggested, filter, defaultSuffix, true));
 }
 
 } // namespace platform

@@ -375,7 +375,9 @@ TEST_F(MotorPanel, RefusedEntriesWriteNothing) {
         sim->clearLog();
         PanelTestHost::typeAndEnter(r.editor, QString::fromUtf8(r.text));
         EXPECT_EQ(sim->logCount(Entry::Write, r.param), 0) << r.param << " \"" << r.text << "\"";
-        EXPECT_EQ(r.editor->text(), before) << "the editor shows the node's value again";
+        EXPECT_EQ(r.editor->text(), QString::fromUtf8(r.text)) << "the refused entry stays in view";
+        QTest::keyClick(r.editor->editor(), Qt::Key_Escape);
+        EXPECT_EQ(r.editor->text(), before) << "Esc shows the node's value again";
     }
     netlib::ValueObj* amp = host.node()->StimGen()->Amplitude();
     const double ampBefore = amp->Value()->DblValue();

@@ -6,6 +6,8 @@
 #include "panels/shared/MotionBlock.h"
 #include "support/PanelTestHost.h"
 
+#include <QtTest/QTest>
+
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
@@ -160,7 +162,11 @@ TEST_F(TuneModeOnNode, GainEditorsWriteValidEntriesAndRefuseTheRest) {
         PanelTestHost::typeAndEnter(gain(b.index), QString::fromLatin1(b.entry));
         EXPECT_EQ(sim->logCount(Log::Write, b.parameter), 0) << b.entry;
         EXPECT_DOUBLE_EQ(v->Value()->DblValue(), before) << b.entry;
-        EXPECT_EQ(gain(b.index)->text(), v->DisplayValue()->Text()) << "shows the node's value again";
+        EXPECT_TRUE(gain(b.index)->Refused()) << b.entry;
+        EXPECT_EQ(gain(b.index)->text(), QString::fromLatin1(b.entry)) << "the refused entry stays in view";
+        QTest::keyClick(gain(b.index)->editor(), Qt::Key_Escape);
+        EXPECT_FALSE(gain(b.index)->Refused()) << b.entry;
+        EXPECT_EQ(gain(b.index)->text(), v->DisplayValue()->Text()) << "Esc shows the node's value again";
     }
 }
 

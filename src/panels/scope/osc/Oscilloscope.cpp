@@ -843,9 +843,9 @@ void Oscilloscope::showState(ScopeState state, bool optimizerRunning, bool remem
     m_view.section = sectionLayout(state);
     if (remember) m_scopeState = state;
     if (wasShown && !m_view.section.scopeShown) {
+        // Only the drawing goes: the stored references are the user's data and
+        // are drawn again when the scope is shown.
         clearGraphs();
-        if (auto* r0 = ref(0)) r0->ClearData();
-        if (auto* r1 = ref(1)) r1->ClearData();
         if (m_acq) {
             m_pendingAcqMode = m_acq->AcquireMode();
             if (!optimizerRunning) {

@@ -1,0 +1,158 @@
+#pragma once
+// What the auto-tune monitor shows and sets, without a window: its option boxes with
+// their defaults and the two presets, the run-state look, the tune-state and time
+// texts, the result rows, where the scope graph's first cursor sits, the spectrum's
+// scan, its log range and the colour of its resonance marker. The window
+// (frmAutoTuneMonitor) applies these to its controls; the tests drive them as tables.
+
+#include "halvane/tuner/TunerOptions.h"
+
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace halvane::AutoTuneMonitorRules {
+
+// ---------------------------------------------------------------------------
+// Option boxes
+// ---------------------------------------------------------------------------
+
+/// What a preset does with a box.
+enum class PresetMark { Unchanged, Clear, Tick };
+
+/// One option box: its name, caption, the tuner option it writes (null for the two
+/// unidirectional boxes, which write Unidirectional and StepDirPositive together), its
+/// state at load and under the "Kv/Kp Test" and "Full Test" presets.
+struct OptionBox {
+    const char* name;
+    const char* caption;
+    bool TunerOptions::*option;
+    bool loadDefault;
+    PresetMark kvKpTest;
+    PresetMark fullTest;
+    /// What the box does, for its tool tip.
+    const char* help;
+};
+
+inline constexpr std::size_t kOptionBoxes = 14;
+const std::array<OptionBox, kOptionBoxes>& optionBoxes();
+/// The box of that name, or null.
+const OptionBox* optionBox(const QString& name);
+inline constexpr const char* kUniPositive = "chkUnidirectionalPos";
+inline constexpr const char* kUniNegative = "chkUnidirectionalNeg";
+
+/// The two unidirectional boxes after one of them was clicked: a box that is now
+/// ticked clears the other.
+struct Unidirectional {
+    bool positive;
+    bool negative;
+};
+Unidirectional clickUnidirectional(Unidirectional boxes, bool positiveClicked);
+/// The tuner options the two boxes stand for.
+void writeUnidirectional(Unidirectional boxes, TunerOptions& options);
+
+// ---------------------------------------------------------------------------
+// Run state, tune state, time
+// ---------------------------------------------------------------------------
+
+/// How a run state shows: the state label's caption and background (the button face
+/// when buttonFace is set) and the start button's caption.
+struct RunStateLook {
+    QString caption;
+    bool buttonFace;
+    QColor background;
+    QString startCaption;
+};
+/// The look of a run state; nullopt for a state the monitor does not know (nothing changes).
+std::optional<RunStateLook> runStateLook(int state);
+/// The tune-state label: the state text, then "(<percent>%) ".
+QString tuneStateText(const QString& enumStr, int progressPct);
+/// The elapsed time as a time of day, "HH:MM:SS" (starting again after a full day).
+QString elapsedText(double elapsedSec);
+
+// ---------------------------------------------------------------------------
+// Result rows
+// ---------------------------------------------------------------------------
+
+inline constexpr int kResultRows = 12;
+bool isResultRow(int index);
+/// The trace line of a row index outside the table.
+QString resultRowOutOfBounds();
+/// What each row means (the rows' tool tips; the row names are the tuner's).
+const std::array<const char*, kResultRows>& resultRowHelp();
+
+// ---------------------------------------------------------------------------
+// Scope data
+// ---------------------------------------------------------------------------
+
+/// Where the captured samples go on the scope graph.
+struct ScopePlan {
+    /// Samples 0 to lastShown are drawn (nothing when drawn is false: the ranges stay).
+    bool drawn = false;
+    int lastShown = -1;
+    /// X of sample i is i * period - start.
+    double start = 0;
+    double xTo = 0;
+    double yFrom = 0;
+    double yTo = 0;
+    /// Cursor 0, the point marker: shown when mark0 >= 0; the sample it sits on (none
+    /// when no drawn sample reaches the mark).
+    bool cursor0Shown = false;
+    std::optional<int> cursor0Sample;
+};
+/// sampleCount records (indexes 0 to sampleCount - 1), the last one to show, the first
+/// mark in ms, the sample period in ms and the scale.
+ScopePlan planScope(std::size_t sampleCount, int lastIndex, double mark0, double samplePeriodMs,
+                    double yScale);
+
+// ---------------------------------------------------------------------------
+// Spectrum
+// ---------------------------------------------------------------------------
+
+/// The spectrum as the graph draws it: bins 1 to N / 2 at k * binHz; the smallest
+/// positive magnitude, the largest above 30 Hz, and the magnitude at the marked
+/// frequency (its bin's frequency equal to markerHz).
+struct SpectrumScan {
+    double binHz = 0;
+    std::size_t lastBin = 0;
+    double lowest = 1e99;
+    double highest = 1e-99;
+    std::optional<double> markerAmplitude;
+};
+SpectrumScan scanSpectrum(const std::vector<double>& spectrum, double sampleRateHz, double markerHz);
+
+/// The exponent an exponent box holds; nullopt for automatic ("0", or not a finite number).
+std::optional<double> exponentOf(const QString& text);
+
+/// The spectrum's Y range in decades and its number of grid divisions.
+struct SpectrumRange {
+    double yFrom;
+    double yTo;
+    long divisions;
+    /// The data gave no range (no positive magnitude): the stored span was used.
+    bool fellBack;
+};
+/// The exponent boxes' stored texts and span.
+inline constexpr const char* kMinExpStored = "-4";
+inline constexpr const char* kMaxExpStored = "-1";
+SpectrumRange spectrumRange(double lowest, double highest, const QString& minExpText,
+                            const QString& maxExpText);
+
+/// The resonance marker's colour for the marked bin's amplitude: red above the minimum
+/// resonance amplitude, green above the low-level minimum, blue below.
+QColor markerColour(double amplitude, double minAmplThresh, double lowMinAmplThresh);
+
+/// The colours of the graphs.
+inline const QColor kTraceColour{0, 100, 240};
+inline const QColor kFilteredSpectrumColour{240, 100, 0};
+inline const QColor kMarkerRed{239, 0, 0};
+inline const QColor kMarkerGreen{0, 239, 0};
+inline const QColor kMarkerBlue{0, 0, 239};
+/// The four cursors of the scope graph.
+inline const std::array<QColor, 4> kScopeCursorColours{QColor(0, 239, 0), QColor(255, 0, 255),
+                                                       QColor(0, 192, 255), QColor(40, 127, 40)};
+
+} // namespace halvane::AutoTuneMonitorRules

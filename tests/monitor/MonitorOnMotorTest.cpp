@@ -1,0 +1,257 @@
+// The auto-tune monitor on the program's real tuner, opened from the running main
+// window's developer menu on the simulated "resonance-250" motor (a two-mass load
+// that rings at 250 Hz; manual clock): the binding, a resonance move with its
+// spectrum and marker, the FFT self-test, a run of the current-loop test with its
+// scope plot and results, and a pulled cable during a run started here.
+#include "mainwindow/MainWindowFixture.h"
+
+#include "controls/FieldEditors.h"
+#include "controls/NTGraph.h"
+#include "controls/ParamEditor.h"
+#include "halvane/ProductionRegistry.h"
+#include "halvane/tuner/toolAutoTune.h"
+#include "halvane/tuning/TuningWindows.h"
+#include "halvane/tuning/frmAutoTuneMonitor.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+#include "support/PanelTestHost.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+
+#include <cmath>
+
+namespace {
+
+using Entry = netlib::sim::SimNode::LogEntry;
+using testsupport::PanelTestHost;
+
+class MonitorOnMotor : public MainWindowFixture {
+protected:
+    /// The main window in developer mode on the scenario's motor, with the program's
+    /// tuning windows and its real tuner.
+    void startOn(const char* scenario) {
+        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1"));
+        ToolWindowRegistry registry = recordingRegistry();
+        // The monitor as the program registers it; the other windows stay recording stand-ins
+        // (the on-connect prompts among them, answered by the fixture).
+        ToolWindowRegistry program;
+        registerTuningWindows(program);
+        registry.add(QStringLiteral("frmAutoTuneMonitor"),
+                     [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
+        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        start(std::move(registry), netlib::sim::Scenario::load(QString::fromLatin1(scenario)));
+        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        axis = node(1);
+        simAxis = sim(1);
+    }
+    /// The menu entry "Auto-Tune (debug)"; the window once its binding has run.
+    frmAutoTuneMonitor* openMonitor() {
+        QAction* entry = act("mnuAutoTuneDbg");
+        if (!entry || !entry->isEnabled()) return nullptr;
+        click("mnuAutoTuneDbg");
+        auto* w = qobject_cast<frmAutoTuneMonitor*>(m_win->FindForm(QStringLiteral("frmAutoTuneMonitor")));
+        if (!w || !runUntil([&] { return !w->bindingRequested(); })) return nullptr;
+        w->resize(w->sizeHint()); // the offscreen screen is small: the size a desktop gives it
+        return w;
+    }
+    toolAutoTune* tuner() const { return dynamic_cast<toolAutoTune*>(m_win->autoTuner()); }
+    static void type(controls::ParamEditor* e, const QString& text) {
+        PanelTestHost::typeAndEnter(e->editor(), text);
+    }
+    /// The graph's trace as (x, y) pairs.
+    static std::vector<std::pair<double, double>> points(controls::NTGraph* g, std::int16_t trace) {
+        std::vector<std::pair<double, double>> out;
+        const int n = g->PointCount(trace);
+        for (long i = 0; i < n; ++i) {
+            double y = 0;
+            long index = i;
+            g->GetTraceValue(y, index, trace);
+            out.emplace_back(0.0, y);
+        }
+        return out;
+    }
+    /// A picture of the window as the event loop would show it: layouts done, graphs drawn.
+    static void snap(frmAutoTuneMonitor* w, const QString& name) {
+        QCoreApplication::processEvents();
+        for (controls::NTGraph* g : {w->VarMonitor, w->GraphFiltered1, w->GraphFFT})
+            g->replotNow();
+        PanelTestHost::save(w, name);
+    }
+
+    netlib::PhysDriveObj* axis = nullptr;
+    netlib::sim::SimNode* simAxis = nullptr;
+};
+
+TEST_F(MonitorOnMotor, TheDeveloperMenuOpensItOnTheAttachedMotorAndTheProgramsTuner) {
+    EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmAutoTuneMonitor")));
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->NodeRef(), axis);
+    EXPECT_EQ(w->autoTuner(), m_win->autoTuner());
+    EXPECT_EQ(w->ParamItem[0]->ValueObjRef(), axis->Param(1));
+    EXPECT_EQ(w->maxStrokeTxt->ValueObjRef(), tuner()->setting(TunerSetting::StrokeMax));
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+    EXPECT_TRUE(w->lblUserId->text().startsWith(QStringLiteral("Axis A")));
+
+    EXPECT_EQ(w->FieldRadioGrps[0]->ValueRef(), axis->Param(170));
+    w->upperTabs->setCurrentIndex(2);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-expert"));
+    w->upperTabs->setCurrentIndex(1);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-presets"));
+    w->upperTabs->setCurrentIndex(3);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-document"));
+}
+
+TEST_F(MonitorOnMotor, ResonanceMoveDrawsTheSpectrumWithTheMarkerOnTheResonance) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    // The developer's set-up, all on the monitor: the travel, a stiff velocity loop with the
+    // start gains of a tuning, the current loop at the torque table's first row.
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    const char* gains[] = {"53000", "5000", "10", "10000", "0", "0"}; // Kv, Kp-out, Ki-out, Knv, Kfv, Kfa
+    for (std::size_t i = 0; i < std::size(gains); ++i)
+        type(w->ParamItem[i], QString::fromLatin1(gains[i]));
+    w->cmdIncrTrq->click();
+    EXPECT_EQ(axis->Param(8)->Value()->DblValue(), 600) << "the table's first row";
+    axis->setEnableReq(true);
+    ASSERT_TRUE(runUntil([&] { return axis->IsEnabled(); }));
+
+    QList<double> markers;
+    QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>&, double, double m) { markers << m; });
+    w->cmdResonMove->click();
+    EXPECT_TRUE(w->optionCheck(QStringLiteral("chkForceFFT"))->isChecked());
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("PAUSED")) << "the move pauses the tuner";
+    ASSERT_TRUE(runUntil([&] { return !markers.isEmpty() && markers.constLast() >= 0; }, 10000))
+        << markers.size();
+
+    controls::NTGraph* g = w->GraphFFT;
+    g->setCurrentCursor(0);
+    EXPECT_TRUE(g->CursorShown());
+    EXPECT_GE(g->CursorPosition(), 250);
+    EXPECT_LE(g->CursorPosition(), 400);
+    EXPECT_EQ(g->CursorColour(), QColor(239, 0, 0)) << "above the minimum resonance amplitude";
+    EXPECT_EQ(g->TraceCount(), 2) << "the spectrum and the smoothed one over it";
+    EXPECT_GT(g->PointCount(0), 500);
+    double x0, x1, y0, y1;
+    g->GetAxisRanges(x0, x1, y0, y1);
+    EXPECT_DOUBLE_EQ(x1, 4000);
+    EXPECT_DOUBLE_EQ(y0, -4);
+    EXPECT_DOUBLE_EQ(y1, -1);
+    EXPECT_FALSE(w->txtTuneOutputData[11]->text().isEmpty()) << "the results of the capture";
+
+    w->lowerTabs->setCurrentWidget(g);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-fft"));
+    axis->StimGen()->Stop();
+}
+
+TEST_F(MonitorOnMotor, TestFFTDrawsLinesAt100And200HzTheHigherTwiceAsHigh) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    w->cmdTestFFT->click();
+    EXPECT_EQ(w->VarMonitor->Caption(), QStringLiteral("Fake Data"));
+    EXPECT_EQ(w->VarMonitor->YLabel(), QStringLiteral("ticks/fortnight"));
+    EXPECT_EQ(w->VarMonitor->PointCount(0), 512);
+
+    // 512 records at 8 kHz: bins of 15.625 Hz from bin 1; the lines fall between bins,
+    // so each is measured by the energy of the bins around it.
+    controls::NTGraph* g = w->GraphFFT;
+    const auto trace = static_cast<std::int16_t>(g->CurrentTrace());
+    ASSERT_EQ(g->PointCount(trace), 256);
+    auto amplitude = [&](double hz) {
+        const long centre = std::lround(hz / 15.625);
+        double power = 0;
+        for (long k = centre - 4; k <= centre + 4; ++k) {
+            double a = 0;
+            long index = k - 1; // point i is bin i + 1
+            g->GetTraceValue(a, index, trace);
+            power += a * a;
+        }
+        return std::sqrt(power);
+    };
+    const double a100 = amplitude(100), a200 = amplitude(200), between = amplitude(450);
+    EXPECT_NEAR(a200 / a100, 2.0, 0.1);
+    EXPECT_LT(between, a100 / 10) << "nothing else in the spectrum";
+    g->setCurrentCursor(0);
+    EXPECT_FALSE(g->CursorShown()) << "no resonance to mark";
+}
+
+TEST_F(MonitorOnMotor, TheCurrentLoopTestShowsItsScopePlotAndResults) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    int plots = 0;
+    QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateVariableScope, [&] { ++plots; });
+    w->cmdTuneTrq->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("RUNNING"));
+    EXPECT_EQ(w->cmdStartPause->text(), QStringLiteral("Pause"));
+    ASSERT_TRUE(runUntil([&] { return plots >= 2; }, 30000)) << w->lblTuneState->text().toStdString();
+    EXPECT_TRUE(w->lblTuneState->text().startsWith(QStringLiteral("TRQ: ")))
+        << w->lblTuneState->text().toStdString();
+    EXPECT_TRUE(w->lblTuneState->text().endsWith(QStringLiteral("%) ")));
+    EXPECT_NE(w->lblTime->text(), QStringLiteral("00:00"));
+    EXPECT_GT(w->VarMonitor->PointCount(0), 100);
+    EXPECT_FALSE(w->txtTuneOutputData[0]->text().isEmpty());
+    EXPECT_TRUE(w->debugLog().text().contains(QStringLiteral("Auto-tune Start")));
+
+    // Paused from the monitor, the picture, then the run ends.
+    w->cmdStartPause->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("PAUSED"));
+    EXPECT_EQ(w->cmdStartPause->text(), QStringLiteral("Resume"));
+    w->upperTabs->setCurrentIndex(0);
+    w->lowerTabs->setCurrentWidget(w->VarMonitor);
+    snap(w, QStringLiteral("frmAutoTuneMonitor"));
+    w->cmdStop->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+}
+
+TEST_F(MonitorOnMotor, APulledCableEndsTheRunInErrorAndTheReleaseLeavesNoWayToTheNode) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdFullTest->click();
+    ASSERT_TRUE(runUntil([&] { return axis->IsEnabled() && simAxis->logCount(Entry::Motion) > 0; }));
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("RUNNING"));
+
+    controls::ParamEditor* kv = w->ParamItem[0];
+    hub()->setCablePulled(true);
+    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    EXPECT_EQ(tuner()->RunState(), 5);
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("ERROR"));
+    EXPECT_TRUE(w->debugLog().text().contains(QStringLiteral(" Connection to the motor lost")));
+    // The main window has let the window go: no node, no network, no tuner, no bound editor.
+    EXPECT_EQ(w->NodeRef(), nullptr);
+    EXPECT_EQ(w->autoTuner(), nullptr);
+    EXPECT_EQ(w->network(), nullptr);
+    for (controls::ParamEditor* e : w->findChildren<controls::ParamEditor*>())
+        EXPECT_EQ(e->ValueObjRef(), nullptr) << e->objectName().toStdString();
+
+    simAxis->clearLog();
+    type(kv, QStringLiteral("20000"));
+    for (QPushButton* b :
+         {w->cmdStartPause, w->cmdFullTest, w->cmdIncrTrq, w->cmdResonMove, w->cmdMoveAbsPosn})
+        b->click();
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(simAxis->logCount(Entry::Write), 0);
+    EXPECT_EQ(simAxis->logCount(Entry::Motion), 0);
+    EXPECT_TRUE(w->isVisible()) << "the window stays open, showing how the run ended";
+}
+
+} // namespace
