@@ -134,7 +134,8 @@ double FeedForwardPhase::gainValue(PhaseContext& ctx) const {
 }
 
 void FeedForwardPhase::setGain(PhaseContext& ctx, double value) const {
-    ctx.node().held(m_traits.gainParam).Value()->setDblValue(value);
+    // The gains are whole numbers in the motor.
+    ctx.node().held(m_traits.gainParam).Value()->setDblValue(std::nearbyint(value));
 }
 
 bool FeedForwardPhase::readyToMove(PhaseContext& ctx, double sweepMs) {
@@ -166,7 +167,7 @@ void FeedForwardPhase::prepareTestMoves(PhaseContext& ctx, double p207) {
     TunerBinding& b = ctx.node();
     m_rangeFactor = 1.0;
     const double perRev = b.nodeParam(267)->Value()->DblValue();
-    b.held(23).Value()->setDblValue(SampleStats::Max(perRev, ctx.testMoves().move().dist));
+    b.held(23).Value()->setDblValue(std::ceil(SampleStats::Max(perRev, ctx.testMoves().move().dist)));
     if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
         m_savedExpertVmt = static_cast<int>(expert->FieldVal());
         m_expertVmtSaved = true;

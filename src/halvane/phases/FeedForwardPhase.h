@@ -69,6 +69,7 @@ protected:
     void restoreDriveModes(PhaseContext& ctx) const;
 
     double gainValue(PhaseContext& ctx) const;
+    /// Writes the gain under test, rounded to the whole number the motor holds.
     void setGain(PhaseContext& ctx, double value) const;
 
     /// One measurement of a search: its moves, captures and the tracking value they add up to.
@@ -124,7 +125,7 @@ protected:
     static void logTracking(PhaseContext& ctx, const QString& prefix, double value);
 
     /// The set-up's common part once the move is designed: the monitor range factor 1,
-    /// a tracking limit of at least one revolution and the move, "Expert Vmt" saved and
+    /// a tracking limit of at least one revolution and the move (whole counts), "Expert Vmt" saved and
     /// set to 1, parameter 207 := p207 and the monitor on the tracking signal.
     void prepareTestMoves(PhaseContext& ctx, double p207);
 
