@@ -307,6 +307,29 @@ TEST(SimMotorServo, AccelerationFeedForwardAtItsAnalyticValueCancelsTheRampError
     EXPECT_LT(std::abs(rampError(kfaIdeal)), 0.1 * none);
 }
 
+TEST(SimMotorServo, AZeroIntegralGainHoldsTheIntegratorAntiOvershootTermAndAll) {
+    // A move's following error at its end: Knv winds the integrator by the distance travelled
+    // while the integrator runs, and not at all while Ki is 0.
+    auto errorAfterMove = [](double ki, double knv) {
+        SimMotor m{MotorPlant{}};
+        m.setParam(212, 0);
+        m.setParam(4, 20000 + 54);
+        enableWith(m, {20000, 8000, ki, knv});
+        m.setPosnMoveVel(100000);
+        m.setMoveAccel(2e6);
+        EXPECT_EQ(m.movePosn(20000, 1), SimMotor::MoveResult::Ok);
+        double at = 0;
+        for (int i = 0; i < 1600; ++i) {
+            m.step();
+            at = m.followingError();
+        }
+        return at;
+    };
+    const double plain = errorAfterMove(0, 0);
+    EXPECT_NEAR(errorAfterMove(0, 30000), plain, 0.5);
+    EXPECT_GT(std::abs(errorAfterMove(10, 30000) - errorAfterMove(10, 0)), 20);
+}
+
 namespace {
 
 /// P171 with the software limits on ("Limit Switch Mode" bit 2).

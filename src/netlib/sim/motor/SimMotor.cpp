@@ -1050,10 +1050,14 @@ void SimMotor::servo() {
         const double fine = m_lp.fineTuneScale;
         kp *= fine;
         const double vmaxS = m_lp.vmax * T;
-        // integrator with the anti-overshoot term; no wind-up while the torque is saturated that way
+        // integrator with the anti-overshoot term; no wind-up while the torque is saturated that way.
+        // A zero integral gain holds the integrator as it is, anti-overshoot term and all (the tuner
+        // sets Ki-out to 0 to take the integrator out of a measurement).
         const bool windup = m_trqSat && sgn(m_tauCmd) == sgn(e);
-        if (!windup) m_integrator += ki * e;
-        m_integrator -= m_g.knv * m_velS * kKnvScale;
+        if (ki != 0) {
+            if (!windup) m_integrator += ki * e;
+            m_integrator -= m_g.knv * m_velS * kKnvScale;
+        }
         if (vmaxS > 0) m_integrator = std::clamp(m_integrator, -kPosScale * vmaxS, kPosScale * vmaxS);
         double u = (kp * e + m_integrator) / kPosScale;
         if (vmaxS > 0) u = std::clamp(u, -vmaxS, vmaxS);
