@@ -45,6 +45,7 @@ namespace {
 
 const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
 const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
+const QString kNodeReset = QStringLiteral("Node reset during the run");
 constexpr int kFactoryLevel = 8;
 
 /// The text of the error being handled, and whether the node stopped answering.
@@ -252,6 +253,13 @@ void RunControl::endRunForUnbind() {
         const SavedNodeSettings& saved = m_ctx.saved();
         if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
     }
+    StopTuning();
+}
+
+void RunControl::endRunForNodeReset() {
+    if (m_majorState == S::Idle) return;
+    StopForError(kNodeReset);
+    m_snapshot.drop();
     StopTuning();
 }
 

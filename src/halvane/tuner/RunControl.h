@@ -44,6 +44,9 @@ public:
     /// back into it, a motor INIT enabled is disabled and the run stops; a node that no longer
     /// answers ends the run in ERROR ("Connection to the motor lost") and its snapshot is dropped.
     void endRunForUnbind();
+    /// The node was reset under a run (running or paused): it is back at its committed values,
+    /// so the run ends in ERROR ("Node reset during the run") without writing its snapshot back.
+    void endRunForNodeReset();
 
     /// A new binding: the iteration count starts again.
     void resetIteration() { m_iteration = 0; }

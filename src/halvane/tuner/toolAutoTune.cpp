@@ -5,6 +5,8 @@
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
@@ -45,10 +47,14 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     m_run.resetIteration();
     disconnect(m_tick);
     disconnect(m_kip);
+    disconnect(m_network);
     const bool complete = m_binding.bind(node, net, m_saved.trqLim);
     m_settings.setNodeBound(true);
     if (netlib::AppEvents* events = m_binding.appEvents())
         m_tick = connect(events, &netlib::AppEvents::TimerTick, this, &toolAutoTune::m_zuqAppEvts_TimerTick);
+    if (netlib::NetSupervisor* supervisor = net->NetSupervisor())
+        m_network = connect(supervisor, &netlib::NetSupervisor::NetworkChanged, this,
+                            &toolAutoTune::m_netSuper_NetworkChanged);
     if (netlib::ValueObj* kip = m_binding.param(7))
         m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
     m_capture.bindAcquisition();
@@ -59,6 +65,7 @@ void toolAutoTune::ClearRefs() {
     m_run.endRunForUnbind();
     disconnect(m_tick);
     disconnect(m_kip);
+    disconnect(m_network);
     m_binding.clear();
     m_snapshot.drop();
     m_settings.setNodeBound(false);
@@ -110,6 +117,15 @@ void toolAutoTune::m_zuqAppEvts_TimerTick() {
     // So does the drive-state export of the motion tests (its file dialog).
     if (m_run.takeExportRequest())
         QMetaObject::invokeMethod(this, [this] { m_run.ExportDriveState(); }, Qt::QueuedConnection);
+}
+
+void toolAutoTune::m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state) {
+    constexpr int kResetting = 2;
+    if (state != kResetting || !adapter) return;
+    netlib::PhysDriveObj* node = m_binding.node();
+    bool ours = false;
+    netlib::skipFailure([&] { ours = node && node->Adapter() == adapter; });
+    if (ours) m_run.endRunForNodeReset();
 }
 
 void toolAutoTune::showErrorBox() {

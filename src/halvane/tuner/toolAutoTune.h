@@ -83,6 +83,8 @@ public:
 
 private:
     void m_zuqAppEvts_TimerTick();
+    /// A reset of the bound node's network (state 2) ends a run that is under way or paused.
+    void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);
     void showErrorBox();
 
     TunerOptions m_options;
@@ -106,6 +108,7 @@ private:
     AutoTunerEvents* m_events = nullptr;
     QMetaObject::Connection m_tick;
     QMetaObject::Connection m_kip;
+    QMetaObject::Connection m_network;
 };
 
 } // namespace halvane
