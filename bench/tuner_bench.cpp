@@ -1,12 +1,16 @@
 // The tuner on "Axis A" of the built-in network, on the manual clock: its tick
 // while bound and idle, the ticks of an INIT and of a KV_KP run (the largest must
-// stay under 2 ms of the thread's CPU time, so an E-stop is never held up), and
-// one line of the tuning log.
+// stay under 2 ms of the thread's CPU time, so an E-stop is never held up), one
+// line of the tuning log, and a full auto-tune on every shipped load beside the
+// simulator alone over the same motor time.
 
 #include "halvane/tuner/toolAutoTune.h"
 
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/ScopeObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -252,5 +256,116 @@ void BM_BufferComplete(benchmark::State& state) {
     state.counters["resonance_dB"] = r.resonance.resonLvl;
 }
 BENCHMARK(BM_BufferComplete)->Args({4096, 1})->Args({16000, 1})->Args({16000, 0})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+/// The shipped loads and the travel their full runs take (as tests/tuner/FullRunTest.cpp).
+struct Load {
+    const char* name; ///< nullptr: the built-in network (two motors)
+    double strokeMin, strokeMax;
+};
+constexpr Load kLoads[] = {
+    {nullptr, -8000, 8000},           {"inertia-mismatch", -8000, 8000},  {"resonance-250", -500, 500},
+    {"resonance-700", -8000, 8000},   {"varying-stiffness", -32000, 0},   {"high-friction", -8000, 8000},
+};
+
+netlib::sim::Scenario scenarioOf(const Load& load) {
+    return load.name ? netlib::sim::Scenario::load(QString::fromLatin1(load.name))
+                     : netlib::sim::Scenario::builtIn();
+}
+
+/// What one full run cost.
+struct FullRun {
+    bool completed = false;
+    double wallSec = 0, motorSec = 0, tickSec = 0;
+    qint64 largestTickNs = 0;
+    long long stepTests = 0;
+};
+
+FullRun runFull(const Load& load) {
+    TunerOnAxisA t(scenarioOf(load));
+    halvane::TunerOptions& o = t.tuner->options();
+    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+    t.tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(load.strokeMin);
+    t.tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(load.strokeMax);
+    FullRun r;
+    const long long testsBefore = t.tuner->context().work().stepTests;
+    const double motorStart = t.clock.clock.nowMs();
+    const auto wallStart = std::chrono::steady_clock::now();
+    t.tuner->SaveTuning();
+    t.tuner->StartTuning();
+    for (int i = 0; i < 200'000 && t.tuner->RunState() == 1; ++i) {
+        t.clock.clock.advanceMs(50);
+        r.tickSec += double(t.lastTickNs) / 1e9;
+        r.largestTickNs = std::max(r.largestTickNs, t.lastTickNs);
+        if (i % 2000 == 0) t.sim->clearLog(); // the node's record of requests would grow without end
+    }
+    r.wallSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    r.motorSec = (t.clock.clock.nowMs() - motorStart) / 1000.0;
+    r.completed = t.tuner->RunState() == 2;
+    r.stepTests = t.tuner->context().work().stepTests - testsBefore;
+    return r;
+}
+
+/// The simulator alone over motorSec of the load's network, stepped as sim_bench's
+/// BM_OneSecondOfTheNetwork steps it (every motor enabled, Axis A moving every 100 ms with
+/// its torque command captured in Normal mode); the wall time in seconds.
+double simulatorAlone(const Load& load, double motorSec) {
+    platform::ScopedManualClock clock;
+    netlib::NetLib lib(scenarioOf(load));
+    lib.setPortList(QStringLiteral("3"));
+    lib.setPortsOpen(true);
+    clock.clock.advanceMs(1000);
+    for (int i = 1; i <= lib.Nodes().Count(); ++i)
+        lib.Nodes().Item(i)->setEnableReq(true);
+    clock.clock.advanceMs(100);
+    netlib::PhysDriveObj* node = lib.Nodes().Item(1);
+    node->MonitorPort(0)->Configure(7, 100, 0);
+    netlib::DataAcq* acq = node->Scope()->LiveAcq();
+    acq->setTriggerSource(2);
+    acq->setTimeBaseMs(10);
+    acq->setAcquireMode(4);
+    int dir = 1;
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (double t = 0; t < motorSec; t += 0.1) {
+        node->Motion()->MovePosn(dir * 2000, 1);
+        dir = -dir;
+        clock.clock.advanceMs(100);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+}
+
+/// One iteration is one full auto-tune, every option set, on a network of its own (the
+/// argument: built-in, inertia-mismatch, resonance-250, resonance-700, varying-stiffness,
+/// high-friction); the time is its wall time, tuner and simulator together. sim_s is the
+/// simulator alone over the same motor time, measured after each run; tuner_s the rest.
+void BM_FullAutoTune(benchmark::State& state) {
+    const Load& load = kLoads[state.range(0)];
+    FullRun last;
+    double simSec = 0, largestTickNs = 0;
+    for (auto _ : state) {
+        last = runFull(load);
+        if (!last.completed) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+        state.SetIterationTime(last.wallSec);
+        state.PauseTiming();
+        simSec = simulatorAlone(load, last.motorSec);
+        state.ResumeTiming();
+        largestTickNs = std::max(largestTickNs, double(last.largestTickNs));
+    }
+    state.SetLabel(load.name ? load.name : "built-in");
+    state.counters["motor_s"] = last.motorSec;
+    state.counters["step_tests"] = double(last.stepTests);
+    state.counters["tick_ms"] = last.tickSec * 1000.0;
+    state.counters["largest_tick_us"] = largestTickNs / 1000.0;
+    state.counters["sim_s"] = simSec;
+    state.counters["tuner_s"] = last.wallSec - simSec;
+    if (largestTickNs > 2'000'000) state.SkipWithError("a tick took more than 2 ms");
+}
+BENCHMARK(BM_FullAutoTune)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // that rings at 250 Hz; manual clock): the binding, a resonance move with its
 // spectrum and marker, the FFT self-test, a run of the current-loop test with its
 // scope plot and results, KFA's tracking captures before and after its coarse
+// step, a full test on "varying-stiffness" with the segment that rang and the final
 // step, and a pulled cable during a run started here.
 #include "mainwindow/MainWindowFixture.h"
 
@@ -294,6 +295,53 @@ TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForw
     EXPECT_LT(peak(), 0.5 * before);
     snap(w, QStringLiteral("kfa-tracking-after"));
     w->cmdStop->click();
+}
+
+TEST_F(MonitorOnMotor, AFullTestShowsTheSegmentThatRangAndThenTheFinalStep) {
+    startOn("varying-stiffness");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-32000"));
+    type(w->maxStrokeTxt, QStringLiteral("0"));
+    QList<double> markers;
+    QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>&, double, double m) { markers << m; });
+    w->cmdFullTest->click();
+    // RESON's traverse reaches the stiff part of the coupling: the segment move's capture shows the
+    // line, and the run goes back to KV_KP.
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP_RETUNE")); },
+                         600000))
+        << w->lblTuneState->text().toStdString();
+    w->cmdStartPause->click();
+    ASSERT_FALSE(markers.isEmpty());
+    EXPECT_GE(markers.constLast(), 300);
+    EXPECT_LE(markers.constLast(), 450);
+    controls::NTGraph* g = w->GraphFFT;
+    g->setCurrentCursor(0);
+    EXPECT_TRUE(g->CursorShown());
+    w->upperTabs->setCurrentIndex(0);
+    w->lowerTabs->setCurrentWidget(g);
+    snap(w, QStringLiteral("reson-varying-stiffness"));
+
+    w->cmdStartPause->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }, 3000000)) << w->lblTuneState->text().toStdString();
+    ASSERT_EQ(tuner()->RunState(), 2) << w->debugLog().text().right(400).toStdString();
+    // The final step with the gains the run left (POSN_STIM: a step captured from 10 % of the
+    // sweep before it; its drive-state export is cancelled here).
+    m_dialogs.answerFile(std::nullopt);
+    w->cmdPosnStim->click();
+    // (the export waits until the tick has returned: the posted call runs between ticks)
+    ASSERT_TRUE(runUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            return tuner()->RunState() != 1;
+        },
+        60000))
+        << w->lblTuneState->text().toStdString();
+    EXPECT_EQ(tuner()->RunState(), 2);
+    EXPECT_GT(w->VarMonitor->PointCount(0), 1000);
+    w->lowerTabs->setCurrentWidget(w->VarMonitor);
+    snap(w, QStringLiteral("fullrun-final-step"));
 }
 
 TEST_F(MonitorOnMotor, APulledCableEndsTheRunInErrorAndTheReleaseLeavesNoWayToTheNode) {
