@@ -10,6 +10,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
@@ -218,8 +219,9 @@ BENCHMARK(BM_WriteLogLine)->Unit(benchmark::kMicrosecond);
 namespace {
 
 /// The whole BufferComplete handler on a real capture of the torque command of Axis A
-/// holding the argument's number of records: the copy, the step analysis, the resonance
-/// check (ForceFFT) with its log line, the four plots and the twelve rows.
+/// holding the argument's number of records, through a position step of 30 degrees (a
+/// step-resonance test's capture): the copy, the step analysis, the resonance check
+/// (ForceFFT) with its log line, the four plots and the twelve rows.
 void BM_BufferComplete(benchmark::State& state) {
     TunerOnAxisA rig;
     netlib::PhysDriveObj* node = rig.lib->Nodes().Item(1);
@@ -227,15 +229,17 @@ void BM_BufferComplete(benchmark::State& state) {
     rig.clock.clock.advanceMs(200);
     halvane::TunerCapture& cap = rig.tuner->context().capture();
     netlib::DataAcq* acq = rig.tuner->context().node().dataAcq();
-    cap.SetMonitorPort(7, 25, 0);
+    cap.SetMonitorPort(7, 100, 0);
     const double records = static_cast<double>(state.range(0));
     acq->setTimeBaseMs(records * acq->SamplePeriodMs() / 10.0);
     bool complete = false;
     QObject::connect(acq, &netlib::DataAcq::BufferComplete, [&] { complete = true; });
     cap.SetupScopeCapture(2, 0.0, 3);
-    acq->ForceTrigger();
+    rig.clock.clock.advanceMs(5);
+    node->StimGen()->StartStimulus(3, 667, 9000);
     for (int i = 0; i < 1000 && !complete; ++i)
         rig.clock.clock.advanceMs(5);
+    if (!complete) state.SkipWithError("the capture did not complete");
     rig.tuner->options().ForceFFT = true;
     halvane::CaptureResults& r = cap.results();
     for (auto _ : state) {
@@ -245,6 +249,7 @@ void BM_BufferComplete(benchmark::State& state) {
         benchmark::DoNotOptimize(r.resonance.resonLvl);
     }
     state.counters["records"] = static_cast<double>(r.samples.size());
+    state.counters["resonance_dB"] = r.resonance.resonLvl;
 }
 BENCHMARK(BM_BufferComplete)->Args({4096, 1})->Args({16000, 1})->Args({16000, 0})->Unit(benchmark::kMicrosecond);
 

@@ -239,21 +239,17 @@ TEST_F(ScriptWindow, CloseWhileRunningStopsTheScriptAndClosesSoonAfter) {
     EXPECT_LT(sinceStop.elapsed(), 300);
 }
 
-TEST_F(ScriptWindow, Picture) {
+TEST_F(ScriptWindow, PictureWithTheSampleScript) {
     openOnline(QStringLiteral("3"));
     frmScriptTool* w = open();
     w->HookupRefs(lib.get(), nullptr);
-    w->resize(820, 560);
+    w->resize(820, 600);
     w->show();
     ScriptIde* ide = w->BasicObj();
-    ide->setDocumentText(1, QStringLiteral("' Enable Axis A, move it and show where it is\n"
-                                           "Dim target\ntarget = 4000\n"
-                                           "vyq0.EnableReq = True\n"
-                                           "Do Until vyq0.IsEnabled : Sleep 5 : Loop\n"
-                                           "vyq0.Motion.MovePosn target, 1\n"
-                                           "Sleep 500\n"
-                                           "Print \"Position: \" & Format(vyq0.PositionParam.Value, \"#,##0\")\n"));
+    ASSERT_TRUE(ide->openFile(QStringLiteral(HALVANE_SCRIPTS_DIR "/sample.gvb")));
+    ide->setDebugPaneHeight(110);
     runWithClock(ide);
+    EXPECT_TRUE(ide->debugText().contains(QStringLiteral("Axis A is at "))) << ide->debugText().toStdString();
     QApplication::processEvents();
     const QString path = testsupport::screenPath(QStringLiteral("frmScriptTool"));
     EXPECT_TRUE(w->grab().save(path));

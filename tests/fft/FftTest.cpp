@@ -330,14 +330,14 @@ TEST(FftMagnitude, PadsWithZerosOnlyPastTheEndOfTheSamples) {
     Spectrum s = transform(re, im);
     ASSERT_EQ(result.size(), 1024u);
     for (std::size_t k = 0; k < 1024; ++k)
-        EXPECT_EQ(result[k], 2 * std::pow(s.re[k] * s.re[k] + s.im[k] * s.im[k], 0.5) / 1024) << k;
+        EXPECT_EQ(result[k], 2 * std::sqrt(s.re[k] * s.re[k] + s.im[k] * s.im[k]) / 1024) << k;
 
     // 800 samples from the start: the 224 after endIdx come from the array.
     fftMagnitude(samples, 0, 799, result);
     for (int i = 0; i < 1024; ++i)
         re[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
     s = transform(re, im);
-    EXPECT_EQ(result[5], 2 * std::pow(s.re[5] * s.re[5] + s.im[5] * s.im[5], 0.5) / 1024);
+    EXPECT_EQ(result[5], 2 * std::sqrt(s.re[5] * s.re[5] + s.im[5] * s.im[5]) / 1024);
 }
 
 TEST(FftMagnitude, AmplitudesOfAConstantAndASine) {

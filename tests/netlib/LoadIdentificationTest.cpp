@@ -15,6 +15,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -42,6 +43,47 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
         sxy += x[i] * y[i];
     }
     return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+/// y less its least-squares parabola over x.
+std::vector<double> lessParabola(const std::vector<double>& x, const std::vector<double>& y) {
+    const double n = static_cast<double>(x.size());
+    double mx = 0;
+    for (double xi : x)
+        mx += xi / n;
+    // normal equations of y = c0 + c1 u + c2 u^2 with u = x - mean(x), solved by Cramer's rule
+    double s[5] = {0, 0, 0, 0, 0}, r[3] = {0, 0, 0};
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double u = x[i] - mx;
+        double p = 1;
+        for (double& sk : s) {
+            sk += p;
+            p *= u;
+        }
+        r[0] += y[i];
+        r[1] += y[i] * u;
+        r[2] += y[i] * u * u;
+    }
+    using M = std::array<std::array<double, 3>, 3>;
+    const M m = {{{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}}};
+    const auto det = [](const M& a) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    double c[3];
+    for (int k = 0; k < 3; ++k) {
+        M mk = m;
+        for (int i = 0; i < 3; ++i)
+            mk[i][k] = r[i];
+        c[k] = det(mk) / det(m);
+    }
+    std::vector<double> out(y.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double u = x[i] - mx;
+        out[i] = y[i] - (c[0] + c[1] * u + c[2] * u * u);
+    }
+    return out;
 }
 
 struct Load {
@@ -165,7 +207,9 @@ TEST_P(LoadIdentification, FrictionFromMovesBothWaysMatchesTheScenario) {
 }
 
 TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario) {
-    // The shaft's velocity after a torque step rises along a line with the coupling's ring on it.
+    // The shaft's velocity after a torque step rises along a line, bent a little by the viscous
+    // friction, with the coupling's ring on it; the capture is judged from 4.5 ms on, when the
+    // current has risen and the shaft has broken away.
     // Small enough that a position-dependent stiffness stays nearly constant over the capture, large
     // enough to break the shaft away.
     const double pct = plant.stiffnessVariation != 0 ? 15 : 40;
@@ -180,18 +224,12 @@ TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario
     const double after = shaftAngle();
     settle();
     std::vector<double> t;
-    const auto v = window(recs, gain, 0.5, 30.5, &t);
+    const auto v = window(recs, gain, 4.5, 34.5, &t);
     ASSERT_GT(v.size(), 100u);
-    const double a = slope(t, v);
-    double meanT = 0, meanV = 0;
-    for (size_t i = 0; i < v.size(); ++i) {
-        meanT += t[i] / static_cast<double>(v.size());
-        meanV += v[i] / static_cast<double>(v.size());
-    }
-    std::vector<double> ring(v.size());
+    const std::vector<double> ring = lessParabola(t, v);
     double peakAbs = 1;
-    for (size_t i = 0; i < v.size(); ++i)
-        peakAbs = std::max(peakAbs, std::abs(ring[i] = v[i] - meanV - a * (t[i] - meanT)));
+    for (double r : ring)
+        peakAbs = std::max(peakAbs, std::abs(r));
     std::vector<AcqSampleRec> series(v.size());
     for (size_t i = 0; i < v.size(); ++i)
         series[i].channel0 = static_cast<float>(ring[i] / peakAbs);
@@ -211,11 +249,12 @@ TEST_P(LoadIdentification, ResonanceLineOfAnOpenLoopTorqueStepMatchesTheScenario
         expectedHz *= std::sqrt(1.0 + plant.stiffnessVariation * std::sin(theta / plant.stiffnessPeriodRevs));
     }
     if (expectedHz == 0) {
-        // a rigid load: no line stands out of the spectrum
+        // a rigid load: no line stands out of the spectrum (a coupling's line stands 25 to 40
+        // times above the spectrum's mean, what is left of a rigid load's step at most about 6)
         double sum = 0;
         for (size_t k = 1; k < spectrum.size() / 2; ++k)
             sum += spectrum[k];
-        EXPECT_LT(spectrum[best], 6 * sum / static_cast<double>(spectrum.size() / 2 - 1))
+        EXPECT_LT(spectrum[best], 10 * sum / static_cast<double>(spectrum.size() / 2 - 1))
             << GetParam().scenario;
         return;
     }

@@ -475,6 +475,48 @@ TEST_F(TunerNode, TriggersOnTheSquareWavesFallingEdgeAndOnStimulusStart) {
     EXPECT_NEAR(meanOver(recs, 100000, 2, 8) - standing, 500, 5);
 }
 
+TEST_F(TunerNode, TheTorqueSquareWaveIsItsAmplitudeAloneAndKeepsTheShaftWhereItBegan) {
+    enable();
+    write(7, 1000); // the current loop of the torque table's first row
+    write(8, 600);
+    netlib::StimGenObj* gen = n->StimGen();
+    const double from = position();
+    gen->StartStimulus(2, 20, 40);
+    EXPECT_EQ(gen->ModeValue()->raw(), 2);
+    advance(2000);
+    // the load torque pulls the shaft one way: the wave's first level lasts longer than the second
+    // instead of a hold added to the levels, so the shaft swings about where the wave began
+    EXPECT_NEAR(position(), from, 400);
+    // the measured torque of the second level (a capture from the falling edge, half a period
+    // long) settles at the amplitude, a little under it while the back-EMF of the turning shaft ramps
+    auto recs = capture(35, 40, 1, 0.0, 2, [] {});
+    EXPECT_NEAR(meanOver(recs, 40, 15, 20), -20, 1.0);
+    // a new start while it runs takes the new period: the second level now lasts 40 ms
+    gen->StartStimulus(2, 20, 80);
+    advance(500);
+    recs = capture(35, 40, 1, 0.0, 4, [] {});
+    EXPECT_NEAR(meanOver(recs, 40, 30, 39), -20, 1.0);
+    EXPECT_NEAR(position(), from, 800);
+    gen->Stop();
+}
+
+TEST_F(TunerNode, TheGeneratorsModeValueIsItsSelectedType) {
+    enable();
+    netlib::StimGenObj* gen = n->StimGen();
+    gen->SelectType(10);
+    EXPECT_EQ(gen->ModeValue()->raw(), 10);
+    // the tuner's position step: 3 marks the captures of a step-resonance test
+    gen->StartStimulus(3, 500, 9000);
+    EXPECT_EQ(gen->ModeValue()->raw(), 3);
+    advance(300);
+    gen->setStimMode(9);
+    EXPECT_EQ(gen->ModeValue()->raw(), 9);
+    // writing the value selects that type
+    gen->ModeValue()->Value()->setDblValue(2);
+    EXPECT_EQ(gen->StimMode(), 2);
+    EXPECT_EQ(gen->ModeValue()->raw(), 2);
+}
+
 TEST_F(TunerNode, ReversingGeneratorTypesMoveOncePerStartTheWayTheAmplitudePoints) {
     enable();
     netlib::StimGenObj* gen = n->StimGen();

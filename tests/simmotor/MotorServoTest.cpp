@@ -103,20 +103,30 @@ TEST(SimMotorServo, TorqueSquareWaveOvershootsOnlyWithHighIntegralGain) {
         enableWith(m, {});
         m.setParam(7, 1000);
         m.setParam(8, c.kii);
-        // 20 % square wave with a 20 ms period; capture 4 periods from a rising edge
+        // 20 % square wave with a 20 ms period: the second level lasts 10 ms, the first as long as
+        // the load asks; capture 80 ms from a rising edge
         const auto recs = capture(m, 35, 40, 0, 0.0, 8, [&] { m.stimGen().startStimulus(2, 20, 20); });
         m.stimGen().stop();
         ASSERT_GE(recs.size(), 640u);
-        // coherent average of the four periods (160 samples each) removes the noise
-        std::vector<double> avg(160, 0.0);
-        for (int p = 0; p < 4; ++p)
-            for (int i = 0; i < 160; ++i)
-                avg[static_cast<size_t>(i)] += recs[static_cast<size_t>(p * 160 + i)].channel0 * 40.0 / 4.0;
+        // coherent average of the 70 samples after each time the current comes up through zero
+        // (within the first level, which lasts at least 80) removes the noise
+        std::vector<double> avg(70, 0.0);
+        int levels = 0;
+        for (size_t i = 1; i + avg.size() <= recs.size() && levels < 3; ++i) {
+            if (!(recs[i - 1].channel0 < 0 && recs[i].channel0 >= 0)) continue;
+            for (size_t k = 0; k < avg.size(); ++k)
+                avg[k] += recs[i + k].channel0 * 40.0 / 3.0;
+            ++levels;
+        }
+        ASSERT_EQ(levels, 3);
         double settled = 0;
-        for (int i = 60; i < 80; ++i)
+        for (int i = 50; i < 70; ++i)
             settled += avg[static_cast<size_t>(i)] / 20.0;
-        const double peak = *std::max_element(avg.begin(), avg.begin() + 80);
-        EXPECT_GT(settled, 15.0); // the square plus the hold against the load torque
+        const double peak = *std::max_element(avg.begin(), avg.end());
+        // the square wave's level, nothing added (the back-EMF of the swinging shaft keeps the
+        // current a little below it)
+        EXPECT_GT(settled, 17.0);
+        EXPECT_LT(settled, 20.2);
         const double overshoot = (peak - settled) / settled;
         if (c.overshoot)
             EXPECT_GT(overshoot, 0.05);

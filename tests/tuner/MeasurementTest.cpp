@@ -8,6 +8,7 @@
 #include "halvane/phases/PositionStepTest.h"
 #include "halvane/phases/TestMoves.h"
 #include "halvane/phases/TrqLoopPhase.h"
+#include "halvane/tuner/ResonanceAnalysis.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
@@ -149,6 +150,7 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
     EXPECT_EQ(tuner->RunState(), 3) << "the move pauses the tuner";
     ASSERT_TRUE(runUntil([&] { return checks.size() >= 5; }, 8000));
     EXPECT_EQ(results().samples.size(), 2081u) << "255 ms: 2,048 records, a time base of 26 ms";
+    EXPECT_EQ(results().resonance.fLowHz, 50) << "moves, not the step of a step-resonance test";
     int resonating = 0;
     QStringList seen;
     for (size_t i = 0; i < 5; ++i) {
@@ -165,14 +167,13 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
     if (c.resonating)
         EXPECT_GE(resonating, 3) << seen.join(QStringLiteral("; ")).toStdString();
     else
-        EXPECT_LE(resonating, 1) << seen.join(QStringLiteral("; ")).toStdString();
+        EXPECT_EQ(resonating, 0) << seen.join(QStringLiteral("; ")).toStdString();
     node()->StimGen()->Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLoads, ResonanceMove,
-                         // resonance-250's closed-loop line (about 290-300 Hz at these gains) stays at the
-                         // check's thresholds under this move (about 10 dB, 0.006-0.007): it is left out.
-                         ::testing::Values(ResonanceCase{"resonance-700", true, 600, 900},
+                         ::testing::Values(ResonanceCase{"resonance-250", true, 250, 400},
+                                           ResonanceCase{"resonance-700", true, 600, 900},
                                            ResonanceCase{"built-in", false, 0, 0},
                                            ResonanceCase{"inertia-mismatch", false, 0, 0},
                                            ResonanceCase{"high-friction", false, 0, 0}),
@@ -182,6 +183,82 @@ INSTANTIATE_TEST_SUITE_P(ShippedLoads, ResonanceMove,
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+TEST_F(Measurement, AStepResonanceTestChecksItsStepAboveTheLimitTheStepResponseSets) {
+    // resonance-700 at these gains rings after a step at its closed-loop line
+    load(netlib::sim::Scenario::load(QStringLiteral("resonance-700")));
+    tuner->SetInitGains();
+    enable();
+    PositionStepTest& test = ctx().stepTest();
+    test.KvKpStepSetup(ctx());
+    param(1)->Value()->setDblValue(40000);
+    ctx().capture().results().step.captureMs = 255;
+    ctx().work().stateEntry = false;
+    ctx().work().resonMoveComplete = true;
+    test.StepResonTest(ctx());
+    ASSERT_TRUE(runUntil([&] {
+        test.StepResonTest(ctx());
+        return ctx().work().resonMoveComplete;
+    }));
+    EXPECT_EQ(node()->StimGen()->ModeValue()->raw(), 3);
+    const CaptureResults& r = results();
+    // the lower limit comes from the step response in the capture (the torque command's fall to
+    // half its first value), not the 50 Hz of other captures
+    const double fLow = ResonanceAnalysis::StepResonFilterHz(r.samples, 0.125, true);
+    EXPECT_GT(fLow, 50);
+    EXPECT_EQ(r.resonance.fLowHz, fLow);
+    EXPECT_TRUE(r.resonance.resonating);
+    EXPECT_GT(r.resonance.resonFreq, 600);
+    EXPECT_LT(r.resonance.resonFreq, 900);
+    EXPECT_TRUE(ctx().work().stateEntry) << "a resonance found ends the calling state";
+    const QStringList types = logTypes();
+    EXPECT_TRUE(types.contains(QStringLiteral("StepResonChk")));
+    EXPECT_FALSE(types.contains(QStringLiteral("ResonChk")));
+    EXPECT_TRUE(types.contains(QStringLiteral("Transition")));
+}
+
+TEST_F(Measurement, TheFftSelfTestPlotsTwoLinesAt100And200HzTheHigherTwiceAsHigh) {
+    load(netlib::sim::Scenario::builtIn());
+    QStringList scope;
+    std::vector<double> spectrum;
+    double rateHz = 0, markerHz = 0;
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateVariableScope,
+                     [&](const QString& caption, const QString& yLabel, double yScale,
+                         const std::vector<netlib::AcqSampleRec>& samples, int lastIndex, double, double,
+                         double, double, double periodMs) {
+                         scope << caption << yLabel << QString::number(yScale)
+                               << QString::number(samples.size()) << QString::number(lastIndex)
+                               << QString::number(periodMs) << QString::number(samples[100].timeMs);
+                     });
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>& s, double rate, double marker) {
+                         spectrum = s;
+                         rateHz = rate;
+                         markerHz = marker;
+                     });
+    tuner->TestFFT();
+    EXPECT_EQ(scope, (QStringList{QStringLiteral("Fake Data"), QStringLiteral("ticks/fortnight"),
+                                  QStringLiteral("5"), QStringLiteral("512"), QStringLiteral("511"),
+                                  QStringLiteral("0.125"), QStringLiteral("12.5")}));
+    EXPECT_EQ(rateHz, 8000);
+    EXPECT_EQ(markerHz, -1) << "no resonance was found";
+    ASSERT_EQ(spectrum.size(), 512u);
+    // at 8 kHz the bins are 15.625 Hz wide and both lines fall between two: the amplitude of a line
+    // is the root of the power of the bins around it
+    const auto line = [&](double hz) {
+        const auto centre = static_cast<std::size_t>(std::lround(hz / 15.625));
+        double power = 0;
+        for (std::size_t k = centre - 4; k <= centre + 4; ++k)
+            power += spectrum[k] * spectrum[k];
+        return std::sqrt(power);
+    };
+    EXPECT_NEAR(line(100), 1.1, 0.1);
+    EXPECT_NEAR(line(200), 2.2, 0.2);
+    EXPECT_NEAR(line(200) / line(100), 2.0, 0.1);
+    // and nothing else beyond the lines' skirts
+    for (std::size_t k = 24; k < 256; ++k)
+        EXPECT_LT(spectrum[k], 0.1) << k * 15.625 << " Hz";
+}
 
 class TrqBias : public Measurement, public ::testing::WithParamInterface<const char*> {};
 
@@ -240,18 +317,28 @@ TEST_F(Measurement, TheTorqueTableIsBuiltRowByRowDownToKip10) {
     const int count = static_cast<int>(xml->TrqGainCount());
     EXPECT_GT(count, 10);
     EXPECT_EQ(xml->TrqTableKip(0), 1000);
+    EXPECT_EQ(xml->TrqTableKii(0), 600);
     EXPECT_LE(xml->TrqTableKip(count - 1), 10);
     for (int row = 1; row < count; ++row) {
         const double kip = xml->TrqTableKip(row);
         const double kii = xml->TrqTableKii(row);
-        SCOPED_TRACE(QStringLiteral("row %1: Kip %2 Kii %3").arg(row).arg(kip).arg(kii).toStdString());
+        const double kr = xml->TrqTableKr(row);
+        SCOPED_TRACE(
+            QStringLiteral("row %1: Kip %2 Kii %3 Kr %4").arg(row).arg(kip).arg(kii).arg(kr).toStdString());
         EXPECT_EQ(kip, std::floor(xml->TrqTableKip(row - 1) * 0.09) * 10) << "ten per cent lower, in tens";
-        EXPECT_EQ(xml->TrqTableKr(row), std::nearbyint(std::min(1.0, 2.0 * kip / 1000.0) * 100) / 100);
-        EXPECT_GE(kii, 0);
+        EXPECT_EQ(kr, std::nearbyint(std::min(1.0, 2.0 * kip / 1000.0) * 100) / 100);
         EXPECT_EQ(std::fmod(kii, 10.0), 0.0);
-        if (row > 1) EXPECT_LE(kii, xml->TrqTableKii(row - 1)) << "Kii only goes down";
+        EXPECT_LE(kii, xml->TrqTableKii(row - 1)) << "Kii only goes down";
+        // a slow current loop's square wave still comes through zero from the other level: that
+        // tail is no overshoot, so Kii is not driven down to nothing
+        EXPECT_GT(kii, 0);
+        if (kr == 1) {
+            // The zero on the winding pole (0.6 Kip) ends the overshoot; the back-EMF of the shaft
+            // that the wave swings moves that a reduction or two lower (MODEL.md).
+            EXPECT_LE(kii, 0.6 * kip);
+            EXPECT_GE(kii, 0.5 * kip);
+        }
     }
-    EXPECT_LT(xml->TrqTableKii(1), 600) << "the first row's square wave overshot and Kii was lowered";
 }
 
 } // namespace

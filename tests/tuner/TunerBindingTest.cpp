@@ -234,4 +234,60 @@ TEST_F(BoundTuner, TheKipFollowerFindsTheRowOfTheNodesKip) {
     EXPECT_EQ(t.trqSel(), 1);
 }
 
+TEST_F(BoundTuner, SteppingTheTorqueTableStaysInsideItAndItsLastRowEndsTheAdjusting) {
+    start();
+    netlib::TuneXmlObj* xml = net->TuneXml();
+    TorqueGains& t = tuner->torqueGains();
+    struct Row {
+        double kip, kii, kr;
+    };
+    const std::vector<Row> table = {{1000, 600, 1}, {500, 300, 1}, {10, 6, 0.02}};
+    const auto load = [&](const std::vector<Row>& rows) {
+        xml->BeginTrqTable();
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            xml->setTrqTableKip(r, rows[r].kip);
+            xml->setTrqTableKii(r, rows[r].kii);
+            xml->setTrqTableKr(r, rows[r].kr);
+        }
+    };
+    const struct {
+        bool empty;
+        double from;
+        int delta;
+        double row; // the selection after it; -1: the node's gains are not written
+        bool adjustable;
+    } cases[] = {
+        {true, 0, 1, -1, true},  // an empty table: nothing (no row -1 read)
+        {true, 2, 0, -1, true},  // also not with a step of 0
+        {false, 1, 0, 1, true},  // a step of 0: the row that is selected, again
+        {false, 0, -1, 0, true}, // up from the first row: stays there
+        {false, 1, 1, 2, false}, // down to the last row (Kip 10): no more adjusting
+        {false, 2, 1, 2, false}, // down from the last row: stays there
+        {false, 7, 0, 2, false}, // a selection from a longer table: back to the last row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "from " << c.from << " by " << c.delta << (c.empty ? " (empty)" : ""));
+        load(c.empty ? std::vector<Row>{} : table);
+        for (const auto& [n, v] : {std::pair{7, 33.0}, std::pair{8, 22.0}, std::pair{354, 0.5}})
+            param(n)->Value()->setDblValue(v);
+        t.setTrqSel(c.from);
+        t.setAdjustable(true);
+        EXPECT_NO_THROW(tuner->AdjustTrqGains(c.delta));
+        EXPECT_EQ(t.adjustable(), c.adjustable);
+        if (c.row < 0) {
+            EXPECT_EQ(t.trqSel(), c.from);
+            EXPECT_EQ(value(7), 33);
+            EXPECT_EQ(value(8), 22);
+            EXPECT_EQ(value(354), 0.5);
+            continue;
+        }
+        EXPECT_EQ(t.trqSel(), c.row);
+        const Row& r = table[static_cast<size_t>(c.row)];
+        EXPECT_EQ(value(7), r.kip);
+        EXPECT_EQ(value(8), r.kii);
+        EXPECT_EQ(value(354), r.kr);
+    }
+}
+
 } // namespace

@@ -243,7 +243,7 @@ void fftMagnitude(std::span<const netlib::AcqSampleRec> samples, std::int32_t st
     result.assign(static_cast<std::size_t>(npow), 0.0);
     for (std::size_t k = 0; k < result.size(); ++k) {
         const double power = realOut[k] * realOut[k] + imagOut[k] * imagOut[k];
-        result[k] = 2 * std::pow(power, 0.5) / npow;
+        result[k] = 2 * std::sqrt(power) / npow;
     }
 }
 

@@ -94,6 +94,13 @@ ResonanceResult ResonanceAnalysis::scanSpectrum(const std::vector<double>& fftMa
     CenteredMovingAverage(fftMag, filtered2, r.filterLength);
 
     const double highFreqFactor = std::pow(10.0, st.ResonHighFreqAmplAdj / 20);
+    // A bin's level (20 log10 of its ratio over the smoothed spectrum) costs far more than the
+    // rest of the scan: it is taken only where it can change a result, for a ratio above the best
+    // so far or above the threshold's. The margin leaves every comparison of levels as it is.
+    constexpr double Margin = 1 - 1e-9;
+    const double threshRatio = std::pow(10.0, st.ResonThreshDb / 20) * Margin;
+    double bestRatio = Margin; // the level of 0 dB that resonLvl starts at
+    double runBestRatio = 0;
     double candidate = -1;
     int runCount = 0;
     RunPeak run;
@@ -111,28 +118,43 @@ ResonanceResult ResonanceAnalysis::scanSpectrum(const std::vector<double>& fftMa
         if (f <= fLowHz) continue;
         rising = rising || prev < a;
         if (!(fir > 0 && rising && mag > 0)) continue;
-        const double level = 20 * std::log10(mag / fir);
+        const double ratio = mag / fir;
+        const auto levelOf = [ratio] { return 20 * std::log10(ratio); };
 
         if (tracking) {
-            if (a > st.ResonMinTrackAmplThresh && r.resonLvl < level) {
-                r.resonLvl = level;
-                r.resonAmpl = a;
-                r.resonFIR = fir;
-                candidate = f;
+            if (a > st.ResonMinTrackAmplThresh && ratio > bestRatio) {
+                const double level = levelOf();
+                if (r.resonLvl < level) {
+                    r.resonLvl = level;
+                    r.resonAmpl = a;
+                    r.resonFIR = fir;
+                    candidate = f;
+                    bestRatio = ratio * Margin;
+                }
             }
         } else if (a > st.ResonMinAmplThresh) {
-            if (r.resonAmpl < a && level > st.ResonThreshDb) {
-                r.resonAmpl = a;
-                r.resonFIR = fir;
-                r.resonFreq = f;
-            }
-            if (r.resonLvl < level) {
-                r.resonLvl = level;
-                candidate = f;
+            if (ratio > std::min(bestRatio, threshRatio)) {
+                const double level = levelOf();
+                if (r.resonAmpl < a && level > st.ResonThreshDb) {
+                    r.resonAmpl = a;
+                    r.resonFIR = fir;
+                    r.resonFreq = f;
+                }
+                if (r.resonLvl < level) {
+                    r.resonLvl = level;
+                    candidate = f;
+                    bestRatio = ratio * Margin;
+                }
             }
         } else if (trqGainAdjustable && a > st.ResonLowMinAmplThresh) {
             ++runCount;
-            if (level > run.level) run = {level, f, a, fir};
+            if (ratio > runBestRatio) {
+                const double level = levelOf();
+                if (level > run.level) {
+                    run = {level, f, a, fir};
+                    runBestRatio = ratio * Margin;
+                }
+            }
         } else {
             // the run ends here; one of five bins or more is judged on its highest bin
             if (runCount >= 5) {
@@ -145,6 +167,7 @@ ResonanceResult ResonanceAnalysis::scanSpectrum(const std::vector<double>& fftMa
             }
             runCount = 0;
             run = {};
+            runBestRatio = 0;
         }
     }
     if (r.resonFreq < 0) r.resonFreq = candidate;

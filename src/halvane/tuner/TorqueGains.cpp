@@ -36,6 +36,7 @@ void TorqueGains::AdjustTrqGains(int delta) {
     netlib::TuneXmlObj* xml = m_binding.tuneXml();
     if (!xml || !xml->TablesLoaded()) return;
     const double count = xml->TrqGainCount();
+    if (count < 1) return; // an empty table has no row to select
     m_trqSel = std::min(std::max(m_trqSel + delta, 0.0), count - 1);
     if (count - 1 >= m_trqSel) {
         const int row = static_cast<int>(std::nearbyint(m_trqSel));

@@ -16,7 +16,7 @@ public:
     /// not exceed the node's, or the last row. Errors end it silently where it got to.
     void followKip();
     /// Moves the selection by delta rows (kept inside the table) and writes that row's
-    /// Kip, Kii and Kr; nothing without a table. Errors reach the caller.
+    /// Kip, Kii and Kr; nothing without a table or with an empty one. Errors reach the caller.
     void AdjustTrqGains(int delta);
 
     double trqSel() const { return m_trqSel; }

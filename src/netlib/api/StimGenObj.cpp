@@ -41,10 +41,17 @@ StimGenObj::StimGenObj(QObject* parent)
                         m_movePeriod.get(), m_runMode.get()})
         connect(v, &ValueObj::ValueChanged, this, [this] { emit UpdateView(); });
     for (ValueObj* v : {m_amplitude.get(), m_velLimit.get(), m_accLimit.get(), m_period.get(),
-                        m_movePeriod.get(), m_trackingLimit.get(), m_modeValue.get()})
+                        m_movePeriod.get(), m_trackingLimit.get()})
         connect(v, &ValueObj::ValueChanged, this, [this] {
             if (m_engine && !m_syncing) pushValues();
         });
+    // The mode value is the selected type: writing it selects that type.
+    syncModeValue();
+    connect(m_modeValue.get(), &ValueObj::ValueChanged, this, [this](double v) {
+        if (m_syncing || !std::isfinite(v)) return;
+        SelectType(static_cast<int>(std::lround(v)));
+        syncModeValue();
+    });
     connect(m_runMode.get(), &ValueObj::ValueChanged, this, [this](double v) {
         // The program writing a move type while a move type runs switches the running type.
         if (!m_engine || m_syncing) return;
@@ -63,6 +70,7 @@ void StimGenObj::SelectType(int type) {
     }
     if (type == m_type) return;
     m_type = type;
+    syncModeValue();
     emit ModeChanged();
 }
 
@@ -132,7 +140,13 @@ void StimGenObj::pushValues() {
     m_engine->setPeriodMs(m_period->raw());
     m_engine->setMovePeriodMs(m_movePeriod->raw());
     m_engine->setTrackingLimit(m_trackingLimit->raw());
-    m_engine->setModeValue(m_modeValue->raw());
+}
+
+void StimGenObj::syncModeValue() {
+    const bool was = m_syncing;
+    m_syncing = true;
+    m_modeValue->setFromNode(m_type);
+    m_syncing = was;
 }
 
 void StimGenObj::syncRunMode(int mode) {
@@ -152,7 +166,7 @@ void StimGenObj::syncFromEngine() {
     m_period->setFromNode(m_engine->periodMs());
     m_movePeriod->setFromNode(m_engine->movePeriodMs());
     m_trackingLimit->setFromNode(m_engine->trackingLimit());
-    m_modeValue->setFromNode(m_engine->modeValue());
+    m_modeValue->setFromNode(m_type);
     m_runMode->setFromNode(m_engine->runMode());
     m_syncing = was;
 }
@@ -171,6 +185,7 @@ void StimGenObj::bindEngine(StimGenBackend* engine) {
     };
     cb.modeChanged = [this] {
         m_type = m_engine->type();
+        syncModeValue();
         emit ModeChanged();
     };
     cb.profileStop = [this](int how) { emit ProfileStop(how); };

@@ -44,6 +44,7 @@ public:
     ValueObj* MovePeriod() const { return m_movePeriod.get(); }
     ValueObj* StimMovePeriod() const { return m_movePeriod.get(); }
     ValueObj* TrackingLimit() const { return m_trackingLimit.get(); }
+    /// The selected type as a value (3: the step of a step-resonance test); writing it selects a type.
     ValueObj* ModeValue() const { return m_modeValue.get(); }
 
     void Start();
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<ValueObj> m_modeValue;
     void pushValues();
     void syncRunMode(int mode);
+    void syncModeValue();
     void syncFromEngine();
 
     Runner m_runner;

@@ -158,6 +158,7 @@ MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QS
         {"contCurrentA", &MotorPlant::contCurrentA, 0.01, 1e3},
         {"busVoltageV", &MotorPlant::busVoltageV, 1, 1e3},
         {"busNoiseV", &MotorPlant::busNoiseV, 0, 100},
+        {"torqueFilterHz", &MotorPlant::torqueFilterHz, 0, 1e6},
         {"motorInertia", &MotorPlant::motorInertia, 1e-9, 10},
         {"loadInertia", &MotorPlant::loadInertia, 0, 10},
         {"viscousFriction", &MotorPlant::viscousFriction, 0, 10},

@@ -12,7 +12,7 @@ namespace netlib::sim {
 struct MotorPlant {
     // Encoder and electrical data
     int countsPerRev = 8000;     ///< reported position counts per revolution
-    int encoderSubdivision = 16; ///< internal interpolation of the encoder (counts / subdivision)
+    int encoderSubdivision = 256; ///< internal interpolation of the encoder (counts / subdivision)
     int poles = 8;               ///< magnetic poles (4 electrical cycles per revolution)
     double resistanceOhm = 1.2;  ///< winding resistance
     double inductanceH = 0.002;  ///< winding inductance
@@ -21,6 +21,8 @@ struct MotorPlant {
     double contCurrentA = 3.0;   ///< continuous current (100 % RMS level)
     double busVoltageV = 48.0;   ///< bus voltage
     double busNoiseV = 0.15;     ///< standard deviation of the measured bus voltage
+    /// The drive's first-order low-pass on the torque command before the current loop (Hz, 0 = none).
+    double torqueFilterHz = 800;
 
     // Mechanics
     double motorInertia = 4e-5;     ///< kg m^2

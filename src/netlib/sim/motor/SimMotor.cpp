@@ -21,6 +21,7 @@ constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
 constexpr double kMaxSubstepS = 1.0 / 16000.0; // plant integration step: two per sample at 8 kHz
+constexpr double kMinHoldDuty = 0.05; // a torque square wave spends at least this share at each level
 
 // Register fields (bit positions of the node's registers)
 constexpr unsigned kDisableNonLinearGains = 1u << 5;  // 168
@@ -168,6 +169,8 @@ void SimMotor::setParam(int number, double value) {
 
 void SimMotor::updateDerived() {
     m_velFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 50.0 * m_periodS);
+    m_torqueFilterAlpha =
+        m_plant.torqueFilterHz > 0 ? 1.0 - std::exp(-2.0 * kPi * m_plant.torqueFilterHz * m_periodS) : 1.0;
     // Sub-steps of at most 62.5 us, and short enough for the stiffest spring of the plant (the coupling
     // at its stiffest point, a hard stop): omega h <= 0.8 keeps the semi-implicit Euler step stable.
     const double couplingW =
@@ -809,22 +812,15 @@ void SimMotor::stimTorque(bool on, double pct) {
     if (on) {
         if (!m_torqueStim) {
             m_holdPos = m_measFine;
-            m_holdTau = m_holdI = 0;
+            m_holdI = 0;
+            m_holdSum = 0;
+            m_holdCount = 0;
+            m_holdPrevMean = m_measFine;
             m_pendingEvents |= SimAcquisition::EventMoveStart;
         }
-        if (sgn(pct) != sgn(m_torqueStimPct) || !m_torqueStim) {
+        if (sgn(pct) != sgn(m_torqueStimPct) || !m_torqueStim)
             m_pendingEvents |=
                 pct >= 0 ? SimAcquisition::EventPositiveEdge : SimAcquisition::EventNegativeEdge;
-            // PID hold at about 5 Hz, sampled at each edge
-            const double now = timeMs() / 1000.0;
-            const double dt = m_torqueStim ? std::clamp(now - m_holdEdgeS, 0.0, 0.1) : 0.0;
-            m_holdEdgeS = now;
-            const double w = 2 * kPi * 5.0;
-            const double j = m_plant.totalInertia() / m_plant.peakTorque() / m_plant.countsPerRad();
-            const double e = m_holdPos - m_measFine;
-            m_holdI += j * w * w * (w / 4) * e * dt;
-            m_holdTau = std::clamp(j * (w * w * e - 2 * w * m_velFiltered) + m_holdI, -0.5, 0.5);
-        }
         m_torqueStim = true;
         m_torqueStimPct = pct;
     } else if (m_torqueStim) {
@@ -835,6 +831,28 @@ void SimMotor::stimTorque(bool on, double pct) {
         m_cmdPos = m_cmdPrev = m_measFine;
         m_integrator = 0;
     }
+}
+
+double SimMotor::torqueHoldRatio(double amplitudePct, double cycleS) {
+    // The shaft's mean position over the cycle that has just ended, and its mean velocity from the
+    // mean of the cycle before: the wave's own swing cancels out of both.
+    const double mean = m_holdCount > 0 ? m_holdSum / m_holdCount : m_measFine;
+    const double vel = cycleS > 0 ? (mean - m_holdPrevMean) / cycleS : 0.0; // counts/s
+    m_holdPrevMean = mean;
+    m_holdSum = 0;
+    m_holdCount = 0;
+    // A slow PID (2 Hz, slower for long cycles) on the mean position asks for a mean torque ...
+    const double w = std::min(2.0 * kPi * 2.0, 0.5 / std::max(cycleS, 1e-3));
+    const double j = m_plant.totalInertia() / m_plant.peakTorque() / m_plant.countsPerRad();
+    const double e = m_holdPos - mean;
+    m_holdI = std::clamp(m_holdI + j * w * w * (w / 4) * e * cycleS, -1.0, 1.0);
+    const double a = amplitudePct / 100.0;
+    const double hold =
+        std::clamp(j * (w * w * e - 2 * w * vel) + m_holdI, -0.8 * std::abs(a), 0.8 * std::abs(a));
+    // ... which the wave gives by the length of its first level against the second:
+    // a (t1 - t2) / (t1 + t2) = hold.
+    if (a == 0) return 1.0;
+    return (a + hold) / (a - hold);
 }
 
 void SimMotor::stimEnded() {
@@ -1016,9 +1034,9 @@ void SimMotor::servo() {
 
     double tau = 0;
     if (m_torqueStim) {
-        // torque square wave; a slow position hold, updated only at the wave's edges so that each
-        // half period is flat, keeps the shaft from wandering off
-        tau = m_torqueStimPct / 100.0 + m_holdTau + bias;
+        // torque square wave: exactly +-amplitude (no bias); the generator keeps the shaft from
+        // wandering off by the share of each period it spends at either level
+        tau = m_torqueStimPct / 100.0;
         m_cmdPos = m_measFine;
     } else {
         const double e = cmdSmooth - m_measFine;
@@ -1083,7 +1101,9 @@ void SimMotor::plantStep() {
         m_voltage = 0;
         m_voltSat = false;
     }
-    m_tauApplied = m_tauCmd;
+    // the torque command through the drive's filter, applied in the next sample; a torque square
+    // wave (the current loop's own test) goes to the current loop as it is
+    m_tauApplied = m_torqueStim ? m_tauCmd : m_tauApplied + m_torqueFilterAlpha * (m_tauCmd - m_tauApplied);
 
     const double h = m_substepS;
     const double decay = m_currentDecay;
@@ -1260,6 +1280,10 @@ void SimMotor::step() {
     m_measFine = encoderFine();
     m_velS = m_measFine - m_measPrev;
     m_velFiltered += m_velFilterAlpha * (m_velS * m_rateHz - m_velFiltered);
+    if (m_torqueStim) {
+        m_holdSum += m_measFine;
+        ++m_holdCount;
+    }
     if (m_pendingEvents & SimAcquisition::EventMoveStart) m_moveStartPos = m_profile.rawPosition();
     unsigned events = recordEvents();
     inputEdges(events);

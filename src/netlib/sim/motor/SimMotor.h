@@ -219,6 +219,10 @@ private:
     MoveResult stimMove(double distance, double vel, double acc);
     void stimVelocity(double vel, double acc, bool startEvent);
     void stimTorque(bool on, double pct);
+    /// At the start of each cycle of a torque square wave after the first (cycleS: the length of
+    /// the cycle that ended): the length of the first level against the second (half the period)
+    /// whose mean torque keeps the shaft near where the wave began (1 without a load).
+    double torqueHoldRatio(double amplitudePct, double cycleS);
     void stimEnded();
 
     void post(std::function<void()> fn);
@@ -299,6 +303,7 @@ private:
 
     // constants derived from the servo period and the plant (updateDerived)
     double m_velFilterAlpha = 0;
+    double m_torqueFilterAlpha = 1; ///< the drive's torque-command filter per sample
     double m_currentDecay = 0;
     double m_jEff = 0;
     double m_countsPerRad = 1;
@@ -335,8 +340,11 @@ private:
     double m_currentIntegrator = 0;
     bool m_torqueStim = false;
     double m_torqueStimPct = 0;
-    double m_holdPos = 0; ///< position the torque stimulus stays around
-    double m_holdTau = 0, m_holdI = 0, m_holdEdgeS = 0;
+    double m_holdPos = 0;      ///< position the torque stimulus stays around
+    double m_holdI = 0;        ///< integral part of the mean torque it asks for (fraction of peak)
+    double m_holdSum = 0;      ///< sum of the positions of the present period
+    int m_holdCount = 0;       ///< and their number
+    double m_holdPrevMean = 0; ///< mean position of the period before
     bool m_trqSat = false, m_voltSat = false, m_overspeed = false;
     int m_lastDir = 1; ///< direction of the last commanded step or move
 

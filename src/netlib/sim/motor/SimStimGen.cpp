@@ -2,6 +2,7 @@
 
 #include "netlib/sim/motor/SimMotor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -27,6 +28,12 @@ void SimStimGen::selectType(int type) {
         setRunMode(type);
     }
     if (m_cb.modeChanged) m_cb.modeChanged();
+}
+
+void SimStimGen::setModeValue(double v) {
+    if (!std::isfinite(v)) return;
+    const int type = static_cast<int>(std::lround(v));
+    if (isKnownType(type)) selectType(type);
 }
 
 void SimStimGen::setRunMode(int mode) {
@@ -62,6 +69,16 @@ bool SimStimGen::startRun(int type, double amplitude, double periodMs, double ti
     default:
         return refuse("The motor is busy homing");
     }
+    if (running() && m_runType == 2 && type == 2 && m_runMode != RunStopping) {
+        // a running torque square wave goes on with the new amplitude and period from a new period
+        m_runAmplitude = amplitude;
+        m_runPeriodMs = periodMs;
+        m_timeoutS = timeoutMs > 0 ? timeoutMs / 1000.0 : 0.0;
+        m_elapsedS = 0;
+        startWave();
+        if (m_cb.errorMsg) m_cb.errorMsg(false, "");
+        return true;
+    }
     if (running() && !isReversingType(m_runType)) return refuse("The stimulus is already running");
     if (running() && !m_motor.moveIsDone()) return refuse("The previous move has not finished");
     if (m_cb.errorMsg) m_cb.errorMsg(false, "");
@@ -94,7 +111,7 @@ bool SimStimGen::startRun(int type, double amplitude, double periodMs, double ti
         m_motor.stimVelocity(0, kFollowAccel, true);
         break;
     case 2:
-        m_motor.stimTorque(true, m_runAmplitude);
+        startWave();
         m_lastSign = 1;
         break;
     case 3:
@@ -114,6 +131,14 @@ bool SimStimGen::startStimulus(int mode, double amplitude, long third) {
     m_amplitude = amplitude;
     m_periodMs = static_cast<double>(third);
     return start();
+}
+
+void SimStimGen::startWave() {
+    const double half = std::max(m_runPeriodMs, 0.25) / 2000.0;
+    m_waveCycleStartS = 0;
+    m_waveFirstS = half;
+    m_waveCycleEndS = 2 * half;
+    m_motor.stimTorque(true, m_runAmplitude);
 }
 
 void SimStimGen::startMove(int direction) {
@@ -152,8 +177,16 @@ void SimStimGen::step(double periodS) {
         m_motor.stimVelocity(m_runAmplitude * std::sin(kTwoPi * m_elapsedS / periodS2), kFollowAccel, false);
         break;
     case 2: {
-        const int sign = (static_cast<long long>(std::floor(m_elapsedS / (periodS2 / 2))) % 2) == 0 ? 1 : -1;
-        m_motor.stimTorque(true, sign * m_runAmplitude);
+        if (m_elapsedS >= m_waveCycleEndS) {
+            // a new cycle: the first level as long as the load asks, then half the period
+            const double ended = m_waveCycleEndS - m_waveCycleStartS;
+            m_waveCycleStartS = m_waveCycleEndS;
+            const double ratio = std::clamp(m_motor.torqueHoldRatio(m_runAmplitude, ended), 0.1, 10.0);
+            m_waveFirstS = ratio * periodS2 / 2;
+            m_waveCycleEndS = m_waveCycleStartS + m_waveFirstS + periodS2 / 2;
+        }
+        const bool first = m_elapsedS - m_waveCycleStartS < m_waveFirstS;
+        m_motor.stimTorque(true, first ? m_runAmplitude : -m_runAmplitude);
         break;
     }
     case 8:

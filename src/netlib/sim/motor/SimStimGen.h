@@ -3,7 +3,10 @@
 // its own: each servo sample it tells the motor what to command (a position
 // step, a profiled move, a velocity, a torque square wave or a sine).
 //
-// Types: 0 velocity square wave, 1 velocity sine, 2 torque square wave,
+// Types: 0 velocity square wave, 1 velocity sine, 2 torque square wave (exactly
+// +-amplitude: the second level always lasts half the period, the first level as
+// long as it takes for the mean torque to carry the load, so the shaft stays where
+// the wave began; a new start while it runs takes the new amplitude and period),
 // 3 one position step, 4 internal (never started), 5 and 9 reversing moves
 // (one move per start in the direction of the amplitude's sign, which the caller
 // turns between starts), 6, 7, 10, 11 repeating moves
@@ -47,8 +50,10 @@ public:
     void setMovePeriodMs(double v) override { m_movePeriodMs = v; }
     double trackingLimit() const override { return m_trackingLimit; }
     void setTrackingLimit(double v) override { m_trackingLimit = v; }
-    double modeValue() const override { return m_modeValue; }
-    void setModeValue(double v) override { m_modeValue = v; }
+    /// The mode value is the selected type (3 marks the step of a step-resonance test); writing
+    /// it selects that type.
+    double modeValue() const override { return m_type; }
+    void setModeValue(double v) override;
 
     int runMode() const override { return m_runMode; }
     /// A run is under way (the velocity square wave, type 0, reports run mode 0 too).
@@ -76,6 +81,8 @@ private:
     bool startRun(int type, double amplitude, double periodMs, double timeoutMs);
     void setRunMode(int mode);
     void startMove(int direction);
+    /// The first cycle of a torque square wave: both levels half the period.
+    void startWave();
     void finish(int how);
 
     SimMotor& m_motor;
@@ -87,7 +94,6 @@ private:
     double m_periodMs = 100;
     double m_movePeriodMs = 500;
     double m_trackingLimit = 0;
-    double m_modeValue = 0;
     int m_runMode = RunIdle;
     bool m_active = false;
     int m_runType = 0;
@@ -98,6 +104,9 @@ private:
     int m_moveDirection = 1;
     bool m_moving = false;
     int m_lastSign = 0;
+    double m_waveCycleStartS = 0; ///< torque square wave: start of the present cycle
+    double m_waveFirstS = 0;      ///< its time at the first level (the amplitude's sign)
+    double m_waveCycleEndS = 0;   ///< its end: the first level, then half the period at the other
 };
 
 } // namespace netlib::sim

@@ -1,0 +1,88 @@
+// The main window with the program's own windows and panels on the built-in
+// network, as a user starts it: the on-connect question answered, the motor panel
+// enables the attached motor, the scope panel captures its move and shows where it
+// stopped. Its picture is the one the user manual shows of the main window.
+
+#include "MainWindowFixture.h"
+
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
+#include "netlib/api/ValueObj.h"
+#include "panels/motor/DalZorbCtl.h"
+#include "panels/scope/ScopeFormOwz.h"
+#include "support/OnConnectAnswer.h"
+#include "support/TestPaths.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+
+#include <cmath>
+
+namespace {
+
+class MainWindowAsShipped : public MainWindowFixture {
+protected:
+    template <class T> T* scopeCtl(const char* name) const {
+        return m_win->findChild<panels::ScopeFormOwz*>()->findChild<T*>(QLatin1String(name));
+    }
+    /// Picks text in the scope panel's combo box as a user does.
+    void choose(const char* combo, const QString& text) {
+        auto* box = scopeCtl<QComboBox>(combo);
+        ASSERT_NE(box, nullptr) << combo;
+        const int i = box->findText(text, Qt::MatchStartsWith);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    testsupport::OnConnectAnswer m_answer;
+};
+
+TEST_F(MainWindowAsShipped, TheMotorPanelEnablesTheMotorAndTheScopeCapturesItsMove) {
+    startOnline(m_answer.registry());
+    EXPECT_EQ(m_answer.prompts, 1) << "the motor asked whether its tuning still fits";
+    auto* motor = dynamic_cast<panels::DalZorbCtl*>(m_win->motorPanel());
+    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+    ASSERT_TRUE(motor && scope);
+    netlib::PhysDriveObj* axis = node(1);
+    ASSERT_EQ(m_win->currentNode(), axis);
+
+    m_win->WinHook1_Message(6, 1); // the window becomes active: the panels are enabled
+    ASSERT_TRUE(runUntil([&] { return motor->Enabled() && motor->enableCmd->isEnabled(); }));
+    motor->enableCmd->click();
+    ASSERT_TRUE(runUntil([&] { return axis->NodeState() == 3; })) << "the motor panel enabled the motor";
+
+    // One sweep of the measured velocity, started by the move.
+    choose("monPointCombo", QStringLiteral("Measured Velocity"));
+    choose("TriggerSrcCombo", QStringLiteral("Move Start"));
+    QRadioButton* single = nullptr;
+    for (auto* b : scope->findChildren<QRadioButton*>())
+        if (b->text() == QLatin1String("Single")) single = b;
+    ASSERT_NE(single, nullptr);
+    single->click();
+    netlib::DataAcq* live = axis->Scope()->LiveAcq();
+    ASSERT_TRUE(runUntil([&] { return live->Armed(); }));
+    runUntil([] { return false; }, 100); // the part of the sweep before the trigger
+
+    axis->Motion()->MovePosn(20000, 1);
+    ASSERT_TRUE(runUntil([&] { return live->HasSamples(1) && !live->AcqRunning(); }))
+        << "the move started the sweep and it was captured";
+    ASSERT_TRUE(runUntil([&] { return axis->Motion()->MoveIsSettled(); }));
+    runUntil([] { return false; }, 300); // the readouts follow on the next ticks
+
+    axis->PositionParam()->Refresh();
+    const double position = axis->PositionParam()->Value()->DblValue();
+    EXPECT_NEAR(position, 20000, 20);
+    auto* readout = scopeCtl<QLabel>("PosnMeasLbl");
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->text().remove(QLatin1Char(',')).toDouble(), std::round(position))
+        << "the position readout";
+    QCoreApplication::processEvents(); // the coalesced repaints of the plots
+    EXPECT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_panels"))));
+}
+
+} // namespace
