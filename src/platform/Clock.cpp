@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/DebugOutput.h"
+
 #include <QtCore/QTimer>
 #include <cmath>
 #include <limits>
@@ -8,13 +10,36 @@ namespace platform {
 
 namespace {
 Clock* g_installed = nullptr;
+
+/// The factor HALVANE_CLOCK_SCALE asks for; 1 when it is unset, and 1 with a trace line when it
+/// is not a usable number.
+double environmentScale() {
+    const QString text = qEnvironmentVariable("HALVANE_CLOCK_SCALE").trimmed();
+    if (text.isEmpty())
+        return 1.0;
+    if (const std::optional<double> scale = Clock::parseScale(text))
+        return *scale;
+    DebugOutput::write(QStringLiteral("HALVANE_CLOCK_SCALE \"%1\" ignored: the clock runs in real time (a number "
+                                      "above 0 and at most %2 is a speed factor)")
+                           .arg(text)
+                           .arg(Clock::kMaxScale));
+    return 1.0;
 }
+} // namespace
 
 Clock& Clock::instance() {
     if (g_installed)
         return *g_installed;
-    static SystemClock systemClock;
+    static SystemClock systemClock(environmentScale());
     return systemClock;
+}
+
+std::optional<double> Clock::parseScale(const QString& text) {
+    bool ok = false;
+    const double scale = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(scale) || scale <= 0 || scale > kMaxScale)
+        return std::nullopt;
+    return scale;
 }
 
 void Clock::setInstance(Clock* clock) { g_installed = clock; }

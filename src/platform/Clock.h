@@ -6,11 +6,13 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 class QTimer;
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform {
 
@@ -31,8 +33,14 @@ public:
     virtual bool isTimerActive(int id) const = 0;
 
     /// The program-wide clock. A SystemClock is created on first use unless
-    /// a test installed another one.
+    /// a test installed another one; it runs at the speed the environment variable
+    /// HALVANE_CLOCK_SCALE gives (developers: a tuning run on the simulated motors
+    /// watched in a minute at 20), else in real time.
     static Clock& instance();
+    /// The speed factor of a HALVANE_CLOCK_SCALE text: a number above 0 and at most
+    /// kMaxScale; nothing for any other text.
+    static std::optional<double> parseScale(const QString& text);
+    static constexpr double kMaxScale = 1000.0;
     /// Installs clock as the program-wide clock (not owned); nullptr restores the default.
     static void setInstance(Clock* clock);
 };

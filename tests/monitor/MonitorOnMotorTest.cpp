@@ -2,7 +2,8 @@
 // window's developer menu on the simulated "resonance-250" motor (a two-mass load
 // that rings at 250 Hz; manual clock): the binding, a resonance move with its
 // spectrum and marker, the FFT self-test, a run of the current-loop test with its
-// scope plot and results, and a pulled cable during a run started here.
+// scope plot and results, KFA's tracking captures before and after its coarse
+// step, and a pulled cable during a run started here.
 #include "mainwindow/MainWindowFixture.h"
 
 #include "controls/FieldEditors.h"
@@ -288,6 +289,56 @@ TEST_F(MonitorOnMotor, TheCurrentLoopTestShowsItsScopePlotAndResults) {
     snap(w, QStringLiteral("frmAutoTuneMonitor"));
     w->cmdStop->click();
     EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+}
+
+TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForward) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    // A tuned-looking motor (the torque table's first row, Kfv = Kv, no Knv) and KFA alone.
+    const std::pair<int, double> gains[] = {{1, 20000}, {296, 6000}, {10, 0}, {4, 20000},
+                                            {7, 1000},  {8, 600},    {354, 1}};
+    for (const auto& [number, value] : gains)
+        axis->Param(number)->Value()->setDblValue(value);
+    TunerOptions& o = tuner()->options();
+    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = false;
+    o.TuneKfa = true;
+    int plots = 0;
+    QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateVariableScope, [&] { ++plots; });
+    w->upperTabs->setCurrentIndex(0);
+    w->lowerTabs->setCurrentWidget(w->VarMonitor);
+    w->cmdStartPause->click();
+    // The first move of the coarse search, with Kfa at 0: the following error rises while the motor
+    // accelerates and falls while it decelerates.
+    ASSERT_TRUE(
+        runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KFA: COARSE")); }, 30000));
+    const int coarse = plots;
+    ASSERT_TRUE(runUntil([&] { return plots > coarse; }, 5000));
+    w->cmdStartPause->click();
+    EXPECT_EQ(axis->Param(5)->Value()->DblValue(), 0);
+    snap(w, QStringLiteral("kfa-tracking-before"));
+    auto peak = [&] {
+        double p = 0;
+        for (const auto& [x, y] : points(w->VarMonitor, 0))
+            p = std::max(p, std::abs(y));
+        return p;
+    };
+    const double before = peak();
+    w->cmdStartPause->click();
+    // The fine search's move with the coarse Kfa: the error is a fraction of what it was.
+    ASSERT_TRUE(
+        runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KFA: FINE")); }, 30000))
+        << w->lblTuneState->text().toStdString() << " " << w->lblRunState->text().toStdString() << " "
+        << w->debugLog().text().right(300).toStdString();
+    const int fine = plots;
+    ASSERT_TRUE(runUntil([&] { return plots > fine; }, 5000));
+    w->cmdStartPause->click();
+    EXPECT_GT(axis->Param(5)->Value()->DblValue(), 5000);
+    EXPECT_LT(peak(), 0.5 * before);
+    snap(w, QStringLiteral("kfa-tracking-after"));
+    w->cmdStop->click();
 }
 
 TEST_F(MonitorOnMotor, APulledCableEndsTheRunInErrorAndTheReleaseLeavesNoWayToTheNode) {

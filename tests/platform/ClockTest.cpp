@@ -32,3 +32,12 @@ TEST(ManualClock, SingleShotAndStopFromInsideCallback) {
     EXPECT_FALSE(clock.isTimerActive(id));
     EXPECT_EQ(clock.activeTimers(), 0);
 }
+
+TEST(Clock, TheScaleOfTheEnvironmentIsAPositiveNumberUpToTheMaximum) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"20", 20.0}, {" 0.5 ", 0.5}, {"1000", 1000.0}, {"1e2", 100.0}, {"0", std::nullopt},
+        {"-3", std::nullopt}, {"1001", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"fast", std::nullopt}, {"20x", std::nullopt}};
+    for (const auto& [text, scale] : cases)
+        EXPECT_EQ(platform::Clock::parseScale(QString::fromLatin1(text)), scale) << text;
+}

@@ -336,7 +336,7 @@ TEST_F(TunerRun, TheErrorBoxIsShownAfterTheTickReturns) {
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-TEST_F(TunerRun, AOneShotRunMakesNoMoveAndCompletesAfterItsTest) {
+TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     startInitOnly();
     tuner->options().TuneKvKp = true; // a one-shot run does not write the start gains
     param(1)->Value()->setDblValue(12345);
@@ -344,7 +344,10 @@ TEST_F(TunerRun, AOneShotRunMakesNoMoveAndCompletesAfterItsTest) {
     tuner->FindSpecMove();
     EXPECT_FALSE(tuner->snapshot().hasSnapshot()) << "a one-shot run has no snapshot";
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }));
-    EXPECT_TRUE(motions(QStringLiteral("MovePosn")).isEmpty());
+    // SPEC_MOVE's step test goes back by a move; INIT moves nothing.
+    const QList<Entry> moves = motions(QStringLiteral("MovePosn"));
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].value, -tuner->context().work().stepSize);
     EXPECT_EQ(value(1), 12345);
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
 }

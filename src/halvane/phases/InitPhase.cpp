@@ -136,6 +136,7 @@ void InitPhase::start(PhaseContext& ctx) {
     saved.moveSetting2 = motion.MoveSetting2();
     saved.moveAccel = motion.MoveAccel();
     saved.moveSetting3 = motion.MoveSetting3();
+    saved.estopDecel = valueOf(b.nodeParam(102));
 
     m_centerMovePending = false;
     m_startMovePending = false;

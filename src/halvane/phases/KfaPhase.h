@@ -1,16 +1,37 @@
 #pragma once
-// The phase KFA (the acceleration feed-forward). Not built yet: it finishes at once,
-// so a run goes on to the next phase.
+// KFA: the acceleration feed-forward (parameter 5).
+//
+// The test move is triangular (accelerate, then decelerate at once), made forward
+// and, unless one-way, back. While the motor accelerates a missing acceleration
+// feed-forward shows as following error, while it decelerates as the same error
+// with the other sign: the mean of the first half of each capture less the mean
+// of its second half (a margin of parameter 212 / the sample period left out at
+// both ends and around the middle), halved, is the tracking value, both directions
+// adding alike. The coarse search measures it with Kfa at 0 and computes Kfa from
+// the loop gains; the fine search measures again and moves Kfa along the straight
+// line to zero tracking (at most doubling it).
+//
+// A capture with a saturated drive is measured again with a slower move (reduction
+// level up to 4: velocity / level, acceleration / level^2), one that clips the
+// monitor range with the range doubled (both in the coarse search only); a tracking
+// value at or below 0 sets Kfa to 0 and slows the move, and at level 4 the search
+// ends with Kfa 0. Ki-out is 0 while each move is captured and put back after.
+// The E-stop deceleration (parameter 102) follows the move's acceleration: the run
+// puts it back at its end with the move settings.
 
-#include "halvane/tuner/TunePhase.h"
+#include "halvane/phases/FeedForwardPhase.h"
 
 namespace halvane {
 
-class KfaPhase final : public TunePhase {
+class KfaPhase final : public FeedForwardPhase {
 public:
-    void start(PhaseContext&) override {}
-    void tick(PhaseContext&) override {}
-    bool done() const override { return true; }
+    KfaPhase() : FeedForwardPhase({"Kfa", 5, 1, true}) {}
+
+private:
+    void setup(PhaseContext& ctx) override;
+    void search(PhaseContext& ctx, bool fine) override;
+
+    Measurement m_m;
 };
 
 } // namespace halvane

@@ -1,16 +1,31 @@
 #pragma once
-// The phase PROF_MOVE (the profiled-move tracking capture). Not built yet: it finishes at once,
-// so a run goes on to the next phase.
+// The motion test PROF_MOVE: one move of the generator's profiled type (9: one
+// move per start) over the distance, velocity and acceleration the generator holds
+// (those of the last SPEC_MOVE, say), in the step direction (unless one-way,
+// towards the middle of the travel), captured on the tracking signal from 10 % of
+// the sweep before the move's start to 2.5 times its planned time; then the drive
+// state is exported (File > Export XML).
+//
+// The move starts as soon as the acquisition is armed and the RMS level is low
+// enough (both under the watchdog); it does not wait for a start time of its own.
 
-#include "halvane/tuner/TunePhase.h"
+#include "halvane/phases/MotionTestBase.h"
 
 namespace halvane {
 
-class ProfMovePhase final : public TunePhase {
+class ProfMovePhase final : public MotionTestBase {
 public:
-    void start(PhaseContext&) override {}
-    void tick(PhaseContext&) override {}
-    bool done() const override { return true; }
+    /// One call of the profiled-move test (a new test while stepRespComplete is set;
+    /// sets it again when the capture has completed).
+    void ProfiledMoveTest(PhaseContext& ctx);
+
+private:
+    bool runTest(PhaseContext& ctx) override;
+    bool exportsDriveState() const override { return true; }
+    bool logsCompletion() const override { return false; }
+
+    /// The generator's start waits for the armed acquisition.
+    bool m_armPending = false;
 };
 
 } // namespace halvane

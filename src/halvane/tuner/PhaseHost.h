@@ -21,6 +21,11 @@ public:
     virtual void AutoTuneErrorMsg() = 0;
     /// The node reports an alert (re-read now).
     virtual bool IsAlertPresent() = 0;
+    /// Raises ExportXML (the drive state as an XML file, through File > Export XML) once
+    /// the tick has returned, so the file dialog never holds up a tick; until then
+    /// exportPending() is true.
+    virtual void ExportXML() = 0;
+    virtual bool exportPending() const = 0;
 };
 
 } // namespace halvane

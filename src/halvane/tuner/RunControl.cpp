@@ -341,6 +341,29 @@ bool RunControl::takeErrorBoxRequest() {
     return pending;
 }
 
+bool RunControl::takeExportRequest() {
+    const bool requested = m_exportRequested;
+    m_exportRequested = false;
+    return requested;
+}
+
+void RunControl::ExportDriveState() {
+    netlib::PhysDriveObj* node = m_ctx.node().node();
+    double polling = 0;
+    bool pollingSaved = false;
+    if (node) {
+        netlib::skipFailure([&] {
+            netlib::ValueObj& p187 = *node->Param(187);
+            polling = p187.Value()->DblValue();
+            pollingSaved = true;
+            p187.Value()->setDblValue(0);
+        });
+    }
+    Q_EMIT m_signals.ExportXML();
+    if (node && pollingSaved) netlib::skipFailure([&] { node->Param(187)->Value()->setDblValue(polling); });
+    m_exportPending = false;
+}
+
 void RunControl::StateMachineTick() {
     try {
         raiseTuneState();

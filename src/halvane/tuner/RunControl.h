@@ -51,6 +51,12 @@ public:
     void tick();
     /// The error box was asked for during the last tick (the request is taken).
     bool takeErrorBoxRequest();
+    /// The drive-state export was asked for during the last tick (the request is taken).
+    bool takeExportRequest();
+    /// The drive-state export: node parameter 187 (the polling interval) is 0 while
+    /// ExportXML is raised and then put back; a node that does not answer is exported as
+    /// it is. The run goes on whatever the export does.
+    void ExportDriveState();
 
     int RunState() const { return m_runState; }
     int majorStateIndex() const { return m_majorState; }
@@ -69,6 +75,8 @@ public:
     void StopForError(const QString& errMsg) override;
     void AutoTuneErrorMsg() override { m_errorBoxPending = true; }
     bool IsAlertPresent() override;
+    void ExportXML() override { m_exportRequested = m_exportPending = true; }
+    bool exportPending() const override { return m_exportPending; }
 
     /// The error box's title and text.
     static QString errorBoxTitle();
@@ -103,6 +111,8 @@ private:
     double m_phaseStartSec = 0;
     bool m_errorStopped = false;
     bool m_errorBoxPending = false;
+    bool m_exportRequested = false;
+    bool m_exportPending = false;
     bool m_inTick = false;
 };
 

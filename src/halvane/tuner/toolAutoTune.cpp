@@ -107,6 +107,9 @@ void toolAutoTune::m_zuqAppEvts_TimerTick() {
     // The error box waits until the tick has returned, so it never holds up a tick.
     if (m_run.takeErrorBoxRequest())
         QMetaObject::invokeMethod(this, &toolAutoTune::showErrorBox, Qt::QueuedConnection);
+    // So does the drive-state export of the motion tests (its file dialog).
+    if (m_run.takeExportRequest())
+        QMetaObject::invokeMethod(this, [this] { m_run.ExportDriveState(); }, Qt::QueuedConnection);
 }
 
 void toolAutoTune::showErrorBox() {

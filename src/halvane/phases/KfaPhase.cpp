@@ -1,0 +1,68 @@
+#include "halvane/phases/KfaPhase.h"
+
+#include "halvane/phases/TestMoves.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
+
+namespace halvane {
+
+void KfaPhase::setup(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    saveGainAndKiOut(ctx);
+    if (netlib::FieldObj* pqx = b.held(170).Field(QStringLiteral("Pqx Enable"))) pqx->setFieldVal(1);
+    setGain(ctx, 0);
+    ctx.testMoves().DesignKfaMove(ctx, 1.0);
+    prepareTestMoves(ctx, ctx.testMoves().move().ms <= 64 ? 1.0 : 4.0);
+}
+
+void KfaPhase::search(PhaseContext& ctx, bool fine) {
+    TunerBinding& b = ctx.node();
+    TuneWorkingValues& work = ctx.work();
+    TunerCapture& cap = ctx.capture();
+    const TestMoves::Move& move = ctx.testMoves().move();
+    const double p212 = b.nodeParam(212)->Value()->DblValue();
+    Measurement& m = m_m;
+
+    if (work.stateEntry || m.retry) {
+        beginMeasurement(ctx, m, fine || m.retry);
+        m.window = marginRecords(ctx);
+        m_captureSetupNeeded = true;
+        // The move keeps its distance and takes level times as long; the E-stop follows its deceleration.
+        const double level = m.level;
+        b.held(159).Value()->setDblValue(move.accel / (level * level));
+        b.held(161).Value()->setDblValue(move.vel / level);
+        b.nodeParam(102)->Value()->setDblValue(b.held(159).Value()->DblValue());
+        if (fine && gainValue(ctx) == 0) {
+            work.stateEntry = true;
+            return;
+        }
+    }
+
+    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + p212); })) return;
+
+    // The captured move: the accelerating half against the decelerating half.
+    const CaptureResults& r = cap.results();
+    const std::int32_t n = static_cast<std::int32_t>(r.samples.size()) - 1;
+    const double ratio = b.countsRatio();
+    const double gain = r.monitor.gain;
+    const double m1 =
+        SampleStats::MeanSample(r.samples, m.window, FeedForwardRules::clng(n / 2.0 - m.window / 2.0), gain) *
+        ratio;
+    const double m2 = SampleStats::MeanSample(r.samples, FeedForwardRules::clng(n / 2.0 + m.window / 2.0),
+                                              n - m.window, gain) *
+                      ratio;
+    m.tracking += (m1 - m2) / 2.0;
+    if (!forwardAndBackDone(ctx, m)) return;
+    judgeGain(ctx, m, fine, true, [&](double tracking, int level) {
+        return FeedForwardRules::kfaCorrection(loopOf(ctx), tracking, move.accel, level);
+    });
+}
+
+} // namespace halvane

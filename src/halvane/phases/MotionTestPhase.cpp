@@ -1,0 +1,52 @@
+#include "halvane/phases/MotionTestPhase.h"
+
+#include "halvane/phases/FeedForwardRules.h"
+#include "halvane/phases/TestMoves.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+namespace halvane {
+
+bool MotionTestPhase::runTest(PhaseContext& ctx) {
+    ctx.testMoves().RunStepTest(ctx, m_posnStim ? 0.1 : 0.0, false);
+    return ctx.work().stateEntry;
+}
+
+void MotionTestPhase::testFinished(PhaseContext& ctx) {
+    if (m_specMove) SetupSpecMove(ctx);
+}
+
+void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    ctx.testMoves().DesignTestMove(ctx, 10.0, 0.5);
+    const TestMoves::Move& move = ctx.testMoves().move();
+    b.held(159).Value()->setDblValue(move.accel);
+    b.held(161).Value()->setDblValue(move.vel);
+    netlib::StimGenObj& stim = need(need(b.node()).StimGen());
+    stim.setStimMode(10);
+    stim.StimAccLimit()->Value()->setDblValue(move.accel);
+    stim.StimVelLimit()->Value()->setDblValue(move.vel);
+    stim.StimValue1()->Value()->setDblValue(move.dist);
+    // The programmed move is the test's result: the end of the run puts the generator
+    // back to it, not to what it was before the run.
+    SavedNodeSettings& saved = ctx.saved();
+    saved.stimMode = 10;
+    saved.stimValue1 = move.dist;
+
+    TunerCapture& cap = ctx.capture();
+    cap.SetMonitorPort(27, 256.0 / FeedForwardRules::divisor(b.countsRatio()), 0.0);
+    cap.SetupScopeCapture(2, 0.1, 2);
+    const double t =
+        SampleStats::MoveTime(b.posnScale() * move.dist, move.vel, FeedForwardRules::divisor(move.accel));
+    cap.SetCaptureSweep((t * 1000.0 + b.nodeParam(212)->Value()->DblValue()) / 0.4, false);
+}
+
+} // namespace halvane

@@ -1,0 +1,71 @@
+#include "halvane/phases/ProfMovePhase.h"
+
+#include "halvane/phases/FeedForwardRules.h"
+#include "halvane/phases/TestMoves.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerMoves.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <cmath>
+
+namespace halvane {
+
+bool ProfMovePhase::runTest(PhaseContext& ctx) {
+    ctx.testMoves().RunProfiledTest(ctx, [this](PhaseContext& c, double) { ProfiledMoveTest(c); });
+    return ctx.work().stateEntry;
+}
+
+void ProfMovePhase::ProfiledMoveTest(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    TuneWorkingValues& work = ctx.work();
+    TunerCapture& cap = ctx.capture();
+    netlib::PhysDriveObj& node = need(b.node());
+    netlib::StimGenObj& stim = need(node.StimGen());
+    auto value = [](const netlib::ValueObj* v) { return v->Value()->DblValue(); };
+
+    if (work.stepRespComplete) {
+        work.stepRespComplete = false;
+        m_armPending = true;
+        b.held(23).Value()->setDblValue(value(b.nodeParam(267)));
+        cap.SetupScopeCapture(2, 0.1, 3);
+        stim.setStimMode(9);
+        const double dist = std::abs(value(stim.StimValue1()));
+        stim.StimValue1()->Value()->setDblValue(ctx.options().StepDirPositive ? dist : -dist);
+        const double t = SampleStats::MoveTime(dist * b.posnScale(), value(stim.StimVelLimit()),
+                                               FeedForwardRules::divisor(value(stim.StimAccLimit())));
+        cap.SetCaptureSweep((t * 1000.0 + value(b.nodeParam(212))) / 0.4, false);
+        netlib::MonitorPortObj& port = need(node.MonitorPort(0));
+        const double range = 256.0 / FeedForwardRules::divisor(b.countsRatio());
+        if (value(port.VariableValue()) != 27 || value(port.GainValue()) != range) {
+            cap.SetMonitorPort(27, range, 0.0);
+            return;
+        }
+    }
+    if (m_armPending) {
+        if (ctx.moves().levelTooHigh()) return;
+        if (!need(b.dataAcq()).IsArmed()) {
+            cap.expectArmed();
+            return;
+        }
+        ctx.watchdog().satisfied(TunerWatchdog::Wait::Arming);
+        m_armPending = false;
+        cap.waitForScope = true;
+        cap.results().stopStimAfterCapture = true;
+        stim.StimStart();
+        cap.expectCapture();
+    }
+    if (!cap.waitForScope) work.stepRespComplete = true;
+}
+
+} // namespace halvane
