@@ -5,7 +5,7 @@
 
 namespace controls {
 
-CheckCaption::CheckCaption(QCheckBox* box, QWidget* parent) : QLabel(parent), m_box(box) {
+CheckCaption::CheckCaption(QCheckBox* box, QWidget* parent) : QLabel(parent), m_box(box), m_boxObject(box) {
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (!box) return;
@@ -29,7 +29,9 @@ void CheckCaption::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool CheckCaption::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_box && event->type() == QEvent::EnabledChange) setEnabled(m_box->isEnabled());
+    // The box is compared by address only: it may be half destroyed when its last
+    // events reach this filter, and then it is no longer a check box.
+    if (watched == m_boxObject && event->type() == QEvent::EnabledChange && m_box) setEnabled(m_box->isEnabled());
     return QLabel::eventFilter(watched, event);
 }
 

@@ -23,6 +23,7 @@ protected:
 
 private:
     QPointer<QCheckBox> m_box;
+    const QObject* m_boxObject;
 };
 
 } // namespace controls

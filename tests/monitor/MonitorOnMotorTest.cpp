@@ -11,6 +11,9 @@
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
+#include "halvane/phases/PositionStepTest.h"
+#include "halvane/phases/StepResonance.h"
+#include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
@@ -182,6 +185,48 @@ TEST_F(MonitorOnMotor, AKvKpTestShowsItsProgressAndEndsWithTheFinalStepOnTheScop
     w->upperTabs->setCurrentIndex(0);
     w->lowerTabs->setCurrentWidget(w->VarMonitor);
     snap(w, QStringLiteral("kvkp-final-step"));
+}
+
+TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow400Hz) {
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    // the start gains of a tuning with a stiff velocity loop, the torque table's first row
+    tuner()->SetInitGains();
+    type(w->ParamItem[0], QStringLiteral("53000"));
+    axis->setEnableReq(true);
+    ASSERT_TRUE(runUntil([&] { return axis->IsEnabled(); }));
+    PhaseContext& c = tuner()->context();
+    c.stepTest().KvKpStepSetup(c);
+    axis->Param(1)->Value()->setDblValue(53000);
+    c.work().kvCeiling = 30000;
+    c.work().resonMoveComplete = true;
+    // the detune's first move out and its capture
+    StepResonance detune;
+    QList<double> markers;
+    QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateScopeFFT,
+                     [&](const std::vector<double>&, double, double m) { markers << m; });
+    detune.StepResonDetune(c);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            detune.StepResonDetune(c);
+            return !markers.isEmpty();
+        },
+        10000));
+    EXPECT_GT(markers.first(), 250);
+    EXPECT_LT(markers.first(), 400) << "a line for the Kv detune";
+    // the capture is judged once the move has settled: Kv one step lower
+    EXPECT_TRUE(runUntil(
+        [&] {
+            detune.StepResonDetune(c);
+            return axis->Param(1)->Value()->DblValue() == std::nearbyint(53000 / 1.2);
+        },
+        5000));
+    w->lowerTabs->setCurrentWidget(w->GraphFFT);
+    snap(w, QStringLiteral("kvkp-step-resonance-250"));
+    axis->setEnableReq(false);
 }
 
 TEST_F(MonitorOnMotor, TestFFTDrawsLinesAt100And200HzTheHigherTwiceAsHigh) {

@@ -138,19 +138,20 @@ protected:
         load(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
                                                : netlib::sim::Scenario::load(name));
     }
-    /// A stable, tuned-looking set on every shipped load: the factory velocity gain with
-    /// a stiffer position gain, Kfv = Kv, no Knv, and the torque table's first row (the
-    /// factory current loop, Kii 100 and Kr 0.5, lags the back-EMF ramp of an
-    /// acceleration, which asks for 20-40 % more Kfa than the mechanics alone).
+    /// A stable, tuned-looking set on every shipped load: a velocity gain below the factory's
+    /// (resonance-700 rings at 20000 through the drive's torque filter) with a stiffer
+    /// position gain, Kfv = Kv, no Knv, and the torque table's first row (the factory current
+    /// loop, Kii 100 and Kr 0.5, lags the back-EMF ramp of an acceleration, which asks for
+    /// about 20 % more Kfa than the mechanics alone).
     void tunedGains() {
         auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-        set(1, 20000);
+        set(1, 15000);
         set(296, 6000);
         set(295, 4000);
         set(298, 1);
         set(297, 0);
         set(10, 0);
-        set(4, 20000);
+        set(4, 15000);
         set(5, 0);
         set(6, 0);
         set(7, 1000);
@@ -392,9 +393,9 @@ TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {
     netlib::PhysDriveObj* again = net->Nodes().Item(1);
     again->ResetNode();
     ticks(20);
-    EXPECT_EQ(again->Param(4)->Value()->DblValue(), 20000);
+    EXPECT_EQ(again->Param(4)->Value()->DblValue(), 15000);
     EXPECT_EQ(again->Param(298)->Value()->DblValue(), 1);
-    EXPECT_EQ(again->Param(1)->Value()->DblValue(), 20000);
+    EXPECT_EQ(again->Param(1)->Value()->DblValue(), 15000);
 }
 
 TEST_F(FeedForward, OneWayKfvMeasuresFullAndHalfSpeedInTheStepDirection) {
@@ -546,3 +547,4 @@ TEST_F(FeedForward, ProfMoveCapturesOneProfiledMoveInTheStepDirectionAndExports)
 }
 
 } // namespace
+

@@ -152,13 +152,23 @@ TEST_F(KvKpConvergence, BuiltInMotorEndsTorqueLimitedWithAFastCleanStep) {
 }
 
 TEST_F(KvKpConvergence, Resonance700StepsTheTorqueRowsAndStaysStable) {
-    // The smallest travel a run accepts (45 degrees: 333-count steps): with the full 30 degree
-    // step the loop is torque-limited at Kv 14400, before the 700 Hz line shows.
-    const Outcome o = tune(QStringLiteral("resonance-700"), -500, 500);
+    // The detune's moves at Kv 14400 show the line near 710 Hz: the torque rows go down.
+    const Outcome o = tune(QStringLiteral("resonance-700"));
     expectOwnEnd(o, 100);
     EXPECT_TRUE(o.logged(QStringLiteral("Trq detuned and resonance removed")));
     EXPECT_LT(o.kip, tuner->context().node().tuneXml()->TrqTableKip(0)) << "the torque loop below row 0";
     EXPECT_FALSE(tuner->context().capture().results().resonance.resonating);
+}
+
+TEST_F(KvKpConvergence, Resonance250EndsTorqueLimitedBeforeItsLineShows) {
+    // The load's closed-loop line (near 370 Hz) stands out of the torque command from about
+    // Kv 33000 on; the loop is torque-limited at the reference crossing at Kv 24883, so the
+    // run sees no step resonance.
+    const Outcome o = tune(QStringLiteral("resonance-250"));
+    expectOwnEnd(o, 100);
+    EXPECT_EQ(o.reason, QStringLiteral("Trq Sat at ref crossing"));
+    EXPECT_FALSE(o.passed(QStringLiteral("STOP STEP RESON")));
+    EXPECT_FALSE(o.logged(QStringLiteral("Step resonance detected")));
 }
 
 TEST_F(KvKpConvergence, InertiaMismatchEndsByItsOwnReason) {
