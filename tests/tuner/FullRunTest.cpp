@@ -72,11 +72,14 @@ struct Outcome {
         QStringList g;
         for (int n : kGains)
             g << QStringLiteral("P%1 %2").arg(n).arg(gains.value(n));
-        return QStringLiteral("run state %1; %2; phases %3; final step %4 OS, settles in %5 ms, line %6 dB")
+        return QStringLiteral("run state %1; %2; phases %3; final step %4 OS (%5, %6), settles in %7 ms, "
+                              "line %8 dB")
             .arg(runState)
             .arg(g.join(QStringLiteral(", ")))
             .arg(phases.join(QLatin1Char(' ')))
             .arg(finalStep.numOS)
+            .arg(finalStep.os1Ampl)
+            .arg(finalStep.os2Ampl)
             .arg(finalStep.settlingTime)
             .arg(finalStepResonance.resonLvl)
             .toStdString();

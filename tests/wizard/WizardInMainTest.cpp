@@ -108,7 +108,8 @@ TEST_F(WizardInMain, FinishWithTheIdentityBoxTickedOpensTheMotorIdentityOnce) {
     ASSERT_TRUE(next(w));
     ASSERT_EQ(w->step(), 6);
     w->ui().startCmd->click();
-    ASSERT_TRUE(runUntil([&] { return m_win->autoTuner()->RunState() == 2; }, 120000));
+    // every phase, RESON's traverse of 25 revolutions out and back among them: about 230 s of motor time
+    ASSERT_TRUE(runUntil([&] { return m_win->autoTuner()->RunState() == 2; }, 600000));
     ASSERT_TRUE(next(w));
     ASSERT_EQ(w->step(), 13);
     w->ui().disableCmd->click();
