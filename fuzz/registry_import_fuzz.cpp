@@ -44,12 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const netlib::OutsideError&) {
         return 0;
     }
+    // Each header stands under its own root (an unknown root name falls back to
+    // the loader's own root); which roots may be written is the loader's check.
     const common::RegistryImportText::Entry* top = topKey(entries);
-    // What the parser accepts stays inside the root of its first key header.
-    for (const auto& e : entries)
-        if ((e.kind == common::RegistryImportText::Entry::Key || e.kind == common::RegistryImportText::Entry::DeleteKey) &&
-            e.root != top->root)
-            std::abort();
     {
         RegistryHive::Transaction outer; // never committed
         common::CRegistry loader;

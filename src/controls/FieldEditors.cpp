@@ -179,6 +179,8 @@ void FieldRadioGrpEditor::showCurrent(std::int64_t value) {
 }
 
 void FieldRadioGrpEditor::enableChoices(bool on) {
+    // The caption looks as its choices do: grey when none can be chosen.
+    m_frame->setEnabled(on);
     for (QAbstractButton* b : m_buttons->buttons())
         b->setEnabled(on);
 }

@@ -248,6 +248,8 @@ TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(common::LoadResString(4092)));
     EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
     EXPECT_FALSE(scope()->isAttached());
+    // No attach follows: the scope panel is told that testing the communication is over.
+    EXPECT_FALSE(scope()->property("Initializing").toBool());
     EXPECT_TRUE(m_win->offlineSubForm()->isVisible());
     EXPECT_EQ(m_win->offlineSubForm()->nameText(), QStringLiteral("New"));
     EXPECT_EQ(m_win->offlineSubForm()->descText(), common::LoadResString(4098));

@@ -4,6 +4,7 @@
 // to "Axis A" of the built-in network and shown, and every message they show on
 // the way, are read for the keys.
 
+#include "support/ClippedText.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
@@ -11,6 +12,7 @@
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -19,6 +21,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
@@ -26,6 +29,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -37,6 +41,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -131,10 +136,55 @@ QStringList keysIn(const QList<std::pair<QString, QString>>& texts, const QStrin
 
 class ShownNames : public ::testing::Test {
 protected:
+    ShownNames() {
+        // The windows keep and restore their places in the settings store, as in the program.
+        store.Open(QStringLiteral("Halvane"), settingsDir.path());
+        halvane::XmlRegShimware::SetSettingsStore(&store);
+    }
+    ~ShownNames() override { halvane::XmlRegShimware::SetSettingsStore(nullptr); }
+
     PanelTestHost host;
     testsupport::ScriptedDialogs dialogs;
+    QTemporaryDir settingsDir;
+    netlib::XmlRegStore store;
 
     netlib::PhysDriveObj* axisA() const { return host.node(1); }
+
+    /// Makes every window of the program's registry, attaches it to Axis A as the main
+    /// window attaches it (whichever way the window takes), shows it and hands it to
+    /// look; returns how many windows were looked at.
+    int forEveryWindow(const std::function<void(QWidget*, const QString&)>& look) {
+        QWidget mainWindow;
+        const halvane::ToolWindowRegistry registry = halvane::productionRegistry();
+        int windows = 0;
+        for (const QString& type : registry.typeNames()) {
+            SCOPED_TRACE(type.toStdString());
+            QPointer<uitools::ToolWindow> w = registry.create(type);
+            if (!w) continue;
+            ++windows;
+            for (int way = 0; way < 2 && w; ++way) {
+                try {
+                    if (way == 0)
+                        w->AttachControl(&host.net(), axisA(), &mainWindow, QStringLiteral("Halvane"),
+                                         QStringLiteral("V1.0"));
+                    else
+                        w->MyApp(&host.net(), axisA());
+                } catch (const std::exception&) {
+                    // A window that does not take this way of attaching.
+                }
+            }
+            if (!w) continue; // it closed itself during the attach
+            w->show();
+            host.ticks(3); // bindings and views that wait for a tick
+            if (w) look(w, type);
+            if (w) {
+                w->ReleaseControl();
+                w->hide();
+                delete w.data();
+            }
+        }
+        return windows;
+    }
 
     void expectNoKeys(QWidget* window, const QString& name) {
         const QStringList found = keysIn(shownTexts(window), shortKeys(axisA()));
@@ -147,42 +197,23 @@ TEST_F(ShownNames, EveryWindowOfTheRegistryOnAxisAShowsNoShortKey) {
     ASSERT_NE(axisA(), nullptr);
     ASSERT_EQ(axisA()->UserID(), QStringLiteral("Axis A"));
     ASSERT_GT(shortKeys(axisA()).size(), 100) << "the node's keys are known";
-    QWidget mainWindow;
-    const halvane::ToolWindowRegistry registry = halvane::productionRegistry();
-    int windows = 0;
-    for (const QString& type : registry.typeNames()) {
-        SCOPED_TRACE(type.toStdString());
-        QPointer<uitools::ToolWindow> w = registry.create(type);
-        if (!w) continue;
-        ++windows;
-        // Attached as the main window attaches its windows, whichever way the window takes.
-        for (int way = 0; way < 2 && w; ++way) {
-            try {
-                if (way == 0)
-                    w->AttachControl(&host.net(), axisA(), &mainWindow, QStringLiteral("Halvane"),
-                                     QStringLiteral("V1.0"));
-                else
-                    w->MyApp(&host.net(), axisA());
-            } catch (const std::exception&) {
-                // A window that does not take this way of attaching.
-            }
-        }
-        if (!w) continue; // it closed itself during the attach
-        w->show();
-        host.ticks(3); // bindings and views that wait for a tick
-        if (w) expectNoKeys(w, type);
-        if (w) {
-            w->ReleaseControl();
-            w->hide();
-            delete w.data();
-        }
-    }
-    EXPECT_GE(windows, 20);
+    EXPECT_GE(forEveryWindow([&](QWidget* w, const QString& type) { expectNoKeys(w, type); }), 20);
     // Messages shown on the way name no key either.
     for (const auto& m : dialogs.shown) {
         const QStringList found = keysIn({{QStringLiteral("message"), m.text}}, shortKeys(axisA()));
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+TEST_F(ShownNames, EveryWindowOfTheRegistryOnAxisAShowsItsTextsWhole) {
+    // Opened as the program opens it, each window has the room its captions, options,
+    // lists and fields need: nothing is cut off.
+    EXPECT_GE(forEveryWindow([&](QWidget* w, const QString& type) {
+                  const QStringList found = testsupport::clippedTexts(w);
+                  EXPECT_TRUE(found.isEmpty()) << type.toStdString() << " cuts off:\n"
+                                               << found.join(QLatin1Char('\n')).toStdString();
+              }),
+              20);
 }
 
 TEST_F(ShownNames, ThePanelsOnAxisAShowNoShortKey) {

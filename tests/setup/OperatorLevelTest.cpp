@@ -2,6 +2,7 @@
 // and OK, Cancel and Esc close the dialog without writing or any message.
 
 #include "SetupDialogFixture.h"
+#include "support/DarkPixels.h"
 
 #include "halvane/setup/frmHomingSetup.h"
 #include "halvane/setup/frmInputSetup.h"
@@ -15,6 +16,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QPushButton>
 #include <functional>
 #include <memory>
@@ -68,6 +70,10 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
             open(*d, axis());
             if (how == Ok) testsupport::PanelTestHost::save(d.get(), d->objectName() + QStringLiteral("_operator"));
             EXPECT_TRUE(editable(*d).isEmpty()) << editable(*d).join(QStringLiteral(", ")).toStdString();
+            // And nothing looks as if it could be edited: the frames' captions are grey too.
+            for (auto* g : d->findChildren<QGroupBox*>())
+                if (g->isVisibleTo(d.get()) && !g->title().isEmpty())
+                    EXPECT_LT(testsupport::captionDarkPixels(g), 10) << g->title().toStdString() << " is drawn black";
             auto* ok = d->findChild<QPushButton*>(QStringLiteral("OKCmd"));
             ASSERT_NE(ok, nullptr);
             EXPECT_TRUE(ok->isEnabled());

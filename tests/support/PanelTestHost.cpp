@@ -87,6 +87,9 @@ void PanelTestHost::typeAndEnter(QWidget* w, const QString& text) {
 
 QString PanelTestHost::save(QWidget* w, const QString& name) {
     const QString path = screenPath(name);
+    // The layouts catch up first, as they do before the program's next paint: a window that
+    // grew for a longer caption is drawn at its new size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (w) w->grab().save(path);
     return path;
 }

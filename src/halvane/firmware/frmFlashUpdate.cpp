@@ -44,7 +44,7 @@ frmFlashUpdate::frmFlashUpdate(QWidget* parent) : ToolWindow(parent) {
     m_warning->setObjectName(QStringLiteral("direWarningLbl"));
     m_warning->setWordWrap(true);
     m_warning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placeChild(m_warning, 150, 135, 7890, 4050);
+    placeChild(m_warning, 150, 135, 7890, 4110); // the last line with its descenders
 
     m_count = new QLabel(QStringLiteral("Updating 1 of x"), this);
     m_count->setObjectName(QStringLiteral("multiProgressLbl"));

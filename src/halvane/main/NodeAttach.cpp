@@ -124,6 +124,10 @@ void NodeAttach::attachNode() {
             platform::Dialogs::instance().msgBox(withProgramName(common::LoadResString(4092)),
                                                  platform::Msg::Critical);
             m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(common::LoadResString(4093)));
+            // Testing the communication is over and the scope panel is not attached: its
+            // "Starting" ends here, as for a motor of another edition.
+            m_v.scope.setInitializing(false);
+            m_v.scope.UpdateDriveStateEarly();
             m_v.panels.SetupOfflineView(false);
             m_session.setCurrentNode(m_session.network()->Nodes().Item(index));
             m_session.setCurrentMotor(nullptr);

@@ -452,7 +452,7 @@ void frmInputSetup::UpdateEnabling() {
                 w->setToolTip(tip);
             colourFrameCaption(m_actionLbl[std::size_t(row)], adv);
         }
-        m_posnFrame->setEnabled(true);
+        m_posnFrame->setEnabled(e);
         m_posnFrame->setToolTip(tip);
         colourFrameCaption(m_posnFrame, adv);
         m_capA->setEnabled(e && adv);

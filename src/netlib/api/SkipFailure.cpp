@@ -20,12 +20,12 @@ QString currentFailureDescription() {
     }
 }
 
-void traceSkipped(const std::exception& e, const std::source_location& where) {
-    const QString file = QString::fromUtf8(where.file_name())
+void traceSkipped(const std::exception& e, const SkipSite& where) {
+    const QString file = QString::fromUtf8(where.file)
                              .replace(QLatin1Char('\\'), QLatin1Char('/'))
                              .section(QLatin1Char('/'), -1);
     platform::DebugOutput::write(
-        QStringLiteral("Skipped at %1:%2: %3").arg(file).arg(where.line()).arg(QString::fromUtf8(e.what())));
+        QStringLiteral("Skipped at %1:%2: %3").arg(file).arg(where.line).arg(QString::fromUtf8(e.what())));
 }
 
 } // namespace netlib

@@ -16,10 +16,17 @@
 #include <QtCore/QString>
 #include <concepts>
 #include <exception>
-#include <source_location>
 #include <utility>
 
 namespace netlib {
+
+/// Where a skipped statement stands: taken at the call by the default argument.
+/// (The compiler built-ins instead of std::source_location, which some clang
+/// versions over libstdc++ do not offer.)
+struct SkipSite {
+    const char* file = __builtin_FILE();
+    int line = __builtin_LINE();
+};
 
 /// The failure's description: an OutsideError's description, else its what().
 QString failureDescription(const std::exception& e);
@@ -27,11 +34,11 @@ QString failureDescription(const std::exception& e);
 /// failureDescription, "unknown error" for what is no std::exception.
 QString currentFailureDescription();
 /// Writes the swallowed failure and where it was swallowed to the debugger output.
-void traceSkipped(const std::exception& e, const std::source_location& where);
+void traceSkipped(const std::exception& e, const SkipSite& where);
 
 /// Runs fn; true when it ran to its end, false when it failed (the failure is traced).
 template <class Fn>
-bool skipFailure(Fn&& fn, const std::source_location& where = std::source_location::current()) {
+bool skipFailure(Fn&& fn, SkipSite where = {__builtin_FILE(), __builtin_LINE()}) {
     try {
         std::forward<Fn>(fn)();
         return true;

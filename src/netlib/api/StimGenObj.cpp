@@ -26,11 +26,19 @@ bool isMoveType(int t) {
     return t == 5 || t == 6 || t == 7 || t == 9 || t == 10 || t == 11;
 }
 
+/// What the amplitude of a type is: the velocity of the velocity waves, the torque of the torque
+/// square wave in percent of the motor's peak torque, a distance for every other type.
+QString amplitudeUnits(int type) {
+    if (type == 0 || type == 1) return QStringLiteral("counts/sec");
+    if (type == 2) return QStringLiteral("%");
+    return QStringLiteral("counts");
+}
+
 } // namespace
 
 StimGenObj::StimGenObj(QObject* parent)
     : NetObject(parent), m_runMode(setting(QStringLiteral("RunMode"), QStringLiteral("Run Mode"), {}, 0, 0, 31)),
-      m_amplitude(setting(QStringLiteral("Amplitude"), QStringLiteral("Amplitude"), QStringLiteral("counts"), 1000, -1e9, 1e9)),
+      m_amplitude(setting(QStringLiteral("Amplitude"), QStringLiteral("Amplitude"), amplitudeUnits(2), 1000, -1e9, 1e9)),
       m_velLimit(setting(QStringLiteral("VelLimit"), QStringLiteral("Velocity Limit"), QStringLiteral("counts/sec"), 100000, 0, 1e9)),
       m_accLimit(setting(QStringLiteral("AccLimit"), QStringLiteral("Acceleration Limit"), QStringLiteral("counts/sec/sec"), 1000000, 0, 1e12)),
       m_period(setting(QStringLiteral("Period"), QStringLiteral("Period"), QStringLiteral("ms"), 500, 0, 1e7)),
@@ -146,6 +154,7 @@ void StimGenObj::syncModeValue() {
     const bool was = m_syncing;
     m_syncing = true;
     m_modeValue->setFromNode(m_type);
+    m_amplitude->setUnits(amplitudeUnits(m_type));
     m_syncing = was;
 }
 
@@ -160,6 +169,7 @@ void StimGenObj::syncFromEngine() {
     const bool was = m_syncing;
     m_syncing = true;
     m_type = m_engine->type();
+    m_amplitude->setUnits(amplitudeUnits(m_type));
     m_amplitude->setFromNode(m_engine->amplitude());
     m_velLimit->setFromNode(m_engine->velLimit());
     m_accLimit->setFromNode(m_engine->accLimit());

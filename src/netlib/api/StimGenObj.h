@@ -29,6 +29,8 @@ public:
 
     ValueObj* RunMode() const { return m_runMode.get(); }
     bool Running() const;
+    /// Its unit follows the type: counts/sec for the velocity waves (0, 1), % of the peak torque
+    /// for the torque square wave (2), counts for the positions and moves.
     ValueObj* Amplitude() const { return m_amplitude.get(); }
     ValueObj* StimValue1() const { return m_amplitude.get(); }
     ValueObj* StimDistance() const { return m_amplitude.get(); }

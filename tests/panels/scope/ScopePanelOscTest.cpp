@@ -206,6 +206,25 @@ TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
     EXPECT_TRUE(tickUntil([&] { return live()->AcqRunning(); }, 40));
 }
 
+TEST_F(ScopePanelOsc, TheTriggerLevelNamesTheUnitOfTheChosenVariableBeforeAnyCapture) {
+    attach({{QStringLiteral("AcqMode"), QStringLiteral("2")}}); // Normal: waiting for a trigger
+    host.ticks(2);
+    auto* source = ctl<QComboBox>("TriggerSrcCombo");
+    Q_EMIT source->activated(source->findData(13)); // a rising level
+    host.ticks(2);
+    netlib::MonitorPortObj* port = node()->MonitorPort(0);
+    auto* caption = ctl<QLabel>("TriggerLvlLbl");
+    for (int variable : {15, 3, 35, 27}) {
+        SCOPED_TRACE(variable);
+        port->SetVariable(variable);
+        host.ticks(2);
+        EXPECT_EQ(caption->text(), QStringLiteral("Trigger Level (") + live()->UnitsText() + QStringLiteral("):"));
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
+            << "read whole";
+    }
+    EXPECT_FALSE(live()->HasSamples(1)) << "no capture came in between";
+}
+
 TEST_F(ScopePanelOsc, DisablingKeepsTheOscilloscopesControlsOffThroughItsRedraws) {
     attach({{QStringLiteral("sweepSetting"), QStringLiteral("5")}, {QStringLiteral("AcqMode"), QStringLiteral("0")}});
     host.ticks(2);

@@ -185,6 +185,8 @@ void Oscilloscope::connectNode() {
                         [this](const std::vector<netlib::AcqSampleRec>& b) { walkBlock(b); }));
     L.push_back(connect(a, &DataAcq::UpdateView, this, [this] {
         refreshLevelBox();
+        // The level's caption names the unit its box now shows (another variable was chosen).
+        m_view.levelCaption = levelCaption();
         emitChanged();
     }));
     L.push_back(connect(a, &DataAcq::TimeBaseChanged, this, [this] {
@@ -357,6 +359,10 @@ void Oscilloscope::chooseSource(int i) {
     m_view.levelEnabled = levelUsable();
     m_view.sources.selected = i;
     emitChanged();
+}
+
+QString Oscilloscope::levelCaption() const {
+    return QStringLiteral("Trigger Level (") + m_acq->UnitsText() + QStringLiteral("):");
 }
 
 void Oscilloscope::refreshLevelBox() {
@@ -586,7 +592,7 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
         refreshLevelBox();
         m_view.levelEnabled = levelUsable();
     }
-    if (!quick) m_view.levelCaption = QStringLiteral("Trigger Level (") + m_acq->UnitsText() + QStringLiteral("):");
+    if (!quick) m_view.levelCaption = levelCaption();
     adjustRanges(0, false);
     refreshCursorValues();
     auto storedCursor = [this](const char* name, double fallback) {

@@ -183,6 +183,8 @@ private:
     void storeMode(int mode);
     void updateScopeCaption();
     void refreshLevelBox();
+    /// "Trigger Level (" and the unit of the live acquisition, "):".
+    QString levelCaption() const;
     /// The trigger-level box and label are usable: panel enabled, and a source that takes a level.
     bool levelUsable() const;
     /// The on/off button of reference r is usable: panel enabled and the reference holds samples.
