@@ -7,6 +7,7 @@
 // tick holds the tick (and the hot keys it delivers) until it returns.
 
 #include "mainwindow/MainWindowFixture.h"
+#include "support/NonReentrantClock.h"
 #include "support/TestPaths.h"
 
 #include "halvane/expert/ScriptIde.h"
@@ -24,27 +25,6 @@
 #include <memory>
 
 namespace {
-
-/// The manual clock whose timers, like real ones, never fire inside their own callback.
-class NonReentrantClock : public platform::ManualClock {
-public:
-    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
-        auto running = std::make_shared<bool>(false);
-        return ManualClock::startTimer(
-            intervalMs,
-            [fn = std::move(fn), running] {
-                if (*running)
-                    return;
-                *running = true;
-                struct Reset {
-                    bool& flag;
-                    ~Reset() { flag = false; }
-                } reset{*running};
-                fn();
-            },
-            singleShot);
-    }
-};
 
 class ScriptEStop : public MainWindowFixture {
 protected:
@@ -114,7 +94,7 @@ protected:
         EXPECT_TRUE(finished) << "the script did not run to its end";
     }
 
-    NonReentrantClock m_clock2;
+    testsupport::NonReentrantClock m_clock2;
 };
 
 TEST_F(ScriptEStop, EscStopsBothMotorsWithinOneTickAndStopsTheScript) {

@@ -1,0 +1,285 @@
+// Esc on the built-in network under the main window while the program is busy with
+// something else, as a user does it: homing started from the homing window, a
+// firmware update writing, a modal setup dialog open, the tuning setup window just
+// opened. Every motor that can take an E-stop gets it within one tick of the library
+// (50 ms of motor time) of the key.
+//
+// The clock is the manual one whose timers, like real ones, never fire inside their
+// own callback: work wrongly done inside the library's tick would hold the E-stop.
+
+#include "MainWindowFixture.h"
+#include "support/NonReentrantClock.h"
+#include "support/PanelTestHost.h"
+#include "support/TestPaths.h"
+
+#include "controls/Indicators.h"
+#include "controls/ParamEditor.h"
+#include "halvane/firmware/FirmwareWindows.h"
+#include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/setup/HomingWindows.h"
+#include "halvane/setup/SetupWindows.h"
+#include "halvane/setup/frmHomingAction.h"
+#include "halvane/tuning/frmTuningSetup.h"
+#include "netlib/api/DrvEvents.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/Flasher.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimNode.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <cmath>
+
+namespace {
+
+class EStopWhileBusy : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        qputenv("HALVANE_APPDATA_DIR",
+                m_dir.path().toLocal8Bit()); // the firmware update's kept configurations
+        platform::Clock::setInstance(&m_clock2);
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        platform::Clock::setInstance(&m_clock.clock);
+        qunsetenv("HALVANE_APPDATA_DIR");
+    }
+    /// The main window on the built-in network with the program's own homing, firmware, setup and
+    /// tuning setup windows; records when each motor reported its E-stop, in motor time.
+    void startOnTheNetwork() {
+        ToolWindowRegistry r = recordingRegistry();
+        registerHomingWindows(r);
+        registerFirmwareWindows(r);
+        registerSetupWindows(r);
+        r.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
+        start(std::move(r));
+        ASSERT_TRUE(runFor([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        // the node objects as they are now (a firmware update replaces them)
+        const netlib::PhysDriveObj* nodes[2] = {node(1), node(2)};
+        QObject::connect(m_net->DrvEvents(), &netlib::DrvEvents::DriveStateChange, m_win.get(),
+                         [this, nodes](netlib::PhysDriveObj* n) {
+                             for (int i = 0; i < 2; ++i)
+                                 if (n == nodes[i] && n->NodeState() == 4 && m_eStopAt[i] < 0)
+                                     m_eStopAt[i] = m_clock2.nowMs();
+                         });
+    }
+    bool runFor(const std::function<bool()>& cond, double maxMs = 5000) {
+        for (double t = 0; t < maxMs; t += 10) {
+            if (cond()) return true;
+            m_clock2.advanceMs(10);
+            QCoreApplication::processEvents();
+        }
+        return cond();
+    }
+    double speed(int i) const {
+        netlib::ValueObj* v = node(i)->VelocityParam();
+        v->Refresh();
+        return std::fabs(v->raw());
+    }
+    /// Enables the motors of which (1, 2) and starts a long move on each.
+    void moving(std::initializer_list<int> which) {
+        for (int i : which)
+            node(i)->setEnableReq(true);
+        ASSERT_TRUE(runFor([&] {
+            for (int i : which)
+                if (node(i)->NodeState() != 3) return false;
+            return true;
+        }));
+        for (int i : which)
+            node(i)->Motion()->MovePosn(i == 1 ? 50000000 : -50000000, 0);
+        ASSERT_TRUE(runFor([&] {
+            for (int i : which)
+                if (speed(i) < 1000) return false;
+            return true;
+        })) << "the motors did not move";
+    }
+    /// Esc pressed and released where the keyboard is (the focus widget of the active window).
+    void pressEsc() {
+        m_escAt = m_clock2.nowMs();
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+    /// The event loop runs (nested loops of modal windows too) with the clock following at 5 ms
+    /// per pump while user runs (a modal show that returns when the window closes).
+    void withPumps(const std::function<void()>& user, const std::function<void()>& everyStep = {}) {
+        QTimer pump;
+        QObject::connect(&pump, &QTimer::timeout, [&] {
+            m_clock2.advanceMs(5);
+            if (everyStep) everyStep();
+        });
+        pump.start(1);
+        user();
+    }
+    /// The motors of which were E-stopped within one tick of the key.
+    void expectEStoppedWithinOneTick(std::initializer_list<int> which) {
+        ASSERT_GE(m_escAt, 0) << "Esc was never pressed";
+        runFor(
+            [&] {
+                for (int i : which)
+                    if (m_eStopAt[i - 1] < 0) return false;
+                return true;
+            },
+            500);
+        for (int i : which) {
+            ASSERT_GE(m_eStopAt[i - 1], 0) << "node " << i << " was not E-stopped";
+            EXPECT_LE(m_eStopAt[i - 1] - m_escAt, 50.0)
+                << "node " << i << ": one tick of the library is 50 ms";
+        }
+    }
+    /// The motors of which come to rest and nothing moves or commands them again; latched: they
+    /// still report the E-stop (a network restart brings a node back disabled instead).
+    void expectStaysStopped(std::initializer_list<int> which, bool latched = true) {
+        runFor(
+            [&] {
+                for (int i : which)
+                    if (speed(i) > 1) return false;
+                return true;
+            },
+            3000);
+        for (int i : which)
+            sim(i)->clearLog();
+        runFor([] { return false; }, 1000);
+        for (int i : which) {
+            if (latched)
+                EXPECT_EQ(node(i)->NodeState(), 4) << "node " << i;
+            else
+                EXPECT_NE(node(i)->NodeState(), 3) << "node " << i << " is ready to move";
+            EXPECT_LE(speed(i), 1) << "node " << i << " moves again";
+            for (const auto& e : sim(i)->log())
+                EXPECT_NE(e.kind, netlib::sim::SimNode::LogEntry::Motion)
+                    << "node " << i << " was commanded after the E-stop: " << e.command.toStdString();
+        }
+    }
+
+    testsupport::NonReentrantClock m_clock2;
+    double m_escAt = -1;
+    double m_eStopAt[2] = {-1, -1};
+};
+
+TEST_F(EStopWhileBusy, EscWhileHomingStopsBothMotorsAndEndsTheHoming) {
+    startOnTheNetwork();
+    // Axis A homes towards Input A, which never comes: it seeks until stopped. Axis B moves.
+    node(1)->Param(170)->Field(QStringLiteral("Homing Type"))->setFieldVal(0);
+    node(1)->Param(400)->Field(QStringLiteral("Input A"))->setFieldVal(1);
+    node(1)->Param(246)->Value()->setDblValue(20000);
+    moving({2});
+    node(1)->setEnableReq(true);
+    ASSERT_TRUE(runFor([&] { return node(1)->NodeState() == 3; }));
+
+    click("mnuHomingActions");
+    auto* w = dynamic_cast<frmHomingAction*>(m_win->FindForm(QStringLiteral("frmHomingAction")));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(runFor([&] { return w->CmdStart->isEnabled(); })) << "Start never became available";
+    w->CmdStart->click();
+    ASSERT_TRUE(runFor([&] { return w->homingIndicator->State() && speed(1) > 1000; }))
+        << "homing did not start";
+
+    pressEsc();
+    expectEStoppedWithinOneTick({1, 2});
+    expectStaysStopped({1, 2});
+    EXPECT_FALSE(w->homingIndicator->State()) << "the window still shows Currently Homing";
+    EXPECT_FALSE(w->homeCompleteLED->State());
+    w->grab().save(testsupport::screenPath(QStringLiteral("frmHomingAction_estop")));
+}
+
+TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEndsCleanly) {
+    startOnTheNetwork();
+    ASSERT_EQ(m_win->currentNode(), node(1));
+    moving({2});
+    // Esc while the image is written into Axis A: its boot loader takes no E-stop, Axis B must.
+    const auto c =
+        QObject::connect(m_net->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+            if (percent >= 30 && m_escAt < 0) pressEsc();
+        });
+    bool started = false;
+    withPumps([&] { click("FWupdateItem"); },
+              [&] {
+                  auto* update =
+                      qobject_cast<frmFlashUpdate*>(m_win->FindForm(QStringLiteral("frmFlashUpdate")));
+                  if (!update || !update->isVisible() || started) return;
+                  started = true;
+                  QApplication::setActiveWindow(update);
+                  update->setFirmwareFolder(QStringLiteral(HALVANE_FIRMWARE_DIR "/"));
+                  m_dialogs.answerFile(QStringLiteral(HALVANE_FIRMWARE_DIR "/brx-1.7.20.rom"));
+                  update->startCmd_Click();
+              });
+    QObject::disconnect(c);
+    ASSERT_TRUE(started);
+    expectEStoppedWithinOneTick({2});
+    // The write went on to its end: Axis A runs its new firmware, and it was not E-stopped.
+    EXPECT_LT(m_eStopAt[0], 0);
+    for (const auto& shown : m_dialogs.shown)
+        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    ASSERT_TRUE(runFor(
+        [&] {
+            netlib::PhysDriveObj* n = m_win->currentNode();
+            return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
+        },
+        10000));
+    EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Axis A"));
+    EXPECT_NE(m_win->currentNode()->NodeState(), 4);
+    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
+    // the network restarted after the update: Axis B came back disabled, and nothing moves it
+    expectStaysStopped({2}, false);
+}
+
+TEST_F(EStopWhileBusy, EscInAModalSetupDialogClosesItWithoutWritingAndStopsBothMotors) {
+    startOnTheNetwork();
+    moving({1, 2});
+    const double before = node(1)->Param(31)->Value()->DblValue();
+    bool typed = false;
+    withPumps([&] { click("mnuSetupMvDnItem"); },
+              [&] {
+                  QWidget* d = m_win->FindForm(QStringLiteral("frmMoveDoneSetup"));
+                  if (!d || !d->isVisible() || typed) return;
+                  typed = true;
+                  QApplication::setActiveWindow(d);
+                  controls::ParamEditor* e = nullptr;
+                  for (auto* p : d->findChildren<controls::ParamEditor*>())
+                      if (p->Parameter() == 31) e = p;
+                  ASSERT_NE(e, nullptr);
+                  testsupport::PanelTestHost::typeAndEnter(e->editor(), QStringLiteral("25"));
+                  e->editor()->setFocus();
+                  sim(1)->clearLog();
+                  pressEsc();
+              });
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmMoveDoneSetup")), nullptr) << "Esc closes the dialog";
+    for (const auto& e : sim(1)->log())
+        EXPECT_NE(e.kind, netlib::sim::SimNode::LogEntry::Write) << "written: " << e.number;
+    expectEStoppedWithinOneTick({1, 2});
+    expectStaysStopped({1, 2});
+    node(1)->Param(31)->Refresh();
+    EXPECT_EQ(node(1)->Param(31)->Value()->DblValue(), before);
+}
+
+TEST_F(EStopWhileBusy, EscAsTheTuningSetupWindowOpensStopsBothMotors) {
+    startOnTheNetwork();
+    moving({1, 2});
+    click("mnuTuneSel");
+    auto* w = dynamic_cast<frmTuningSetup*>(m_win->FindForm(QStringLiteral("frmTuningSetup")));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::setActiveWindow(w);
+    pressEsc(); // before any tick: the window is still setting itself up
+    expectEStoppedWithinOneTick({1, 2});
+    expectStaysStopped({1, 2});
+    w->grab().save(testsupport::screenPath(QStringLiteral("frmTuningSetup_estop")));
+}
+
+} // namespace
