@@ -16,6 +16,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/main/MsgForm.h"
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/setup/frmHomingAction.h"
@@ -221,8 +222,12 @@ TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEn
     QObject::disconnect(c);
     ASSERT_TRUE(started);
     expectEStoppedWithinOneTick({2});
-    // The write went on to its end: Axis A runs its new firmware, and it was not E-stopped.
+    // The write went on to its end: Axis A runs its new firmware, and it was not E-stopped; the
+    // message log tells the user so.
     EXPECT_LT(m_eStopAt[0], 0);
+    const QString log = m_win->messageLog()->LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("E-Stop All failed on node Axis A: "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("E-Stop All failed on node Axis B"))) << log.toStdString();
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
     ASSERT_TRUE(runFor(
