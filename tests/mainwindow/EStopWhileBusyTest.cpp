@@ -114,15 +114,25 @@ protected:
         QApplication::sendEvent(target, &up);
     }
     /// The event loop runs (nested loops of modal windows too) with the clock following at 5 ms
-    /// per pump while user runs (a modal show that returns when the window closes).
+    /// per pump while user runs (a modal show that returns when the window closes). Two pumps:
+    /// work that wrongly runs inside one of them still sees the clock move.
     void withPumps(const std::function<void()>& user, const std::function<void()>& everyStep = {}) {
-        QTimer pump;
-        QObject::connect(&pump, &QTimer::timeout, [&] {
-            m_clock2.advanceMs(5);
-            if (everyStep) everyStep();
-        });
-        pump.start(1);
+        QTimer pumps[2];
+        for (QTimer& pump : pumps) {
+            QObject::connect(&pump, &QTimer::timeout, [&] {
+                m_clock2.advanceMs(5);
+                if (everyStep) everyStep();
+            });
+            pump.start(1);
+        }
         user();
+    }
+    /// The event loop runs until cond holds (at most 10 s of real time).
+    static void waitUntil(const std::function<bool()>& cond) {
+        QElapsedTimer real;
+        real.start();
+        while (!cond() && real.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     /// The motors of which were E-stopped within one tick of the key.
     void expectEStoppedWithinOneTick(std::initializer_list<int> which) {
@@ -187,10 +197,16 @@ TEST_F(EStopWhileBusy, EscWhileHomingStopsBothMotorsAndEndsTheHoming) {
     QApplication::setActiveWindow(w);
     ASSERT_TRUE(runFor([&] { return w->CmdStart->isEnabled(); })) << "Start never became available";
     w->CmdStart->click();
-    ASSERT_TRUE(runFor([&] { return w->homingIndicator->State() && speed(1) > 1000; }))
-        << "homing did not start";
-
-    pressEsc();
+    // Esc once homing has run for a few ticks, pressed from the event loop: work of the window
+    // held in the library's tick would hold the E-stop with it.
+    double homingSeenAt = -1;
+    withPumps([&] { waitUntil([&] { return m_eStopAt[0] >= 0 && m_eStopAt[1] >= 0; }); },
+              [&] {
+                  if (homingSeenAt < 0 && w->homingIndicator->State() && speed(1) > 1000)
+                      homingSeenAt = m_clock2.nowMs();
+                  if (m_escAt < 0 && homingSeenAt >= 0 && m_clock2.nowMs() - homingSeenAt >= 200) pressEsc();
+              });
+    ASSERT_GE(m_escAt, 0) << "homing did not start";
     expectEStoppedWithinOneTick({1, 2});
     expectStaysStopped({1, 2});
     EXPECT_FALSE(w->homingIndicator->State()) << "the window still shows Currently Homing";
