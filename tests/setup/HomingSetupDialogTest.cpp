@@ -165,9 +165,11 @@ TEST_F(HomingSetupDialogTest, UnderHardStopTheSwitchOptionsLookDisabled) {
     testsupport::PanelTestHost::save(dlg.get(), QStringLiteral("frmHomingSetup_hardstop"));
     EXPECT_TRUE(testsupport::clippedTexts(dlg.get()).isEmpty())
         << testsupport::clippedTexts(dlg.get()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(darkPixels(dlg->ParamItems[0]), 20) << "the hard-stop torque limit's caption is black";
     dlg->HomeTargetOpt[0]->click(); // change of input: the switches are live again
     EXPECT_TRUE(dlg->HomeSwitchOpt[0]->isEnabled());
     EXPECT_GT(darkPixels(dlg->HomeSwitchOpt[0]), 20) << "and drawn black";
+    EXPECT_LT(darkPixels(dlg->ParamItems[0]), 10) << "the torque limit, unused, looks disabled";
     dlg->CancelCmd->click();
 }
 
