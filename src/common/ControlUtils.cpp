@@ -26,9 +26,7 @@ const ResCaptions::LocalizeTable& PanelTable() {
          {QStringLiteral("Caption"), QStringLiteral("BitCaptions"), QStringLiteral("ToolTipText")}},
         {{QStringLiteral("OutputIO"), QStringLiteral("DisplayBoxCtl"), QStringLiteral("ARProgressBar")},
          {QStringLiteral("Caption"), QStringLiteral("ToolTipText")}},
-        {{QStringLiteral("Toolbar")},
-         {QStringLiteral("Caption"), QStringLiteral("ToolTipText")},
-         R::ItemsOnly},
+        {{QStringLiteral("Toolbar")}, {QStringLiteral("Caption"), QStringLiteral("ToolTipText")}, R::ItemsOnly},
         {{QStringLiteral("SmartUI")},
          {QStringLiteral("Caption"), QStringLiteral("ToolTipText")},
          R::PropertiesThenItems},
@@ -71,8 +69,8 @@ QObject* NoControlVersionList(const QObject*) {
 
 bool IsNonVisualControl(const QObject* control) {
     const QString type = ControlTypes::TypeName(control);
-    return type == QLatin1String("Timer") || type == QLatin1String("Line") ||
-           type == QLatin1String("Shape") || type == QLatin1String("ARProgressBar");
+    return type == QLatin1String("Timer") || type == QLatin1String("Line") || type == QLatin1String("Shape") ||
+           type == QLatin1String("ARProgressBar");
 }
 
 void RoomForButtonCaptions(QWidget* root) {

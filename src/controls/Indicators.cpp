@@ -6,16 +6,15 @@
 
 #include <QtGui/QColor>
 #include <QtGui/QPainter>
-#include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
+#include <QtGui/QPalette>
 
 namespace controls {
 
 // ---- LEDcontrol ------------------------------------------------------------
 
-LEDcontrol::LEDcontrol(QWidget* parent) : QWidget(parent) {
-}
+LEDcontrol::LEDcontrol(QWidget* parent) : QWidget(parent) {}
 
 void LEDcontrol::setState(bool on) {
     if (on == m_state) return;
@@ -63,8 +62,7 @@ void LEDcontrol::paintEvent(QPaintEvent*) {
 
 // ---- DalFieldLED -----------------------------------------------------------
 
-DalFieldLED::DalFieldLED(QWidget* parent) : LEDcontrol(parent) {
-}
+DalFieldLED::DalFieldLED(QWidget* parent) : LEDcontrol(parent) {}
 
 void DalFieldLED::setFieldObj(netlib::FieldObj* field) {
     if (m_field) disconnect(m_field, nullptr, this, nullptr);
@@ -123,8 +121,7 @@ QString ARProgressBar::text() const {
 
 // ---- SSCommand -------------------------------------------------------------
 
-SSCommand::SSCommand(QWidget* parent) : QPushButton(parent) {
-}
+SSCommand::SSCommand(QWidget* parent) : QPushButton(parent) {}
 
 void SSCommand::setPicture(const QPixmap& picture) {
     m_picture = picture;
@@ -136,8 +133,7 @@ void SSCommand::setForeColor(const QColor& c) {
     m_fore = c;
     // The enabled states only: disabled the button keeps the disabled text colour.
     QPalette pal = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-        pal.setColor(g, QPalette::ButtonText, c);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::ButtonText, c);
     setPalette(pal);
 }
 
@@ -149,8 +145,7 @@ void SSCommand::setEmphasis(bool on) {
 
 // ---- THBRotatedLabel -------------------------------------------------------
 
-THBRotatedLabel::THBRotatedLabel(QWidget* parent) : QWidget(parent) {
-}
+THBRotatedLabel::THBRotatedLabel(QWidget* parent) : QWidget(parent) {}
 
 void THBRotatedLabel::setCaption(const QString& text) {
     m_caption = text;
@@ -233,8 +228,8 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
     struct Format {
         bool bold = false, italic = false, underline = false, skip = false, colorTable = false;
         bool bullet = false; // inside a \pntext group
-        int color = 0;       // index into the colour table, 0 = automatic
-        int halfPoints = 0;  // 0 = the box's own size
+        int color = 0;     // index into the colour table, 0 = automatic
+        int halfPoints = 0; // 0 = the box's own size
     };
     struct Para {
         int leftTwips = 0, firstTwips = 0, afterTwips = 0, lineTwips = 0;
@@ -303,8 +298,7 @@ QString RichTextBox::rtfToHtml(const QString& rtf) {
         if (para.firstTwips) style += QStringLiteral(";text-indent:%1px").arg(px(para.firstTwips));
         if (para.lineTwips > 0) style += QStringLiteral(";line-height:%1px").arg(px(para.lineTwips));
         if (para.centred) style += QStringLiteral(";text-align:center");
-        html += QStringLiteral("<p style=\"%1\">%2</p>")
-                    .arg(style, paraOpen ? paraHtml : QStringLiteral("&nbsp;"));
+        html += QStringLiteral("<p style=\"%1\">%2</p>").arg(style, paraOpen ? paraHtml : QStringLiteral("&nbsp;"));
         paraHtml.clear();
         paraOpen = false;
     };

@@ -25,7 +25,7 @@ TEST(SetupControls, SignLockRefusesEntriesOfTheLockedSign) {
         int lock;
         const char* text;
         bool taken;
-    } cases[] = {{0, "-5", true}, {0, "5", true},   {1, "-5", false}, {1, "5", true},
+    } cases[] = {{0, "-5", true}, {0, "5", true}, {1, "-5", false}, {1, "5", true},
                  {1, "0", true},  {-1, "5", false}, {-1, "-5", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.lock).arg(QLatin1String(c.text)).toStdString());
@@ -87,9 +87,8 @@ TEST(SetupControls, OptionsAndChecksReportValueAndClick) {
 
 TEST(SetupControls, RichTextSelectionAndParagraphFormats) {
     controls::RichTextBox box;
-    box.setTextRTF(
-        QStringLiteral("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\pard\\li300\\sa60 first\\par "
-                       "{\\cf1 second}\\par}"));
+    box.setTextRTF(QStringLiteral("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\pard\\li300\\sa60 first\\par "
+                                  "{\\cf1 second}\\par}"));
     EXPECT_EQ(box.toPlainText(), QStringLiteral("first\nsecond"));
     box.setSelStart(6);
     box.setSelLength(6);
@@ -143,8 +142,8 @@ TEST(SetupControls, RichTextBulletTakesItsParagraphsFormat) {
 }
 
 TEST(SetupControls, RichTextCentresAParagraphUntilPard) {
-    const QString html =
-        controls::RichTextBox::rtfToHtml(QStringLiteral("{\\rtf1\\pard\\qc\\b Title\\par\\pard Body\\par}"));
+    const QString html = controls::RichTextBox::rtfToHtml(
+        QStringLiteral("{\\rtf1\\pard\\qc\\b Title\\par\\pard Body\\par}"));
     EXPECT_TRUE(html.contains(QStringLiteral("text-align:center\"><span style=\"font-weight:bold")))
         << html.toStdString();
     EXPECT_EQ(html.count(QStringLiteral("text-align:center")), 1) << "\\pard ends the centring";

@@ -1,6 +1,5 @@
 // The homing panel on a simulated node: the tick's work, the active-window
 // enabling, homing from the buttons and a pulled cable.
-#include "ClippedText.h"
 #include "HomingNodeFixture.h"
 #include "controls/Indicators.h"
 #include "halvane/setup/LiveWindowLink.h"
@@ -12,6 +11,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "ClippedText.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -48,8 +48,7 @@ TEST_F(HomingActionPanelTest, SummaryOfTheNodesSettings) {
     EXPECT_TRUE(panel->homeConfigured());
     EXPECT_EQ(panel->signedOffset(), -1000); // "Homing Direction" 0 reverses the offset
     EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Homing Target: A Input turns on\\par")));
-    EXPECT_TRUE(
-        panel->summaryRtf().contains(QStringLiteral("Offset from Homing Target: 1,000 counts CW (-)\\par")));
+    EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Offset from Homing Target: 1,000 counts CW (-)\\par")));
     setField(400, "Input A", 0);
     EXPECT_FALSE(panel->homeConfigured());
     EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Set Target using Homing Setup")));
@@ -219,9 +218,8 @@ TEST_F(HomingActionPanelTest, HomingIntoASoftwareLimitShowsThatItFailedAndWhy) {
     EXPECT_FALSE(panel->homingIndicator->State()) << "\"Currently Homing\" must not stay lit";
     EXPECT_FALSE(panel->homeCompleteLED->State());
     EXPECT_TRUE(panel->lblHomingResult->isVisible());
-    EXPECT_EQ(
-        panel->lblHomingResult->text(),
-        QStringLiteral("Homing failed: the motor reached a software position limit (Soft Limit Exceeded)."));
+    EXPECT_EQ(panel->lblHomingResult->text(),
+              QStringLiteral("Homing failed: the motor reached a software position limit (Soft Limit Exceeded)."));
     host.ticks(2);
     EXPECT_TRUE(panel->CmdStart->isEnabled()) << "a new run can be started";
     testsupport::PanelTestHost::save(panel.get(), QStringLiteral("frmHomingAction_failed"));

@@ -1,8 +1,8 @@
 // The homing setup dialog on a simulated node: what OK writes, in order, and
 // what it refuses to write.
+#include "HomingNodeFixture.h"
 #include "ClippedText.h"
 #include "DarkPixels.h"
-#include "HomingNodeFixture.h"
 #include "ScriptedDialogs.h"
 #include "controls/ParamEditor.h"
 #include "halvane/setup/frmHomingSetup.h"
@@ -132,8 +132,8 @@ TEST_F(HomingSetupDialogTest, BadEntriesAreRefusedAndTheCopiesKeepTheirValues) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0, 366, "101"}, {0, 366, "-1"},         {5, 258, "4294967296"}, {5, 258, ""},     {5, 258, "nan"},
-        {3, 246, "1,5"}, {4, 344, "2000000000"}, {3, 246, "-5"},         {4, 344, "-100"},
+        {0, 366, "101"}, {0, 366, "-1"},  {5, 258, "4294967296"}, {5, 258, ""},
+        {5, 258, "nan"}, {3, 246, "1,5"}, {4, 344, "2000000000"}, {3, 246, "-5"}, {4, 344, "-100"},
     };
     for (const Case& c : cases) {
         const double before = dlg->workingCopy(c.param)->Value()->DblValue();

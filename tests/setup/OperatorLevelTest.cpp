@@ -69,14 +69,12 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
             d->setWindowModality(Qt::ApplicationModal);
             sim()->clearLog();
             open(*d, axis());
-            if (how == Ok)
-                testsupport::PanelTestHost::save(d.get(), d->objectName() + QStringLiteral("_operator"));
+            if (how == Ok) testsupport::PanelTestHost::save(d.get(), d->objectName() + QStringLiteral("_operator"));
             EXPECT_TRUE(editable(*d).isEmpty()) << editable(*d).join(QStringLiteral(", ")).toStdString();
             // And nothing looks as if it could be edited: the frames' captions are grey too.
             for (auto* g : d->findChildren<QGroupBox*>())
                 if (g->isVisibleTo(d.get()) && !g->title().isEmpty())
-                    EXPECT_LT(testsupport::captionDarkPixels(g), 10)
-                        << g->title().toStdString() << " is drawn black";
+                    EXPECT_LT(testsupport::captionDarkPixels(g), 10) << g->title().toStdString() << " is drawn black";
             // Nor do the captions of the rows and options: they are drawn as disabled ones are
             // (a link to more help aside, which can still be followed).
             for (auto* l : d->findChildren<QLabel*>())
@@ -99,8 +97,7 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
                 QTest::keyClick(d.get(), Qt::Key_Escape);
             EXPECT_FALSE(d->isVisible());
             EXPECT_TRUE(writes().isEmpty()) << writes().size();
-            EXPECT_TRUE(dialogs.shown.empty())
-                << (dialogs.shown.empty() ? "" : dialogs.shown[0].text.toStdString());
+            EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? "" : dialogs.shown[0].text.toStdString());
         }
     }
 }

@@ -1,8 +1,8 @@
 // The Access menu of the running program: a choice reaches the node, and the
 // window's caption and check mark follow on the next tick.
 
-#include "halvane/PROJECT.h"
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/PROJECT.h"
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/NetLib.h"

@@ -62,8 +62,8 @@ frmHomingSetup::frmHomingSetup(QWidget* parent) : SetupDialog(QStringLiteral("fr
 void frmHomingSetup::build() {
     auto editor = [this](int index, int parameter, const char* key, const char* description, int widthTwips,
                          QWidget* parent) {
-        controls::ParamEditor* e = makeEditor(parent, QStringLiteral("ParamItems_%1").arg(index), parameter,
-                                              index, widthTwips, QString::fromLatin1(description));
+        controls::ParamEditor* e = makeEditor(parent, QStringLiteral("ParamItems_%1").arg(index), parameter, index,
+                                              widthTwips, QString::fromLatin1(description));
         e->setParamKey(QString::fromLatin1(key));
         e->setInitialText(QStringLiteral("N/A"));
         e->setUseLimits(true);
@@ -94,8 +94,8 @@ void frmHomingSetup::build() {
     HomeSwitchFrame = new QFrame(homeToFrame);
     HomeSwitchFrame->setObjectName(QStringLiteral("HomeSwitchFrame"));
     m_switchGroup = new QButtonGroup(this);
-    const char* switchCaptions[4] = {":18859:A Input Turns On", ":18860:A Input Turns Off",
-                                     ":18861:B Input Turns On", ":18862:B Input Turns Off"};
+    const char* switchCaptions[4] = {":18859:A Input Turns On", ":18860:A Input Turns Off", ":18861:B Input Turns On",
+                                     ":18862:B Input Turns Off"};
     auto* switches = new QGridLayout(HomeSwitchFrame);
     switches->setContentsMargins(24, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {
@@ -109,10 +109,9 @@ void frmHomingSetup::build() {
     switches->addWidget(warnTriangleA, 0, 1, 2, 1);
     switches->addWidget(warnTriangleB, 2, 1, 2, 1);
     switches->setColumnStretch(2, 1);
-    StepAndDirLbl =
-        new QLabel(QStringLiteral(":18863:Inputs A and B are set up to be Step && Direction inputs. They "
-                                  "are unavailable for other actions."),
-                   homeToFrame);
+    StepAndDirLbl = new QLabel(QStringLiteral(":18863:Inputs A and B are set up to be Step && Direction inputs. They "
+                                              "are unavailable for other actions."),
+                               homeToFrame);
     StepAndDirLbl->setObjectName(QStringLiteral("StepAndDirLbl"));
     StepAndDirLbl->setWordWrap(true);
     ParamItems[0] = editor(0, 366, "HrdStpAltTrqLim", "", 750, homeToFrame);
@@ -125,8 +124,7 @@ void frmHomingSetup::build() {
     MoveConstraintsFrame = new QGroupBox(QStringLiteral(":18864:Homing Move Parameters"), this);
     MoveConstraintsFrame->setObjectName(QStringLiteral("MoveConstraintsFrame"));
     ParamItems[3] = editor(3, 246, "", "Max Velocity During Home Moves", 1100, MoveConstraintsFrame);
-    ParamItems[4] =
-        editor(4, 344, "Homing Accel", "Max Accel. During Home Moves", 1100, MoveConstraintsFrame);
+    ParamItems[4] = editor(4, 344, "Homing Accel", "Max Accel. During Home Moves", 1100, MoveConstraintsFrame);
     ParamItems[3]->setSignLock(1);
     ParamItems[4]->setSignLock(1);
     auto* moves = new QVBoxLayout(MoveConstraintsFrame);
@@ -139,8 +137,7 @@ void frmHomingSetup::build() {
     warnTriangleOffset = warningIcon("warnTriangleOffset", OffsetMoveFrame);
     const char* groupKeys[2] = {"Homing Offset Direction", "Homing Direction"};
     for (int i = 0; i < 2; ++i) {
-        FieldRadioGrps[i] =
-            new controls::FieldRadioGrpEditor(i == 0 ? static_cast<QWidget*>(OffsetMoveFrame) : this);
+        FieldRadioGrps[i] = new controls::FieldRadioGrpEditor(i == 0 ? static_cast<QWidget*>(OffsetMoveFrame) : this);
         FieldRadioGrps[i]->setObjectName(QStringLiteral("FieldRadioGrps_%1").arg(i));
         FieldRadioGrps[i]->setParameter(171);
         FieldRadioGrps[i]->setFieldKey(QString::fromLatin1(groupKeys[i]));
@@ -153,8 +150,7 @@ void frmHomingSetup::build() {
     offsetDirLabel = new QLabel(OffsetMoveFrame);
     offsetDirLabel->setObjectName(QStringLiteral("offsetDirLabel"));
     ZeroPosnLbl = new QLabel(
-        QStringLiteral(
-            ":18866:Note: When homing is complete (after the offset move), the motor position will be = 0."),
+        QStringLiteral(":18866:Note: When homing is complete (after the offset move), the motor position will be = 0."),
         OffsetMoveFrame);
     ZeroPosnLbl->setObjectName(QStringLiteral("ZeroPosnLbl"));
     ZeroPosnLbl->setWordWrap(true);
@@ -245,8 +241,7 @@ void frmHomingSetup::bindMore() {
     netlib::skipFailure([&] {
         netlib::ValueObj* copy413 = workingCopy(413);
         if (!copy413) return;
-        auto take = [&](QPointer<netlib::FieldObj>& member, const char* name,
-                        void (frmHomingSetup::*handler)()) {
+        auto take = [&](QPointer<netlib::FieldObj>& member, const char* name, void (frmHomingSetup::*handler)()) {
             member = copy413->Field(QString::fromLatin1(name));
             watch(member, handler);
         };
@@ -362,8 +357,7 @@ int frmHomingSetup::selectedSwitch() const {
 
 void frmHomingSetup::UpdateOffsetDirLabel() {
     netlib::skipFailure([&] {
-        const bool cw =
-            homing::offsetRunsCw(valueOf(m_dirFld), valueOf(m_offDirFld), HomeTargetOpt[1]->isChecked());
+        const bool cw = homing::offsetRunsCw(valueOf(m_dirFld), valueOf(m_offDirFld), HomeTargetOpt[1]->isChecked());
         offsetDirLabel->setText(homing::offsetDirectionText(cw));
         offsetDirLabel->setEnabled(m_canEdit);
     });
@@ -373,24 +367,21 @@ void frmHomingSetup::UpdateOffsetWarning() {
     if (!m_node) return;
     netlib::skipFailure([&] {
         netlib::ValueObj* offset = workingCopy(258);
-        warnTriangleOffset->setVisible(offset &&
-                                       homing::smallOffsetWarning(HomeTargetOpt[1]->isChecked(),
-                                                                  offset->Value()->DblValue(), m_threshold));
+        warnTriangleOffset->setVisible(offset && homing::smallOffsetWarning(HomeTargetOpt[1]->isChecked(),
+                                                                            offset->Value()->DblValue(), m_threshold));
     });
 }
 
 void frmHomingSetup::UpdateWarningA() {
-    homing::InputUses u{valueOf(m_aIsHomeSensor) != 0, valueOf(m_aIsEnable) == 1,
-                        valueOf(m_aIsTimerReset) == 1, valueOf(m_aIsAttn) == 1,
-                        valueOf(m_aIsLimit) == 1,      valueOf(m_aIsNodeStop) == 1,
+    homing::InputUses u{valueOf(m_aIsHomeSensor) != 0, valueOf(m_aIsEnable) == 1, valueOf(m_aIsTimerReset) == 1,
+                        valueOf(m_aIsAttn) == 1,       valueOf(m_aIsLimit) == 1,  valueOf(m_aIsNodeStop) == 1,
                         valueOf(m_aIsTrigger) == 1,    valueOf(m_aIsTrqLim) == 1};
     warnTriangleA->setVisible(homing::inputWarning(u));
 }
 
 void frmHomingSetup::UpdateWarningB() {
-    homing::InputUses u{valueOf(m_bIsHomeSensor) != 0, valueOf(m_bIsEnable) == 1,
-                        valueOf(m_bIsTimerReset) == 1, valueOf(m_bIsAttn) == 1,
-                        valueOf(m_bIsLimit) == 1,      valueOf(m_bIsNodeStop) == 1,
+    homing::InputUses u{valueOf(m_bIsHomeSensor) != 0, valueOf(m_bIsEnable) == 1, valueOf(m_bIsTimerReset) == 1,
+                        valueOf(m_bIsAttn) == 1,       valueOf(m_bIsLimit) == 1,  valueOf(m_bIsNodeStop) == 1,
                         valueOf(m_bIsTrigger) == 1,    valueOf(m_bIsTrqLim) == 1};
     warnTriangleB->setVisible(homing::inputWarning(u));
 }
@@ -421,8 +412,7 @@ void frmHomingSetup::HomeSwitchOpt_Click(int index) {
 bool frmHomingSetup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease)
         for (int i = 0; i < 2; ++i)
-            if (watched == HomeTargetOptLbl[i] && HomeTargetOptLbl[i]->isEnabled() &&
-                HomeTargetOpt[i]->isEnabled()) {
+            if (watched == HomeTargetOptLbl[i] && HomeTargetOptLbl[i]->isEnabled() && HomeTargetOpt[i]->isEnabled()) {
                 if (!HomeTargetOpt[i]->isChecked()) {
                     HomeTargetOpt[i]->setChecked(true);
                     HomeTargetOpt_Click(i);
@@ -440,8 +430,7 @@ bool frmHomingSetup::commit() {
     if (!m_canEdit) return true;
     const bool changeOfInput = HomeTargetOpt[0]->isChecked();
     if (changeOfInput && selectedSwitch() < 0) {
-        platform::Dialogs::instance().msgBox(common::LoadResString(kTextNotInitialized) +
-                                                 QStringLiteral("\r\n\r\n") +
+        platform::Dialogs::instance().msgBox(common::LoadResString(kTextNotInitialized) + QStringLiteral("\r\n\r\n") +
                                                  common::LoadResString(kTextSelectTarget),
                                              int(platform::Msg::OKOnly) | int(platform::Msg::Exclamation),
                                              common::LoadResString(kTextSelectTitle));
