@@ -196,9 +196,9 @@ void DalOwzTemplateCtl::UpdateNameDesc(const QString& name, const QString& desc)
 }
 
 QString DalOwzTemplateCtl::VersionStr() const {
-    return common::ControlUtils::ControlVersionStr(
-        {DALQRMTEMPLATE_VERSION_MAJOR, DALQRMTEMPLATE_VERSION_MINOR, DALQRMTEMPLATE_VERSION_PATCH,
-         QStringLiteral("DalQrmTemplate"), reinterpret_cast<const void*>(&library)});
+    return common::ControlUtils::ControlVersionStr({DALQRMTEMPLATE_VERSION_MAJOR, DALQRMTEMPLATE_VERSION_MINOR,
+                                                    DALQRMTEMPLATE_VERSION_PATCH, QStringLiteral("DalQrmTemplate"),
+                                                    reinterpret_cast<const void*>(&library)});
 }
 
 QObject* DalOwzTemplateCtl::ControlVersionList() const {
