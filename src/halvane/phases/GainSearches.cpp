@@ -63,6 +63,18 @@ bool ringResonTestDue(PhaseContext& ctx, bool allowed) {
 
 } // namespace
 
+netlib::ValueObj& heldGain(PhaseContext& ctx, int n) {
+    return ctx.node().held(n);
+}
+
+double heldValue(PhaseContext& ctx, int n) {
+    return heldGain(ctx, n).Value()->DblValue();
+}
+
+bool atOrAboveMax(const netlib::ValueObj& gain) {
+    return gain.Value()->DblValue() >= gain.Value()->MaxValue();
+}
+
 void GainSearches::setGain(netlib::ValueObj& gain, double value) {
     value = std::min(value, maxOf(gain));
     // A register of whole numbers takes the nearest one (halves to even).

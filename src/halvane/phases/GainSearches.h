@@ -30,6 +30,12 @@ namespace halvane {
 class PhaseContext;
 class SearchSteps;
 
+/// The node's gain n as the tuner holds it (the value a phase reads and writes).
+netlib::ValueObj& heldGain(PhaseContext& ctx, int n);
+double heldValue(PhaseContext& ctx, int n);
+/// A gain at or above its parameter's largest value: the phases stop the run there.
+bool atOrAboveMax(const netlib::ValueObj& gain);
+
 class GainSearches {
 public:
     explicit GainSearches(SearchSteps& steps) : m_steps(steps) {}

@@ -36,20 +36,8 @@ enum State : int {
 
 const QString kGainAtMax = QStringLiteral("Shutdown while tuning KiKnv. Gain hit max value!");
 
-netlib::ValueObj& gain(PhaseContext& ctx, int n) {
-    return ctx.node().held(n);
-}
-
-double valueOf(PhaseContext& ctx, int n) {
-    return gain(ctx, n).Value()->DblValue();
-}
-
 void setValue(PhaseContext& ctx, int n, double v) {
-    GainSearches::setGain(gain(ctx, n), v);
-}
-
-bool atOrAboveMax(const netlib::ValueObj& v) {
-    return v.Value()->DblValue() >= v.Value()->MaxValue();
+    GainSearches::setGain(heldGain(ctx, n), v);
 }
 
 } // namespace
@@ -102,8 +90,8 @@ void KiKnvPhase::go(PhaseContext& ctx, int state) {
 
 void KiKnvPhase::start(PhaseContext& ctx) {
     m_done = false;
-    m_savedParam298 = valueOf(ctx, 298);
-    m_savedParam296 = valueOf(ctx, 296);
+    m_savedParam298 = heldValue(ctx, 298);
+    m_savedParam296 = heldValue(ctx, 296);
     m_knvResult = 0;
     ctx.capture().results().resonance.resonating = false;
     m_kiKnvState = kSetup;
@@ -123,7 +111,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
             putBackGains(ctx);
             m_kiKnvState = kCleanup;
         }
-        if (atOrAboveMax(gain(ctx, 298)) || atOrAboveMax(gain(ctx, 10))) {
+        if (atOrAboveMax(heldGain(ctx, 298)) || atOrAboveMax(heldGain(ctx, 10))) {
             // The run ends here; the snapshot goes back into the node, so nothing more is written.
             m_kiKnvState = kCleanup;
             ctx.log().DebugPrint(kGainAtMax);
@@ -145,7 +133,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
 void KiKnvPhase::dispatch(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     CaptureResults& r = ctx.capture().results();
-    netlib::ValueObj& kiOut = gain(ctx, 298);
+    netlib::ValueObj& kiOut = heldGain(ctx, 298);
 
     switch (m_kiKnvState) {
     case kSetup:
@@ -158,7 +146,7 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         m_steps.RunStepTest(ctx);
         if (!work.stateEntry) break;
         // Kp-out holds the zero set's Kp here.
-        setValue(ctx, 298, startKiZero(valueOf(ctx, 296)));
+        setValue(ctx, 298, startKiZero(heldValue(ctx, 296)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
         go(ctx, kIncrKiZeroRing);
         break;
@@ -176,11 +164,11 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kIncrKnvToNoOS:
-        m_search.IncrGainToRemoveOS(ctx, gain(ctx, 10), work.param10Step);
+        m_search.IncrGainToRemoveOS(ctx, heldGain(ctx, 10), work.param10Step);
         if (!work.stateEntry) break;
         setValue(ctx, 296, m_savedParam296);
-        setValue(ctx, 297, valueOf(ctx, 298));
-        m_knvResult = knvResult(valueOf(ctx, 10));
+        setValue(ctx, 297, heldValue(ctx, 298));
+        m_knvResult = knvResult(heldValue(ctx, 10));
         setValue(ctx, 298, 0);
         setValue(ctx, 10, 0);
         r.step.captureMs = 500;
@@ -190,7 +178,7 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     case kOutStepResp:
         m_steps.RunStepTest(ctx);
         if (!work.stateEntry) break;
-        setValue(ctx, 298, startKiOut(valueOf(ctx, 296), valueOf(ctx, 297)));
+        setValue(ctx, 298, startKiOut(heldValue(ctx, 296), heldValue(ctx, 297)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
         go(ctx, kIncrKiRing);
         break;
@@ -201,7 +189,7 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kReduceKiTo1OS:
-        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, kiOutFloor(valueOf(ctx, 297)));
+        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, kiOutFloor(heldValue(ctx, 297)));
         if (work.stateEntry) go(ctx, kCleanup);
         break;
 

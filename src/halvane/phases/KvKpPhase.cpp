@@ -41,20 +41,8 @@ enum State : int {
 
 const QString kGainAtMax = QStringLiteral("Shutdown while tuning KvKp. Gain hit max value!");
 
-netlib::ValueObj& gain(PhaseContext& ctx, int n) {
-    return ctx.node().held(n);
-}
-
-double valueOf(PhaseContext& ctx, int n) {
-    return gain(ctx, n).Value()->DblValue();
-}
-
 void setValue(PhaseContext& ctx, int n, double v) {
-    gain(ctx, n).Value()->setDblValue(v);
-}
-
-bool atOrAboveMax(const netlib::ValueObj& v) {
-    return v.Value()->DblValue() >= v.Value()->MaxValue();
+    heldGain(ctx, n).Value()->setDblValue(v);
 }
 
 } // namespace
@@ -105,13 +93,13 @@ void KvKpPhase::go(PhaseContext& ctx, int state) {
 void KvKpPhase::saveBest(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     work.bestSettle = ctx.capture().results().step.settlingTime;
-    work.bestKv = valueOf(ctx, 1);
-    m_bestKp = valueOf(ctx, 296);
-    m_bestKpZero = valueOf(ctx, 295);
+    work.bestKv = heldValue(ctx, 1);
+    m_bestKp = heldValue(ctx, 296);
+    m_bestKpZero = heldValue(ctx, 295);
     work.bestTrqSel = ctx.torque().trqSel();
-    m_bestKip = valueOf(ctx, 7);
-    m_bestKii = valueOf(ctx, 8);
-    m_bestKr = valueOf(ctx, 354);
+    m_bestKip = heldValue(ctx, 7);
+    m_bestKii = heldValue(ctx, 8);
+    m_bestKr = heldValue(ctx, 354);
 }
 
 void KvKpPhase::restoreBest(PhaseContext& ctx) {
@@ -146,7 +134,7 @@ void KvKpPhase::resonanceStop(PhaseContext& ctx) {
 }
 
 bool KvKpPhase::trqBiasDiffers(PhaseContext& ctx) const {
-    return ctx.options().TuneTrqBias && valueOf(ctx, 49) != ctx.work().measuredTrqBias;
+    return ctx.options().TuneTrqBias && heldValue(ctx, 49) != ctx.work().measuredTrqBias;
 }
 
 void KvKpPhase::start(PhaseContext& ctx) {
@@ -164,7 +152,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
             ctx.log().DebugPrint(QStringLiteral("Alert while tuning KvKp"));
             m_kvKpState = kCleanup;
         }
-        if (atOrAboveMax(gain(ctx, 1)) || atOrAboveMax(gain(ctx, 296))) {
+        if (atOrAboveMax(heldGain(ctx, 1)) || atOrAboveMax(heldGain(ctx, 296))) {
             // The run ends here; the snapshot goes back into the node, so nothing more is written.
             m_kvKpState = kCleanup;
             ctx.log().DebugPrint(kGainAtMax);
@@ -190,7 +178,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     TunerOptions& options = ctx.options();
     CaptureResults& r = ctx.capture().results();
     auto resonating = [&] { return r.resonance.resonating; };
-    netlib::ValueObj& kp = gain(ctx, 296);
+    netlib::ValueObj& kp = heldGain(ctx, 296);
 
     switch (m_kvKpState) {
     case kSetup:
@@ -215,7 +203,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kIncrKvMotion:
         m_search.IncrKvMotion(ctx);
         if (work.stateEntry) {
-            work.kvCeiling = valueOf(ctx, 1);
+            work.kvCeiling = heldValue(ctx, 1);
             go(ctx, kIncrKpRing);
         }
         break;
@@ -224,7 +212,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         m_steps.StepResonSearch(ctx, m_resonSearchTrqDetune);
         if (!work.stateEntry) break;
         m_resonSearchTrqDetune = true;
-        if (work.bestKv > 0 && valueOf(ctx, 1) < work.kvCeiling)
+        if (work.bestKv > 0 && heldValue(ctx, 1) < work.kvCeiling)
             giveUp(ctx, QStringLiteral("Could not get a higher Kv due to step resonance"));
         else
             go(ctx, kIncrKpRing);
@@ -233,7 +221,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kIncrKpRing:
         m_search.IncrKpRing(ctx, kp, work.kpStepFactor, options.EnableResonanceTest);
         if (resonating()) {
-            GainSearches::setGain(kp, valueOf(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
+            GainSearches::setGain(kp, heldValue(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
             resonanceStop(ctx);
         } else if (work.stateEntry) {
             go(ctx, kReduceKpTo1OS);
@@ -254,7 +242,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
             resonanceStop(ctx);
         } else if (work.stateEntry) {
             if (trqBiasDiffers(ctx)) setValue(ctx, 49, work.measuredTrqBias);
-            if (valueOf(ctx, 1) <= work.kvCeiling && work.bestKv > 0)
+            if (heldValue(ctx, 1) <= work.kvCeiling && work.bestKv > 0)
                 giveUp(ctx);
             else
                 go(ctx, kIncrKpRing);
@@ -279,8 +267,8 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         if (resonating()) {
             resonanceStop(ctx);
         } else if (work.stateEntry) {
-            if (work.bestKv == valueOf(ctx, 1) && work.bestTrqSel == ctx.torque().trqSel()) {
-                m_bestKp = valueOf(ctx, 296);
+            if (work.bestKv == heldValue(ctx, 1) && work.bestTrqSel == ctx.torque().trqSel()) {
+                m_bestKp = heldValue(ctx, 296);
                 work.bestSettle = r.step.settlingTime;
             }
             if (work.trqDetunePending) {
@@ -294,9 +282,9 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kRemoveOS:
         m_search.RemoveOS(ctx);
         if (!work.stateEntry) break;
-        if (resonating() && work.kvCeiling / 2.0 <= valueOf(ctx, 1))
+        if (resonating() && work.kvCeiling / 2.0 <= heldValue(ctx, 1))
             resonanceStop(ctx);
-        else if (valueOf(ctx, 1) < work.kvCeiling && work.bestKv > 0)
+        else if (heldValue(ctx, 1) < work.kvCeiling && work.bestKv > 0)
             giveUp(ctx);
         else
             go(ctx, kIncrKpRing);
@@ -343,7 +331,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
 void KvKpPhase::judgeLoop(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     const StepResponseResult& step = ctx.capture().results().step;
-    const double kv = valueOf(ctx, 1);
+    const double kv = heldValue(ctx, 1);
     if (step.numOS > 1 && kv > 2000) {
         work.kvAtMax = true;
         go(ctx, kRemoveKv2OS);
