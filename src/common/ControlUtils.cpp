@@ -5,6 +5,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QPushButton>
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace common::ControlUtils {
@@ -68,6 +71,24 @@ bool IsNonVisualControl(const QObject* control) {
     const QString type = ControlTypes::TypeName(control);
     return type == QLatin1String("Timer") || type == QLatin1String("Line") || type == QLatin1String("Shape") ||
            type == QLatin1String("ARProgressBar");
+}
+
+void RoomForButtonCaptions(QWidget* root) {
+    if (!root) return;
+    QList<QPushButton*> buttons = root->findChildren<QPushButton*>();
+    if (auto* self = qobject_cast<QPushButton*>(root)) buttons << self;
+    for (QPushButton* b : buttons) {
+        // The mnemonic's '&' is not drawn; "&&" draws one.
+        QString text = b->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+        if (text.trimmed().isEmpty()) continue;
+        int need = 0;
+        for (const QString& line : text.split(u'\n'))
+            need = std::max(need, b->fontMetrics().horizontalAdvance(line));
+        need += 16; // the frame and 6 px either side of the caption
+        if (!b->icon().isNull()) need += b->iconSize().width() + 4;
+        if (b->minimumWidth() < need) b->setMinimumWidth(need);
+    }
 }
 
 } // namespace common::ControlUtils

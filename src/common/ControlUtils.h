@@ -43,5 +43,9 @@ QString ControlVersionStr(const LibraryVersion& library);
 QObject* NoControlVersionList(const QObject* control);
 /// True exactly for the type names "Timer", "Line", "Shape" and "ARProgressBar".
 bool IsNonVisualControl(const QObject* control);
+/// Gives every push button under root (root included) the width its caption needs with
+/// a little room either side, so that no caption runs into the button's edge. Run it
+/// once the captions are final.
+void RoomForButtonCaptions(QWidget* root);
 
 } // namespace common::ControlUtils

@@ -182,7 +182,9 @@ RichTextBox::RichTextBox(QWidget* parent) : QTextBrowser(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A box that only shows text: the mouse selects (for copying), the keyboard does not,
+    // so the box never draws a text cursor as if it took typing.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 void RichTextBox::setTextRTF(const QString& rtf) {

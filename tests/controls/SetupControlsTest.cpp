@@ -11,6 +11,7 @@
 #include "support/PanelTestHost.h"
 
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
@@ -97,6 +98,30 @@ TEST(SetupControls, RichTextSelectionAndParagraphFormats) {
     const QString html = controls::RichTextBox::rtfToHtml(box.TextRTF());
     EXPECT_TRUE(html.contains(QStringLiteral("margin-bottom:4px;margin-left:20px")));
     EXPECT_TRUE(html.contains(QStringLiteral("color:#ff0000\">second")));
+}
+
+TEST(SetupControls, RichTextWithTheFocusShowsNoTextCursor) {
+    // The box only shows text: holding the focus it looks as it does without it, no
+    // blinking bar suggests the text could be typed into. The mouse still selects.
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* box = new controls::RichTextBox(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(other);
+    layout->addWidget(box);
+    box->setTextRTF(QStringLiteral("{\\rtf1 Homing Target: A Input turns on\\par}"));
+    window.resize(300, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QCoreApplication::processEvents();
+    const QImage unfocused = box->grab().toImage();
+    box->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_EQ(box->grab().toImage(), unfocused);
+    EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 TEST(SetupControls, RichTextBulletTakesItsParagraphsFormat) {

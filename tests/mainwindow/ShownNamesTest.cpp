@@ -24,6 +24,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
+#include "panels/template/DalOwzTemplateCtl.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "uitools/ToolWindow.h"
 
@@ -40,8 +41,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -217,7 +218,8 @@ TEST_F(ShownNames, EveryWindowOfTheRegistryOnAxisAShowsItsTextsWhole) {
 }
 
 TEST_F(ShownNames, ThePanelsOnAxisAShowNoShortKey) {
-    // The motor panel, the scope panel and the tuning-mode panel, each with every section shown.
+    // The motor panel, the scope panel, the tuning-mode panel and the template panel with its
+    // sample editors, each with every section shown.
     const auto check = [&](QWidget* panel, const QString& name) {
         panel->resize(panel->sizeHint().expandedTo(QSize(900, 600)));
         panel->show();
@@ -232,6 +234,9 @@ TEST_F(ShownNames, ThePanelsOnAxisAShowNoShortKey) {
     check(scope.get(), QStringLiteral("ScopeFormOwz"));
     auto tuning = std::make_unique<panels::DalQrmTuneModeCtl>();
     check(tuning.get(), QStringLiteral("DalQrmTuneModeCtl"));
+    auto placeholder = std::make_unique<panels::DalOwzTemplateCtl>();
+    placeholder->setTemplateItemsShow(true);
+    check(placeholder.get(), QStringLiteral("DalOwzTemplateCtl"));
 
     // Every generator type's editors: the period, the limits and the amplitude or distance.
     auto motorAgain = std::make_unique<panels::DalZorbCtl>();

@@ -278,6 +278,8 @@ TEST_F(MonitorOnMotor, TheCurrentLoopTestShowsItsScopePlotAndResults) {
     EXPECT_TRUE(w->lblTuneState->text().endsWith(QStringLiteral("%) ")));
     EXPECT_NE(w->lblTime->text(), QStringLiteral("00:00"));
     EXPECT_GT(w->VarMonitor->PointCount(0), 100);
+    EXPECT_FALSE(w->VarMonitor->YLabel().isEmpty()) << "the graph names the unit of "
+                                                    << w->VarMonitor->Caption().toStdString();
     EXPECT_FALSE(w->txtTuneOutputData[0]->text().isEmpty());
     EXPECT_TRUE(w->debugLog().text().contains(QStringLiteral("Auto-tune Start")));
 

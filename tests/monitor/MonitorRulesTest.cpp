@@ -127,7 +127,10 @@ TEST(MonitorDisplay, EveryRunStateHasItsCaptionColourAndButton) {
 
 TEST(MonitorDisplay, TuneStateAndElapsedTime) {
     EXPECT_EQ(s(R::tuneStateText(QStringLiteral("KV_KP: STEP"), 45)), "KV_KP: STEP(45%) ");
-    EXPECT_EQ(s(R::tuneStateText(QStringLiteral(": "), 0)), ": (0%) ");
+    // A tuner that names no state yet shows nothing rather than its bare separator.
+    EXPECT_EQ(s(R::tuneStateText(QStringLiteral(": "), 0)), "");
+    EXPECT_EQ(s(R::tuneStateName(QStringLiteral(": "))), "");
+    EXPECT_EQ(s(R::tuneStateName(QStringLiteral("IDLE: IDLE"))), "IDLE: IDLE");
     const struct {
         double sec;
         const char* text;

@@ -436,6 +436,7 @@ TEST_F(MonitorWindow, AfterClearRefsEveryButtonAndBoxIsInert) {
 
 TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
     open();
+    EXPECT_EQ(w->lblTuneState->text(), QString()) << "a tuner that has not run names no state";
     const QColor face = QApplication::palette().color(QPalette::Button);
     const struct {
         int state;
@@ -463,6 +464,8 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
     Q_EMIT tuner.UpdateTuneState(QStringLiteral("KV_KP: STEP"), 45, 3725);
     EXPECT_EQ(w->lblTuneState->text(), QStringLiteral("KV_KP: STEP(45%) "));
     EXPECT_EQ(w->lblTime->text(), QStringLiteral("01:02:05"));
+    Q_EMIT tuner.UpdateTuneState(QStringLiteral(": "), 0, 0);
+    EXPECT_EQ(w->lblTuneState->text(), QString()) << "an idle tuner's empty state names show as nothing";
 
     Q_EMIT tuner.PostATData(3, QStringLiteral("Best Settle"), QStringLiteral("12.5"));
     EXPECT_EQ(w->lblTuneOutputData[3]->text(), QStringLiteral("Best Settle"));

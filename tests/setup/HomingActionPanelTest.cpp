@@ -11,6 +11,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "ClippedText.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -114,6 +115,8 @@ TEST_F(HomingActionPanelTest, StartHomesTheMotorAndGoHomeReturnsToZero) {
     EXPECT_FALSE(panel->CmdStart->isEnabled());
     EXPECT_FALSE(panel->CmdSetup->isEnabled());
     testsupport::PanelTestHost::save(panel.get(), QStringLiteral("frmHomingAction"));
+    EXPECT_TRUE(testsupport::clippedTexts(panel.get()).isEmpty())
+        << testsupport::clippedTexts(panel.get()).join(QLatin1Char('\n')).toStdString();
     for (int i = 0; i < 100 && !panel->homeCompleteLED->State(); ++i)
         host.ticks(1);
     EXPECT_TRUE(panel->homeCompleteLED->State());
@@ -220,6 +223,8 @@ TEST_F(HomingActionPanelTest, HomingIntoASoftwareLimitShowsThatItFailedAndWhy) {
     host.ticks(2);
     EXPECT_TRUE(panel->CmdStart->isEnabled()) << "a new run can be started";
     testsupport::PanelTestHost::save(panel.get(), QStringLiteral("frmHomingAction_failed"));
+    EXPECT_TRUE(testsupport::clippedTexts(panel.get()).isEmpty())
+        << testsupport::clippedTexts(panel.get()).join(QLatin1Char('\n')).toStdString();
     // The motor can be brought back into the range and homed again; the line goes with the next run.
     node->Motion()->MovePosn(0, 0);
     host.ticks(20);

@@ -1,6 +1,7 @@
 // The homing setup dialog on a simulated node: what OK writes, in order, and
 // what it refuses to write.
 #include "HomingNodeFixture.h"
+#include "ClippedText.h"
 #include "DarkPixels.h"
 #include "ScriptedDialogs.h"
 #include "controls/ParamEditor.h"
@@ -162,9 +163,13 @@ TEST_F(HomingSetupDialogTest, UnderHardStopTheSwitchOptionsLookDisabled) {
         EXPECT_LT(darkPixels(o), 10) << "its caption is drawn grey";
     }
     testsupport::PanelTestHost::save(dlg.get(), QStringLiteral("frmHomingSetup_hardstop"));
+    EXPECT_TRUE(testsupport::clippedTexts(dlg.get()).isEmpty())
+        << testsupport::clippedTexts(dlg.get()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(darkPixels(dlg->ParamItems[0]), 20) << "the hard-stop torque limit's caption is black";
     dlg->HomeTargetOpt[0]->click(); // change of input: the switches are live again
     EXPECT_TRUE(dlg->HomeSwitchOpt[0]->isEnabled());
     EXPECT_GT(darkPixels(dlg->HomeSwitchOpt[0]), 20) << "and drawn black";
+    EXPECT_LT(darkPixels(dlg->ParamItems[0]), 10) << "the torque limit, unused, looks disabled";
     dlg->CancelCmd->click();
 }
 
@@ -176,5 +181,7 @@ TEST_F(HomingSetupDialogTest, Picture) {
     open();
     EXPECT_FALSE(dlg->warnTriangleA->isHidden());
     const QString path = testsupport::PanelTestHost::save(dlg.get(), QStringLiteral("frmHomingSetup"));
+    EXPECT_TRUE(testsupport::clippedTexts(dlg.get()).isEmpty())
+        << testsupport::clippedTexts(dlg.get()).join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(path.isEmpty());
 }

@@ -17,6 +17,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <functional>
 #include <memory>
@@ -74,6 +75,16 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
             for (auto* g : d->findChildren<QGroupBox*>())
                 if (g->isVisibleTo(d.get()) && !g->title().isEmpty())
                     EXPECT_LT(testsupport::captionDarkPixels(g), 10) << g->title().toStdString() << " is drawn black";
+            // Nor do the captions of the rows and options: they are drawn as disabled ones are
+            // (a link to more help aside, which can still be followed).
+            for (auto* l : d->findChildren<QLabel*>())
+                if (l->isVisibleTo(d.get()) && !l->text().trimmed().isEmpty() &&
+                    l->objectName() != QLatin1String("OverviewLabel") &&
+                    l->objectName() != QLatin1String("lblHyperlink"))
+                    EXPECT_LT(testsupport::darkPixels(l), 10) << l->text().toStdString() << " is drawn black";
+            for (auto* b : d->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(d.get()) && !qobject_cast<QPushButton*>(b) && !b->text().isEmpty())
+                    EXPECT_LT(testsupport::darkPixels(b), 10) << b->text().toStdString() << " is drawn black";
             auto* ok = d->findChild<QPushButton*>(QStringLiteral("OKCmd"));
             ASSERT_NE(ok, nullptr);
             EXPECT_TRUE(ok->isEnabled());
@@ -89,6 +100,24 @@ TEST_F(OperatorLevel, DialogsOfferNoEditingAndCloseWithoutWritingOrMessages) {
             EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? "" : dialogs.shown[0].text.toStdString());
         }
     }
+}
+
+TEST_F(OperatorLevel, InputActionsOpenedAgainAtOperatorLevelLooksDisabled) {
+    // The main window keeps the window: opened with the edit right, closed, and opened
+    // again at Operator level, no row caption may still look usable.
+    axis()->Adapter()->setAccessLevel(2);
+    frmInputSetup d;
+    open(d, axis());
+    d.CancelCmd_Click();
+    axis()->Adapter()->setAccessLevel(1);
+    open(d, axis());
+    for (auto* l : d.findChildren<QLabel*>())
+        if (l->isVisibleTo(&d) && !l->text().trimmed().isEmpty())
+            EXPECT_LT(testsupport::darkPixels(l), 10) << l->text().toStdString() << " is drawn black";
+    for (auto* b : d.findChildren<QCheckBox*>())
+        if (b->isVisibleTo(&d)) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    testsupport::PanelTestHost::save(&d, QStringLiteral("frmInputSetup_operator_again"));
+    d.CancelCmd_Click();
 }
 
 TEST_F(OperatorLevel, InputActionsOkComesBackAfterStepAndDirectionWasSetBack) {

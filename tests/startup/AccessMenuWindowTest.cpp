@@ -8,12 +8,14 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Clock.h"
+#include "support/DarkPixels.h"
 #include "support/OnConnectAnswer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
 
 using namespace halvane;
@@ -87,4 +89,36 @@ TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
     clock.clock.advanceMs(3000);
     ASSERT_NE(window->currentNode(), nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("&Access [Full]"));
+}
+
+TEST_F(AccessMenuWindow, InputActionsOpenedAtOperatorLevelLooksDisabled) {
+    // Chosen from the Access menu, Operator level reaches the Input Actions window as the
+    // user opens it from the Setup menu: no row caption looks usable.
+    int looked = 0;
+    halvane::ToolWindowRegistry registry = halvane::productionRegistry();
+    registry.setModalHandler([&](uitools::ToolWindow& w) {
+        if (onConnect.answer(w) || w.typeName() != QLatin1String("frmInputSetup")) return;
+        ++looked;
+        QApplication::processEvents();
+        for (auto* l : w.findChildren<QLabel*>())
+            if (l->isVisibleTo(&w) && !l->text().trimmed().isEmpty())
+                EXPECT_LT(testsupport::darkPixels(l), 10) << l->text().toStdString() << " is drawn black";
+        EXPECT_TRUE(w.grab().save(testsupport::screenPath(QStringLiteral("frmInputSetup_operator_menu"))));
+    });
+    ASSERT_TRUE(PROJECT::Main(QString(), registry));
+    clock.clock.advanceMs(3000);
+    frmHalvaneMain* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    MainMenuBar* menus = window->menus();
+    for (int i : menus->indices(QStringLiteral("netAccessLevelItem")))
+        if (QAction* item = menus->item(QStringLiteral("netAccessLevelItem"), i);
+            item->text() == QLatin1String("Operator"))
+            item->trigger();
+    clock.clock.advanceMs(300);
+    ASSERT_EQ(menus->action(QStringLiteral("mnuNetAccessLvl"))->text(), QStringLiteral("&Access [Operator]"));
+    QAction* open = menus->action(QStringLiteral("mnuInputDefinitions"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(looked, 1);
 }

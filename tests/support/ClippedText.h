@@ -91,7 +91,7 @@ inline QStringList clippedTexts(QWidget* window) {
                                                       : QStyle::PM_RadioButtonLabelSpacing,
                                                 nullptr, b);
             } else {
-                need += 4; // the frame of a push button
+                need += 12; // the frame of a push button and a little room either side of its text
             }
             check(b, text, need, b->width());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {

@@ -156,8 +156,12 @@ TEST(StepResultRows, TwelveRowsInOrderWithTheirFormats) {
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].value.toStdString(), expected[i][1]) << expected[i][0];
     }
     v.resonFreq = -1;
-    v.settlingTime = 0.1 + 0.2; // the plain text stops at 15 digits
+    v.settlingTime = 0.1 + 0.2;
+    v.bestSettle = 20 / 15.0; // a period that is no binary fraction: three decimals, not fifteen digits
     const auto again = halvane::StepResultRows::rows(v);
     EXPECT_EQ(again[11].value.toStdString(), "-1.00");
     EXPECT_EQ(again[1].value.toStdString(), "0.3");
+    EXPECT_EQ(again[3].value.toStdString(), "1.333");
+    v.settlingTime = 1234.5;
+    EXPECT_EQ(halvane::StepResultRows::rows(v)[1].value.toStdString(), "1,234.5");
 }

@@ -159,6 +159,26 @@ TEST(WizardRules, SummaryShowsTheLimitTheChoicesAndTheStrokeInRevolutions) {
     }
 }
 
+TEST(WizardRules, TheCurrentStepNamesTheTunersPhaseInWords) {
+    const struct {
+        const char* state;
+        const char* shown;
+    } cases[] = {
+        {": ", ""}, // the tuner has not run yet
+        {"", ""},
+        {"COMPLETE: COMPLETE", "Complete"},
+        {"KV_KP: INCR KV MOTION", "Tuning Kv and Kp"},
+        {"KV_KP_RETUNE: INIT", "Tuning Kv and Kp again"},
+        {"TRQ: TRQ ENTRY", "Tuning the torque loop"},
+        {"INIT: INIT", "Preparing the next test"},
+        {"IDLE: IDLE", "Stopped"},
+        {"ERROR: SETTLE", "Stopped"},
+        {"NEW_PHASE: SETUP", "New phase"}, // a phase the wizard does not know: its name in words
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WizardTexts::tuneStepText(QString::fromLatin1(c.state)), QString::fromLatin1(c.shown)) << c.state;
+}
+
 TEST(WizardRules, TheSetAreaBarTurnsYellowPast45DegreesAndGreenPast4Revolutions) {
     const double cpr = 8000; // 45 degrees: 1000 counts
     const QColor red(255, 0, 0), yellow(255, 255, 0), green(0, 255, 0);

@@ -37,7 +37,7 @@ TEST_F(Walk, ByHandThroughAFullRunToTheFinishSendsOneExitAndTheGainsSurviveARese
     ticks(2);
     EXPECT_TRUE(wizard->tuneComplete());
     EXPECT_EQ(ui().progBar->value(), 100);
-    EXPECT_TRUE(ui().lblTuneState->text().contains(QStringLiteral("COMPLETE")));
+    EXPECT_EQ(ui().lblTuneState->text(), QStringLiteral("Complete"));
     picture();
 
     // The gains the run committed are the motor's own.

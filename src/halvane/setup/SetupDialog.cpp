@@ -1,6 +1,7 @@
 #include "halvane/setup/SetupDialog.h"
 
 #include "common/ControlTypes.h"
+#include "common/ControlUtils.h"
 #include "common/Twips.h"
 #include "controls/FieldEditors.h"
 #include "controls/ParamEditor.h"
@@ -79,6 +80,7 @@ QLabel* SetupDialog::makeLabel(const QString& name, const QString& caption, QWid
 
 void SetupDialog::localizeCaptions() {
     XmlRegFormShimware::LocalizeForm(this);
+    common::ControlUtils::RoomForButtonCaptions(this);
 }
 
 QLabel* SetupDialog::makeRefusedLabel(QWidget* parent) {

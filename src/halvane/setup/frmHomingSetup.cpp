@@ -317,7 +317,10 @@ void frmHomingSetup::RefreshControls() {
         b->setEnabled(t);
     FieldRadioGrps[0]->setEditorEnabled(t);
     FieldRadioGrps[1]->setEditorEnabled(m_canEdit); // the homing direction, too, only with the edit right
-    ParamItems[0]->setEditorEnabled(HomeTargetOpt[1]->isChecked() && m_canEdit);
+    // The hard-stop torque limit counts only for a hard stop: its caption greys with its box.
+    const bool hardStopLimit = HomeTargetOpt[1]->isChecked() && m_canEdit;
+    ParamItems[0]->setEditorEnabled(hardStopLimit);
+    ParamItems[0]->setEnabled(hardStopLimit);
     UpdateOffsetDirLabel();
     ZeroPosnLbl->setEnabled(m_canEdit);
     MoveConstraintsFrame->setEnabled(m_canEdit);

@@ -2,7 +2,7 @@
 // The twelve rows the tuner posts after every completed buffer (PostATData): the
 // torque selection, the settling times, the overshoots and the resonance levels
 // with their thresholds, as label and value texts for the auto-tune monitor's
-// results table.
+// results table. Settling times in ms with at most three decimals.
 
 #include <QtCore/QString>
 

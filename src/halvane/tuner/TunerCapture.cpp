@@ -78,7 +78,8 @@ void TunerCapture::m_dataAcq_BufferComplete() {
     // The monitored variable as the port now reports it.
     netlib::MonitorPortObj* port = node->MonitorPort(0);
     r.monitor.gain = port->GainValue()->Value()->DblValue();
-    r.monitor.unitText = port->GainValue()->Value()->UnitText(0);
+    // The gain turns a sample into the monitored variable: its unit is the graphs' Y axis.
+    r.monitor.unitText = port->GainValue()->DisplayValue()->UnitText(0);
     r.monitor.varName = port->VariableName();
     const int variable = static_cast<int>(std::nearbyint(port->VariableValue()->Value()->DblValue()));
 
@@ -176,7 +177,7 @@ void TunerCapture::SetMonitorPort(int variable, double gain, double filter) {
     netlib::MonitorPortObj* port = node->MonitorPort(0);
     port->Configure(variable, gain, filter);
     m_results.monitor.gain = gain;
-    m_results.monitor.unitText = port->GainValue()->Value()->UnitText(0);
+    m_results.monitor.unitText = port->GainValue()->DisplayValue()->UnitText(0);
     m_results.monitor.varName = port->VariableName();
 }
 

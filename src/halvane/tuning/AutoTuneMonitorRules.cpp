@@ -92,7 +92,14 @@ std::optional<RunStateLook> runStateLook(int state) {
     }
 }
 
+QString tuneStateName(const QString& enumStr) {
+    // An idle tuner gives its two empty state names with their separator alone.
+    if (QString(enumStr).remove(QLatin1Char(':')).trimmed().isEmpty()) return {};
+    return enumStr;
+}
+
 QString tuneStateText(const QString& enumStr, int progressPct) {
+    if (tuneStateName(enumStr).isEmpty()) return {};
     return enumStr + QStringLiteral("(") + QString::number(progressPct) + QStringLiteral("%) ");
 }
 

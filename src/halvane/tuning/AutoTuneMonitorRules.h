@@ -68,7 +68,11 @@ struct RunStateLook {
 };
 /// The look of a run state; nullopt for a state the monitor does not know (nothing changes).
 std::optional<RunStateLook> runStateLook(int state);
-/// The tune-state label: the state text, then "(<percent>%) ".
+/// The tuner's state text as the tune-state label shows it at binding: empty for a tuner
+/// that names no state yet (": ").
+QString tuneStateName(const QString& enumStr);
+/// The tune-state label: the state text, then "(<percent>%) "; empty while the tuner
+/// names no state.
 QString tuneStateText(const QString& enumStr, int progressPct);
 /// The elapsed time as a time of day, "HH:MM:SS" (starting again after a full day).
 QString elapsedText(double elapsedSec);

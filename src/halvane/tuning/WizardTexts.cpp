@@ -154,4 +154,36 @@ QString noAlertsText() {
     return QStringLiteral("No Alerts");
 }
 
+QString tuneStepText(const QString& enumStr) {
+    // The phases as the tuner names them, and how the wizard words them.
+    static const struct {
+        const char* phase;
+        const char* words;
+    } kPhases[] = {
+        {"INIT", "Preparing the next test"},
+        {"TRQ", "Tuning the torque loop"},
+        {"SPEC_MOVE", "Test move"},
+        {"POSN_STIM", "Position test"},
+        {"PROF_MOVE", "Profiled test move"},
+        {"TRQ_BIAS", "Measuring the torque bias"},
+        {"KV_KP", "Tuning Kv and Kp"},
+        {"KV_KP_RETUNE", "Tuning Kv and Kp again"},
+        {"RESON", "Checking for resonance"},
+        {"KI_KNV", "Tuning Ki and Knv"},
+        {"KFA", "Tuning Kfa"},
+        {"KFV", "Tuning Kfv"},
+        {"KFJ", "Tuning Kfj"},
+        {"COMPLETE", "Complete"},
+        {"IDLE", "Stopped"},
+        {"ERROR", "Stopped"},
+    };
+    const QString phase = enumStr.section(QLatin1Char(':'), 0, 0).trimmed();
+    if (phase.isEmpty()) return {};
+    for (const auto& p : kPhases)
+        if (phase == QLatin1String(p.phase)) return QString::fromLatin1(p.words);
+    QString words = phase.toLower().replace(u'_', u' ');
+    words[0] = words[0].toUpper();
+    return words;
+}
+
 } // namespace halvane::WizardTexts

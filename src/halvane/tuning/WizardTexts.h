@@ -52,4 +52,10 @@ QString alertText(const QList<AlertField>& fields);
 /// What the shutdown page shows when no alert is set.
 QString noAlertsText();
 
+/// The run page's "Current step:" line for the tuner's state text ("MAJOR: MINOR", as
+/// TuneStateEnumStr gives it): the phase the run is in, in words ("Tuning Kv and Kp",
+/// "Complete", "Stopped" after a stop); an unknown phase by its name in sentence case.
+/// Empty for a tuner that has not run yet (": ").
+QString tuneStepText(const QString& enumStr);
+
 } // namespace halvane::WizardTexts

@@ -689,7 +689,7 @@ void frmAutoTuneMonitor::BindToNode() {
         return;
     }
     showRunState(tuner->RunState());
-    lblTuneState->setText(tuner->TuneStateEnumStr());
+    lblTuneState->setText(R::tuneStateName(tuner->TuneStateEnumStr()));
     for (controls::ParamEditor* e : ParamItem) {
         netlib::skipFailure([&] {
             const int n = e->Parameter();

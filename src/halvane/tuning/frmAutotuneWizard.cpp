@@ -700,8 +700,9 @@ void frmAutotuneWizard::m_autoTuner_UpdateTuneState(const QString& enumStr, int 
     m_ui.progBar->setBarValue(progressPct);
     m_ui.progBar->setCaption(QString::number(progressPct) + QStringLiteral("%"));
     // Why a run stopped stays in view until the next Run; an idle tuner names no state.
-    if (m_stateIsError || QString(enumStr).remove(QLatin1Char(':')).trimmed().isEmpty()) return;
-    showTuneState(enumStr, false);
+    const QString step = WizardTexts::tuneStepText(enumStr);
+    if (m_stateIsError || step.isEmpty()) return;
+    showTuneState(step, false);
 }
 
 void frmAutotuneWizard::m_autoTuner_StoppingForError(const QString& errMsg) {

@@ -72,11 +72,14 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     Image->setGeometry(twipsRect(-15, 0, 9285, 3105));
     Image->setPixmap(panels::templatepanel::panelPicture(Image->size()));
 
-    // Sample editors: parameter 171 with its "Mode" and "Initial Homing" fields.
+    // Sample editors: parameter 171 with its "Mode" and "Initial Homing" fields. The
+    // parameter and the field editor share the top row, each wide enough for the node's
+    // name of the parameter and the longest mode; the radio group sits below them, left
+    // of the message, so that no editor covers another's caption.
     auto* param = new controls::ParamEditor(EnclosingFrame);
     param->setObjectName(QStringLiteral("ParamItems_0"));
     param->setParameter(171);
-    param->setGeometry(twipsRect(240, 240, 2955, 315));
+    param->setGeometry(twipsRect(240, 240, 3900, 315));
     param->setEditorWidth(common::Twips::toPixelsX(1100));
     ParamItems0 = param;
 
@@ -84,7 +87,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     field->setObjectName(QStringLiteral("FieldItems_0"));
     field->setParameter(171);
     field->setFieldKey(QStringLiteral("Mode"));
-    field->setGeometry(twipsRect(3060, 240, 2835, 315));
+    field->setGeometry(twipsRect(4260, 240, 4785, 315));
     FieldItems0 = field;
 
     auto* radios = new controls::FieldRadioGrpEditor(EnclosingFrame);
@@ -93,7 +96,7 @@ DalOwzTemplateCtl::DalOwzTemplateCtl(QWidget* parent) : QWidget(parent) {
     radios->setFieldKey(QStringLiteral("Initial Homing"));
     radios->setCaption(QStringLiteral("Initial Homing"));
     radios->setFont(arialFont(8.25));
-    radios->setGeometry(twipsRect(5460, 180, 2655, 480));
+    radios->setGeometry(twipsRect(240, 660, 2655, 480));
     radios->setEnabled(false);
     FieldRadioGrps0 = radios;
 

@@ -3,6 +3,7 @@
 // that a released panel keeps no editor bound to the node it had.
 
 #include "panels/template/DalOwzTemplateCtl.h"
+#include "support/ClippedText.h"
 #include "support/PanelTestHost.h"
 
 #include "common/ControlUtils.h"
@@ -107,6 +108,19 @@ TEST_F(TemplatePanel, SamplesBindOnTheNextTimerTickOnlyAndEditTheNode) {
     sim->param(kAppCfg)->setBitsFromNode(0, 5, 20);
     EXPECT_EQ(list->currentText(), QStringLiteral("Move to Sensor Position"));
 
+    // Bound and shown, the samples can be read whole: no caption or choice is cut off,
+    // and no editor lies over another's caption.
+    // (The background picture starts a pixel left of the frame by design.)
+    panel.show();
+    QStringList clipped = testsupport::clippedTexts(&panel);
+    clipped.removeIf([](const QString& f) { return f.startsWith(QLatin1String("Image (QLabel)")); });
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+    const QList<QWidget*> samples{paramSample(), fieldSample(),
+                                  PanelTestHost::find<QWidget>(&panel, QStringLiteral("FieldRadioGrps_0"))};
+    for (int i = 0; i < samples.size(); ++i)
+        for (int j = i + 1; j < samples.size(); ++j)
+            EXPECT_FALSE(samples[i]->geometry().intersects(samples[j]->geometry()))
+                << qPrintable(samples[i]->objectName()) << " covers " << qPrintable(samples[j]->objectName());
     PanelTestHost::save(&panel, QStringLiteral("template_panel"));
 }
 
