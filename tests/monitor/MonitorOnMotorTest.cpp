@@ -23,8 +23,10 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "support/PanelTestHost.h"
+#include "support/TestPaths.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -322,6 +324,7 @@ TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForw
     w->cmdStartPause->click();
     EXPECT_EQ(axis->Param(5)->Value()->DblValue(), 0);
     snap(w, QStringLiteral("kfa-tracking-before"));
+    const QPixmap graphBefore = w->VarMonitor->grab();
     auto peak = [&] {
         double p = 0;
         for (const auto& [x, y] : points(w->VarMonitor, 0))
@@ -341,6 +344,20 @@ TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForw
     EXPECT_GT(axis->Param(5)->Value()->DblValue(), 5000);
     EXPECT_LT(peak(), 0.5 * before);
     snap(w, QStringLiteral("kfa-tracking-after"));
+    // Both tracking captures side by side, each named with its Kfa.
+    const QPixmap graphAfter = w->VarMonitor->grab();
+    QImage both(graphBefore.width() + graphAfter.width(), std::max(graphBefore.height(), graphAfter.height()) + 24,
+                QImage::Format_RGB32);
+    both.fill(Qt::white);
+    {
+        QPainter painter(&both);
+        painter.drawText(QRect(0, 0, graphBefore.width(), 24), Qt::AlignCenter, QStringLiteral("Kfa 0 (coarse search)"));
+        painter.drawText(QRect(graphBefore.width(), 0, graphAfter.width(), 24), Qt::AlignCenter,
+                         QStringLiteral("Kfa %1 (fine search)").arg(axis->Param(5)->Value()->DblValue()));
+        painter.drawPixmap(0, 24, graphBefore);
+        painter.drawPixmap(graphBefore.width(), 24, graphAfter);
+    }
+    EXPECT_TRUE(both.save(testsupport::screenPath(QStringLiteral("kfa-tracking"))));
     w->cmdStop->click();
 }
 
