@@ -187,6 +187,8 @@ TEST_F(MonitorOnMotor, AKvKpTestShowsItsProgressAndEndsWithTheFinalStepOnTheScop
     w->upperTabs->setCurrentIndex(0);
     w->lowerTabs->setCurrentWidget(w->VarMonitor);
     snap(w, QStringLiteral("kvkp-final-step"));
+    // the window's own picture: the Status tab and the scope graph after a step test
+    snap(w, QStringLiteral("frmAutoTuneMonitor"));
 }
 
 TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow400Hz) {
@@ -291,7 +293,7 @@ TEST_F(MonitorOnMotor, TheCurrentLoopTestShowsItsScopePlotAndResults) {
     EXPECT_EQ(w->cmdStartPause->text(), QStringLiteral("Resume"));
     w->upperTabs->setCurrentIndex(0);
     w->lowerTabs->setCurrentWidget(w->VarMonitor);
-    snap(w, QStringLiteral("frmAutoTuneMonitor"));
+    snap(w, QStringLiteral("frmAutoTuneMonitor-trq"));
     w->cmdStop->click();
     EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
 }
