@@ -45,7 +45,7 @@ struct Cursor {
 /// conversion, and the conversion itself as the C library takes it.
 struct NumberFormat {
     QString prefix;
-    QByteArray spec; ///< "%.3f", "%+5lld" ...
+    QByteArray conversion; ///< "%.3f", "%+5lld" ...
     QString suffix;
     bool integer = false;
 };
@@ -99,7 +99,7 @@ std::optional<NumberFormat> parseFormat(const QString& format) {
     NumberFormat f;
     f.integer = conv == u'd' || conv == u'i';
     if (!f.integer && !QStringView(u"fFeEgG").contains(QChar(conv))) return std::nullopt;
-    f.spec = "%" + flags + width + (hasPrecision ? "." + precision : QByteArray()) +
+    f.conversion = "%" + flags + width + (hasPrecision ? "." + precision : QByteArray()) +
              (f.integer ? QByteArray("lld") : QByteArray(1, static_cast<char>(conv)));
     if (!appendLiteral(f.prefix, QStringView(format).left(start))) return std::nullopt;
     if (!appendLiteral(f.suffix, QStringView(format).mid(i + 1))) return std::nullopt;
@@ -112,9 +112,9 @@ QString applyFormat(const NumberFormat& f, double value) {
         const double r = std::round(value);
         const long long n =
             std::abs(r) < 9.0e18 ? static_cast<long long>(r) : (r < 0 ? LLONG_MIN : LLONG_MAX);
-        return f.prefix + QString::asprintf(f.spec.constData(), n) + f.suffix;
+        return f.prefix + QString::asprintf(f.conversion.constData(), n) + f.suffix;
     }
-    return f.prefix + QString::asprintf(f.spec.constData(), value) + f.suffix;
+    return f.prefix + QString::asprintf(f.conversion.constData(), value) + f.suffix;
 }
 
 /// The ticks of one axis: automatic, or a fixed number of equal divisions; decades on a

@@ -46,6 +46,27 @@ Result os(int n) {
     return r;
 }
 
+/// n overshoots with the motion the step made.
+Result moved(int n, double motion) {
+    Result r = os(n);
+    r.motion = motion;
+    return r;
+}
+
+/// One overshoot of the given amplitude.
+Result overshoot(double os1Ampl) {
+    Result r = os(1);
+    r.os1Ampl = os1Ampl;
+    return r;
+}
+
+/// One overshoot with the torque saturated at the reference crossing.
+Result trqSatAtRef() {
+    Result r = os(1);
+    r.trqSatAtRef = true;
+    return r;
+}
+
 Result ring() {
     Result r;
     r.numOS = 2;
@@ -348,12 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         // too little motion raises Kv instead of judging the overshoots
         SearchCase{"LittleMotion",
                    {},
-                   {[] {
-                        Result r = os(1);
-                        r.motion = 0.4;
-                        return r;
-                    }(),
-                    os(1), os(1)},
+                   {moved(1, 0.4), os(1), os(1)},
                    "ReduceKpTo1OS",
                    "One OS seen: exit counter = 2, continue counter = 0",
                    10000 * v1,
@@ -378,11 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
         // an overshoot of exactly 0.005 gets no half step
         SearchCase{"OvershootAt0005",
                    {},
-                   {[] {
-                       Result r = os(1);
-                       r.os1Ampl = 0.005;
-                       return r;
-                   }()},
+                   {overshoot(0.005)},
                    "IncrGainToRemoveOS",
                    "No OS improvement seen",
                    10000,
@@ -390,12 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         SearchCase{"OvershootAbove0005",
                    {},
-                   {[] {
-                        Result r = os(1);
-                        r.os1Ampl = 0.0051;
-                        return r;
-                    }(),
-                    os(1)},
+                   {overshoot(0.0051), os(1)},
                    "IncrGainToRemoveOS",
                    "No OS improvement seen",
                    10000,
@@ -404,16 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NoOSSeen", {}, {os(0)}, "IncrGainToRemoveOS", "No OS seen", 10000, 5000, 1},
         SearchCase{"MotionAt05",
                    {},
-                   {[] {
-                        Result r = os(1);
-                        r.motion = 0.5;
-                        return r;
-                    }(),
-                    [] {
-                        Result r = os(1);
-                        r.motion = 0.5001;
-                        return r;
-                    }()},
+                   {moved(1, 0.5), moved(1, 0.5001)},
                    "IncrKvMotion",
                    "Motion detected 0.5",
                    10000 * v1,
@@ -421,17 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         SearchCase{"MotionKpByOS",
                    {},
-                   {[] {
-                        Result r = os(0);
-                        r.motion = 0.1;
-                        return r;
-                    }(),
-                    [] {
-                        Result r = os(2);
-                        r.motion = 0.1;
-                        return r;
-                    }(),
-                    os(1)},
+                   {moved(0, 0.1), moved(2, 0.1), os(1)},
                    "IncrKvMotion",
                    "Motion detected 1",
                    10000 * v1* v1,
@@ -453,12 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"OSRemoved", {}, {os(1), os(1), os(0)}, "RemoveOS", "OS removed", 10000 * v1* v1, 5000, 3},
         SearchCase{"KvAtMaximum",
                    {},
-                   {os(1),
-                    [] {
-                        Result r = os(1);
-                        r.trqSatAtRef = true;
-                        return r;
-                    }()},
+                   {os(1), trqSatAtRef()},
                    "RemoveOS",
                    "Kv at Maximum value",
                    10000 * v1,

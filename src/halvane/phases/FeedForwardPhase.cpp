@@ -1,6 +1,7 @@
 #include "halvane/phases/FeedForwardPhase.h"
 
 #include "halvane/phases/FeedForwardRules.h"
+#include "halvane/phases/GainSearches.h"
 #include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
@@ -63,10 +64,7 @@ void FeedForwardPhase::tick(PhaseContext& ctx) {
         netlib::NumberObj& value = *ctx.node().held(m_traits.gainParam).Value();
         if (value.DblValue() >= value.MaxValue()) {
             m_state = cleanupState();
-            const QString text = QStringLiteral("Shutdown while tuning %1. Gain hit max value!").arg(gain);
-            ctx.log().DebugPrint(text);
-            run.StopForError(text);
-            run.AutoTuneErrorMsg();
+            stopAtGainMax(ctx, gain);
         }
         if (m_state == cleanupState()) {
             cleanup(ctx);

@@ -2,6 +2,7 @@
 
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -73,6 +74,13 @@ double heldValue(PhaseContext& ctx, int n) {
 
 bool atOrAboveMax(const netlib::ValueObj& gain) {
     return gain.Value()->DblValue() >= gain.Value()->MaxValue();
+}
+
+void stopAtGainMax(PhaseContext& ctx, const QString& what) {
+    const QString text = QStringLiteral("Shutdown while tuning %1. Gain hit max value!").arg(what);
+    ctx.log().DebugPrint(text);
+    ctx.run().StopForError(text);
+    ctx.run().AutoTuneErrorMsg();
 }
 
 void GainSearches::setGain(netlib::ValueObj& gain, double value) {

@@ -35,6 +35,9 @@ netlib::ValueObj& heldGain(PhaseContext& ctx, int n);
 double heldValue(PhaseContext& ctx, int n);
 /// A gain at or above its parameter's largest value: the phases stop the run there.
 bool atOrAboveMax(const netlib::ValueObj& gain);
+/// Stops the run for a gain at its maximum: "Shutdown while tuning <what>. Gain hit max value!"
+/// goes to the debug output and the run's error, and the error box follows.
+void stopAtGainMax(PhaseContext& ctx, const QString& what);
 
 class GainSearches {
 public:

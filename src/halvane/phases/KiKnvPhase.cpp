@@ -34,8 +34,6 @@ enum State : int {
     kCleanup = 9,
 };
 
-const QString kGainAtMax = QStringLiteral("Shutdown while tuning KiKnv. Gain hit max value!");
-
 void setValue(PhaseContext& ctx, int n, double v) {
     GainSearches::setGain(heldGain(ctx, n), v);
 }
@@ -114,9 +112,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
         if (atOrAboveMax(heldGain(ctx, 298)) || atOrAboveMax(heldGain(ctx, 10))) {
             // The run ends here; the snapshot goes back into the node, so nothing more is written.
             m_kiKnvState = kCleanup;
-            ctx.log().DebugPrint(kGainAtMax);
-            run.StopForError(kGainAtMax);
-            run.AutoTuneErrorMsg();
+            stopAtGainMax(ctx, QStringLiteral("KiKnv"));
             return;
         }
         dispatch(ctx);

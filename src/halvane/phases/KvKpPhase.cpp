@@ -39,8 +39,6 @@ enum State : int {
     kCleanup = 13,
 };
 
-const QString kGainAtMax = QStringLiteral("Shutdown while tuning KvKp. Gain hit max value!");
-
 void setValue(PhaseContext& ctx, int n, double v) {
     heldGain(ctx, n).Value()->setDblValue(v);
 }
@@ -155,9 +153,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
         if (atOrAboveMax(heldGain(ctx, 1)) || atOrAboveMax(heldGain(ctx, 296))) {
             // The run ends here; the snapshot goes back into the node, so nothing more is written.
             m_kvKpState = kCleanup;
-            ctx.log().DebugPrint(kGainAtMax);
-            run.StopForError(kGainAtMax);
-            run.AutoTuneErrorMsg();
+            stopAtGainMax(ctx, QStringLiteral("KvKp"));
             return;
         }
         dispatch(ctx);

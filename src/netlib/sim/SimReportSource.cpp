@@ -115,11 +115,11 @@ QString SimReportSource::modeLineActionText() const {
 
 QString SimReportSource::summaryText() const {
     m_node->throwIfUnreachable("SummaryText");
-    const NodeSpec& spec = m_node->setup();
+    const NodeSpec& node = m_node->setup();
     return QStringLiteral("Motor %1, node %2, firmware %3 (%4)")
-        .arg(spec.modelText)
+        .arg(node.modelText)
         .arg(m_node->address())
-        .arg(Scenario::firmwareText(spec.firmware), spec.firmwareChip);
+        .arg(Scenario::firmwareText(node.firmware), node.firmwareChip);
 }
 
 } // namespace netlib::sim
