@@ -183,6 +183,13 @@ protected:
     static void expectKnvWithin(const Outcome& o, double perKi) {
         EXPECT_LE(o.gains[10], perKi * o.gains[298]) << o.describe();
     }
+    /// The run found at least one resonance, every one between lowHz and highHz.
+    static void expectLinesWithin(const Outcome& o, double lowHz, double highHz) {
+        const QList<double> found = o.resonances();
+        ASSERT_FALSE(found.isEmpty()) << o.describe();
+        for (double f : found)
+            EXPECT_TRUE(f >= lowHz && f <= highHz) << f << " Hz";
+    }
     int retunes(const Outcome& o) const { return o.withType(QStringLiteral("Reson Retune")).size(); }
 
     QHash<int, double> before;
@@ -215,10 +222,7 @@ TEST_F(FullRun, Resonance250OnTheSmallestTravelRetunesAtItsLine) {
     const Outcome o = tune(QStringLiteral("resonance-250"), -500, 500);
     expectCompleteAndSound(o);
     expectKnvWithin(o, 1000);
-    const QList<double> found = o.resonances();
-    ASSERT_FALSE(found.isEmpty()) << o.describe();
-    for (double f : found)
-        EXPECT_TRUE(f >= 250 && f <= 400) << f << " Hz";
+    expectLinesWithin(o, 250, 400);
     EXPECT_GE(retunes(o), 1);
 }
 
@@ -226,10 +230,7 @@ TEST_F(FullRun, Resonance700FindsItsLineAndDetunesTheTorqueLoop) {
     const Outcome o = tune(QStringLiteral("resonance-700"), -8000, 8000);
     expectCompleteAndSound(o);
     expectKnvWithin(o, 1000);
-    const QList<double> found = o.resonances();
-    ASSERT_FALSE(found.isEmpty()) << o.describe();
-    for (double f : found)
-        EXPECT_TRUE(f >= 600 && f <= 900) << f << " Hz";
+    expectLinesWithin(o, 600, 900);
     EXPECT_LT(o.gains[7], 1000) << "the torque loop below the table's first row";
 }
 
