@@ -25,6 +25,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
+#include "netlib/sim/motor/ServoScaling.h"
 #include "netlib/sim/motor/SimMotor.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -262,8 +263,8 @@ int main(int argc, char** argv) {
                     "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
                     "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f\n",
                     name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
-                    netlib::sim::SimMotor::idealKfa(spec.plant, servoHz), tuned.gains.at(4),
-                    netlib::sim::SimMotor::idealKfv(spec.plant, servoHz), mine.peakTracking,
+                    netlib::sim::servo::idealKfa(spec.plant, servoHz), tuned.gains.at(4),
+                    netlib::sim::servo::idealKfv(spec.plant, servoHz), mine.peakTracking,
                     bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
                     tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298));
         std::printf("  tuned:");

@@ -165,7 +165,6 @@ MotorPlant plantOf(const QJsonObject& nodeObject, const QString& where, const QS
         {"coulombFriction", &MotorPlant::coulombFriction, 0, 100},
         {"staticFriction", &MotorPlant::staticFriction, 0, 100},
         {"loadTorque", &MotorPlant::loadTorque, -100, 100},
-        {"brakeTorque", &MotorPlant::brakeTorque, 0, 1000},
         {"couplingStiffness", &MotorPlant::couplingStiffness, 0, 1e9},
         {"couplingDampingRatio", &MotorPlant::couplingDampingRatio, 0, 10},
         {"stiffnessVariation", &MotorPlant::stiffnessVariation, 0, 0.99},

@@ -31,9 +31,6 @@ struct MotorPlant {
     double coulombFriction = 0.015; ///< N m, while sliding
     double staticFriction = 0.04;   ///< N m, breakaway torque at rest (holds the load torque when disabled)
     double loadTorque = 0.03;       ///< constant load torque, N m (positive pulls towards negative positions)
-    /// Holding brake on the motor shaft, N m (0 = none): engaged while the motor is disabled, so a
-    /// load that hangs on the shaft (load torque above the sliding friction) cannot run it down.
-    double brakeTorque = 0.5;
 
     // Two-mass resonance (couplingStiffness 0 = rigid)
     double couplingStiffness = 0; ///< N m / rad

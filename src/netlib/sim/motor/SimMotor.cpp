@@ -1,5 +1,7 @@
 #include "netlib/sim/motor/SimMotor.h"
 
+#include "netlib/sim/motor/ServoScaling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,13 +12,11 @@ namespace netlib::sim {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-// Gain scalings of the servo law (see MODEL.md, "Servo law"). The products that the feed-forward
-// measurements rest on: kPosScale x kFeedForwardScale = 2^24 and kPosScale x kVelTrimScale = 2^18.
-constexpr double kPosScale = 1048576.0;          // 2^20: position and integral gains -> counts/sample
-constexpr double kTorqueScale = 49152.0;         // 3 x 2^14: velocity gain and feed-forwards -> torque fraction
-constexpr double kFeedForwardScale = 16.0;       // acceleration and jerk feed-forward multiplier
-constexpr double kVelTrimScale = 0.25;           // Kfv, the viscous-friction trim of the velocity feed
-constexpr double kKnvScale = 4.0;                // integrator velocity feedback of Knv
+using servo::kFeedForwardScale;
+using servo::kKnvScale;
+using servo::kPosScale;
+using servo::kTorqueScale;
+using servo::kVelTrimScale;
 constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
 constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
 constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, outer gains beyond twice this
@@ -109,18 +109,6 @@ SimMotor::SimMotor(const MotorPlant& plant) : m_plant(plant), m_noise(plant.nois
     for (const auto& [n, v] : initial)
         applyRegisterWrite(n, v);
     setPlant(m_plant);
-}
-
-double SimMotor::idealKfa(const MotorPlant& plant, double servoRateHz) {
-    const double T = 1.0 / servoRateHz;
-    const double g = plant.peakTorque() / plant.totalInertia() * plant.countsPerRad() * T * T;
-    return kTorqueScale / (kFeedForwardScale * g);
-}
-
-double SimMotor::idealKfv(const MotorPlant& plant, double servoRateHz) {
-    const double T = 1.0 / servoRateHz;
-    const double viscousPerCountPerSample = plant.viscousFriction / plant.peakTorque() / plant.countsPerRad() / T;
-    return kTorqueScale * viscousPerCountPerSample / kVelTrimScale;
 }
 
 void SimMotor::setPlant(const MotorPlant& plant) {
@@ -1135,7 +1123,7 @@ void SimMotor::plantStep() {
     const double cpr = m_countsPerRad;
     const double hOverJ = twoMass ? m_hOverJMotor : m_hOverJRigid;
     const double invR = m_invResistance;
-    const double brake = m_enabled ? 0.0 : p.brakeTorque;
+    const double brake = m_enabled ? 0.0 : servo::holdingBrakeTorque(p);
     const double staticFr = p.staticFriction + brake;
     const double coulombFr = p.coulombFriction + brake;
 

@@ -106,11 +106,6 @@ public:
     double param(int number) const;
     /// The numbers this engine acts on or reports.
     static bool isEngineParam(int number);
-    /// The feed-forwards under which a plant's load follows its command without tracking error
-    /// at the servo rate given (MODEL.md, "Ideal feed-forwards"): Kfa* for the inertia, Kfv* for the
-    /// viscous friction (the commanded velocity itself reaches the velocity loop without Kfv).
-    static double idealKfa(const MotorPlant& plant, double servoRateHz);
-    static double idealKfv(const MotorPlant& plant, double servoRateHz);
 
     // --- time
     void step();
