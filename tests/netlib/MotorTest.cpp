@@ -243,7 +243,9 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
         const double travelled = measured() - at;
         advance(50);
         EXPECT_NEAR(measured() - at, travelled, 15); // at rest but for the integrator settling
-        EXPECT_GT(travelled, 0);
+        // (an abrupt stop holds the command where it was: the shaft, without following error at
+        // speed, comes back onto it within a few counts)
+        EXPECT_GT(travelled, -10);
         EXPECT_LT(travelled, c.maxDistance);
         if (c.code == 17) EXPECT_GT(travelled, 3000 * 0.9);
 

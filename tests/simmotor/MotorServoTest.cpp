@@ -188,7 +188,9 @@ TEST(SimMotorServo, EStopStopsWithinTheSetDeceleration) {
     };
     // ramped stop: v^2 / (2 dec) = 10000 counts, plus v times half the 8 ms jerk smoothing = 800
     const double v = 200000, dec = 2e6, ramped = 10000 + 800;
-    for (const Case c : {Case{17, ramped * 1.02, ramped * 0.98}, Case{16, 2000, 0}}) {
+    // an abrupt stop holds the command where it was: the shaft, fed the commanded velocity and so
+    // without following error at speed, comes back onto it within a few counts
+    for (const Case c : {Case{17, ramped * 1.02, ramped * 0.98}, Case{16, 2000, -10}}) {
         SCOPED_TRACE(c.code);
         SimMotor m;
         enableWith(m, {15000, 32000, 40, 0});
