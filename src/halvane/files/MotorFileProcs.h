@@ -6,7 +6,8 @@
 // the file, asks the safety questions, keeps the drive disabled while its
 // configuration changes, restores what it changed and reports failures.
 
-#include "halvane/main/MotorFileCommands.h"
+#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileHost.h"
 
 #include <QtCore/QString>
 #include <cstdint>
@@ -20,21 +21,6 @@ class PhysDriveObj;
 } // namespace netlib
 
 namespace halvane {
-
-/// What the commands need of the main window.
-class MotorFileHost {
-public:
-    virtual ~MotorFileHost() = default;
-    virtual netlib::PhysDriveObj* currentNode() const = 0;
-    virtual netlib::NetLib* network() const = 0;
-    /// Clears the current node's enable request at once.
-    virtual void DisableNow() = 0;
-    /// Writes the units of units-menu entry index into the node.
-    virtual void UpdateUnitsMenu(int index) = 0;
-    /// The recent-file entry index (1..8) of the File menu, and the separator below them.
-    virtual QAction* mruItem(int index) const = 0;
-    virtual QAction* mruSeparator() const = 0;
-};
 
 /// The main window's library error codes that the commands answer.
 namespace FileCodes {
