@@ -74,7 +74,9 @@ void NodeSettingMenus::trace(const QString& text) const {
 NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
                                    MainMenuBar& menus, MotorCommands& commands, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands) {
-    // Until a node is attached there is no level to name.
+}
+
+void NodeSettingMenus::showNoAccessLevel() {
     setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
 }
 

@@ -68,6 +68,8 @@ public:
     void accessLevelRefresh();
     /// The torque-limit entry follows the node's model option.
     void updateTorqueLimitCaption();
+    /// The Access menu names no level ("N/A"), as before a node is attached.
+    void showNoAccessLevel();
 
     /// The Tag of an item as a whole number (0 when empty); raises for a non-numeric Tag.
     static std::int64_t tagCode(const QString& tag);

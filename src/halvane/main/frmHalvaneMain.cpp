@@ -810,6 +810,8 @@ void frmHalvaneMain::buildMenuBar() {
     m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
                                           *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
+    // Until a node is attached there is no level to name.
+    m_nodeSettings->showNoAccessLevel();
 }
 
 void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
