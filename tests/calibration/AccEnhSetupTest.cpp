@@ -141,7 +141,9 @@ TEST(AccEnhSetup, AbortInAnyRunningStepStopsTheMotorAndMarksTheCorrection) {
         c.proc.AbortSetup();
         EXPECT_EQ(c.proc.SetupResult(), 3);
         EXPECT_FALSE(c.proc.CapturePending());
+        // Both correction values say "not calibrated", whichever step the search had reached.
         EXPECT_EQ(c.value(362), -1.0);
+        EXPECT_EQ(c.value(363), -1.0);
         expectStoppedAndQuiet(c, 0, "after the abort");
         // Abort while idle changes nothing.
         const int mark = c.logSize();
@@ -233,8 +235,11 @@ TEST(AccEnhSetup, OnTheFactoryGainsTheTrackingLimitStopsTheRunAndTheMessageSaysS
     c.proc.StartSetup();
     ASSERT_TRUE(c.runToEnd(100));
     EXPECT_EQ(c.proc.SetupResult(), 1);
-    EXPECT_EQ(c.proc.LastErrStr().toStdString(),
-              "The motor was disabled during accuracy enhancement: Tracking Error Limit");
+    // The message names the alert and what to do about it.
+    EXPECT_EQ(c.proc.LastErrStr(),
+              QStringLiteral("The motor was disabled during accuracy enhancement: Tracking Error Limit. ") +
+                  halvane::calib::kTuneFirst);
+    EXPECT_TRUE(c.proc.LastErrStr().contains(QStringLiteral("run Setup > Auto-tune... first")));
     expectStoppedAndQuiet(c, 0, "shut down");
 }
 

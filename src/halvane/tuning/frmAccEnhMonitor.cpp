@@ -183,8 +183,13 @@ void frmAccEnhMonitor::cmdResetRange_Click() {
 // The graphs
 // ---------------------------------------------------------------------------
 
+bool frmAccEnhMonitor::showsLastRun() const {
+    return procedure() && procedure()->ShowsLastRun();
+}
+
 void frmAccEnhMonitor::m_dataAcq_BufferComplete() {
-    if (!m_dataAcq) return;
+    // After a run the graphs keep its last capture: the stopped motor's buffers show nothing.
+    if (!m_dataAcq || showsLastRun()) return;
     netlib::skipFailure([&] {
         if (!m_dataAcq->HasSamples(1)) {
             m_u = 0;
@@ -217,6 +222,7 @@ void frmAccEnhMonitor::PlotScopeData() {
 }
 
 void frmAccEnhMonitor::m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq) {
+    if (showsLastRun()) return;
     netlib::skipFailure([&] { PlotFFT(fftData, maxFreq); });
 }
 
