@@ -122,10 +122,7 @@ TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
     // A picture while the coarse search turns the correction against the runout.
     ASSERT_TRUE(rig.runUntil([&] { return w->procedure()->State() == AccEnhSetupUtils::FinePhase; }, 400));
     testsupport::PanelTestHost::save(w, QStringLiteral("frmAccEnhMonitor-running"));
-    // The last spectrum is shown on its own scale.
-    ASSERT_TRUE(rig.runUntil([&] { return w->procedure()->State() == AccEnhSetupUtils::Final; }, 400));
-    w->cmdResetRange->click();
-    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 600));
+    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 1000));
     EXPECT_EQ(w->procedure()->SetupResult(), 0) << w->procedure()->LastErrStr().toStdString();
     EXPECT_EQ(w->lblStatus->text().toStdString(), "Finished");
     EXPECT_NEAR(rig.value(362), 8.0, 0.5);
@@ -162,6 +159,12 @@ TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
     EXPECT_EQ(valuesOf(w->VarMonitor), scopeValues);
     EXPECT_EQ(valuesOf(w->GraphFFT), spectrum);
     EXPECT_EQ(valuesOf(w->TargetGraphFFT), targetBuckets);
+    // Reset Range draws the run's last spectrum again on its own scale.
+    const double grown = w->range();
+    w->cmdResetRange->click();
+    EXPECT_LT(w->range(), grown);
+    EXPECT_DOUBLE_EQ(rangesOf(w->GraphFFT).y1, w->range());
+    EXPECT_EQ(valuesOf(w->GraphFFT), spectrum);
     w->VarMonitor->replotNow();
     w->GraphFFT->replotNow();
     w->TargetGraphFFT->replotNow();

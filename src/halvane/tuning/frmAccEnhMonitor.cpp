@@ -177,6 +177,9 @@ void frmAccEnhMonitor::BindEditors() {
 
 void frmAccEnhMonitor::cmdResetRange_Click() {
     m_range = kInitialRange;
+    // A finished run's spectrum is the last one that comes: it is drawn again on the new range.
+    if (showsLastRun() && !m_lastFft.empty())
+        netlib::skipFailure([&] { PlotFFT(m_lastFft, m_lastMaxFreq); });
 }
 
 // ---------------------------------------------------------------------------
@@ -223,6 +226,8 @@ void frmAccEnhMonitor::PlotScopeData() {
 
 void frmAccEnhMonitor::m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq) {
     if (showsLastRun()) return;
+    m_lastFft = fftData;
+    m_lastMaxFreq = maxFreq;
     netlib::skipFailure([&] { PlotFFT(fftData, maxFreq); });
 }
 

@@ -88,6 +88,9 @@ private:
     std::vector<netlib::AcqSampleRec> m_samples;
     long m_u = 0;
     double m_range = kInitialRange;
+    /// The last spectrum drawn, drawn again by Reset Range while a finished run is shown.
+    std::vector<double> m_lastFft;
+    double m_lastMaxFreq = 0;
 };
 
 } // namespace halvane
