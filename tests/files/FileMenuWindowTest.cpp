@@ -65,7 +65,7 @@ TEST_F(FileMenuInWindow, SaveChangeLoadAndReopenThroughTheMenu) {
 
 TEST_F(FileMenuInWindow, TheTitleIsModifiedOnlyWhileASettingDiffersFromTheFile) {
     startWithFileCommands();
-    netlib::PhysDriveObj* axisA = m_win->currentNode();
+    netlib::PhysDriveObj* axisA = m_win->session().currentNode();
     axisA->NodeLockLevel()->setLevel(2);
     const auto modified = [&] { return m_win->windowTitle().endsWith(QStringLiteral(" [modified]")); };
     axisA->Param(1)->writeRaw(12345);
