@@ -218,9 +218,19 @@ void SimNode::setUserId(const QString& id) {
     throwIfUnreachable("UserID");
     if (id == m_userId) return;
     m_userId = id;
-    m_configModified = true;
     NetLib* lib = m_hub->network()->lib();
     m_hub->network()->guard("UserIDchanged", [&] { emit lib->DrvEvents()->UserIDchanged(m_api.get()); });
+    setConfigState(m_configFile, true);
+}
+
+void SimNode::setConfigState(const QString& file, bool modified) {
+    if (file == m_configFile && modified == m_configModified) return;
+    m_configFile = file;
+    m_configModified = modified;
+    NetLib* lib = m_hub && m_hub->network() ? m_hub->network()->lib() : nullptr;
+    if (!lib || !lib->DrvEvents()) return;
+    m_hub->network()->guard("ConfigFileChanged",
+                            [&] { emit lib->DrvEvents()->ConfigFileChanged(m_api.get()); });
 }
 
 // ---- states ----------------------------------------------------------------
@@ -1103,7 +1113,7 @@ void SimNode::deriveFoldbackSources() {
     }
 }
 
-void SimNode::valueWritten(ValueObj& v, double) {
+void SimNode::valueWritten(ValueObj& v, double old) {
     const int n = v.Number();
     const double value = v.raw();
     m_log.append({LogEntry::Write, n, value, {}});
@@ -1143,12 +1153,14 @@ void SimNode::valueWritten(ValueObj& v, double) {
         else
             m_committed.insert(n, value);
     }
-    if (n != 58) {
-        m_configModified = true;
-        if (ValueObj* counter = param(58)) {
-            counter->setFromNode(counter->raw() + 1);
-            m_committed.insert(58, counter->raw());
-        }
+    if (n == 58) return;
+    // The counter counts every non-volatile write; only a real change of the configuration a
+    // motor file holds makes it modified: not the enable request, nor a setting written again
+    // with the value it had.
+    if (MotorFile::inFile(v) && (v.isTextValue() || value != old)) setConfigState(m_configFile, true);
+    if (ValueObj* counter = param(58)) {
+        counter->setFromNode(counter->raw() + 1);
+        m_committed.insert(58, counter->raw());
     }
 }
 
@@ -1180,13 +1192,11 @@ void SimNode::applyUnits() {
 // ---- configuration files ----------------------------------------------------
 
 void SimNode::setConfigSaved(const QString& nameWithoutExtension) {
-    m_configFile = nameWithoutExtension;
-    m_configModified = false;
+    setConfigState(nameWithoutExtension, false);
 }
 
 void SimNode::restoreFileState(const QString& name, bool modified, double changeCounter) {
-    m_configFile = name;
-    m_configModified = modified;
+    setConfigState(name, modified);
     if (ValueObj* counter = param(58)) {
         counter->setFromNode(changeCounter);
         m_committed.insert(58, changeCounter);
