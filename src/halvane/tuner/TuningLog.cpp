@@ -127,14 +127,25 @@ const QStringList& TuningLog::columns() {
 }
 
 QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
-    const QDateTime now = QDateTime::currentDateTime();
+    // The date and time texts change once a second; lines come in bursts. Making them asks
+    // the system for its time zone (a file look-up), so they are made once per second.
+    struct Stamp {
+        qint64 second = -1;
+        QString date, time;
+    };
+    static Stamp stamp;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != stamp.second) {
+        const QDateTime now = QDateTime::currentDateTime();
+        stamp = {second, QLocale::system().toString(now.date(), QLocale::ShortFormat), systemTimeText(now.time())};
+    }
     const Numbers number;
     return {
         msgType,
         text(r.iteration),
         number(r.elapsedMs),
-        QLocale::system().toString(now.date(), QLocale::ShortFormat),
-        systemTimeText(now.time()),
+        stamp.date,
+        stamp.time,
         r.userId,
         r.motorFileName,
         r.fwVersion,
@@ -204,7 +215,13 @@ void TuningLog::WriteLogLine(const QString& msgType) {
     const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
     m_comment.clear();
     static const QByteArray header = columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
-    m_writer->append(folder(), header, line.toLocal8Bit() + "\r\n");
+    // The temporary folder is resolved (its links followed) only when TMPDIR changed, not per line.
+    const QString tempVariable = qEnvironmentVariable("TMPDIR");
+    if (m_folder.isEmpty() || tempVariable != m_tempVariable) {
+        m_tempVariable = tempVariable;
+        m_folder = folder();
+    }
+    m_writer->append(m_folder, header, line.toLocal8Bit() + "\r\n");
 }
 
 void TuningLog::DebugPrint(const QString& dbgMsg) {

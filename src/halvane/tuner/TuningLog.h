@@ -61,6 +61,8 @@ private:
     TunerSignals& m_signals;
     TuningLogSource& m_source;
     std::shared_ptr<TuningLogWriter> m_writer;
+    QString m_tempVariable; ///< TMPDIR when m_folder was resolved
+    QString m_folder;       ///< folder() as last resolved
     QString m_comment;
 };
 
