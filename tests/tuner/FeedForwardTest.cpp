@@ -186,7 +186,7 @@ protected:
         double kfa = 0, kfj = 0;
     };
     QList<Line> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<Line> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (QByteArray raw : f.readAll().split('\n')) {
@@ -298,7 +298,7 @@ TEST_F(FeedForward, TheKfjScanKeepsTheRatioItsNinePointsChoose) {
 TEST_F(FeedForward, KfjRunsOnlyForAKfaAboveZeroAndUpTo300000) {
     for (const double kfa : {0.0, 300000.0, 300001.0}) {
         SCOPED_TRACE(kfa);
-        QFile::remove(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile::remove(logFile());
         tuner.reset();
         net.reset();
         load(netlib::sim::Scenario::builtIn());

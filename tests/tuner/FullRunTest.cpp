@@ -126,7 +126,7 @@ protected:
         highest = std::max(highest, p);
     }
     QList<LogLine> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<LogLine> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QList<QByteArray> lines = f.readAll().split('\n');

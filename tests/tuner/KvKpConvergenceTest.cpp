@@ -118,7 +118,7 @@ protected:
         return o;
     }
     QList<LogLine> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<LogLine> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QList<QByteArray> lines = f.readAll().split('\n');

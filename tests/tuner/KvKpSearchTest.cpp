@@ -185,7 +185,7 @@ protected:
     }
     /// The comments of the log's "Transition" lines.
     QStringList transitions() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n')) {

@@ -4,6 +4,7 @@
 // the test's own, the trace lines and the tuner's events recorded in order.
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/tuner/TuningLogWriter.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -93,6 +94,11 @@ public:
     }
 
     QString tempDir() const { return dir.filePath(QStringLiteral("tmp")); }
+    /// The current tuning-log file, once every line written so far is on disk.
+    QString logFile() const {
+        halvane::TuningLogWriter::shared()->flush();
+        return tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt");
+    }
     /// Node i (1-based) as the network listed it when it came online.
     netlib::PhysDriveObj* node(int i = 1) const { return nodes.value(i - 1); }
     netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }
