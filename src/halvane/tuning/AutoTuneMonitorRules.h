@@ -55,6 +55,13 @@ Unidirectional clickUnidirectional(Unidirectional boxes, bool positiveClicked);
 void writeUnidirectional(Unidirectional boxes, TunerOptions& options);
 
 // ---------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------
+
+/// The message of a "Save Tuning To XML" that failed, with the failure's description.
+QString saveFailedText(const QString& why);
+
+// ---------------------------------------------------------------------------
 // Run state, tune state, time
 // ---------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
@@ -159,6 +160,9 @@ void frmAutoTuneMonitor::build() {
     lblErrState = new QLabel(this);
     lblErrState->setObjectName(QStringLiteral("lblErrState"));
     lblErrState->setMinimumWidth(60);
+    lblErrState->setWordWrap(true);
+    lblErrState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblErrState->setToolTip(QStringLiteral("Why the last run stopped in an error"));
     cmdStartPause =
         makeButton("cmdStartPause", QStringLiteral("Start"), &frmAutoTuneMonitor::cmdStartPause_Click,
                    QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
@@ -186,14 +190,15 @@ void frmAutoTuneMonitor::build() {
     status->addSpacing(8);
     status->addWidget(caption(QStringLiteral("Tune State:"), this));
     status->addWidget(lblTuneState, 1);
-    status->addWidget(caption(QStringLiteral("Error:"), this));
-    status->addWidget(lblErrState);
     status->addWidget(cmdStartPause);
     status->addWidget(cmdStop);
     auto* pauses = new QHBoxLayout;
     pauses->addWidget(plotPauseChk);
     pauses->addWidget(chkPauseResonance);
-    pauses->addStretch(1);
+    // Why the last run stopped, with room for the whole text.
+    pauses->addSpacing(24);
+    pauses->addWidget(caption(QStringLiteral("Error:"), this));
+    pauses->addWidget(lblErrState, 1);
 
     upperTabs = new QTabWidget(this);
     upperTabs->setObjectName(QStringLiteral("upperTabs"));
@@ -689,6 +694,8 @@ void frmAutoTuneMonitor::BindToNode() {
         return;
     }
     showRunState(tuner->RunState());
+    // A run that failed before the window was opened shows why.
+    if (tuner->RunState() == 5) lblErrState->setText(tuner->stopReason());
     lblTuneState->setText(R::tuneStateName(tuner->TuneStateEnumStr()));
     for (controls::ParamEditor* e : ParamItem) {
         netlib::skipFailure([&] {
@@ -894,7 +901,15 @@ void frmAutoTuneMonitor::cmdRollLogs_Click() {
 }
 
 void frmAutoTuneMonitor::cmdSaveTuneParams_Click() {
-    onTuner([](AutoTuner& t) { t.SaveTuningToXMLFile(); });
+    AutoTuner* t = autoTuner();
+    if (!t) return;
+    // A save that failed says so: the document on disk is not what the motor holds.
+    netlib::skipFailure([&] { t->SaveTuningToXMLFile(); },
+                        [&](const QString& why) {
+                            platform::Dialogs::instance().msgBox(
+                                R::saveFailedText(why), platform::Msg::OKOnly | platform::Msg::Exclamation,
+                                windowTitle());
+                        });
 }
 
 void frmAutoTuneMonitor::cmdPrintWaitCond_Click() {
@@ -962,6 +977,7 @@ void frmAutoTuneMonitor::m_autoTune_DebugMessage(const QString& msgStr) {
 
 void frmAutoTuneMonitor::m_autoTune_StoppingForError(const QString& errMsg, const QString&) {
     m_autoTune_DebugMessage(errMsg);
+    lblErrState->setText(errMsg);
 }
 
 void frmAutoTuneMonitor::m_autoTune_PostATData(int index, const QString& labelTxt, const QString& valueTxt) {
@@ -986,6 +1002,8 @@ void frmAutoTuneMonitor::showRunState(int theState) {
     pal.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ButtonText));
     lblRunState->setPalette(pal);
     cmdStartPause->setText(look->startCaption);
+    // A run going again has left its last error behind.
+    if (theState == 1) lblErrState->clear();
 }
 
 void frmAutoTuneMonitor::m_autoTune_UpdateRunState(int theState, const QString&) {
