@@ -1,5 +1,7 @@
 #include "controls/NTGraph.h"
 
+#include "controls/GraphPlot.h"
+
 #include <qcustomplot.h>
 
 #include <QtGui/QCursor>
@@ -687,6 +689,61 @@ void NTGraph::setMarkerIndex(long index) {
 double NTGraph::MarkerPosition() const { return d->markers[static_cast<std::size_t>(d->markerIndex)]; }
 void NTGraph::setMarkerPosition(double x) {
     if (std::isfinite(x)) d->markers[static_cast<std::size_t>(d->markerIndex)] = x;
+}
+
+void NTGraph::showPlot(const GraphPlot& plot) {
+    setCaption(plot.caption);
+    setXLabel(plot.xLabel);
+    setYLabel(plot.yLabel);
+    setXNumberFormat(plot.xNumberFormat);
+    setYNumberFormat(plot.yNumberFormat);
+    // The scale first: the ranges are then taken as that scale takes them.
+    setYLog(plot.yLog);
+    setYGridNumber(plot.yGridNumber);
+    SetAxisRanges(plot.ranges.xMin, plot.ranges.xMax, plot.ranges.yMin, plot.ranges.yMax);
+    // The traces' storage is kept and written over: a plot of the same size costs no allocation.
+    const std::size_t n = std::min<std::size_t>(plot.traces.size(), kMaxTraces);
+    d->traces.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const GraphPlot::Trace& from = plot.traces[i];
+        Trace& t = d->traces[i];
+        std::vector<QPointF> points = std::move(t.points);
+        t = Trace{};
+        t.used = true;
+        t.colour = from.colour;
+        t.width = std::isfinite(from.width) ? std::max(0.0, from.width) : 1.0;
+        points.assign(from.points.begin(), from.points.end());
+        // One pass over the copy: the order noted; points that are not finite go (rare).
+        bool finite = true;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const QPointF& p = points[k];
+            finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
+            if (k > 0 && p.x() < points[k - 1].x()) t.sorted = false;
+        }
+        if (!finite) {
+            points.erase(std::remove_if(
+                             points.begin(), points.end(),
+                             [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); }),
+                         points.end());
+            t.sorted = std::is_sorted(points.begin(), points.end(),
+                                      [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        }
+        t.points = std::move(points);
+    }
+    d->current = static_cast<long>(n) - 1;
+    while (d->cursors.size() < plot.cursors.size())
+        d->cursors.emplace_back();
+    for (std::size_t i = 0; i < plot.cursors.size(); ++i) {
+        const GraphPlot::Cursor& from = plot.cursors[i];
+        Cursor& c = d->cursors[i];
+        c.shown = from.shown;
+        c.colour = from.colour;
+        c.style = from.style;
+        if (std::isfinite(from.x)) c.x = from.x;
+        if (std::isfinite(from.y)) c.y = from.y;
+    }
+    if (d->currentCursor < 0 && !d->cursors.empty()) d->currentCursor = 0;
+    Refresh();
 }
 
 void NTGraph::setGraphColours(const QColor& frame, const QColor& plotArea) {

@@ -143,6 +143,7 @@ void RunControl::StartTuning() {
         m_paused = false;
         ClearAlert();
         m_errorStopped = false;
+        m_stopReason.clear();
         m_ctx.saved().enableTaken = false;
         m_ctx.watchdog().clear();
         m_phaseDone = true;
@@ -271,6 +272,7 @@ void RunControl::StopForError(const QString& errMsg) {
     // One error stop per run: a second cause in the same stop keeps the first message.
     if (m_errorStopped) return;
     m_errorStopped = true;
+    m_stopReason = errMsg;
     TunerBinding& b = m_ctx.node();
     const SavedNodeSettings& saved = m_ctx.saved();
     m_majorState = S::RestoreAndStop;

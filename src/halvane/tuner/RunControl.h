@@ -67,6 +67,8 @@ public:
     int progressPct() const { return m_progressPct; }
     /// "<major state>: <minor state>".
     QString TuneStateEnumStr() const { return m_majorStateStr + QStringLiteral(": ") + m_minorStateStr; }
+    /// The message of the last error stop; cleared when a run starts.
+    QString stopReason() const { return m_stopReason; }
 
     InitPhase& initPhase() const;
 
@@ -113,6 +115,7 @@ private:
     int m_phaseStartPct = 0;
     double m_phaseStartSec = 0;
     bool m_errorStopped = false;
+    QString m_stopReason;
     bool m_errorBoxPending = false;
     bool m_exportRequested = false;
     bool m_exportPending = false;

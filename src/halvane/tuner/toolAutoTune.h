@@ -60,6 +60,7 @@ public:
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
     QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
+    QString stopReason() const override { return m_run.stopReason(); }
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;
