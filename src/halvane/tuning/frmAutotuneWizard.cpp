@@ -15,6 +15,7 @@
 #include "halvane/tuning/WizardSupervision.h"
 #include "halvane/tuning/WizardTexts.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/HandTurnObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
@@ -29,6 +30,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -56,6 +58,7 @@ constexpr int kTickMs = 100;
 /// The node type that takes its inputs through jogAndSwInputs.
 constexpr int kSoftInputNodeType = 95;
 constexpr int kEscStop = 16;
+constexpr int kPausedState = 3;
 constexpr int kClearStop = 248;
 /// The multiplier of each jog button: "-", "+", "-5x", "+5x".
 constexpr int kJogMult[4] = {-1, 1, -5, 5};
@@ -87,6 +90,10 @@ frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
         connect(m_ui.disableCmd, &QPushButton::clicked, this, [this] { disableCmd_Click(); });
         connect(m_ui.MaxSpeedScroll, &QScrollBar::valueChanged, this,
                 &frmAutotuneWizard::MaxSpeedScroll_Change);
+        connect(m_ui.handCmd[0], &QPushButton::clicked, this, [this] { handCmd_Click(false); });
+        connect(m_ui.handCmd[1], &QPushButton::clicked, this, [this] { handCmd_Click(true); });
+        connect(m_ui.trqLimitEdit, &controls::ParamEditor::RefusedChanged, this, [this] { showTrqRefused(); });
+        connect(m_ui.trqLimitEdit, &controls::ParamEditor::Error, this, [this] { showTrqRefused(); });
         for (QPushButton* b :
              {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
             b->installEventFilter(this);
@@ -95,6 +102,7 @@ frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
         SetupHotKeys();
     });
     // The supervision runs from the moment the window exists; it watches nothing until attached.
+    m_ctrlHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0; };
     m_timerClock = &platform::Clock::instance();
     m_timer = m_timerClock->startTimer(kTickMs, [this] { Timer1_Timer(); });
 }
@@ -236,6 +244,7 @@ void frmAutotuneWizard::stepEntered(int newStep, bool goingBack) {
     case Steps::AreaUnderPower:
         skipFailure([&] { SetEnable(false); });
         if (newStep == Steps::AreaUnderPower) m_motion.resetRamp();
+        m_wasPowered = false;
         if (AutoTuner* t = tuner()) {
             skipFailure([&] { t->SetInitGains(); });
             if (!goingBack) {
@@ -313,6 +322,10 @@ void frmAutotuneWizard::cmdNext_Click() {
     case Steps::Safety:
         m_tuneComplete = false;
         m_eStopped = false;
+        break;
+    case Steps::TorqueLimit:
+        // A refused entry was not written: the user corrects it before going on.
+        if (m_ui.trqLimitEdit->Refused()) return;
         break;
     case Steps::MechanicalLimits:
         skipFailure([&] {
@@ -794,10 +807,16 @@ void frmAutotuneWizard::eStopCmd_Click() {
     if (m_attaching || !m_node) return;
     // Marked first, so the stopped run's state keeps Run disabled.
     m_eStopped = true;
-    skipFailure([&] {
-        if (AutoTuner* t = tuner()) t->StopTuning();
-    });
+    // As the Esc key does: the motor stops now, and a running run ends on the tuner's
+    // next tick as every run whose drive stopped ends (the motor disabled as it was
+    // before the run, the saved settings put back). A stop of the tuner here would end
+    // the run as a user stop instead, on the search's gains with the motor enabled.
     skipFailure([&] { m_node->Motion()->NodeStop(kEscStop); });
+    skipFailure([&] {
+        // A paused run does not look at its drive: it is stopped here.
+        AutoTuner* t = tuner();
+        if (t && t->RunState() == kPausedState) t->StopTuning();
+    });
     m_ui.startCmd->setEnabled(false);
 }
 
@@ -897,6 +916,9 @@ void frmAutotuneWizard::supervise() {
     case Steps::Safety:
         m_ui.cmdNext->setEnabled(m_ui.warnCheck->isChecked());
         break;
+    case Steps::TorqueLimit:
+        m_ui.cmdNext->setEnabled(!m_ui.trqLimitEdit->Refused());
+        break;
     case Steps::MechanicalLimits: {
         const bool unlimited = m_ui.distLimOpt[1]->isChecked();
         m_ui.dirLimFrame->setEnabled(unlimited);
@@ -909,18 +931,26 @@ void frmAutotuneWizard::supervise() {
         m_ui.cmdNext->setEnabled(m_ui.setAreaOpt[0]->isChecked() || m_ui.setAreaOpt[1]->isChecked());
         break;
     case Steps::AreaUnderPower:
+        // The dead-man key must really be down while the motor is enabled here: a release
+        // that never reached the wizard counts as released.
+        if (enabled && !m_ctrlHeld()) deadmanUp();
         m_motion.rampTick();
-        superviseSetArea();
+        superviseSetArea(node->IsEnabled());
         break;
-    case Steps::AreaByHand:
-        superviseSetArea();
+    case Steps::AreaByHand: {
+        const bool handTurn = netlib::HandTurnObj::of(node) != nullptr;
+        m_ui.handFrame->setVisible(handTurn);
+        for (QPushButton* b : m_ui.handCmd)
+            b->setEnabled(handTurn && !enabled);
+        superviseSetArea(false);
         break;
+    }
     default:
         break;
     }
 }
 
-void frmAutotuneWizard::superviseSetArea() {
+void frmAutotuneWizard::superviseSetArea(bool powered) {
     if (!m_posnVal) return;
     m_posnVal->Refresh();
     if (!m_posnVal->BoolValue()) return; // the stroke, Next and the bar keep their last state
@@ -929,8 +959,22 @@ void frmAutotuneWizard::superviseSetArea() {
     netlib::NumberObj* maxVal = strokeSetting(TunerSetting::StrokeMax);
     if (!t || !minVal || !maxVal) return;
     const double p = m_posnVal->Value()->DblValue();
-    const double strokeMin = std::min(minVal->DblValue(), p);
-    const double strokeMax = std::max(maxVal->DblValue(), p);
+    double strokeMin = minVal->DblValue();
+    double strokeMax = maxVal->DblValue();
+    if (m_step == Steps::AreaUnderPower) {
+        // Only travel made under power is explored: a shaft that moves while the motor
+        // is disabled (a falling load) shows nothing about where the axis is free.
+        const bool segmentStarts = powered && !m_wasPowered;
+        m_wasPowered = powered;
+        if (!powered) return;
+        if (segmentStarts && (p < strokeMin - m_minStroke2 || p > strokeMax + m_minStroke2)) {
+            // It moved far without power: the run starts where the shaft is, so the area
+            // starts again there.
+            strokeMin = strokeMax = p;
+        }
+    }
+    strokeMin = std::min(strokeMin, p);
+    strokeMax = std::max(strokeMax, p);
     minVal->setDblValue(strokeMin);
     maxVal->setDblValue(strokeMax);
     const double stroke = strokeMax - strokeMin;
@@ -1060,7 +1104,41 @@ void frmAutotuneWizard::changeEvent(QEvent* e) {
     SetupDialog::changeEvent(e);
     // A release of Ctrl that another window receives must not leave the motor pushing:
     // losing the keyboard counts as a release of the dead-man key.
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) deadmanUp();
+    // The same holds for a jog key: its release may go to another window.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        deadmanUp();
+        jogCmd_MouseUp();
+    }
+}
+
+void frmAutotuneWizard::keyPressEvent(QKeyEvent* e) {
+    // Esc is the E-stop key (it reached every motor on its way here): it stops, and never
+    // also asks to close the wizard.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        e->accept();
+        return;
+    }
+    SetupDialog::keyPressEvent(e);
+}
+
+void frmAutotuneWizard::handCmd_Click(bool ccw) {
+    netlib::PhysDriveObj* node = m_node;
+    if (!node || m_step != Steps::AreaByHand) return;
+    // One sixteenth of a revolution a step.
+    skipFailure([&] {
+        const double counts = m_countsPerRevVal ? m_countsPerRevVal->Value()->DblValue() / 16 : 0;
+        netlib::HandTurnObj* hand = netlib::HandTurnObj::of(node);
+        if (hand && counts > 0) hand->TurnByHand(ccw ? counts : -counts);
+    });
+}
+
+void frmAutotuneWizard::showTrqRefused() {
+    const QString reason = m_ui.trqLimitEdit->RefusedReason();
+    m_ui.trqRefusedLbl->setText(reason.isEmpty() ? QString()
+                                                 : QStringLiteral("Not accepted: \"%1\" - %2")
+                                                       .arg(m_ui.trqLimitEdit->text(), reason));
+    m_ui.trqRefusedLbl->setVisible(!reason.isEmpty());
+    if (m_step == Steps::TorqueLimit) m_ui.cmdNext->setEnabled(reason.isEmpty());
 }
 
 void frmAutotuneWizard::jogKey(int gateButton, int index, bool down) {

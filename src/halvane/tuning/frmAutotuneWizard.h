@@ -32,6 +32,7 @@
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
+#include <functional>
 #include <memory>
 
 namespace netlib {
@@ -96,6 +97,8 @@ public:
     /// The wizard's keys: 0 Ctrl (dead-man), 1 Ctrl+keypad plus, 2 Ctrl+keypad minus,
     /// 3 Alt+keypad plus, 4 Alt+keypad minus.
     uitools::HotKeyObj* hotKey(int index) const;
+    /// Where the supervision learns whether Ctrl is down (tests give their own).
+    void setCtrlHeldSource(std::function<bool()> source) { m_ctrlHeld = std::move(source); }
     /// The supervision's last failure other than a lost connection (empty: none).
     QString tickError() const { return m_tickError; }
 
@@ -107,6 +110,7 @@ protected:
     bool commit() override { return true; }
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -136,7 +140,8 @@ private:
     void showTuneState(const QString& text, bool error);
     // supervision
     void supervise();
-    void superviseSetArea();
+    /// powered: the motor is enabled (only then does travel on the powered page count).
+    void superviseSetArea(bool powered);
     bool IsAlertShutdown();
     void showTickError(const QString& text);
     // keys, moves and jogs
@@ -150,6 +155,8 @@ private:
     void jogCmd_MouseUp();
     void jogCmd_LostFocus(int index);
     void moveButton(bool ccw, bool down);
+    void handCmd_Click(bool ccw);
+    void showTrqRefused();
     void SetEnable(bool enable);
     void trace(const QString& text) const;
 
@@ -206,6 +213,10 @@ private:
     bool m_keysRegistered = false;
 
     QString m_tickError;
+    /// Whether Ctrl is down now (the keyboard's state, asked of the platform).
+    std::function<bool()> m_ctrlHeld;
+    /// The motor was enabled at the last look on the powered page.
+    bool m_wasPowered = false;
 };
 
 } // namespace halvane
