@@ -181,6 +181,18 @@ public:
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::Run);
     }
+    /// By hand through a completed run to the disable page, the motor enabled.
+    void walkToDisable() {
+        open();
+        walkToSetArea(0);
+        turnAround(8000);
+        walkToRun();
+        runToCompletion();
+        ASSERT_TRUE(next());
+        ASSERT_EQ(step(), Steps::Disable);
+        ASSERT_TRUE(node()->EnableReq());
+        ticks(2);
+    }
     /// Run, then the clock stepped until the tuner completes (generously bounded: the run
     /// grows as its phases measure more); the motor time it took, in seconds.
     double runToCompletion(double maxMotorSeconds = 3600) {

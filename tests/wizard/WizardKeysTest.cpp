@@ -104,15 +104,7 @@ TEST_F(Keys, EveryReleaseOfTheDeadManKeyDisablesTheMotorWhateverElseIsDown) {
 }
 
 TEST_F(Keys, AJogStopsWhenItsKeysAreReleasedInAnyOrderAndWhenTheWindowLosesTheKeyboard) {
-    open();
-    walkToSetArea(0);
-    turnAround(8000);
-    walkToRun();
-    runToCompletion();
-    ASSERT_TRUE(next());
-    ASSERT_EQ(step(), Steps::Disable);
-    ASSERT_TRUE(node()->EnableReq());
-    ticks(2);
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
 
     struct Chord {
         const char* what;

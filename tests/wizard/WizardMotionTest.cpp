@@ -143,15 +143,7 @@ TEST_F(Motion, LeavingThePoweredPageEndsThePushAndDisablesTheMotor) {
 
 // The node logs a jog (MoveDistance) as a velocity move, "MoveVelocity".
 TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
-    open();
-    walkToSetArea(0);
-    turnAround(8000);
-    walkToRun();
-    runToCompletion();
-    ASSERT_TRUE(next());
-    ASSERT_EQ(step(), Steps::Disable);
-    ASSERT_TRUE(node()->EnableReq());
-    ticks(2);
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
     const double speed = wizard->jogVelocity()->Value()->DblValue();
     EXPECT_NEAR(speed, 10 * value(18) / 60, 1e-6) << "10 RPM";
     EXPECT_EQ(value(213), 2 * value(18));
