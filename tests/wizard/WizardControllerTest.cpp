@@ -18,7 +18,8 @@ protected:
         c->reset();
         c->attach(&host->net(), node());
         c->setAutoTuneRef(tuner.get());
-        QObject::connect(c.get(), &halvane::WizardController::closeRequested, [this](int code) { closes << code; });
+        QObject::connect(c.get(), &halvane::WizardController::closeRequested,
+                         [this](int code) { closes << code; });
         ticks(2);
     }
     void TearDown() override {

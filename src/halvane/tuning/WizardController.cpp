@@ -38,8 +38,8 @@ const QColor kGrey(0xC0, 0xC0, 0xC0);
 } // namespace
 
 WizardController::WizardController(QObject* parent)
-    : QObject(parent), m_supervisor(*this, m_s, m_screen, m_choices, m_refs, m_motion), m_run(m_s, m_screen, m_refs),
-      m_keys(*this) {
+    : QObject(parent), m_supervisor(*this, m_s, m_screen, m_choices, m_refs, m_motion),
+      m_run(m_s, m_screen, m_refs), m_keys(*this) {
     m_ctrlHeld = [] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0; };
     connect(&m_run, &WizardRun::changed, this, &WizardController::changed);
     // The supervision runs from the moment the wizard exists; it watches nothing until attached.
@@ -281,7 +281,8 @@ void WizardController::clearShutdown() {
     skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
     skipFailure([&] { SetEnable(false); });
     skipFailure([&] {
-        if (!node->EnableReq() && m_refs.fldOpMode) m_refs.fldOpMode->setFieldVal(std::llround(m_refs.savedOpMode));
+        if (!node->EnableReq() && m_refs.fldOpMode)
+            m_refs.fldOpMode->setFieldVal(std::llround(m_refs.savedOpMode));
     });
     skipFailure([&] { SetEnable(m_s.enableBeforeShutdown); });
     skipFailure([&] {
@@ -312,7 +313,8 @@ void WizardController::cancel() {
 }
 
 void WizardController::closing() {
-    for (netlib::FieldObj* f : {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
+    for (netlib::FieldObj* f :
+         {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
         skipFailure([&] {
             if (f) f->setFieldVal(0);
         });
@@ -380,9 +382,11 @@ void WizardController::connectNode() {
         disconnect(c);
     m_nodeConnections.clear();
     if (netlib::FieldObj* f = m_refs.fldEnableReq)
-        m_nodeConnections << connect(f, &netlib::FieldObj::UpdateView, this, &WizardController::enableInputChanged);
+        m_nodeConnections << connect(f, &netlib::FieldObj::UpdateView, this,
+                                     &WizardController::enableInputChanged);
     if (netlib::ValueObj* a = m_refs.alertReg)
-        m_nodeConnections << connect(a, &netlib::ValueObj::ContentChanged, this, [this] { m_s.alertChanged = true; });
+        m_nodeConnections << connect(a, &netlib::ValueObj::ContentChanged, this,
+                                     [this] { m_s.alertChanged = true; });
     if (netlib::FieldObj* f = m_refs.fldDisabled)
         m_nodeConnections << connect(f, &netlib::FieldObj::UpdateView, this, [this] { amplifierChanged(); });
 }

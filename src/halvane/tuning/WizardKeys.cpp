@@ -20,7 +20,9 @@ WizardKeys::WizardKeys(WizardController& c) {
     QObject::connect(deadman, &HotKeyObj::HitUp, &c, [&c] { c.deadmanUp(); });
     const struct {
         int key, shift, index;
-    } jogs[] = {{107, HotKeyObj::CtrlKey, 1}, {109, HotKeyObj::CtrlKey, 0}, {107, HotKeyObj::AltKey, 3},
+    } jogs[] = {{107, HotKeyObj::CtrlKey, 1},
+                {109, HotKeyObj::CtrlKey, 0},
+                {107, HotKeyObj::AltKey, 3},
                 {109, HotKeyObj::AltKey, 2}};
     for (const auto& j : jogs) {
         HotKeyObj* hk = make(j.key, j.shift);

@@ -25,7 +25,9 @@ netlib::FieldObj* fieldOf(netlib::ValueObj* v, const QString& name) {
 } // namespace
 
 void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* owner) {
-    auto param = [node](int n) -> netlib::ValueObj* { return node->ParamExists(n) ? node->Param(n) : nullptr; };
+    auto param = [node](int n) -> netlib::ValueObj* {
+        return node->ParamExists(n) ? node->Param(n) : nullptr;
+    };
     skipFailure([&] { statusReg = param(181); });
     skipFailure([&] { posnVal = param(68); });
     skipFailure([&] { trqLimitVal = param(13); });

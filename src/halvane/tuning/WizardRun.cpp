@@ -23,7 +23,8 @@ constexpr int kPausedState = 3;
 } // namespace
 
 WizardRun::WizardRun(WizardState& state, WizardScreen& screen, WizardRefs& refs, QObject* parent)
-    : QObject(parent), m_s(state), m_screen(screen), m_refs(refs) {}
+    : QObject(parent), m_s(state), m_screen(screen), m_refs(refs) {
+}
 
 WizardRun::~WizardRun() {
     for (const auto& c : m_tunerConnections)
@@ -42,15 +43,16 @@ void WizardRun::setTuner(AutoTuner* t) {
                                   [this](int st, const QString&) { runStateChanged(st); });
     m_tunerConnections << connect(s, &TunerSignals::UpdateTuneState, this,
                                   [this](const QString& e, int pct, double) { tuneStateChanged(e, pct); });
-    m_tunerConnections << connect(s, &TunerSignals::StoppingForError, this, [this](const QString& m, const QString&) {
-        showTuneState(QStringLiteral("Stopped: ") + m, true);
-    });
+    m_tunerConnections << connect(
+        s, &TunerSignals::StoppingForError, this,
+        [this](const QString& m, const QString&) { showTuneState(QStringLiteral("Stopped: ") + m, true); });
     m_tunerConnections << connect(s, &TunerSignals::StartRefused, this,
                                   [this](const QString& text) { startRefused(text); });
 }
 
 void WizardRun::runStateChanged(int theState) {
-    m_screen.startEnabled = !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
+    m_screen.startEnabled =
+        !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
     m_s.tuneComplete = theState == 2;
     emit changed();
 }
@@ -89,7 +91,8 @@ void WizardRun::run() {
         o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneKfv = o.TuneKfj = o.TuneTrqBias = o.TuneResonanceStroke =
             o.Defer0OSTuning = true;
     });
-    for (netlib::FieldObj* f : {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
+    for (netlib::FieldObj* f :
+         {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
         skipFailure([&] {
             if (f) f->setFieldVal(0);
         });

@@ -26,7 +26,8 @@ namespace Steps = WizardSteps;
 
 WizardSupervisor::WizardSupervisor(WizardSupervisorHost& host, WizardState& state, WizardScreen& screen,
                                    const WizardChoices& choices, WizardRefs& refs, WizardMotion& motion)
-    : m_host(host), m_s(state), m_screen(screen), m_choices(choices), m_refs(refs), m_motion(motion) {}
+    : m_host(host), m_s(state), m_screen(screen), m_choices(choices), m_refs(refs), m_motion(motion) {
+}
 
 void WizardSupervisor::tick() {
     try {
@@ -47,7 +48,8 @@ void WizardSupervisor::showTickError(const QString& text) {
     if (text == m_screen.tickError) return;
     m_screen.tickError = text;
     if (!text.isEmpty())
-        DebuggingFlags::DebugTrace(QStringLiteral("frmAutotuneWizard.Timer1_Timer err=") + text, mainwin::kAllBits);
+        DebuggingFlags::DebugTrace(QStringLiteral("frmAutotuneWizard.Timer1_Timer err=") + text,
+                                   mainwin::kAllBits);
 }
 
 void WizardSupervisor::supervise() {
@@ -63,8 +65,9 @@ void WizardSupervisor::supervise() {
     m_screen.moveEnabled = step == Steps::AreaUnderPower && enabled;
     // 2. Step 13.
     if (step == Steps::Disable) {
-        const auto b = WizardSupervision::disableButtons(enabled, m_s.negDirAllowed, m_s.posDirAllowed,
-                                                         node->Param(42)->Value()->DblValue(), m_refs.jogSpeed());
+        const auto b =
+            WizardSupervision::disableButtons(enabled, m_s.negDirAllowed, m_s.posDirAllowed,
+                                              node->Param(42)->Value()->DblValue(), m_refs.jogSpeed());
         m_screen.nextEnabled = b.next;
         m_screen.jogEnabled[0] = b.minus;
         m_screen.jogEnabled[1] = b.plus;
@@ -100,7 +103,8 @@ void WizardSupervisor::supervise() {
         if (m_refs.isShutdownPresent(node)) {
             if (step == Steps::Shutdown) {
                 // Already shown: the page keeps the step it returns to and its button.
-            } else if (step == Steps::Finish || step == Steps::Disable || (step == Steps::Run && m_s.tuneComplete)) {
+            } else if (step == Steps::Finish || step == Steps::Disable ||
+                       (step == Steps::Run && m_s.tuneComplete)) {
                 m_s.enableBeforeShutdown = node->EnableReq();
                 m_s.stepBeforeShutdown = step;
             } else {

@@ -39,7 +39,8 @@ QString closeQuestion() {
 
 } // namespace
 
-frmAutotuneWizard::frmAutotuneWizard(QWidget* parent) : SetupDialog(QStringLiteral("frmAutotuneWizard"), parent) {
+frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
+    : SetupDialog(QStringLiteral("frmAutotuneWizard"), parent) {
     m_c.setKeyOwner(this);
     construct([this] {
         setWindowTitle(LoadResString(19000));
@@ -83,7 +84,8 @@ void frmAutotuneWizard::connectControls() {
         choices << b;
     for (QAbstractButton* b : choices)
         connect(b, &QAbstractButton::toggled, this, [this] { takeChoices(); });
-    for (QPushButton* b : {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
+    for (QPushButton* b :
+         {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
         b->installEventFilter(this);
     // The torque limit is written on Enter only; leaving the field drops what was typed.
     m_ui.trqLimitEdit->editor()->installEventFilter(this);
@@ -102,7 +104,8 @@ void frmAutotuneWizard::takeChoices() {
 
 void frmAutotuneWizard::resetDesign() {
     // The designed state of a freshly loaded wizard.
-    const QString tips[4] = {LoadResString(6233), LoadResString(6234), LoadResString(6235), LoadResString(6236)};
+    const QString tips[4] = {LoadResString(6233), LoadResString(6234), LoadResString(6235),
+                             LoadResString(6236)};
     for (int i = 0; i < 4; ++i)
         m_ui.jogCmd[i]->setToolTip(tips[i]);
     m_ui.warnCheck->setChecked(false);
@@ -170,7 +173,8 @@ void frmAutotuneWizard::refresh() {
     }
     m_ui.progBar->setBarValue(look.progress);
     m_ui.progBar->setCaption(QString::number(look.progress) + QStringLiteral("%"));
-    const QColor stateColour = look.tuneStateError ? QColor(180, 0, 0) : palette().color(QPalette::WindowText);
+    const QColor stateColour =
+        look.tuneStateError ? QColor(180, 0, 0) : palette().color(QPalette::WindowText);
     if (m_ui.lblTuneState->palette().color(QPalette::WindowText) != stateColour) {
         QPalette pal = m_ui.lblTuneState->palette();
         pal.setColor(QPalette::WindowText, stateColour);
@@ -231,9 +235,10 @@ void frmAutotuneWizard::layoutWindow() {
 
 void frmAutotuneWizard::showTrqRefused() {
     const QString reason = m_ui.trqLimitEdit->RefusedReason();
-    m_ui.trqRefusedLbl->setText(reason.isEmpty() ? QString()
-                                                 : QStringLiteral("Not accepted: \"%1\" - %2")
-                                                       .arg(m_ui.trqLimitEdit->text(), reason));
+    m_ui.trqRefusedLbl->setText(
+        reason.isEmpty()
+            ? QString()
+            : QStringLiteral("Not accepted: \"%1\" - %2").arg(m_ui.trqLimitEdit->text(), reason));
     m_ui.trqRefusedLbl->setVisible(!reason.isEmpty());
     takeChoices();
 }
