@@ -8,6 +8,7 @@
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/HandTurnObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
@@ -64,6 +65,16 @@ struct MotorAlert {
 const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Error Limit"},
                                    {SimMotor::AlertLimitSwitch, "Limit Switch activated"},
                                    {SimMotor::AlertSoftLimit, "Soft Limit Exceeded"}};
+
+/// A hand on the shaft of a simulated motor: the user of a simulated network has no other.
+class SimHand : public HandTurnObj {
+public:
+    SimHand(SimNode& node, QObject* parent) : HandTurnObj(parent), m_node(node) {}
+    void TurnByHand(double counts) override { m_node.turnByHand(counts); }
+
+private:
+    SimNode& m_node;
+};
 
 } // namespace
 
@@ -692,6 +703,8 @@ void SimNode::setModel(std::unique_ptr<SimNodeModel> model) {
     if (!model) return;
     m_model = std::move(model);
     m_motor = m_model->motor();
+    delete HandTurnObj::of(m_api.get());
+    if (m_motor) new SimHand(*this, m_api.get());
     for (const auto& v : m_params)
         m_model->paramWritten(v->Number(), v->raw());
     bindMotor();
