@@ -8,7 +8,7 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"

@@ -5,8 +5,8 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"

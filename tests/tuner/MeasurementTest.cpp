@@ -5,10 +5,10 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/phases/TrqLoopPhase.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"

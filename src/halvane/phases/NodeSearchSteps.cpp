@@ -1,8 +1,8 @@
 #include "halvane/phases/NodeSearchSteps.h"
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
+#include "halvane/tuner/TestMoves.h"
 
 namespace halvane {
 

@@ -1,9 +1,9 @@
 #include "halvane/phases/ResonPhase.h"
 
 #include "halvane/phases/NodeSearchSteps.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TorqueGains.h"

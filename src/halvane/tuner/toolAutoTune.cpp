@@ -1,10 +1,10 @@
 #include "halvane/tuner/toolAutoTune.h"
 
-#include "halvane/phases/InitPhase.h"
 #include "halvane/tuner/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
-#include "netlib/api/DataAcq.h"
+#include "halvane/tuner/InitGains.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/SkipFailure.h"
@@ -72,7 +72,7 @@ void toolAutoTune::ClearRefs() {
 }
 
 void toolAutoTune::SetInitGains() {
-    InitPhase::SetInitGains(m_ctx);
+    InitGains::SetInitGains(m_ctx);
 }
 
 void toolAutoTune::PerformResonMove() {

@@ -10,12 +10,12 @@
 // The tuner has no timer of its own: it advances on the network library's
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -1,4 +1,4 @@
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
