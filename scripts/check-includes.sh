@@ -3,6 +3,8 @@
 #   platform <- netlib/api <- uitools, script <- controls <- common <- panels <- halvane
 # and that netlib/sim (the simulated network behind netlib/api) is included only by
 # netlib/sim itself: the layers above see the network library through its API alone.
+# Inside the program, the tuner's engine (halvane/tuner) includes no header of its
+# phases (halvane/phases): the phases use the engine, and reach it as a list at composition.
 # Includes of a folder outside these layers (Qt, the standard library) are not checked.
 #   usage: check-includes.sh [source root]   (default: the checkout's src/)
 # Prints one line per violation and exits 1 when there is any.
@@ -41,6 +43,8 @@ find "$src" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0 
       if (theirs < 0) next
       if (theirs == 2 && own != 2)
         why = "only netlib/sim may include the simulator"
+      else if (file ~ /^halvane\/tuner\// && target ~ /^halvane\/phases\//)
+        why = "halvane/tuner may not include halvane/phases"
       else if (theirs > own && theirs != 2)
         why = name(file) " may not include the higher layer " name(target)
       else

@@ -12,6 +12,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
@@ -56,7 +57,7 @@ protected:
         registerTuningWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
-        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
         axis = node(1);

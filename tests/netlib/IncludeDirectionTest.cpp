@@ -52,6 +52,10 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
         {"controls/Led.cpp", "#include \"common/CRegistry.h\"", false},
         {"common/Localiser.cpp", "#include \"panels/scope/ScopeCtl.h\"", false},
         {"panels/motor/MotorCtl.cpp", "#include \"halvane/main/MainSession.h\"", false},
+        // The tuner's engine never sees its phases; the phases use the engine.
+        {"halvane/tuner/RunControl.cpp", "#include \"halvane/phases/KvKpPhase.h\"", false},
+        {"halvane/tuner/toolAutoTune.h", "#include <halvane/phases/InitPhase.h>", false},
+        {"halvane/phases/KvKpPhase.cpp", "#include \"halvane/tuner/PhaseContext.h\"", true},
         // Along the direction, and inside one layer.
         {"netlib/sim/SimNode.cpp", "#include \"netlib/api/PhysDriveObj.h\"", true},
         {"netlib/sim/SimNode.cpp", "#include \"netlib/sim/motor/SimMotor.h\"", true},

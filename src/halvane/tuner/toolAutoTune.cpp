@@ -13,13 +13,13 @@
 
 namespace halvane {
 
-toolAutoTune::toolAutoTune(QObject* parent)
+toolAutoTune::toolAutoTune(PhaseList phases, QObject* parent)
     : TunerSignals(parent), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
       m_snapshot(m_binding, m_log), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
                                 m_timers, m_torque, m_saved, m_work, m_watchdog, m_stepTest, m_testMoves}),
-      m_run(m_ctx, m_snapshot, *this) {
+      m_run(m_ctx, m_snapshot, *this, std::move(phases)) {
     setObjectName(typeName());
     m_capture.setOwner(&m_ctx, this);
     // The main window hears the wizard's end and the export requests of the motion tests.

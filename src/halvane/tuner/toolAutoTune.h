@@ -12,6 +12,7 @@
 
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
@@ -37,7 +38,8 @@ namespace halvane {
 class toolAutoTune : public TunerSignals, public AutoTuner {
     Q_OBJECT
 public:
-    explicit toolAutoTune(QObject* parent = nullptr);
+    /// phases: the phase list the run goes through (made by the composition).
+    explicit toolAutoTune(PhaseList phases, QObject* parent = nullptr);
     ~toolAutoTune() override;
 
     QString typeName() const { return QStringLiteral("toolAutoTune"); }
