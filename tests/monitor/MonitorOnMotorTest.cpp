@@ -207,7 +207,7 @@ TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow4
     c.stepTest().KvKpStepSetup(c);
     axis->Param(1)->Value()->setDblValue(53000);
     c.work().kvCeiling = 30000;
-    c.work().resonMoveComplete = true;
+    c.stepTest().restartResonMove();
     // the detune's first move out and its capture
     StepResonance detune;
     QList<double> markers;

@@ -89,7 +89,6 @@ void InitPhase::start(PhaseContext& ctx) {
     m_done = false;
     m_entryTick = true;
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
-    work.stateEntry = true;
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
     netlib::DataAcq& acq = need(b.dataAcq());
@@ -116,8 +115,8 @@ void InitPhase::start(PhaseContext& ctx) {
     m_startMovePending = false;
     ctx.moves().waitForIdle = false;
     ctx.moves().stepRmsLevel = 0;
-    work.resonMoveComplete = true;
-    work.stepRespComplete = true;
+    ctx.stepTest().restartResonMove();
+    ctx.stepTest().restart();
     work.kvKpRetune = false;
     ctx.torque().setAdjustable(true);
     work.trqDetunePending = false;

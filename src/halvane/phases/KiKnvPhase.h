@@ -55,7 +55,10 @@ public:
     static QString stateName(int state);
 
 private:
+    /// The minor state becomes state; its first call follows.
     void go(PhaseContext& ctx, int state);
+    /// True on the first call of the minor state (and taken).
+    bool entry();
     void dispatch(PhaseContext& ctx);
     void putBackGains(PhaseContext& ctx);
 
@@ -63,6 +66,7 @@ private:
     SearchSteps& m_steps;
     GainSearches m_search;
     int m_kiKnvState = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     double m_savedParam298 = 0;
     double m_savedParam296 = 0;

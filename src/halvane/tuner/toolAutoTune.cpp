@@ -105,8 +105,8 @@ void toolAutoTune::PrintWaitConditions() {
     m_log.DebugPrint(QStringLiteral("WaitForIdle = ") + flag(m_moves.waitForIdle));
     m_log.DebugPrint(QStringLiteral("WaitForSettled = ") + flag(m_moves.waitForSettled));
     m_log.DebugPrint(QStringLiteral("RMSlvlTooHigh = ") + flag(tooHigh));
-    m_log.DebugPrint(QStringLiteral("StepRespComplete = ") + flag(m_work.stepRespComplete));
-    m_log.DebugPrint(QStringLiteral("ResonMoveComplete = ") + flag(m_work.resonMoveComplete));
+    m_log.DebugPrint(QStringLiteral("StepRespComplete = ") + flag(m_stepTest.idle()));
+    m_log.DebugPrint(QStringLiteral("ResonMoveComplete = ") + flag(m_stepTest.resonMoveIdle()));
 }
 
 void toolAutoTune::m_zuqAppEvts_TimerTick() {
