@@ -152,19 +152,18 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kIncrKiZeroRing:
-        if (m_search.IncrKpRing(ctx, entry(), kiOut, work.param298Step, false) == Progress::Finished)
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
             go(ctx, kReduceKiZeroTo1OS);
         break;
 
     case kReduceKiZeroTo1OS:
-        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, work.param298Step, 1.0) == Progress::Running) break;
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, 1.0) == Progress::Running) break;
         setValue(ctx, 10, 1000);
         go(ctx, kIncrKnvToNoOS);
         break;
 
     case kIncrKnvToNoOS:
-        if (m_search.IncrGainToRemoveOS(ctx, entry(), heldGain(ctx, 10), work.param10Step) ==
-            Progress::Running)
+        if (m_search.IncrGainToRemoveOS(ctx, entry(), heldGain(ctx, 10), kParam10Step) == Progress::Running)
             break;
         setValue(ctx, 296, m_savedParam296);
         setValue(ctx, 297, heldValue(ctx, 298));
@@ -183,13 +182,13 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kIncrKiRing:
-        if (m_search.IncrKpRing(ctx, entry(), kiOut, work.param298Step, false) == Progress::Finished)
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
             go(ctx, kReduceKiTo1OS);
         break;
 
     case kReduceKiTo1OS:
-        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, work.param298Step,
-                                     kiOutFloor(heldValue(ctx, 297))) == Progress::Finished)
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, kiOutFloor(heldValue(ctx, 297))) ==
+            Progress::Finished)
             go(ctx, kCleanup);
         break;
 

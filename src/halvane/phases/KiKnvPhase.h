@@ -41,6 +41,10 @@ public:
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }
 
+    /// Relative steps of Ki-out (298) and Knv (10) in the searches.
+    static constexpr double kParam298Step = 0.2;
+    static constexpr double kParam10Step = 0.25;
+
     /// Start of the zero set's integrator search for the zero set's Kp.
     static double startKiZero(double kpZero);
     /// The lowest out-set integrator for Ki0 (whole numbers: rounded up).

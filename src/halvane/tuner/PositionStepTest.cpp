@@ -268,8 +268,6 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);
-    work.param298Step = 0.2;
-    work.param10Step = 0.25;
     ctx.capture().results().step.captureMs = 500.0;
     SetupStepMove(ctx);
 }

@@ -35,9 +35,6 @@ struct TuneWorkingValues {
     double kvDetuneFactor = 0;
     double kvCeiling = 0;
     double baseRefCrossTime = -1;
-    /// Relative steps of Ki-out (298) and Knv (10) in the KI_KNV searches.
-    double param298Step = 0;
-    double param10Step = 0;
 };
 
 } // namespace halvane
