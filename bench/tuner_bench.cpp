@@ -5,16 +5,17 @@
 // CPU time, largest_tick_us) and the ticks over the 2 ms budget (ticks_over_2ms):
 // a tick must leave room for an E-stop, and the README states the budget.
 
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"
 
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
-#include "netlib/api/ScopeObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
@@ -60,7 +61,7 @@ struct TunerOnAxisA {
         netlib::AppEvents* events = lib->AppEvents();
         // connected around the tuner's own slot: slots run in the order they were connected
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(lib->Nodes().Item(1), lib.get());
         sim = netlib::sim::SimControl::node(lib->Nodes().Item(1));
         QObject::connect(events, &netlib::AppEvents::TimerTick,

@@ -7,6 +7,7 @@
 
 #include "BuiltInNetwork.h"
 
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -61,7 +62,7 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
         platform::DebugOutput::setSink([](const QString&) {});
         netlib::AppEvents* events = lib->AppEvents();
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), lib.get());
         sim = netlib::sim::SimControl::node(node());
         wizard = new frmAutotuneWizard;

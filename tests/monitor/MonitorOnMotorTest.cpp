@@ -12,8 +12,9 @@
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
@@ -60,7 +61,7 @@ protected:
         registerTuningWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
-        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         axis = node(1);
@@ -210,7 +211,7 @@ TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow4
     c.stepTest().KvKpStepSetup(c);
     axis->Param(1)->Value()->setDblValue(53000);
     c.work().kvCeiling = 30000;
-    c.work().resonMoveComplete = true;
+    c.stepTest().restartResonMove();
     // the detune's first move out and its capture
     StepResonance detune;
     QList<double> markers;

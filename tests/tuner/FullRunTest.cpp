@@ -8,7 +8,7 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"
@@ -141,12 +141,8 @@ protected:
         PhaseContext& c = tuner->context();
         c.capture().results().step.captureMs = 500;
         c.stepTest().SetupStepMove(c);
-        runUntil(
-            [&] {
-                c.stepTest().PosnStepMove(c, 0.0, false, resonCheck);
-                return c.work().stepRespComplete;
-            },
-            20000);
+        runUntil([&] { return c.stepTest().PosnStepMove(c, 0.0, false, resonCheck) == Progress::Finished; },
+                 20000);
         return c.capture().results();
     }
     /// The node reset; true once the node answers again.

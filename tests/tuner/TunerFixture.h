@@ -4,6 +4,7 @@
 // the test's own, the trace lines and the tuner's events recorded in order.
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TuningLogWriter.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
@@ -66,7 +67,7 @@ public:
         for (netlib::PhysDriveObj* n : net->Nodes())
             nodes << n;
         ASSERT_NE(node(), nullptr);
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }

@@ -5,6 +5,7 @@
 #include "TunerFixture.h"
 
 #include "halvane/phases/InitPhase.h"
+#include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -350,6 +351,27 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     EXPECT_EQ(moves[0].value, -tuner->context().work().stepSize);
     EXPECT_EQ(value(1), 12345);
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
+}
+
+TEST_F(TunerRun, TheComposedPhaseListHasEveryPhaseAndAPhaseMissingFromAListEndsTheRunInError) {
+    const PhaseList phases = tuningPhases();
+    for (int state = 0; state < PhaseSequencer::kStates; ++state)
+        EXPECT_EQ(phases[state] != nullptr, state >= PhaseSequencer::Init) << "state " << state;
+    // A tuner composed without TRQ_BIAS: the run comes to it and ends in ERROR.
+    startInitOnly();
+    PhaseList partial = tuningPhases();
+    partial[PhaseSequencer::TrqBias].reset();
+    tuner = std::make_unique<toolAutoTune>(std::move(partial));
+    record();
+    tuner->NetRefs(node(), net.get());
+    onlyInit();
+    tuner->options().TuneTrqBias = true;
+    setStroke(-8000, 8000);
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 60000));
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stopMessages(),
+              QStringList{QStringLiteral("StoppingForError Missing State Handler for state=4 ERROR")});
 }
 
 TEST_F(TunerRun, ReleasingTheTunerDuringARunStopsIt) {

@@ -10,6 +10,7 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -83,7 +84,7 @@ public:
     /// The network of scenario online, the tuner bound to node 1, the wizard attached and shown.
     void open(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         host = std::make_unique<testsupport::PanelTestHost>(scenario);
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), &host->net());
         QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::WizardExit,
                          [this](int code) { exits << code; });

@@ -2,10 +2,10 @@
 
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/GainSearches.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -26,6 +26,7 @@
 #include <QtCore/QLocale>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -44,7 +45,7 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
         b.heldField(TunerField::QuellorMode).setFieldVal(m_traits.quellorMode);
         b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
         m_state = 1;
-        ctx.work().stateEntry = true;
+        m_stateEntry = true;
     } catch (const netlib::OutsideError& e) {
         failed(ctx, e);
     }
@@ -53,7 +54,6 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
 void FeedForwardPhase::tick(PhaseContext& ctx) {
     if (m_done) return;
     const QString gain = QString::fromLatin1(m_traits.gain);
-    TuneWorkingValues& work = ctx.work();
     PhaseHost& run = ctx.run();
     try {
         if (run.IsAlertPresent()) {
@@ -72,29 +72,28 @@ void FeedForwardPhase::tick(PhaseContext& ctx) {
         }
         switch (m_state) {
         case 1:
-            ctx.testMoves().RunStepTest(ctx, 0.0, true);
-            if (!work.stateEntry) break;
+            if (ctx.testMoves().RunStepTest(ctx, entry(), 0.0, true) == Progress::Running) break;
             m_state = 2;
             run.setMinorState(QStringLiteral("SETUP"));
             break;
         case 2:
             setup(ctx);
-            work.stateEntry = true;
+            m_stateEntry = true;
             m_state = 3;
             run.setMinorState(QStringLiteral("COARSE"));
             break;
         case 3:
-            search(ctx, false);
-            if (!work.stateEntry) break;
+            if (search(ctx, entry(), false) == Progress::Running) break;
             ctx.log().WriteLogLine(gain + QStringLiteral(" Coarse Complete"));
             m_state = 4;
+            m_stateEntry = true;
             run.setMinorState(m_traits.fineSearch ? QStringLiteral("FINE") : QStringLiteral("CLEANUP"));
             break;
         case 4:
-            search(ctx, true);
-            if (!work.stateEntry) break;
+            if (search(ctx, entry(), true) == Progress::Running) break;
             ctx.log().WriteLogLine(gain + QStringLiteral(" Fine Complete"));
             m_state = 5;
+            m_stateEntry = true;
             run.setMinorState(QStringLiteral("CLEANUP"));
             break;
         default:
@@ -103,6 +102,10 @@ void FeedForwardPhase::tick(PhaseContext& ctx) {
     } catch (const netlib::OutsideError& e) {
         failed(ctx, e);
     }
+}
+
+bool FeedForwardPhase::entry() {
+    return std::exchange(m_stateEntry, false);
 }
 
 void FeedForwardPhase::cleanup(PhaseContext& ctx) {
@@ -221,7 +224,6 @@ std::int32_t FeedForwardPhase::marginRecords(PhaseContext& ctx) {
 }
 
 void FeedForwardPhase::beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel) {
-    ctx.work().stateEntry = false;
     m.level = keepLevel ? std::max(m.level, 1) : 1;
     m.retry = false;
     m.moving = false;
@@ -263,39 +265,35 @@ bool FeedForwardPhase::forwardAndBackDone(PhaseContext& ctx, Measurement& m) {
     return true;
 }
 
-void FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
-                                 const std::function<double(double, int)>& correction) {
-    TuneWorkingValues& work = ctx.work();
+Progress FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
+                                     const std::function<double(double, int)>& correction) {
     if (!fine) {
         if (m.saturated && mayRetrySaturated && m.level < 4) {
             m.retry = true;
             ++m.level;
             logLevel(ctx, m.level, QStringLiteral("Saturated"));
-            return;
+            return Progress::Running;
         }
         if (m.peak > 0.95) {
             m.retry = true;
             widenRange(ctx, m_rangeFactor);
-            return;
+            return Progress::Running;
         }
     }
     if (!ctx.options().Unidirectional) m.tracking /= 2.0;
     logTracking(ctx, QStringLiteral("Tracking = "), m.tracking);
     if (fine) {
         setGain(ctx, gainValue(ctx) * FeedForwardRules::fineFactor(m_coarseTracking, m.tracking));
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     }
     switch (FeedForwardRules::coarseOutcome(m.tracking, m.level)) {
     case FeedForwardRules::Coarse::Found:
         m_coarseTracking = m.tracking;
         setGain(ctx, gainValue(ctx) + correction(m_coarseTracking, m.level));
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     case FeedForwardRules::Coarse::Ended:
         setGain(ctx, 0);
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     case FeedForwardRules::Coarse::Slower:
         break;
     }
@@ -303,6 +301,7 @@ void FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, b
     m.retry = true;
     ++m.level;
     logLevel(ctx, m.level, QStringLiteral("Negative"));
+    return Progress::Running;
 }
 
 void FeedForwardPhase::monitorTracking(PhaseContext& ctx, double rangeFactor) {

@@ -1,7 +1,8 @@
 #include "halvane/phases/InitPhase.h"
 
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/InitGains.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
@@ -79,33 +80,6 @@ InitPhase::Plan InitPhase::plan(const PlanInputs& in) {
     return p;
 }
 
-void InitPhase::SetInitGains(PhaseContext& ctx) {
-    TunerBinding& b = ctx.node();
-    auto setField = [&](TunerField f, int v) { netlib::skipFailure([&] { b.heldField(f).setFieldVal(v); }); };
-    auto setParam = [&](int n, double v) { netlib::skipFailure([&] { b.held(n).Value()->setDblValue(v); }); };
-    setField(TunerField::OptimizerRunning, 1);
-    netlib::skipFailure([&] {
-        if (!need(b.node()).EnableReq()) b.heldField(TunerField::OperationalMode).setFieldVal(20);
-    });
-    netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
-    setField(TunerField::QuellorMode, 0);
-    setField(TunerField::PosnGainTrack, 1);
-    setField(TunerField::EnableFineTuning, 0);
-    setField(TunerField::DisableNonLinearGains, 1);
-    setParam(1, 10000);
-    setParam(296, 5000);
-    setParam(298, 10);
-    setParam(10, 10000);
-    setParam(49, 0);
-    ctx.work().measuredTrqBias = 0;
-    ctx.torque().setTrqSel(0);
-    netlib::skipFailure([&] { ctx.torque().AdjustTrqGains(0); });
-    netlib::skipFailure([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
-    setParam(5, 0);
-    setParam(4, 0);
-    setParam(6, 0);
-}
-
 void InitPhase::start(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::PhysDriveObj& node = need(b.node());
@@ -115,7 +89,6 @@ void InitPhase::start(PhaseContext& ctx) {
     m_done = false;
     m_entryTick = true;
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
-    work.stateEntry = true;
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
     netlib::DataAcq& acq = need(b.dataAcq());
@@ -142,8 +115,8 @@ void InitPhase::start(PhaseContext& ctx) {
     m_startMovePending = false;
     ctx.moves().waitForIdle = false;
     ctx.moves().stepRmsLevel = 0;
-    work.resonMoveComplete = true;
-    work.stepRespComplete = true;
+    ctx.stepTest().restartResonMove();
+    ctx.stepTest().restart();
     work.kvKpRetune = false;
     ctx.torque().setAdjustable(true);
     work.trqDetunePending = false;
@@ -190,7 +163,7 @@ void InitPhase::start(PhaseContext& ctx) {
     m_startMovePending = p.startMovePending;
     if (!in.oneShot) {
         if (options.TuneKvKp) {
-            SetInitGains(ctx);
+            InitGains::SetInitGains(ctx);
         } else {
             if (options.TuneKfa) b.held(5).Value()->setDblValue(0);
             if (options.TuneKfv) b.held(4).Value()->setDblValue(0);

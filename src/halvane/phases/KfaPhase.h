@@ -29,7 +29,7 @@ public:
 
 private:
     void setup(PhaseContext& ctx) override;
-    void search(PhaseContext& ctx, bool fine) override;
+    Progress search(PhaseContext& ctx, bool entry, bool fine) override;
 
     Measurement m_m;
 };

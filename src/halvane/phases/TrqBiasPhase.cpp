@@ -1,8 +1,8 @@
 #include "halvane/phases/TrqBiasPhase.h"
 
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -36,7 +36,6 @@ template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
 void TrqBiasPhase::start(PhaseContext& ctx) {
     m_done = false;
     m_settleUntil = ctx.clock().now() + 5.0;
-    ctx.work().stateEntry = true;
     TunerCapture& cap = ctx.capture();
     traced(ctx, "Error tuning TrqBias", [&] {
         cap.SetMonitorPort(7, 100.0, 0.0);
@@ -74,21 +73,22 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
     });
 }
 
-void UpdateTrqBias::tick(PhaseContext& ctx) {
+Progress UpdateTrqBias::tick(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
+    Progress progress = Progress::Running;
     traced(ctx, "Error updating TrqBias", [&] {
-        if (work.stateEntry) {
-            work.stateEntry = false;
+        if (entry) {
             ctx.node().held(49).Value()->setDblValue(work.measuredTrqBias);
             ctx.stepTest().SetupStepMove(ctx);
             m_stepWaitUntil = ctx.clock().now() + 1.0;
             return;
         }
-        if (ctx.run().IsAlertPresent()) ctx.log().DebugPrint(QStringLiteral("Shutdown while updating TrqBias"));
+        if (ctx.run().IsAlertPresent())
+            ctx.log().DebugPrint(QStringLiteral("Shutdown while updating TrqBias"));
         if (m_stepWaitUntil > ctx.clock().now()) return;
-        ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
-        if (work.stepRespComplete) work.stateEntry = true;
+        progress = ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
     });
+    return progress;
 }
 
 } // namespace halvane

@@ -1,16 +1,5 @@
 #include "halvane/tuner/RunControl.h"
 
-#include "halvane/phases/InitPhase.h"
-#include "halvane/phases/KfaPhase.h"
-#include "halvane/phases/KfjPhase.h"
-#include "halvane/phases/KfvPhase.h"
-#include "halvane/phases/KiKnvPhase.h"
-#include "halvane/phases/KvKpPhase.h"
-#include "halvane/phases/MotionTestPhase.h"
-#include "halvane/phases/ProfMovePhase.h"
-#include "halvane/phases/ResonPhase.h"
-#include "halvane/phases/TrqBiasPhase.h"
-#include "halvane/phases/TrqLoopPhase.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -48,6 +37,10 @@ const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
 const QString kNodeReset = QStringLiteral("Node reset during the run");
 constexpr int kFactoryLevel = 8;
 
+QString missingHandler(int state) {
+    return QStringLiteral("Missing State Handler for state=%1").arg(state);
+}
+
 /// The text of the error being handled, and whether the node stopped answering.
 QString handledError(bool& connectionLost) {
     try {
@@ -63,28 +56,12 @@ QString handledError(bool& connectionLost) {
 
 } // namespace
 
-RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals)
-    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals) {
-    m_phases[S::Init] = std::make_unique<InitPhase>();
-    m_phases[S::TrqBias] = std::make_unique<TrqBiasPhase>();
-    m_phases[S::KvKp] = std::make_unique<KvKpPhase>();
-    m_phases[S::KiKnv] = std::make_unique<KiKnvPhase>();
-    m_phases[S::Kfa] = std::make_unique<KfaPhase>();
-    m_phases[S::Reson] = std::make_unique<ResonPhase>();
-    m_phases[S::Kfv] = std::make_unique<KfvPhase>();
-    m_phases[S::Kfj] = std::make_unique<KfjPhase>();
-    m_phases[S::Trq] = std::make_unique<TrqLoopPhase>();
-    m_phases[S::SpecMove] = std::make_unique<MotionTestPhase>(false, true);
-    m_phases[S::PosnStim] = std::make_unique<MotionTestPhase>(true, false);
-    m_phases[S::ProfMove] = std::make_unique<ProfMovePhase>();
+RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases)
+    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals), m_phases(std::move(phases)) {
     ctx.setHost(this);
 }
 
 RunControl::~RunControl() = default;
-
-InitPhase& RunControl::initPhase() const {
-    return static_cast<InitPhase&>(*m_phases[S::Init]);
-}
 
 QString RunControl::errorBoxTitle() {
     return QStringLiteral("Auto-Tune Error");
@@ -407,7 +384,7 @@ void RunControl::StateMachineTick() {
                 runPhase(m_majorState);
                 break;
             }
-            StopForError(QStringLiteral("Missing State Handler for state=%1").arg(m_majorState));
+            StopForError(missingHandler(m_majorState));
             break;
         }
         UpdateProgress();
@@ -421,6 +398,10 @@ void RunControl::StateMachineTick() {
 }
 
 void RunControl::runPhase(int state) {
+    if (!m_phases[state]) {
+        StopForError(missingHandler(state));
+        return;
+    }
     TunePhase& phase = *m_phases[state];
     if (m_phaseDone) {
         m_phaseDone = false;

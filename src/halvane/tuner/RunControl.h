@@ -10,23 +10,21 @@
 // the tuner after the tick has returned (takeErrorBoxRequest).
 
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PhaseSequencer.h"
 
 #include <QtCore/QString>
-#include <array>
-#include <memory>
 
 namespace halvane {
 
-class InitPhase;
 class PhaseContext;
-class TunePhase;
 class TunerSignals;
 class TunerSnapshot;
 
 class RunControl : public PhaseHost {
 public:
-    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals);
+    /// phases: the phase of each major state (a state without one ends the run in ERROR).
+    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
     ~RunControl() override;
 
     // -- public run control ---------------------------------------------------
@@ -70,8 +68,6 @@ public:
     /// The message of the last error stop; cleared when a run starts.
     QString stopReason() const { return m_stopReason; }
 
-    InitPhase& initPhase() const;
-
     // -- PhaseHost ------------------------------------------------------------
     void setMinorState(const QString& name) override { m_minorStateStr = name; }
     QString minorState() const override { return m_minorStateStr; }
@@ -102,7 +98,7 @@ private:
     PhaseContext& m_ctx;
     TunerSnapshot& m_snapshot;
     TunerSignals& m_signals;
-    std::array<std::unique_ptr<TunePhase>, PhaseSequencer::kStates> m_phases;
+    PhaseList m_phases;
 
     int m_runState = 0;
     int m_majorState = 0;

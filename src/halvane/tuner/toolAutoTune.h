@@ -10,12 +10,13 @@
 // The tuner has no timer of its own: it advances on the network library's
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseList.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -37,7 +38,8 @@ namespace halvane {
 class toolAutoTune : public TunerSignals, public AutoTuner {
     Q_OBJECT
 public:
-    explicit toolAutoTune(QObject* parent = nullptr);
+    /// phases: the phase list the run goes through (made by the composition).
+    explicit toolAutoTune(PhaseList phases, QObject* parent = nullptr);
     ~toolAutoTune() override;
 
     QString typeName() const { return QStringLiteral("toolAutoTune"); }

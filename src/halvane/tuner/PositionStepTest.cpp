@@ -1,4 +1,4 @@
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
@@ -79,7 +79,19 @@ void PositionStepTest::commandStep(PhaseContext& ctx, std::int32_t amplitude, bo
     cap.expectCapture();
 }
 
-void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool captureReturn, bool resonCheck) {
+Progress PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool captureReturn,
+                                        bool resonCheck) {
+    advance(ctx, trigLocation, captureReturn, resonCheck);
+    return m_complete ? Progress::Finished : Progress::Running;
+}
+
+bool PositionStepTest::beginTest() {
+    if (!m_complete) return false;
+    m_complete = false;
+    return true;
+}
+
+void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool captureReturn, bool resonCheck) {
     TunerBinding& b = ctx.node();
     netlib::PhysDriveObj& node = need(b.node());
     netlib::DataAcq& acq = need(b.dataAcq());
@@ -93,10 +105,10 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
     auto nowMs = [&] { return ctx.clock().now() * 1000.0; };
 
     // Start of a test, and the monitor output it needs.
-    if (work.stepRespComplete) {
+    if (m_complete) {
         ++work.stepTests;
         m_returnPending = !unidirectional;
-        work.stepRespComplete = false;
+        m_complete = false;
         m_stepPending = true;
         m_moveWaitPending = false;
         m_captureSetupNeeded = true;
@@ -199,7 +211,7 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
         r.step.refCrossTime = SampleStats::Max(m_savedRefCrossTime, r.step.refCrossTime);
         r.step.settlingTime = SampleStats::Max(m_savedSettlingTime, r.step.settlingTime);
     }
-    work.stepRespComplete = true;
+    m_complete = true;
     setScopeSampling(ctx, 0);
 }
 
@@ -221,7 +233,7 @@ void PositionStepTest::SetupStepMove(PhaseContext& ctx) {
     const QString vmt = QStringLiteral("Auto Selected Vmt");
     if (netlib::FieldObj* f = b.held(171).Field(vmt)) f->setFieldVal(2);
     b.held(207).Value()->setDblValue(4.0);
-    work.stepRespComplete = true;
+    m_complete = true;
 }
 
 void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
@@ -256,32 +268,34 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);
-    work.param298Step = 0.2;
-    work.param10Step = 0.25;
     ctx.capture().results().step.captureMs = 500.0;
     SetupStepMove(ctx);
 }
 
-void PositionStepTest::StepResonTest(PhaseContext& ctx) {
-    TuneWorkingValues& work = ctx.work();
+ResonProgress PositionStepTest::StepResonTest(PhaseContext& ctx) {
     ResonanceResult& reson = ctx.capture().results().resonance;
-    if (work.resonMoveComplete) {
-        work.resonMoveComplete = false;
+    if (m_resonMoveComplete) {
+        m_resonMoveComplete = false;
         reson.resonating = false;
-        work.stepRespComplete = true;
+        m_complete = true;
         netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
-        return;
+        return ResonProgress::Running;
     }
-    if (!work.stepRespComplete) {
+    if (!m_complete) {
         netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
-        if (!work.stepRespComplete) return;
+        if (!m_complete) return ResonProgress::Running;
     }
-    if (reson.resonating) {
-        ctx.log().comment() = QStringLiteral("Step resonance detected");
-        netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
-        work.stateEntry = true;
-    }
-    work.resonMoveComplete = true;
+    m_resonMoveComplete = true;
+    if (!reson.resonating) return ResonProgress::Finished;
+    ctx.log().comment() = QStringLiteral("Step resonance detected");
+    netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
+    return ResonProgress::EndsSearch;
+}
+
+bool PositionStepTest::beginResonMove() {
+    if (!m_resonMoveComplete) return false;
+    m_resonMoveComplete = false;
+    return true;
 }
 
 void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
