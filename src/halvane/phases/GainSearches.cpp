@@ -3,6 +3,7 @@
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -114,6 +115,13 @@ void GainSearches::finish(PhaseContext& ctx, const QString& comment) {
     ctx.work().stateEntry = true;
 }
 
+bool GainSearches::stepped(PhaseContext& ctx, const netlib::ValueObj& gain, double before) {
+    if (get(gain) != before) return true;
+    finish(ctx, QStringLiteral("The step left the gain at %1 (whole numbers): the search ends")
+                    .arg(netlib::NumberFormat::FormatNumber(before, QStringLiteral("0"))));
+    return false;
+}
+
 void GainSearches::retest(PhaseContext& ctx, int numOS) {
     step(ctx).numOS = numOS;
     m_steps.PosnStepMove(ctx);
@@ -195,8 +203,10 @@ void GainSearches::IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double 
         return;
     }
     if (m_exitCount == 0) {
+        const double before = get(gain);
         set(gain, (factor + 1.0) * get(gain));
         if (step(ctx).numOS < 2) set(gain, (factor + 1.0) * get(gain));
+        if (!stepped(ctx, gain, before)) return;
     }
     m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
     if (!m_ringResonTestDue) m_steps.PosnStepMove(ctx);
@@ -235,7 +245,9 @@ void GainSearches::ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, doub
                 finish(ctx, QStringLiteral("Param at max with no OS"));
                 return;
             }
+            const double before = get(gain);
             set(gain, get(gain) * (factor / (m_stepDivisor * 4.0) + 1.0));
+            if (!stepped(ctx, gain, before)) return;
             m_kpRaised = true;
         }
     } else if (!countResult(false)) {
@@ -279,7 +291,9 @@ void GainSearches::ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, do
         }
     } else if (numOS == 0) {
         if (!countResult(false)) {
+            const double before = get(gain);
             set(gain, (factor / 4.0 + 1.0) * get(gain));
+            if (!stepped(ctx, gain, before)) return;
             m_gainRaised = true;
         }
     } else if (!countResult(false)) {
@@ -308,10 +322,13 @@ void GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, netlib::ValueObj& gain,
     const bool integralLow = get(b.held(298)) * 1000.0 < get(b.held(10));
     const bool stop = ((integralLow || r.os1Ampl <= m_os1Target) && r.prevOS1Ampl - 0.01 < r.os1Ampl) ||
                       r.numOS == 0 || m_halfStepDone || atMax(gain);
+    const double before = get(gain);
     if (!stop) {
         set(gain, get(gain) * (factor + 1.0));
+        if (!stepped(ctx, gain, before)) return;
     } else if (r.os1Ampl > 0.005 && !m_halfStepDone) {
         set(gain, get(gain) * (factor / 2.0 + 1.0));
+        if (!stepped(ctx, gain, before)) return;
         m_halfStepDone = true;
     } else {
         finish(ctx, r.numOS == 0 ? QStringLiteral("No OS seen") : QStringLiteral("No OS improvement seen"));
@@ -429,6 +446,8 @@ void GainSearches::TuneKpZero(PhaseContext& ctx) {
     if (work.stateEntry) {
         work.stateEntry = false;
         m_savedKp = get(kp(ctx));
+        // Kp is lowered only to find Kp0: a stop before the end puts it back.
+        m_kpHeld = ctx.testSettings().hold(kp(ctx));
         set(kp(ctx), get(kp(ctx)) / kpStep);
         m_exitCount = m_continueCount = 0;
         m_steps.PosnStepMove(ctx);
@@ -442,6 +461,8 @@ void GainSearches::TuneKpZero(PhaseContext& ctx) {
             ctx.log().WriteLogLine(QStringLiteral("Transition"));
             set(ctx.node().held(295), get(kp(ctx)));
             set(kp(ctx), m_savedKp);
+            ctx.testSettings().release(ctx.node().held(295));
+            if (m_kpHeld) ctx.testSettings().release(kp(ctx));
             work.stateEntry = true;
             return;
         }

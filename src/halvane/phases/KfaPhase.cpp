@@ -3,6 +3,7 @@
 #include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -38,7 +39,9 @@ void KfaPhase::search(PhaseContext& ctx, bool fine) {
         const double level = m.level;
         b.held(159).Value()->setDblValue(move.accel / (level * level));
         b.held(161).Value()->setDblValue(move.vel / level);
-        b.nodeParam(102)->Value()->setDblValue(b.held(159).Value()->DblValue());
+        netlib::ValueObj& estop = *b.nodeParam(102);
+        ctx.testSettings().hold(estop, TestSettings::Kind::Safety);
+        estop.Value()->setDblValue(b.held(159).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
             work.stateEntry = true;
             return;

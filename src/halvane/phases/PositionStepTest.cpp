@@ -2,6 +2,7 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -176,8 +177,7 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
         }
         const double planned = SampleStats::MoveTime(work.stepSize, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(-work.stepSize, 1);
-        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                        ctx.clock().runTime());
+        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
         m_returnPending = false;
         m_moveWaitPending = true;
         m_deadlineMs = nowMs() + 500.0 + 0.5 * r.step.settlingTime;
@@ -237,10 +237,11 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
         set(296, 5000.0);
         work.kvAtMax = false;
     }
-    set(295, 0);
-    set(298, 0);
-    set(297, 0);
-    set(10, 0);
+    // The zero set, the integrator and Knv are off while Kv and Kp are searched.
+    for (const int n : {295, 298, 297, 10}) {
+        ctx.testSettings().hold(b.held(n));
+        set(n, 0);
+    }
     work.kpStepFactor = 0.1;
     work.kvDetuneFactor = 0.2;
     ctx.capture().results().step.captureMs = 500.0;
@@ -253,6 +254,9 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
     work.os2Floor = 0;
     linearSearchGains(b);
+    // Kp-out runs at Kp0 while the zero set's integrator is searched.
+    for (const int n : {296, 298, 10})
+        ctx.testSettings().hold(b.held(n));
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);
