@@ -14,6 +14,7 @@
 #include "netlib/sim/SimHub.h"
 
 #include <map>
+#include <memory>
 #include <random>
 
 using namespace halvane;
@@ -290,16 +291,54 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     }
 }
 
-TEST_F(RunEnd, AMotorThatGetsOnlyAFifthOfTheClocksTimeStillCompletesItsMoves) {
-    // A busy machine: the simulation falls behind the clock, so every move takes five times as
-    // long on the clock as the motor needs. The watchdog counts the motor's time.
-    load();
+/// The manual clock of a busy machine: while starved, a repeating timer fires at most once per
+/// 1000 ms of clock, as a late timer of an event loop fires once. The network ticks come late, and
+/// the simulated motor catches up only part of the time that passed.
+class StarvedClock : public platform::ManualClock {
+public:
+    static constexpr double kLateMs = 1000;
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
+        if (singleShot) return ManualClock::startTimer(intervalMs, std::move(fn), true);
+        auto last = std::make_shared<double>(-kLateMs);
+        return ManualClock::startTimer(intervalMs, [this, fn = std::move(fn), last] {
+            if (starved && nowMs() - *last < kLateMs) return;
+            *last = nowMs();
+            fn();
+        });
+    }
+    bool starved = false;
+};
+
+TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
+    StarvedClock busy;
+    platform::Clock::setInstance(&busy);
+    auto tick = [&] {
+        busy.advanceMs(kTickMs);
+        QCoreApplication::sendPostedEvents();
+    };
+    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+    net->setPortList(QStringLiteral("3"));
+    net->setPortsOpen(true);
+    busy.advanceMs(3000);
+    nodes.clear();
+    for (netlib::PhysDriveObj* n : net->Nodes())
+        nodes << n;
+    tuner = std::make_unique<halvane::toolAutoTune>();
+    record();
+    tuner->NetRefs(node(), net.get());
+    onlyInit();
+    setStroke(-8000, 8000);
     tuner->options().TuneKfa = true;
-    sim()->setServoShare(0.2);
     tuner->SaveTuning();
     tuner->StartTuning();
-    ASSERT_TRUE(runUntil([&] { return ended(); }, 900000));
+    busy.starved = true;
+    for (int i = 0; i < 40000 && !ended(); ++i)
+        tick();
+    busy.starved = false;
     EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
+    tuner.reset();
+    net.reset();
+    platform::Clock::setInstance(&clock.clock);
 }
 
 // ---------------------------------------------------------------------------
