@@ -14,6 +14,7 @@
 #include "netlib/sim/SimHub.h"
 
 #include <map>
+#include <utility>
 #include <memory>
 #include <random>
 
@@ -75,15 +76,18 @@ public:
         return runUntil([&] { return tuner->TuneStateEnumStr() == state || ended(); }, maxMs) &&
                tuner->TuneStateEnumStr() == state;
     }
-    /// A KFA run (INIT, then KFA) from a stable set, with the E-stop deceleration the user chose.
+    /// A stable set of gains with every gain a phase zeroes above 0, and the E-stop deceleration
+    /// the user chose.
+    void startGains() {
+        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},
+                                                {297, 2},   {10, 500},   {4, 15000},  {102, 15000000}};
+        for (const auto& [n, v] : gains)
+            param(n)->Value()->setDblValue(v);
+    }
+    /// A KFA run (INIT, then KFA) from the start set.
     void kfaRun() {
         load();
-        auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-        set(1, 15000);
-        set(296, 6000);
-        set(298, 1);
-        set(4, 15000);
-        set(102, 15000000);
+        startGains();
         tuner->options().TuneKfa = true;
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
@@ -189,14 +193,7 @@ TEST_F(RunEnd, AStopInTheMiddleOfAPhasePutsBackItsTestSettingsKeepsTheGainsFound
         TearDown();
         SetUp();
         load();
-        auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-        set(1, 15000);
-        set(296, 6000);
-        set(295, 4000);
-        set(298, 3);
-        set(297, 2);
-        set(10, 500);
-        set(102, 15000000);
+        startGains();
         if (c.enabledBefore) {
             node()->setEnableReq(true);
             ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
@@ -222,12 +219,7 @@ TEST_F(RunEnd, AStopInTheMiddleOfAPhasePutsBackItsTestSettingsKeepsTheGainsFound
 
 TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotBack) {
     load();
-    auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-    set(1, 15000);
-    set(296, 6000);
-    set(295, 4000);
-    set(298, 3);
-    set(10, 500);
+    startGains();
     tuner->options().TuneKiKnv = true;
     const Settings before = read();
     tuner->SaveTuning();
@@ -360,7 +352,7 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
     for (const auto& l : loads) {
         for (int k = 0; k < 2; ++k, ++trial) {
             const Fault fault = faults[trial % 4];
-            const int atTick = std::uniform_int_distribution<int>(20, 4000)(rng);
+            const int atTick = std::uniform_int_distribution<int>(20, 24000)(rng);
             SCOPED_TRACE(QStringLiteral("%1, %2 at tick %3").arg(QLatin1String(l.load), QLatin1String(faultNames[trial % 4])).arg(atTick).toStdString());
             TearDown();
             SetUp();
@@ -381,6 +373,7 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
                 continue;
             }
             const QString stateAtFault = tuner->TuneStateEnumStr();
+            RecordProperty(QStringLiteral("trial%1").arg(trial).toStdString(), stateAtFault.toStdString());
             switch (fault) {
             case Fault::CablePulled:
                 hub()->setCablePulled(true);
