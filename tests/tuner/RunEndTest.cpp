@@ -350,9 +350,9 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
     std::mt19937 rng(45);
     int trial = 0;
     for (const auto& l : loads) {
-        for (int k = 0; k < 2; ++k, ++trial) {
+        for (int k = 0; k < 3; ++k, ++trial) {
             const Fault fault = faults[trial % 4];
-            const int atTick = std::uniform_int_distribution<int>(20, 24000)(rng);
+            const int atTick = std::uniform_int_distribution<int>(20, 3600)(rng);
             SCOPED_TRACE(QStringLiteral("%1, %2 at tick %3").arg(QLatin1String(l.load), QLatin1String(faultNames[trial % 4])).arg(atTick).toStdString());
             TearDown();
             SetUp();
