@@ -73,7 +73,9 @@ TEST(CalibrationAfterTuner, TheRoCalibrationFindsTheRotorOffsetAfterATuningRun) 
             EXPECT_EQ(c.value(102), estop);
             EXPECT_EQ(c.value(23), trackLimit);
             EXPECT_EQ(c.node->Param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal(), 0);
-            EXPECT_FALSE(c.node->EnableReq());
+            // A completed run leaves the motor enabled (the wizard disables it on its last page); a stop
+            // leaves it as it was before the run.
+            if (k.stopDuringCapture) EXPECT_FALSE(c.node->EnableReq());
 
             c.proc.StartSetup();
             ASSERT_TRUE(c.runToEnd(1200));

@@ -14,6 +14,8 @@
 #include "netlib/sim/SimHub.h"
 
 #include <map>
+#include <utility>
+#include <memory>
 #include <random>
 
 using namespace halvane;
@@ -74,15 +76,18 @@ public:
         return runUntil([&] { return tuner->TuneStateEnumStr() == state || ended(); }, maxMs) &&
                tuner->TuneStateEnumStr() == state;
     }
-    /// A KFA run (INIT, then KFA) from a stable set, with the E-stop deceleration the user chose.
+    /// A stable set of gains with every gain a phase zeroes above 0, and the E-stop deceleration
+    /// the user chose.
+    void startGains() {
+        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},
+                                                {297, 2},   {10, 500},   {4, 15000},  {102, 15000000}};
+        for (const auto& [n, v] : gains)
+            param(n)->Value()->setDblValue(v);
+    }
+    /// A KFA run (INIT, then KFA) from the start set.
     void kfaRun() {
         load();
-        auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-        set(1, 15000);
-        set(296, 6000);
-        set(298, 1);
-        set(4, 15000);
-        set(102, 15000000);
+        startGains();
         tuner->options().TuneKfa = true;
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
@@ -188,14 +193,7 @@ TEST_F(RunEnd, AStopInTheMiddleOfAPhasePutsBackItsTestSettingsKeepsTheGainsFound
         TearDown();
         SetUp();
         load();
-        auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-        set(1, 15000);
-        set(296, 6000);
-        set(295, 4000);
-        set(298, 3);
-        set(297, 2);
-        set(10, 500);
-        set(102, 15000000);
+        startGains();
         if (c.enabledBefore) {
             node()->setEnableReq(true);
             ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
@@ -221,12 +219,7 @@ TEST_F(RunEnd, AStopInTheMiddleOfAPhasePutsBackItsTestSettingsKeepsTheGainsFound
 
 TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotBack) {
     load();
-    auto set = [&](int n, double v) { param(n)->Value()->setDblValue(v); };
-    set(1, 15000);
-    set(296, 6000);
-    set(295, 4000);
-    set(298, 3);
-    set(10, 500);
+    startGains();
     tuner->options().TuneKiKnv = true;
     const Settings before = read();
     tuner->SaveTuning();
@@ -290,16 +283,54 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     }
 }
 
-TEST_F(RunEnd, AMotorThatGetsOnlyAFifthOfTheClocksTimeStillCompletesItsMoves) {
-    // A busy machine: the simulation falls behind the clock, so every move takes five times as
-    // long on the clock as the motor needs. The watchdog counts the motor's time.
-    load();
+/// The manual clock of a busy machine: while starved, a repeating timer fires at most once per
+/// 1000 ms of clock, as a late timer of an event loop fires once. The network ticks come late, and
+/// the simulated motor catches up only part of the time that passed.
+class StarvedClock : public platform::ManualClock {
+public:
+    static constexpr double kLateMs = 1000;
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
+        if (singleShot) return ManualClock::startTimer(intervalMs, std::move(fn), true);
+        auto last = std::make_shared<double>(-kLateMs);
+        return ManualClock::startTimer(intervalMs, [this, fn = std::move(fn), last] {
+            if (starved && nowMs() - *last < kLateMs) return;
+            *last = nowMs();
+            fn();
+        });
+    }
+    bool starved = false;
+};
+
+TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
+    StarvedClock busy;
+    platform::Clock::setInstance(&busy);
+    auto tick = [&] {
+        busy.advanceMs(kTickMs);
+        QCoreApplication::sendPostedEvents();
+    };
+    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+    net->setPortList(QStringLiteral("3"));
+    net->setPortsOpen(true);
+    busy.advanceMs(3000);
+    nodes.clear();
+    for (netlib::PhysDriveObj* n : net->Nodes())
+        nodes << n;
+    tuner = std::make_unique<halvane::toolAutoTune>();
+    record();
+    tuner->NetRefs(node(), net.get());
+    onlyInit();
+    setStroke(-8000, 8000);
     tuner->options().TuneKfa = true;
-    sim()->setServoShare(0.2);
     tuner->SaveTuning();
     tuner->StartTuning();
-    ASSERT_TRUE(runUntil([&] { return ended(); }, 900000));
+    busy.starved = true;
+    for (int i = 0; i < 40000 && !ended(); ++i)
+        tick();
+    busy.starved = false;
     EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
+    tuner.reset();
+    net.reset();
+    platform::Clock::setInstance(&clock.clock);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,9 +350,9 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
     std::mt19937 rng(45);
     int trial = 0;
     for (const auto& l : loads) {
-        for (int k = 0; k < 2; ++k, ++trial) {
+        for (int k = 0; k < 3; ++k, ++trial) {
             const Fault fault = faults[trial % 4];
-            const int atTick = std::uniform_int_distribution<int>(20, 4000)(rng);
+            const int atTick = std::uniform_int_distribution<int>(20, 3600)(rng);
             SCOPED_TRACE(QStringLiteral("%1, %2 at tick %3").arg(QLatin1String(l.load), QLatin1String(faultNames[trial % 4])).arg(atTick).toStdString());
             TearDown();
             SetUp();
@@ -342,6 +373,7 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
                 continue;
             }
             const QString stateAtFault = tuner->TuneStateEnumStr();
+            RecordProperty(QStringLiteral("trial%1").arg(trial).toStdString(), stateAtFault.toStdString());
             switch (fault) {
             case Fault::CablePulled:
                 hub()->setCablePulled(true);

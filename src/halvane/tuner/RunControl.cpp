@@ -17,7 +17,6 @@
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
-#include "netlib/api/NodeBackend.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -26,6 +25,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvane {
@@ -233,6 +233,8 @@ void RunControl::SaveTuning() {
 void RunControl::restorePending() {
     if (m_snapshot.hasSnapshot()) {
         if (answers(m_snapshot.node())) {
+            // The test settings first: a gain held during the run goes back to the snapshot's value.
+            m_ctx.testSettings().putBack(true);
             m_snapshot.restoreAndDrop();
         } else if (m_snapshot.node()) {
             m_snapshotWaits = true;
@@ -270,9 +272,10 @@ void RunControl::putBackWhenAnswering() {
     }
     if (!answers(node)) return;
     const bool gains = m_snapshotWaits && m_snapshot.hasSnapshot();
+    // The test settings first: a gain held during the run goes back to the snapshot's value.
+    m_ctx.testSettings().putBack(true);
     if (gains) m_snapshot.restoreAndDrop();
     m_snapshotWaits = false;
-    m_ctx.testSettings().putBack(true);
     TunerBinding& b = m_ctx.node();
     const SavedNodeSettings& saved = m_ctx.saved();
     if (b.node() == node) {
@@ -310,6 +313,9 @@ void RunControl::endRunForNodeReset() {
     if (m_majorState == S::Idle) return;
     StopForError(kNodeReset);
     m_snapshot.drop();
+    // The gains are back at their committed values; only the safety settings, which the node
+    // keeps over a reset, go back.
+    m_ctx.testSettings().keepTestValues();
     StopTuning();
 }
 
@@ -398,17 +404,14 @@ void RunControl::tick() {
 
 void RunControl::passTime() {
     const double run = m_ctx.clock().runTime();
-    double servo = -1;
-    if (netlib::PhysDriveObj* node = m_ctx.node().node())
-        if (const netlib::NodeBackend* backend = node->backend()) servo = backend->servoTimeMs();
     if (m_timeBaseSet) {
+        // A tick that comes late (a program that falls behind its clock on a busy machine) gave the
+        // motor no more than its loop catches up at once: only that much counts for the wait.
         const double runSec = run - m_lastRunSec;
-        const double motorSec = servo >= 0 && m_lastServoMs >= 0 ? (servo - m_lastServoMs) / 1000.0 : runSec;
-        m_ctx.watchdog().pass(motorSec, runSec);
+        m_ctx.watchdog().pass(std::min(runSec, kMotorCatchUpSec), runSec);
     }
     m_timeBaseSet = true;
     m_lastRunSec = run;
-    m_lastServoMs = servo;
 }
 
 bool RunControl::IsAlertPresent() {

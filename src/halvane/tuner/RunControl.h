@@ -38,6 +38,9 @@ public:
     /// A phase that has taken in more captures than this ends the run in ERROR: every search
     /// of a phase is bounded (KV_KP's own bound of 400 step tests comes first).
     static constexpr unsigned long long kMaxCapturesPerPhase = 1000;
+    /// The most a motor's servo loop catches up in one go after the program fell behind the
+    /// clock (the simulated motor's catch-up): what one late tick counts for the watchdog.
+    static constexpr double kMotorCatchUpSec = 0.1;
 
     /// phases: the phase of each major state (a state without one ends the run in ERROR).
     RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
@@ -118,7 +121,7 @@ private:
     void UpdateProgress();
     void restorePending();
     void raiseTuneState();
-    /// The node's servo time and the run time since the last tick, to the watchdog.
+    /// The time since the last tick, to the watchdog (see kMotorCatchUpSec).
     void passTime();
     /// The message of a node lost under a run: what happens to its gains and test settings.
     QString connectionLostText() const;
@@ -147,7 +150,6 @@ private:
     bool m_inTick = false;
     unsigned long long m_phaseFirstCapture = 0;
     bool m_timeBaseSet = false;
-    double m_lastServoMs = -1;
     double m_lastRunSec = 0;
     bool m_putBackPending = false;
     /// The snapshot goes back when the node answers again (an error or unbinding found it silent).

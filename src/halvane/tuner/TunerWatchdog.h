@@ -7,10 +7,11 @@
 // not come.
 //
 // A wait is measured in the time the motor had: the run control passes on, tick by
-// tick, how far the node's servo loop ran (a simulation that falls behind the clock
-// on a busy machine gives its motor less than the clock shows) and the run's own
-// time, which stands still while the run is paused. A motor that gets almost none
-// of it still ends the wait after kStarvedFactor times its limit of run time.
+// tick, the time its motor had (a program that falls behind the clock on a busy
+// machine, and a simulated motor with it, had less than the clock shows) and the
+// run's own time, which stands still while the run is paused. A motor that gets
+// almost none of it still ends the wait after kStarvedFactor times its limit of
+// run time.
 
 #include <QtCore/QString>
 

@@ -99,8 +99,6 @@ public:
     virtual void resetAllNodes() = 0;
     /// Pushes the status registers from the present state (raising the driver events on changes).
     virtual void updateStatus() = 0;
-    /// How long the node's servo loop has run (ms, from any start); -1 when the node cannot say.
-    virtual double servoTimeMs() const { return -1; }
 
     // Raw text commands and the boot loader.
     /// Sends command as the node's raw text command and returns its reply; raises OutsideError

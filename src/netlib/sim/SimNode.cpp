@@ -762,8 +762,7 @@ void SimNode::advanceServo(double ms) {
     // The motor keeps running while its network is up, also without communication, so that the
     // events it has queued (a capture failure among them) still arrive.
     if (!m_motor || !m_online) return;
-    m_model->advanceMs(ms * m_servoShare);
-    m_servoMs += ms * m_servoShare;
+    m_model->advanceMs(ms);
 }
 
 void SimNode::turnByHand(double counts) {
@@ -808,7 +807,6 @@ void SimNode::tick(double dtMs) {
         m_model->setEnabled(true);
     }
     m_model->advanceMs(dtMs);
-    m_servoMs += dtMs;
     // Following error beyond the tracking limit latches the alert and disables.
     if (m_enabled) {
         const double limit = param(23) ? param(23)->raw() : 0;

@@ -186,8 +186,6 @@ public:
     void tick(double dtMs);
     /// Pushes the status registers from the present state; raises the driver events on changes.
     void updateStatus() override;
-    /// The time the node's motion model was advanced (ms).
-    double servoTimeMs() const override { return m_servoMs; }
 
     // Raw text commands and the boot loader (grammar: TextCommand.h, README.md).
     QString textCommand(const QString& command, int timeoutMs, int flag) override;
@@ -225,9 +223,6 @@ public:
     void setPowerStageOff(bool off);
     /// Turns the shaft of a disabled motor by counts (a hand on the shaft).
     void turnByHand(double counts);
-    /// The share of the clock's time the motor gets on the servo timer (1): less stands for a
-    /// simulation that falls behind the clock of a busy machine.
-    void setServoShare(double share) { m_servoShare = share; }
     /// Latches the alert field of P175 with that name; false when there is none.
     bool latchAlert(const QString& fieldName);
     /// Latches the "Hardware Failure" alert of P175, as a drive that found a fault in
@@ -319,8 +314,6 @@ private:
     bool m_enabled = false;
     double m_enableDueMs = -1;
     double m_nowMs = 0;
-    double m_servoMs = 0;
-    double m_servoShare = 1;
     bool m_estop = false;
     bool m_commLost = false;
     bool m_poweredOff = false;
