@@ -315,7 +315,7 @@ TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
     nodes.clear();
     for (netlib::PhysDriveObj* n : net->Nodes())
         nodes << n;
-    tuner = std::make_unique<halvane::toolAutoTune>();
+    tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
     record();
     tuner->NetRefs(node(), net.get());
     onlyInit();
