@@ -71,7 +71,8 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
     hub()->setCablePulled(true);
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(t->RunState(), 5);
-    EXPECT_EQ(stops, QStringList{QStringLiteral("Connection to the motor lost")});
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_TRUE(stops.first().startsWith(QStringLiteral("Connection to the motor lost: ")));
     runUntil([] { return false; }, 500);
 
     hub()->setCablePulled(false);

@@ -61,7 +61,8 @@ protected:
         registerTuningWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
-        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+        registry.setTuner(
+            [](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         axis = node(1);

@@ -279,7 +279,7 @@ TEST_F(FullRun, ACablePulledDuringAKfvCaptureEndsInErrorAndTheResetNodeHasItsGai
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Connection to the motor lost ERROR")));
+    EXPECT_TRUE(events.contains(connectionLostEvent()));
     ticks(20);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);

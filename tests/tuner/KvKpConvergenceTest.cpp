@@ -251,7 +251,7 @@ TEST_F(KvKpFaults, AWriteRefusedMidSearchEndsTheRunInErrorAndTheSnapshotComesBac
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 20000));
     EXPECT_EQ(tuner->RunState(), 5) << "never completed with what the search left";
     ASSERT_EQ(stops().size(), 1);
-    EXPECT_TRUE(stops()[0].startsWith(QStringLiteral("StoppingForError Run-time error: ")));
+    EXPECT_TRUE(stops()[0].startsWith(QStringLiteral("StoppingForError Error tuning KvKp: "))) << "the phase's name";
     EXPECT_TRUE(debug.contains(QStringLiteral("Error tuning KvKp")));
     ticks(5);
     EXPECT_EQ(value(1), kvBefore) << "the snapshot is back (Kp cannot be written)";
@@ -266,7 +266,7 @@ TEST_F(KvKpFaults, ACablePulledMidSearchLeavesTheGainsFromBeforeTheTuneAfterTheN
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stops(), QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
+    EXPECT_EQ(stops(), QStringList{connectionLostEvent()});
     ticks(20);
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return axis->IsOnline(); }, 10000));

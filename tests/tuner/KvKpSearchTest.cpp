@@ -519,6 +519,45 @@ TEST_F(ScriptedSearch, TuneKpZeroKeepsTheLargestKpWithoutOvershootAsKpZero) {
     EXPECT_EQ(value(296), 5000) << "Kp as it was";
 }
 
+TEST_F(ScriptedSearch, ASearchWhoseStepLeavesASmallGainWhereItWasEnds) {
+    // Gains are whole numbers in the motor: 4 x 1.05 and 2 x 1.2 x 1.2 round back to where
+    // they were, so every later step test would repeat the last one.
+    const struct {
+        const char* search;
+        int gain;
+        double start;
+        Result result; ///< every step test's result
+        std::function<Progress(netlib::ValueObj&, bool)> call;
+    } cases[] = {
+        {"ReduceGainTo1OS", 298, 4, os(0),
+         [this](netlib::ValueObj& g, bool entry) {
+             return searches.ReduceGainTo1OS(ctx(), entry, g, 0.2, 1);
+         }},
+        {"IncrKpRing", 298, 2, os(1),
+         [this](netlib::ValueObj& g, bool entry) {
+             return searches.IncrKpRing(ctx(), entry, g, 0.2, false);
+         }},
+        {"ReduceKpTo1OS", 296, 10, os(0),
+         [this](netlib::ValueObj& g, bool entry) { return searches.ReduceKpTo1OS(ctx(), entry, g, 0.1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        setGain(c.gain, c.start);
+        steps.script.clear();
+        steps.fallback = c.result;
+        steps.tests = 0;
+        ScriptedSteps::apply(ctx(), c.result);
+        const QStringList before = transitions();
+        ASSERT_TRUE(runSearch([&](bool entry) { return c.call(held(c.gain), entry); }))
+            << "the search repeats its test for ever";
+        EXPECT_EQ(value(c.gain), c.start);
+        EXPECT_LE(steps.tests, 2);
+        EXPECT_EQ(transitions().mid(before.size()),
+                  QStringList{QStringLiteral("The step left the gain at %1 (whole numbers): the search ends")
+                                  .arg(c.start)});
+    }
+}
+
 TEST_F(ScriptedSearch, ResonanceTestsRunBetweenTheStepsWhenEnabled) {
     // IncrKvMotion and RemoveOS detune after each gain change; IncrKpRing tests once the
     // response crosses the reference sooner than 75 % of the first loop's crossing.

@@ -94,6 +94,17 @@ public:
                          [this](int c) { events << QStringLiteral("WizardExit %1").arg(c); });
     }
 
+    /// The event of the error stop when the node stopped answering during a run: what the run
+    /// changed goes back when it answers again (with a snapshot, the gains from before the run too).
+    static QString connectionLostEvent(bool withSnapshot = true) {
+        return QStringLiteral("StoppingForError Connection to the motor lost: ") +
+               (withSnapshot ? QStringLiteral("the gains from before the run and the settings changed for its "
+                                              "tests (E-stop deceleration, limits)")
+                             : QStringLiteral("the settings the run changed for its tests (E-stop deceleration, "
+                                              "limits)")) +
+               QStringLiteral(" go back into the motor when it answers again ERROR");
+    }
+
     QString tempDir() const { return dir.filePath(QStringLiteral("tmp")); }
     /// The current tuning-log file, once every line written so far is on disk.
     QString logFile() const {

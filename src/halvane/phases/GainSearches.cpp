@@ -3,6 +3,7 @@
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -114,6 +115,13 @@ Progress GainSearches::finish(PhaseContext& ctx, const QString& comment) {
     return Progress::Finished;
 }
 
+bool GainSearches::stepped(PhaseContext& ctx, const netlib::ValueObj& gain, double before) {
+    if (get(gain) != before) return true;
+    finish(ctx, QStringLiteral("The step left the gain at %1 (whole numbers): the search ends")
+                    .arg(netlib::NumberFormat::FormatNumber(before, QStringLiteral("0"))));
+    return false;
+}
+
 Progress GainSearches::retest(PhaseContext& ctx, int numOS) {
     step(ctx).numOS = numOS;
     m_steps.PosnStepMove(ctx);
@@ -189,8 +197,10 @@ Progress GainSearches::IncrKpRing(PhaseContext& ctx, bool entry, netlib::ValueOb
         return finish(ctx, QStringLiteral("Ringing: ") + counterText());
     }
     if (m_exitCount == 0) {
+        const double before = get(gain);
         set(gain, (factor + 1.0) * get(gain));
         if (step(ctx).numOS < 2) set(gain, (factor + 1.0) * get(gain));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
     }
     m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
     if (!m_ringResonTestDue) m_steps.PosnStepMove(ctx);
@@ -227,7 +237,9 @@ Progress GainSearches::ReduceKpTo1OS(PhaseContext& ctx, bool entry, netlib::Valu
             if (atMax(gain)) {
                 return finish(ctx, QStringLiteral("Param at max with no OS"));
             }
+            const double before = get(gain);
             set(gain, get(gain) * (factor / (m_stepDivisor * 4.0) + 1.0));
+            if (!stepped(ctx, gain, before)) return Progress::Finished;
             m_kpRaised = true;
         }
     } else if (!countResult(false)) {
@@ -266,7 +278,9 @@ Progress GainSearches::ReduceGainTo1OS(PhaseContext& ctx, bool entry, netlib::Va
         }
     } else if (numOS == 0) {
         if (!countResult(false)) {
+            const double before = get(gain);
             set(gain, (factor / 4.0 + 1.0) * get(gain));
+            if (!stepped(ctx, gain, before)) return Progress::Finished;
             m_gainRaised = true;
         }
     } else if (!countResult(false)) {
@@ -294,10 +308,13 @@ Progress GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, bool entry, netlib:
     const bool integralLow = get(b.held(298)) * 1000.0 < get(b.held(10));
     const bool stop = ((integralLow || r.os1Ampl <= m_os1Target) && r.prevOS1Ampl - 0.01 < r.os1Ampl) ||
                       r.numOS == 0 || m_halfStepDone || atMax(gain);
+    const double before = get(gain);
     if (!stop) {
         set(gain, get(gain) * (factor + 1.0));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
     } else if (r.os1Ampl > 0.005 && !m_halfStepDone) {
         set(gain, get(gain) * (factor / 2.0 + 1.0));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
         m_halfStepDone = true;
     } else {
         return finish(ctx,
@@ -405,6 +422,8 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
     const double kpStep = 1.0 + work.kpStepFactor;
     if (entry) {
         m_savedKp = get(kp(ctx));
+        // Kp is lowered only to find Kp0: a stop before the end puts it back.
+        m_kpHeld = ctx.testSettings().hold(kp(ctx));
         set(kp(ctx), get(kp(ctx)) / kpStep);
         m_exitCount = m_continueCount = 0;
         m_steps.PosnStepMove(ctx);
@@ -418,6 +437,8 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
             ctx.log().WriteLogLine(QStringLiteral("Transition"));
             set(ctx.node().held(295), get(kp(ctx)));
             set(kp(ctx), m_savedKp);
+            ctx.testSettings().release(ctx.node().held(295));
+            if (m_kpHeld) ctx.testSettings().release(kp(ctx));
             return Progress::Finished;
         }
     } else if (!countResult(false)) {

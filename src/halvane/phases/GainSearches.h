@@ -17,7 +17,9 @@
 // as that value (so a search can bring a gain to its maximum and the phase's gain
 // check stops the run there), and rounded to the nearest whole number, halves to
 // even, where the register holds whole numbers (the gains do); the node refuses
-// either otherwise. Errors are not handled here: they reach the phase.
+// either otherwise. A step that leaves a gain where it was (a small gain and a
+// small factor, rounded back) ends its search: the next test would repeat this one.
+// Errors are not handled here: they reach the phase.
 
 #include "halvane/tuner/TestProgress.h"
 
@@ -79,6 +81,10 @@ private:
     QString counterText() const;
     /// Writes the comment as a "Transition" line and ends the search.
     Progress finish(PhaseContext& ctx, const QString& comment);
+    /// After a search's step of gain from before: true when the gain changed; otherwise (the
+    /// register's whole numbers left it where it was, so every later test would repeat this
+    /// one) the search ends with a "Transition" line saying so.
+    bool stepped(PhaseContext& ctx, const netlib::ValueObj& gain, double before);
     /// The next step test: numOS as given, then a test is started.
     Progress retest(PhaseContext& ctx, int numOS);
     /// One call of the resonance test that is due (due stays set while it runs); when it
@@ -107,6 +113,7 @@ private:
     double m_kpExponent = 0.5; // RemoveKv2OS
     bool m_kv2OSKpRaised = false;
     double m_savedKp = 0; // TuneKpZero
+    bool m_kpHeld = false;
 };
 
 } // namespace halvane

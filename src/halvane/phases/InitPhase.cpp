@@ -4,6 +4,7 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace halvane {
 
@@ -88,6 +90,8 @@ void InitPhase::start(PhaseContext& ctx) {
     const TunerOptions& options = ctx.options();
     m_done = false;
     m_entryTick = true;
+    TestSettings& tests = ctx.testSettings();
+    tests.hold(b.heldField(TunerField::OptimizerRunning));
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
@@ -109,7 +113,6 @@ void InitPhase::start(PhaseContext& ctx) {
     saved.moveSetting2 = motion.MoveSetting2();
     saved.moveAccel = motion.MoveAccel();
     saved.moveSetting3 = motion.MoveSetting3();
-    saved.estopDecel = valueOf(b.nodeParam(102));
 
     m_centerMovePending = false;
     m_startMovePending = false;
@@ -142,8 +145,10 @@ void InitPhase::start(PhaseContext& ctx) {
     in.oneShot = ctx.oneShots().any();
     in.busVolts = valueOf(b.nodeParam(74));
     in.trqLim = saved.trqLim;
-    if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim))
+    if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim)) {
+        tests.hold(trqLim, TestSettings::Kind::Safety, TestSettings::View::Second);
         trqLim.AltValue()->setDblValue(*cap);
+    }
     saved.scopeSaved = !ctx.oneShots().motionTest();
 
     // The present position, the move profile and one revolution of tracking limit.
@@ -152,6 +157,7 @@ void InitPhase::start(PhaseContext& ctx) {
     const Plan p = plan(in);
     motion.setMoveSetting2(std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(42))));
     motion.setMoveAccel(2.0 * motion.MoveSetting2());
+    tests.hold(b.held(23), TestSettings::Kind::Safety);
     b.held(23).Value()->setDblValue(cpr);
 
     // The steps and the moves to the start position.
@@ -165,9 +171,12 @@ void InitPhase::start(PhaseContext& ctx) {
         if (options.TuneKvKp) {
             InitGains::SetInitGains(ctx);
         } else {
-            if (options.TuneKfa) b.held(5).Value()->setDblValue(0);
-            if (options.TuneKfv) b.held(4).Value()->setDblValue(0);
-            if (options.TuneKfj) b.held(6).Value()->setDblValue(0);
+            const std::pair<bool, int> feedForwards[] = {{options.TuneKfa, 5}, {options.TuneKfv, 4}, {options.TuneKfj, 6}};
+            for (const auto& [tuned, n] : feedForwards) {
+                if (!tuned) continue;
+                tests.hold(b.held(n));
+                b.held(n).Value()->setDblValue(0);
+            }
         }
     }
     if (netlib::FieldObj* sampling = b.field(TunerField::ScopeSampling)) {
@@ -207,7 +216,7 @@ void InitPhase::tick(PhaseContext& ctx) {
     TunerMoves& moves = ctx.moves();
     if (!node.IsEnabled()) {
         node.setEnableReq(true);
-        watchdog.expect(TunerWatchdog::Wait::Enable, TunerWatchdog::kEnableSec, ctx.clock().runTime());
+        watchdog.expect(TunerWatchdog::Wait::Enable, TunerWatchdog::kEnableSec);
         return;
     }
     watchdog.satisfied(TunerWatchdog::Wait::Enable);

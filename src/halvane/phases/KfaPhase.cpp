@@ -3,6 +3,7 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -37,7 +38,9 @@ Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
         const double level = m.level;
         b.held(159).Value()->setDblValue(move.accel / (level * level));
         b.held(161).Value()->setDblValue(move.vel / level);
-        b.nodeParam(102)->Value()->setDblValue(b.held(159).Value()->DblValue());
+        netlib::ValueObj& estop = *b.nodeParam(102);
+        ctx.testSettings().hold(estop, TestSettings::Kind::Safety);
+        estop.Value()->setDblValue(b.held(159).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
             return Progress::Finished;
         }

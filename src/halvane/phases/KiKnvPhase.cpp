@@ -4,11 +4,13 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
@@ -127,8 +129,9 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         putBackGains(ctx);
         m_kiKnvState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        run.StopForError(QStringLiteral("Error tuning KiKnv: ") + e.description());
     }
 }
 
@@ -167,6 +170,9 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
             break;
         setValue(ctx, 296, m_savedParam296);
         setValue(ctx, 297, heldValue(ctx, 298));
+        // Kp-out is back and Ki0 found; Ki-out and Knv stay test values until the out set is done.
+        ctx.testSettings().release(heldGain(ctx, 296));
+        ctx.testSettings().release(heldGain(ctx, 297));
         m_knvResult = knvResult(heldValue(ctx, 10));
         setValue(ctx, 298, 0);
         setValue(ctx, 10, 0);
@@ -199,6 +205,8 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     setValue(ctx, 296, m_savedParam296);
     setValue(ctx, 10, m_knvResult);
+    for (const int n : {296, 297, 298, 10})
+        ctx.testSettings().release(heldGain(ctx, n));
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     go(ctx, kComplete);

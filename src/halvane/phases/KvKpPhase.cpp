@@ -11,6 +11,7 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
@@ -167,8 +168,10 @@ void KvKpPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(QStringLiteral("Error tuning KvKp"));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         m_kvKpState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        run.StopForError(QStringLiteral("Error tuning KvKp: ") + e.description());
+        return;
     }
     if (!m_done && ctx.work().stepTests - m_firstStepTest > kMaxStepTests)
         run.StopForError(QStringLiteral("KV_KP did not converge within %1 step tests").arg(kMaxStepTests));

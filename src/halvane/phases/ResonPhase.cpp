@@ -6,6 +6,7 @@
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -19,6 +20,7 @@
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
@@ -124,8 +126,9 @@ void ResonPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(QStringLiteral("Error tuning Resonance"));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         m_resonState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        ctx.run().StopForError(QStringLiteral("Error tuning Resonance: ") + e.description());
     }
 }
 
@@ -142,8 +145,10 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
             go(ctx, kCleanup, "CLEANUP");
         } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
             TunerBinding& b = ctx.node();
-            GainSearches::setGain(b.held(298), 0);
-            GainSearches::setGain(b.held(10), 0);
+            for (const int n : {298, 10}) {
+                ctx.testSettings().hold(b.held(n));
+                GainSearches::setGain(b.held(n), 0);
+            }
             ctx.stepTest().SetupStepMove(ctx);
             // the search starts on the next tick
             go(ctx, kTuneKpZero, "TUNE KPZERO");
@@ -323,8 +328,7 @@ void ResonPhase::startSegmentMove(PhaseContext& ctx) {
         netlib::MotionObj& motion = b.heldMotion();
         const double planned = SampleStats::MoveTime(d, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(d, 1);
-        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                              ctx.clock().runTime());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
     });
     m_forceTriggerTime = ctx.clock().now() + 1.0;
     m_captureSetupNeeded = true;

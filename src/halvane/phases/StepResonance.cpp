@@ -146,8 +146,7 @@ void StepResonance::commandMove(PhaseContext& ctx, int direction) {
         const int step = direction * ctx.work().stepSize;
         const double planned = SampleStats::MoveTime(step, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(step, 1);
-        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                              ctx.clock().runTime());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
     });
     m_forceTriggerTime = nowSec(ctx) + 1.0;
     m_captureSetupNeeded = true;

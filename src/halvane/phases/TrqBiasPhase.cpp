@@ -4,10 +4,12 @@
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
@@ -19,15 +21,19 @@ namespace halvane {
 
 namespace {
 
-/// The handler of both procedures: two trace lines, and the procedure ends for this tick.
+/// The handler of both procedures: two trace lines, and the procedure ends for this tick (the
+/// next tick tries again, under the watchdog: a step that keeps failing ends the run).
 template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
     try {
         fn();
+        ctx.watchdog().satisfied(TunerWatchdog::Wait::Retry);
     } catch (const netlib::OutsideError& e) {
         // A node that stops answering ends the run through the tick's own handler.
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
         ctx.log().DebugPrint(QString::fromLatin1(what));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Retry, TunerWatchdog::kRetrySec,
+                              QString::fromLatin1(what) + QStringLiteral(": ") + e.description());
     }
 }
 
@@ -67,6 +73,7 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
         netlib::ValueObj& bias = b.held(49);
         bias.Value()->setDblValue(b.nodeParam(40)->Value()->DblValue() * mean / 100.0);
         ctx.work().measuredTrqBias = bias.Value()->DblValue();
+        ctx.testSettings().hold(b.held(298));
         b.held(298).Value()->setDblValue(0);
         m_done = true;
         ctx.run().setMinorState(QStringLiteral("COMPLETE"));

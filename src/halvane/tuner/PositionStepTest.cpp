@@ -2,6 +2,7 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -59,7 +60,8 @@ void linearSearchGains(TunerBinding& b) {
 
 std::int32_t PositionStepTest::stepCounts(double strokeMin, double strokeMax, double countsPerRev) {
     const double step = std::nearbyint(std::min((strokeMax - strokeMin) / 3.0, countsPerRev * 30.0 / 360.0));
-    if (!(step >= std::numeric_limits<std::int32_t>::min() && step <= std::numeric_limits<std::int32_t>::max()))
+    if (!(step >= std::numeric_limits<std::int32_t>::min() &&
+          step <= std::numeric_limits<std::int32_t>::max()))
         throw netlib::OutsideError(6, QStringLiteral("toolAutoTune"), QStringLiteral("Overflow"));
     return static_cast<std::int32_t>(step);
 }
@@ -156,8 +158,8 @@ void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool capt
 
     // The quick analysis of the captured step.
     if (m_analysisPending) {
-        r.motion = SampleStats::PeakToPeakSample(r.samples, 1, static_cast<std::int32_t>(r.samples.size()) - 1,
-                                                 r.monitor.gain) /
+        r.motion = SampleStats::PeakToPeakSample(
+                       r.samples, 1, static_cast<std::int32_t>(r.samples.size()) - 1, r.monitor.gain) /
                    std::abs(work.stepSize);
         ctx.log().WriteLogLine(QStringLiteral("Posn Step"));
         m_analysisPending = false;
@@ -186,10 +188,10 @@ void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool capt
             m_deadlineMs = nowMs();
             return;
         }
-        const double planned = SampleStats::MoveTime(work.stepSize, motion.MoveSetting2(), motion.MoveAccel());
+        const double planned =
+            SampleStats::MoveTime(work.stepSize, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(-work.stepSize, 1);
-        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                        ctx.clock().runTime());
+        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
         m_returnPending = false;
         m_moveWaitPending = true;
         m_deadlineMs = nowMs() + 500.0 + 0.5 * r.step.settlingTime;
@@ -249,10 +251,11 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
         set(296, 5000.0);
         work.kvAtMax = false;
     }
-    set(295, 0);
-    set(298, 0);
-    set(297, 0);
-    set(10, 0);
+    // The zero set, the integrator and Knv are off while Kv and Kp are searched.
+    for (const int n : {295, 298, 297, 10}) {
+        ctx.testSettings().hold(b.held(n));
+        set(n, 0);
+    }
     work.kpStepFactor = 0.1;
     work.kvDetuneFactor = 0.2;
     ctx.capture().results().step.captureMs = 500.0;
@@ -265,6 +268,9 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
     work.os2Floor = 0;
     linearSearchGains(b);
+    // Kp-out runs at Kp0 while the zero set's integrator is searched.
+    for (const int n : {296, 298, 10})
+        ctx.testSettings().hold(b.held(n));
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);
@@ -333,8 +339,8 @@ void PositionStepTest::setResonMoveLimits(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::MotionObj& motion = b.heldMotion();
     const double tb = need(b.dataAcq()).TimeBaseMs();
-    double vel =
-        std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) * 1000.0 / 0.9;
+    double vel = std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) *
+                 1000.0 / 0.9;
     vel = std::min(vel, valueOf(b.nodeParam(42)) * 0.75);
     motion.setMoveSetting2(vel);
     motion.setMoveAccel(motion.MoveSetting2() / tb * 1000.0);

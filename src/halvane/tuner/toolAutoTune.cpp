@@ -18,7 +18,8 @@ toolAutoTune::toolAutoTune(PhaseList phases, QObject* parent)
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
       m_snapshot(m_binding, m_log), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
-                                m_timers, m_torque, m_saved, m_work, m_watchdog, m_stepTest, m_testMoves}),
+                                m_timers, m_torque, m_saved, m_testSettings, m_work, m_watchdog, m_stepTest,
+                                m_testMoves}),
       m_run(m_ctx, m_snapshot, *this, std::move(phases)) {
     setObjectName(typeName());
     m_capture.setOwner(&m_ctx, this);
@@ -58,6 +59,8 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     if (netlib::ValueObj* kip = m_binding.param(7))
         m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
     m_capture.bindAcquisition();
+    // A node bound again gets back what its last run could not put back while it was away.
+    m_run.putBackWhenAnswering();
     if (complete) Q_EMIT NodeChange(node);
 }
 
@@ -67,7 +70,8 @@ void toolAutoTune::ClearRefs() {
     disconnect(m_kip);
     disconnect(m_network);
     m_binding.clear();
-    m_snapshot.drop();
+    // A snapshot waiting for its node to answer again stays (it goes back when the node is bound again).
+    if (!m_run.putBackPending()) m_snapshot.drop();
     m_settings.setNodeBound(false);
 }
 

@@ -17,6 +17,7 @@
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TestMoves.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -49,7 +50,7 @@ public:
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void ClearRefs() override;
     void setEvents(AutoTunerEvents* events) override { m_events = events; }
-    void SaveTuning() override { m_snapshot.save(); }
+    void SaveTuning() override { m_run.SaveTuning(); }
     void StartTuning() override { m_run.StartTuning(); }
     void PauseTuning() override { m_run.PauseTuning(); }
     void StopTuning() override { m_run.StopTuning(); }
@@ -96,6 +97,7 @@ private:
     TunerWatchdog m_watchdog;
     TuneWorkingValues m_work;
     SavedNodeSettings m_saved;
+    TestSettings m_testSettings;
     TunerSettings m_settings;
     TuningLog m_log;
     TunerBinding m_binding;
