@@ -229,7 +229,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     step([&] {
         auto* window = new frmHalvaneMain(std::move(windows));
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setForcedPort(forcedPort);
+        window->session().setForcedPort(forcedPort);
         window->setNetworkRef(g_net.get());
         window->setMainForm(true);
         window->show();

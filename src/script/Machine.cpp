@@ -658,6 +658,277 @@ void Machine::breathe() {
     m_engine.breathe();
 }
 
+// ---- the longer cases of the loop ----
+// Each works on the registers in m_sp (and m_pc) that the loop saved before the call; the
+// fast paths of the hot operations stay inlined in the loop.
+
+[[gnu::always_inline]] inline void Machine::releaseTop() {
+    --m_sp;
+    if (m_sp->isHeavy())
+        m_sp->releaseHeavy();
+    m_sp->m_tag = Value::TEmpty;
+}
+
+/// Variables passed by reference become their values (a built-in function, an index).
+void Machine::valueArgs(Value* args, int n) {
+    for (int i = 0; i < n; ++i)
+        if (args[i].m_tag >= Value::TStackRef)
+            args[i] = Value(deref(args[i]));
+}
+
+/// Writes top into v when both hold plain bits (no text, object, array, reference or flag).
+[[gnu::always_inline]] inline bool Machine::storePlain(Value& v, const Value& top) {
+    if (v.m_tag > Value::TDouble || v.m_flags || top.isHeavy())
+        return false;
+    v.m_tag = top.m_tag;
+    v.m_u.l = top.m_u.l;
+    return true;
+}
+
+/// Pops the top into the variable of the instruction (local, else the global of its name).
+void Machine::storeTop(const Instr& in, Value* local) {
+    Value value(std::move(m_sp[-1]));
+    --m_sp;
+    storeVariable(local, in.b, in.d, std::move(value));
+}
+
+/// A procedure's argument: a reference of kind refTag to the variable v, a constant by value.
+[[gnu::always_inline]] inline void Machine::pushArgument(Value* slot, const Value& v, Value::Tag refTag, qint64 ref) {
+    if (v.m_flags & kConstant) {
+        place(slot, v);
+        return;
+    }
+    slot->m_tag = refTag;
+    slot->m_u.l = ref;
+}
+
+/// Pops the top into slot as a constant; a name that exists already is an error.
+void Machine::defineConstant(Value& slot, int name) {
+    if (slot.m_tag != Value::TUndefined)
+        throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(name)));
+    --m_sp;
+    slot = owned(std::move(*m_sp));
+    slot.m_flags |= kConstant;
+}
+
+/// name(args): an element of an array variable, a built-in function reached directly, or
+/// whatever else the name means (a procedure, an object's default member, Err).
+void Machine::callVariable(const Instr& in, Value* local) {
+    const int argc = in.c & kArgMask;
+    Value* args = m_sp - argc;
+    Value* var = (local && local->m_tag != Value::TUndefined) ? &deref(*local)
+                 : m_globals[size_t(in.b)].m_tag != Value::TUndefined ? &m_globals[size_t(in.b)]
+                                                                        : nullptr;
+    if (!var) {
+        const int direct = m_names[size_t(in.b)].directBuiltin;
+        if (direct >= 0) {
+            valueArgs(args, argc);
+            Value r = callBuiltin(m_engine, direct, text(in.d), args, argc);
+            releaseRange(args, m_sp);
+            m_sp = args;
+            if (!(in.c & kStatement))
+                placeMoved(m_sp++, std::move(r));
+            return;
+        }
+    } else if (var->m_tag == Value::TArray) {
+        readElement(in, *var, args, argc);
+        return;
+    }
+    callName(in, local);
+}
+
+/// array(args): the element's value, or a reference to it when it is a procedure's argument.
+void Machine::readElement(const Instr& in, const Value& var, Value* args, int argc) {
+    valueArgs(args, argc);
+    ArrayData* arr = var.m_u.a.get();
+    const qint64 i = arr->flatIndex(args, argc);
+    releaseRange(args, m_sp);
+    m_sp = args;
+    if (in.c & kStatement)
+        return;
+    const Value& item = arr->items[int(i)];
+    if ((in.c & kAsArg) && !item.isArray() && !(var.m_flags & kConstant)) {
+        m_sp->m_tag = Value::TElemRef;
+        new (&m_sp->m_u.e) Value::ElemRef{var.m_u.a, i};
+        ++m_sp;
+    } else {
+        place(m_sp++, item);
+    }
+}
+
+/// object.member(args), as a statement or for its value.
+void Machine::callMember(const Instr& in) {
+    const int argc = in.c & kArgMask;
+    Value* args = m_sp - argc;
+    const Value holder = args[-1]; // keeps the object alive for the call
+    HostObject& obj = holder.toObject();
+    QList<Value> a = hostArgs(args, argc);
+    checkStop();
+    Value r = (in.c & kStatement) ? obj.call(text(in.b), a) : obj.get(text(in.b), a);
+    if (!(in.c & kByValue))
+        giveBack(args, argc, a);
+    releaseRange(args - 1, m_sp);
+    m_sp = args - 1;
+    if (!(in.c & kStatement))
+        placeMoved(m_sp++, std::move(r));
+}
+
+/// object.member without arguments.
+void Machine::getMember(const Instr& in) {
+    const Value holder = m_sp[-1];
+    HostObject& obj = holder.toObject();
+    checkStop();
+    QList<Value> none;
+    Value r = obj.get(text(in.b), none);
+    releaseTop();
+    placeMoved(m_sp++, std::move(r));
+}
+
+/// value(args) of a value on the stack: an array's element or an object's default member.
+void Machine::callValue(const Instr& in) {
+    const int argc = in.c & kArgMask;
+    Value* args = m_sp - argc;
+    valueArgs(args, argc);
+    const Value target = args[-1];
+    Value r;
+    if (target.isArray()) {
+        r = target.m_u.a->items[int(target.m_u.a->flatIndex(args, argc))];
+    } else {
+        QList<Value> a = hostArgs(args, argc);
+        checkStop();
+        r = target.toObject().get(QString(), a);
+    }
+    releaseRange(args - 1, m_sp);
+    m_sp = args - 1;
+    placeMoved(m_sp++, std::move(r));
+}
+
+/// object.member = value.
+void Machine::setMember(const Instr& in) {
+    const Value holder = m_sp[-1];
+    checkStop();
+    holder.toObject().set(text(in.b), {}, m_sp[-2]);
+    releaseTop();
+    releaseTop();
+}
+
+/// object.member(args) = value, or value(args) = value on an object's default member.
+void Machine::setIndexed(const Instr& in) {
+    const int argc = in.c;
+    Value* args = m_sp - argc;
+    const Value holder = args[-1];
+    if (in.op == OpCode::SetValueIndexed && holder.isArray())
+        throw ScriptError(Err::IllegalAssign, QStringLiteral("Illegal assignment to a temporary array"));
+    QList<Value> a = hostArgs(args, argc);
+    checkStop();
+    holder.toObject().set(in.op == OpCode::SetMemberIndexed ? text(in.b) : QString(), a, args[-2]);
+    releaseRange(args - 2, m_sp);
+    m_sp = args - 2;
+}
+
+/// a / b in place on a where both are numbers and the quotient is finite.
+[[gnu::always_inline]] inline bool Machine::fastDivide(Value& a, const Value& b) {
+    const bool an = a.m_tag == Value::TLong || a.m_tag == Value::TDouble;
+    const bool bn = b.m_tag == Value::TLong || b.m_tag == Value::TDouble;
+    if (!an || !bn)
+        return false;
+    const double x = a.m_tag == Value::TLong ? double(a.m_u.l) : a.m_u.d;
+    const double y = b.m_tag == Value::TLong ? double(b.m_u.l) : b.m_u.d;
+    if (y == 0)
+        return false;
+    const double r = x / y;
+    if (!std::isfinite(r))
+        return false;
+    a.m_tag = Value::TDouble;
+    a.m_u.d = r;
+    return true;
+}
+
+/// The comparison op of a and b in place on a where both are whole numbers or both doubles.
+[[gnu::always_inline]] inline bool Machine::fastCompare(OpCode op, Value& a, const Value& b) {
+    int c;
+    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong)
+        c = a.m_u.l < b.m_u.l ? -1 : a.m_u.l > b.m_u.l ? 1 : 0;
+    else if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble)
+        c = a.m_u.d < b.m_u.d ? -1 : a.m_u.d > b.m_u.d ? 1 : 0;
+    else
+        return false;
+    bool r;
+    switch (op) {
+    case OpCode::Eq: r = c == 0; break;
+    case OpCode::Ne: r = c != 0; break;
+    case OpCode::Lt: r = c < 0; break;
+    case OpCode::Gt: r = c > 0; break;
+    case OpCode::Le: r = c <= 0; break;
+    default: r = c >= 0; break;
+    }
+    a.m_tag = Value::TBool;
+    a.m_u.l = 0;
+    a.m_u.b = r;
+    return true;
+}
+
+/// -a in place where a is a whole number (not the smallest) or a double.
+[[gnu::always_inline]] inline bool Machine::fastNegate(Value& a) {
+    if (a.m_tag == Value::TLong && a.m_u.l != std::numeric_limits<qint64>::min()) {
+        a.m_u.l = -a.m_u.l;
+        return true;
+    }
+    if (a.m_tag == Value::TDouble) {
+        a.m_u.d = -a.m_u.d;
+        return true;
+    }
+    return false;
+}
+
+/// For: pops from, to and step into the loop's limit and step, and pushes the counter's start;
+/// the counter is a whole number when all three are.
+void Machine::forPrep(const Instr& in) {
+    Value* locals = m_stack.data() + m_frames.back().base;
+    Value& from = m_sp[-3];
+    Value& to = m_sp[-2];
+    Value& step = m_sp[-1];
+    const bool integral = bothLongish(from, to) && longish(step);
+    if (integral) {
+        locals[in.a] = Value(to.toLong());
+        locals[in.a + 1] = Value(step.toLong());
+    } else {
+        locals[in.a] = Value(to.toDouble());
+        locals[in.a + 1] = Value(step.toDouble());
+    }
+    Value start = integral ? Value(from.toLong()) : Value(from.toDouble());
+    releaseTop();
+    releaseTop();
+    releaseTop();
+    placeMoved(m_sp++, std::move(start));
+}
+
+/// The counter cur has gone past the limit to in the direction of step.
+bool Machine::forPastEnd(const Value& cur, const Value& to, const Value& step) {
+    const bool up = step.m_tag == Value::TLong ? step.m_u.l >= 0 : step.m_u.d >= 0;
+    if (cur.m_tag == Value::TLong && to.m_tag == Value::TLong)
+        return up ? cur.m_u.l > to.m_u.l : cur.m_u.l < to.m_u.l;
+    const double d = cur.toDouble();
+    const double t = to.toDouble();
+    return up ? d > t : d < t;
+}
+
+/// cur += step where both are whole numbers; false otherwise.
+[[gnu::always_inline]] inline bool Machine::stepWholeCounter(Value& cur, const Value& step) {
+    if (cur.m_tag != Value::TLong || step.m_tag != Value::TLong)
+        return false;
+    qint64 r;
+    if (__builtin_add_overflow(cur.m_u.l, step.m_u.l, &r))
+        throw overflow(); // the counter cannot go past the largest whole number
+    cur.m_u.l = r;
+    return true;
+}
+
+/// The whole-number counter has gone past the limit in the direction of step.
+[[gnu::always_inline]] inline bool Machine::wholeCounterPast(const Value& cur, const Value& to, const Value& step) {
+    return step.m_u.l >= 0 ? cur.m_u.l > to.m_u.l : cur.m_u.l < to.m_u.l;
+}
+
 // ---- the loop ----
 
 void Machine::run() {
@@ -794,19 +1065,12 @@ void Machine::execute() {
                 case OpCode::StoreLocal:
                 case OpCode::StoreGlobal: {
                     Value* local = in.op == OpCode::StoreLocal ? &locals[in.a] : nullptr;
-                    Value& v = local ? *local : m_globals[size_t(in.b)];
-                    Value& top = sp[-1];
-                    if (v.m_tag <= Value::TDouble && !v.m_flags && !top.isHeavy()) {
-                        // plain bits into a plain variable
-                        v.m_tag = top.m_tag;
-                        v.m_u.l = top.m_u.l;
+                    if (storePlain(local ? *local : m_globals[size_t(in.b)], sp[-1])) {
                         --sp;
                         break;
                     }
                     SAVE();
-                    Value value(std::move(top));
-                    --m_sp;
-                    storeVariable(local, in.b, in.d, std::move(value));
+                    storeTop(in, local);
                     LOAD();
                     break;
                 }
@@ -818,13 +1082,7 @@ void Machine::execute() {
                 case OpCode::ArgLocal: {
                     Value& v = locals[in.a];
                     if (v.m_tag <= Value::TArray) {
-                        if (v.m_flags & kConstant) {
-                            place(sp++, v);
-                        } else {
-                            sp->m_tag = Value::TStackRef;
-                            sp->m_u.l = &v - m_stack.data();
-                            ++sp;
-                        }
+                        pushArgument(sp++, v, Value::TStackRef, &v - m_stack.data());
                         break;
                     }
                     if (v.m_tag != Value::TUndefined) {
@@ -837,13 +1095,7 @@ void Machine::execute() {
                 argGlobal: {
                     Value& g = m_globals[size_t(in.b)];
                     if (g.m_tag != Value::TUndefined) {
-                        if (g.m_flags & kConstant) {
-                            place(sp++, g);
-                        } else {
-                            sp->m_tag = Value::TGlobalRef;
-                            sp->m_u.l = in.b;
-                            ++sp;
-                        }
+                        pushArgument(sp++, g, Value::TGlobalRef, in.b);
                         break;
                     }
                     SAVE();
@@ -864,147 +1116,54 @@ void Machine::execute() {
                     LOAD();
                     break;
                 case OpCode::ConstLocal:
-                case OpCode::ConstGlobal: {
-                    Value& slot = in.op == OpCode::ConstLocal ? locals[in.a] : m_globals[size_t(in.b)];
-                    if (slot.m_tag != Value::TUndefined) {
-                        SAVE();
-                        throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
-                    }
-                    --sp;
-                    slot = owned(std::move(*sp));
-                    slot.m_flags |= kConstant;
+                case OpCode::ConstGlobal:
+                    SAVE();
+                    defineConstant(in.op == OpCode::ConstLocal ? locals[in.a] : m_globals[size_t(in.b)], in.d);
+                    sp = m_sp;
                     break;
-                }
                 case OpCode::DefaultArg:
                     if (locals[in.a].m_tag != Value::TUndefined)
                         pc = code + in.b;
                     break;
 
                 case OpCode::CallLocal:
-                case OpCode::CallGlobal: {
-                    Value* local = in.op == OpCode::CallLocal ? &locals[in.a] : nullptr;
-                    const int argc = in.c & kArgMask;
-                    Value* args = sp - argc;
-                    Value* var = (local && local->m_tag != Value::TUndefined) ? &deref(*local)
-                                 : m_globals[size_t(in.b)].m_tag != Value::TUndefined ? &m_globals[size_t(in.b)]
-                                                                                        : nullptr;
+                case OpCode::CallGlobal:
                     SAVE();
-                    if (!var) {
-                        const int direct = m_names[size_t(in.b)].directBuiltin;
-                        if (direct >= 0) {
-                            for (int i = 0; i < argc; ++i)
-                                if (args[i].m_tag >= Value::TStackRef)
-                                    args[i] = Value(deref(args[i]));
-                            Value r = callBuiltin(m_engine, direct, text(in.d), args, argc);
-                            releaseRange(args, sp);
-                            sp = args;
-                            if (!(in.c & kStatement))
-                                placeMoved(sp++, std::move(r));
-                            break;
-                        }
-                    } else if (var->m_tag == Value::TArray) {
-                        for (int i = 0; i < argc; ++i)
-                            if (args[i].m_tag >= Value::TStackRef)
-                                args[i] = Value(deref(args[i]));
-                        ArrayData* arr = var->m_u.a.get();
-                        const qint64 i = arr->flatIndex(args, argc);
-                        releaseRange(args, sp);
-                        sp = args;
-                        const Value& item = arr->items[int(i)];
-                        if (in.c & kStatement)
-                            break;
-                        if ((in.c & kAsArg) && !item.isArray() && !(var->m_flags & kConstant)) {
-                            sp->m_tag = Value::TElemRef;
-                            new (&sp->m_u.e) Value::ElemRef{var->m_u.a, i};
-                            ++sp;
-                        } else {
-                            place(sp++, item);
-                        }
-                        break;
-                    }
-                    callName(in, local);
+                    callVariable(in, in.op == OpCode::CallLocal ? &locals[in.a] : nullptr);
                     LOAD();
                     break;
-                }
-                case OpCode::CallMember: {
-                    const int argc = in.c & kArgMask;
-                    Value* args = sp - argc;
+                case OpCode::CallMember:
                     SAVE();
-                    const Value holder = args[-1]; // keeps the object alive for the call
-                    HostObject& obj = holder.toObject();
-                    QList<Value> a = hostArgs(args, argc);
-                    checkStop();
-                    Value r = (in.c & kStatement) ? obj.call(text(in.b), a) : obj.get(text(in.b), a);
-                    if (!(in.c & kByValue))
-                        giveBack(args, argc, a);
-                    releaseRange(args - 1, sp);
-                    sp = args - 1;
-                    if (!(in.c & kStatement))
-                        placeMoved(sp++, std::move(r));
+                    callMember(in);
+                    sp = m_sp;
                     break;
-                }
-                case OpCode::GetMember: {
+                case OpCode::GetMember:
                     SAVE();
-                    const Value holder = sp[-1];
-                    HostObject& obj = holder.toObject();
-                    checkStop();
-                    QList<Value> none;
-                    Value r = obj.get(text(in.b), none);
-                    RELEASE_TOP();
-                    placeMoved(sp++, std::move(r));
+                    getMember(in);
+                    sp = m_sp;
                     break;
-                }
-                case OpCode::CallValue: {
-                    const int argc = in.c & kArgMask;
-                    Value* args = sp - argc;
+                case OpCode::CallValue:
                     SAVE();
-                    for (int i = 0; i < argc; ++i)
-                        if (args[i].m_tag >= Value::TStackRef)
-                            args[i] = Value(deref(args[i]));
-                    const Value target = args[-1];
-                    Value r;
-                    if (target.isArray()) {
-                        r = target.m_u.a->items[int(target.m_u.a->flatIndex(args, argc))];
-                    } else {
-                        QList<Value> a = hostArgs(args, argc);
-                        checkStop();
-                        r = target.toObject().get(QString(), a);
-                    }
-                    releaseRange(args - 1, sp);
-                    sp = args - 1;
-                    placeMoved(sp++, std::move(r));
+                    callValue(in);
+                    sp = m_sp;
                     break;
-                }
                 case OpCode::StoreIndexLocal:
                 case OpCode::StoreIndexGlobal:
                     SAVE();
                     storeIndexed(in, in.op == OpCode::StoreIndexLocal ? &locals[in.a] : nullptr);
                     LOAD();
                     break;
-                case OpCode::SetMember: {
+                case OpCode::SetMember:
                     SAVE();
-                    const Value holder = sp[-1];
-                    checkStop();
-                    holder.toObject().set(text(in.b), {}, sp[-2]);
-                    RELEASE_TOP();
-                    RELEASE_TOP();
+                    setMember(in);
+                    sp = m_sp;
                     break;
-                }
                 case OpCode::SetMemberIndexed:
-                case OpCode::SetValueIndexed: {
-                    const int argc = in.c;
-                    Value* args = sp - argc;
+                case OpCode::SetValueIndexed:
                     SAVE();
-                    const Value holder = args[-1];
-                    if (in.op == OpCode::SetValueIndexed && holder.isArray())
-                        throw ScriptError(Err::IllegalAssign, QStringLiteral("Illegal assignment to a temporary array"));
-                    QList<Value> a = hostArgs(args, argc);
-                    checkStop();
-                    holder.toObject().set(in.op == OpCode::SetMemberIndexed ? text(in.b) : QString(), a, args[-2]);
-                    releaseRange(args - 2, sp);
-                    sp = args - 2;
+                    setIndexed(in);
+                    sp = m_sp;
                     break;
-                }
                 case OpCode::NeedObject:
                     if (sp[-1].m_tag != Value::TObject) {
                         SAVE();
@@ -1030,26 +1189,11 @@ void Machine::execute() {
                         goto binarySlow;
                     --sp;
                     break;
-                case OpCode::Div: {
-                    Value& a = sp[-2];
-                    const Value& b = sp[-1];
-                    const bool an = a.m_tag == Value::TLong || a.m_tag == Value::TDouble;
-                    const bool bn = b.m_tag == Value::TLong || b.m_tag == Value::TDouble;
-                    if (an && bn) {
-                        const double x = a.m_tag == Value::TLong ? double(a.m_u.l) : a.m_u.d;
-                        const double y = b.m_tag == Value::TLong ? double(b.m_u.l) : b.m_u.d;
-                        if (y != 0) {
-                            const double r = x / y;
-                            if (std::isfinite(r)) {
-                                a.m_tag = Value::TDouble;
-                                a.m_u.d = r;
-                                --sp;
-                                break;
-                            }
-                        }
-                    }
-                    goto binarySlow;
-                }
+                case OpCode::Div:
+                    if (!fastDivide(sp[-2], sp[-1]))
+                        goto binarySlow;
+                    --sp;
+                    break;
                 case OpCode::Mod:
                 case OpCode::IntDiv: {
                     Value& a = sp[-2];
@@ -1066,31 +1210,11 @@ void Machine::execute() {
                 case OpCode::Lt:
                 case OpCode::Gt:
                 case OpCode::Le:
-                case OpCode::Ge: {
-                    Value& a = sp[-2];
-                    const Value& b = sp[-1];
-                    int c;
-                    if (a.m_tag == Value::TLong && b.m_tag == Value::TLong)
-                        c = a.m_u.l < b.m_u.l ? -1 : a.m_u.l > b.m_u.l ? 1 : 0;
-                    else if (a.m_tag == Value::TDouble && b.m_tag == Value::TDouble)
-                        c = a.m_u.d < b.m_u.d ? -1 : a.m_u.d > b.m_u.d ? 1 : 0;
-                    else
+                case OpCode::Ge:
+                    if (!fastCompare(in.op, sp[-2], sp[-1]))
                         goto binarySlow;
-                    bool r;
-                    switch (in.op) {
-                    case OpCode::Eq: r = c == 0; break;
-                    case OpCode::Ne: r = c != 0; break;
-                    case OpCode::Lt: r = c < 0; break;
-                    case OpCode::Gt: r = c > 0; break;
-                    case OpCode::Le: r = c <= 0; break;
-                    default: r = c >= 0; break;
-                    }
-                    a.m_tag = Value::TBool;
-                    a.m_u.l = 0;
-                    a.m_u.b = r;
                     --sp;
                     break;
-                }
                 case OpCode::Concat: {
                     Value& a = sp[-2];
                     Value& b = sp[-1];
@@ -1119,14 +1243,8 @@ void Machine::execute() {
                 case OpCode::Not:
                 case OpCode::Neg: {
                     Value& a = sp[-1];
-                    if (in.op == OpCode::Neg && a.m_tag == Value::TLong && a.m_u.l != std::numeric_limits<qint64>::min()) {
-                        a.m_u.l = -a.m_u.l;
+                    if (in.op == OpCode::Neg && fastNegate(a))
                         break;
-                    }
-                    if (in.op == OpCode::Neg && a.m_tag == Value::TDouble) {
-                        a.m_u.d = -a.m_u.d;
-                        break;
-                    }
                     SAVE();
                     Value r = unary(in.op, a);
                     RELEASE_TOP();
@@ -1145,60 +1263,23 @@ void Machine::execute() {
                     print(in);
                     LOAD();
                     break;
-                case OpCode::ForPrep: {
-                    // stack: from, to, step; the counter starts as a whole number when all three are
+                case OpCode::ForPrep:
                     SAVE();
-                    Value& from = sp[-3];
-                    Value& to = sp[-2];
-                    Value& step = sp[-1];
-                    const bool integral = bothLongish(from, to) && longish(step);
-                    if (integral) {
-                        locals[in.a] = Value(to.toLong());
-                        locals[in.a + 1] = Value(step.toLong());
-                    } else {
-                        locals[in.a] = Value(to.toDouble());
-                        locals[in.a + 1] = Value(step.toDouble());
-                    }
-                    Value start = integral ? Value(from.toLong()) : Value(from.toDouble());
-                    RELEASE_TOP();
-                    RELEASE_TOP();
-                    RELEASE_TOP();
-                    placeMoved(sp++, std::move(start));
+                    forPrep(in);
+                    sp = m_sp;
                     break;
-                }
                 case OpCode::ForCheck: {
-                    const Value& to = locals[in.a];
-                    const Value& step = locals[in.a + 1];
-                    Value& cur = sp[-1];
-                    bool past;
-                    const bool up = step.m_tag == Value::TLong ? step.m_u.l >= 0 : step.m_u.d >= 0;
-                    if (cur.m_tag == Value::TLong && to.m_tag == Value::TLong) {
-                        past = up ? cur.m_u.l > to.m_u.l : cur.m_u.l < to.m_u.l;
-                    } else {
-                        SAVE();
-                        const double d = cur.toDouble();
-                        const double t = to.toDouble();
-                        past = up ? d > t : d < t;
-                    }
+                    const bool past = forPastEnd(sp[-1], locals[in.a], locals[in.a + 1]);
                     RELEASE_TOP();
                     if (past)
                         pc = code + in.b;
                     break;
                 }
                 case OpCode::ForIncr: {
-                    const Value& step = locals[in.a + 1];
-                    Value& cur = sp[-1];
-                    if (cur.m_tag == Value::TLong && step.m_tag == Value::TLong) {
-                        qint64 r;
-                        if (__builtin_add_overflow(cur.m_u.l, step.m_u.l, &r)) {
-                            SAVE();
-                            throw overflow(); // the counter cannot go past the largest whole number
-                        }
-                        cur.m_u.l = r;
+                    if (stepWholeCounter(sp[-1], locals[in.a + 1]))
                         break;
-                    }
                     SAVE();
-                    Value r = arith(OpCode::Add, cur, step);
+                    Value r = arith(OpCode::Add, sp[-1], locals[in.a + 1]);
                     RELEASE_TOP();
                     placeMoved(sp++, std::move(r));
                     break;
@@ -1208,15 +1289,9 @@ void Machine::execute() {
                     Value& var = in.a >= 0 ? locals[in.a] : m_globals[size_t(in.b)];
                     const Value& to = locals[in.c];
                     const Value& step = locals[in.c + 1];
-                    if (var.m_tag == Value::TLong && !var.m_flags && step.m_tag == Value::TLong && to.m_tag == Value::TLong) {
-                        qint64 r;
-                        if (__builtin_add_overflow(var.m_u.l, step.m_u.l, &r)) {
-                            SAVE();
-                            throw overflow(); // the counter cannot go past the largest whole number
-                        }
-                        var.m_u.l = r;
-                        const bool past = step.m_u.l >= 0 ? r > to.m_u.l : r < to.m_u.l;
-                        pc = past ? pc + 4 : code + in.d;
+                    if (var.m_tag == Value::TLong && !var.m_flags && to.m_tag == Value::TLong) {
+                        if (stepWholeCounter(var, step))
+                            pc = wholeCounterPast(var, to, step) ? pc + 4 : code + in.d;
                     }
                     break; // any other counter: the ops that follow
                 }

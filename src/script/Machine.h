@@ -74,6 +74,27 @@ private:
     Value dimValue(Value* bounds, int dims, bool isArray);
     void print(const Instr& in);
     void forEachPrep(const Instr& in);
+    // the longer cases of the loop, on the saved registers
+    void releaseTop();
+    void valueArgs(Value* args, int n);
+    static bool storePlain(Value& v, const Value& top);
+    void storeTop(const Instr& in, Value* local);
+    static void pushArgument(Value* slot, const Value& v, Value::Tag refTag, qint64 ref);
+    void defineConstant(Value& slot, int name);
+    void callVariable(const Instr& in, Value* local);
+    void readElement(const Instr& in, const Value& var, Value* args, int argc);
+    void callMember(const Instr& in);
+    void getMember(const Instr& in);
+    void callValue(const Instr& in);
+    void setMember(const Instr& in);
+    void setIndexed(const Instr& in);
+    static bool fastDivide(Value& a, const Value& b);
+    static bool fastCompare(OpCode op, Value& a, const Value& b);
+    static bool fastNegate(Value& a);
+    void forPrep(const Instr& in);
+    static bool forPastEnd(const Value& cur, const Value& to, const Value& step);
+    static bool stepWholeCounter(Value& cur, const Value& step);
+    static bool wholeCounterPast(const Value& cur, const Value& to, const Value& step);
     void breathe();
     const QString& text(int i) const { return m_prog.texts[size_t(i)]; }
 

@@ -51,9 +51,9 @@ protected:
         ToolWindowRegistry r = recordingRegistry();
         r.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
         start(std::move(r));
-        EXPECT_TRUE(runFor([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        EXPECT_TRUE(runFor([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         click("winScriptItem");
-        auto* w = dynamic_cast<frmScriptTool*>(m_win->FindForm(QStringLiteral("frmScriptTool")));
+        auto* w = dynamic_cast<frmScriptTool*>(m_win->toolWindows().FindForm(QStringLiteral("frmScriptTool")));
         if (w) {
             w->show();
             QApplication::setActiveWindow(w);

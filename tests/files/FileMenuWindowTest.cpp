@@ -23,7 +23,7 @@ protected:
 
 TEST_F(FileMenuInWindow, SaveChangeLoadAndReopenThroughTheMenu) {
     startWithFileCommands();
-    netlib::PhysDriveObj* axisA = m_win->currentNode();
+    netlib::PhysDriveObj* axisA = m_win->session().currentNode();
     ASSERT_EQ(axisA->UserID(), QStringLiteral("Axis A"));
     axisA->NodeLockLevel()->setLevel(2);
     axisA->Param(1)->writeRaw(12345);

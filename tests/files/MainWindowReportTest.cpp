@@ -30,7 +30,7 @@ TEST_F(MainWindowReportTest, MenuShowsTheReportOfTheAttachedNodeInOneWindow) {
 
 TEST_F(MainWindowReportTest, AccessLevelEightAddsTheDetailLines) {
     startOnline();
-    m_win->currentNode()->NodeLockLevel()->setLevel(8);
+    m_win->session().currentNode()->NodeLockLevel()->setLevel(8);
     click("mnuDrvConfigItem");
     ASSERT_TRUE(m_win->configReport()->reportWindow());
     EXPECT_TRUE(m_win->configReport()->reportWindow()->GenericContents().contains("____Key="));

@@ -3,7 +3,7 @@
 // settings store and a folder for files of its own, and a host for the File
 // commands that records what the commands asked of the main window.
 
-#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileProcs.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetLib.h"

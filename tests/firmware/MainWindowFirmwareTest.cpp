@@ -48,7 +48,7 @@ protected:
         QTimer user;
         user.setInterval(0);
         QObject::connect(&user, &QTimer::timeout, [&] {
-            auto* panel = qobject_cast<frmFlashUpdate*>(m_win->FindForm(QStringLiteral("frmFlashUpdate")));
+            auto* panel = qobject_cast<frmFlashUpdate*>(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")));
             if (!panel || !panel->isVisible() || started) return;
             user.stop();
             if (seen) seen(panel);
@@ -65,7 +65,7 @@ protected:
     /// Waits until the main window runs on a node with the firmware of brx-1.7.20.rom.
     bool onNewFirmware() {
         return runUntil([&] {
-            netlib::PhysDriveObj* n = m_win->currentNode();
+            netlib::PhysDriveObj* n = m_win->session().currentNode();
             return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
         }, 10000);
     }
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(MainWindowFirmwareTest, UpdateFromTheFileMenuLeavesTheNodeOnItsNewFirmware) {
     startWithFirmwareWindow();
-    netlib::PhysDriveObj* axis = m_win->currentNode();
+    netlib::PhysDriveObj* axis = m_win->session().currentNode();
     ASSERT_EQ(axis->UserID(), QStringLiteral("Axis A"));
     axis->Param(7)->Value()->setDblValue(1400);
 
@@ -85,14 +85,14 @@ TEST_F(MainWindowFirmwareTest, UpdateFromTheFileMenuLeavesTheNodeOnItsNewFirmwar
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
     ASSERT_TRUE(onNewFirmware());
-    EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Axis A"));
-    EXPECT_EQ(m_win->currentNode()->Param(7)->Value()->DblValue(), 1400);
-    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
+    EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Axis A"));
+    EXPECT_EQ(m_win->session().currentNode()->Param(7)->Value()->DblValue(), 1400);
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
 }
 
 TEST_F(MainWindowFirmwareTest, FlashingIsShownOnlyWhileFirmwareIsWritten) {
     startWithFirmwareWindow();
-    const int offlineBefore = m_win->offlineViewRequests();
+    const int offlineBefore = m_win->panelHost().offlineViewRequests();
     QString whileChoosing;
     int offlineWhileChoosing = -1;
     QString whileWriting;
@@ -101,7 +101,7 @@ TEST_F(MainWindowFirmwareTest, FlashingIsShownOnlyWhileFirmwareIsWritten) {
     });
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate*) {
         whileChoosing = m_win->offlineSubForm()->DisplayMsg();
-        offlineWhileChoosing = m_win->offlineViewRequests();
+        offlineWhileChoosing = m_win->panelHost().offlineViewRequests();
     }));
     QObject::disconnect(c);
     EXPECT_NE(whileChoosing, kFlashing) << "nothing is written while the user reads the warning";
@@ -109,7 +109,7 @@ TEST_F(MainWindowFirmwareTest, FlashingIsShownOnlyWhileFirmwareIsWritten) {
     EXPECT_EQ(whileWriting, kFlashing);
 
     // A file the window refuses: the main window never says it flashed.
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && m_win->currentNode()->IsOnline(); }, 10000));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && m_win->session().currentNode()->IsOnline(); }, 10000));
     m_dialogs.shown.clear();
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20-empty.rom"));
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
@@ -119,7 +119,7 @@ TEST_F(MainWindowFirmwareTest, FlashingIsShownOnlyWhileFirmwareIsWritten) {
 
 TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFileMenuAsItWas) {
     startWithFirmwareWindow();
-    netlib::PhysDriveObj* axis = m_win->currentNode();
+    netlib::PhysDriveObj* axis = m_win->session().currentNode();
     ASSERT_EQ(axis->UserID(), QStringLiteral("Axis A"));
     axis->Param(7)->Value()->setDblValue(1400);
     axis->setUserID(QStringLiteral("Spindle"));
@@ -146,7 +146,7 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
                                             "again.");
     ASSERT_TRUE(runUntil([&] { return m_win->offlineSubForm()->DisplayMsg() == expected; }, 10000))
         << m_win->offlineSubForm()->DisplayMsg().toStdString();
-    EXPECT_EQ(m_win->currentNode(), nullptr);
+    EXPECT_EQ(m_win->session().currentNode(), nullptr);
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_boot_loader_node")));
 
     // From the menu, the update brings it back, with its configuration and name.
@@ -155,8 +155,8 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
     ASSERT_TRUE(onNewFirmware());
-    EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Spindle"));
-    EXPECT_EQ(m_win->currentNode()->Param(7)->Value()->DblValue(), 1400);
+    EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(m_win->session().currentNode()->Param(7)->Value()->DblValue(), 1400);
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_after_recovery")));
 }
 

@@ -62,7 +62,7 @@ protected:
         registerSetupWindows(r);
         r.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
         start(std::move(r));
-        ASSERT_TRUE(runFor([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runFor([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         // the node objects as they are now (a firmware update replaces them)
         const netlib::PhysDriveObj* nodes[2] = {node(1), node(2)};
         QObject::connect(m_net->DrvEvents(), &netlib::DrvEvents::DriveStateChange, m_win.get(),
@@ -191,7 +191,7 @@ TEST_F(EStopWhileBusy, EscWhileHomingStopsBothMotorsAndEndsTheHoming) {
     ASSERT_TRUE(runFor([&] { return node(1)->NodeState() == 3; }));
 
     click("mnuHomingActions");
-    auto* w = dynamic_cast<frmHomingAction*>(m_win->FindForm(QStringLiteral("frmHomingAction")));
+    auto* w = dynamic_cast<frmHomingAction*>(m_win->toolWindows().FindForm(QStringLiteral("frmHomingAction")));
     ASSERT_NE(w, nullptr);
     w->show();
     QApplication::setActiveWindow(w);
@@ -216,7 +216,7 @@ TEST_F(EStopWhileBusy, EscWhileHomingStopsBothMotorsAndEndsTheHoming) {
 
 TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEndsCleanly) {
     startOnTheNetwork();
-    ASSERT_EQ(m_win->currentNode(), node(1));
+    ASSERT_EQ(m_win->session().currentNode(), node(1));
     moving({2});
     // Esc while the image is written into Axis A: its boot loader takes no E-stop, Axis B must.
     const auto c =
@@ -227,7 +227,7 @@ TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEn
     withPumps([&] { click("FWupdateItem"); },
               [&] {
                   auto* update =
-                      qobject_cast<frmFlashUpdate*>(m_win->FindForm(QStringLiteral("frmFlashUpdate")));
+                      qobject_cast<frmFlashUpdate*>(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")));
                   if (!update || !update->isVisible() || started) return;
                   started = true;
                   QApplication::setActiveWindow(update);
@@ -241,20 +241,20 @@ TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEn
     // The write went on to its end: Axis A runs its new firmware, and it was not E-stopped; the
     // message log tells the user so.
     EXPECT_LT(m_eStopAt[0], 0);
-    const QString log = m_win->messageLog()->LogText();
+    const QString log = m_win->driverEventFeed().messageLog()->LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("E-Stop All failed on node Axis A: "))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("E-Stop All failed on node Axis B"))) << log.toStdString();
     for (const auto& shown : m_dialogs.shown)
         ADD_FAILURE() << "message: " << shown.text.toStdString();
     ASSERT_TRUE(runFor(
         [&] {
-            netlib::PhysDriveObj* n = m_win->currentNode();
+            netlib::PhysDriveObj* n = m_win->session().currentNode();
             return n && n->IsOnline() && n->FirmwareRevision() == QStringLiteral("1.7.20");
         },
         10000));
-    EXPECT_EQ(m_win->currentNode()->UserID(), QStringLiteral("Axis A"));
-    EXPECT_NE(m_win->currentNode()->NodeState(), 4);
-    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
+    EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Axis A"));
+    EXPECT_NE(m_win->session().currentNode()->NodeState(), 4);
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
     // the network restarted after the update: Axis B came back disabled, and nothing moves it
     expectStaysStopped({2}, false);
 }
@@ -266,7 +266,7 @@ TEST_F(EStopWhileBusy, EscInAModalSetupDialogClosesItWithoutWritingAndStopsBothM
     bool typed = false;
     withPumps([&] { click("mnuSetupMvDnItem"); },
               [&] {
-                  QWidget* d = m_win->FindForm(QStringLiteral("frmMoveDoneSetup"));
+                  QWidget* d = m_win->toolWindows().FindForm(QStringLiteral("frmMoveDoneSetup"));
                   if (!d || !d->isVisible() || typed) return;
                   typed = true;
                   QApplication::setActiveWindow(d);
@@ -280,7 +280,7 @@ TEST_F(EStopWhileBusy, EscInAModalSetupDialogClosesItWithoutWritingAndStopsBothM
                   pressEsc();
               });
     ASSERT_TRUE(typed);
-    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmMoveDoneSetup")), nullptr) << "Esc closes the dialog";
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmMoveDoneSetup")), nullptr) << "Esc closes the dialog";
     for (const auto& e : sim(1)->log())
         EXPECT_NE(e.kind, netlib::sim::SimNode::LogEntry::Write) << "written: " << e.number;
     expectEStoppedWithinOneTick({1, 2});
@@ -293,7 +293,7 @@ TEST_F(EStopWhileBusy, EscAsTheTuningSetupWindowOpensStopsBothMotors) {
     startOnTheNetwork();
     moving({1, 2});
     click("mnuTuneSel");
-    auto* w = dynamic_cast<frmTuningSetup*>(m_win->FindForm(QStringLiteral("frmTuningSetup")));
+    auto* w = dynamic_cast<frmTuningSetup*>(m_win->toolWindows().FindForm(QStringLiteral("frmTuningSetup")));
     ASSERT_NE(w, nullptr);
     w->show();
     QApplication::setActiveWindow(w);

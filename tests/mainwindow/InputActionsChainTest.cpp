@@ -224,7 +224,7 @@ TEST_F(InputActionsChain, NodeStopThenTheEStopRateWithCallerOneThenCancel) {
                                     QStringLiteral("frmEstopDecelSetup")}));
     EXPECT_EQ(caller, 1);
     EXPECT_EQ(actionRegisters(), before) << "Cancel put the tick back, the node stop set-up is unchanged";
-    EXPECT_EQ(m_win->dialogMember(QStringLiteral("m_frmNodeStop"))->typeName(), QStringLiteral("frmNodeStopSetup"));
+    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmNodeStop"))->typeName(), QStringLiteral("frmNodeStopSetup"));
 }
 
 TEST_F(InputActionsChain, TorqueSetupOpensTheShortFormOverTheInputActions) {
@@ -263,7 +263,7 @@ TEST_F(InputActionsChain, CablePulledWithTheChainOpenWritesNothingAndCancelSaysW
             l.optDirA(0)->setChecked(true);
             l.comboPolA()->setCurrentIndex(1);
             hub()->setCablePulled(true);
-            EXPECT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }))
+            EXPECT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }))
                 << "the host released the windows";
             writesAfterRelease = simAxis->logCount(Log::Write);
             l.OKCmd_Click();
@@ -284,7 +284,7 @@ TEST_F(InputActionsChain, CablePulledWithTheChainOpenWritesNothingAndCancelSaysW
 
     // The cable back in: the node still holds the tick the dialog could not take back.
     hub()->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }, 10000));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }, 10000));
     EXPECT_EQ(field(413, "Input A as Node Stop"), 1);
 
     // OK of the input actions with the cable out writes nothing either and says so.
@@ -293,7 +293,7 @@ TEST_F(InputActionsChain, CablePulledWithTheChainOpenWritesNothingAndCancelSaysW
     whenShown<frmInputSetup>("frmInputSetup", [&](frmInputSetup& d) {
         d.chkActionB(inputactions::RowLimit)->setChecked(true);
         hub()->setCablePulled(true);
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
         writesAfterRelease = again->logCount(Log::Write);
         d.OKCmd_Click();
         EXPECT_FALSE(d.isVisible());

@@ -14,39 +14,29 @@ using namespace halvane;
 
 namespace {
 
-TEST(MainSession, SignalsOnlyRealChanges) {
+TEST(MainSession, SignalsOnlyRealChangesOfTheModes) {
     MainSession s;
-    QSignalSpy busy(&s, &MainSession::busyChanged);
-    QSignalSpy levels(&s, &MainSession::accessLevelsChanged);
-    QSignalSpy flash(&s, &MainSession::flashModeChanged);
     QSignalSpy modes(&s, &MainSession::modesChanged);
-    QSignalSpy pending(&s, &MainSession::pendingNodeChanged);
 
-    s.setBusy(false);
-    s.setAccessLevels(false, false);
-    s.setFlashMode(false);
     s.setDevMode(false);
     s.setTechSupport(false);
-    s.setPendingNode(-1);
-    EXPECT_EQ(busy.count() + levels.count() + flash.count() + modes.count() + pending.count(), 0)
-        << "setting what is already there says nothing";
+    EXPECT_EQ(modes.count(), 0) << "setting what is already there says nothing";
 
     s.setBusy(true);
-    s.setAccessLevels(true, false);
     s.setAccessLevels(true, true);
     s.setFlashMode(true);
+    s.setPendingNode(2);
+    EXPECT_TRUE(s.busy());
+    EXPECT_TRUE(s.level1() && s.level2());
+    EXPECT_TRUE(s.flashMode());
+    EXPECT_EQ(s.pendingNode(), 2);
+    EXPECT_EQ(modes.count(), 0);
+
     s.setTechSupport(true);
     s.setDevMode(true);
-    s.setPendingNode(2);
-    s.setPendingNode(2);
-    EXPECT_EQ(busy.count(), 1);
-    EXPECT_EQ(levels.count(), 2);
-    EXPECT_EQ(levels.last(), (QList<QVariant>{true, true}));
-    EXPECT_EQ(flash.count(), 1);
+    s.setDevMode(true);
     ASSERT_EQ(modes.count(), 2);
     EXPECT_EQ(modes.last(), (QList<QVariant>{true, true}));
-    EXPECT_EQ(pending.count(), 1);
-    EXPECT_EQ(s.pendingNode(), 2);
 }
 
 TEST(MainSession, NetworkViewsComeFromTheObject) {
@@ -65,6 +55,10 @@ TEST(MainSession, NetworkViewsComeFromTheObject) {
     EXPECT_EQ(changed.count(), 1);
 
     s.dropNetwork();
+    ASSERT_EQ(changed.count(), 2) << "dropping the network is a change its followers hear of";
+    EXPECT_EQ(changed.last().at(0).value<netlib::NetLib*>(), nullptr);
+    s.dropNetwork();
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(s.network(), nullptr);
     EXPECT_EQ(s.appView(), nullptr);
     EXPECT_EQ(s.supervisor(), nullptr);

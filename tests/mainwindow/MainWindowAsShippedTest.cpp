@@ -49,7 +49,7 @@ TEST_F(MainWindowAsShipped, TheMotorPanelEnablesTheMotorAndTheScopeCapturesItsMo
     auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
     ASSERT_TRUE(motor && scope);
     netlib::PhysDriveObj* axis = node(1);
-    ASSERT_EQ(m_win->currentNode(), axis);
+    ASSERT_EQ(m_win->session().currentNode(), axis);
 
     m_win->WinHook1_Message(6, 1); // the window becomes active: the panels are enabled
     ASSERT_TRUE(runUntil([&] { return motor->Enabled() && motor->enableCmd->isEnabled(); }));

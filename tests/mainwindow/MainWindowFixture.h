@@ -14,7 +14,9 @@
 #include "halvane/main/MotorCommands.h"
 #include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NetworkStates.h"
+#include "halvane/main/MsgForm.h"
 #include "halvane/main/NodeAttach.h"
+#include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
 #include "support/StandInWindow.h"
@@ -80,7 +82,7 @@ protected:
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
         m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
-        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->session().setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
         m_win->show();
@@ -90,7 +92,7 @@ protected:
     /// The same with the windows of registry.
     void startOnline(ToolWindowRegistry registry) {
         start(std::move(registry));
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
     }
     bool runUntil(const std::function<bool()>& cond, double maxMs = 5000, double stepMs = 10) {
         for (double t = 0; t < maxMs; t += stepMs) {
@@ -102,11 +104,11 @@ protected:
     /// Attaches node i of the network object (the prompts answered as the test scripted).
     bool attachNode(int i) {
         netlib::PhysDriveObj* target = node(i);
-        const int before = m_win->reattachCount() + m_win->offlineViewRequests();
-        m_win->SetPendingNode(i);
+        const int before = m_win->toolWindows().reattachCount() + m_win->panelHost().offlineViewRequests();
+        m_win->session().setPendingNode(i);
         return runUntil([&] {
-            return m_win->currentNode() == target && !m_win->onConnectArmed() &&
-                   m_win->reattachCount() + m_win->offlineViewRequests() > before;
+            return m_win->session().currentNode() == target && !m_win->nodeAttach().onConnectArmed() &&
+                   m_win->toolWindows().reattachCount() + m_win->panelHost().offlineViewRequests() > before;
         });
     }
     /// Every window type of the show table, the panels, the tuner and the motor-file
@@ -140,12 +142,12 @@ protected:
     StandInWindow* tuner() const { return dynamic_cast<StandInWindow*>(m_win->autoTuner()); }
     StandInWindow* motorFiles() const { return dynamic_cast<StandInWindow*>(m_win->motorFileProcs()); }
     StandInWindow* member(const QString& name) const {
-        return dynamic_cast<StandInWindow*>(m_win->dialogMember(name));
+        return dynamic_cast<StandInWindow*>(m_win->toolWindows().dialogMember(name));
     }
     /// Plays the user of each on-connect prompt (sets its ExitType) while it is shown.
     void setPromptScript(std::function<void(StandInWindow&)> script) { m_prompt = std::move(script); }
     StandInWindow* found(const QString& cls) const {
-        return dynamic_cast<StandInWindow*>(m_win->FindForm(cls));
+        return dynamic_cast<StandInWindow*>(m_win->toolWindows().FindForm(cls));
     }
     netlib::PhysDriveObj* node(int i) const { return m_net->Nodes().Item(i); }
     netlib::sim::SimNode* sim(int i) const { return netlib::sim::SimControl::node(node(i)); }

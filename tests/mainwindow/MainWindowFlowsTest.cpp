@@ -43,7 +43,7 @@ public:
 protected:
     QString lastLogLine() const {
         const QStringList lines =
-            m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            m_win->driverEventFeed().messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         if (lines.isEmpty()) return {};
         // After the date and time.
         return lines.last().section(QStringLiteral(": "), 1);
@@ -107,11 +107,11 @@ TEST_F(MainWindowFlows, TunerEventsReachTheirProcedures) {
         m_win->session().setWizardFromPrompt(c.fromPrompt);
         tuner()->raiseEvent(QStringLiteral("WizardExit"), {c.code});
         EXPECT_EQ(req.hold && req.attach && req.portCheck, c.deferredAttach);
-        EXPECT_EQ(m_win->onConnectArmed(), c.promptsArmed);
+        EXPECT_EQ(m_win->nodeAttach().onConnectArmed(), c.promptsArmed);
         EXPECT_FALSE(req.reset);
         // Let an armed prompt run (answered "go on") before the next case.
         setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
-        ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runUntil([&] { return !m_win->nodeAttach().onConnectArmed(); }));
         req.hold = req.attach = req.portCheck = false;
         m_clock.clock.advanceMs(100);
     }
@@ -161,11 +161,11 @@ TEST_F(MainWindowFlows, AccessLevelRefreshListsTheModesAndMarksTheNodes) {
     a->setAccessModes({{1, QStringLiteral("Monitor")}, {2, QStringLiteral("Full")}});
     refreshAccessLevel();
     EXPECT_EQ(menuCaption("mnuNetAccessLvl"), QStringLiteral("&Access [") + a->LockLevelName(2) + "]");
-    EXPECT_TRUE(m_win->level2());
+    EXPECT_TRUE(m_win->session().level2());
     a->setAccessLevel(1);
-    ASSERT_TRUE(runUntil([&] { return !m_win->level2(); }));
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().level2(); }));
     EXPECT_EQ(menuCaption("mnuNetAccessLvl"), QStringLiteral("&Access [") + a->LockLevelName(1) + "]");
-    EXPECT_TRUE(m_win->level1());
+    EXPECT_TRUE(m_win->session().level1());
     EXPECT_FALSE(act("mnuBlowerSetup")->isEnabled());
 }
 
@@ -181,9 +181,9 @@ TEST_F(MainWindowFlows, PortAndNodeCommunicationErrors) {
     EXPECT_EQ(lastLogLine(), QStringLiteral("Node %1: ").arg(node(2)->NodeNumber()) +
                                  m_net->CommErrorText(netlib::NetErrors::CommNodeError));
     // Without a node the port error's line stops before the number; nothing is thrown.
-    const int lines = m_win->messageLog()->LogText().count(QStringLiteral("\r\n"));
+    const int lines = m_win->driverEventFeed().messageLog()->LogText().count(QStringLiteral("\r\n"));
     feed.m_zuqDrvEvts_CommError(nullptr, netlib::NetErrors::CommPortError, 0);
-    EXPECT_EQ(m_win->messageLog()->LogText().count(QStringLiteral("\r\n")), lines + 1);
+    EXPECT_EQ(m_win->driverEventFeed().messageLog()->LogText().count(QStringLiteral("\r\n")), lines + 1);
     EXPECT_TRUE(lastLogLine().endsWith(common::LoadResString(3048)));
 }
 
@@ -220,22 +220,22 @@ TEST_F(MainWindowFlows, AnAttachThatFailsHalfWayStopsThereAndTheNextOneWorks) {
     // Node 2 lacks the parameter the attach binds first: the attach ends there.
     sim(2)->removeParam(168);
     tuner()->clearCalls();
-    const int reattached = m_win->reattachCount();
-    m_win->SetPendingNode(2);
-    ASSERT_TRUE(runUntil([&] { return m_win->pendingNodeIndex() == -1; }));
+    const int reattached = m_win->toolWindows().reattachCount();
+    m_win->session().setPendingNode(2);
+    ASSERT_TRUE(runUntil([&] { return m_win->session().pendingNode() == -1; }));
     m_clock.clock.advanceMs(200);
-    EXPECT_EQ(m_win->currentNode(), node(2)) << "the node was taken before the failing step";
+    EXPECT_EQ(m_win->session().currentNode(), node(2)) << "the node was taken before the failing step";
     EXPECT_FALSE(tuner()->callLog().join(' ').contains(QStringLiteral("NetRefs")))
         << "the tuner does not follow a node whose attach failed";
-    EXPECT_EQ(m_win->reattachCount(), reattached);
-    EXPECT_FALSE(m_win->onConnectArmed());
+    EXPECT_EQ(m_win->toolWindows().reattachCount(), reattached);
+    EXPECT_FALSE(m_win->nodeAttach().onConnectArmed());
 
     // The window is still usable: the next attach runs to its end.
     setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
     ASSERT_TRUE(attachNode(1));
     EXPECT_GT(tuner()->count(QStringLiteral("NetRefs")), 0);
-    EXPECT_EQ(m_win->currentNode(), node(1));
-    EXPECT_GT(m_win->reattachCount(), reattached);
+    EXPECT_EQ(m_win->session().currentNode(), node(1));
+    EXPECT_GT(m_win->toolWindows().reattachCount(), reattached);
 }
 
 TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
@@ -275,7 +275,7 @@ TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {
     EXPECT_EQ(scope->geometry().bottom() + 1, area.height() - margin);
     EXPECT_GT(scope->width(), scopeBefore.width());
     // The hosted panel follows the scope panel's width.
-    QWidget* hosted = m_win->hostedPanel();
+    QWidget* hosted = m_win->panelHost().hostedPanelWidget();
     ASSERT_NE(hosted, nullptr);
     EXPECT_EQ(hosted->geometry().right(), scope->geometry().right());
     ASSERT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_large"))));

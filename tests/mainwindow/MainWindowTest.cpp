@@ -61,31 +61,31 @@ protected:
     }
     QString lastLogLine() const {
         const QStringList lines =
-            m_win->messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            m_win->driverEventFeed().messageLog()->LogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.last();
     }
 };
 
 TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     netlib::PhysDriveObj* first = m_net->Nodes().Item(1);
-    EXPECT_EQ(m_win->currentNode(), first);
-    EXPECT_EQ(m_win->currentMotor(), first);
-    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+    EXPECT_EQ(m_win->session().currentNode(), first);
+    EXPECT_EQ(m_win->session().currentMotor(), first);
+    EXPECT_EQ(m_win->session().pendingNode(), -1);
     EXPECT_EQ(first->TreeState(), 1);
     EXPECT_EQ(m_net->Nodes().Item(2)->TreeState(), 0);
     // A supported motor at access level 2: the on-connect prompts run 20 ms
     // later and (answered "change", then "cancel") hand the node to the tool windows.
-    EXPECT_TRUE(m_win->onConnectArmed());
+    EXPECT_TRUE(m_win->nodeAttach().onConnectArmed());
     EXPECT_FALSE(scope()->isAttached());
-    ASSERT_TRUE(runUntil([&] { return !m_win->onConnectArmed(); }, 200, 5));
+    ASSERT_TRUE(runUntil([&] { return !m_win->nodeAttach().onConnectArmed(); }, 200, 5));
     EXPECT_TRUE(scope()->isAttached());
     EXPECT_EQ(scope()->attachedNode(), first);
-    EXPECT_EQ(m_win->hostedPanel(), m_win->motorPanel()->panelWidget());
+    EXPECT_EQ(m_win->panelHost().hostedPanelWidget(), m_win->motorPanel()->panelWidget());
     EXPECT_TRUE(motorPanel()->isVisible());
     EXPECT_FALSE(m_win->offlineSubForm()->isVisible());
-    EXPECT_TRUE(m_win->messageLog()->LogText().contains(QStringLiteral(";  Node Count: 2")));
+    EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(QStringLiteral(";  Node Count: 2")));
     EXPECT_EQ(m_win->nodeTree()->RowCount(), 3); // the network and its two nodes
 
     m_clock.clock.advanceMs(500);
@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
 
 TEST_F(MainWindowTest, NetworkChangedStateTable) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }));
     struct Case {
         int state;
         int textId;          // 0: text unchanged
@@ -113,43 +113,43 @@ TEST_F(MainWindowTest, NetworkChangedStateTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         m_win->offlineSubForm()->setDisplayMsg(QStringLiteral("before"));
-        const int released = m_win->releaseCount();
-        const int offline = m_win->offlineViewRequests();
-        const QString log = m_win->messageLog()->LogText();
+        const int released = m_win->toolWindows().releaseCount();
+        const int offline = m_win->panelHost().offlineViewRequests();
+        const QString log = m_win->driverEventFeed().messageLog()->LogText();
         m_win->networkStates().m_netSuper_NetworkChanged(adapter(), c.state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(),
                   c.textId ? common::LoadResString(c.textId) : QStringLiteral("before"));
-        EXPECT_EQ(m_win->lastNetworkRowColour(), c.colour);
-        EXPECT_EQ(m_win->releaseCount() > released, c.releases);
-        EXPECT_EQ(m_win->offlineViewRequests() > offline, c.offline);
-        EXPECT_EQ(m_win->messageLog()->LogText() != log, c.logs);
+        EXPECT_EQ(m_win->networkStates().lastNetworkRowColour(), c.colour);
+        EXPECT_EQ(m_win->toolWindows().releaseCount() > released, c.releases);
+        EXPECT_EQ(m_win->panelHost().offlineViewRequests() > offline, c.offline);
+        EXPECT_EQ(m_win->driverEventFeed().messageLog()->LogText() != log, c.logs);
         if (c.logs) {
             EXPECT_TRUE(lastLogLine().contains(QStringLiteral("COM3:  ")));
         }
-        EXPECT_EQ(m_win->pendingNodeIndex(), c.pending);
+        EXPECT_EQ(m_win->session().pendingNode(), c.pending);
         // The row was coloured after the tree's rebuild: the row there now has it.
         const int row = m_win->nodeTree()->FindRow(QStringLiteral("Net-1"));
         ASSERT_NE(row, 0);
         EXPECT_EQ(m_win->nodeTree()->CellBackColor(row, 0), Tree::colorFromLong(c.colour));
-        m_win->SetPendingNode(-1);
+        m_win->session().setPendingNode(-1);
     }
 }
 
 TEST_F(MainWindowTest, NetworkChangedIgnoresClosedAdapters) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     netlib::NetAdapter* old = adapter();
     m_net->setPortsOpen(false);
     ASSERT_FALSE(old->IsOpen());
     m_win->offlineSubForm()->setDisplayMsg(QStringLiteral("before"));
-    const int released = m_win->releaseCount();
-    const QString log = m_win->messageLog()->LogText();
+    const int released = m_win->toolWindows().releaseCount();
+    const QString log = m_win->driverEventFeed().messageLog()->LogText();
     for (int state : {0, 1, 2, 5, 9}) {
         m_win->networkStates().m_netSuper_NetworkChanged(old, state);
         EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), QStringLiteral("before"));
-        EXPECT_EQ(m_win->releaseCount(), released);
-        EXPECT_EQ(m_win->messageLog()->LogText(), log);
-        EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+        EXPECT_EQ(m_win->toolWindows().releaseCount(), released);
+        EXPECT_EQ(m_win->driverEventFeed().messageLog()->LogText(), log);
+        EXPECT_EQ(m_win->session().pendingNode(), -1);
     }
 }
 
@@ -164,14 +164,14 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
         start(scenarioWith({other, motor(QStringLiteral("Axis B"), 1)}));
         ASSERT_TRUE(
             runUntil([&] { return adapter() && adapter()->IsOpen() && adapter()->NodeList().Count() == 2; }));
-        m_win->SetPendingNode(-1);
+        m_win->session().setPendingNode(-1);
         m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 5);
         ASSERT_TRUE(scope()->property("Initializing").toBool());
         m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 1);
         if (devMode) {
-            EXPECT_EQ(m_win->pendingNodeIndex(), 1);
+            EXPECT_EQ(m_win->session().pendingNode(), 1);
         } else {
-            EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+            EXPECT_EQ(m_win->session().pendingNode(), -1);
             EXPECT_EQ(m_win->offlineSubForm()->DisplayMsg(), common::LoadResString(17072));
             // No attach follows: the scope panel is told that testing the communication is over.
             EXPECT_FALSE(scope()->property("Initializing").toBool());
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, FirstNodeTypeRule) {
 
 TEST_F(MainWindowTest, NetworkErrorTexts) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     const std::int32_t invalidMove = static_cast<std::int32_t>(0x80040107u);
     struct Case {
         std::int32_t address;
@@ -232,21 +232,21 @@ TEST(FirmwareClassification, Bounds) {
 
 TEST_F(MainWindowTest, OldFirmwareGetsTheNote) {
     start(scenarioWith({motor(QStringLiteral("Old"), 0, 0x0106FFFF)}));
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
-    EXPECT_TRUE(m_win->firmwareOld());
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
+    EXPECT_TRUE(m_win->session().firmwareOld());
     EXPECT_TRUE(scope()->callLog().contains(QStringLiteral("let FrameText=") +
                                             NodeAttach::withProgramName(common::LoadResString(4094))));
 }
 
 TEST_F(MainWindowTest, TooNewFirmwareIsShownOfflineAndNotBound) {
     start(scenarioWith({motor(QStringLiteral("New"), 0, 0x01080000)}));
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     m_clock.clock.advanceMs(200);
-    EXPECT_TRUE(m_win->firmwareTooNew());
-    EXPECT_EQ(m_win->currentMotor(), nullptr);
+    EXPECT_TRUE(m_win->session().firmwareTooNew());
+    EXPECT_EQ(m_win->session().currentMotor(), nullptr);
     ASSERT_EQ(m_dialogs.shown.size(), 1u) << "one message, not one per tick";
     EXPECT_EQ(m_dialogs.shown[0].text, NodeAttach::withProgramName(common::LoadResString(4092)));
-    EXPECT_EQ(m_win->reattachCount(), 0) << "no tool window is bound to an unusable node";
+    EXPECT_EQ(m_win->toolWindows().reattachCount(), 0) << "no tool window is bound to an unusable node";
     EXPECT_FALSE(scope()->isAttached());
     // No attach follows: the scope panel is told that testing the communication is over.
     EXPECT_FALSE(scope()->property("Initializing").toBool());
@@ -261,11 +261,11 @@ TEST_F(MainWindowTest, NodeOfAnotherTypeInDeveloperMode) {
     other.className = QStringLiteral("nodeBrixelMotor");
     other.nodeType = 95;
     start(scenarioWith({other}));
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
-    EXPECT_EQ(m_win->currentMotor(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
+    EXPECT_EQ(m_win->session().currentMotor(), nullptr);
     EXPECT_EQ(m_net->TimingSetting(), 2000);
-    EXPECT_GE(m_win->reattachCount(), 1);
-    EXPECT_FALSE(m_win->onConnectArmed());
+    EXPECT_GE(m_win->toolWindows().reattachCount(), 1);
+    EXPECT_FALSE(m_win->nodeAttach().onConnectArmed());
     EXPECT_EQ(m_win->offlineSubForm()->descText(), common::LoadResString(4096));
 }
 
@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, AccessLevelBelowTwoSkipsThePrompts) {
     Scenario s = Scenario::builtIn();
     s.hubs.first().accessLevel = 1;
     start(s);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
-    EXPECT_FALSE(m_win->onConnectArmed());
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
+    EXPECT_FALSE(m_win->nodeAttach().onConnectArmed());
     EXPECT_TRUE(scope()->isAttached());
 }
 
@@ -296,25 +296,25 @@ TEST_F(MainWindowTest, InterruptedTuningRunResetsTheNodeOnce) {
                      });
     m_clock.clock.advanceMs(10000);
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(m_win->currentNode(), m_net->Nodes().Item(1)) << "used after the one reset";
+    EXPECT_EQ(m_win->session().currentNode(), m_net->Nodes().Item(1)) << "used after the one reset";
 }
 
 TEST_F(MainWindowTest, PendingIndexBeyondAndBad) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
-    m_win->SetPendingNode(7);
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }));
+    m_win->session().setPendingNode(7);
     m_clock.clock.advanceMs(60);
-    EXPECT_EQ(m_win->currentNode(), m_net->Nodes().Item(1)) << "an index beyond the list attaches node 1";
-    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+    EXPECT_EQ(m_win->session().currentNode(), m_net->Nodes().Item(1)) << "an index beyond the list attaches node 1";
+    EXPECT_EQ(m_win->session().pendingNode(), -1);
 
-    m_win->SetPendingNode(0);
+    m_win->session().setPendingNode(0);
     m_clock.clock.advanceMs(60);
-    EXPECT_EQ(m_win->pendingNodeIndex(), -1) << "served whatever the outcome";
+    EXPECT_EQ(m_win->session().pendingNode(), -1) << "served whatever the outcome";
 }
 
 TEST_F(MainWindowTest, DriverEventLines) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     netlib::PhysDriveObj* node = m_net->Nodes().Item(2);
     const QString nn = QString::number(node->NodeNumber());
 
@@ -322,9 +322,9 @@ TEST_F(MainWindowTest, DriverEventLines) {
     EXPECT_TRUE(lastLogLine().endsWith(m_net->CommErrorText(1500) + QStringLiteral(" @ ") + nn));
     m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(node, QStringLiteral("bad frame"));
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("COM3:  Axis B error: bad frame")));
-    const QString before = m_win->messageLog()->LogText();
+    const QString before = m_win->driverEventFeed().messageLog()->LogText();
     m_win->driverEventFeed().m_zuqDrvEvts_CommErrorMsg(nullptr, QStringLiteral("x"));
-    EXPECT_EQ(m_win->messageLog()->LogText(), before) << "no line when the adapter cannot be read";
+    EXPECT_EQ(m_win->driverEventFeed().messageLog()->LogText(), before) << "no line when the adapter cannot be read";
 
     // Without a network object the code is shown in hexadecimal.
     m_win->setNetworkRef(nullptr);
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, DriverEventLines) {
 
 TEST_F(MainWindowTest, PowerEvents) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
     m_win->WinHook1_Message(0x218, 4);
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral("System suspending...")));
     EXPECT_FALSE(adapter()->NetworkActive());
@@ -344,8 +344,8 @@ TEST_F(MainWindowTest, PowerEvents) {
 
 TEST_F(MainWindowTest, UnloadOrder) {
     start(Scenario::builtIn());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }));
-    QPointer<MsgForm> log = m_win->messageLog();
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }));
+    QPointer<MsgForm> log = m_win->driverEventFeed().messageLog();
     ASSERT_FALSE(log.isNull());
     // What the world looks like when the scope panel first lets go of the node.
     bool released = false;
@@ -364,9 +364,9 @@ TEST_F(MainWindowTest, UnloadOrder) {
     EXPECT_TRUE(portsOpenAtRelease) << "the panels let go before the ports close";
     EXPECT_TRUE(logOpenAtRelease) << "the message log closes last";
     EXPECT_FALSE(m_net->PortsOpen());
-    EXPECT_EQ(m_win->NetworkRef(), nullptr);
+    EXPECT_EQ(m_win->session().network(), nullptr);
     EXPECT_TRUE(log.isNull());
-    EXPECT_EQ(m_win->pendingNodeIndex(), -1);
+    EXPECT_EQ(m_win->session().pendingNode(), -1);
 }
 
 TEST_F(MainWindowTest, SizeControlsClamps) {

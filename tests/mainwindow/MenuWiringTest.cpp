@@ -74,10 +74,10 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
 
 TEST_F(MainWindowFixture, EscWritesTheAlertLineOfEveryStoppedNodeAtOnceAndTheAttachedOneOnce) {
     startOnline();
-    const qsizetype seen = m_win->messageLog()->LogText().size();
+    const qsizetype seen = m_win->driverEventFeed().messageLog()->LogText().size();
     m_win->mainHotKeys()->m_hkEstop_Hit();
     // No tick and no click on the other node: both lines are there now.
-    const QString added = m_win->messageLog()->LogText().mid(seen);
+    const QString added = m_win->driverEventFeed().messageLog()->LogText().mid(seen);
     EXPECT_EQ(added.count(QStringLiteral(":  Node Axis A Errors: ")), 1) << added.toStdString();
     EXPECT_EQ(added.count(QStringLiteral(":  Node Axis B Errors: ")), 1) << added.toStdString();
     EXPECT_TRUE(added.contains(QStringLiteral("User Stop"))) << added.toStdString();
@@ -112,7 +112,7 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
     EXPECT_FALSE(act("mnuSetupNew")->isEnabled()) << "offline at first";
     EXPECT_FALSE(act("mnuEditMotorIDitem")->isEnabled());
     EXPECT_TRUE(act("filePreferences")->isEnabled());
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
     m_win->WinHook1_Message(6, 1); // active: the next background tick enables the focus items
     ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
     for (const char* name : {"mnuSetupNew", "mnuEstop", "mnuAdvanced", "mnuEditMotorIDitem", "mnuEnableAll"})
@@ -123,12 +123,12 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
     EXPECT_FALSE(MainMenuBar::tagOf(access0).isEmpty());
 
     node(1)->Adapter()->setAccessLevel(1);
-    ASSERT_TRUE(runUntil([&] { return !m_win->level2(); }));
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().level2(); }));
     EXPECT_TRUE(runUntil([&] { return !act("mnuEnableAll")->isEnabled(); }));
     EXPECT_TRUE(act("mnuEStopItem")->isEnabled()) << "E-Stop All is never held back";
 
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_FALSE(act("mnuSetupNew")->isEnabled());
     EXPECT_FALSE(act("mnuTechSupport")->isEnabled());
 }

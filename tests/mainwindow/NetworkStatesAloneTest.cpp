@@ -107,3 +107,25 @@ TEST_F(NetworkStatesAlone, FoundAndLostNetworks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NetworkStatesAlone, TheSupervisorsEventsFollowTheSessionsNetwork) {
+    // The states bind to the network the session is given, and let go of it when it drops.
+    states.bind(nullptr);
+    session.dropNetwork();
+    session.setNetwork(&net);
+    netlib::NetSupervisor* supervisor = session.supervisor();
+    ASSERT_NE(supervisor, nullptr);
+    Q_EMIT supervisor->NetworkChanged(adapter(), 1);
+    EXPECT_EQ(session.pendingNode(), 1) << "the new network's supervisor reaches the states";
+
+    session.setPendingNode(-1);
+    session.dropNetwork();
+    host.calls.clear();
+    Q_EMIT supervisor->NetworkChanged(adapter(), 1);
+    EXPECT_EQ(session.pendingNode(), -1) << "a dropped network's supervisor no longer does";
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+} // namespace

@@ -52,11 +52,11 @@ TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());
     m_win = std::make_unique<frmHalvaneMain>(std::move(only));
-    m_win->setForcedPort(QStringLiteral("3"));
+    m_win->session().setForcedPort(QStringLiteral("3"));
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     // The attach and the access-level refresh enable the node's menus; the missing ones stay off.
     const struct {
@@ -82,7 +82,7 @@ TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
     // A click that reaches a missing window anyway (a hot key, a procedure) shows nothing.
     click("mnuInputDefinitions");
     click("mnuEditMotorIDitem");
-    EXPECT_TRUE(m_win->openWindows().isEmpty());
+    EXPECT_TRUE(m_win->toolWindows().openWindows().isEmpty());
     EXPECT_TRUE(m_modalShown.isEmpty());
 
     // The panels of this version are notices in the user's words, never a class name.
@@ -106,18 +106,18 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());
     m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
-    m_win->setForcedPort(QStringLiteral("3"));
+    m_win->session().setForcedPort(QStringLiteral("3"));
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     click("mnuSoftInputs");
     ASSERT_EQ(made.size(), 1);
     SoftInputsWindow* w = made[0];
-    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmSoftInputs")), w);
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmSoftInputs")), w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->attachedNode, m_win->currentNode());
+    EXPECT_EQ(w->attachedNode, m_win->session().currentNode());
     EXPECT_EQ(w->host, m_win.get());
     click("mnuSoftInputs");
     EXPECT_EQ(made.size(), 1) << "shown again, not made again";
@@ -128,7 +128,7 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     ASSERT_TRUE(attachNode(2));
     EXPECT_EQ(w->attachedNode, node(2));
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_GE(w->releases, 1);
     EXPECT_EQ(w->attachedNode, nullptr);
     // A member it does not have is the late-bound error, which the show procedures skip.

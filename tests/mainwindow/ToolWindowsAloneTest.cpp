@@ -24,8 +24,6 @@ public:
     void UpdateAlertSummary() override { calls << QStringLiteral("alerts"); }
     void ModeMenuClear() override { calls << QStringLiteral("modeMenu"); }
     void dropNodeBindings() override { calls << QStringLiteral("dropBindings"); }
-    void statusLegendClearAlerts() override { calls << QStringLiteral("clearAlerts"); }
-    void firmwareFlashingStarted() override { calls << QStringLiteral("flashing"); }
     QStringList calls;
 };
 
@@ -77,12 +75,12 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(log.traces.contains(QStringLiteral(".frmHomingSetup is not available in this version")));
 
-    // The status legend's ClearAlerts reaches the host only from the kept legend.
+    // The status legend's ClearAlerts reaches the scope panel only from the kept legend.
     windows.ScopeFormBrx1_ShowStatusLegend();
     auto* legend = dynamic_cast<StandInWindow*>(windows.dialogMember(QStringLiteral("m_frmStatLgnd")));
     ASSERT_NE(legend, nullptr);
     legend->raiseEvent(QStringLiteral("ClearAlerts"));
-    EXPECT_EQ(host.calls.count(QStringLiteral("clearAlerts")), 1);
+    EXPECT_EQ(scope.callLog().count(QStringLiteral("invoke ClearAlerts()")), 1);
 
     // Release: the node goes, the bindings and the mode menu follow, the panels let go.
     windows.ReleaseToolWindows();

@@ -57,8 +57,8 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
         m_modalShown.clear();
         m_modal = [&](StandInWindow& w) {
             shown = &w;
-            openWhileShown = m_win->FindForm(cls) == &w;
-            EXPECT_EQ(w.attachedNode(), m_win->currentNode());
+            openWhileShown = m_win->toolWindows().FindForm(cls) == &w;
+            EXPECT_EQ(w.attachedNode(), m_win->session().currentNode());
             if (*c.extra) {
                 EXPECT_TRUE(w.callLog().contains(QStringLiteral("let ") + QLatin1String(c.extra)));
             }
@@ -67,20 +67,20 @@ TEST_F(MainWindowFixture, MenuItemsOpenTheirWindowAttachedToTheCurrentNode) {
         if (c.modal) {
             EXPECT_EQ(m_modalShown, QStringList{cls});
             EXPECT_TRUE(openWhileShown);
-            EXPECT_EQ(m_win->FindForm(cls), nullptr) << "a modal dialog is closed when its show returns";
+            EXPECT_EQ(m_win->toolWindows().FindForm(cls), nullptr) << "a modal dialog is closed when its show returns";
             continue;
         }
         EXPECT_TRUE(m_modalShown.isEmpty());
         StandInWindow* w = found(cls);
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(w->attachedNode(), m_win->currentNode());
+        EXPECT_EQ(w->attachedNode(), m_win->session().currentNode());
         // Chosen again: the same window, attached again; no second one.
         click(c.item);
-        EXPECT_EQ(m_win->FindForm(cls), w);
+        EXPECT_EQ(m_win->toolWindows().FindForm(cls), w);
         EXPECT_EQ(w->count(QStringLiteral("AttachControl")), 2);
         int instances = 0;
-        for (uitools::ToolWindow* o : m_win->openWindows())
+        for (uitools::ToolWindow* o : m_win->toolWindows().openWindows())
             instances += o->typeName() == cls;
         EXPECT_EQ(instances, 1);
     }
@@ -139,10 +139,10 @@ TEST_F(MainWindowFixture, ChainedDialogsNestAndCarryTheirArguments) {
     ASSERT_NE(input, nullptr);
     m_modal = nullptr;
     click("mnuInputDefinitions");
-    EXPECT_EQ(m_win->dialogMember(QStringLiteral("m_frmInputs")), input);
+    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmInputs")), input);
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
-    EXPECT_EQ(m_win->dialogMember(QStringLiteral("m_frmInputs")), nullptr);
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
+    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmInputs")), nullptr);
 }
 
 TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
@@ -165,15 +165,15 @@ TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
     startOnline();
     // Homing actions need access level 2.
     node(1)->Adapter()->setAccessLevel(1);
-    ASSERT_TRUE(runUntil([&] { return !m_win->level2(); }));
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().level2(); }));
     click("mnuHomingActions");
     EXPECT_EQ(open("frmHomingAction"), nullptr);
 
     // Tech Support with tuning-support mode off closes the open panel.
-    m_win->DeveloperMode(true);
+    m_win->nodeSettingMenus()->DeveloperMode(true);
     click("mnuTechSupport");
     ASSERT_NE(open("frmTechSupport"), nullptr);
-    m_win->DeveloperMode(false);
+    m_win->nodeSettingMenus()->DeveloperMode(false);
     click("mnuTechSupport");
     EXPECT_EQ(open("frmTechSupport"), nullptr);
 
@@ -190,7 +190,7 @@ TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
 
 TEST_F(MainWindowFixture, ReattachAndReleaseFollowTheirOrderAndIsolateFailures) {
     startOnline();
-    m_win->DeveloperMode(true);
+    m_win->nodeSettingMenus()->DeveloperMode(true);
     for (const char* item :
          {"mnuAccEnh", "mnuAutoTuneDbg", "mnuShutdownItem", "mnuHomingActions", "mnuHVMonitor",
           "mnuFineTuning", "mnuTuneSel", "mnuSoftInputs", "mnuTechSupport", "mnuROSetup"})
@@ -235,7 +235,7 @@ TEST_F(MainWindowFixture, ReattachAndReleaseFollowTheirOrderAndIsolateFailures) 
     open("frmTuningSetup")->scriptFailure(QStringLiteral("ReleaseControl"), QStringLiteral("busy"));
     m_log.clear();
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     sequence.clear();
     for (const QString& l : m_log) {
         const QString cls = l.section(QLatin1Char(' '), 0, 0);
@@ -258,8 +258,8 @@ TEST_F(MainWindowFixture, ReleaseNeverMakesAWindow) {
     // Unload of a window that never attached a node: no hidden status legend appears.
     start();
     m_win->Form_Unload();
-    EXPECT_EQ(m_win->dialogMember(QStringLiteral("m_frmStatLgnd")), nullptr);
-    EXPECT_EQ(m_win->FindForm(QStringLiteral("frmStatusLegend")), nullptr);
+    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmStatLgnd")), nullptr);
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmStatusLegend")), nullptr);
 }
 
 TEST_F(MainWindowFixture, UnloadClosesTheToolWindowsBeforeTheRelease) {
@@ -269,7 +269,7 @@ TEST_F(MainWindowFixture, UnloadClosesTheToolWindowsBeforeTheRelease) {
     ASSERT_NE(open("frmFineTuning"), nullptr);
     m_log.clear();
     m_win->Form_Unload();
-    EXPECT_EQ(m_win->openWindows().size(), 1) << "only the hidden status legend stays loaded";
+    EXPECT_EQ(m_win->toolWindows().openWindows().size(), 1) << "only the hidden status legend stays loaded";
     const QStringList released = callsOf(QStringLiteral("ReleaseControl"));
     EXPECT_FALSE(released.contains(QStringLiteral("frmFineTuning")));
     EXPECT_TRUE(released.contains(QStringLiteral("frmStatusLegend")));
@@ -298,16 +298,16 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
             // Time goes on while the prompt is open: no second prompt for this arming.
             if (first) m_clock.clock.advanceMs(200);
         });
-        const int reattached = m_win->reattachCount();
-        const int offline = m_win->offlineViewRequests();
-        m_win->SetPendingNode(1);
-        ASSERT_TRUE(runUntil([&] { return !prompts.isEmpty() && !m_win->onConnectArmed(); }));
+        const int reattached = m_win->toolWindows().reattachCount();
+        const int offline = m_win->panelHost().offlineViewRequests();
+        m_win->session().setPendingNode(1);
+        ASSERT_TRUE(runUntil([&] { return !prompts.isEmpty() && !m_win->nodeAttach().onConnectArmed(); }));
         m_clock.clock.advanceMs(200);
         QStringList expected{"frmOnConnect"};
         if (c.second >= 0) expected << "frmOptOrLoad";
         EXPECT_EQ(prompts, expected);
-        EXPECT_EQ(m_win->reattachCount() > reattached, c.reattach);
-        EXPECT_EQ(m_win->offlineViewRequests() > offline, c.offline);
+        EXPECT_EQ(m_win->toolWindows().reattachCount() > reattached, c.reattach);
+        EXPECT_EQ(m_win->panelHost().offlineViewRequests() > offline, c.offline);
     }
 
     // A failing prompt ends the flow and leaves nothing armed.
@@ -316,11 +316,11 @@ TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
         ++shown;
         throw netlib::OutsideError(5, QStringLiteral("frmOnConnect:Show"), QStringLiteral("failed"));
     });
-    m_win->SetPendingNode(1);
+    m_win->session().setPendingNode(1);
     ASSERT_TRUE(runUntil([&] { return shown > 0; }));
     m_clock.clock.advanceMs(500);
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(m_win->onConnectArmed());
+    EXPECT_FALSE(m_win->nodeAttach().onConnectArmed());
 }
 
 TEST_F(MainWindowFixture, ScopePanelLegendRequests) {

@@ -36,7 +36,7 @@ TEST_F(TunerInMain, TheMainWindowBindsTheRealTunerOnEveryAttachAndHearsItsEvents
     startOnline(withRealTuner());
     toolAutoTune* t = realTuner();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->context().node().node(), m_win->currentNode());
+    EXPECT_EQ(t->context().node().node(), m_win->session().currentNode());
     ASSERT_TRUE(attachNode(2));
     EXPECT_EQ(t->context().node().node(), node(2));
 
@@ -68,20 +68,20 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
 
     simAxis->clearLog();
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(t->RunState(), 5);
     ASSERT_EQ(stops.size(), 1);
     EXPECT_TRUE(stops.first().startsWith(QStringLiteral("Connection to the motor lost: ")));
     runUntil([] { return false; }, 500);
 
     hub()->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }, 10000));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }, 10000));
     ASSERT_TRUE(runUntil([&] { return axis->Param(1)->Value()->DblValue() == kv; }, 10000))
         << "the reset of a node left in tuning puts its committed values back";
     EXPECT_EQ(axis->Param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal(), 0);
     EXPECT_EQ(simAxis->logCount(Entry::Commit), 0) << "nothing of the broken run was committed";
     EXPECT_EQ(simAxis->logCount(Entry::Tuning), 0) << "no hand-over call reached the node after the pull";
-    EXPECT_EQ(t->context().node().node(), m_win->currentNode());
+    EXPECT_EQ(t->context().node().node(), m_win->session().currentNode());
     EXPECT_EQ(stops.size(), 1);
 }
 

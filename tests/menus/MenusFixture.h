@@ -48,7 +48,6 @@ public:
     }
     void setOfflineMessage(const QString& text) override { offlineMessage = text; }
     void SetupOfflineView(bool force) override { calls << QStringLiteral("SetupOfflineView(%1)").arg(force); }
-    void scopeClearAlerts() override { calls << QStringLiteral("scopeClearAlerts"); }
     void firmwareWindowAttach(netlib::NetLib*, netlib::PhysDriveObj*&) override {
         calls << QStringLiteral("firmwareWindowAttach");
     }

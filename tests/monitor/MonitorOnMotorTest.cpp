@@ -58,7 +58,7 @@ protected:
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
         registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
         start(std::move(registry), scenario);
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         axis = node(1);
         simAxis = sim(1);
     }
@@ -67,7 +67,7 @@ protected:
         QAction* entry = act("mnuAutoTuneDbg");
         if (!entry || !entry->isEnabled()) return nullptr;
         click("mnuAutoTuneDbg");
-        auto* w = qobject_cast<frmAutoTuneMonitor*>(m_win->FindForm(QStringLiteral("frmAutoTuneMonitor")));
+        auto* w = qobject_cast<frmAutoTuneMonitor*>(m_win->toolWindows().FindForm(QStringLiteral("frmAutoTuneMonitor")));
         if (!w || !runUntil([&] { return !w->bindingRequested(); })) return nullptr;
         w->resize(w->sizeHint()); // the offscreen screen is small: the size a desktop gives it
         return w;
@@ -422,7 +422,7 @@ TEST_F(MonitorOnMotor, APulledCableEndsTheRunInErrorAndTheReleaseLeavesNoWayToTh
 
     controls::ParamEditor* kv = w->ParamItem[0];
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(tuner()->RunState(), 5);
     EXPECT_EQ(w->lblRunState->text(), QStringLiteral("ERROR"));
     EXPECT_TRUE(w->debugLog().text().contains(QStringLiteral(" Connection to the motor lost")));

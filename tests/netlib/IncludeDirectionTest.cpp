@@ -1,6 +1,6 @@
 // The include-direction check (scripts/check-includes.sh) run on small source trees:
-// each include against the layer direction fails the check and is named, every include
-// along it passes; and the project's own tree passes.
+// each include against the layer order fails the check and is named, every include
+// along it passes; the order is the one docs/architecture.md states.
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,9 +15,14 @@ struct CheckRun {
     QString output;
 };
 
-CheckRun runCheck(const QString& srcDir) {
+CheckRun runCheck(const QString& srcDir, const QString& orderFile = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!orderFile.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HALVANE_LAYER_ORDER"), orderFile);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral("bash"),
             {QStringLiteral(HALVANE_SOURCE_DIR "/scripts/check-includes.sh"), srcDir});
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -52,6 +57,20 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
         {"controls/Led.cpp", "#include \"common/CRegistry.h\"", false},
         {"common/Localiser.cpp", "#include \"panels/scope/ScopeCtl.h\"", false},
         {"panels/motor/MotorCtl.cpp", "#include \"halvane/main/MainSession.h\"", false},
+        // Between the folders of the program: the shell composes the parts below it, the
+        // windows above it register with it, and nothing runs back up.
+        {"halvane/main/NetworkStates.cpp", "#include \"halvane/firmware/FlashUtilsModule.h\"", false},
+        {"halvane/files/MotorFileCommands.h", "#include \"halvane/main/MotorFileCommands.h\"", false},
+        {"halvane/foundation/Trace.cpp", "#include \"halvane/tuner/AutoTuner.h\"", false},
+        {"halvane/main/NodeAttach.cpp", "#include \"halvane/setup/frmHomingSetup.h\"", false},
+        {"halvane/setup/frmHomingSetup.cpp", "#include \"halvane/tuning/frmTuningSetup.h\"", false},
+        {"halvane/tuning/frmTuningSetup.cpp", "#include \"halvane/ProductionRegistry.h\"", false},
+        {"halvane/main/Window.cpp", "#include \"halvane/NewFolder/Part.h\"", false},
+        {"halvane/main/Window.cpp", "#include \"halvane/files/MotorFileProcs.h\"", true},
+        {"halvane/main/Window.cpp", "#include \"halvane/tuner/AutoTuner.h\"", true},
+        {"halvane/setup/SetupWindows.h", "#include \"halvane/main/ToolWindowRegistry.h\"", true},
+        {"halvane/tuning/frmTuningSetup.cpp", "#include \"halvane/setup/SetupDialog.h\"", true},
+        {"halvane/ProductionRegistry.cpp", "#include \"halvane/firmware/FirmwareWindows.h\"", true},
         // Along the direction, and inside one layer.
         {"netlib/sim/SimNode.cpp", "#include \"netlib/api/PhysDriveObj.h\"", true},
         {"netlib/sim/SimNode.cpp", "#include \"netlib/sim/motor/SimMotor.h\"", true},
@@ -81,6 +100,31 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
                 << run.output.toStdString();
             EXPECT_FALSE(run.output.contains(QStringLiteral("Fine.h"))) << run.output.toStdString();
         }
+    }
+}
+
+TEST(IncludeDirection, TheOrderIsTheOneTheArchitecturePageStates) {
+    // The same include passes or fails as the stated order has it; a page without
+    // the order is an error, not a pass.
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const QString src = tree.filePath(QStringLiteral("src"));
+    writeFile(src + QStringLiteral("/common/Twips.cpp"), "#include \"controls/Led.h\"\n");
+    const struct {
+        const char* page;
+        int exitCode;
+    } cases[] = {
+        {"# A\n<!-- layer-order -->\n```text\ncontrols\ncommon\n```\n", 0},
+        {"# A\n<!-- layer-order -->\n```text\ncommon\ncontrols\n```\n", 1},
+        {"# A\n<!-- layer-order -->\n```text\ncommon controls\n```\n", 0},
+        {"# A\n```text\ncontrols\ncommon\n```\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString page = tree.filePath(QStringLiteral("architecture.md"));
+        writeFile(page, c.page);
+        const CheckRun run = runCheck(src, page);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
     }
 }
 

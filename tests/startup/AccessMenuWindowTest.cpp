@@ -82,12 +82,12 @@ TEST_F(AccessMenuWindow, TheCaptionShowsNoEmptyBracketsBeforeANodeIsAttached) {
     ASSERT_NE(window, nullptr);
     QAction* access = window->menus()->action(QStringLiteral("mnuNetAccessLvl"));
     ASSERT_NE(access, nullptr);
-    ASSERT_EQ(window->currentNode(), nullptr);
+    ASSERT_EQ(window->session().currentNode(), nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("&Access [N/A]"));
     EXPECT_TRUE(window->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_before_attach"))));
 
     clock.clock.advanceMs(3000);
-    ASSERT_NE(window->currentNode(), nullptr);
+    ASSERT_NE(window->session().currentNode(), nullptr);
     EXPECT_EQ(access->text(), QStringLiteral("&Access [Full]"));
 }
 

@@ -4,6 +4,7 @@
 #include "controls/Tree.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/PROJECT.h"
+#include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/NetLib.h"
@@ -43,7 +44,7 @@ protected:
     }
     /// The log lines written since the last call, without their time stamps.
     QStringList newLines() {
-        const QString log = window->messageLog()->LogText();
+        const QString log = window->driverEventFeed().messageLog()->LogText();
         QStringList lines;
         for (const QString& line : log.mid(m_seen).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             lines << line.section(QStringLiteral(": "), 1);

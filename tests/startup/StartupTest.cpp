@@ -97,7 +97,7 @@ TEST_F(Startup, CommandLineReachesTheLibraryAndTheWindow) {
     EXPECT_EQ(halvane::DebuggingFlags::GetDebugFlags(), 5);
     EXPECT_EQ(net->Logger()->TraceMask(), 5);
     EXPECT_TRUE(halvane::DebuggingFlags::traceLogOpen());
-    EXPECT_EQ(findMainWindow()->ForcedPort(), QStringLiteral("3"));
+    EXPECT_EQ(findMainWindow()->session().forcedPort(), QStringLiteral("3"));
 }
 
 TEST_F(Startup, AnIllegalOptionEndsTheProgramWithItsMessage) {

@@ -182,9 +182,9 @@ TEST_F(StatusLegendHost, TheSameWindowComesBackAfterCloseStillAttachedAndGetsThe
     ASSERT_TRUE(host.simNode(1)->latchAlert(host.node(1)->Param(175)->Fields().Item(1)->FieldName()));
     EXPECT_TRUE(legend->alertText().startsWith(QStringLiteral("[")));
 
-    // The host's clear request comes from the window it keeps.
+    // The clear request of the window it keeps reaches the scope panel.
     legend->requestClearAlerts();
-    EXPECT_EQ(toolHost.clears, 1);
+    EXPECT_EQ(scope.callLog().count(QStringLiteral("invoke ClearAlerts()")), 1);
 
     // Released by the host: the register is let go.
     windows.ReleaseToolWindows();

@@ -31,13 +31,13 @@ protected:
         return r;
     }
     frmShutdowns* shutdownTool() const {
-        return qobject_cast<frmShutdowns*>(m_win->FindForm(QStringLiteral("frmShutdowns")));
+        return qobject_cast<frmShutdowns*>(m_win->toolWindows().FindForm(QStringLiteral("frmShutdowns")));
     }
     static bool shows(frmShutdowns* w, const char* text) {
         return w->AlertBox->toPlainText().contains(QString::fromLatin1(text));
     }
     frmSoftInputs* softInputs() const {
-        return qobject_cast<frmSoftInputs*>(m_win->FindForm(QStringLiteral("frmSoftInputs")));
+        return qobject_cast<frmSoftInputs*>(m_win->toolWindows().FindForm(QStringLiteral("frmSoftInputs")));
     }
     /// P405 bits 6-7 and P406 "Input A" as the node has them now.
     std::pair<int, int> inputSource(int i) const {
@@ -79,7 +79,7 @@ TEST_F(StatusWindowsInMain, APulledCableReleasesTheLiveWindowsAndTheyFollowTheNo
     click("mnuSoftInputs");
     scope()->raiseEvent(QStringLiteral("ShowStatusLegend"));
     frmSoftInputs* inputs = softInputs();
-    auto* legend = qobject_cast<frmStatusLegend*>(m_win->dialogMember(QStringLiteral("m_frmStatLgnd")));
+    auto* legend = qobject_cast<frmStatusLegend*>(m_win->toolWindows().dialogMember(QStringLiteral("m_frmStatLgnd")));
     ASSERT_TRUE(inputs && legend);
     ASSERT_EQ(legend->alertRegister(), node(1)->Param(175));
 
@@ -88,7 +88,7 @@ TEST_F(StatusWindowsInMain, APulledCableReleasesTheLiveWindowsAndTheyFollowTheNo
     inputs->inputOptChk->click();
 
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(inputs->node(), nullptr);
     EXPECT_EQ(legend->alertRegister(), nullptr);
     EXPECT_FALSE(legend->alertText().contains(QStringLiteral("Over Current")))
@@ -97,8 +97,8 @@ TEST_F(StatusWindowsInMain, APulledCableReleasesTheLiveWindowsAndTheyFollowTheNo
     runUntil([] { return false; }, 500);
 
     hub()->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }, 10000));
-    netlib::PhysDriveObj* again = m_win->currentNode();
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }, 10000));
+    netlib::PhysDriveObj* again = m_win->session().currentNode();
     ASSERT_TRUE(runUntil([&] { return inputs->node() == again; }));
     EXPECT_EQ(legend->alertRegister(), again->Param(175));
     EXPECT_TRUE(legend->alertText().contains(QStringLiteral("Over Current"))) << "still latched in the motor";
@@ -117,7 +117,7 @@ TEST_F(StatusWindowsInMain, APulledCableEmptiesTheShutdownToolAndTheNodeFoundAga
     EXPECT_TRUE(w->hwErrorLED->State());
 
     hub()->setCablePulled(true);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(shutdownTool(), w) << "released, not closed";
     EXPECT_EQ(w->alertRegister(), nullptr);
     EXPECT_TRUE(w->AlertBox->toPlainText().isEmpty()) << "no alert of a node that is gone";
@@ -128,8 +128,8 @@ TEST_F(StatusWindowsInMain, APulledCableEmptiesTheShutdownToolAndTheNodeFoundAga
     EXPECT_EQ(w->rebuildCount(), rebuilds) << "ticks while unplugged build nothing";
 
     hub()->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return m_win->currentNode() != nullptr && !m_win->onConnectArmed(); }, 10000));
-    netlib::PhysDriveObj* again = m_win->currentNode();
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }, 10000));
+    netlib::PhysDriveObj* again = m_win->session().currentNode();
     ASSERT_TRUE(runUntil([&] { return w->alertRegister() == again->Param(175) && shows(w, "Over Current"); }));
     EXPECT_TRUE(w->hwErrorLED->State()) << "still latched in the motor";
 }

@@ -12,7 +12,7 @@
 //
 // Member names are matched without regard to case.
 
-#include "halvane/main/MotorFileCommands.h"
+#include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"

@@ -22,9 +22,6 @@ public:
     void UpdateAlertSummary() override {}
     void ModeMenuClear() override {}
     void dropNodeBindings() override {}
-    void statusLegendClearAlerts() override { ++clears; }
-    void firmwareFlashingStarted() override {}
-    int clears = 0;
 };
 
 struct ToolWindowsRig {

@@ -5,7 +5,7 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileProcs.h"
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/MotionTestPhase.h"
 #include "halvane/phases/TestMoves.h"

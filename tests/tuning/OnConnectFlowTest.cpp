@@ -57,7 +57,7 @@ protected:
         startOnline(std::move(registry));
         // From here on the port detector finds the hub's port, as in the program started
         // without a port list (a port check then changes nothing).
-        m_win->setForcedPort(QString());
+        m_win->session().setForcedPort(QString());
         m_clock.clock.advanceMs(1000);
         platform::DebugOutput::setSink([this](const QString& line) { m_trace << line; });
     }
@@ -78,7 +78,7 @@ protected:
         m_realShown.clear();
         ASSERT_TRUE(attachNode(1));
         ASSERT_TRUE(runUntil([&] {
-            return !m_win->onConnectArmed() && m_answers.value(QStringLiteral("frmOnConnect")).isEmpty();
+            return !m_win->nodeAttach().onConnectArmed() && m_answers.value(QStringLiteral("frmOnConnect")).isEmpty();
         }));
         m_clock.clock.advanceMs(1000);
     }
@@ -92,7 +92,7 @@ protected:
 TEST_F(TuningWindowsInMain, EveryStartAsksAndYesGoesOnWithTheMotorAsItIs) {
     startWithTheTuningWindows();
     EXPECT_EQ(m_realShown, QStringList{QStringLiteral("frmOnConnect")});
-    EXPECT_GE(m_win->reattachCount(), 1);
+    EXPECT_GE(m_win->toolWindows().reattachCount(), 1);
     for (const char* entry : {"mnuEditMotorIDitem", "mnuFineTuning"})
         EXPECT_TRUE(act(entry)->isEnabled()) << entry;
 }
@@ -111,14 +111,14 @@ TEST_F(TuningWindowsInMain, NoLeadsToTheChooserWhoseRunOpensTheWizard) {
 
 TEST_F(TuningWindowsInMain, CancelInTheChooserGoesOnInTheNormalView) {
     startWithTheTuningWindows();
-    const int reattached = m_win->reattachCount();
-    const int offline = m_win->offlineViewRequests();
+    const int reattached = m_win->toolWindows().reattachCount();
+    const int offline = m_win->panelHost().offlineViewRequests();
     then("frmOnConnect", "noCmd");
     then("frmOptOrLoad", "CancelCmd");
     reattachAxisA();
     EXPECT_EQ(m_realShown, (QStringList{"frmOnConnect", "frmOptOrLoad"}));
-    EXPECT_GT(m_win->reattachCount(), reattached);
-    EXPECT_EQ(m_win->offlineViewRequests(), offline);
+    EXPECT_GT(m_win->toolWindows().reattachCount(), reattached);
+    EXPECT_EQ(m_win->panelHost().offlineViewRequests(), offline);
     EXPECT_FALSE(m_modalShown.contains(QStringLiteral("frmAutotuneWizard")));
 }
 
@@ -193,7 +193,7 @@ TEST_F(TuningWindowsInMain, TheWizardsFinishOpensMotorIdentityWhoseNameTheTreeSh
 TEST_F(TuningWindowsInMain, TheTuningSetupWindowOpensFromItsMenuAndFollowsTheSelectedNode) {
     startWithTheTuningWindows();
     click("mnuTuneSel");
-    auto* window = dynamic_cast<frmTuningSetup*>(m_win->FindForm(QStringLiteral("frmTuningSetup")));
+    auto* window = dynamic_cast<frmTuningSetup*>(m_win->toolWindows().FindForm(QStringLiteral("frmTuningSetup")));
     ASSERT_NE(window, nullptr);
     auto* kv = PanelTestHost::find<controls::ParamEditor>(window->panel(), QStringLiteral("ParamItems_1"));
     ASSERT_TRUE(runUntil([&] { return kv->ValueObjRef() != nullptr; }));

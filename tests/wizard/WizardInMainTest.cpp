@@ -35,7 +35,7 @@ protected:
                          [this](int code) { m_exits << code; });
     }
     frmAutotuneWizard* wizard() const {
-        return qobject_cast<frmAutotuneWizard*>(m_win->FindForm(QStringLiteral("frmAutotuneWizard")));
+        return qobject_cast<frmAutotuneWizard*>(m_win->toolWindows().FindForm(QStringLiteral("frmAutotuneWizard")));
     }
     /// Next once the wizard's supervision has enabled it.
     bool next(frmAutotuneWizard* w) {

@@ -3,6 +3,7 @@
 #include "common/StringTable.h"
 #include "halvane/firmware/FlashUtilsModule.h"
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/foundation/BootLoaderNode.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/ProductInfo.h"
 #include "netlib/api/DriveInfoObj.h"
@@ -254,7 +255,7 @@ void FlashFirmwareProc::body(const QString& path) {
         m_node = node;
         m_host.ShowNodeCaption();
         m_host.ShowNodeCount(index, total);
-        bool isVirgin = FlashUtilsModule::RunsOnlyBootLoader(*node);
+        bool isVirgin = BootLoaderNode::RunsOnlyBootLoader(*node);
         const int number = node->NodeNumber();
         QString hardwareId = node->HardwareID();
 

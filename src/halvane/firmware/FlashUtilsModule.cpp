@@ -1,6 +1,7 @@
 #include "halvane/firmware/FlashUtilsModule.h"
 
 #include "halvane/firmware/BootCodes.h"
+#include "halvane/foundation/BootLoaderNode.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/ProductInfo.h"
 #include "netlib/api/DriveInfoObj.h"
@@ -63,10 +64,6 @@ const TypeRow kTypeTable[] = {
 
 } // namespace
 
-bool FlashUtilsModule::RunsOnlyBootLoader(const netlib::PhysDriveObj& node) {
-    return node.typeName() == QLatin1String("DriveVirgin");
-}
-
 std::int32_t NetFromAddress(std::int32_t address) {
     return address / 16; // truncates toward zero
 }
@@ -120,7 +117,7 @@ bool FlashUtilsModule::FlashFileFitsNode(const netlib::FlashFile& file, const ne
         return chip == node.FirmwareVersionText() && (!isPlatformOne || file.Version() >= 0x01060003u);
     if (MatchesPattern(hw, QStringLiteral("DAL32RJM##*")))
         return chip == node.FirmwareVersionText() && (!isPlatformOne || file.Version() >= 0x01060007u);
-    return FlashUtilsModule::RunsOnlyBootLoader(node);
+    return BootLoaderNode::RunsOnlyBootLoader(node);
 }
 
 bool FlashUtilsModule::FlashEnterBootLoader(netlib::PhysDriveObj* node, netlib::NetLib* net,
@@ -147,7 +144,7 @@ bool FlashUtilsModule::FlashEnterBootLoader(netlib::PhysDriveObj* node, netlib::
         node->Channel()->setBaudRate(115200);
     } else {
         net->setEntrySwitch(false);
-        if (FlashUtilsModule::RunsOnlyBootLoader(*node)) return true; // nothing to switch, no pause
+        if (BootLoaderNode::RunsOnlyBootLoader(*node)) return true; // nothing to switch, no pause
         netlib::NetAdapter* adapter = node->Adapter();
         if (adapter && adapter->UsesDriver()) {
             if (flasher) {

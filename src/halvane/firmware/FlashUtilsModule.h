@@ -35,9 +35,6 @@ public:
     /// True when file may be written into node. Raises netlib::OutsideError when the node has no
     /// identity information.
     static bool FlashFileFitsNode(const netlib::FlashFile& file, const netlib::PhysDriveObj& node);
-    /// The node runs its boot loader alone (no firmware: an update that did not finish); the
-    /// network library gives such a node its own class, "DriveVirgin".
-    static bool RunsOnlyBootLoader(const netlib::PhysDriveObj& node);
     /// Whether text matches pattern: "#" one decimal digit, "*" any run of characters, every other
     /// character itself (case-sensitive).
     static bool MatchesPattern(const QString& text, const QString& pattern);

@@ -1,7 +1,6 @@
 #include "halvane/main/DriverEventFeed.h"
 
 #include "common/StringTable.h"
-#include "halvane/main/DriverEventFeedHost.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NodeTree.h"
@@ -21,9 +20,11 @@
 
 namespace halvane {
 
-DriverEventFeed::DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree,
+DriverEventFeed::DriverEventFeed(MainSession& session, NodeTree& tree,
                                  panels::ScopePanel& scope, QObject* parent)
-    : QObject(parent), m_session(session), m_host(host), m_tree(tree), m_scope(scope) {
+    : QObject(parent), m_session(session), m_tree(tree), m_scope(scope) {
+    // The driver events follow the session's network.
+    connect(&m_session, &MainSession::networkChanged, this, [this] { bind(m_session.driverEvents()); });
 }
 
 DriverEventFeed::~DriverEventFeed() {
@@ -186,7 +187,7 @@ void DriverEventFeed::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNod
         if (theNode && theNode->NodeState() == 8)
             UpdateDriveState();
         else
-            m_host.driveStateRefresh();
+            m_tree.driveStateRefresh();
     });
 }
 

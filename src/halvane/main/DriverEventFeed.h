@@ -25,7 +25,6 @@ class ScopePanel;
 
 namespace halvane {
 
-class DriverEventFeedHost;
 class MainSession;
 class MsgForm;
 class NodeTree;
@@ -33,7 +32,7 @@ class NodeTree;
 class DriverEventFeed : public QObject {
     Q_OBJECT
 public:
-    DriverEventFeed(MainSession& session, DriverEventFeedHost& host, NodeTree& tree, panels::ScopePanel& scope,
+    DriverEventFeed(MainSession& session, NodeTree& tree, panels::ScopePanel& scope,
                     QObject* parent = nullptr);
     ~DriverEventFeed() override;
 
@@ -64,7 +63,6 @@ private:
     void UpdateDriveState();
 
     MainSession& m_session;
-    DriverEventFeedHost& m_host;
     NodeTree& m_tree;
     panels::ScopePanel& m_scope;
     QPointer<MsgForm> m_msgForm;

@@ -57,6 +57,8 @@ const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
 MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, MainHotKeysHost* host, QObject* parent)
     : QObject(parent), m_mainWindow(mainWindow), m_session(session), m_host(host) {
     m_today = [] { return QDate::currentDate(); };
+    // The developer menus follow the two modes, whoever switches them.
+    connect(&m_session, &MainSession::modesChanged, this, [this] { netlib::skipFailure([&] { UpdateDevMenus(); }); });
 }
 
 MainHotKeys::~MainHotKeys() {

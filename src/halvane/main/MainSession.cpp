@@ -52,12 +52,14 @@ void MainSession::setNetwork(netlib::NetLib* net) {
 }
 
 void MainSession::dropNetwork() {
+    const bool changed = m_net != nullptr;
     m_appEvts = nullptr;
     m_drvEvts = nullptr;
     m_super = nullptr;
     m_adapter = nullptr;
     m_appView = nullptr;
     m_net = nullptr;
+    if (changed) Q_EMIT networkChanged(nullptr);
 }
 
 netlib::PhysDriveObj* MainSession::bootLoaderNode() const {
@@ -69,28 +71,20 @@ void MainSession::setBootLoaderNode(netlib::PhysDriveObj* node) {
 }
 
 void MainSession::setCurrentNode(netlib::PhysDriveObj* node) {
-    if (m_node.data() == node) return;
     m_node = node;
-    Q_EMIT currentNodeChanged(node);
 }
 
 void MainSession::setBusy(bool on) {
-    if (m_busy == on) return;
     m_busy = on;
-    Q_EMIT busyChanged(on);
 }
 
 void MainSession::setAccessLevels(bool level1, bool level2) {
-    if (m_level1 == level1 && m_level2 == level2) return;
     m_level1 = level1;
     m_level2 = level2;
-    Q_EMIT accessLevelsChanged(level1, level2);
 }
 
 void MainSession::setFlashMode(bool on) {
-    if (m_flashMode == on) return;
     m_flashMode = on;
-    Q_EMIT flashModeChanged(on);
 }
 
 void MainSession::setDevMode(bool on) {
@@ -106,9 +100,7 @@ void MainSession::setTechSupport(bool on) {
 }
 
 void MainSession::setPendingNode(int index) {
-    if (m_pendingNode == index) return;
     m_pendingNode = index;
-    Q_EMIT pendingNodeChanged(index);
 }
 
 } // namespace halvane

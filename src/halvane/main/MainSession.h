@@ -9,10 +9,10 @@
 // while it raises an event: they set a request flag (or the pending node) here,
 // and the next tick carries the work out.
 //
-// The values a window shows (current node, busy flag, access levels, flash
-// mode, the two hidden modes, the pending node, the network) raise a change
-// signal when they really change; the request flags are plain flags served by
-// the ticks.
+// Two changes are signalled, each to the parts that follow it: the network
+// object (the network states and the driver events bind to its events) and the
+// two hidden modes (the developer menus); the request flags are plain flags
+// served by the ticks.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -109,7 +109,7 @@ public:
     bool accEnhAvail() const { return m_accEnhAvail; }
     void setAccEnhAvail(bool on) { m_accEnhAvail = on; }
 
-    // ---- flags with change signals -----------------------------------------
+    // ---- flags (the two modes with a change signal) ---------------------------
     /// A tree selection or a units / AC-source choice is in progress.
     bool busy() const { return m_busy; }
     void setBusy(bool on);
@@ -142,13 +142,10 @@ public:
     void setWizardFromPrompt(bool on) { m_wizardFromPrompt = on; }
 
 Q_SIGNALS:
+    /// The network object was set or dropped: the parts that follow its events bind anew.
     void networkChanged(netlib::NetLib* net);
-    void currentNodeChanged(netlib::PhysDriveObj* node);
-    void busyChanged(bool busy);
-    void accessLevelsChanged(bool level1, bool level2);
-    void flashModeChanged(bool on);
+    /// Developer or tuning-support mode changed: the developer menus follow.
     void modesChanged(bool devMode, bool techSupport);
-    void pendingNodeChanged(int index);
 
 private:
     netlib::NetLib* m_net = nullptr;

@@ -206,10 +206,6 @@ void MotorCommands::nodeResetAlertsItem_Click() {
     }
 }
 
-void MotorCommands::m_frmStatLgnd_ClearAlerts() {
-    netlib::skipFailure([&] { m_host.scopeClearAlerts(); });
-}
-
 // ---- Brakes ---------------------------------------------------------------------------------
 
 void MotorCommands::SetBrakeMode(int brake, std::int32_t mode) {

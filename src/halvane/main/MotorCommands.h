@@ -18,6 +18,8 @@
 // reports each node it could not stop in the message log and the trace; each
 // node it stopped gets its alert line in the message log at once.
 
+#include "halvane/main/FlashingEvents.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <cstdint>
@@ -36,7 +38,7 @@ class MainMenuBar;
 class MainSession;
 class MotorCommandsHost;
 
-class MotorCommands : public QObject {
+class MotorCommands : public QObject, public FlashingEvents {
     Q_OBJECT
 public:
     /// Stop codes passed to NodeStop.
@@ -72,8 +74,6 @@ public:
     void FWupdateItem_Click();
     void filePreferences_Click();
     void fileExitItem_Click();
-    /// The status legend's ClearAlerts event.
-    void m_frmStatLgnd_ClearAlerts();
 
     // Procedures the window calls.
     void SetBrakeMode(int brake, std::int32_t mode);
@@ -89,7 +89,7 @@ public:
     void FlashMode(bool going);
     bool InFlashMode() const;
     /// The update window begins to write firmware: the offline view says so.
-    void FlashingStarted();
+    void FlashingStarted() override;
 
 private:
     enum class AllNodes { EStop, ClearEStop, Enable, Disable };

@@ -23,8 +23,6 @@ public:
     /// The offline panel's message.
     virtual void setOfflineMessage(const QString& text) = 0;
     virtual void SetupOfflineView(bool forceOffline) = 0;
-    /// The scope panel's ClearAlerts.
-    virtual void scopeClearAlerts() = 0;
     /// Creates the firmware-update window and attaches it (AttachFrame with the
     /// network object, node, the main window and nothing); node may be replaced
     /// by the node object the window hands back. Throws on failure.

@@ -2,7 +2,7 @@
 // The main window as the host of its File commands: the current node, the
 // network, disabling the drive, the units menu and the recent-file entries.
 
-#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileHost.h"
 
 namespace halvane {
 

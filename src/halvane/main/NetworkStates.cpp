@@ -2,7 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/firmware/FlashUtilsModule.h"
+#include "halvane/foundation/BootLoaderNode.h"
 #include "halvane/foundation/GeneralMsgs.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
@@ -64,6 +64,8 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
                              QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_views(views) {
+    // The supervisor's events follow the session's network.
+    connect(&m_session, &MainSession::networkChanged, this, [this] { bind(m_session.supervisor()); });
     connect(&m_views.detector, &portDetector::PortRemoved, this,
             &NetworkStates::m_zorbDiagDetect_PortRemoved);
     connect(&m_views.detector, &portDetector::PortArrived, this,
@@ -189,7 +191,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             netlib::PhysDriveObj* first = nodes.Item(1);
             m_session.setBootLoaderNode(nullptr);
             if (first->NodeType() != 96 && !m_session.devMode()) {
-                if (FlashUtilsModule::RunsOnlyBootLoader(*first)) {
+                if (BootLoaderNode::RunsOnlyBootLoader(*first)) {
                     // A motor whose firmware update did not finish is no motor of another
                     // edition: the firmware update brings it back.
                     m_session.setBootLoaderNode(first);

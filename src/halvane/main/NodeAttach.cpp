@@ -4,9 +4,12 @@
 #include "controls/Tree.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/files/MotorFileCommands.h"
 #include "halvane/main/MenuSwitches.h"
+#include "halvane/main/MotorCommands.h"
 #include "halvane/main/NetworkStates.h"
 #include "halvane/main/NodeAttachHost.h"
+#include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/PanelHost.h"
 #include "halvane/main/ToolWindows.h"
@@ -153,13 +156,13 @@ void NodeAttach::attachNode() {
     // 15. Node-dependent refreshes.
     m_host.UpdateFormCaption();
     m_v.panels.SetupNodeView();
-    m_host.UpdateResProc();
-    m_host.UpdateUnitsProc();
-    m_host.UpdateACSrcProc();
-    m_host.accessLevelRefresh();
-    netlib::skipFailure([&] { m_host.UpdateBrakeInfoProc(); },
+    m_v.settings.UpdateResProc();
+    m_v.settings.UpdateUnitsProc();
+    m_v.settings.UpdateACSrcProc();
+    m_v.settings.accessLevelRefresh();
+    netlib::skipFailure([&] { m_v.commands.UpdateBrakeInfoProc(); },
                         [&](const QString& d) { trace(QStringLiteral(".UpdateBrakeInfoProc err=") + d); });
-    netlib::skipFailure([&] { m_host.UpdateFilterMenu(); });
+    netlib::skipFailure([&] { m_v.settings.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
     m_host.nodeAttachedModes();
@@ -170,7 +173,7 @@ void NodeAttach::attachNode() {
         // program does not bind its windows to a node it declared unusable.
         if (!tooNew) m_v.toolWindows.ReattachToolWindows();
     } else {
-        if (m_session.bindings().advOption) m_host.updateTorqueLimitCaption();
+        if (m_session.bindings().advOption) m_v.settings.updateTorqueLimitCaption();
         if (m_session.bindings().optimizerRunning && m_session.bindings().optimizerRunning->FieldVal() != 0) {
             // An interrupted tuning run: reset the node once. When the flag is
             // still set after that reset, the node is used as it is rather than
@@ -241,7 +244,7 @@ void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
     m_session.bindings().advOption = node->Param(62)->Field(QStringLiteral("Advanced Model"));
     if (m_session.bindings().advOption)
         m_nodeConnections << connect(m_session.bindings().advOption, &netlib::FieldObj::UpdateView, this,
-                                     [this] { m_host.updateTorqueLimitCaption(); });
+                                     [this] { m_v.settings.updateTorqueLimitCaption(); });
 
     m_session.bindings().param449 = node->ParamExists(449) ? node->Param(449) : nullptr;
     m_session.bindings().param71 = node->Param(71);
@@ -249,7 +252,7 @@ void NodeAttach::bindNodeValues(netlib::PhysDriveObj* node) {
 
     m_session.bindings().alertReg = node->Param(175);
     m_nodeConnections << connect(m_session.bindings().alertReg, &netlib::ValueObj::ContentChanged, this,
-                                 [this] { m_host.alertRegisterChanged(); });
+                                 [this] { m_v.settings.m_alertReg_ContentChanged(); });
 
     m_session.bindings().wdogHit = nullptr;
     if (node->ParamExists(178)) {
@@ -351,13 +354,13 @@ void NodeAttach::m_internalTmr_Timer(double) {
             case 1:
                 // Whatever the load did (loaded, refused or cancelled), the user said the
                 // tuning does not fit: the prompt asks again after the next attach.
-                netlib::skipFailure([&] { m_host.openMotorFile(); });
+                netlib::skipFailure([&] { m_v.files.mnuFileOpen_Click(); });
                 ShowOnConnectDlg();
                 break;
             case 2:
                 m_v.toolWindows.ReattachToolWindows();
                 m_session.setTuneFromPrompt(true);
-                m_host.startAutotune();
+                m_v.settings.mnuOptimizeItem_Click();
                 m_session.setTuneFromPrompt(false);
                 break;
             case 3:
@@ -375,11 +378,11 @@ void NodeAttach::m_internalTmr_Timer(double) {
     m_inOnConnect = false;
 }
 
-void NodeAttach::m_autoTuner_ExportXML() {
-    m_host.exportXml();
+void NodeAttach::ExportXML() {
+    m_v.files.mnuFileExportXMLitem_Click();
 }
 
-void NodeAttach::m_autoTuner_WizardExit(int exitCode) {
+void NodeAttach::WizardExit(int exitCode) {
     netlib::skipFailure([&] {
         switch (exitCode) {
         case 0:

@@ -3,7 +3,10 @@
 // node, the panels and the tuner follow it, the node values the window watches
 // are bound, the node menus are refreshed and the firmware is checked; then the
 // tool windows follow, or the on-connect prompts ask first (a one-shot timer
-// shows them outside the network's event). The tuner's events end here too.
+// shows them outside the network's event). The tuner's events end here too:
+// the attach is the tuner's AutoTunerEvents.
+
+#include "halvane/tuner/AutoTunerEvents.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -29,13 +32,16 @@ class AutoTuner;
 class MainLog;
 class MainSession;
 class MenuSwitches;
+class MotorCommands;
+class MotorFileCommands;
 class NetworkStates;
 class NodeAttachHost;
+class NodeSettingMenus;
 class NodeTree;
 class PanelHost;
 class ToolWindows;
 
-class NodeAttach : public QObject {
+class NodeAttach : public QObject, public AutoTunerEvents {
     Q_OBJECT
 public:
     /// The other parts of the main window an attach drives.
@@ -47,6 +53,9 @@ public:
         panels::DalOwzTemplateCtl& offline;
         panels::ScopePanel& scope;
         AutoTuner& tuner;
+        NodeSettingMenus& settings;
+        MotorCommands& commands;
+        MotorFileCommands& files;
     };
 
     NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
@@ -71,9 +80,9 @@ public:
     /// The prompts' timer fired.
     void m_internalTmr_Timer(double Milliseconds);
 
-    // The tuner's events.
-    void m_autoTuner_WizardExit(int exitCode);
-    void m_autoTuner_ExportXML();
+    // AutoTunerEvents
+    void WizardExit(int exitCode) override;
+    void ExportXML() override;
 
 private:
     void attachNode();

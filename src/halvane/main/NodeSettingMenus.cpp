@@ -44,6 +44,8 @@ constexpr int kStrSafetyWarning = 4073;   // "Safety Warning"
 constexpr int kStrNotAvailable = 17004;   // "N/A"
 constexpr int kStrNoAccessToDisable = 17411;
 constexpr int kStrDisableFailed = 17412;
+constexpr int kStrAccessMenu = 17373;     // "&Access []"
+constexpr int kStrTorqueLimiting = 18701;
 
 netlib::OutsideError noObject(const char* member) {
     return netlib::OutsideError(netlib::NetErrors::NotAvailable,
@@ -72,6 +74,14 @@ void NodeSettingMenus::trace(const QString& text) const {
 NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
                                    MainMenuBar& menus, MotorCommands& commands, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands) {
+}
+
+void NodeSettingMenus::showNoAccessLevel() {
+    setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
+}
+
+void NodeSettingMenus::enable(const char* name, bool on) {
+    if (QAction* a = m_menus.action(QString::fromLatin1(name))) a->setEnabled(on);
 }
 
 bool NodeSettingMenus::handleClick(const QString& name, int index) {
@@ -273,6 +283,96 @@ void NodeSettingMenus::DeveloperMode(bool newState) {
     m_session.setTechSupport(newState);
     if (QAction* a = m_menus.action(QStringLiteral("mnuDalDevOnly"))) a->setVisible(newState);
     m_host.UpdateDevMenus();
+}
+
+// ---- Access levels and the torque-limit entry --------------------------------------------
+
+void NodeSettingMenus::accessLevelRefresh() {
+    netlib::skipFailure([&] {
+        if (!m_session.currentNode()) {
+            m_session.setAccessLevels(false, false);
+            setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
+            return;
+        }
+        netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
+        if (!adapter) return;
+        const auto& modes = adapter->AccessModes();
+        const int nodeMode = m_session.currentNode()->NodeAccessMode();
+        auto item = [this](int k) { return m_menus.item(QStringLiteral("netAccessLevelItem"), k); };
+        auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
+            if (QAction* a = item(k)) {
+                MainMenuBar::setTag(a, QString::number(tag));
+                a->setVisible(true);
+                a->setCheckable(true);
+                a->setChecked(checked);
+                a->setText(caption);
+                a->setEnabled(enabled);
+            }
+        };
+        int k = 0;
+        bool found = false;
+        if (adapter->LinkType() == 0) {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+                if (it.key() == nodeMode) {
+                    fill(k++, it.key(), true, it.value(), false);
+                    found = true;
+                }
+        } else {
+            for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+                const bool checked = it.key() == nodeMode;
+                fill(k++, it.key(), checked, it.value(), true);
+                found = found || checked;
+            }
+        }
+        if (!found) {
+            fill(k++, adapter->LinkMode(), true,
+                 QStringLiteral("Internal mode: 0x") + QString::number(nodeMode, 16).toUpper(), true);
+        } else if (QAction* a = item(3)) {
+            a->setEnabled(false);
+            a->setVisible(false);
+            a->setChecked(false);
+        }
+        for (int i = k; i <= 2; ++i)
+            if (QAction* a = item(i)) a->setVisible(false);
+        const int level = adapter->AccessLevel();
+        m_session.setAccessLevels(level >= 1, level >= 2);
+        netlib::skipFailure([&] {
+            const QString name = adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level());
+            enable("mnuNetAccessLvl", !modes.isEmpty());
+            setAccessMenuCaption(name);
+        });
+        const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
+        enable("setupACitem", acOk);
+        enable("setupACType", acOk);
+        enable("mnuBlowerSetup", m_session.level2());
+        m_session.requests().focus = true;
+        m_session.requests().title = true;
+    });
+}
+
+void NodeSettingMenus::updateTorqueLimitCaption() {
+    // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
+    netlib::skipFailure([&] {
+        if (!m_session.bindings().advOption) return;
+        QAction* item = m_menus.action(QStringLiteral("mnuTrqLimit"));
+        if (!item) return;
+        if (m_session.bindings().advOption->FieldVal() != 0) {
+            item->setText(common::LoadResString(kStrTorqueLimiting));
+            item->setEnabled(true);
+        } else {
+            item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
+            item->setEnabled(false);
+        }
+    });
+}
+
+void NodeSettingMenus::setAccessMenuCaption(const QString& levelName) {
+    QString caption = common::LoadResString(kStrAccessMenu);
+    caption.replace(QStringLiteral("[]"), QStringLiteral("[") + levelName + QStringLiteral("]"));
+    if (QMenu* m = m_menus.menu(QStringLiteral("mnuNetAccessLvl")))
+        m->setTitle(caption);
+    else if (QAction* a = m_menus.action(QStringLiteral("mnuNetAccessLvl")))
+        a->setText(caption);
 }
 
 // ---- Alerts ---------------------------------------------------------------------------------

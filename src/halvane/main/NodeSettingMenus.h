@@ -63,6 +63,13 @@ public:
     /// Handler of the alert register's ContentChanged (a failure is traced, not raised).
     void m_alertReg_ContentChanged();
     void DeveloperMode(bool newState);
+    /// The Access menu's entries, caption and the session's access levels from the
+    /// current node; the AC-source and blower entries follow the levels.
+    void accessLevelRefresh();
+    /// The torque-limit entry follows the node's model option.
+    void updateTorqueLimitCaption();
+    /// The Access menu names no level ("N/A"), as before a node is attached.
+    void showNoAccessLevel();
 
     /// The Tag of an item as a whole number (0 when empty); raises for a non-numeric Tag.
     static std::int64_t tagCode(const QString& tag);
@@ -72,6 +79,9 @@ private:
     /// and captions element 0 when none does (element 0 is unloaded otherwise).
     void markCode(const QString& arrayName, std::int64_t current);
     void trace(const QString& text) const;
+    void enable(const char* name, bool on);
+    /// The Access menu's caption with levelName between its brackets.
+    void setAccessMenuCaption(const QString& levelName);
 
     MainSession& m_session;
     MainLog& m_log;

@@ -294,6 +294,20 @@ void NodeTree::showWholeCaptionAsTip(int row) {
         if (m_tree->RowAt(i) == row) m_tree->topLevelItem(i)->setToolTip(0, m_tree->CellCaption(row, 0));
 }
 
+void NodeTree::driveStateRefresh() {
+    netlib::skipFailure([&] {
+        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||
+            !m_session.adapter())
+            return;
+        netlib::skipFailure([&] {
+            if (m_session.currentNode()->NodeReady()) m_session.requests().title = true;
+        });
+        if (m_tree->RowCount() == 0) return;
+        UpdateNodeImages();
+        m_tree->update();
+    });
+}
+
 void NodeTree::UpdateNodeImages() {
     auto* n = net();
     if (!n || m_tree->RowCount() == 0) return;

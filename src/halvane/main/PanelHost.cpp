@@ -8,7 +8,7 @@
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MenuSwitches.h"
-#include "halvane/main/PanelHostHost.h"
+#include "halvane/main/ToolWindows.h"
 #include "halvane/main/mainwin.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
@@ -28,9 +28,9 @@ namespace halvane {
 
 using mainwin::kAllBits;
 
-PanelHost::PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus,
+PanelHost::PanelHost(MainSession& session, MainLog& log, ToolWindows& toolWindows, MenuSwitches& menus,
                      Panels panels, QWidget* mainWindow, QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_p(panels),
+    : QObject(parent), m_session(session), m_log(log), m_toolWindows(toolWindows), m_menus(menus), m_p(panels),
       m_mainWindow(mainWindow) {
 }
 
@@ -126,7 +126,7 @@ void PanelHost::SetupOfflineView(bool forceOffline) {
         }
     }
     // 3-6.
-    m_host.ReleaseToolWindows();
+    m_toolWindows.ReleaseToolWindows();
     SetupSubForm(&m_p.offline);
     m_p.motor.panelWidget()->setVisible(false);
     m_p.offline.setVisible(true);

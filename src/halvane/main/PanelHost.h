@@ -33,7 +33,7 @@ namespace halvane {
 class MainLog;
 class MainSession;
 class MenuSwitches;
-class PanelHostHost;
+class ToolWindows;
 
 class PanelHost : public QObject {
     Q_OBJECT
@@ -49,7 +49,7 @@ public:
         controls::Tree& tree;
     };
 
-    PanelHost(MainSession& session, MainLog& log, PanelHostHost& host, MenuSwitches& menus, Panels panels,
+    PanelHost(MainSession& session, MainLog& log, ToolWindows& toolWindows, MenuSwitches& menus, Panels panels,
               QWidget* mainWindow, QObject* parent = nullptr);
 
     /// Hosts ctl in the panel area through the attach protocol.
@@ -79,7 +79,7 @@ private:
 
     MainSession& m_session;
     MainLog& m_log;
-    PanelHostHost& m_host;
+    ToolWindows& m_toolWindows;
     MenuSwitches& m_menus;
     Panels m_p;
     QWidget* m_mainWindow;

@@ -1,6 +1,6 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
-#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileProcs.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"

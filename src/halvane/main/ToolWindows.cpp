@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/main/FlashingEvents.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
@@ -199,8 +200,10 @@ void ToolWindows::wire(ToolWindow* w) {
     connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, [this] { ShowEstopDecelDlg(1); }));
     connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
     connect(w, &ToolWindow::ClearAlerts, this,
-            from(m_frmStatLgnd, [this] { m_host.statusLegendClearAlerts(); }));
-    connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] { m_host.firmwareFlashingStarted(); }));
+            from(m_frmStatLgnd, [this] { m_scope.ClearAlerts(); }));
+    connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] {
+                if (m_flashing) m_flashing->FlashingStarted();
+            }));
 }
 
 void ToolWindows::loadForm(ToolWindow* w) {

@@ -37,6 +37,7 @@ class ScopePanel;
 namespace halvane {
 
 class AutoTuner;
+class FlashingEvents;
 class MainLog;
 class MainSession;
 class ToolWindowRegistry;
@@ -69,6 +70,9 @@ public:
                 panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
                 QObject* parent = nullptr);
     ~ToolWindows() override;
+    /// Who answers the firmware-update window's events (the composition sets it; none: they
+    /// go unanswered).
+    void setFlashingEvents(FlashingEvents* events) { m_flashing = events; }
 
     /// A new window of the type from the registry (null when there is none).
     uitools::ToolWindow* create(const QString& typeName) const;
@@ -171,6 +175,7 @@ private:
     panels::MotorPanel& m_motorPanel;
     AutoTuner& m_tuner;
     QWidget* m_mainWindow;
+    FlashingEvents* m_flashing = nullptr;
 
     QList<Member> m_forms;
     /// Windows whose events and close this object already follows.

@@ -17,10 +17,6 @@ public:
     virtual void ModeMenuClear() = 0;
     /// Drops the node values the main window watches.
     virtual void dropNodeBindings() = 0;
-    /// The status legend's ClearAlerts.
-    virtual void statusLegendClearAlerts() = 0;
-    /// The firmware-update window begins to write firmware.
-    virtual void firmwareFlashingStarted() = 0;
 };
 
 } // namespace halvane

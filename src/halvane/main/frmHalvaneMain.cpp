@@ -29,7 +29,7 @@
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MainTickDispatcher.h"
 #include "halvane/main/MotorCommands.h"
-#include "halvane/main/MotorFileCommands.h"
+#include "halvane/files/MotorFileCommands.h"
 #include "halvane/main/MotorFileWiring.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/NetworkStates.h"
@@ -89,7 +89,6 @@ using mainwin::kLifeCycle;
 namespace {
 
 constexpr int kStrNotAvailable = 17004; // "N/A"
-constexpr int kStrAccessMenu = 17373;   // "&Access []"
 
 // Design layout, in twips.
 constexpr double kMargin = 120;
@@ -113,22 +112,20 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_ticks = std::make_unique<MainTickDispatcher>(m_session, static_cast<MainTickServices&>(*this));
-    connect(&m_session, &MainSession::modesChanged, this, [this] { UpdateDevMenus(); });
     buildControls();
     // The tuner, the motor-file procedures and the tool windows (the tuner
     // follows the node from the first attach on).
     m_autoTuner = m_registry.createTuner(this);
-    m_autoTuner->setEvents(this);
     m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(this, this);
-    m_panelHost = new PanelHost(m_session, *this, *this, *this,
+    m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
+                                    *m_autoTuner, this, this);
+    m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *this,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
                                 this, this);
-    m_feed = new DriverEventFeed(m_session, *this, *m_nodeTree, *ScopeFormBrx1, this);
-    m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
-                                    *m_autoTuner, this, this);
+    m_feed = new DriverEventFeed(m_session, *m_nodeTree, *ScopeFormBrx1, this);
     buildMenuBar();
     Form_Initialize();
     // The design height until the scope panel reports its own.
@@ -261,8 +258,12 @@ void frmHalvaneMain::Form_Initialize() {
     // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
     m_attach = new NodeAttach(m_session, *this, *this, *this,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
-                                                *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner},
+                                                *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
+                                                *m_motorCmds, *m_motorFiles},
                               this);
+    // The tuner's events end in the attach; the firmware window's in the motor commands.
+    m_autoTuner->setEvents(m_attach);
+    m_toolWindows->setFlashingEvents(m_motorCmds);
 }
 
 // ===========================================================================
@@ -277,13 +278,11 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // 1-2.
         // 3. Event sources.
         m_session.setNetwork(newValue);
-        if (m_networkStates) m_networkStates->bind(m_session.supervisor());
-        m_feed->bind(m_session.driverEvents());
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
-                                        &frmHalvaneMain::m_zuqAppEvts_TimerTick);
+                                        [this] { m_ticks->TimerTick(); });
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::BackgroundTick, this,
-                                        &frmHalvaneMain::m_zuqAppEvts_BackgroundTick);
+                                        [this] { m_ticks->BackgroundTick(); });
         }
         // 4. The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
@@ -350,7 +349,7 @@ void frmHalvaneMain::Form_Load() {
     });
     // 4. Mode menu; title.
     step([&] { ModeMenuClear(); });
-    RequestTitleUpdate();
+    m_session.requests().title = true;
     // 5. Placement.
     step([&] {
         XmlRegFormShimware::RestoreFormLoc(this);
@@ -500,8 +499,6 @@ void frmHalvaneMain::Form_Unload() {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
-        m_feed->bind(nullptr);
-        if (m_networkStates) m_networkStates->bind(nullptr);
         m_session.dropNetwork();
         m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
@@ -526,8 +523,6 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
-    if (m_feed) m_feed->bind(nullptr);
-    if (m_networkStates) m_networkStates->bind(nullptr);
     m_session.dropNetwork();
 }
 
@@ -535,16 +530,8 @@ void frmHalvaneMain::dropNetworkObject() {
 // Public members
 // ===========================================================================
 
-MsgForm* frmHalvaneMain::messageLog() const {
-    return m_feed->messageLog();
-}
-
 void frmHalvaneMain::AddMessage(const QString& text) {
     m_feed->AddMessage(text);
-}
-
-void frmHalvaneMain::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool allForms, int action) {
-    if (m_mainKeys) m_mainKeys->RegFKey(hk, keyCon, Shift, allForms, action);
 }
 
 QStringList frmHalvaneMain::ControlVersionReport() {
@@ -560,10 +547,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     halvane::DebuggingFlags::DebugTrace(line, mask);
 }
 
-std::int64_t frmHalvaneMain::lastNetworkRowColour() const {
-    return m_networkStates ? m_networkStates->lastNetworkRowColour() : -1;
-}
-
 void frmHalvaneMain::networkStateChanged() {
     if (!m_mainKeys) return;
     m_mainKeys->RecomputeDevMode();
@@ -572,14 +555,6 @@ void frmHalvaneMain::networkStateChanged() {
 
 void frmHalvaneMain::CheckPorts() {
     if (m_networkStates) m_networkStates->CheckPorts();
-}
-
-QWidget* frmHalvaneMain::hostedPanel() const {
-    return m_panelHost->hostedPanelWidget();
-}
-
-int frmHalvaneMain::offlineViewRequests() const {
-    return m_panelHost->offlineViewRequests();
 }
 
 bool frmHalvaneMain::hasHostedPanel() const {
@@ -598,34 +573,14 @@ void frmHalvaneMain::dropNodeBindings() {
     if (m_attach) m_attach->dropNodeBindings();
 }
 
-bool frmHalvaneMain::onConnectArmed() const {
-    return m_attach && m_attach->onConnectArmed();
-}
-
 void frmHalvaneMain::nodeAttachedModes() {
     if (m_mainKeys) m_mainKeys->RecomputeDevMode();
     UpdateDevMenus();
 }
 
-void frmHalvaneMain::WizardExit(int exitCode) {
-    m_attach->m_autoTuner_WizardExit(exitCode);
-}
-
-void frmHalvaneMain::ExportXML() {
-    m_attach->m_autoTuner_ExportXML();
-}
-
 // ===========================================================================
 // Tick handlers
 // ===========================================================================
-
-void frmHalvaneMain::m_zuqAppEvts_TimerTick() {
-    m_ticks->TimerTick();
-}
-
-void frmHalvaneMain::m_zuqAppEvts_BackgroundTick() {
-    m_ticks->BackgroundTick();
-}
 
 // ===========================================================================
 // MainTickDispatcher::Services
@@ -681,7 +636,7 @@ void frmHalvaneMain::refreshNetworkRows() {
             if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
             m_nodeTree->UpdateNetworkRow(i, adapter);
             netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
-            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) UpdateBrakeInfoProc();
+            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) m_motorCmds->UpdateBrakeInfoProc();
         });
     }
 }
@@ -724,17 +679,7 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 // ===========================================================================
 
 void frmHalvaneMain::driveStateRefresh() {
-    netlib::skipFailure([&] {
-        if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||
-            !m_session.adapter())
-            return;
-        netlib::skipFailure([&] {
-            if (m_session.currentNode()->NodeReady()) RequestTitleUpdate();
-        });
-        if (NodeTreeView->RowCount() == 0) return;
-        m_nodeTree->UpdateNodeImages();
-        update();
-    });
+    m_nodeTree->driveStateRefresh();
 }
 
 // ===========================================================================
@@ -742,66 +687,7 @@ void frmHalvaneMain::driveStateRefresh() {
 // ===========================================================================
 
 void frmHalvaneMain::accessLevelRefresh() {
-    netlib::skipFailure([&] {
-        if (!m_session.currentNode()) {
-            m_session.setAccessLevels(false, false);
-            setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
-            return;
-        }
-        netlib::NetAdapter* adapter = m_session.currentNode()->Adapter();
-        if (!adapter) return;
-        const auto& modes = adapter->AccessModes();
-        const int nodeMode = m_session.currentNode()->NodeAccessMode();
-        auto item = [this](int k) { return m_menuBar->item(QStringLiteral("netAccessLevelItem"), k); };
-        auto fill = [&](int k, int tag, bool checked, const QString& caption, bool enabled) {
-            if (QAction* a = item(k)) {
-                MainMenuBar::setTag(a, QString::number(tag));
-                a->setVisible(true);
-                a->setCheckable(true);
-                a->setChecked(checked);
-                a->setText(caption);
-                a->setEnabled(enabled);
-            }
-        };
-        int k = 0;
-        bool found = false;
-        if (adapter->LinkType() == 0) {
-            for (auto it = modes.cbegin(); it != modes.cend(); ++it)
-                if (it.key() == nodeMode) {
-                    fill(k++, it.key(), true, it.value(), false);
-                    found = true;
-                }
-        } else {
-            for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
-                const bool checked = it.key() == nodeMode;
-                fill(k++, it.key(), checked, it.value(), true);
-                found = found || checked;
-            }
-        }
-        if (!found) {
-            fill(k++, adapter->LinkMode(), true,
-                 QStringLiteral("Internal mode: 0x") + QString::number(nodeMode, 16).toUpper(), true);
-        } else if (QAction* a = item(3)) {
-            a->setEnabled(false);
-            a->setVisible(false);
-            a->setChecked(false);
-        }
-        for (int i = k; i <= 2; ++i)
-            if (QAction* a = item(i)) a->setVisible(false);
-        const int level = adapter->AccessLevel();
-        m_session.setAccessLevels(level >= 1, level >= 2);
-        netlib::skipFailure([&] {
-            const QString name = adapter->LockLevelName(m_session.currentNode()->NodeLockLevel()->Level());
-            setMenuEnabled("mnuNetAccessLvl", !modes.isEmpty());
-            setAccessMenuCaption(name);
-        });
-        const bool acOk = m_session.bindings().busPwrSrc && m_session.level2();
-        setMenuEnabled("setupACitem", acOk);
-        setMenuEnabled("setupACType", acOk);
-        setMenuEnabled("mnuBlowerSetup", m_session.level2());
-        m_session.requests().focus = true;
-        RequestTitleUpdate();
-    });
+    m_nodeSettings->accessLevelRefresh();
 }
 
 // ===========================================================================
@@ -864,16 +750,8 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
 // Hosting: the panel host does the work
 // ===========================================================================
 
-void frmHalvaneMain::SetupSubForm(QWidget* ctl) {
-    m_panelHost->SetupSubForm(ctl);
-}
-
 void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
     m_panelHost->SetupOfflineView(forceOffline);
-}
-
-void frmHalvaneMain::SetupInvalidDrvTypeView() {
-    m_panelHost->SetupInvalidDrvTypeView();
 }
 
 // ===========================================================================
@@ -913,26 +791,6 @@ void frmHalvaneMain::UpdateFormCaption() {
 // Motor files (the main window's File commands)
 // ===========================================================================
 
-void frmHalvaneMain::LoadMotorProc(const QString& path, QString& text) {
-    text = m_motorFiles->LoadMotorProc(path, text);
-}
-
-void frmHalvaneMain::mnuFileOpen_Click() {
-    m_motorFiles->mnuFileOpen_Click();
-}
-
-bool frmHalvaneMain::openMotorFile() {
-    return m_motorFiles->mnuFileOpen_Click();
-}
-
-void frmHalvaneMain::exportXml() {
-    mnuFileExportXMLitem_Click();
-}
-
-void frmHalvaneMain::mnuFileExportXMLitem_Click() {
-    m_motorFiles->mnuFileExportXMLitem_Click();
-}
-
 void frmHalvaneMain::RebuildMruMenu() {
     m_motorFiles->RebuildMruMenu();
 }
@@ -940,10 +798,6 @@ void frmHalvaneMain::RebuildMruMenu() {
 void frmHalvaneMain::ShowConfigReport() {
     m_configReport->ShowConfigReport();
 }
-
-namespace {
-constexpr int kStrTorqueLimiting = 18701;
-} // namespace
 
 // ===========================================================================
 // The bar and the click dispatch
@@ -957,7 +811,7 @@ void frmHalvaneMain::buildMenuBar() {
                                           *m_menuBar, *m_motorCmds, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
     // Until a node is attached there is no level to name.
-    setAccessMenuCaption(common::LoadResString(kStrNotAvailable));
+    m_nodeSettings->showNoAccessLevel();
 }
 
 void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
@@ -967,13 +821,13 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
     // The window's own click procedures; each ignores its errors.
     using Proc = std::function<void(frmHalvaneMain*, int)>;
     static const QHash<QString, Proc> procs = {
-        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->mnuFileOpen_Click(); }},
-        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->mnuFileSave_Click(); }},
+        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileOpen_Click(); }},
+        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileSave_Click(); }},
         {QStringLiteral("driveClearMotorFileItem"),
-         [](frmHalvaneMain* w, int) { w->driveClearMotorFileItem_Click(); }},
+         [](frmHalvaneMain* w, int) { w->m_motorFiles->driveClearMotorFileItem_Click(); }},
         {QStringLiteral("mnuFileExportXMLitem"),
-         [](frmHalvaneMain* w, int) { w->mnuFileExportXMLitem_Click(); }},
-        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->mnuFileMRU_Click(i); }},
+         [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileExportXMLitem_Click(); }},
+        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->m_motorFiles->mnuFileMRU_Click(i); }},
         {QStringLiteral("mnuEditMotorIDitem"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
         {QStringLiteral("mnuInputDefinitions"),
@@ -1005,7 +859,7 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
          [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
         {QStringLiteral("mnuHVMonitor"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
-        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->mnuDrvConfigItem_Click(); }},
+        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->m_configReport->ShowConfigReport(); }},
         {QStringLiteral("mnuTechSupport"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
         {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
@@ -1037,22 +891,6 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
 // The window's own click procedures
 // ===========================================================================
 
-void frmHalvaneMain::mnuFileSave_Click() {
-    m_motorFiles->mnuFileSave_Click();
-}
-
-void frmHalvaneMain::driveClearMotorFileItem_Click() {
-    m_motorFiles->driveClearMotorFileItem_Click();
-}
-
-void frmHalvaneMain::mnuFileMRU_Click(int Index) {
-    m_motorFiles->mnuFileMRU_Click(Index);
-}
-
-void frmHalvaneMain::mnuDrvConfigItem_Click() {
-    ShowConfigReport();
-}
-
 void frmHalvaneMain::winMessagesItem_Click() {
     MsgForm* log = m_feed->ensureMessageLog();
     log->show();
@@ -1073,32 +911,12 @@ void frmHalvaneMain::mnuHelpAbout_Click() {
     halvane::HelpMenu::mnuHelpAbout_Click(m_helpViewer, m_session.currentNode(), installer);
 }
 
-void frmHalvaneMain::mnuOptimizeItem_Click() {
-    m_nodeSettings->mnuOptimizeItem_Click();
-}
-
-void frmHalvaneMain::DeveloperMode(bool newState) {
-    m_nodeSettings->DeveloperMode(newState);
-}
-
 // ===========================================================================
 // Menu state: one implementation, in the menu classes
 // ===========================================================================
 
-void frmHalvaneMain::UpdateUnitsProc() {
-    m_nodeSettings->UpdateUnitsProc();
-}
-
-void frmHalvaneMain::UpdateACSrcProc() {
-    m_nodeSettings->UpdateACSrcProc();
-}
-
 void frmHalvaneMain::UpdateFilterMenu() {
     m_nodeSettings->UpdateFilterMenu();
-}
-
-void frmHalvaneMain::UpdateBrakeInfoProc() {
-    m_motorCmds->UpdateBrakeInfoProc();
 }
 
 void frmHalvaneMain::UpdateResProc() {
@@ -1107,30 +925,6 @@ void frmHalvaneMain::UpdateResProc() {
 
 void frmHalvaneMain::ModeMenuClear() {
     m_nodeSettings->ModeMenuClear();
-}
-
-void frmHalvaneMain::alertRegisterChanged() {
-    m_nodeSettings->m_alertReg_ContentChanged();
-}
-
-void frmHalvaneMain::startAutotune() {
-    mnuOptimizeItem_Click();
-}
-
-void frmHalvaneMain::updateTorqueLimitCaption() {
-    // m_advOptionFld_UpdateView: the torque-limit item follows the node's model option.
-    netlib::skipFailure([&] {
-        if (!m_session.bindings().advOption) return;
-        QAction* item = m_menuBar->action(QStringLiteral("mnuTrqLimit"));
-        if (!item) return;
-        if (m_session.bindings().advOption->FieldVal() != 0) {
-            item->setText(common::LoadResString(kStrTorqueLimiting));
-            item->setEnabled(true);
-        } else {
-            item->setText(QStringLiteral("Torque Limiting (Advanced model)"));
-            item->setEnabled(false);
-        }
-    });
 }
 
 void frmHalvaneMain::UpdateDevMenus() {
@@ -1151,12 +945,6 @@ void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
         m->setTitle(caption);
     else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
         a->setText(caption);
-}
-
-void frmHalvaneMain::setAccessMenuCaption(const QString& levelName) {
-    QString caption = common::LoadResString(kStrAccessMenu);
-    caption.replace(QStringLiteral("[]"), QStringLiteral("[") + levelName + QStringLiteral("]"));
-    setMenuCaption("mnuNetAccessLvl", caption);
 }
 
 void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
@@ -1202,10 +990,6 @@ void frmHalvaneMain::endTreeRename() {
 
 void frmHalvaneMain::setOfflineMessage(const QString& text) {
     OfflineSubForm->setDisplayMsg(text);
-}
-
-void frmHalvaneMain::scopeClearAlerts() {
-    ScopeFormBrx1->ClearAlerts();
 }
 
 void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
@@ -1267,30 +1051,6 @@ void frmHalvaneMain::CloseTuningSetup() {
     m_toolWindows->CloseTuningSetup();
 }
 
-QList<uitools::ToolWindow*> frmHalvaneMain::openWindows() const {
-    return m_toolWindows->openWindows();
-}
-
-uitools::ToolWindow* frmHalvaneMain::FindForm(const QString& className) const {
-    return m_toolWindows->FindForm(className);
-}
-
-uitools::ToolWindow* frmHalvaneMain::dialogMember(const QString& memberName) const {
-    return m_toolWindows->dialogMember(memberName);
-}
-
-int frmHalvaneMain::releaseCount() const {
-    return m_toolWindows->releaseCount();
-}
-
-int frmHalvaneMain::reattachCount() const {
-    return m_toolWindows->reattachCount();
-}
-
-void frmHalvaneMain::ReattachToolWindows() {
-    m_toolWindows->ReattachToolWindows();
-}
-
 void frmHalvaneMain::ReleaseToolWindows() {
     m_toolWindows->ReleaseToolWindows();
 }
@@ -1301,14 +1061,6 @@ void frmHalvaneMain::centerOverMain(QWidget* w) {
 
 void frmHalvaneMain::UpdateAlertSummary() {
     m_nodeSettings->UpdateAlertSummary();
-}
-
-void frmHalvaneMain::statusLegendClearAlerts() {
-    m_motorCmds->m_frmStatLgnd_ClearAlerts();
-}
-
-void frmHalvaneMain::firmwareFlashingStarted() {
-    m_motorCmds->FlashingStarted();
 }
 
 void frmHalvaneMain::ShowLegend() {

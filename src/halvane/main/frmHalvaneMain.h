@@ -13,13 +13,15 @@
 //
 // The window is given a ToolWindowRegistry: every tool window, the scope and
 // motor panels, the tuner and the motor-file procedures are made through it
-// (tests give recording ones). Each part calls back through a small interface
-// of its own header, which the window implements.
+// (tests give recording ones). The window composes the parts: a part that needs
+// another gets it at composition (NodeAttach::Parts, PanelHost takes the tool
+// windows, the tuner's events go to NodeAttach, the firmware window's to
+// MotorCommands) and follows the session's signals; the host interfaces the
+// window still implements are listed in docs/architecture.md.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
 
-#include "halvane/main/DriverEventFeedHost.h"
 #include "halvane/main/MainHotKeysHost.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainTickServices.h"
@@ -31,10 +33,8 @@
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
 #include "halvane/main/NodeSettingMenusHost.h"
-#include "halvane/main/PanelHostHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
-#include "halvane/tuner/AutoTunerEvents.h"
 #include "panels/scope/ScopePanelEvents.h"
 
 #include <QtCore/QList>
@@ -107,13 +107,10 @@ class frmHalvaneMain : public QMainWindow,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
                        private NetworkStatesHost,
-                       private PanelHostHost,
                        private MenuSwitches,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
-                       private panels::ScopePanelEvents,
-                       private AutoTunerEvents,
-                       private DriverEventFeedHost {
+                       private panels::ScopePanelEvents {
     Q_OBJECT
 public:
     /// The main window with the windows of registry (the program gives
@@ -133,55 +130,20 @@ public:
     void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
-    netlib::NetLib* NetworkRef() const { return m_session.network(); }
     void setNetworkRef(netlib::NetLib* newValue);
-    /// Hosts ctl in the panel area through the attach protocol.
-    void SetupSubForm(QWidget* ctl);
-    /// Sets the show request; the next background tick shows the window.
-    void ShowMe() { m_session.requests().show = true; }
-    void SetupOfflineView(bool forceOffline) override;
-    /// Makes index the pending node unless it is -1 (the next TimerTick attaches it).
-    void SetPendingNode(int index) {
-        if (index != -1) m_session.setPendingNode(index);
-    }
-    void SetupInvalidDrvTypeView();
-    /// Loads the motor file at path into the current node.
-    void LoadMotorProc(const QString& path, QString& text);
-    /// Registers one of the window's hot keys (kept in the hot-key list).
-    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
-    QString ForcedPort() const { return m_session.forcedPort(); }
-    void setForcedPort(const QString& ports) { m_session.setForcedPort(ports); }
     /// Version texts of the hosted panel controls.
     QStringList ControlVersionReport() override;
     /// The configuration report's commands (its window, once shown).
     halvane::ConfigReportCommands* configReport() const { return m_configReport; }
-    /// Switches developer mode and tuning-support mode to newState, with the developer menus.
-    void DeveloperMode(bool newState);
-    /// Sets the drive-state refresh request.
-    void UpdateDriveState() { m_session.requests().driveState = true; }
 
     // =====================================================================
-    // Read access for the other windows and for tests
+    // The session, the widgets and the parts, for the other windows and for tests
     // =====================================================================
     /// The state of the main loop and of the attached node.
     MainSession& session() { return m_session; }
     const MainSession& session() const { return m_session; }
-    netlib::PhysDriveObj* currentNode() const { return m_session.currentNode(); }
-    netlib::PhysDriveObj* currentMotor() const { return m_session.currentMotor(); }
-    netlib::NetAdapter* currentAdapter() const { return m_session.adapter(); }
-    bool InFlashMode() const { return m_session.flashMode(); }
-    int pendingNodeIndex() const { return m_session.pendingNode(); }
-    int lastNodeIndex() const { return m_session.lastNodeIndex(); }
-    bool busy() const { return m_session.busy(); }
-    bool level1() const { return m_session.level1(); }
-    bool level2() const { return m_session.level2(); }
-    bool developerModeOn() const { return m_session.devMode(); }
-    bool techSupportOn() const { return m_session.techSupport(); }
     MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
-    bool firmwareTooNew() const { return m_session.firmwareTooNew(); }
-    bool firmwareOld() const { return m_session.firmwareOld(); }
     MainTickDispatcher& ticks() { return *m_ticks; }
-    MsgForm* messageLog() const;
     panels::DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
     panels::DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
     panels::ScopePanel* scopePanel() const { return ScopeFormBrx1; }
@@ -189,14 +151,6 @@ public:
     AutoTuner* autoTuner() const { return m_autoTuner; }
     MotorFileCommands* motorFileProcs() const { return m_motorFiles.get(); }
     controls::Tree* nodeTree() const { return NodeTreeView; }
-    QWidget* hostedPanel() const;
-    /// The window's tree colour of a network row as last set by NetworkChanged (-1 none).
-    std::int64_t lastNetworkRowColour() const;
-    /// Number of tool-window releases and re-attaches run so far.
-    int releaseCount() const;
-    int reattachCount() const;
-    int offlineViewRequests() const;
-    bool onConnectArmed() const;
 
     // =====================================================================
     // Menu bar and tool windows
@@ -209,13 +163,6 @@ public:
     void menuEntryClicked(const QString& name, int index);
     /// The tool windows, dialogs and prompts the main window opens.
     ToolWindows& toolWindows() const { return *m_toolWindows; }
-    /// The open windows, in the order they were opened.
-    QList<uitools::ToolWindow*> openWindows() const;
-    /// The first open window of that class name (exact), or null.
-    uitools::ToolWindow* FindForm(const QString& className) const;
-    /// The kept members (m_frmInputs, m_frmNodeStop, m_frmLimSw, m_frmSoftLim,
-    /// m_frmOnDisable, m_frmHomeActions, m_frmStatLgnd) by name; null when empty.
-    uitools::ToolWindow* dialogMember(const QString& memberName) const;
 
     // =====================================================================
     // Life cycle (Form_Initialize runs in the constructor)
@@ -236,9 +183,8 @@ public:
     DriverEventFeed& driverEventFeed() const { return *m_feed; }
     /// Attaching a node and the on-connect prompts.
     NodeAttach& nodeAttach() const { return *m_attach; }
-
-    void m_zuqAppEvts_TimerTick();
-    void m_zuqAppEvts_BackgroundTick();
+    /// The hosted panels and the offline and unusable-node views.
+    PanelHost& panelHost() const { return *m_panelHost; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -289,8 +235,7 @@ private:
     void UpdateResProc() override;
     void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
-    void RequestTitleUpdate() { m_session.requests().title = true; }
-    void RequestPortCheck() { m_session.requests().portCheck = true; }
+    void SetupOfflineView(bool forceOffline) override;
 
     // =====================================================================
     // Network states and ports
@@ -299,15 +244,10 @@ private:
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
     // =====================================================================
-    void ReattachToolWindows();
     void ReleaseToolWindows() override;
     void dropNodeBindings() override;
     // NodeAttachHost (with the refreshes above)
     void nodeAttachedModes() override;
-    void alertRegisterChanged() override;
-    bool openMotorFile() override;
-    void startAutotune() override;
-    void exportXml() override;
 
     // =====================================================================
     // Panel hosting and views
@@ -323,7 +263,6 @@ private:
     bool renameInProgress() const override;
     void endTreeRename() override;
     void setOfflineMessage(const QString& text) override;
-    void scopeClearAlerts() override;
     void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
     void firmwareWindowShowModal() override;
     void firmwareWindowRelease() override;
@@ -335,10 +274,6 @@ private:
     // Menus: the window's own click procedures
     // =====================================================================
     void buildMenuBar();
-    void mnuFileSave_Click();
-    void driveClearMotorFileItem_Click();
-    void mnuFileMRU_Click(int Index);
-    void mnuDrvConfigItem_Click();
     void winMessagesItem_Click();
     void mnuSdkHelp_Click();
     void helpSysManualItem_Click();
@@ -349,16 +284,12 @@ private:
     // =====================================================================
     void centerOverMain(QWidget* w) override;
     void UpdateAlertSummary() override;
-    void statusLegendClearAlerts() override;
-    void firmwareFlashingStarted() override;
     bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     void ShowLegend() override;
     void ShowStatusLegend() override;
     void UpdateTransientException(const QString& newMsg) override;
-    void WizardExit(int exitCode) override;
-    void ExportXML() override;
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
@@ -368,23 +299,14 @@ private:
     void setMenuEnabled(const char* name, bool enabled) override;
     void setMenuCaption(const char* name, const QString& caption) override;
     void setMenuVisible(const char* name, bool visible) override;
-    /// The Access menu's caption with levelName between its brackets.
-    void setAccessMenuCaption(const QString& levelName);
     void setMruEnabled(bool enabled) override;
-    void UpdateUnitsProc() override;
-    void UpdateACSrcProc() override;
     void UpdateFilterMenu() override;
-    void UpdateBrakeInfoProc() override;
     void ModeMenuClear() override;
     void UpdateDevMenus() override;
-    void updateTorqueLimitCaption() override;
 
     // =====================================================================
     // Motor files (the file procedures of the main window)
     // =====================================================================
-    void mnuFileOpen_Click();
-    void mnuFileExportXMLitem_Click();
-    void mnuOptimizeItem_Click();
     void RebuildMruMenu();
 
     // =====================================================================

@@ -22,11 +22,11 @@ protected:
         ToolWindowRegistry r = recordingRegistry();
         r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
         m_win = std::make_unique<frmHalvaneMain>(std::move(r));
-        m_win->setForcedPort(QStringLiteral("3"));
+        m_win->session().setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
         m_win->show();
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
     }
     panels::DalZorbCtl* panel() const { return dynamic_cast<panels::DalZorbCtl*>(m_win->motorPanel()); }
 };

@@ -21,7 +21,7 @@ protected:
         ToolWindowRegistry registry = recordingRegistry();
         registry.setScopePanel(&panels::ScopeFormOwz::create);
         start(std::move(registry));
-        ASSERT_TRUE(runUntil([&] { return m_win->currentNode() && !m_win->onConnectArmed(); }));
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
     }
     panels::ScopeFormOwz* panel() const { return dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel()); }
     template <class T = QWidget> T* ctl(const char* name) const {
@@ -32,7 +32,7 @@ protected:
 TEST_F(ScopeInMainWindow, FollowsTheAttachedNodeAndPassesTheLegendRequests) {
     startWithRealScope();
     ASSERT_NE(panel(), nullptr);
-    netlib::PhysDriveObj* node = m_win->currentNode();
+    netlib::PhysDriveObj* node = m_win->session().currentNode();
     EXPECT_EQ(panel()->boundNode(), node);
     EXPECT_TRUE(panel()->Enabled());
     EXPECT_EQ(panel()->FrameText(), "");

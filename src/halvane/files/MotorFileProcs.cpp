@@ -1,4 +1,4 @@
-#include "halvane/files/MotorFileCommands.h"
+#include "halvane/files/MotorFileProcs.h"
 
 #include "common/StringTable.h"
 #include "halvane/foundation/DebuggingFlags.h"
