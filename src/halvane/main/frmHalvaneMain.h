@@ -22,7 +22,7 @@
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
 
-#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/HotKeyActions.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainTickServices.h"
 #include "halvane/files/ConfigReportCommands.h"
@@ -102,7 +102,6 @@ class portDetector;
 class frmHalvaneMain : public QMainWindow,
                        public MainLog,
                        private MainTickServices,
-                       private MainHotKeysHost,
                        private MotorCommandsHost,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
@@ -126,8 +125,6 @@ public:
     /// Clamps treeWidth to [1500, window width - 1500] twips (upper clamp last),
     /// writes it back and sets the node tree's width to it.
     void SizeControls(float& treeWidth);
-    /// The tree's after-edit event (rename of a node row).
-    void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
     void setNetworkRef(netlib::NetLib* newValue);
@@ -201,27 +198,17 @@ private:
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
+    /// Makes the hot keys (once) with the parts that carry their actions out.
+    void makeHotKeys();
 
-    // MainHotKeysHost: the actions of the window's hot keys.
-    void ShowConfigReport() override;
-    void EStopAll() override;
-    void ZeroPosition() override;
-    void ShowTuningSetupDlg() override;
-    void CloseTechSupport() override;
-    void CloseTuningSetup() override;
 
     // =====================================================================
     // Main loop: MainTickServices
     // =====================================================================
     bool hasNetwork() const override;
     void hotKeyPoll() override;
-    void CheckPorts() override;
-    void ProcessTreeClick() override;
-    void driveStateRefresh() override;
-    void accessLevelRefresh() override;
     int nodeCount() const override;
     void stopLiveAcquisition() override;
-    void AttachNodeProc() override;
     void setTreeStates(int index) override;
     void timerTickFailed(const QString& description) override;
     void showWindow() override;
@@ -232,10 +219,8 @@ private:
     QString supervisorPortText() const override;
     void openForcedPorts(const QString& ports) override;
     void UpdateFocus(bool enable) override;
-    void UpdateResProc() override;
     void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
-    void SetupOfflineView(bool forceOffline) override;
 
     // =====================================================================
     // Network states and ports
@@ -244,8 +229,6 @@ private:
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
     // =====================================================================
-    void ReleaseToolWindows() override;
-    void dropNodeBindings() override;
     // NodeAttachHost (with the refreshes above)
     void nodeAttachedModes() override;
 
@@ -260,15 +243,9 @@ private:
     // =====================================================================
     // MotorCommandsHost and NodeSettingMenusHost
     // =====================================================================
-    bool renameInProgress() const override;
-    void endTreeRename() override;
     void setOfflineMessage(const QString& text) override;
-    void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
-    void firmwareWindowShowModal() override;
-    void firmwareWindowRelease() override;
     void showPreferences() override;
     void unloadMainWindow() override;
-    void openAutotuneWizard(bool modeless) override;
 
     // =====================================================================
     // Menus: the window's own click procedures
@@ -283,8 +260,6 @@ private:
     // ToolWindowsHost, PortViews, panels::ScopePanelEvents, AutoTunerEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
-    void UpdateAlertSummary() override;
-    bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     void ShowLegend() override;
@@ -300,14 +275,7 @@ private:
     void setMenuCaption(const char* name, const QString& caption) override;
     void setMenuVisible(const char* name, bool visible) override;
     void setMruEnabled(bool enabled) override;
-    void UpdateFilterMenu() override;
-    void ModeMenuClear() override;
     void UpdateDevMenus() override;
-
-    // =====================================================================
-    // Motor files (the file procedures of the main window)
-    // =====================================================================
-    void RebuildMruMenu();
 
     // =====================================================================
     // Driver events and the message feed
@@ -325,8 +293,9 @@ private:
     std::unique_ptr<MainTickDispatcher> m_ticks;
     HotKeyProcessorObj* m_hotKeyProc = nullptr;
     /// The window's hot keys (m_hotKeys, m_hkTechSupport, ...) and the two modes
-    /// (m_devMode, m_techSupport).
+    /// (m_devMode, m_techSupport); their actions are the parts'.
     std::unique_ptr<MainHotKeys> m_mainKeys;
+    std::unique_ptr<HotKeyActions> m_hotKeyActions;
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
     AutoTuner* m_autoTuner = nullptr;
