@@ -370,9 +370,9 @@ void MainHotKeys::UpdateDevMenus() {
     }
 }
 
-void MainHotKeys::CenterOverMain(QWidget* frm) const {
-    if (!frm || !m_mainWindow) return;
-    const QRect main = m_mainWindow->frameGeometry();
+void MainHotKeys::CenterOver(const QWidget* mainWindow, QWidget* frm) {
+    if (!frm || !mainWindow) return;
+    const QRect main = mainWindow->frameGeometry();
     const QRect dlg = frm->frameGeometry();
     int top = (main.height() - dlg.height()) / 2 + main.top();
     if (top < main.top()) top = main.top();

@@ -120,7 +120,9 @@ public:
     static void setLibraryTechSupport(netlib::NetLib* net, bool on);
 
     /// Centres frm over the main window, never above its top edge.
-    void CenterOverMain(QWidget* frm) const;
+    void CenterOverMain(QWidget* frm) const { CenterOver(m_mainWindow, frm); }
+    /// Centres frm over main, never above main's top edge (nothing when either is null).
+    static void CenterOver(const QWidget* main, QWidget* frm);
     /// CenterOverMain, then a modal show.
     int ShowCenteredModal(QDialog* frm) const;
 

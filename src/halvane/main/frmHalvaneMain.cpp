@@ -118,9 +118,11 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(this, this);
+    // The menu bar, whose entries the parts switch by name.
+    m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
-    m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *this,
+    m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
                                 this, this);
@@ -254,7 +256,7 @@ void frmHalvaneMain::Form_Initialize() {
     // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
     // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
-    m_attach = new NodeAttach(m_session, *this, *this, *this,
+    m_attach = new NodeAttach(m_session, *this, *this, *m_menuBar,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
                                                 *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
                                                 *m_motorCmds, *m_motorFiles},
@@ -753,7 +755,6 @@ void frmHalvaneMain::UpdateFormCaption() {
 // ===========================================================================
 
 void frmHalvaneMain::buildMenuBar() {
-    m_menuBar = new MainMenuBar(menuBar(), this);
     m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this),
                                     MotorCommands::Parts{*m_nodeTree, *m_panelHost, *m_toolWindows}, *m_menuBar,
                                     this);
@@ -815,8 +816,9 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
         {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
         {QStringLiteral("mnuTuneSel"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
-        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
-        {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
+        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { HelpMenu::mnuSdkHelp_Click(w->m_helpViewer); }},
+        {QStringLiteral("helpSysManualItem"),
+         [](frmHalvaneMain* w, int) { HelpMenu::helpSysManualItem_Click(w->m_helpViewer, w->m_session.currentNode()); }},
         {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
         {QStringLiteral("winScriptItem"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
@@ -847,14 +849,6 @@ void frmHalvaneMain::winMessagesItem_Click() {
     log->raise();
 }
 
-void frmHalvaneMain::mnuSdkHelp_Click() {
-    halvane::HelpMenu::mnuSdkHelp_Click(m_helpViewer);
-}
-
-void frmHalvaneMain::helpSysManualItem_Click() {
-    halvane::HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
-}
-
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
@@ -867,33 +861,6 @@ void frmHalvaneMain::mnuHelpAbout_Click() {
 
 void frmHalvaneMain::UpdateDevMenus() {
     if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->UpdateDevMenus(); });
-}
-
-// ===========================================================================
-// Menu entries by name
-// ===========================================================================
-
-void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setEnabled(enabled);
-}
-
-void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
-    if (QMenu* m = m_menuBar ? m_menuBar->menu(QString::fromLatin1(name)) : nullptr)
-        m->setTitle(caption);
-    else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setText(caption);
-}
-
-void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setVisible(visible);
-}
-
-void frmHalvaneMain::setMruEnabled(bool enabled) {
-    if (!m_menuBar) return;
-    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
-        if (QAction* a = m_menuBar->item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
 }
 
 // ===========================================================================
@@ -936,7 +903,7 @@ void frmHalvaneMain::disableUnavailableEntries() {
 // ===========================================================================
 
 void frmHalvaneMain::centerOverMain(QWidget* w) {
-    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
+    MainHotKeys::CenterOver(this, w);
 }
 
 void frmHalvaneMain::ShowLegend() {

@@ -28,7 +28,6 @@
 #include "halvane/files/ConfigReportCommands.h"
 #include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/main/MainSession.h"
-#include "halvane/main/MenuSwitches.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
@@ -106,7 +105,6 @@ class frmHalvaneMain : public QMainWindow,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
                        private NetworkStatesHost,
-                       private MenuSwitches,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
                        private panels::ScopePanelEvents {
@@ -252,8 +250,6 @@ private:
     // =====================================================================
     void buildMenuBar();
     void winMessagesItem_Click();
-    void mnuSdkHelp_Click();
-    void helpSysManualItem_Click();
     void mnuHelpAbout_Click();
 
     // =====================================================================
@@ -268,13 +264,6 @@ private:
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
-    // =====================================================================
-    // Menus: items found by object name
-    // =====================================================================
-    void setMenuEnabled(const char* name, bool enabled) override;
-    void setMenuCaption(const char* name, const QString& caption) override;
-    void setMenuVisible(const char* name, bool visible) override;
-    void setMruEnabled(bool enabled) override;
     void UpdateDevMenus() override;
 
     // =====================================================================
