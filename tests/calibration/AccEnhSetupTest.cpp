@@ -228,14 +228,16 @@ TEST(AccEnhSetup, WaitsAreBoundedAndAMotorLostUnderTheRunEndsIt) {
     }
 }
 
-TEST(AccEnhSetup, OnTheFactoryGainsTheTrackingLimitStopsTheRunAndTheMessageSaysSo) {
+TEST(AccEnhSetup, OnTheFactoryGainsTheRunConvergesOnTheRunout) {
+    // The factory gains keep the following error of the calibration's moves far inside the
+    // tracking limit: no tuning is needed before the calibration.
     Node c(netlib::sim::Scenario::builtIn());
     c.proc.StartSetup();
-    ASSERT_TRUE(c.runToEnd(100));
-    EXPECT_EQ(c.proc.SetupResult(), 1);
-    EXPECT_EQ(c.proc.LastErrStr().toStdString(),
-              "The motor was disabled during accuracy enhancement: Tracking Error Limit");
-    expectStoppedAndQuiet(c, 0, "shut down");
+    ASSERT_TRUE(c.runToEnd(600));
+    EXPECT_EQ(c.proc.SetupResult(), 0) << c.proc.LastErrStr().toStdString();
+    EXPECT_NEAR(c.value(362), 8, 0.5);
+    EXPECT_LT(phaseDistance(c.value(363), 1.1 * 8000 / (2 * M_PI), 8000), 80) << c.value(363);
+    expectStoppedAndQuiet(c, 0, "after the end");
 }
 
 TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {

@@ -88,14 +88,15 @@ TEST(ROSetup, StartsFromTheHallEstimateAndEndsOnThePlantedRotorOffset) {
     }
 }
 
-TEST(ROSetup, OnTheFactoryGainsTheTrackingLimitStopsTheRunAndTheRegistersComeBack) {
+TEST(ROSetup, OnTheFactoryGainsTheRunConvergesOnTheRotorOffset) {
+    // The factory gains keep the following error of the calibration's moves far inside the
+    // tracking limit: no tuning is needed before the calibration.
     Node c(netlib::sim::Scenario::builtIn());
     const Registers before = registersOf(c);
     c.proc.StartSetup();
-    ASSERT_TRUE(c.runToEnd(200));
-    EXPECT_EQ(c.proc.SetupResult(), 1);
-    EXPECT_EQ(c.proc.LastErrStr().toStdString(),
-              "The motor was disabled during the RO setup: Tracking Error Limit");
+    ASSERT_TRUE(c.runToEnd(800));
+    EXPECT_EQ(c.proc.SetupResult(), 0) << c.proc.LastErrStr().toStdString();
+    EXPECT_LT(angleDistance(c.value(16), 37), 1.0) << c.value(16);
     expectPutBack(c, before);
 }
 

@@ -259,7 +259,7 @@ TEST_F(FileCommands, FactoryResetAsksResetsAndWritesTheUnitsOnlyWhenItWorked) {
     dialogs.answer(Answer::OK); // safety question 4112
     procs.driveClearMotorFileItem_Click();
     EXPECT_EQ(shownTexts(), (QStringList{common::LoadResString(4042), common::LoadResString(4112)}));
-    EXPECT_EQ(value(1), 35000);
+    EXPECT_EQ(value(1), 26000);
     EXPECT_FALSE(axisA->EnableReq());
     EXPECT_EQ(host.unitsWrites, QList<int>{2});
 

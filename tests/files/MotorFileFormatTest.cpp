@@ -61,12 +61,12 @@ TEST_F(MotorFileFormat, SaveResetLoadRestoresEveryWritableValueAndFollowsTheFile
     EXPECT_FALSE(axisA->ConfigModified());
 
     axisA->ResetConfig();
-    EXPECT_EQ(value(1), 35000);
+    EXPECT_EQ(value(1), 26000);
     EXPECT_EQ(value(7), 1000);
     EXPECT_EQ(value(8), 100);
     EXPECT_TRUE(axisA->ConfigFileName().isEmpty());
     // Reset commits: a node reset does not bring the old values back.
-    EXPECT_EQ(sim()->committed(1), 35000);
+    EXPECT_EQ(sim()->committed(1), 26000);
 
     axisA->LoadConfigFile(file, true);
     const QMap<int, double> loaded = configuration();

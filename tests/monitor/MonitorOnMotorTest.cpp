@@ -304,8 +304,8 @@ TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForw
     ASSERT_NE(w, nullptr);
     type(w->minStrokeTxt, QStringLiteral("-8000"));
     type(w->maxStrokeTxt, QStringLiteral("8000"));
-    // A tuned-looking motor (the torque table's first row, Kfv = Kv, no Knv) and KFA alone.
-    const std::pair<int, double> gains[] = {{1, 20000}, {296, 6000}, {10, 0}, {4, 20000},
+    // A tuned-looking motor (the torque table's first row, no viscous trim, no Knv) and KFA alone.
+    const std::pair<int, double> gains[] = {{1, 15000}, {296, 24000}, {10, 0}, {4, 0},
                                             {7, 1000},  {8, 600},    {354, 1}};
     for (const auto& [number, value] : gains)
         axis->Param(number)->Value()->setDblValue(value);
@@ -364,30 +364,30 @@ TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForw
 }
 
 TEST_F(MonitorOnMotor, AFullTestShowsTheSegmentThatRangAndThenTheFinalStep) {
-    startOn("varying-stiffness");
+    startOn("resonance-250");
     frmAutoTuneMonitor* w = openMonitor();
     ASSERT_NE(w, nullptr);
-    type(w->minStrokeTxt, QStringLiteral("-32000"));
-    type(w->maxStrokeTxt, QStringLiteral("0"));
+    type(w->minStrokeTxt, QStringLiteral("-500"));
+    type(w->maxStrokeTxt, QStringLiteral("500"));
     QList<double> markers;
     QObject::connect(tuner()->tunerSignals(), &TunerSignals::UpdateScopeFFT,
                      [&](const std::vector<double>&, double, double m) { markers << m; });
     w->cmdFullTest->click();
-    // RESON's traverse reaches the stiff part of the coupling: the segment move's capture shows the
-    // line, and the run goes back to KV_KP.
+    // On the smallest travel RESON's traverse shows the coupling's line, and the run goes back to
+    // KV_KP.
     ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP_RETUNE")); },
                          600000))
         << w->lblTuneState->text().toStdString();
     w->cmdStartPause->click();
     ASSERT_FALSE(markers.isEmpty());
-    EXPECT_GE(markers.constLast(), 300);
+    EXPECT_GE(markers.constLast(), 250);
     EXPECT_LE(markers.constLast(), 450);
     controls::NTGraph* g = w->GraphFFT;
     g->setCurrentCursor(0);
     EXPECT_TRUE(g->CursorShown());
     w->upperTabs->setCurrentIndex(0);
     w->lowerTabs->setCurrentWidget(g);
-    snap(w, QStringLiteral("reson-varying-stiffness"));
+    snap(w, QStringLiteral("reson-resonance-250"));
 
     w->cmdStartPause->click();
     ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }, 3000000)) << w->lblTuneState->text().toStdString();

@@ -281,7 +281,8 @@ class DisabledMotor : public NetFixture, public ::testing::WithParamInterface<co
 TEST_P(DisabledMotor, StandsStillFromTheStart) {
     // A load hanging on its coupling starts at rest: the coupling already carries the load torque,
     // so nothing kicks the shaft loose before the motor is first enabled.
-    start(netlib::sim::Scenario::load(QString::fromLatin1(GetParam())));
+    const QString name = QString::fromLatin1(GetParam());
+    start(name.isEmpty() ? netlib::sim::Scenario::builtIn() : netlib::sim::Scenario::load(name));
     openOnline(QStringLiteral("3"));
     netlib::PhysDriveObj* n = node(1);
     netlib::ValueObj* posn = n->Param(68);
@@ -292,10 +293,60 @@ TEST_P(DisabledMotor, StandsStillFromTheStart) {
     EXPECT_NEAR(posn->Value()->DblValue(), before, 1) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoMassLoads, DisabledMotor,
-                         ::testing::Values("resonance-250", "resonance-700", "varying-stiffness"),
+TEST_P(DisabledMotor, ComesToRestAndStaysThereHoweverItIsDisabled) {
+    // Every load hangs on its shaft (its load torque is above the sliding friction): disabled, the
+    // holding brake keeps it, at rest, after a fast move cut short and after a long move whose
+    // enable request goes off. A rotary axis has no end to fall to.
+    const QString name = QString::fromLatin1(GetParam());
+    start(name.isEmpty() ? netlib::sim::Scenario::builtIn() : netlib::sim::Scenario::load(name));
+    openOnline(QStringLiteral("3"));
+    netlib::PhysDriveObj* n = node(1);
+    auto position = [&] {
+        n->Param(68)->Refresh();
+        return n->Param(68)->Value()->DblValue();
+    };
+    auto expectAtRest = [&](const char* how) {
+        advance(500); // the shaft comes to rest
+        const double p0 = position();
+        advance(3000);
+        EXPECT_NEAR(position(), p0, 2) << how << " on " << GetParam();
+    };
+    expectAtRest("disabled from the start");
+
+    struct Case {
+        const char* how;
+        double velocity; ///< counts/s of the move that is running when the motor is disabled
+        bool positional; ///< a long positional move rather than a velocity move
+    };
+    const Case cases[] = {
+        {"disabled at full speed", 100000, false},
+        {"disabled at full speed the other way", -100000, false},
+        {"enable request off during a long move", 20000, true},
+    };
+    for (const Case& c : cases) {
+        n->setEnableReq(true);
+        advance(300);
+        ASSERT_EQ(n->NodeState(), 3) << c.how;
+        netlib::MotionObj* m = n->Motion();
+        m->setMoveAccel(1'000'000);
+        if (c.positional) {
+            m->setMoveSetting2(c.velocity);
+            m->MovePosn(10'000'000, 1);
+        } else {
+            m->MoveVelocity(c.velocity);
+        }
+        advance(400);
+        n->setEnableReq(false);
+        expectAtRest(c.how);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLoads, DisabledMotor,
+                         ::testing::Values("", "inertia-mismatch", "resonance-250", "resonance-700",
+                                           "varying-stiffness", "high-friction"),
                          [](const auto& info) {
                              std::string name = info.param;
+                             if (name.empty()) name = "builtIn";
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

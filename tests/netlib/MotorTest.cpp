@@ -13,6 +13,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
+#include "netlib/sim/motor/ServoScaling.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/motor/SimMotor.h"
@@ -34,12 +35,9 @@ namespace {
 
 /// The plant's ideal velocity and acceleration feed-forwards for a velocity gain kv: with them a
 /// constant-velocity or constant-acceleration command leaves no following error.
-std::pair<double, double> idealFeedForwards(const MotorPlant& p, double kv) {
-    const double T = 1.0 / 8000.0;
-    const double g =
-        p.peakTorque() / p.totalInertia() * p.countsPerRad() * T * T; // counts/sample^2 per 100 %
-    const double viscous = p.viscousFriction / p.peakTorque() / p.countsPerRad() / T;
-    return {kv + 65536.0 * viscous, 1024.0 / g};
+/// Kfv and Kfa under which the plant follows a move without tracking error.
+std::pair<double, double> idealFeedForwards(const MotorPlant& p) {
+    return {netlib::sim::servo::idealKfv(p, 8000), netlib::sim::servo::idealKfa(p, 8000)};
 }
 
 } // namespace
@@ -152,7 +150,7 @@ TEST_F(MotorNet, SupportedMotorOffersStableScopeGeneratorAndMonitorObjects) {
 
 TEST_F(MotorNet, CapturedPositionStepOfEachSignStartsNearTheStepAndSettles) {
     startWith(MotorPlant::scenarioA());
-    enableWith(20000, 8000, 10);
+    enableWith(15000, 32000, 40);
     for (const double step : {667.0, -667.0}) {
         SCOPED_TRACE(step);
         const double before = measured();
@@ -193,8 +191,8 @@ TEST_F(MotorNet, ResonanceScenarioShowsASpectralLineInTheTorqueCommand) {
 
 TEST_F(MotorNet, TrapezoidMoveReachesItsTargetAndReportsDoneAndSettled) {
     startWith(MotorPlant::scenarioA());
-    const auto [kfv, kfa] = idealFeedForwards(MotorPlant::scenarioA(), 20000);
-    enableWith(20000, 8000, 10, kfv, kfa);
+    const auto [kfv, kfa] = idealFeedForwards(MotorPlant::scenarioA());
+    enableWith(15000, 32000, 40, kfv, kfa);
     netlib::MotionObj* motion = n->Motion();
     motion->setPosnMoveVel(100000);
     motion->setMoveAccel(1000000);
@@ -228,7 +226,7 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
     for (const Case c : {Case{17, 3000 * 1.1 + 600}, Case{16, 900}}) {
         SCOPED_TRACE(c.code);
         startWith(MotorPlant::scenarioA());
-        enableWith(20000, 8000, 10);
+        enableWith(15000, 32000, 40);
         write(102, 600000);
         std::vector<QVector<std::int32_t>> errors;
         QObject::connect(
@@ -245,7 +243,9 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
         const double travelled = measured() - at;
         advance(50);
         EXPECT_NEAR(measured() - at, travelled, 15); // at rest but for the integrator settling
-        EXPECT_GT(travelled, 0);
+        // (an abrupt stop holds the command where it was: the shaft, without following error at
+        // speed, comes back onto it within a few counts)
+        EXPECT_GT(travelled, -10);
         EXPECT_LT(travelled, c.maxDistance);
         if (c.code == 17) EXPECT_GT(travelled, 3000 * 0.9);
 
@@ -267,7 +267,7 @@ TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks
     const Case cases[] = {
         {3, false, true, false}, {4, false, true, true}, {1, false, false, true}, {0, true, false, false}};
     startWith(MotorPlant::scenarioA());
-    enableWith(20000, 8000, 10);
+    enableWith(15000, 32000, 40);
     n->MonitorPort(0)->Configure(1, 100000, 0); // commanded position
     acq->setTriggerSource(2);
     acq->setTriggerLocation(0.5);
@@ -387,7 +387,7 @@ TEST_F(MotorNet, ModelRunsOnPresentValuesAndAResetRestoresCommittedOnesAndClears
 
     // A tiny tracking limit (below what the program may set) latches the tracking
     // alert on the first move.
-    enableWith(20000, 8000, 10);
+    enableWith(15000, 32000, 40);
     simNode(1)->writeFromFile(*simNode(1)->param(23), 5, {}, false, false);
     n->Motion()->MovePosn(4000, 1);
     advance(50);
@@ -430,7 +430,7 @@ TEST_F(MotorNet, GeneratorRunsOnTheMotorWithItsRunModesAndEvents) {
     EXPECT_FALSE(gen->Running());
 
     // A reversing move: one move per start, the way the amplitude points; the amplitude stays.
-    enableWith(20000, 8000, 10);
+    enableWith(15000, 32000, 40);
     log.clear();
     gen->Amplitude()->Value()->setDblValue(2000);
     const double start = measured();

@@ -223,7 +223,7 @@ TEST_F(NetFixture, InjectedFaultsReachTheCaller) {
         EXPECT_EQ(e.number(), netlib::NetErrors::WriteFailed);
         EXPECT_EQ(e.source(), QStringLiteral("nodeZORBMotor:Kv"));
     }
-    EXPECT_EQ(n->Param(1)->Value()->DblValue(), 35000); // the table's default stays
+    EXPECT_EQ(n->Param(1)->Value()->DblValue(), 26000); // the table's default stays
 
     sn->failRead(181, netlib::NetErrors::ReadFailed);
     n->Param(181)->Refresh();

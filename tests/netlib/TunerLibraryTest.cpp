@@ -424,9 +424,10 @@ TEST_F(TunerNode, TheMotorsOwnTestsAreShortStimuliTheScopeShowsAndRefusedLikeAMo
 }
 
 TEST_F(TunerNode, FineTuningScalesTheServoStiffnessOnlyWhileItIsOn) {
-    // Following error at constant velocity without feed-forwards is inversely proportional to the
-    // proportional position gain: fine tuning's factor 2^((value - 19) / 32) shows directly.
-    enable(20000, 8000, 0);
+    // Following error at constant velocity without the integrator (the friction's share: the
+    // commanded velocity reaches the velocity loop by itself) is inversely proportional to the loop
+    // stiffness Kv Kp: fine tuning's factor 2^((value - 19) / 32) on both gains shows squared.
+    enable(20000, 2000, 0);
     netlib::FieldObj* on = n->Param(168)->Field(QStringLiteral("Enable Fine Tuning"));
     ASSERT_NE(on, nullptr);
     const auto lag = [&](bool fine, double value) {
@@ -446,8 +447,8 @@ TEST_F(TunerNode, FineTuningScalesTheServoStiffnessOnlyWhileItIsOn) {
     } cases[] = {{false, 31, 1.0},
                  {false, 0, 1.0},
                  {true, 19, 1.0},
-                 {true, 31, std::exp2(-12.0 / 32)},
-                 {true, 0, std::exp2(19.0 / 32)}};
+                 {true, 31, std::exp2(-24.0 / 32)},
+                 {true, 0, std::exp2(38.0 / 32)}};
     for (const auto& c : cases)
         EXPECT_NEAR(lag(c.on, c.value) / base, c.ratio, 0.05 * c.ratio) << c.on << " " << c.value;
 }

@@ -1,5 +1,7 @@
 #include "MotorFixture.h"
 
+#include "netlib/sim/motor/ServoScaling.h"
+
 #include "support/SignalDft.h"
 
 #include <gtest/gtest.h>
@@ -186,10 +188,12 @@ TEST(SimMotorServo, EStopStopsWithinTheSetDeceleration) {
     };
     // ramped stop: v^2 / (2 dec) = 10000 counts, plus v times half the 8 ms jerk smoothing = 800
     const double v = 200000, dec = 2e6, ramped = 10000 + 800;
-    for (const Case c : {Case{17, ramped * 1.02, ramped * 0.98}, Case{16, 2000, 0}}) {
+    // an abrupt stop holds the command where it was: the shaft, fed the commanded velocity and so
+    // without following error at speed, comes back onto it within a few counts
+    for (const Case c : {Case{17, ramped * 1.02, ramped * 0.98}, Case{16, 2000, -10}}) {
         SCOPED_TRACE(c.code);
         SimMotor m;
-        enableWith(m, {20000, 8000, 10, 0});
+        enableWith(m, {15000, 32000, 40, 0});
         m.setParam(102, dec);
         m.setMoveAccel(4e6);
         ASSERT_EQ(m.moveVelocity(v), SimMotor::MoveResult::Ok);
@@ -242,7 +246,7 @@ TEST(SimMotorServo, HomingFindsTheHomeSensorAndAppliesTheOffset) {
     plant.homeSensorLine = 1; // input A on from 20000 counts up
     plant.homeSensorFrom = 20000;
     SimMotor m(plant);
-    enableWith(m, {20000, 8000, 10, 0});
+    enableWith(m, {15000, 32000, 40, 0});
     m.setParam(400, 1 << 6); // home target "Input A"
     m.setParam(258, 500);    // offset
     m.setParam(246, 40000);
@@ -278,17 +282,18 @@ TEST(SimMotorServo, SameSeedGivesTheSameRun) {
 }
 
 TEST(SimMotorServo, AccelerationFeedForwardAtItsAnalyticValueCancelsTheRampError) {
-    // Kfa* = 2^16 / (64 G), G = peak torque / inertia in counts per sample^2 (see MODEL.md)
+    // Kfa* = 49152 / (16 G), G = peak torque / inertia in counts per sample^2 (see MODEL.md)
     const MotorPlant plant;
     const double g = plant.peakTorque() / plant.totalInertia() * plant.countsPerRad() / (8000.0 * 8000.0);
-    const double kfaIdeal = 1024.0 / g;
+    const double kfaIdeal = 3072.0 / g;
+    EXPECT_NEAR(kfaIdeal, netlib::sim::servo::idealKfa(plant, 8000), 1e-6 * kfaIdeal);
     // following error while accelerating minus while decelerating: constant loads cancel out
     auto rampError = [&](double kfa) {
         SimMotor m(plant);
         m.setParam(212, 0);
         m.setParam(5, kfa);
-        m.setParam(4, 20000 + 54); // Kfv* = Kv + damping term
-        enableWith(m, {20000, 8000, 0, 0});
+        m.setParam(4, netlib::sim::servo::idealKfv(plant, 8000)); // the viscous trim
+        enableWith(m, {15000, 32000, 0, 0});
         m.setPosnMoveVel(100000);
         m.setMoveAccel(2e6); // 50 ms ramps, 150 ms at speed
         EXPECT_EQ(m.movePosn(20000, 1), SimMotor::MoveResult::Ok);

@@ -353,7 +353,7 @@ TEST_F(StepResonanceOnNode, ACaptureThatDoesNotTriggerIsForcedAfterOneSecond) {
 }
 
 TEST_F(StepResonanceOnNode, TheKvSearchRaisesKvByHalfStepsAndEndsWithTheMoveHome) {
-    prepare(QStringLiteral("resonance-700"), 24000, 26000);
+    prepare(QStringLiteral("built-in"), 24000, 26000); // a rigid load: no line on the way up
     PhaseContext& c = ctx();
     // a step test first, so the search has a start position to go back to
     c.work().stepRespComplete = true;

@@ -33,7 +33,7 @@ protected:
         acq = n->Scope()->LiveAcq();
         // the gains the position-loop search starts from, at a high velocity gain
         for (const auto& [number, value] : std::vector<std::pair<int, double>>{
-                 {1, 40000}, {296, 5000}, {295, 5000}, {298, 0}, {297, 0}, {10, 0}})
+                 {1, 30000}, {296, 20000}, {295, 20000}, {298, 0}, {297, 0}, {10, 0}})
             n->Param(number)->Value()->setDblValue(value);
         n->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
         n->setEnableReq(true);

@@ -74,10 +74,11 @@ TEST_F(FineTuning, TheSliderShowsTheValueRoundedHalvesToEvenAndOpeningWritesNoth
 }
 
 TEST_F(FineTuning, ASliderMoveWritesTheValueOnceAndStiffensTheServo) {
-    // Known gains without integrators, so the lag of a constant-velocity move shows the
-    // proportional gains: fine tuning scales Kv and Kp by 2^((value - 19) / 32).
+    // Known gains without integrators, so the lag of a constant-velocity move (the friction's share:
+    // the commanded velocity reaches the velocity loop by itself) shows the loop stiffness Kv Kp:
+    // fine tuning scales each of Kv and Kp by 2^((value - 19) / 32).
     for (const auto& [number, value] : std::vector<std::pair<int, double>>{
-             {1, 20000}, {296, 8000}, {295, 8000}, {298, 0}, {297, 0}, {10, 0}, {4, 0}, {5, 0}})
+             {1, 20000}, {296, 2000}, {295, 2000}, {298, 0}, {297, 0}, {10, 0}, {4, 0}, {5, 0}})
         node()->Param(number)->Value()->setDblValue(value);
     node()->Param(168)->Field(QStringLiteral("Disable Non-Linear Gains"))->setFieldVal(1);
     fineValue()->Value()->setDblValue(19);
@@ -113,7 +114,7 @@ TEST_F(FineTuning, ASliderMoveWritesTheValueOnceAndStiffensTheServo) {
     EXPECT_EQ(fineValue()->Value()->DblValue(), 31);
     EXPECT_EQ(slider(w)->toolTip(), QStringLiteral("31"));
     const double at31 = lag();
-    const double factor = std::exp2(-12.0 / 32);
+    const double factor = std::exp2(-24.0 / 32);
     EXPECT_NEAR(at31 / at19, factor, 0.05 * factor);
 
     // A move to the value the motor has writes nothing (the slider stood elsewhere

@@ -1,5 +1,7 @@
 #include "netlib/sim/motor/SimMotor.h"
 
+#include "netlib/sim/motor/ServoScaling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,10 +12,11 @@ namespace netlib::sim {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kPosScale = 262144.0;           // 2^18: position gains
-constexpr double kTorqueScale = 65536.0;         // 2^16: velocity gain and feed-forwards -> torque fraction
-constexpr double kFeedForwardScale = 64.0;       // acceleration and jerk feed-forward multiplier
-constexpr double kKnvScale = 1.0 / 16.0;         // integrator velocity feedback of Knv
+using servo::kFeedForwardScale;
+using servo::kKnvScale;
+using servo::kPosScale;
+using servo::kTorqueScale;
+using servo::kVelTrimScale;
 constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
 constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
 constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, outer gains beyond twice this
@@ -1056,12 +1059,13 @@ void SimMotor::servo() {
         const bool windup = m_trqSat && sgn(m_tauCmd) == sgn(e);
         if (ki != 0) {
             if (!windup) m_integrator += ki * e;
-            m_integrator -= m_g.knv * m_velS * kKnvScale;
+            m_integrator -= m_g.knv * (m_velS - m_cmdVelS) * kKnvScale;
         }
         if (vmaxS > 0) m_integrator = std::clamp(m_integrator, -kPosScale * vmaxS, kPosScale * vmaxS);
-        double u = (kp * e + m_integrator) / kPosScale;
+        // the velocity loop is fed the commanded velocity; Kfv only trims it for viscous friction
+        double u = (kp * e + m_integrator) / kPosScale + m_cmdVelS;
         if (vmaxS > 0) u = std::clamp(u, -vmaxS, vmaxS);
-        tau = (fine * m_g.kv * (u - m_velS) + m_g.kfv * m_cmdVelS + kFeedForwardScale * m_g.kfa * m_cmdAccS +
+        tau = (fine * m_g.kv * (u - m_velS) + kVelTrimScale * m_g.kfv * m_cmdVelS + kFeedForwardScale * m_g.kfa * m_cmdAccS +
                kFeedForwardScale * m_g.kfj * m_cmdJerkS) /
                   kTorqueScale +
               bias;
@@ -1119,6 +1123,9 @@ void SimMotor::plantStep() {
     const double cpr = m_countsPerRad;
     const double hOverJ = twoMass ? m_hOverJMotor : m_hOverJRigid;
     const double invR = m_invResistance;
+    const double brake = m_enabled ? 0.0 : servo::holdingBrakeTorque(p);
+    const double staticFr = p.staticFriction + brake;
+    const double coulombFr = p.coulombFriction + brake;
 
     for (int s = 0; s < m_substeps; ++s) {
         // electrical
@@ -1140,14 +1147,14 @@ void SimMotor::plantStep() {
         if (twoMass) coupling = k * (m_thM - m_thL) + c * (m_wM - m_wL);
         double force = te + disturbance + ths - p.viscousFriction * m_wM - coupling;
         if (!twoMass) force -= p.loadTorque;
-        // static and sliding friction on the motor
+        // static and sliding friction on the motor (the holding brake adds to both while it is engaged)
         double w = m_wM;
-        if (std::abs(w) < kStickVelocity && std::abs(force) <= p.staticFriction) {
+        if (std::abs(w) < kStickVelocity && std::abs(force) <= staticFr) {
             w = 0;
         } else {
-            const double fr = p.coulombFriction * (std::abs(w) >= kStickVelocity ? sgn(w) : sgn(force));
+            const double fr = coulombFr * (std::abs(w) >= kStickVelocity ? sgn(w) : sgn(force));
             const double nw = w + hOverJ * (force - fr);
-            w = (sgn(nw) != sgn(w) && w != 0 && std::abs(force) <= p.staticFriction) ? 0.0 : nw;
+            w = (sgn(nw) != sgn(w) && w != 0 && std::abs(force) <= staticFr) ? 0.0 : nw;
         }
         m_wM = w;
         m_thM += h * m_wM;

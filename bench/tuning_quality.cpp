@@ -1,0 +1,282 @@
+// How well a full auto-tune leaves each shipped load, against the best that a brute-force
+// search over the same gains reaches on the same plant under the same rules.
+//
+// For each load: a full run (every option set, the travel of tests/tuner/FullRunTest.cpp) on
+// the simulated network and the manual clock; then the gains it left are tried on the load's
+// simulated motor alone (the same plant, seed and parameters), with a 667-count step out and
+// back: settling to 1 % of the target (worse direction), overshoots beyond 1 % of the step,
+// and the shaft at rest afterwards. The search varies Kv, Kp (Kp0 in the same ratio) and the
+// integrator (Ki-out, Ki0 and Knv together) over the tuner's own grids and keeps the fastest
+// set with at most one overshoot, no resonance line (no sustained torque oscillation at rest)
+// and the shaft at rest within 1 % of the step. Both sets then run the tuner's KFV test move
+// (its trapezoid, out and back) and the peak tracking error of each is printed.
+//
+// Usage: tuning_quality [load ...]   (no argument: all six loads; it takes a few minutes)
+
+#include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/phases/TestMoves.h"
+#include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/toolAutoTune.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
+#include "netlib/sim/motor/ServoScaling.h"
+#include "netlib/sim/motor/SimMotor.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Gains = std::map<int, double>;
+
+struct Load {
+    const char* name; ///< nullptr: the built-in network
+    double strokeMin, strokeMax;
+};
+constexpr Load kLoads[] = {
+    {nullptr, -8000, 8000},         {"inertia-mismatch", -8000, 8000}, {"resonance-250", -500, 500},
+    {"resonance-700", -8000, 8000}, {"varying-stiffness", -32000, 0},  {"high-friction", -8000, 8000},
+};
+/// The gains a run leaves, and the registers that say how they act.
+constexpr int kGainParams[] = {1, 4, 5, 6, 7, 8, 10, 49, 168, 207, 295, 296, 297, 298, 352, 354};
+constexpr double kStep = 667;
+
+netlib::sim::Scenario scenarioOf(const Load& load) {
+    return load.name ? netlib::sim::Scenario::load(QString::fromLatin1(load.name))
+                     : netlib::sim::Scenario::builtIn();
+}
+
+/// What a full run left.
+struct TunerResult {
+    bool completed = false;
+    Gains gains;
+    halvane::TestMoves::Move kfvMove;
+};
+
+TunerResult runTuner(const Load& load) {
+    TunerResult out;
+    platform::ScopedManualClock clock;
+    netlib::NetLib lib(scenarioOf(load));
+    lib.setPortList(QStringLiteral("3"));
+    lib.setPortsOpen(true);
+    clock.clock.advanceMs(3000);
+    auto tuner = std::make_unique<halvane::toolAutoTune>();
+    netlib::PhysDriveObj* node = lib.Nodes().Item(1);
+    tuner->NetRefs(node, &lib);
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(node);
+    halvane::TunerOptions& o = tuner->options();
+    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+    tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(load.strokeMin);
+    tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(load.strokeMax);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    bool moveTaken = false;
+    for (int i = 0; i < 400'000 && tuner->RunState() == 1; ++i) {
+        clock.clock.advanceMs(50);
+        // the KFV phase's trapezoid, as designed by its set-up
+        if (!moveTaken && tuner->TuneStateEnumStr() == QLatin1String("KFV: COARSE")) {
+            out.kfvMove = tuner->context().testMoves().move();
+            moveTaken = true;
+        }
+        if (i % 2000 == 0) sim->clearLog();
+    }
+    out.completed = tuner->RunState() == 2;
+    for (int n : kGainParams) {
+        node->Param(n)->Refresh();
+        out.gains[n] = node->Param(n)->Value()->DblValue();
+    }
+    tuner.reset();
+    return out;
+}
+
+/// One 667-count step (or its return) judged by the rules of the search.
+struct StepResult {
+    double settleMs = 1e9;
+    int overshoots = 0;
+    bool atRest = false;
+    bool quiet = true; ///< no sustained torque oscillation at rest
+    bool saturated = false;
+    bool acceptable() const { return overshoots <= 1 && atRest && quiet; }
+};
+
+struct Trial {
+    StepResult worse;
+    double peakTracking = 0;
+    bool acceptable() const { return worse.acceptable(); }
+};
+
+std::unique_ptr<netlib::sim::SimMotor> motorFor(const netlib::sim::Scenario& scenario, const Gains& gains) {
+    const netlib::sim::NodeSpec& spec = scenario.hubs[0].nodes[0];
+    auto m = std::make_unique<netlib::sim::SimMotor>(spec.plant);
+    for (auto it = spec.params.begin(); it != spec.params.end(); ++it)
+        if (netlib::sim::SimMotor::isEngineParam(it.key())) m->setParam(it.key(), it.value());
+    for (const auto& [n, v] : gains)
+        m->setParam(n, v);
+    m->setParam(23, 0); // no tracking limit: a poor set is judged, not shut down
+    m->setEnableRequest(true);
+    m->advance(600);
+    return m;
+}
+
+StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
+    StepResult r;
+    const double target = m.commandPosition() + delta;
+    const double band = 0.01 * std::abs(delta);
+    const double dir = delta > 0 ? 1 : -1;
+    m.stimGen().startStimulus(3, delta, 650); // the generator's step, as the tuner's step test makes it
+    const int samples = static_cast<int>(std::lround(700.0 / m.samplePeriodMs()));
+    const int restFrom = static_cast<int>(std::lround(500.0 / m.samplePeriodMs()));
+    bool above = false;
+    double lastOut = 0, lo = 1e18, hi = -1e18, tlo = 1e18, thi = -1e18;
+    for (int i = 1; i <= samples; ++i) {
+        m.step();
+        const double e = (m.positionFine() - target) * dir;
+        if (!above && e > band) {
+            ++r.overshoots;
+            above = true;
+        } else if (above && e < -band) {
+            ++r.overshoots;
+            above = false;
+        }
+        if (std::abs(e) > band) lastOut = i * m.samplePeriodMs();
+        if (i < 40 && m.status().torqueSaturated) r.saturated = true;
+        if (i >= restFrom) {
+            lo = std::min(lo, m.positionFine());
+            hi = std::max(hi, m.positionFine());
+            tlo = std::min(tlo, m.torqueCommandPct());
+            thi = std::max(thi, m.torqueCommandPct());
+        }
+    }
+    r.settleMs = lastOut;
+    r.atRest = hi - lo <= band && std::abs((lo + hi) / 2 - target) <= band;
+    r.quiet = thi - tlo < 10.0;
+    return r;
+}
+
+/// The peak tracking error over the trapezoid out and back.
+double trackingOf(netlib::sim::SimMotor& m, const halvane::TestMoves::Move& move) {
+    if (move.dist == 0 || move.vel <= 0 || move.accel <= 0) return 0;
+    double peak = 0;
+    m.setPosnMoveVel(move.vel);
+    m.setMoveAccel(move.accel);
+    for (double d : {move.dist, -move.dist}) {
+        m.movePosn(d, netlib::sim::SimMotor::MoveRelative);
+        const int samples = static_cast<int>(std::lround((move.ms + 300.0) / m.samplePeriodMs()));
+        for (int i = 0; i < samples; ++i) {
+            m.step();
+            peak = std::max(peak, std::abs(m.followingError()));
+        }
+    }
+    return peak;
+}
+
+Trial trial(const netlib::sim::Scenario& scenario, const Gains& gains, const halvane::TestMoves::Move* move) {
+    auto m = motorFor(scenario, gains);
+    Trial t;
+    const StepResult out = stepOnce(*m, kStep);
+    const StepResult back = stepOnce(*m, -kStep);
+    t.worse = out;
+    t.worse.settleMs = std::max(out.settleMs, back.settleMs);
+    t.worse.overshoots = std::max(out.overshoots, back.overshoots);
+    t.worse.atRest = out.atRest && back.atRest;
+    t.worse.quiet = out.quiet && back.quiet;
+    t.worse.saturated = out.saturated || back.saturated;
+    if (move) t.peakTracking = trackingOf(*m, *move);
+    return t;
+}
+
+/// The search: Kv in the tuner's steps of 1.2 from 2000, Kp in steps of 1.1 from 500, the
+/// integrator at 0, a half, one and two times the tuner's.
+Gains search(const netlib::sim::Scenario& scenario, const Gains& tuned, Trial& best) {
+    Gains bestGains = tuned;
+    best = Trial{};
+    const double kp0Ratio = tuned.at(296) > 0 ? tuned.at(295) / tuned.at(296) : 1.0;
+    for (double kv = 2000; kv <= 65535; kv *= 1.2) {
+        for (double kp = 500; kp <= 65535; kp *= 1.1) {
+            for (double iScale : {0.0, 0.5, 1.0, 2.0}) {
+                Gains g = tuned;
+                g[1] = std::round(kv);
+                g[296] = std::round(kp);
+                g[295] = std::min(65535.0, std::round(kp * kp0Ratio));
+                g[298] = std::round(tuned.at(298) * iScale);
+                g[297] = std::round(tuned.at(297) * iScale);
+                g[10] = std::round(tuned.at(10) * iScale);
+                const Trial t = trial(scenario, g, nullptr);
+                if (t.acceptable() && t.worse.settleMs < best.worse.settleMs) {
+                    best = t;
+                    bestGains = g;
+                }
+            }
+        }
+    }
+    return bestGains;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("HALVANE_LOG_DIR")) qputenv("HALVANE_LOG_DIR", temp.path().toUtf8());
+    netlib::XmlRegStore store;
+    store.Open(QStringLiteral("halvane_tuning_quality"), temp.path());
+    halvane::XmlRegShimware::SetSettingsStore(&store);
+    platform::DebugOutput::setSink([](const QString&) {});
+
+    std::vector<const Load*> loads;
+    for (const Load& l : kLoads) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || QString::fromLocal8Bit(argv[i]) == QLatin1String(l.name ? l.name : "built-in");
+        if (wanted) loads.push_back(&l);
+    }
+    for (const Load* load : loads) {
+        const char* name = load->name ? load->name : "built-in";
+        const netlib::sim::Scenario scenario = scenarioOf(*load);
+        const TunerResult tuned = runTuner(*load);
+        if (!tuned.completed) {
+            std::printf("load=%s tuner_run=incomplete\n", name);
+            continue;
+        }
+        const Trial mine = trial(scenario, tuned.gains, &tuned.kfvMove);
+        Trial best;
+        const Gains bestGains = search(scenario, tuned.gains, best);
+        const Trial bestWithMove = trial(scenario, bestGains, &tuned.kfvMove);
+        const netlib::sim::NodeSpec& spec = scenario.hubs[0].nodes[0];
+        const double servoHz = spec.params.value(14, 8000);
+        std::printf("load=%s tuner_settle_ms=%.1f search_settle_ms=%.1f overshoots=%d kfa=%.0f kfa_ideal=%.0f "
+                    "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
+                    "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f\n",
+                    name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
+                    netlib::sim::servo::idealKfa(spec.plant, servoHz), tuned.gains.at(4),
+                    netlib::sim::servo::idealKfv(spec.plant, servoHz), mine.peakTracking,
+                    bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
+                    tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298));
+        std::printf("  tuned:");
+        for (const auto& [n, v] : tuned.gains)
+            std::printf(" P%d=%g", n, v);
+        std::printf("\n  search: settle %.1f ms, %d overshoots;", best.worse.settleMs, best.worse.overshoots);
+        for (int n : {1, 296, 295, 298, 297, 10})
+            std::printf(" P%d=%g", n, bestGains.at(n));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    halvane::XmlRegShimware::SetSettingsStore(nullptr);
+    platform::DebugOutput::setSink({});
+    return 0;
+}
