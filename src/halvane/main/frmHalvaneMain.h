@@ -14,10 +14,11 @@
 // The window is given a ToolWindowRegistry: every tool window, the scope and
 // motor panels, the tuner and the motor-file procedures are made through it
 // (tests give recording ones). The window composes the parts: a part that needs
-// another gets it at composition (NodeAttach::Parts, PanelHost takes the tool
-// windows, the tuner's events go to NodeAttach, the firmware window's to
-// MotorCommands) and follows the session's signals; the host interfaces the
-// window still implements are listed in docs/architecture.md.
+// another gets its contract at composition (the Parts of NodeAttach,
+// MotorCommands, NetworkStates and the tick dispatcher, the hot keys' actions,
+// the tuner's events to NodeAttach, the firmware window's to MotorCommands) and
+// follows the session's signals; the host interfaces the window implements
+// (what only a window can do) are listed in docs/architecture.md.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
