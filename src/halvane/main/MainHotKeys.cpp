@@ -370,6 +370,10 @@ void MainHotKeys::UpdateDevMenus() {
     }
 }
 
+void MainHotKeys::CenterOverMain(QWidget* frm) const {
+    CenterOver(m_mainWindow, frm);
+}
+
 void MainHotKeys::CenterOver(const QWidget* mainWindow, QWidget* frm) {
     if (!frm || !mainWindow) return;
     const QRect main = mainWindow->frameGeometry();

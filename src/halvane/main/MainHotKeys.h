@@ -120,7 +120,7 @@ public:
     static void setLibraryTechSupport(netlib::NetLib* net, bool on);
 
     /// Centres frm over the main window, never above its top edge.
-    void CenterOverMain(QWidget* frm) const { CenterOver(m_mainWindow, frm); }
+    void CenterOverMain(QWidget* frm) const;
     /// Centres frm over main, never above main's top edge (nothing when either is null).
     static void CenterOver(const QWidget* main, QWidget* frm);
     /// CenterOverMain, then a modal show.
