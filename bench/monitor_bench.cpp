@@ -53,8 +53,9 @@ void BM_UpdateVariableScope16384(benchmark::State& state) {
     halvane::frmAutoTuneMonitor w;
     const auto recs = capture(16384);
     for (auto _ : state) {
-        w.m_autoTune_UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 2.0,
-                                         recs, 16383, 210.5, 35.0, 60.0, 1200.0, 0.125);
+        w.controller().m_autoTune_UpdateVariableScope(QStringLiteral("Position Error"),
+                                                      QStringLiteral("counts"), 2.0, recs, 16383, 210.5, 35.0,
+                                                      60.0, 1200.0, 0.125);
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -68,7 +69,7 @@ void BM_UpdateScopeFFT8192(benchmark::State& state) {
     for (std::size_t k = 0; k < spectrum.size(); ++k)
         spectrum[k] = 0.002 + 0.001 * std::sin(double(k) / 17.0) + (k == 800 ? 0.05 : 0.0);
     for (auto _ : state) {
-        w.m_autoTune_UpdateScopeFFT(spectrum, 8000, 800 * 8000.0 / 16384);
+        w.controller().m_autoTune_UpdateScopeFFT(spectrum, 8000, 800 * 8000.0 / 16384);
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -81,9 +82,9 @@ void BM_DebugLineIntoFullLog(benchmark::State& state) {
     const QString line =
         QStringLiteral("KV_KP: STEP  Kv=40000 Kp=5000 settle=12.5 ms overshoots=2 level=9.4 dB");
     while (w.debugLog().size() < halvane::MonitorDebugLog::kLimit)
-        w.m_autoTune_DebugMessage(line);
+        w.controller().m_autoTune_DebugMessage(line);
     for (auto _ : state)
-        w.m_autoTune_DebugMessage(line); // each one first cuts the oldest line
+        w.controller().m_autoTune_DebugMessage(line); // each one first cuts the oldest line
     state.counters["log_chars"] = double(w.debugLog().size());
 }
 BENCHMARK(BM_DebugLineIntoFullLog)->ComputeStatistics("min", minimum)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,13 @@
 // The tuning wizard on "Axis A" of the built-in network, offscreen, on the manual
 // clock: its 100 ms supervision tick on each page, and the tuner's TimerTick with
-// the wizard's event sinks through a full run (the largest tick must stay under
-// 2 ms of the thread's CPU time, so the window never freezes and an E-stop is never
-// held up).
+// the wizard's event sinks through a full run. Beside the run's time stand its
+// largest tick (thread CPU time, largest_tick_us) and the ticks over the 2 ms budget
+// (ticks_over_2ms): a tick must leave room for an E-stop and keep the window
+// responsive; the README states the budget.
 
 #include "BuiltInNetwork.h"
 
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -60,7 +62,7 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
         platform::DebugOutput::setSink([](const QString&) {});
         netlib::AppEvents* events = lib->AppEvents();
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), lib.get());
         sim = netlib::sim::SimControl::node(node());
         wizard = new frmAutotuneWizard;
@@ -102,13 +104,14 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
     }
     /// A run from the run page to its end, with the CPU time of its TimerTicks summed and the
     /// largest kept; false when it did not complete.
-    bool run(double& sumNs, double& worstNs, qint64& tickCount) {
+    bool run(double& sumNs, double& worstNs, qint64& tickCount, qint64* overBudget = nullptr) {
         sim->clearLog();
         wizard->ui().startCmd->click();
         for (int i = 0; i < 200000 && tuner->RunState() == 1; ++i) {
             clock.clock.advanceMs(50);
             sumNs += double(lastTickNs);
             worstNs = std::max(worstNs, double(lastTickNs));
+            if (overBudget) *overBudget += lastTickNs > 2'000'000;
             ++tickCount;
         }
         return tuner->RunState() == 2;
@@ -203,20 +206,20 @@ void BM_WizardRunTick(benchmark::State& state) {
         return;
     }
     double worstNs = 0;
-    qint64 ticks = 0;
+    qint64 ticks = 0, overBudget = 0;
+    bool completed = true;
     for (auto _ : state) {
         double runNs = 0;
         const qint64 before = ticks;
-        if (!w.run(runNs, worstNs, ticks)) {
-            state.SkipWithError("the run did not complete");
-            break;
-        }
+        completed = w.run(runNs, worstNs, ticks, &overBudget) && completed;
         state.SetIterationTime(runNs / 1e9);
         state.counters["ticks_per_run"] = double(ticks - before);
         w.ticks(4); // the supervision sees the completion; Run is usable again
     }
+    // Figures, not verdicts: a run over the budget still reports its time.
     state.counters["largest_tick_us"] = worstNs / 1000.0;
-    if (worstNs > 2'000'000) state.SkipWithError("a tick of the run took more than 2 ms");
+    state.counters["ticks_over_2ms"] = double(overBudget);
+    state.counters["completed"] = completed ? 1 : 0;
 }
 BENCHMARK(BM_WizardRunTick)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "controls/NTGraph.h"
 
+#include "controls/GraphPlot.h"
+
 #include <qcustomplot.h>
 
 #include <QtGui/QCursor>
@@ -29,6 +31,19 @@ struct Trace {
     long markers = 0;
     bool sorted = true;
     std::vector<QPointF> points;
+    /// Bumped by every change of the points, so a drawing can tell its line is still good.
+    std::uint64_t changes = 0;
+    /// The line as last drawn, in pixels, and what it was drawn from: a redraw with the
+    /// same points on the same axes (a repaint for a cursor, another trace's new sweep,
+    /// the window uncovered) draws it again without walking the points.
+    struct Drawn {
+        std::uint64_t changes = ~std::uint64_t(0);
+        double ax = 0, bx = 0, ay = 0, by = 0, lo = 0, hi = 0;
+        bool logY = false;
+        int columns = 0;
+        QPolygonF line;
+        std::size_t first = 0, last = 0;
+    } drawn;
 };
 
 struct Cursor {
@@ -133,7 +148,27 @@ public:
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
-        if (!log && divisions <= 0) {
+        if (!log && divisions <= 0 && scale != 1.0) {
+            // Round numbers in display units (a range of 889.333 counts is marked at
+            // multiples of 200, not at 444.667): the ticks are chosen on the scaled range
+            // and mapped back onto the axis.
+            const double s = scale;
+            QCPRange shown(range.lower * s, range.upper * s);
+            shown.normalize();
+            scale = 1.0;
+            QCPAxisTicker::generate(shown, locale, formatChar, precision, ticks, subTicks, tickLabels);
+            scale = s;
+            for (double& t : ticks)
+                t /= s;
+            if (subTicks)
+                for (double& t : *subTicks)
+                    t /= s;
+            if (s < 0) {
+                std::reverse(ticks.begin(), ticks.end());
+                if (subTicks) std::reverse(subTicks->begin(), subTicks->end());
+                if (tickLabels) std::reverse(tickLabels->begin(), tickLabels->end());
+            }
+        } else if (!log && divisions <= 0) {
             QCPAxisTicker::generate(range, locale, formatChar, precision, ticks, subTicks, tickLabels);
         } else {
             ticks.clear();
@@ -202,6 +237,33 @@ protected:
     void draw(QCPPainter* painter) override;
 };
 
+namespace {
+
+/// Draws a trace's line (copies one pixel apart for a thin wide line) and its point markers.
+template <class Drawable, class MapY>
+void drawLine(QCPPainter* painter, const Trace& t, const QPolygonF& line, int copies, std::size_t first,
+              std::size_t last, int columns, Drawable drawable, double ax, double bx, MapY mapY) {
+    if (line.isEmpty()) return;
+    painter->drawPolyline(line);
+    if (copies > 1) {
+        QPolygonF copy = line;
+        for (int k = 1; k < copies; ++k) {
+            copy.translate(1, 1);
+            painter->drawPolyline(copy);
+        }
+    }
+    if (t.markers != 0 && last - first <= static_cast<std::size_t>(columns)) {
+        painter->setPen(QPen(t.colour, 1));
+        for (std::size_t i = first; i < last; ++i) {
+            if (!drawable(t.points[i].y())) continue;
+            const QPointF p(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
+            painter->drawRect(QRectF(p.x() - 2, p.y() - 2, 4, 4));
+        }
+    }
+}
+
+} // namespace
+
 void TraceLayer::draw(QCPPainter* painter) {
     auto* rect = parentPlot()->axisRect();
     QCPAxis* xa = rect->axis(QCPAxis::atBottom);
@@ -225,7 +287,7 @@ void TraceLayer::draw(QCPPainter* painter) {
     painter->save();
     painter->setClipRect(area);
     QPolygonF poly;
-    for (const Trace& t : *traces) {
+    for (Trace& t : *traces) {
         if (!t.used || !t.shown || t.points.empty()) continue;
         // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster
         // engine draws those on its fast path, a wide pen goes through the stroker.
@@ -236,6 +298,12 @@ void TraceLayer::draw(QCPPainter* painter) {
         pen.setCapStyle(Qt::FlatCap);
         if (t.mode == 2) pen.setStyle(Qt::DashLine);
         painter->setPen(pen);
+        Trace::Drawn& d = t.drawn;
+        if (d.changes == t.changes && d.ax == ax && d.bx == bx && d.ay == ay && d.by == by && d.lo == lo &&
+            d.hi == hi && d.logY == logY && d.columns == columns) {
+            drawLine(painter, t, d.line, copies, d.first, d.last, columns, drawable, ax, bx, mapY);
+            continue;
+        }
         std::size_t first = 0, last = t.points.size();
         if (t.sorted) {
             auto b = std::lower_bound(t.points.begin(), t.points.end(), lo,
@@ -288,20 +356,9 @@ void TraceLayer::draw(QCPPainter* painter) {
                 if (drawable(t.points[i].y()))
                     poly << QPointF(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
         }
-        if (poly.isEmpty()) continue;
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
-        for (int k = 0; k < copies; ++k) {
-            if (k > 0) poly.translate(1, 1);
-            painter->drawPolyline(poly);
-        }
-        if (t.markers != 0 && n <= static_cast<std::size_t>(columns)) {
-            painter->setPen(QPen(t.colour, 1));
-            for (std::size_t i = first; i < last; ++i) {
-                if (!drawable(t.points[i].y())) continue;
-                const QPointF p(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
-                painter->drawRect(QRectF(p.x() - 2, p.y() - 2, 4, 4));
-            }
-        }
+        d = Trace::Drawn{t.changes, ax, bx, ay, by, lo, hi, logY, columns, poly, first, last};
+        drawLine(painter, t, d.line, copies, first, last, columns, drawable, ax, bx, mapY);
     }
     for (const Cursor& c : *cursors) {
         if (!c.shown) continue;
@@ -476,6 +533,7 @@ void NTGraph::PlotPoint(double x, double y, std::int16_t trace) {
     if (!t || !std::isfinite(x) || !std::isfinite(y)) return;
     if (!t->points.empty() && x < t->points.back().x()) t->sorted = false;
     t->points.emplace_back(x, y);
+    ++t->changes;
 }
 
 bool NTGraph::GetTraceValue(double& value, long& index, std::int16_t trace) const {
@@ -631,6 +689,61 @@ void NTGraph::setMarkerIndex(long index) {
 double NTGraph::MarkerPosition() const { return d->markers[static_cast<std::size_t>(d->markerIndex)]; }
 void NTGraph::setMarkerPosition(double x) {
     if (std::isfinite(x)) d->markers[static_cast<std::size_t>(d->markerIndex)] = x;
+}
+
+void NTGraph::showPlot(const GraphPlot& plot) {
+    setCaption(plot.caption);
+    setXLabel(plot.xLabel);
+    setYLabel(plot.yLabel);
+    setXNumberFormat(plot.xNumberFormat);
+    setYNumberFormat(plot.yNumberFormat);
+    // The scale first: the ranges are then taken as that scale takes them.
+    setYLog(plot.yLog);
+    setYGridNumber(plot.yGridNumber);
+    SetAxisRanges(plot.ranges.xMin, plot.ranges.xMax, plot.ranges.yMin, plot.ranges.yMax);
+    // The traces' storage is kept and written over: a plot of the same size costs no allocation.
+    const std::size_t n = std::min<std::size_t>(plot.traces.size(), kMaxTraces);
+    d->traces.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const GraphPlot::Trace& from = plot.traces[i];
+        Trace& t = d->traces[i];
+        std::vector<QPointF> points = std::move(t.points);
+        t = Trace{};
+        t.used = true;
+        t.colour = from.colour;
+        t.width = std::isfinite(from.width) ? std::max(0.0, from.width) : 1.0;
+        points.assign(from.points.begin(), from.points.end());
+        // One pass over the copy: the order noted; points that are not finite go (rare).
+        bool finite = true;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const QPointF& p = points[k];
+            finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
+            if (k > 0 && p.x() < points[k - 1].x()) t.sorted = false;
+        }
+        if (!finite) {
+            points.erase(std::remove_if(
+                             points.begin(), points.end(),
+                             [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); }),
+                         points.end());
+            t.sorted = std::is_sorted(points.begin(), points.end(),
+                                      [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        }
+        t.points = std::move(points);
+    }
+    d->current = static_cast<long>(n) - 1;
+    while (d->cursors.size() < plot.cursors.size())
+        d->cursors.emplace_back();
+    for (std::size_t i = 0; i < plot.cursors.size(); ++i) {
+        const GraphPlot::Cursor& from = plot.cursors[i];
+        Cursor& c = d->cursors[i];
+        c.shown = from.shown;
+        c.colour = from.colour;
+        c.style = from.style;
+        if (std::isfinite(from.x)) c.x = from.x;
+        if (std::isfinite(from.y)) c.y = from.y;
+    }
+    if (d->currentCursor < 0 && !d->cursors.empty()) d->currentCursor = 0;
+    Refresh();
 }
 
 void NTGraph::setGraphColours(const QColor& frame, const QColor& plotArea) {

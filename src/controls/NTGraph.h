@@ -37,6 +37,8 @@
 
 namespace controls {
 
+struct GraphPlot;
+
 class GraphSurface {
 public:
     virtual ~GraphSurface() = default;
@@ -167,6 +169,11 @@ public:
     void setMarkerIndex(long index) override;
     double MarkerPosition() const override;
     void setMarkerPosition(double x) override;
+
+    /// Shows a model's plot: its texts, scale, ranges, traces (the last one current) and
+    /// cursors replace the graph's (points that are not finite are left out, as PlotPoint
+    /// does; cursors the plot does not name stay as they are), then one repaint is asked for.
+    void showPlot(const GraphPlot& plot);
 
     void setGraphColours(const QColor& frame, const QColor& plotArea) override;
     QColor FrameColour() const override;

@@ -2,6 +2,7 @@
 
 #include "halvane/expert/ExpertWindows.h"
 #include "halvane/firmware/FirmwareWindows.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/InputActionWindows.h"
 #include "halvane/setup/SetupWindows.h"
@@ -17,7 +18,7 @@ ToolWindowRegistry productionRegistry() {
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
-    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
     registerTuningWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);

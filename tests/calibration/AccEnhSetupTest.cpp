@@ -141,7 +141,9 @@ TEST(AccEnhSetup, AbortInAnyRunningStepStopsTheMotorAndMarksTheCorrection) {
         c.proc.AbortSetup();
         EXPECT_EQ(c.proc.SetupResult(), 3);
         EXPECT_FALSE(c.proc.CapturePending());
+        // Both correction values say "not calibrated", whichever step the search had reached.
         EXPECT_EQ(c.value(362), -1.0);
+        EXPECT_EQ(c.value(363), -1.0);
         expectStoppedAndQuiet(c, 0, "after the abort");
         // Abort while idle changes nothing.
         const int mark = c.logSize();
@@ -238,6 +240,22 @@ TEST(AccEnhSetup, OnTheFactoryGainsTheRunConvergesOnTheRunout) {
     EXPECT_NEAR(c.value(362), 8, 0.5);
     EXPECT_LT(phaseDistance(c.value(363), 1.1 * 8000 / (2 * M_PI), 8000), 80) << c.value(363);
     expectStoppedAndQuiet(c, 0, "after the end");
+}
+
+TEST(AccEnhSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
+    // A tracking limit of a few counts stands for a motor whose gains cannot follow the moves.
+    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    s.hubs[0].nodes[0].params.insert(23, 2);
+    Node c(s);
+    c.proc.StartSetup();
+    ASSERT_TRUE(c.runToEnd(100));
+    EXPECT_EQ(c.proc.SetupResult(), 1);
+    // The message names the alert and what to do about it.
+    EXPECT_EQ(c.proc.LastErrStr(),
+              QStringLiteral("The motor was disabled during accuracy enhancement: Tracking Error Limit. ") +
+                  halvane::calib::kTuneFirst);
+    EXPECT_TRUE(c.proc.LastErrStr().contains(QStringLiteral("run Setup > Auto-tune... first")));
+    expectStoppedAndQuiet(c, 0, "shut down");
 }
 
 TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {

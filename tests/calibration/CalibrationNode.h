@@ -18,9 +18,8 @@ namespace calibtest {
 
 using Entry = netlib::sim::SimNode::LogEntry;
 
-/// The built-in network with "Axis A" tuned for the speeds of the calibrations: a position
-/// gain (KpOut, P296) of 5000. The factory gains are conservative: at them the following
-/// error of the calibrations' moves passes the tracking limit and the motor shuts down.
+/// The built-in network with "Axis A" at a stiffer position gain (KpOut, P296) of 5000 than its
+/// factory gains, as after a tuning run.
 inline netlib::sim::Scenario tunedAxisA() {
     netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
     s.hubs[0].nodes[0].params.insert(296, 5000);

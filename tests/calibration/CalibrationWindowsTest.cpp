@@ -16,10 +16,14 @@
 #include "netlib/api/ScopeObj.h"
 #include "support/ToolWindowsRig.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace halvane;
 using namespace calibtest;
@@ -72,6 +76,24 @@ Ranges rangesOf(const controls::NTGraph* g) {
     return r;
 }
 
+/// The values of the graph's current trace, in order.
+std::vector<double> valuesOf(const controls::NTGraph* g) {
+    std::vector<double> out;
+    const auto trace = static_cast<std::int16_t>(g->CurrentTrace());
+    for (long i = 0; i < g->PointCount(trace); ++i) {
+        double v = 0;
+        long index = i;
+        if (g->GetTraceValue(v, index, trace)) out.push_back(v);
+    }
+    return out;
+}
+
+double spreadOf(const std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return *hi - *lo;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,10 +122,7 @@ TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
     // A picture while the coarse search turns the correction against the runout.
     ASSERT_TRUE(rig.runUntil([&] { return w->procedure()->State() == AccEnhSetupUtils::FinePhase; }, 400));
     testsupport::PanelTestHost::save(w, QStringLiteral("frmAccEnhMonitor-running"));
-    // The last spectrum is shown on its own scale.
-    ASSERT_TRUE(rig.runUntil([&] { return w->procedure()->State() == AccEnhSetupUtils::Final; }, 400));
-    w->cmdResetRange->click();
-    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 600));
+    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 1000));
     EXPECT_EQ(w->procedure()->SetupResult(), 0) << w->procedure()->LastErrStr().toStdString();
     EXPECT_EQ(w->lblStatus->text().toStdString(), "Finished");
     EXPECT_NEAR(rig.value(362), 8.0, 0.5);
@@ -122,10 +141,39 @@ TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
     EXPECT_GT(w->range(), frmAccEnhMonitor::kInitialRange);
     EXPECT_DOUBLE_EQ(rangesOf(w->GraphFFT).y1, w->range());
     EXPECT_GT(w->maxPeakFreq()->Value()->DblValue(), 0);
+
+    // The stopped motor's buffers go on arriving: the graphs keep the run's last capture and
+    // spectra, and "Target Freq." the frequency the run searched at.
+    const double target = w->procedure()->TargetFreq()->Value()->DblValue();
+    EXPECT_GT(target, 1.0);
+    const QString targetText = w->ParamItem[2]->text();
+    const std::vector<double> scopeValues = valuesOf(w->VarMonitor);
+    const std::vector<double> spectrum = valuesOf(w->GraphFFT);
+    const std::vector<double> targetBuckets = valuesOf(w->TargetGraphFFT);
+    EXPECT_GT(spreadOf(scopeValues), 0.0) << "the run's capture shows the remaining runout";
+    ASSERT_EQ(targetBuckets.size(), 3u);
+    rig.host.ticks(60);
+    EXPECT_EQ(w->procedure()->TargetFreq()->Value()->DblValue(), target);
+    EXPECT_EQ(w->ParamItem[2]->text(), targetText);
+    EXPECT_NE(targetText.toStdString(), "0.000");
+    EXPECT_EQ(valuesOf(w->VarMonitor), scopeValues);
+    EXPECT_EQ(valuesOf(w->GraphFFT), spectrum);
+    EXPECT_EQ(valuesOf(w->TargetGraphFFT), targetBuckets);
+    // Reset Range draws the run's last spectrum again on its own scale.
+    const double grown = w->range();
+    w->cmdResetRange->click();
+    EXPECT_LT(w->range(), grown);
+    EXPECT_DOUBLE_EQ(rangesOf(w->GraphFFT).y1, w->range());
+    EXPECT_EQ(valuesOf(w->GraphFFT), spectrum);
     w->VarMonitor->replotNow();
     w->GraphFFT->replotNow();
     w->TargetGraphFFT->replotNow();
     testsupport::PanelTestHost::save(w, QStringLiteral("frmAccEnhMonitor"));
+
+    // The next Configure follows the motor again.
+    w->cmdConfigure->click();
+    EXPECT_FALSE(w->procedure()->ShowsLastRun());
+    w->cmdAbort->click();
 }
 
 TEST(AccEnhMonitor, TheSpectrumPlotKeepsToItsBucketsAndItsRange) {
@@ -206,7 +254,7 @@ TEST(AccEnhMonitor, RefusedEntriesWriteNothing) {
         int editor;
         const char* text;
     } cases[] = {{0, "abc"}, {0, ""},   {0, "1e999"}, {0, "nan"}, {0, "101"},
-                 {0, "-5"},  {1, "-1"}, {1, "x1"},    {2, "abc"}, {2, "-3"}};
+                 {0, "-5"},  {1, "-2"}, {1, "x1"},    {2, "abc"}, {2, "-3"}};
     const int mark = rig.logSize();
     const double target = w->procedure()->TargetFreq()->Value()->DblValue();
     for (const auto& c : cases) {
@@ -251,6 +299,7 @@ TEST(AccEnhMonitor, AbortClosingReleaseAndReattachEachStopTheMotor) {
         }
         EXPECT_FALSE(rig.node->EnableReq());
         EXPECT_EQ(rig.value(362), -1.0);
+        EXPECT_EQ(rig.value(363), -1.0);
         const int mark = rig.logSize();
         rig.host.ticks(40);
         EXPECT_EQ(rig.changesSince(mark), 0);
@@ -286,11 +335,35 @@ TEST(ROSetupWindow, ConfigureRunsTheCalibrationToThePlantedOffset) {
     EXPECT_EQ(w->ParamItem0->descriptionText().toStdString(), "Jog Acceleration");
     w->cmdConfigure->click();
     ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 800));
-    EXPECT_EQ(w->lblStatus->text().toStdString(), "Finished");
+    // The end names the offset found.
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("Finished. ") + w->procedure()->ResultText());
+    EXPECT_TRUE(w->lblStatus->text().startsWith(QStringLiteral("Finished. Rotor offset (P16): ")));
     const double ro = std::fmod(rig.value(16) + 720.0, 360.0); // -323 and 37 are one angle
     EXPECT_NEAR(ro, 37, 1.0) << rig.value(16);
     EXPECT_FALSE(rig.node->EnableReq());
     testsupport::PanelTestHost::save(w, QStringLiteral("frmROSetup"));
+}
+
+TEST(ROSetupWindow, TheWindowAndItsFieldFitTheirTexts) {
+    // The longest message (an untuned motor trips the tracking limit) and a large jog acceleration.
+    CalibrationWindowsRig rig(netlib::sim::Scenario::builtIn());
+    frmROSetup* w = rig.roSetup();
+    ASSERT_NE(w, nullptr);
+    testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("20000000"));
+    EXPECT_EQ(rig.value(214), 20000000);
+    const QLineEdit* field = w->ParamItem0->editor();
+    EXPECT_EQ(field->text().toStdString(), "20000000");
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->contentsRect().width() - 4)
+        << "the whole number shows";
+    w->cmdConfigure->click();
+    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 400));
+    EXPECT_TRUE(w->lblStatus->text().endsWith(QStringLiteral("run Setup > Auto-tune... first")))
+        << w->lblStatus->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_GE(w->lblStatus->height(), w->lblStatus->heightForWidth(w->lblStatus->width()))
+        << "every line of the message shows";
+    EXPECT_LE(w->lblStatus->geometry().bottom(), w->rect().bottom());
+    testsupport::PanelTestHost::save(w, QStringLiteral("frmROSetup-untuned"));
 }
 
 TEST(ROSetupWindow, KeepsItsNodeAndEveryEndPutsTheMotorBack) {

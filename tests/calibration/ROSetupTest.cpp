@@ -7,6 +7,7 @@
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/ScopeObj.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,67 @@ TEST(ROSetup, OnTheFactoryGainsTheRunConvergesOnTheRotorOffset) {
     EXPECT_EQ(c.proc.SetupResult(), 0) << c.proc.LastErrStr().toStdString();
     EXPECT_LT(angleDistance(c.value(16), 37), 1.0) << c.value(16);
     expectPutBack(c, before);
+}
+
+TEST(ROSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
+    // A tracking limit of a few counts stands for a motor whose gains cannot follow the moves.
+    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    s.hubs[0].nodes[0].params.insert(23, 2);
+    Node c(s);
+    const Registers before = registersOf(c);
+    c.proc.StartSetup();
+    ASSERT_TRUE(c.runToEnd(200));
+    EXPECT_EQ(c.proc.SetupResult(), 1);
+    EXPECT_EQ(c.proc.LastErrStr(),
+              QStringLiteral("The motor was disabled during the RO setup: Tracking Error Limit. ") +
+                  halvane::calib::kTuneFirst);
+    EXPECT_TRUE(c.proc.LastErrStr().contains(QStringLiteral("run Setup > Auto-tune... first")));
+    expectPutBack(c, before);
+}
+
+TEST(ROSetup, EveryEndGivesTheMoveGeneratorBackAndOnlyAFinishedRunKeepsItsOffset) {
+    const struct {
+        const char* end;
+        long result;
+    } ends[] = {{"finished", 0}, {"aborted", 3}, {"failed on the factory gains", 1}};
+    for (const auto& k : ends) {
+        SCOPED_TRACE(k.end);
+        Node c(k.result == 1 ? netlib::sim::Scenario::builtIn() : tunedAxisA());
+        // The user's own generator settings on the main window: a reversing move of 1,000 counts.
+        netlib::StimGenObj* gen = c.node->StimGen();
+        ASSERT_NE(gen, nullptr);
+        gen->setStimMode(5);
+        gen->StimDistance()->Value()->setDblValue(1000);
+        gen->StimVel()->Value()->setDblValue(4000);
+        gen->StimAccel()->Value()->setDblValue(60000);
+        const double ro = c.value(16);
+        c.proc.StartSetup();
+        if (k.result == 3) {
+            ASSERT_TRUE(reach(c, ROSetupObj::BackwardRun));
+            ASSERT_NE(c.value(16), ro) << "the first estimate was written";
+            c.proc.AbortSetup();
+        } else {
+            ASSERT_TRUE(c.runToEnd(800));
+        }
+        EXPECT_EQ(c.proc.SetupResult(), k.result) << c.proc.LastErrStr().toStdString();
+        EXPECT_EQ(gen->StimMode(), 5);
+        EXPECT_EQ(gen->StimDistance()->Value()->DblValue(), 1000);
+        EXPECT_EQ(gen->StimVel()->Value()->DblValue(), 4000);
+        EXPECT_EQ(gen->StimAccel()->Value()->DblValue(), 60000);
+        if (k.result == 0) {
+            EXPECT_LT(angleDistance(c.value(16), 37), 1.0) << c.value(16);
+            // The window shows what was found, in degrees and in counts (2,000 counts per
+            // electrical revolution: 8,000 counts over four pole pairs).
+            const double found = c.value(16);
+            EXPECT_EQ(c.proc.ResultText(),
+                      QStringLiteral("Rotor offset (P16): %1\u00B0 = %2 counts")
+                          .arg(QString::number(found, 'f', found == std::trunc(found) ? 0 : 1))
+                          .arg(std::nearbyint(found * 2000 / 360)));
+        } else {
+            EXPECT_EQ(c.value(16), ro) << "a run that did not finish puts the offset back";
+            EXPECT_TRUE(c.proc.ResultText().isEmpty());
+        }
+    }
 }
 
 TEST(ROSetup, BeforeAStartAnUpdateOnlyReadsTheVelocity) {

@@ -4,10 +4,12 @@
 #include "mainwindow/MainWindowFixture.h"
 
 #include "halvane/foundation/NodeCaptionSuffix.h"
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QFileInfo>
+#include <functional>
 
 using namespace halvane;
 
@@ -60,3 +62,37 @@ TEST_F(FileMenuInWindow, SaveChangeLoadAndReopenThroughTheMenu) {
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(again->text(), file);
 }
+
+TEST_F(FileMenuInWindow, TheTitleIsModifiedOnlyWhileASettingDiffersFromTheFile) {
+    startWithFileCommands();
+    netlib::PhysDriveObj* axisA = m_win->session().currentNode();
+    axisA->NodeLockLevel()->setLevel(2);
+    const auto modified = [&] { return m_win->windowTitle().endsWith(QStringLiteral(" [modified]")); };
+    axisA->Param(1)->writeRaw(12345);
+    ASSERT_TRUE(runUntil(modified)) << m_win->windowTitle().toStdString();
+
+    // Saved: the title names the file and is no longer modified, without waiting for another event.
+    m_dialogs.answerFile(m_dir.filePath(QStringLiteral("axis-a.mtr")));
+    click("mnuFileSave");
+    EXPECT_TRUE(runUntil([&] { return !modified(); }, 500)) << m_win->windowTitle().toStdString();
+    EXPECT_TRUE(m_win->windowTitle().contains(QStringLiteral("axis-a>"))) << m_win->windowTitle().toStdString();
+
+    // Neither enabling the motor nor writing a setting its own value changes the configuration.
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } unchanged[] = {
+        {"enable", [&] { axisA->Param(407)->Field(QStringLiteral("Enable Req"))->setFieldVal(1); }},
+        {"disable", [&] { axisA->Param(407)->Field(QStringLiteral("Enable Req"))->setFieldVal(0); }},
+        {"same gain", [&] { axisA->Param(1)->writeRaw(12345); }},
+    };
+    for (const auto& c : unchanged) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        runUntil([] { return false; }, 300);
+        EXPECT_FALSE(modified()) << m_win->windowTitle().toStdString();
+    }
+    axisA->Param(1)->writeRaw(500);
+    EXPECT_TRUE(runUntil(modified)) << "a real change is still marked";
+}
+

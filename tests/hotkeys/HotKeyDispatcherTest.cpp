@@ -247,6 +247,83 @@ TEST_F(Dispatcher, KeypadPlusAndMinusWithCtrlOrAltReachTheirKeys) {
     }
 }
 
+TEST_F(Dispatcher, AHeldChordEndsOnceAtTheFirstReleaseOfAnyOfItsKeysWhateverElseIsDown) {
+    // The wizard's keys: Ctrl alone, and Ctrl or Alt with the keypad's plus.
+    HotKeyObj* ctrl = reg(VK_CONTROL, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* plus = reg(VK_ADD, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* plus5 = reg(VK_ADD, ALT, &m_frmA, HotKeyObj::FireOnBoth);
+    m_active = &m_frmA;
+    const Qt::KeyboardModifiers C = Qt::ControlModifier, S = Qt::ShiftModifier, A = Qt::AltModifier,
+                                K = Qt::KeypadModifier, N = Qt::NoModifier;
+    struct Ev {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    const QEvent::Type P = QEvent::KeyPress, R = QEvent::KeyRelease;
+    struct Case {
+        const char* what;
+        std::vector<Ev> events;
+        std::vector<std::pair<HotKeyObj*, bool>> fired; ///< key, HitUp
+    };
+    const Case cases[] = {
+        {"Ctrl, Shift joins, Ctrl released first",
+         {{P, Qt::Key_Control, C}, {P, Qt::Key_Shift, C | S}, {R, Qt::Key_Control, S}, {R, Qt::Key_Shift, N}},
+         {{ctrl, false}, {ctrl, true}}},
+        {"Ctrl, Alt joins, Ctrl released first",
+         {{P, Qt::Key_Control, C}, {P, Qt::Key_Alt, C | A}, {R, Qt::Key_Control, A}, {R, Qt::Key_Alt, N}},
+         {{ctrl, false}, {ctrl, true}}},
+        {"Ctrl+keypad plus, keypad key released first",
+         {{P, Qt::Key_Control, C}, {P, Qt::Key_Plus, C | K}, {R, Qt::Key_Plus, C | K}, {R, Qt::Key_Control, N}},
+         {{ctrl, false}, {plus, false}, {plus, true}, {ctrl, true}}},
+        {"Ctrl+keypad plus, Ctrl released first",
+         {{P, Qt::Key_Control, C}, {P, Qt::Key_Plus, C | K}, {R, Qt::Key_Control, N}, {R, Qt::Key_Plus, K}},
+         {{ctrl, false}, {plus, false}, {ctrl, true}, {plus, true}}},
+        {"Ctrl+keypad plus, Shift joins, keypad key released first",
+         {{P, Qt::Key_Control, C},
+          {P, Qt::Key_Plus, C | K},
+          {P, Qt::Key_Shift, C | S},
+          {R, Qt::Key_Plus, C | S | K},
+          {R, Qt::Key_Shift, C},
+          {R, Qt::Key_Control, N}},
+         {{ctrl, false}, {plus, false}, {plus, true}, {ctrl, true}}},
+        {"Alt+keypad plus, Alt released first",
+         {{P, Qt::Key_Alt, A}, {P, Qt::Key_Plus, A | K}, {R, Qt::Key_Alt, N}, {R, Qt::Key_Plus, K}},
+         {{plus5, false}, {plus5, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_fired.clear();
+        for (const Ev& e : c.events) {
+            qtKey(&m_frmA, e.type, e.key, e.mods);
+            m_proc.HotKeyTick();
+        }
+        m_proc.HotKeyTick();
+        ASSERT_EQ(m_fired.size(), c.fired.size());
+        for (size_t i = 0; i < c.fired.size(); ++i) {
+            EXPECT_EQ(m_fired[i].key, c.fired[i].first) << i;
+            EXPECT_EQ(m_fired[i].up, c.fired[i].second) << i;
+        }
+    }
+
+    // Pressed and released within one tick: Hit, then HitUp; a release never holds up the
+    // next press (Esc after it fires in the same tick as the release).
+    HotKeyObj* esc = reg(VK_ESC, 0, nullptr);
+    m_fired.clear();
+    qtKey(&m_frmA, P, Qt::Key_Control, C);
+    qtKey(&m_frmA, R, Qt::Key_Control, N);
+    qtKey(&m_frmA, P, Qt::Key_Escape, N);
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 1u);
+    EXPECT_EQ(m_fired[0].key, ctrl);
+    EXPECT_FALSE(m_fired[0].up);
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 3u);
+    EXPECT_EQ(m_fired[1].key, ctrl);
+    EXPECT_TRUE(m_fired[1].up);
+    EXPECT_EQ(m_fired[2].key, esc);
+}
+
 TEST_F(Dispatcher, KeysOfAllWindowsWorkWhenNoWindowOwnsAKey) {
     // Esc (E-stop of all motors) is the only key: no window has registered one of its own.
     HotKeyObj* escAll = reg(VK_ESC, 0, nullptr);

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "halvane/ProductionRegistry.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -20,7 +21,7 @@ protected:
     /// The recording stand-ins, with the real tuner.
     static ToolWindowRegistry withRealTuner() {
         ToolWindowRegistry r = recordingRegistry();
-        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         return r;
     }
     toolAutoTune* realTuner() const { return dynamic_cast<toolAutoTune*>(m_win->autoTuner()); }
@@ -70,7 +71,8 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
     hub()->setCablePulled(true);
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(t->RunState(), 5);
-    EXPECT_EQ(stops, QStringList{QStringLiteral("Connection to the motor lost")});
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_TRUE(stops.first().startsWith(QStringLiteral("Connection to the motor lost: ")));
     runUntil([] { return false; }, 500);
 
     hub()->setCablePulled(false);

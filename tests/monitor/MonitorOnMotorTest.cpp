@@ -4,15 +4,17 @@
 // spectrum and marker, the FFT self-test, a run of the current-loop test with its
 // scope plot and results, KFA's tracking captures before and after its coarse
 // step, a full test on "varying-stiffness" with the segment that rang and the final
-// step, and a pulled cable during a run started here.
+// step, a pulled cable during a run started here, the monitor opened after a run the
+// E-stop key ended, and a save of the tuning document that fails.
 #include "mainwindow/MainWindowFixture.h"
 
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
@@ -26,6 +28,9 @@
 #include "support/TestPaths.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -56,7 +61,8 @@ protected:
         registerTuningWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
-        registry.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        registry.setTuner(
+            [](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         axis = node(1);
@@ -206,7 +212,7 @@ TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow4
     c.stepTest().KvKpStepSetup(c);
     axis->Param(1)->Value()->setDblValue(53000);
     c.work().kvCeiling = 30000;
-    c.work().resonMoveComplete = true;
+    c.stepTest().restartResonMove();
     // the detune's first move out and its capture
     StepResonance detune;
     QList<double> markers;
@@ -442,6 +448,65 @@ TEST_F(MonitorOnMotor, APulledCableEndsTheRunInErrorAndTheReleaseLeavesNoWayToTh
     EXPECT_EQ(simAxis->logCount(Entry::Write), 0);
     EXPECT_EQ(simAxis->logCount(Entry::Motion), 0);
     EXPECT_TRUE(w->isVisible()) << "the window stays open, showing how the run ended";
+}
+
+TEST_F(MonitorOnMotor, OpenedAfterARunTheEStopKeyEndedItShowsWhyTheRunStopped) {
+    startOn(netlib::sim::Scenario::builtIn());
+    // A run of every phase, started as the wizard starts it, over two revolutions either way.
+    tuner()->setting(TunerSetting::StrokeMin)->Value()->setDblValue(-8000);
+    tuner()->setting(TunerSetting::StrokeMax)->Value()->setDblValue(8000);
+    tuner()->SaveTuning();
+    tuner()->StartTuning();
+    ASSERT_EQ(tuner()->RunState(), 1);
+    ASSERT_TRUE(runUntil([&] { return axis->IsEnabled() && simAxis->logCount(Entry::Motion) > 0; }));
+    // Esc, as the user presses it in the main window.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_win.get(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_win.get(), &up);
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }));
+    ASSERT_EQ(tuner()->RunState(), 5);
+    const QString reason = tuner()->stopReason();
+    EXPECT_TRUE(reason.contains(QStringLiteral("shutdown"))) << reason.toStdString();
+
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("ERROR"));
+    EXPECT_EQ(w->lblErrState->text(), reason);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-error"));
+
+    // The next run leaves the old reason behind.
+    w->cmdStartPause->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("RUNNING"));
+    EXPECT_EQ(w->lblErrState->text(), QString());
+    EXPECT_EQ(tuner()->stopReason(), QString());
+    w->cmdStop->click();
+}
+
+TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentThatFailsIsToldToTheUser) {
+    // The tuning document's folder would lie inside a file: nothing can be written there.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("HALVANE_LOG_DIR", dir.filePath(QStringLiteral("not-a-folder/logs")).toUtf8());
+    struct Unset {
+        ~Unset() { qunsetenv("HALVANE_LOG_DIR"); }
+    } unset;
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    const std::size_t before = m_dialogs.shown.size();
+    w->cmdSaveTuneParams->click();
+    ASSERT_EQ(m_dialogs.shown.size(), before + 1) << "the failed save is told";
+    const auto& shown = m_dialogs.shown.back();
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("The tuning document was not saved:\n")))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("tuning.xml"))) << "it names the file";
+    EXPECT_EQ(shown.title, w->windowTitle());
+    EXPECT_NE(shown.style & platform::Msg::Exclamation, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("not-a-folder/logs/tuning.xml"))));
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace halvane;
@@ -484,6 +485,44 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
     EXPECT_TRUE(traced(QStringLiteral("m_autotune_PostATData - index out of bounds")));
 }
 
+TEST_F(MonitorWindow, TheErrorFieldNamesWhyTheLastRunStoppedUntilARunGoesAgain) {
+    // A run that failed before the window opened: the binding shows its reason.
+    const QString shutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
+    tuner.setRunState(5);
+    tuner.setStopReason(shutdown);
+    open();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("ERROR"));
+    EXPECT_EQ(w->lblErrState->text(), shutdown);
+    const struct {
+        const char* event;
+        std::function<void()> raise;
+        QString shown;
+    } steps[] = {
+        {"a new run", [&] { Q_EMIT tuner.UpdateRunState(1, QString()); }, QString()},
+        {"an error stop",
+         [&] {
+             Q_EMIT tuner.StoppingForError(QStringLiteral("Node reset during the run"),
+                                           QStringLiteral("ERROR"));
+         },
+         QStringLiteral("Node reset during the run")},
+        {"the error state", [&] { Q_EMIT tuner.UpdateRunState(5, QString()); },
+         QStringLiteral("Node reset during the run")},
+        {"a stop to idle", [&] { Q_EMIT tuner.UpdateRunState(0, QString()); },
+         QStringLiteral("Node reset during the run")},
+        {"the next run", [&] { Q_EMIT tuner.UpdateRunState(1, QString()); }, QString()},
+    };
+    for (const auto& s : steps) {
+        s.raise();
+        EXPECT_EQ(w->lblErrState->text(), s.shown) << s.event;
+    }
+    // A binding while the tuner is not in error keeps what the field shows.
+    Q_EMIT tuner.StoppingForError(shutdown, QStringLiteral("ERROR"));
+    tuner.setRunState(0);
+    Q_EMIT tuner.NodeChange(node());
+    host.ticks(1);
+    EXPECT_EQ(w->lblErrState->text(), shutdown);
+}
+
 TEST_F(MonitorWindow, TheDebugLogKeepsItsNewestLinesWithinTheLimit) {
     open();
     const QString line(90, QLatin1Char('m'));
@@ -630,6 +669,34 @@ TEST_F(MonitorWindow, TheSpectrumRangeMarkerAndFilteredSpectrum) {
     EXPECT_EQ(g->Caption(), QStringLiteral("FFT (Filtered)"));
     g->GetAxisRanges(x0, x1, y0, y1);
     EXPECT_DOUBLE_EQ(y1, -2) << "the spectrum's range stays";
+}
+
+TEST_F(MonitorWindow, EachGraphRepaintsAtMostOnceForAllThePlotsOfOneTick) {
+    open();
+    w->show();
+    QApplication::processEvents();
+    controls::NTGraph* const graphs[] = {w->VarMonitor, w->GraphFiltered1, w->GraphFFT};
+    std::vector<netlib::AcqSampleRec> samples(512);
+    const std::vector<double> spectrum(1024, 0.001), filtered(512, 0.0008);
+    for (int tick = 0; tick < 3; ++tick) {
+        int before[3];
+        for (int g = 0; g < 3; ++g)
+            before[g] = graphs[g]->repaintCount();
+        // What the tuner raises within one tick at most: two captures, each with its spectrum.
+        for (int capture = 0; capture < 2; ++capture) {
+            Q_EMIT tuner.UpdateVariableScope(QStringLiteral("c"), QString(), 1, samples, 511, 5, 10, 20, 30,
+                                             0.125);
+            Q_EMIT tuner.UpdateFilteredScope1(QStringLiteral("f"), QString(), 1, filtered, 512, 0.125);
+            Q_EMIT tuner.UpdateScopeFFT(spectrum, 8000, -1);
+            Q_EMIT tuner.UpdateFilteredScope2(QStringLiteral("s"), QString(), 1, filtered, 512, 0, 4000,
+                                              7.8125);
+        }
+        QApplication::processEvents();
+        for (int g = 0; g < 3; ++g)
+            EXPECT_EQ(graphs[g]->repaintCount() - before[g], 1)
+                << graphs[g]->objectName().toStdString() << " tick " << tick;
+    }
+    EXPECT_EQ(w->GraphFFT->TraceCount(), 2) << "the last spectrum and its filtered one";
 }
 
 TEST_F(MonitorWindow, ThePauseBoxesPauseTheRunAfterAPlotOrAResonance) {

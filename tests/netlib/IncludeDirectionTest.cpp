@@ -57,6 +57,10 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
         {"controls/Led.cpp", "#include \"common/CRegistry.h\"", false},
         {"common/Localiser.cpp", "#include \"panels/scope/ScopeCtl.h\"", false},
         {"panels/motor/MotorCtl.cpp", "#include \"halvane/main/MainSession.h\"", false},
+        // The tuner's engine never sees its phases; the phases use the engine.
+        {"halvane/tuner/RunControl.cpp", "#include \"halvane/phases/KvKpPhase.h\"", false},
+        {"halvane/tuner/toolAutoTune.h", "#include <halvane/phases/InitPhase.h>", false},
+        {"halvane/phases/KvKpPhase.cpp", "#include \"halvane/tuner/PhaseContext.h\"", true},
         // Between the folders of the program: the shell composes the parts below it, the
         // windows above it register with it, and nothing runs back up.
         {"halvane/main/NetworkStates.cpp", "#include \"halvane/firmware/FlashUtilsModule.h\"", false},

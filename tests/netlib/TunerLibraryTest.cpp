@@ -118,7 +118,9 @@ TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
     for (const char* text :
          {"<Tuning version=\"1\"><Motor key=\"A\"><TrqTable baseKip=\"x\" baseKii=\"1\"/></Motor>",
           "<Tuning version=\"7\"/>", "not xml at all",
-          "<Tuning version=\"1\"><Motor key=\"A\"/><Motor key=\"A\"/></Tuning>"}) {
+          "<Tuning version=\"1\"><Motor key=\"A\"/><Motor key=\"A\"/></Tuning>",
+          "<Tuning version=\"1\"><TuningValues xmlns:p=\"urn:x\" Kv=\"1\" p:Kv=\"2\"/></Tuning>",
+          "<Tuning version=\"1\"><TuningValues q:Kv=\"1\"/></Tuning>"}) {
         {
             QFile f(path());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -132,6 +134,34 @@ TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
         EXPECT_TRUE(found) << text;
         EXPECT_EQ(x.TrqGainCount(), 3) << text;
     }
+}
+
+TEST_F(TuneXmlFile, AValueWithANamespacePrefixIsKeptByItsLocalNameAndSurvivesASave) {
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<Tuning version=\"1\"><Motor key=\"48V\"><TrqTable baseKip=\"1\" baseKii=\"2\">"
+                "<Row kip=\"1\" kii=\"2\" kr=\"1\"/></TrqTable></Motor>"
+                "<TuningValues xmlns:p=\"urn:x\" p:Kv=\"1\" KpOut=\"2\"/></Tuning>");
+    }
+    {
+        TuneXmlObj x(&source, path());
+        EXPECT_TRUE(x.loadNote().isEmpty()) << x.loadNote().toStdString();
+        EXPECT_EQ(x.TuningElement()->attributeBaseName(0), QStringLiteral("Kv"));
+        EXPECT_EQ(x.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("1"));
+        x.TuningElement()->setAttribute(QStringLiteral("Kv"), 3);
+        x.SaveTuningXml();
+    }
+    // The next start reads what the save wrote: nothing is set aside, the stored table is in use.
+    TuneXmlObj again(&source, path());
+    EXPECT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
+    EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("3"));
+    EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("KpOut")), QStringLiteral("2"));
+    bool found = false;
+    again.SelectMotor(QStringLiteral("48V"), found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(again.TrqGainCount(), 1) << "the stored table, not the shipped one";
 }
 
 TEST_F(TuneXmlFile, FailedSaveRaisesAndLeavesThePreviousDocument) {

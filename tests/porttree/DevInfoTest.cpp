@@ -1,6 +1,8 @@
 #include "halvane/main/DevInfo.h"
 #include "halvane/main/DeviceScan.h"
+#include "ScriptedDevices.h"
 #include "platform/DeviceList.h"
+#include "platform/DeviceWatch.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -9,7 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <future>
+#include <semaphore>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -138,7 +144,7 @@ protected:
 };
 
 TEST_F(DeviceScanFixture, AnswersAtOnceWhileTheWorkerScansAndListsItsPortsOnceItHasFinished) {
-    DeviceScan scan(blockingScanner());
+    DeviceScan scan(blockingScanner(), nullptr); // no watch: every look asks for the next scan
     // The first scan runs (and blocks) on the worker; the list answers without it.
     EXPECT_EQ(comNumbers(scan.devices()), QList<int>{9});
     EXPECT_TRUE(scan.scanInFlight());
@@ -162,10 +168,12 @@ TEST_F(DeviceScanFixture, EveryScanRunsOnTheOneWorker) {
     // The detector asks several times a second: the scans share one thread, none is made per scan.
     release();
     std::set<std::thread::id> threads;
-    DeviceScan scan([&] {
-        threads.insert(std::this_thread::get_id());
-        return QList<SerialDevice>{systemPort(21)};
-    });
+    DeviceScan scan(
+        [&] {
+            threads.insert(std::this_thread::get_id());
+            return QList<SerialDevice>{systemPort(21)};
+        },
+        nullptr);
     for (int i = 0; i < 5; ++i) {
         scan.waitForScan();
         scan.devices();
@@ -179,12 +187,55 @@ TEST_F(DeviceScanFixture, EveryScanRunsOnTheOneWorker) {
 TEST_F(DeviceScanFixture, AFailedScanKeepsThePortsOfTheOneBefore) {
     m_failFrom = 2;
     release();
-    DeviceScan scan(blockingScanner());
+    DeviceScan scan(blockingScanner(), nullptr);
     scan.waitForScan();
     EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9})); // starts the failing scan
     scan.waitForScan();
     EXPECT_EQ(scan.finishedScans(), 2);
     EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9}));
+}
+
+TEST_F(DeviceScanFixture, WithAWatchTheSystemIsScannedOnlyAfterAChange) {
+    std::counting_semaphore<16> permits(0); // one scan may finish per permit
+    std::atomic<int> entered{0}, scans{0};
+    auto owned = std::make_unique<porttest::ScriptedWatch>();
+    porttest::ScriptedWatch* watch = owned.get();
+    DeviceScan scan(
+        [&] {
+            ++entered;
+            permits.acquire();
+            const int run = ++scans;
+            return QList<SerialDevice>{systemPort(20 + run)};
+        },
+        std::move(owned));
+    ASSERT_TRUE(scan.watching());
+    permits.release();
+    scan.waitForScan();
+    for (int i = 0; i < 100; ++i)
+        scan.devices();
+    EXPECT_FALSE(scan.scanInFlight());
+    EXPECT_EQ(scans, 1) << "nothing changed: the system is not asked again";
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{21, 9}));
+
+    watch->onChange(); // a port came or went
+    EXPECT_TRUE(scan.scanInFlight());
+    permits.release();
+    scan.waitForScan();
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{22, 9}));
+
+    // Changes while a scan runs (it may have read the list before them) are followed by
+    // one more scan, which sees them.
+    watch->onChange();
+    for (int i = 0; i < 400 && entered < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(entered, 3);
+    watch->onChange();
+    watch->onChange();
+    permits.release(2);
+    scan.waitForScan();
+    EXPECT_EQ(scans, 4);
+    EXPECT_EQ(comNumbers(scan.devices()), (QList<int>{24, 9}));
 }
 
 TEST_F(DeviceScanFixture, AScriptedListIsNeverScanned) {
@@ -199,6 +250,88 @@ TEST_F(DeviceScanFixture, AScriptedListIsNeverScanned) {
     EXPECT_EQ(m_calls, 0);
     DeviceList::clearScripted();
     DeviceList::setScripted(false);
+}
+
+} // namespace
+
+namespace {
+
+/// The system's device watch on folders of the test's own, in real time.
+class SystemWatchFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("dev/pts")));
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("run/udev/data")));
+        watch = std::make_unique<platform::SystemDeviceWatch>(
+            QStringList{path("dev"), path("run/udev/data"), path("no/such/folder")});
+        ASSERT_TRUE(watch->start([this] {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++reports;
+            lastReport = std::chrono::steady_clock::now();
+            reported.notify_all();
+        }));
+    }
+    QString path(const char* name) const { return root.path() + u'/' + QLatin1String(name); }
+    static void touch(const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
+    /// Reports that arrived within the given time after `since`, and when the first of them came.
+    int reportsAfter(std::chrono::milliseconds wait, std::chrono::steady_clock::time_point since,
+                     std::chrono::milliseconds* latency = nullptr) {
+        std::unique_lock<std::mutex> lock(mutex);
+        const int before = reports;
+        reported.wait_for(lock, wait, [&] { return reports > before; });
+        if (reports > before && latency)
+            *latency = std::chrono::duration_cast<std::chrono::milliseconds>(lastReport - since);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * platform::SystemDeviceWatch::kSettleMs));
+        lock.lock();
+        return reports - before;
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<platform::SystemDeviceWatch> watch;
+    std::mutex mutex;
+    std::condition_variable reported;
+    int reports = 0;
+    std::chrono::steady_clock::time_point lastReport;
+};
+
+TEST_F(SystemWatchFixture, ReportsEachPortComingOrGoingOnceWithinAPollAndNothingElse) {
+    EXPECT_EQ(watch->watchedFolders(), (QStringList{path("dev"), path("run/udev/data")}))
+        << "a folder that does not exist is left out";
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int reports;
+    } cases[] = {
+        {"a port's device node appears", [&] { touch(path("dev/ttyUSB7")); }, 1},
+        {"udev has run its rules for a character device", [&] { touch(path("run/udev/data/c188:7")); }, 1},
+        {"udev's record of something else (a network interface)", [&] { touch(path("run/udev/data/n3")); }, 0},
+        {"a pseudo-terminal (a sub-folder's entries)", [&] { touch(path("dev/pts/5")); }, 0},
+        {"a node moved into place", [&] { QFile::rename(path("dev/ttyUSB7"), path("dev/ttyACM2")); }, 1},
+        {"a burst of nodes and links, reported once",
+         [&] {
+             for (int i = 0; i < 5; ++i)
+                 touch(path("dev/ttyS") + QString::number(i));
+             QFile::link(path("dev/ttyS0"), path("dev/serial0"));
+         },
+         1},
+        {"the port's node goes", [&] { QFile::remove(path("dev/ttyACM2")); }, 1},
+    };
+    for (const auto& c : cases) {
+        const auto since = std::chrono::steady_clock::now();
+        c.act();
+        std::chrono::milliseconds latency{0};
+        EXPECT_EQ(reportsAfter(std::chrono::milliseconds(c.reports ? 2000 : 300), since, &latency), c.reports)
+            << c.what;
+        // The scan it asks for still has the rest of the detector's 300 ms poll.
+        if (c.reports) {
+            EXPECT_LT(latency.count(), 250) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "halvane/main/portDetector.h"
+#include "ScriptedDevices.h"
+#include "halvane/main/DeviceScan.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/PortViews.h"
 #include "netlib/api/NetLib.h"
@@ -228,6 +230,55 @@ TEST_F(DetectorFixture, BackgroundPollFindsBothHubKindsEvery300ms) {
     clock.clock.advanceMs(301);
     det.PollIfDue();
     EXPECT_TRUE(rec.take().isEmpty());
+}
+
+TEST(PortDetectorOnTheSystemList, PortsComingAndGoingAreSeenByTheNextPollAndAQuietListIsNeverReadAgain) {
+    platform::ScopedManualClock clock;
+    DeviceList::setScripted(false); // the system side, scripted below the scan
+    porttest::ScriptedSystem system;
+    system.set({makerDevice(3, 513)});
+    auto watch = std::make_unique<porttest::ScriptedWatch>();
+    porttest::ScriptedWatch* changes = watch.get();
+    auto owned = std::make_unique<DeviceScan>(system.scanner(), std::move(watch));
+    DeviceScan* scan = owned.get();
+    portDetector det(std::move(owned));
+    det.setSearchForMultiplePorts(true);
+    det.setSearchForVyq(true);
+    Recorder rec(det);
+    scan->waitForScan();
+    clock.clock.advanceMs(1);
+    ASSERT_TRUE(det.PollIfDue());
+    EXPECT_EQ(rec.take(), QStringList{"A3"});
+
+    // A minute of polls with nothing plugged or pulled: the system is not asked once.
+    for (int i = 0; i < 200; ++i) {
+        clock.clock.advanceMs(portDetector::kPollIntervalMs + 1);
+        det.PollIfDue();
+    }
+    EXPECT_EQ(system.enumerations(), 1);
+    EXPECT_TRUE(rec.take().isEmpty());
+
+    // Each change reaches the detector's next poll, by one enumeration.
+    const struct {
+        const char* what;
+        QList<SerialDevice> present;
+        QStringList events;
+    } changesSeen[] = {
+        {"a second hub plugged in", {makerDevice(3, 513), makerDevice(6, 531)}, {"R3", "A3", "A6"}},
+        {"the first hub pulled", {makerDevice(6, 531)}, {"R3", "R6", "A6"}},
+        {"the last hub pulled", {}, {"R6"}},
+        {"a hub back on another port", {makerDevice(8, 513)}, {"A8"}},
+    };
+    for (const auto& c : changesSeen) {
+        const int before = system.enumerations();
+        system.set(c.present);
+        changes->onChange();
+        scan->waitForScan(); // the worker's scan: tens of milliseconds on a real system
+        clock.clock.advanceMs(portDetector::kPollIntervalMs + 1);
+        ASSERT_TRUE(det.PollIfDue());
+        EXPECT_EQ(rec.take(), c.events) << c.what;
+        EXPECT_EQ(system.enumerations(), before + 1) << c.what;
+    }
 }
 
 TEST_F(DetectorFixture, SwitchesAndPortLookups) {

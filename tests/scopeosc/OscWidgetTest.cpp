@@ -31,7 +31,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
 #include <map>
+#include <string>
 
 using namespace panels::osc;
 
@@ -187,6 +189,53 @@ TEST_F(OscWidget, AxesAreCaptionedInTheChosenUnitAndTheStripRowsAreLabelledLevel
     }
     const int rowPitch = strip.valueToPixel(1.5) - strip.valueToPixel(5.0);
     EXPECT_GE(rowPitch, osc->fontMetrics().height()) << "each of the five rows has a label's height";
+}
+
+namespace {
+
+/// Why the numbers of an axis are not evenly spaced round numbers ("" when they are):
+/// a step of 1, 2, 2.5 or 5 times a power of ten, and every number a whole multiple of it.
+std::string unroundTicks(const QStringList& labels) {
+    if (labels.size() < 3) return "fewer than three numbers";
+    QList<double> values;
+    for (const QString& l : labels) {
+        bool ok = false;
+        const double v = QString(l).replace(QChar(0x2212), QLatin1Char('-')).toDouble(&ok);
+        if (!ok) return "not a number: " + l.toStdString();
+        values << v;
+    }
+    const double step = std::abs(values[1] - values[0]);
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    bool nice = false;
+    for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+        nice = nice || std::abs(mantissa - m) < 1e-6;
+    if (!nice) return "a step of " + std::to_string(step);
+    for (int k = 0; k < values.size(); ++k) {
+        if (k > 0 && std::abs(std::abs(values[k] - values[k - 1]) - step) > step * 1e-6) return "uneven steps";
+        if (std::abs(values[k] / step - std::round(values[k] / step)) > 1e-6)
+            return labels[k].toStdString() + " is not a multiple of the step";
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(OscWidget, TheValueAxisIsMarkedAtRoundNumbersOfItsRange) {
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    // Ranges as the tuner and the user set them, in counts of the chosen variable.
+    for (const double range : {2000.0, 250.0, 20.0, 1.5, 100000.0, 889.333}) {
+        node(1)->MonitorPort(0)->GainValue()->Value()->setDblValue(range);
+        settle(60);
+        const QImage img = grab();
+        ASSERT_DOUBLE_EQ(osc->logic().view().valueScale, range);
+        const QStringList labels = osc->scopeGraph().tickLabels(Qt::Vertical);
+        EXPECT_EQ(unroundTicks(labels), "") << range << ": " << labels.join(QStringLiteral(" / ")).toStdString();
+        if (range == 889.333) {
+            EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_osc_value_axis"))));
+        }
+    }
 }
 
 TEST_F(OscWidget, SingleAndNormalAreDrawnGreenWhileArmed) {

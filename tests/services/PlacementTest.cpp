@@ -217,6 +217,73 @@ TEST_F(Placement, SavingRightAfterRestoringWritesTheSameText) {
     EXPECT_EQ(shown.frameGeometry(), QRect(300, 200, 1002, 400));
 }
 
+TEST(ToolWindowPlace, AFirstPlaceCoversNeitherTheMenuBarNorTheMotorPanel) {
+    const QRect screen(0, 0, 1920, 1040);
+    // A main window with its menu bar and, under it on the right, the motor panel.
+    const QRect owner(100, 50, 1000, 700), menu(104, 80, 992, 22), panel(400, 102, 690, 300);
+    // The same window at the right edge of the screen.
+    const QRect ownerRight(1300, 50, 600, 700), menuRight(1304, 80, 592, 22), panelRight(1500, 102, 390, 300);
+    // A main window that fills a small screen.
+    const QRect small(0, 0, 800, 600), ownerSmall(0, 0, 800, 600), menuSmall(0, 30, 800, 22),
+        panelSmall(300, 52, 500, 300);
+    const struct {
+        const char* name;
+        QSize frame;
+        QRect owner, screen;
+        QList<QRect> parts;
+        QPoint expected;
+    } cases[] = {
+        {"under them", {400, 300}, owner, screen, {menu, panel}, {100, 410}},
+        {"too tall for under them: right of the window", {400, 700}, owner, screen, {menu, panel}, {1108, 50}},
+        {"no room on the right: left of the window",
+         {400, 700},
+         ownerRight,
+         screen,
+         {menuRight, panelRight},
+         {892, 50}},
+        {"no clear place: under them, the title bar on the screen",
+         {400, 500},
+         ownerSmall,
+         small,
+         {menuSmall, panelSmall},
+         {0, 360}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint p = FormFuncsXML::clearTopLeft(c.frame, c.owner, c.parts, c.screen);
+        EXPECT_EQ(p, c.expected);
+        for (const QRect& part : c.parts)
+            EXPECT_FALSE(QRect(p, c.frame).intersects(part));
+    }
+}
+
+TEST_F(Placement, AWindowWithoutAStoredPlaceOpensClearOfItsOwnersParts) {
+    ScopedFakeScreens screens(single());
+    QWidget owner;
+    owner.setGeometry(10, 10, 500, 260);
+    owner.show();
+    QApplication::processEvents();
+    const QPoint origin = owner.mapToGlobal(QPoint(0, 0));
+    const QList<QRect> parts{QRect(origin, QSize(500, 22)), QRect(origin + QPoint(150, 22), QSize(350, 150))};
+    frmPlacementProbe window;
+    window.resize(300, 200);
+    XmlRegFormShimware::RestoreFormLoc(&window); // nothing stored: where it stands
+    FormFuncsXML::PlaceClearOf(m_store, &window, &owner, parts, 0);
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (const QRect& part : parts)
+        EXPECT_FALSE(window.frameGeometry().intersects(part))
+            << window.frameGeometry().x() << "," << window.frameGeometry().y();
+
+    // A stored place is the user's and stays.
+    m_store.SetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), QStringLiteral("1200 2400 6000 4500 0"));
+    frmPlacementProbe stored;
+    XmlRegFormShimware::RestoreFormLoc(&stored);
+    FormFuncsXML::PlaceClearOf(m_store, &stored, &owner, parts, 0);
+    EXPECT_EQ(stored.frameGeometry().topLeft(), QPoint(160, 80));
+}
+
 TEST_F(Placement, TwipsFollowTheLogicalDotsPerInch) {
     FakeScreens layout = single();
     layout.logicalDpiX = layout.logicalDpiY = 120; // 12 twips per pixel

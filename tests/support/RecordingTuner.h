@@ -49,6 +49,7 @@ public:
     int RunState() const override { return m_runState; }
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
+    QString stopReason() const override { return m_stopReason; }
     QString TuneStateEnumStr() const override { return m_enumStr; }
     halvane::TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(halvane::TunerSetting which) const override { return m_settings.object(which); }
@@ -74,6 +75,8 @@ public:
     /// Sets the run state (raising UpdateRunState) and the state text without recording.
     void setRunState(int state);
     void setTuneStateEnumStr(const QString& text) { m_enumStr = text; }
+    /// What stopReason() answers.
+    void setStopReason(const QString& text) { m_stopReason = text; }
     netlib::PhysDriveObj* boundNode() const { return m_node; }
 
 private:
@@ -85,6 +88,7 @@ private:
     netlib::PhysDriveObj* m_node = nullptr;
     int m_runState = 0;
     QString m_enumStr = QStringLiteral(": ");
+    QString m_stopReason;
 };
 
 } // namespace testsupport

@@ -109,6 +109,7 @@ public:
     int RunState() const override { return m_results.value(QStringLiteral("runstate")).toInt(); }
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
+    QString stopReason() const override { return {}; }
     QString TuneStateEnumStr() const override {
         return m_results.value(QStringLiteral("tunestateenumstr")).toString();
     }

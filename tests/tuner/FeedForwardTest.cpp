@@ -8,9 +8,9 @@
 #include "halvane/files/MotorFileProcs.h"
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/MotionTestPhase.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "netlib/sim/motor/ServoScaling.h"
@@ -186,7 +186,7 @@ protected:
         double kfa = 0, kfj = 0;
     };
     QList<Line> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<Line> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (QByteArray raw : f.readAll().split('\n')) {
@@ -298,7 +298,7 @@ TEST_F(FeedForward, TheKfjScanKeepsTheRatioItsNinePointsChoose) {
 TEST_F(FeedForward, KfjRunsOnlyForAKfaAboveZeroAndUpTo300000) {
     for (const double kfa : {0.0, 300000.0, 300001.0}) {
         SCOPED_TRACE(kfa);
-        QFile::remove(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile::remove(logFile());
         tuner.reset();
         net.reset();
         load(netlib::sim::Scenario::builtIn());
@@ -392,7 +392,7 @@ TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Connection to the motor lost ERROR"));
+    EXPECT_EQ(stopMessage(), connectionLostEvent());
     ticks(10);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     // Plugged again and reset, the motor runs with the gains it had before the run.

@@ -8,7 +8,7 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"
@@ -126,7 +126,7 @@ protected:
         highest = std::max(highest, p);
     }
     QList<LogLine> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<LogLine> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QList<QByteArray> lines = f.readAll().split('\n');
@@ -141,12 +141,8 @@ protected:
         PhaseContext& c = tuner->context();
         c.capture().results().step.captureMs = 500;
         c.stepTest().SetupStepMove(c);
-        runUntil(
-            [&] {
-                c.stepTest().PosnStepMove(c, 0.0, false, resonCheck);
-                return c.work().stepRespComplete;
-            },
-            20000);
+        runUntil([&] { return c.stepTest().PosnStepMove(c, 0.0, false, resonCheck) == Progress::Finished; },
+                 20000);
         return c.capture().results();
     }
     /// The node reset; true once the node answers again.
@@ -283,7 +279,7 @@ TEST_F(FullRun, ACablePulledDuringAKfvCaptureEndsInErrorAndTheResetNodeHasItsGai
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Connection to the motor lost ERROR")));
+    EXPECT_TRUE(events.contains(connectionLostEvent()));
     ticks(20);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);

@@ -5,8 +5,8 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -16,6 +16,7 @@
 #include "netlib/sim/SimHub.h"
 
 #include <QtCore/QFile>
+#include <utility>
 
 using namespace halvane;
 using tunertest::Entry;
@@ -118,7 +119,7 @@ protected:
         return o;
     }
     QList<LogLine> logLines() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QList<LogLine> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         const QList<QByteArray> lines = f.readAll().split('\n');
@@ -250,7 +251,7 @@ TEST_F(KvKpFaults, AWriteRefusedMidSearchEndsTheRunInErrorAndTheSnapshotComesBac
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 20000));
     EXPECT_EQ(tuner->RunState(), 5) << "never completed with what the search left";
     ASSERT_EQ(stops().size(), 1);
-    EXPECT_TRUE(stops()[0].startsWith(QStringLiteral("StoppingForError Run-time error: ")));
+    EXPECT_TRUE(stops()[0].startsWith(QStringLiteral("StoppingForError Error tuning KvKp: "))) << "the phase's name";
     EXPECT_TRUE(debug.contains(QStringLiteral("Error tuning KvKp")));
     ticks(5);
     EXPECT_EQ(value(1), kvBefore) << "the snapshot is back (Kp cannot be written)";
@@ -265,7 +266,7 @@ TEST_F(KvKpFaults, ACablePulledMidSearchLeavesTheGainsFromBeforeTheTuneAfterTheN
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stops(), QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
+    EXPECT_EQ(stops(), QStringList{connectionLostEvent()});
     ticks(20);
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return axis->IsOnline(); }, 10000));
@@ -295,19 +296,28 @@ protected:
         c.stepTest().KvKpStepSetup(c);
         param(1)->Value()->setDblValue(kv);
         c.work().kvCeiling = kvCeiling;
-        c.work().resonMoveComplete = true;
+        c.stepTest().restartResonMove();
         ticks(20);
     }
     PhaseContext& ctx() { return tuner->context(); }
-    /// One detune from its start to its end.
+    /// One detune from its start to its end (its last call's result in detuned).
     bool detune() {
         PhaseContext& c = ctx();
-        c.work().stateEntry = false;
-        resonance.StepResonDetune(c);
+        detuned = resonance.StepResonDetune(c);
         return runUntil(
             [&] {
-                resonance.StepResonDetune(c);
-                return c.work().resonMoveComplete;
+                detuned = resonance.StepResonDetune(c);
+                return detuned != ResonProgress::Running;
+            },
+            60000);
+    }
+    /// One StepResonSearch from its entry to its end.
+    bool resonSearch() {
+        bool entry = true;
+        return runUntil(
+            [&] {
+                return resonance.StepResonSearch(ctx(), std::exchange(entry, false), true) ==
+                       Progress::Finished;
             },
             60000);
     }
@@ -320,6 +330,7 @@ protected:
     int lines(const QString& type) const { return int(comments(type).size()); }
 
     StepResonance resonance;
+    ResonProgress detuned = ResonProgress::Running;
 };
 
 TEST_F(StepResonanceOnNode, TheDetuneStepsTheTorqueRowsAndRaisesKvBackByQuarterSteps) {
@@ -335,7 +346,7 @@ TEST_F(StepResonanceOnNode, TheDetuneStepsTheTorqueRowsAndRaisesKvBackByQuarterS
               QStringList{QStringLiteral("Trq detuned and resonance removed")});
     EXPECT_EQ(value(1), 24000) << "never above 1.2 x the ceiling";
     EXPECT_LT(value(7), ctx().node().tuneXml()->TrqTableKip(0));
-    EXPECT_TRUE(ctx().work().stateEntry) << "Kv above the ceiling ends the calling search";
+    EXPECT_EQ(detuned, ResonProgress::EndsSearch) << "Kv above the ceiling ends the calling search";
     EXPECT_NE(ctx().work().measuredTrqBias, bias) << "the moves' torque is averaged into the bias";
     param(67)->Refresh();
     EXPECT_EQ(value(67), from) << "each cycle steps out and back";
@@ -356,20 +367,12 @@ TEST_F(StepResonanceOnNode, TheKvSearchRaisesKvByHalfStepsAndEndsWithTheMoveHome
     prepare(QStringLiteral("built-in"), 24000, 26000); // a rigid load: no line on the way up
     PhaseContext& c = ctx();
     // a step test first, so the search has a start position to go back to
-    c.work().stepRespComplete = true;
-    ASSERT_TRUE(runUntil([&] {
-        c.stepTest().PosnStepMove(c, 0.0, false, false);
-        return c.work().stepRespComplete;
-    }));
+    c.stepTest().restart();
+    ASSERT_TRUE(
+        runUntil([&] { return c.stepTest().PosnStepMove(c, 0.0, false, false) == Progress::Finished; }));
     const std::int32_t home = c.stepTest().testPosn();
     const long long testsBefore = c.work().stepTests;
-    c.work().stateEntry = true;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            resonance.StepResonSearch(c, true);
-            return c.work().stateEntry;
-        },
-        60000));
+    ASSERT_TRUE(resonSearch());
     // 20000 at the entry, then 21909 and 24000 by half steps, each with a step test
     EXPECT_EQ(value(1), 24000);
     EXPECT_EQ(c.work().stepTests - testsBefore, 2);
@@ -383,13 +386,7 @@ TEST_F(StepResonanceOnNode, TheKvSearchRaisesKvByHalfStepsAndEndsWithTheMoveHome
 TEST_F(StepResonanceOnNode, AKvTooLowOnEntranceStepsTheTorqueRowsInstead) {
     prepare(QStringLiteral("built-in"), 11000, 20000);
     PhaseContext& c = ctx();
-    c.work().stateEntry = true;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            resonance.StepResonSearch(c, true);
-            return c.work().stateEntry;
-        },
-        60000));
+    ASSERT_TRUE(resonSearch());
     EXPECT_TRUE(comments(QStringLiteral("Debug")).contains(QStringLiteral("Kv too low on entrance. Detune")));
     EXPECT_EQ(value(1), 11000);
     EXPECT_GE(c.torque().trqSel(), 1);

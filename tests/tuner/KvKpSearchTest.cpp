@@ -9,6 +9,7 @@
 #include "halvane/phases/KvKpPhase.h"
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/phases/StepResonance.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -19,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace halvane;
 
@@ -109,13 +111,12 @@ public:
         c.step.refPosn = r.refPosn;
         c.resonance.resonating = r.resonating;
     }
-    void PosnStepMove(PhaseContext& ctx) override {
-        TuneWorkingValues& work = ctx.work();
-        if (work.stepRespComplete) {
-            work.stepRespComplete = false;
-            ++work.stepTests;
+    Progress PosnStepMove(PhaseContext& ctx) override {
+        PositionStepTest& test = ctx.stepTest();
+        if (test.beginTest()) {
+            ++ctx.work().stepTests;
             ++tests;
-            return;
+            return Progress::Running;
         }
         Result r;
         if (script.empty()) {
@@ -126,25 +127,37 @@ public:
             script.pop_front();
         }
         apply(ctx, r);
-        work.stepRespComplete = true;
+        test.endTest();
+        return Progress::Finished;
     }
-    void StepResonTest(PhaseContext& ctx) override {
-        if (ctx.work().resonMoveComplete) ++resonTests;
-        twoCalls(ctx.work().resonMoveComplete);
+    bool stepTestIdle(PhaseContext& ctx) override { return ctx.stepTest().idle(); }
+    void restartStepTest(PhaseContext& ctx) override { ctx.stepTest().restart(); }
+    void restartResonMove(PhaseContext& ctx) override { ctx.stepTest().restartResonMove(); }
+    ResonProgress StepResonTest(PhaseContext& ctx) override {
+        if (ctx.stepTest().resonMoveIdle()) ++resonTests;
+        return twoCalls(ctx);
     }
-    void StepResonDetune(PhaseContext& ctx) override {
-        if (ctx.work().resonMoveComplete) ++detunes;
-        twoCalls(ctx.work().resonMoveComplete);
+    ResonProgress StepResonDetune(PhaseContext& ctx) override {
+        if (ctx.stepTest().resonMoveIdle()) ++detunes;
+        return twoCalls(ctx);
     }
-    void StepResonSearch(PhaseContext& ctx, bool) override {
-        if (ctx.work().stateEntry) ++resonSearches;
-        twoCalls(ctx.work().stateEntry);
+    Progress StepResonSearch(PhaseContext&, bool entry, bool) override {
+        if (entry) ++resonSearches;
+        return twoCalls(entry);
     }
-    void UpdateTrqBias(PhaseContext& ctx) override { twoCalls(ctx.work().stateEntry); }
-    void RunStepTest(PhaseContext& ctx) override { twoCalls(ctx.work().stateEntry); }
+    Progress UpdateTrqBias(PhaseContext&, bool entry) override { return twoCalls(entry); }
+    Progress RunStepTest(PhaseContext&, bool entry) override { return twoCalls(entry); }
 
 private:
-    static void twoCalls(bool& flag) { flag = !flag; }
+    /// A resonance move: the first call starts it, the second ends it.
+    static ResonProgress twoCalls(PhaseContext& ctx) {
+        PositionStepTest& test = ctx.stepTest();
+        if (test.beginResonMove()) return ResonProgress::Running;
+        test.endResonMove();
+        return ResonProgress::Finished;
+    }
+    /// A state run whole: its entry call starts it, the next ends it.
+    static Progress twoCalls(bool entry) { return entry ? Progress::Running : Progress::Finished; }
 };
 
 class ScriptedSearch : public tunertest::TunerFixture {
@@ -155,8 +168,8 @@ protected:
         start();
         setStroke(-8000, 8000);
         TuneWorkingValues& w = work();
-        w.stepRespComplete = true;
-        w.resonMoveComplete = true;
+        ctx().stepTest().restart();
+        ctx().stepTest().restartResonMove();
         w.kpStepFactor = 0.1;
         w.kvDetuneFactor = 0.2;
         w.kvCeiling = 2000;
@@ -175,17 +188,15 @@ public:
 
 protected:
     /// Calls search once per tick from its entry until it finishes (at most 200 calls).
-    bool runSearch(const std::function<void()>& search) {
-        work().stateEntry = true;
-        for (int i = 0; i < 200; ++i) {
-            search();
-            if (work().stateEntry) return true;
-        }
+    bool runSearch(const std::function<Progress(bool entry)>& search) {
+        bool entry = true;
+        for (int i = 0; i < 200; ++i)
+            if (search(std::exchange(entry, false)) == Progress::Finished) return true;
         return false;
     }
     /// The comments of the log's "Transition" lines.
     QStringList transitions() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n')) {
@@ -221,17 +232,23 @@ class SearchTable : public ScriptedSearch, public ::testing::WithParamInterface<
 public:
     void run(const QString& which) {
         netlib::ValueObj& kp = held(296);
-        std::function<void()> call;
-        if (which == QLatin1String("IncrKvMotion")) call = [&] { searches.IncrKvMotion(ctx()); };
-        if (which == QLatin1String("IncrKpRing")) call = [&] { searches.IncrKpRing(ctx(), kp, 0.1, false); };
-        if (which == QLatin1String("ReduceKpTo1OS")) call = [&] { searches.ReduceKpTo1OS(ctx(), kp, 0.1); };
+        std::function<Progress(bool)> call;
+        if (which == QLatin1String("IncrKvMotion"))
+            call = [&](bool entry) { return searches.IncrKvMotion(ctx(), entry); };
+        if (which == QLatin1String("IncrKpRing"))
+            call = [&](bool entry) { return searches.IncrKpRing(ctx(), entry, kp, 0.1, false); };
+        if (which == QLatin1String("ReduceKpTo1OS"))
+            call = [&](bool entry) { return searches.ReduceKpTo1OS(ctx(), entry, kp, 0.1); };
         if (which == QLatin1String("ReduceGainTo1OS"))
-            call = [&] { searches.ReduceGainTo1OS(ctx(), kp, 0.1, 4000); };
+            call = [&](bool entry) { return searches.ReduceGainTo1OS(ctx(), entry, kp, 0.1, 4000); };
         if (which == QLatin1String("IncrGainToRemoveOS"))
-            call = [&] { searches.IncrGainToRemoveOS(ctx(), kp, 0.1); };
-        if (which == QLatin1String("RemoveOS")) call = [&] { searches.RemoveOS(ctx()); };
-        if (which == QLatin1String("RemoveKv2OS")) call = [&] { searches.RemoveKv2OS(ctx()); };
-        if (which == QLatin1String("TuneKpZero")) call = [&] { searches.TuneKpZero(ctx()); };
+            call = [&](bool entry) { return searches.IncrGainToRemoveOS(ctx(), entry, kp, 0.1); };
+        if (which == QLatin1String("RemoveOS"))
+            call = [&](bool entry) { return searches.RemoveOS(ctx(), entry); };
+        if (which == QLatin1String("RemoveKv2OS"))
+            call = [&](bool entry) { return searches.RemoveKv2OS(ctx(), entry); };
+        if (which == QLatin1String("TuneKpZero"))
+            call = [&](bool entry) { return searches.TuneKpZero(ctx(), entry); };
         ASSERT_TRUE(call) << which.toStdString();
         ASSERT_TRUE(runSearch(call)) << "the search did not finish";
     }
@@ -497,9 +514,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScriptedSearch, TuneKpZeroKeepsTheLargestKpWithoutOvershootAsKpZero) {
     steps.script = {os(1), os(1), os(0), os(0)};
-    ASSERT_TRUE(runSearch([&] { searches.TuneKpZero(ctx()); }));
+    ASSERT_TRUE(runSearch([&](bool entry) { return searches.TuneKpZero(ctx(), entry); }));
     EXPECT_EQ(value(295), R(R(R(5000 / f1) / f1) / f1));
     EXPECT_EQ(value(296), 5000) << "Kp as it was";
+}
+
+TEST_F(ScriptedSearch, ASearchWhoseStepLeavesASmallGainWhereItWasEnds) {
+    // Gains are whole numbers in the motor: 4 x 1.05 and 2 x 1.2 x 1.2 round back to where
+    // they were, so every later step test would repeat the last one.
+    const struct {
+        const char* search;
+        int gain;
+        double start;
+        Result result; ///< every step test's result
+        std::function<Progress(netlib::ValueObj&, bool)> call;
+    } cases[] = {
+        {"ReduceGainTo1OS", 298, 4, os(0),
+         [this](netlib::ValueObj& g, bool entry) {
+             return searches.ReduceGainTo1OS(ctx(), entry, g, 0.2, 1);
+         }},
+        {"IncrKpRing", 298, 2, os(1),
+         [this](netlib::ValueObj& g, bool entry) {
+             return searches.IncrKpRing(ctx(), entry, g, 0.2, false);
+         }},
+        {"ReduceKpTo1OS", 296, 10, os(0),
+         [this](netlib::ValueObj& g, bool entry) { return searches.ReduceKpTo1OS(ctx(), entry, g, 0.1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        setGain(c.gain, c.start);
+        steps.script.clear();
+        steps.fallback = c.result;
+        steps.tests = 0;
+        ScriptedSteps::apply(ctx(), c.result);
+        const QStringList before = transitions();
+        ASSERT_TRUE(runSearch([&](bool entry) { return c.call(held(c.gain), entry); }))
+            << "the search repeats its test for ever";
+        EXPECT_EQ(value(c.gain), c.start);
+        EXPECT_LE(steps.tests, 2);
+        EXPECT_EQ(transitions().mid(before.size()),
+                  QStringList{QStringLiteral("The step left the gain at %1 (whole numbers): the search ends")
+                                  .arg(c.start)});
+    }
 }
 
 TEST_F(ScriptedSearch, ResonanceTestsRunBetweenTheStepsWhenEnabled) {
@@ -509,18 +565,20 @@ TEST_F(ScriptedSearch, ResonanceTestsRunBetweenTheStepsWhenEnabled) {
     Result slow = os(0);
     slow.motion = 0.1;
     steps.script = {slow, slow, os(1)};
-    ASSERT_TRUE(runSearch([&] { searches.IncrKvMotion(ctx()); }));
+    ASSERT_TRUE(runSearch([&](bool entry) { return searches.IncrKvMotion(ctx(), entry); }));
     EXPECT_EQ(steps.detunes, 2);
 
     work().baseRefCrossTime = 10;
     Result fast = os(1);
     fast.refCrossTime = 7.4;
     steps.script = {fast, ring(), ring()};
-    ASSERT_TRUE(runSearch([&] { searches.IncrKpRing(ctx(), held(296), 0.1, true); }));
+    ASSERT_TRUE(
+        runSearch([&](bool entry) { return searches.IncrKpRing(ctx(), entry, held(296), 0.1, true); }));
     EXPECT_EQ(steps.resonTests, 1) << "due after the step that crossed at 7.4 ms (75 % of 10 ms is 7.5)";
     steps.resonTests = 0;
     steps.script = {ring(), ring()};
-    ASSERT_TRUE(runSearch([&] { searches.IncrKpRing(ctx(), held(296), 0.1, false); }));
+    ASSERT_TRUE(
+        runSearch([&](bool entry) { return searches.IncrKpRing(ctx(), entry, held(296), 0.1, false); }));
     EXPECT_EQ(steps.resonTests, 0);
 }
 

@@ -5,10 +5,10 @@
 
 #include "TunerFixture.h"
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/phases/TrqLoopPhase.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
@@ -58,17 +58,13 @@ protected:
     }
     /// Runs one step test as a minor state, a call per tick, until it reports its end.
     bool runStepTest(double maxMs = 10000) {
-        ctx().work().stateEntry = true;
-        ctx().testMoves().RunStepTest(ctx(), 0.0, false);
+        ctx().testMoves().RunStepTest(ctx(), true, 0.0, false);
         return runUntil(
-            [&] {
-                ctx().testMoves().RunStepTest(ctx(), 0.0, false);
-                return ctx().work().stateEntry;
-            },
+            [&] { return ctx().testMoves().RunStepTest(ctx(), false, 0.0, false) == Progress::Finished; },
             maxMs);
     }
     QStringList logTypes() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n'))
@@ -193,12 +189,11 @@ TEST_F(Measurement, AStepResonanceTestChecksItsStepAboveTheLimitTheStepResponseS
     test.KvKpStepSetup(ctx());
     param(1)->Value()->setDblValue(40000);
     ctx().capture().results().step.captureMs = 255;
-    ctx().work().stateEntry = false;
-    ctx().work().resonMoveComplete = true;
-    test.StepResonTest(ctx());
+    test.restartResonMove();
+    ResonProgress progress = test.StepResonTest(ctx());
     ASSERT_TRUE(runUntil([&] {
-        test.StepResonTest(ctx());
-        return ctx().work().resonMoveComplete;
+        progress = test.StepResonTest(ctx());
+        return progress != ResonProgress::Running;
     }));
     EXPECT_EQ(node()->StimGen()->ModeValue()->raw(), 3);
     const CaptureResults& r = results();
@@ -210,7 +205,7 @@ TEST_F(Measurement, AStepResonanceTestChecksItsStepAboveTheLimitTheStepResponseS
     EXPECT_TRUE(r.resonance.resonating);
     EXPECT_GT(r.resonance.resonFreq, 600);
     EXPECT_LT(r.resonance.resonFreq, 900);
-    EXPECT_TRUE(ctx().work().stateEntry) << "a resonance found ends the calling state";
+    EXPECT_EQ(progress, ResonProgress::EndsSearch) << "a resonance found ends the calling state";
     const QStringList types = logTypes();
     EXPECT_TRUE(types.contains(QStringLiteral("StepResonChk")));
     EXPECT_FALSE(types.contains(QStringLiteral("ResonChk")));
@@ -301,7 +296,7 @@ TEST_F(Measurement, ACablePulledWhileACaptureIsAwaitedEndsTheRunWithoutAnotherWr
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Connection to the motor lost ERROR")));
+    EXPECT_TRUE(events.contains(connectionLostEvent(false)));
     ticks(100);
     EXPECT_EQ(logOf(Entry::Write).size(), writesBefore);
 }

@@ -136,7 +136,7 @@ protected:
     }
     /// Tuning-log lines (the message type and the comment).
     QStringList logTypes() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         const int comment = TuningLog::columns().indexOf(QStringLiteral("Comment"));

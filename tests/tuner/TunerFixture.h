@@ -4,6 +4,8 @@
 // the test's own, the trace lines and the tuner's events recorded in order.
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/TuningLogWriter.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -65,7 +67,7 @@ public:
         for (netlib::PhysDriveObj* n : net->Nodes())
             nodes << n;
         ASSERT_NE(node(), nullptr);
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }
@@ -92,7 +94,23 @@ public:
                          [this](int c) { events << QStringLiteral("WizardExit %1").arg(c); });
     }
 
+    /// The event of the error stop when the node stopped answering during a run: what the run
+    /// changed goes back when it answers again (with a snapshot, the gains from before the run too).
+    static QString connectionLostEvent(bool withSnapshot = true) {
+        return QStringLiteral("StoppingForError Connection to the motor lost: ") +
+               (withSnapshot ? QStringLiteral("the gains from before the run and the settings changed for its "
+                                              "tests (E-stop deceleration, limits)")
+                             : QStringLiteral("the settings the run changed for its tests (E-stop deceleration, "
+                                              "limits)")) +
+               QStringLiteral(" go back into the motor when it answers again ERROR");
+    }
+
     QString tempDir() const { return dir.filePath(QStringLiteral("tmp")); }
+    /// The current tuning-log file, once every line written so far is on disk.
+    QString logFile() const {
+        halvane::TuningLogWriter::shared()->flush();
+        return tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt");
+    }
     /// Node i (1-based) as the network listed it when it came online.
     netlib::PhysDriveObj* node(int i = 1) const { return nodes.value(i - 1); }
     netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }

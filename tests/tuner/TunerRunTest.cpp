@@ -5,6 +5,7 @@
 #include "TunerFixture.h"
 
 #include "halvane/phases/InitPhase.h"
+#include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -32,7 +33,7 @@ public:
     }
     /// First columns of the tuning log's lines.
     QStringList logTypes() const {
-        QFile f(tempDir() + QStringLiteral("/Dalvor/AutotuneLog-0.txt"));
+        QFile f(logFile());
         QStringList out;
         if (!f.open(QIODevice::ReadOnly)) return out;
         for (const QByteArray& line : f.readAll().split('\n'))
@@ -147,7 +148,7 @@ TEST_F(TunerRun, PauseResumeAndStop) {
     EXPECT_TRUE(stops.contains(64));
     EXPECT_EQ(value(187), 2000);
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
-    EXPECT_TRUE(node()->EnableReq()) << "a stop keeps the motor enabled";
+    EXPECT_FALSE(node()->EnableReq()) << "the stop leaves the motor disabled, as it was before the run";
     const int eventsAfterStop = events.size() + tuneStates.size();
     tuner->StopTuning();
     EXPECT_EQ(events.size() + tuneStates.size(), eventsAfterStop) << "a second stop does nothing";
@@ -216,22 +217,31 @@ TEST_F(TunerRun, AnAlertDuringInitDisablesTheMotorOnlyWhenInitEnabledIt) {
     }
 }
 
-TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndEachRestoreIsTracedOnce) {
+TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheSnapshotWaitsForTheNodeToAnswerAgain) {
     startInitOnly();
+    const double kv = value(1);
     tuner->SaveTuning();
     const int items = static_cast<int>(tuner->snapshot().items().size());
     ASSERT_EQ(items, 22);
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return !motions(QStringLiteral("MovePosn")).isEmpty(); }));
+    param(1)->Value()->setDblValue(kv + 1000); // a gain under test
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     traces.clear();
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessages(),
-              QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
+    EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent()});
     ticks(6);
-    const QStringList restores = traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P"));
-    EXPECT_EQ(restores.size(), items);
+    // Nothing is tried while the node does not answer: the snapshot waits for it.
+    EXPECT_TRUE(traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P")).isEmpty());
+    EXPECT_TRUE(tuner->snapshot().hasSnapshot());
+    EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
+    netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    ticks(2);
+    EXPECT_EQ(value(1), kv);
+    EXPECT_FALSE(tuner->snapshot().hasSnapshot());
+    EXPECT_TRUE(traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P")).isEmpty());
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     EXPECT_EQ(stopMessages().size(), 1);
 }
@@ -256,7 +266,8 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
         EXPECT_EQ(tuner->context().node().node(), node(2));
         EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty())
             << "nothing of the snapshot goes into the other node";
-        EXPECT_FALSE(tuner->snapshot().hasSnapshot());
+        // The snapshot of a node that does not answer waits for it.
+        EXPECT_EQ(tuner->snapshot().hasSnapshot(), !oldAnswers);
         if (oldAnswers) {
             QList<double> kvWrites;
             for (const Entry& e : logOf(Entry::Write, 1, 1))
@@ -265,12 +276,14 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
             EXPECT_FALSE(node(1)->EnableReq()) << "the old node, enabled by INIT, is disabled";
         } else {
             EXPECT_TRUE(logOf(Entry::Write, -1, 1).isEmpty());
-            EXPECT_EQ(stopMessages(),
-                      QStringList{QStringLiteral("StoppingForError Connection to the motor lost ERROR")});
+            EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent()});
             sim(1)->setCommLost(false);
         }
         ticks(4);
         EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5) << "the new node's ticks change nothing";
+        EXPECT_EQ(value(1, 1), kv) << "the old node has its snapshot back once it answers";
+        EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty());
+        EXPECT_FALSE(tuner->snapshot().hasSnapshot());
     }
 }
 
@@ -350,6 +363,27 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     EXPECT_EQ(moves[0].value, -tuner->context().work().stepSize);
     EXPECT_EQ(value(1), 12345);
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
+}
+
+TEST_F(TunerRun, TheComposedPhaseListHasEveryPhaseAndAPhaseMissingFromAListEndsTheRunInError) {
+    const PhaseList phases = tuningPhases();
+    for (int state = 0; state < PhaseSequencer::kStates; ++state)
+        EXPECT_EQ(phases[state] != nullptr, state >= PhaseSequencer::Init) << "state " << state;
+    // A tuner composed without TRQ_BIAS: the run comes to it and ends in ERROR.
+    startInitOnly();
+    PhaseList partial = tuningPhases();
+    partial[PhaseSequencer::TrqBias].reset();
+    tuner = std::make_unique<toolAutoTune>(std::move(partial));
+    record();
+    tuner->NetRefs(node(), net.get());
+    onlyInit();
+    tuner->options().TuneTrqBias = true;
+    setStroke(-8000, 8000);
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 60000));
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stopMessages(),
+              QStringList{QStringLiteral("StoppingForError Missing State Handler for state=4 ERROR")});
 }
 
 TEST_F(TunerRun, ReleasingTheTunerDuringARunStopsIt) {

@@ -1,13 +1,15 @@
 // The tuner's rules as tables: the power-option key, the order of the phases over
-// option sets, the progress estimate, INIT's steps and torque-limit cap and the
-// watchdog's messages.
+// option sets, the progress estimate, INIT's steps and torque-limit cap, the
+// watchdog's measure and messages, and the designs of the feed-forward test moves.
 #include "halvane/phases/InitPhase.h"
 #include "halvane/tuner/PhaseSequencer.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/xmlKeyGen.h"
 #include "netlib/api/OutsideError.h"
 
 #include <QtCore/QStringList>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace halvane;
@@ -205,18 +207,31 @@ TEST(TunerTables, InitStepDirectionAndTorqueCap) {
     EXPECT_THROW(InitPhase::plan(huge), netlib::OutsideError);
 }
 
-TEST(TunerTables, WatchdogNamesWhatDidNotCome) {
+TEST(TunerTables, WatchdogMeasuresTheMotorsTimeAndNamesWhatDidNotCome) {
     TunerWatchdog w;
-    EXPECT_FALSE(w.expired(1e9));
-    w.expect(TunerWatchdog::Wait::Enable, 2, 10);
-    w.expect(TunerWatchdog::Wait::Enable, 2, 11.5); // the same wait keeps its deadline
-    EXPECT_FALSE(w.expired(12));
-    EXPECT_TRUE(w.expired(12.01));
+    w.pass(1e9, 1e9);
+    EXPECT_FALSE(w.expired());
+    w.expect(TunerWatchdog::Wait::Enable, 2);
+    w.pass(1.5, 1.5);
+    w.expect(TunerWatchdog::Wait::Enable, 2); // the same wait keeps its deadline
+    w.pass(0.5, 0.5);
+    EXPECT_FALSE(w.expired());
+    w.pass(0.01, 0.01);
+    EXPECT_TRUE(w.expired());
     EXPECT_EQ(w.message(), QStringLiteral("The motor was not enabled within 2 s"));
     w.satisfied(TunerWatchdog::Wait::Move); // another wait's end changes nothing
-    EXPECT_TRUE(w.expired(13));
+    EXPECT_TRUE(w.expired());
     w.satisfied(TunerWatchdog::Wait::Enable);
-    EXPECT_FALSE(w.expired(13));
+    EXPECT_FALSE(w.expired());
+    // A motor that fell behind the clock: only its own time counts, up to ten times the limit of run time.
+    w.expect(TunerWatchdog::Wait::Move, 4.2);
+    w.pass(1.0, 20.0);
+    w.pass(3.0, 20.0);
+    EXPECT_FALSE(w.expired());
+    w.pass(0.0, 2.01);
+    EXPECT_TRUE(w.expired());
+    w.expect(TunerWatchdog::Wait::Retry, TunerWatchdog::kRetrySec, QStringLiteral("Error tuning TrqBias: refused"));
+    EXPECT_EQ(w.message(), QStringLiteral("Error tuning TrqBias: refused (tried again for 10 s)"));
     const struct {
         TunerWatchdog::Wait wait;
         double limit;
@@ -228,8 +243,75 @@ TEST(TunerTables, WatchdogNamesWhatDidNotCome) {
         {TunerWatchdog::Wait::RmsLevel, 60, "The RMS level did not fall below its limit within 60 s"},
     };
     for (const auto& t : texts) {
-        w.expect(t.wait, t.limit, 0);
+        w.expect(t.wait, t.limit);
         EXPECT_EQ(w.message(), QString::fromLatin1(t.text));
+    }
+}
+
+/// The designs of the test moves: velocity (with the winding's limit of parameter 41 only when it
+/// is above 0), acceleration (limited by the last step response unless its times are both 0),
+/// distance and duration, capped at a third of the stroke and at 1000 ms (KFA, velocity kept) or
+/// 500 ms (the trapezoid, velocity scaled with the cap).
+TEST(TunerTables, TestMoveDesigns) {
+    struct Case {
+        const char* what;
+        bool kfa;
+        double scale, velFraction;
+        double p41, countsRatio, posnScale;
+        double stepSize, settling, refCross, stroke;
+        TestMoves::Move want;
+    };
+    // Parameter 42 is 40000 or 4000; with 41 above 0 the winding allows 6000 (x posnScale / countsRatio for KFA).
+    const Case cases[] = {
+        {"KFA, no limit: a step of 1 count limits nothing without step times", true, 1, 0, 0, 1, 1, 1, 0, 0, 1e9,
+         {10000, 100000, 1000, 200}},
+        {"KFA, a third of a 600-count stroke: 400 counts in 800 ms become 200 in 800 x sqrt(0.5)", true, 0.25, 0,
+         0, 1, 1, 1, 0, 0, 600, {1000, 2500, 200, 800 * std::sqrt(0.5)}},
+        {"KFA, 2000 ms capped at 1000 ms: a quarter of the distance, the velocity kept", true, 0.1, 0, 0, 1, 1, 1,
+         0, 0, 1e9, {1000, 1000, 250, 1000}},
+        {"KFA, the winding's velocity over the counts ratio", true, 1, 0, 1, 2, 1, 1, 0, 0, 1e9,
+         {3000, 30000, 300, 200}},
+        {"KFA, the winding's velocity and the distance with the position scale", true, 1, 0, 1, 2, 2, 1, 0, 0, 1e9,
+         {6000, 60000, 300, 200}},
+        {"KFA, the step limits the acceleration by its settling time", true, 1, 0, 0, 1, 1, -5, 20, 0, 1e9,
+         {10000, 50000, 2000, 400}},
+        {"KFA, by 1.5 x its reference crossing when that is shorter", true, 1, 0, 0, 1, 1, -5, 20, 10, 1e9,
+         {10000, 5.0 / (0.0075 * 0.0075), 1125, 225}},
+        {"KFA, by the settling time when 1.5 x the crossing is not shorter", true, 1, 0, 0, 1, 1, -5, 20, 15, 1e9,
+         {10000, 50000, 2000, 400}},
+        {"trapezoid, no limit", false, 10, 0.25, 0, 1, 1, 1, 0, 0, 1e9, {10000, 1e6, 300, 40}},
+        {"trapezoid, 800 ms capped at 500 ms: distance and velocity scaled", false, 0.5, 0.25, 0, 1, 1, 1, 0, 0,
+         1e9, {6250, 50000, 6000 * 0.625 * 0.625, 500}},
+        {"trapezoid, a third of the stroke: duration and velocity scaled", false, 10, 0.25, 0, 1, 1, 1, 0, 0, 600,
+         {10000 * std::sqrt(2.0 / 3.0), 1e6, 200, 40 * std::sqrt(2.0 / 3.0)}},
+        {"trapezoid, the winding's velocity without the counts ratio", false, 10, 0.25, 1, 2, 1, 1, 0, 0, 1e9,
+         {6000, 600000, 180, 40}},
+        {"trapezoid, the distance over the position scale", false, 10, 0.25, 0, 1, 2, 1, 0, 0, 1e9,
+         {10000, 1e6, 150, 40}},
+        {"trapezoid, the step limit", false, 1, 0.25, 0, 1, 1, -5, 20, 10, 1e9,
+         {10000, 5.0 / (0.0075 * 0.0075), 3375, 450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMoves::DesignInputs in;
+        in.p42 = c.kfa && c.scale < 1 ? 4000 : 40000;
+        in.p41 = c.p41;
+        in.p359 = 100;
+        in.p24 = 10;
+        in.p38 = 2;
+        in.p18 = 6;
+        in.countsRatio = c.countsRatio;
+        in.posnScale = c.posnScale;
+        in.stepSize = c.stepSize;
+        in.settlingTime = c.settling;
+        in.refCrossTime = c.refCross;
+        in.strokeMin = -c.stroke / 2;
+        in.strokeMax = c.stroke / 2;
+        const TestMoves::Move m = c.kfa ? TestMoves::kfaMove(in, c.scale) : TestMoves::testMove(in, c.scale, c.velFraction);
+        EXPECT_NEAR(m.vel, c.want.vel, 1e-6 * c.want.vel);
+        EXPECT_NEAR(m.accel, c.want.accel, 1e-6 * c.want.accel);
+        EXPECT_NEAR(m.dist, c.want.dist, 1e-6 * c.want.dist);
+        EXPECT_NEAR(m.ms, c.want.ms, 1e-6 * c.want.ms);
     }
 }
 

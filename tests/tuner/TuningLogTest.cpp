@@ -1,7 +1,14 @@
 // The tuning log (its folder, header, lines, rolling) and the tuner's debug output.
 #include "TunerFixture.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace halvane;
 using namespace tunertest;
@@ -12,11 +19,13 @@ class TuningLogFiles : public TunerFixture {
 public:
     QString path(int n) const { return TuningLog::filePath(n); }
     QByteArray read(int n) const {
+        halvane::TuningLogWriter::shared()->flush();
         QFile f(path(n));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     /// File n holding its number, made size bytes long when size is given.
     void make(int n, qint64 size = -1) {
+        halvane::TuningLogWriter::shared()->flush();
         QDir().mkpath(TuningLog::folder());
         QFile f(path(n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -67,10 +76,12 @@ TEST_F(TuningLogFiles, ALongFileIsRolledBeforeTheNextLine) {
     start();
     make(0, TuningLog::kRollBytes);
     log().WriteLogLine(QStringLiteral("Debug"));
+    log().flush();
     EXPECT_FALSE(QFileInfo::exists(path(1))) << "exactly the limit is appended to";
     EXPECT_GT(QFileInfo(path(0)).size(), TuningLog::kRollBytes);
     make(0, TuningLog::kRollBytes + 1);
     log().WriteLogLine(QStringLiteral("Debug"));
+    log().flush();
     EXPECT_EQ(QFileInfo(path(1)).size(), TuningLog::kRollBytes + 1);
     EXPECT_TRUE(read(0).startsWith("MsgType\t")) << "a new file with its header";
 }
@@ -95,6 +106,89 @@ TEST_F(TuningLogFiles, RollingShiftsTheFilesAndKeepsGaps) {
         if (QFileInfo::exists(path(n))) present << n;
     EXPECT_EQ(present, (QList<int>{1, 6}));
     EXPECT_EQ(read(6), "5");
+}
+
+TEST_F(TuningLogFiles, LinesAndRollsReachTheFilesInTheOrderTheyCame) {
+    start();
+    for (const char* tag : {"A", "B", "C"}) {
+        log().comment() = QLatin1String(tag);
+        log().WriteLogLine(QStringLiteral("Debug"));
+    }
+    tuner->RollLogFiles(); // the monitor's button, between two lines
+    for (const char* tag : {"D", "E"}) {
+        log().comment() = QLatin1String(tag);
+        log().WriteLogLine(QStringLiteral("Debug"));
+    }
+    auto comments = [&](int n) {
+        QStringList out;
+        for (const QByteArray& line : read(n).split('\n'))
+            if (!line.isEmpty()) out << QString::fromLocal8Bit(line.chopped(1)).section(QLatin1Char('\t'), 55);
+        return out;
+    };
+    EXPECT_EQ(comments(1), (QStringList{"Comment", "A", "B", "C"}));
+    EXPECT_EQ(comments(0), (QStringList{"Comment", "D", "E"}));
+}
+
+TEST_F(TuningLogFiles, WritingALineNeverWaitsForTheFile) {
+    start();
+    // A current file that cannot be appended to until someone reads it (a pipe): the tick
+    // that writes a line must not be held up by it.
+    QDir().mkpath(TuningLog::folder());
+    const QByteArray fifo = QFile::encodeName(path(0));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread reader([&] {
+        // Lets a writer that did wait go on after a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int fd = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        char buffer[4096];
+        for (int i = 0; i < 20; ++i) {
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    });
+    QElapsedTimer took;
+    took.start();
+    log().WriteLogLine(QStringLiteral("Debug"));
+    const qint64 ms = took.elapsed();
+    reader.join();
+    EXPECT_LT(ms, 500) << "the line was handed over, not written in the caller";
+    log().flush();
+    QFile::remove(path(0));
+}
+
+TEST_F(TuningLogFiles, ALineCutShortByACrashIsDroppedSoTheLogKeepsWholeLines) {
+    start();
+    const QByteArray header = TuningLog::columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
+    log().WriteLogLine(QStringLiteral("Before"));
+    const QByteArray whole = read(0).mid(header.size());
+    ASSERT_TRUE(whole.startsWith("Before\t") && whole.endsWith("\r\n"));
+    const struct {
+        const char* what;
+        QByteArray left;
+        QByteArray kept;
+    } cases[] = {
+        {"a line cut inside its fields", header + whole + "Kv Kp Setup\t3\t12", header + whole},
+        {"a line cut between its CR and LF", header + whole + whole.chopped(1), header + whole},
+        {"a file made but never written", "", header},
+        {"a header cut short", header.left(20), header},
+    };
+    for (const auto& c : cases) {
+        {
+            QFile f(path(0));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.left);
+        }
+        log().WriteLogLine(QStringLiteral("After"));
+        const QByteArray text = read(0);
+        EXPECT_TRUE(text.startsWith(c.kept)) << c.what;
+        const QList<QByteArray> lines = text.mid(c.kept.size()).split('\n');
+        ASSERT_EQ(lines.size(), 2) << c.what << ": one new line";
+        EXPECT_TRUE(lines[0].startsWith("After\t") && lines[0].endsWith('\r')) << c.what;
+        EXPECT_EQ(lines[0].count('\t'), 55) << c.what;
+    }
 }
 
 TEST_F(TuningLogFiles, DebugOutputCarriesTheTunersName) {

@@ -177,6 +177,43 @@ TEST_F(MotorIdentity, TheBoxesKeepTheirLimitsWhateverIsTypedOrPasted) {
     EXPECT_EQ(description(), QString(124, QLatin1Char('d')));
 }
 
+TEST_F(MotorIdentity, ACharacterOutsideTheBasicPlaneCountsOnceAndIsNeverCutInHalf) {
+    // U+1D11E, one character in two UTF-16 units.
+    const QString clef = QString::fromUcs4(U"\U0001D11E");
+    auto repeated = [](const QString& s, int n) { return s.repeated(n); };
+    auto whole = [](const QString& s) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s[i].isHighSurrogate() && (i + 1 >= s.size() || !s[i + 1].isLowSurrogate())) return false;
+            if (s[i].isLowSurrogate() && (i == 0 || !s[i - 1].isHighSurrogate())) return false;
+        }
+        return true;
+    };
+    open([&](frmMotorID& d) {
+        auto* name = child<QLineEdit>(d, "userIDedit");
+        name->clear();
+        name->insert(QStringLiteral("Axis ") + repeated(clef, 12));
+        EXPECT_EQ(name->text(), QStringLiteral("Axis ") + repeated(clef, 12)) << "17 characters fit";
+        name->clear();
+        name->insert(QStringLiteral("A") + repeated(clef, 30));
+        EXPECT_EQ(name->text(), QStringLiteral("A") + repeated(clef, 24)) << "cut to 25 characters";
+        EXPECT_TRUE(whole(name->text()));
+        EXPECT_EQ(name->cursorPosition(), name->text().size()) << "the caret is at the end";
+
+        auto* desc = child<QPlainTextEdit>(d, "descEdit");
+        auto* left = child<QLabel>(d, "charsLbl");
+        desc->clear();
+        desc->insertPlainText(repeated(clef, 100));
+        EXPECT_EQ(left->text(), QStringLiteral("Available characters = 24"));
+        desc->insertPlainText(QStringLiteral("x") + repeated(clef, 30));
+        EXPECT_EQ(desc->toPlainText(), repeated(clef, 100) + QStringLiteral("x") + repeated(clef, 23));
+        EXPECT_TRUE(whole(desc->toPlainText()));
+        EXPECT_EQ(left->text(), QStringLiteral("Available characters = 0"));
+        click(d, "OKCmd");
+    });
+    EXPECT_EQ(node()->UserID(), QStringLiteral("A") + repeated(clef, 24));
+    EXPECT_EQ(description(), repeated(clef, 100) + QStringLiteral("x") + repeated(clef, 23));
+}
+
 TEST_F(MotorIdentity, BelowAccessLevelTwoNothingIsEditableOrWritten) {
     node()->Adapter()->setAccessLevel(1);
     sim()->clearLog();

@@ -15,11 +15,13 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/motor/SimMotor.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "uitools/HotKeyObj.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QPushButton>
 
 #include <memory>
@@ -75,6 +77,30 @@ TEST(TuningSetupWindow, TheRegistryMakesItWithThePanelThatFollowsTheNodeWhileAct
     window->ForceDisableStimButtons();
     for (const char* name : {"moveCmd_0", "moveCmd_1", "stopCmd_0"})
         EXPECT_FALSE(PanelTestHost::find<QPushButton>(panel, QString::fromLatin1(name))->isEnabled()) << name;
+    host.release();
+}
+
+TEST(TuningSetupWindow, TheTitleFollowsTheNodesFileAndItsChanges) {
+    PanelTestHost host;
+    host.node(1)->Adapter()->setAccessLevel(2);
+    QTemporaryDir dir;
+    std::unique_ptr<uitools::ToolWindow> w(productionRegistry().create(QStringLiteral("frmTuningSetup")));
+    ASSERT_NE(w, nullptr);
+    netlib::PhysDriveObj* node = host.node(1);
+    host.attach(w.get(), node);
+    host.ticks(5);
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("<Axis A>"))) << w->windowTitle().toStdString();
+
+    // The motor's configuration saved to (or loaded from) a file: the title names the file, as the
+    // main window's does; a changed setting marks it modified.
+    node->SaveConfigFile(dir.filePath(QStringLiteral("Gantry.mtr")), false);
+    host.ticks(5);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tuning Setup") + PROJECT::NodeCaptionSuffix(node));
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("Gantry>"))) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("[modified]")));
+    node->Param(1)->Value()->setDblValue(node->Param(1)->Value()->DblValue() + 1);
+    host.ticks(5);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" [modified]"))) << w->windowTitle().toStdString();
     host.release();
 }
 

@@ -10,6 +10,7 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -40,6 +41,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -82,7 +84,7 @@ public:
     /// The network of scenario online, the tuner bound to node 1, the wizard attached and shown.
     void open(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         host = std::make_unique<testsupport::PanelTestHost>(scenario);
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), &host->net());
         QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::WizardExit,
                          [this](int code) { exits << code; });
@@ -130,11 +132,11 @@ public:
         ticks();
     }
 
-    /// A key event as the platform sends it to the wizard's focused control.
+    /// A key event as the platform sends it to the wizard's window: it reaches the focused
+    /// control, and the application's keyboard state follows it (mods are the modifiers the
+    /// event carries, as the platform reports them).
     void key(QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods) {
-        QKeyEvent e(type, qtKey, mods);
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wizard.data();
-        QApplication::sendEvent(target, &e);
+        QTest::simulateEvent(wizard->windowHandle(), type == QEvent::KeyPress, qtKey, mods, QString(), false);
     }
     /// Ctrl pressed or released, with the modifiers X11 gives (Ctrl on the press only).
     void ctrl(bool down) {
@@ -179,6 +181,18 @@ public:
         if (pictures) picture();
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::Run);
+    }
+    /// By hand through a completed run to the disable page, the motor enabled.
+    void walkToDisable() {
+        open();
+        walkToSetArea(0);
+        turnAround(8000);
+        walkToRun();
+        runToCompletion();
+        ASSERT_TRUE(next());
+        ASSERT_EQ(step(), Steps::Disable);
+        ASSERT_TRUE(node()->EnableReq());
+        ticks(2);
     }
     /// Run, then the clock stepped until the tuner completes (generously bounded: the run
     /// grows as its phases measure more); the motor time it took, in seconds.

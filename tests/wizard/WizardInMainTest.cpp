@@ -8,6 +8,7 @@
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
 #include "halvane/ProductionRegistry.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
@@ -23,7 +24,7 @@ protected:
     ToolWindowRegistry registryWithWizard() {
         ToolWindowRegistry r = recordingRegistry();
         r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
-        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(parent); });
+        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         r.setModalHandler([this](uitools::ToolWindow& w) {
             if (m_realModal) m_realModal(w);
         });

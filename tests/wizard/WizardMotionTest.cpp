@@ -5,6 +5,8 @@
 // inputs the wizard takes from its connector while it is attached.
 #include "WizardFixture.h"
 
+#include "netlib/api/HandTurnObj.h"
+
 #include <QtTest/QTest>
 
 namespace wizardtest {
@@ -33,7 +35,7 @@ TEST_F(Motion, UnderPowerCtrlEnablesThePushesAndItsReleaseDisablesAtOnce) {
     ticks(1); // the dispatcher fires the key at the start of the next tick
     EXPECT_TRUE(node()->EnableReq()) << "Ctrl held enables the motor";
     ASSERT_TRUE(runUntil([this] { return ui().ccwCmd->isEnabled(); }, 300));
-    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ticks(40); // two seconds of pushing
     picture();
     const QList<double> commands = writesOf(sim()->log(), 381);
@@ -59,21 +61,58 @@ TEST_F(Motion, UnderPowerCtrlEnablesThePushesAndItsReleaseDisablesAtOnce) {
     EXPECT_TRUE(ui().cmdNext->isEnabled()) << "the stroke shown is more than 45 degrees";
 }
 
+TEST_F(Motion, OnlyTravelUnderPowerCountsAsTheAutoTuneArea) {
+    open();
+    walkToSetArea(1);
+    auto stroke = [this] {
+        return tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->DblValue() -
+               tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->DblValue();
+    };
+    ctrl(true);
+    ASSERT_TRUE(runUntil([this] { return ui().cwCmd->isEnabled(); }, 300));
+    QTest::mousePress(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([this] { return ui().cmdNext->isEnabled(); }, 5000)) << "more than 45 degrees pushed";
+    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
+    ctrl(false);
+    ticks(4);
+    ASSERT_FALSE(node()->EnableReq());
+    const double pushed = stroke();
+    const double cpr = value(267);
+
+    // The disabled shaft falls 25 revolutions: nothing of it is explored travel.
+    for (int i = 0; i < 25; ++i) {
+        sim()->turnByHand(-cpr);
+        ticks(1);
+    }
+    ticks(4);
+    EXPECT_EQ(stroke(), pushed);
+
+    // Powered again down there: the area starts again where the shaft is (the run starts
+    // from there), and grows under power from it.
+    ctrl(true);
+    ticks(4);
+    ASSERT_TRUE(node()->EnableReq());
+    EXPECT_LT(stroke(), cpr / 8) << "the fall joined nothing";
+    EXPECT_FALSE(ui().cmdNext->isEnabled());
+    ctrl(false);
+    ticks(2);
+}
+
 TEST_F(Motion, ABrakedPushEndsAtStandstillAndLosingTheKeyboardCountsAsReleasingCtrl) {
     open();
     walkToSetArea(1);
     ctrl(true);
     ASSERT_TRUE(runUntil([this] { return ui().cwCmd->isEnabled(); }, 300));
-    QTest::mousePress(ui().cwCmd, Qt::LeftButton);
+    QTest::mousePress(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
     ticks(30);
     EXPECT_LT(node()->Param(70)->Value()->DblValue(), 0) << "turning in the - direction";
-    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton);
+    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(wizard->motion().braking());
     ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
     EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
     EXPECT_TRUE(node()->EnableReq()) << "still held";
 
-    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ticks(10);
     QWidget other;
     other.show();
@@ -81,7 +120,7 @@ TEST_F(Motion, ABrakedPushEndsAtStandstillAndLosingTheKeyboardCountsAsReleasingC
     QCoreApplication::processEvents();
     EXPECT_FALSE(node()->EnableReq()) << "the window lost the keyboard: the release of Ctrl may never come";
     EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
-    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton);
+    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
 }
 
 TEST_F(Motion, LeavingThePoweredPageEndsThePushAndDisablesTheMotor) {
@@ -89,7 +128,7 @@ TEST_F(Motion, LeavingThePoweredPageEndsThePushAndDisablesTheMotor) {
     walkToSetArea(1);
     ctrl(true);
     ASSERT_TRUE(runUntil([this] { return ui().ccwCmd->isEnabled(); }, 300));
-    QTest::mousePress(ui().ccwCmd, Qt::LeftButton);
+    QTest::mousePress(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ASSERT_TRUE(runUntil([this] { return ui().cmdNext->isEnabled(); }, 5000));
     ui().cmdNext->click(); // Ctrl still held, the button still down
     EXPECT_EQ(step(), Steps::Summary);
@@ -98,21 +137,13 @@ TEST_F(Motion, LeavingThePoweredPageEndsThePushAndDisablesTheMotor) {
     EXPECT_EQ(value(381), 0);
     ticks(4);
     EXPECT_FALSE(node()->EnableReq()) << "the held Ctrl does nothing on another page";
-    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton);
+    QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ctrl(false);
 }
 
 // The node logs a jog (MoveDistance) as a velocity move, "MoveVelocity".
 TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
-    open();
-    walkToSetArea(0);
-    turnAround(8000);
-    walkToRun();
-    runToCompletion();
-    ASSERT_TRUE(next());
-    ASSERT_EQ(step(), Steps::Disable);
-    ASSERT_TRUE(node()->EnableReq());
-    ticks(2);
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
     const double speed = wizard->jogVelocity()->Value()->DblValue();
     EXPECT_NEAR(speed, 10 * value(18) / 60, 1e-6) << "10 RPM";
     EXPECT_EQ(value(213), 2 * value(18));
@@ -202,16 +233,30 @@ TEST_F(Motion, TheTorqueLimitIsWrittenOnEnterOnlyAndBadEntriesChangeNothing) {
     EXPECT_FALSE(ui().peakTrqLbl->text().isEmpty());
     const double before = value(13);
     sim()->clearLog();
-    for (const char* bad : {"text", "", "1e999", "-5", "150"}) {
+    for (const char* bad : {"text", "1e999", "-5", "150"}) {
         SCOPED_TRACE(bad);
         testsupport::PanelTestHost::typeAndEnter(ui().trqLimitEdit, QString::fromLatin1(bad));
         EXPECT_EQ(value(13), before);
+        // The page says why, and Next does not go on with the refused entry.
+        EXPECT_TRUE(ui().trqRefusedLbl->isVisible());
+        EXPECT_TRUE(ui().trqRefusedLbl->text().contains(ui().trqLimitEdit->RefusedReason()));
+        EXPECT_FALSE(ui().trqLimitEdit->RefusedReason().isEmpty());
+        ticks(2);
+        EXPECT_FALSE(ui().cmdNext->isEnabled());
+        wizard->cmdNext_Click();
+        EXPECT_EQ(step(), Steps::TorqueLimit);
     }
+    picture();
+    testsupport::PanelTestHost::typeAndEnter(ui().trqLimitEdit, QString());
+    EXPECT_EQ(value(13), before) << "an empty entry writes nothing";
     EXPECT_TRUE(writesOf(sim()->log(), 13).isEmpty());
 
     testsupport::PanelTestHost::typeAndEnter(ui().trqLimitEdit, QStringLiteral("80"));
     EXPECT_EQ(node()->Param(13)->AltValue()->DblValue(), 80);
     EXPECT_EQ(writesOf(sim()->log(), 13).size(), 1);
+    EXPECT_FALSE(ui().trqRefusedLbl->isVisible());
+    ticks(2);
+    EXPECT_TRUE(ui().cmdNext->isEnabled());
 
     // Typed, then the field left without Enter: nothing is written and the value shows again.
     QLineEdit* edit = ui().trqLimitEdit->editor();
@@ -282,6 +327,38 @@ TEST_F(Motion, AReleaseLetsGoOfTheKeysButKeepsTheTunerAndTheNextAttachRegistersT
     ctrl(false);
     ticks(1);
     EXPECT_FALSE(node()->EnableReq());
+}
+
+TEST_F(Motion, TheShaftCanBeTurnedFromThePageByHandWhereTheMotorOffersIt) {
+    open();
+    walkToSetArea(0);
+    ticks(2);
+    ASSERT_NE(netlib::HandTurnObj::of(node()), nullptr);
+    ASSERT_TRUE(ui().handFrame->isVisible());
+    picture();
+    const double start = value(68);
+    const double step = value(267) / 16;
+    for (int i = 0; i < 3; ++i) {
+        ui().handCmd[1]->click();
+        ticks(1);
+    }
+    EXPECT_NEAR(value(68), start + 3 * step, 2) << "CCW turns the + way";
+    EXPECT_FALSE(ui().cmdNext->isEnabled()) << "3/16 of a revolution is not 45 degrees";
+    for (int i = 0; i < 4; ++i) {
+        ui().handCmd[0]->click();
+        ticks(1);
+    }
+    ticks(2);
+    EXPECT_NEAR(value(68), start - step, 2) << "CW turns the - way";
+    EXPECT_TRUE(ui().cmdNext->isEnabled()) << "half a revolution shown";
+
+    // While the motor is enabled the hand has nothing to turn: the buttons wait.
+    node()->setEnableReq(true);
+    ticks(2);
+    EXPECT_FALSE(ui().handCmd[1]->isEnabled());
+    node()->setEnableReq(false);
+    ticks(2);
+    EXPECT_TRUE(ui().handCmd[1]->isEnabled());
 }
 
 TEST_F(Motion, AType95MotorGetsItsInputsFromThePcWhileAttachedAndBackWhenReleased) {

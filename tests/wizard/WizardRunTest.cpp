@@ -3,6 +3,10 @@
 // Run, and a failure of the supervision that is not a lost connection.
 #include "WizardFixture.h"
 
+#include "uitools/HotKeyObj.h"
+
+#include <QtCore/QMap>
+
 namespace wizardtest {
 namespace {
 
@@ -24,23 +28,36 @@ protected:
     }
 };
 
-TEST_F(Run, EscStopsTheRunAndTheMotorAndTheWizardStartsAgainFromTheSafetyWarning) {
-    toRunPage();
-    sim()->clearLog();
-    startRun();
-    ticks(2);
+TEST_F(Run, EscDuringASearchEndsTheRunAsADriveStopDoesAndTheWizardStartsAgainFromTheSafetyWarning) {
+    open();
+    // The gains the tuner saves when the user leaves the mechanical-limits page.
+    const int gains[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 295, 296, 297, 298, 354};
+    QMap<int, double> saved;
+    for (int n : gains)
+        if (node()->ParamExists(n)) saved[n] = value(n);
+    walkToSetArea(0);
+    turnAround(8000);
+    walkToRun();
+    ui().startCmd->click();
+    ASSERT_TRUE(runUntil([this] { return tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")); }, 120000));
+    ticks(20); // the search is under way: the motor runs on its test gains
     EXPECT_TRUE(ui().eStopCmd->isEnabled());
     EXPECT_TRUE(ui().pauseCmd->isEnabled());
     EXPECT_FALSE(ui().startCmd->isEnabled());
+    ASSERT_TRUE(node()->EnableReq());
+    sim()->clearLog();
 
     ui().eStopCmd->click();
-    EXPECT_EQ(tuner->RunState(), 0) << "the run stopped";
     EXPECT_TRUE(wizard->eStopped());
     EXPECT_FALSE(ui().startCmd->isEnabled()) << "Run stays disabled after ESC";
-    bool stopped = false;
-    for (const Entry& e : motions(QStringLiteral("NodeStop")))
-        stopped = stopped || e.number == 16;
-    EXPECT_TRUE(stopped) << "node stop 16 reached the motor";
+    ASSERT_FALSE(motions(QStringLiteral("NodeStop")).isEmpty());
+    EXPECT_EQ(motions(QStringLiteral("NodeStop")).first().number, 16) << "the E-stop reached the motor first";
+    ASSERT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 100)) << "the run ended within its next tick";
+    ticks(4);
+    EXPECT_FALSE(node()->EnableReq()) << "disabled, as it was before the run";
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_EQ(value(it.key()), it.value()) << "parameter " << it.key() << " is back at its saved value";
+    EXPECT_TRUE(ui().lblTuneState->text().startsWith(QStringLiteral("Stopped: "))) << "the reason is named";
 
     // The node's E-stop latches "User Stop": the shutdown page offers to start again.
     ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
@@ -50,6 +67,47 @@ TEST_F(Run, EscStopsTheRunAndTheMotorAndTheWizardStartsAgainFromTheSafetyWarning
     EXPECT_EQ(step(), Steps::Safety);
     EXPECT_EQ(node()->NodeState(), 1) << "the stop state was cleared";
     EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(Run, TheEscKeyStopsOnTheSetAreaAndRunPagesWithoutAskingToCloseTheWizard) {
+    for (const int page : {int(Steps::AreaByHand), int(Steps::AreaUnderPower), int(Steps::Run)}) {
+        SCOPED_TRACE(page);
+        open();
+        // The main window's Esc: an E-stop of every motor, a key of all windows.
+        uitools::HotKeyObj esc;
+        esc.setKeyCode(27);
+        QObject::connect(&esc, &uitools::HotKeyObj::Hit, [this] { node()->Motion()->NodeStop(17); });
+        host->net().RegisterHotKey(&esc);
+        // Shown as the main window shows it: modal.
+        wizard->hide();
+        wizard->setWindowModality(Qt::ApplicationModal);
+        wizard->show();
+        QApplication::setActiveWindow(wizard);
+        walkToSetArea(page == Steps::AreaUnderPower ? 1 : 0);
+        if (page == Steps::Run) {
+            turnAround(8000);
+            walkToRun();
+            ui().startCmd->click();
+            ASSERT_TRUE(runUntil([this] { return node()->IsEnabled(); }));
+        }
+        ASSERT_EQ(step(), page);
+        sim()->clearLog();
+        key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        key(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        ticks(1);
+        ASSERT_FALSE(motions(QStringLiteral("NodeStop")).isEmpty());
+        EXPECT_EQ(motions(QStringLiteral("NodeStop")).first().number, 17) << "the motor was E-stopped";
+        EXPECT_TRUE(dialogs.shown.empty()) << "no close question";
+        EXPECT_TRUE(wizard->isVisible());
+        EXPECT_TRUE(exits.isEmpty());
+        if (page == Steps::Run) {
+            ASSERT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 200));
+            EXPECT_TRUE(ui().lblTuneState->text().startsWith(QStringLiteral("Stopped: "))) << "the reason is named";
+        }
+        host->net().UnRegisterHotKey(&esc);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(Run, AnAlertShowsTheShutdownPageResumeAfterACompletedRunAndRestartBefore) {

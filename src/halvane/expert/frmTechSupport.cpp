@@ -473,7 +473,9 @@ void frmTechSupport::PopulateParamBrowser() {
         m_list->addItems(names);
         if (chosen)
             SelectParam(chosen->Number());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        DebuggingFlags::DebugTrace(QStringLiteral("frmTechSupport.PopulateParamBrowser err=") + netlib::failureDescription(e),
+                                   -1);
     }
     m_loading = wasLoading;
 }

@@ -1,9 +1,11 @@
 #include "halvane/foundation/DalLibraryChecker.h"
 
 #include "common/StringTable.h"
+#include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/CreateObject.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/SkipFailure.h"
 
 namespace halvane::DalLibraryChecker {
 
@@ -42,7 +44,8 @@ std::unique_ptr<netlib::NetLib> CreateNetworkObject(const QString& product, QStr
     } catch (const netlib::OutsideError& e) {
         message = product + QStringLiteral(": ") + e.description();
         return nullptr;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        DebuggingFlags::DebugTrace(QStringLiteral("CreateNetworkObject err=") + netlib::failureDescription(e), -1);
     }
     message = product + QLatin1Char(' ') + common::LoadResString(4078);
     return nullptr;

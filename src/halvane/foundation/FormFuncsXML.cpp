@@ -9,7 +9,9 @@
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
+#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 
 namespace halvane::FormFuncsXML {
 
@@ -41,6 +43,10 @@ struct OuterPlacement {
         }
     }
 };
+
+/// A title bar and a border as window managers commonly draw them, in pixels.
+constexpr int kUnframedTitle = 30;
+constexpr int kUnframedBorder = 4;
 
 bool frameKnown(const QWidget* window) {
     return window->isVisible() && window->frameGeometry() != window->geometry();
@@ -121,6 +127,64 @@ int windowStateCode(const QWidget* window) {
 bool isSizable(const QWidget* window) {
     if (window->windowFlags() & Qt::MSWindowsFixedSizeDialogHint) return false;
     return window->minimumSize() != window->maximumSize();
+}
+
+bool hasStoredPlacement(netlib::XmlRegStore& store, const QWidget* window, int instance) {
+    const QString notStored(QChar(0));
+    return store.GetValue(placementKey(window, instance), notStored) != notStored;
+}
+
+QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& keepClear, const QRect& screen) {
+    constexpr int kGap = 8;
+    QRect parts;
+    for (const QRect& r : keepClear)
+        parts |= r;
+    if (parts.isNull()) parts = QRect(owner.topLeft(), QSize(owner.width(), 0));
+    const auto onScreen = [&](QPoint p) {
+        p.setX(std::clamp(p.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())));
+        p.setY(std::clamp(p.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+        return p;
+    };
+    const auto clear = [&](const QPoint& p) {
+        const QRect r(p, frame);
+        if (!screen.contains(r)) return false;
+        for (const QRect& k : keepClear)
+            if (r.intersects(k)) return false;
+        return true;
+    };
+    const QPoint below(owner.left(), parts.bottom() + 1 + kGap);
+    const QPoint candidates[] = {below, {owner.right() + 1 + kGap, owner.top()},
+                                 {owner.left() - kGap - frame.width(), owner.top()}};
+    for (const QPoint& c : candidates)
+        if (clear(onScreen(c))) return onScreen(c);
+    // No place on the screen holds the whole window clear of them: under them all the same, its
+    // title bar on the screen to move it by, the rest running off the bottom.
+    constexpr int kTitleRoom = 60;
+    return {onScreen(below).x(), std::max(screen.top(), std::min(below.y(), screen.bottom() + 1 - kTitleRoom))};
+}
+
+void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* owner,
+                  const QList<QRect>& keepClear, int instance) {
+    if (!window || !owner || hasStoredPlacement(store, window, instance)) return;
+    const QRect ownerRect = owner->window()->frameGeometry();
+    const QScreen* screen = owner->window()->screen();
+    if (!screen) return;
+    QSize frame = window->frameGeometry().size();
+    // Before it is shown the window has no frame yet: room for the title bar and the border.
+    if (!frameKnown(window)) frame += QSize(2 * kUnframedBorder, kUnframedTitle + kUnframedBorder);
+    const QPoint p = clearTopLeft(frame, ownerRect, keepClear, screen->availableGeometry());
+    window->move(p);
+    // A default place still waiting for the frame is the new one.
+    for (QObject* pending :
+         window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName), Qt::FindDirectChildrenOnly))
+        delete pending;
+    if (!frameKnown(window))
+        new PlaceOnceFramed(window,
+                            OuterPlacement{static_cast<float>(common::Twips::fromPixelsY(p.y())),
+                                           static_cast<float>(common::Twips::fromPixelsX(p.x())),
+                                           static_cast<float>(common::Twips::formWidth(window)),
+                                           static_cast<float>(common::Twips::formHeight(window)), false},
+                            false);
 }
 
 void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance) {

@@ -10,7 +10,15 @@
 // windows keep their size. A window restored before it is shown gets the same
 // outer rectangle again once it shows with its frame, so saving right after
 // restoring writes the same text.
+//
+// A window the store holds no placement for can be placed clear of its owner's parts
+// (PlaceClearOf): a tool window of the main window opens the first time where it covers
+// neither the menu bar nor the motor panel.
 
+#include <QtCore/QList>
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 
 class QWidget;
@@ -37,5 +45,18 @@ QString placementKey(const QWidget* window, int instance);
 int windowStateCode(const QWidget* window);
 /// True when the user can resize the window.
 bool isSizable(const QWidget* window);
+/// True when the store holds a placement for the window.
+bool hasStoredPlacement(netlib::XmlRegStore& store, const QWidget* window, int instance);
+/// Where a window whose outer size is frame opens so that it covers none of keepClear (global
+/// rectangles inside owner, the owning window's outer rectangle), on screen (the available area):
+/// the first of under them at the owner's left edge, to the right of the owner and to its left
+/// that lies on the screen and covers none of them. When none does, under them all the same, with
+/// its title bar on the screen.
+QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& keepClear, const QRect& screen);
+/// A window the store holds no placement for moves to clearTopLeft on the owner's screen (the
+/// place is applied again once the window is framed, as a restored default is); a stored
+/// placement is the user's and stays.
+void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* owner,
+                  const QList<QRect>& keepClear, int instance);
 
 } // namespace halvane::FormFuncsXML

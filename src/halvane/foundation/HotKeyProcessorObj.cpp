@@ -92,8 +92,30 @@ HotKeyObj* HotKeyProcessorObj::findKey(const QString& keyId) const {
 }
 
 void HotKeyProcessorObj::removeKey(const QString& keyId) {
+    if (HotKeyObj* key = findKey(keyId)) m_held.removeAll(key);
     m_keys.remove(keyId);
     m_keyOrder.removeAll(keyId);
+}
+
+QList<HotKeyObj*> HotKeyProcessorObj::endHeldKeys(int keyCode, int keyState) {
+    int modifierBit = 0;
+    if (keyCode == 16) modifierBit = HotKeyObj::ShiftKey;
+    if (keyCode == 17) modifierBit = HotKeyObj::CtrlKey;
+    if (keyCode == 18) modifierBit = HotKeyObj::AltKey;
+    QList<HotKeyObj*> ended;
+    for (int i = 0; i < m_held.size();) {
+        HotKeyObj* key = m_held.at(i);
+        if (key && key->KeyCode() != keyCode && !(key->ShiftState() & modifierBit)) {
+            ++i;
+            continue;
+        }
+        m_held.removeAt(i);
+        if (!key) continue;
+        ended << key;
+        if (key->Action() != HotKeyObj::FireOnPress) m_pending.append({key, keyState});
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey released ") + key->KeyText());
+    }
+    return ended;
 }
 
 void HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey(HotKeyObj* fKey) {
@@ -172,13 +194,14 @@ void HotKeyProcessorObj::m_winHook_KeyboardEvent(int& keyCode, int& keyState, qi
 }
 
 void HotKeyProcessorObj::queueKey(HotKeyObj* found, HotKeyObj* probe, bool& consumed,
-                                  const QString* formName) {
+                                  const QString* formName, const QList<HotKeyObj*>& endedNow) {
     consumed = true;
     const int state = probe->KeyState();
     if (state >= 0 && (state & 0x40000000)) return; // auto-repeat of a held key
+    if (state < 0 && endedNow.contains(found)) return; // its HitUp is queued already
+    if (state >= 0 && found->Action() != HotKeyObj::FireOnPress && !m_held.contains(found)) m_held << found;
     if (found->Action() == HotKeyObj::FireOnBoth || found->Action() == probe->Action()) {
-        found->setKeyState(state);
-        m_pending.append(found);
+        m_pending.append({found, state});
         if (formName) HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey key on form ") + *formName);
     }
 }
@@ -189,6 +212,9 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
                     .arg(hex(keyCode))
                     .arg(shift)
                     .arg(keyState));
+
+    // A release ends the keys it belongs to whichever window has the keyboard now.
+    const QList<HotKeyObj*> endedNow = keyState < 0 ? endHeldKeys(keyCode, keyState) : QList<HotKeyObj*>();
 
     QWidget* active = m_activeWindow ? m_activeWindow() : nullptr;
     if (active) {
@@ -221,7 +247,7 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
     }
 
     if (HotKeyObj* found = findKey(probe->KeyId())) {
-        queueKey(found, probe.get(), consumed, &formName);
+        queueKey(found, probe.get(), consumed, &formName, endedNow);
         return;
     }
 
@@ -235,7 +261,7 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
                 parentName);
             probe->setOwnerForm(parentForm);
             if (HotKeyObj* found = findKey(probe->KeyId())) {
-                queueKey(found, probe.get(), consumed, &parentName);
+                queueKey(found, probe.get(), consumed, &parentName, endedNow);
                 return;
             }
         } else {
@@ -248,7 +274,7 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
     // (E-stop of all motors) must work even when no window has a key of its own.
     probe->setOwnerForm(nullptr);
     if (HotKeyObj* found = findKey(probe->KeyId())) {
-        queueKey(found, probe.get(), consumed, nullptr);
+        queueKey(found, probe.get(), consumed, nullptr, endedNow);
         return;
     }
     HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey found no sink for this key, current form=") +
@@ -257,12 +283,14 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
 
 void HotKeyProcessorObj::HotKeyTick() {
     while (!m_pending.isEmpty()) {
-        QPointer<HotKeyObj> key = m_pending.takeFirst();
-        if (!key) continue; // its window dropped it meanwhile
-        if (key->KeyState() < 0)
-            key->FireHitUp();
-        else
-            key->FireHit();
+        const Pending p = m_pending.takeFirst();
+        if (!p.key) continue; // its window dropped it meanwhile
+        p.key->setKeyState(p.keyState);
+        if (p.keyState < 0) {
+            p.key->FireHitUp();
+            continue; // a release only ends what a press started: the next key goes on
+        }
+        p.key->FireHit();
         return;
     }
 }

@@ -7,6 +7,12 @@
 // combination, routes the hook's keyboard events (active window first, then
 // the host of an active sub-panel, then the keys of all windows), queues the
 // matching keys and fires one queued key per main-window tick.
+//
+// A key with a release action is held from its press until its chord ends: the
+// release of its key or of one of its modifiers, in any order and whatever other
+// modifiers are down then, fires its HitUp once. Releases only end what a press
+// started, so they never hold up the next key: a tick fires every queued release
+// before it, and at most one press.
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -59,14 +65,21 @@ private:
     void HotKey(int keyCode, int keyState, int shift, bool& consumed);
     uitools::HotKeyObj* findKey(const QString& keyId) const;
     void queueKey(uitools::HotKeyObj* found, uitools::HotKeyObj* probe, bool& consumed,
-                  const QString* formName);
+                  const QString* formName, const QList<uitools::HotKeyObj*>& endedNow);
     void removeKey(const QString& keyId);
+    /// Queues HitUp for every held key that a release of keyCode ends; returns them.
+    QList<uitools::HotKeyObj*> endHeldKeys(int keyCode, int keyState);
     static QString formKey(const QWidget* window);
 
     QHash<QString, QPointer<uitools::HotKeyObj>> m_keys; ///< KeyId -> registered object
     QStringList m_keyOrder;                              ///< KeyIds in registration order
     QList<QPair<QString, QPointer<QWidget>>> m_forms;    ///< windows that own registrations
-    QList<QPointer<uitools::HotKeyObj>> m_pending;       ///< queued keys, oldest first
+    struct Pending {
+        QPointer<uitools::HotKeyObj> key;
+        int keyState = 0; ///< the key-state word of the event that queued it
+    };
+    QList<Pending> m_pending;                    ///< queued keys, oldest first
+    QList<QPointer<uitools::HotKeyObj>> m_held;  ///< pressed keys with a release action
     QPointer<WinHook> m_winHook;
     QPointer<netlib::AppEvents> m_zuqAppEvents;
     QList<QMetaObject::Connection> m_connections;

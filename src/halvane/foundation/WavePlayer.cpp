@@ -1,5 +1,7 @@
 #include "halvane/foundation/WavePlayer.h"
 
+#include "halvane/foundation/DebuggingFlags.h"
+#include "netlib/api/SkipFailure.h"
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -85,6 +87,9 @@ void PlayWaveRes(const QVariant& id, std::int32_t flags) {
         const QString name = QStringLiteral("#") + (numeric ? QString::number(number) : id.toString());
         if (!soundOutput().playSound(name, flags)) soundOutput().beep();
     } catch (...) {
+        DebuggingFlags::DebugTrace(QStringLiteral("WavePlayer.PlayWaveRes err=") +
+                                       netlib::currentFailureDescription(),
+                                   -1);
     }
     g_busy = false;
 }

@@ -39,10 +39,18 @@ int WinHook::keyStateWord(bool release, bool autoRepeat) {
 
 bool WinHook::reportKey(int keyCode, int keyState, int shiftMask) {
     if (!(m_mode & KeyboardMode) || m_threadId != currentThreadId()) return false;
-    if (!isWatched(hookCodeOf(keyCode, shiftMask))) return false;
+    const bool release = keyState < 0;
+    if (!isWatched(hookCodeOf(keyCode, shiftMask)) && !(release && endsAChord(keyCode))) return false;
     bool consumed = false;
     Q_EMIT KeyboardEvent(keyCode, keyState, static_cast<qint16>(shiftMask), consumed);
     return consumed;
+}
+
+bool WinHook::endsAChord(int keyCode) const {
+    if (keyCode == 16 || keyCode == 17 || keyCode == 18) return true;
+    for (int code : m_codes)
+        if ((code & 0xFFFF) == keyCode) return true;
+    return false;
 }
 
 bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {

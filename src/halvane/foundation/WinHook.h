@@ -17,6 +17,10 @@
 // Ctrl among the modifiers of its press but not of its release), so one key object
 // registered for Ctrl with both actions sees the press and the release.
 //
+// A release is also reported, whatever modifiers are down with it, when it is
+// the release of a modifier key (Shift, Ctrl, Alt) or of a key watched under any
+// shift mask: it may end a combination that was pressed (the dispatcher decides).
+//
 // The key-state word follows the keyboard-message convention the dispatcher
 // expects: bit 31 set (negative) on release, bit 30 set when the key was
 // already down (an auto-repeat), repeat count 1 in the low word. Auto-repeat
@@ -102,6 +106,8 @@ protected:
 
 private:
     bool handleKey(QObject* receiver, QKeyEvent* event);
+    /// A release of keyCode may end a watched combination.
+    bool endsAChord(int keyCode) const;
 
     QPointer<QWidget> m_container;
     qint64 m_threadId = 0;

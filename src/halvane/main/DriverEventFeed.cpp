@@ -40,6 +40,8 @@ void DriverEventFeed::bind(netlib::DrvEvents* source) {
     m_connections << connect(source, &E::CommError, this, &DriverEventFeed::m_zuqDrvEvts_CommError);
     m_connections << connect(source, &E::CommErrorMsg, this, &DriverEventFeed::m_zuqDrvEvts_CommErrorMsg);
     m_connections << connect(source, &E::UserIDchanged, this, &DriverEventFeed::m_zuqDrvEvts_UserIDchanged);
+    // A saved, loaded or changed configuration shows in the title (its file, "[modified]").
+    m_connections << connect(source, &E::ConfigFileChanged, this, [this] { m_session.requests().title = true; });
     m_connections << connect(source, &E::DriveStateChange, this,
                              &DriverEventFeed::m_zuqDrvEvts_DriveStateChange);
     m_connections << connect(source, &E::EnableChanged, this, &DriverEventFeed::m_zuqDrvEvts_EnableChanged);

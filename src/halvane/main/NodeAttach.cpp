@@ -374,6 +374,7 @@ void NodeAttach::m_internalTmr_Timer(double) {
         }
     } catch (...) {
         // The flow ends without a message; the dialogs already closed stay closed.
+        trace(QStringLiteral(" AttachNodeProc on-connect flow err=") + netlib::currentFailureDescription());
     }
     m_inOnConnect = false;
 }

@@ -228,7 +228,8 @@ void NodeSettingMenus::UpdateACSrcProc() {
         if (!f) return;
         f->RefreshField();
         markCode(QStringLiteral("setupACTypeSel"), f->FieldVal());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".UpdateACSrcProc err=") + netlib::failureDescription(e));
     }
 }
 

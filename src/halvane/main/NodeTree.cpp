@@ -449,7 +449,8 @@ void NodeTree::NodeTreeView_KeyDown(int keyCode, int) {
         const int row = m_tree->SelectedRow(0);
         if (keyCode == 13 && row >= 1 && m_tree->RowData(row).startsWith(QLatin1String("Node-")))
             m_tree->EditCell(row, 0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        trace(QStringLiteral(".NodeTreeView_KeyDown err=") + netlib::failureDescription(e), kAllBits);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "halvane/main/ToolWindowRegistry.h"
 
 #include "halvane/files/MotorFileProcs.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "panels/motor/MotorPanelPlaceholder.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -46,7 +47,7 @@ panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const 
 
 AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
     if (m_tuner) return m_tuner(parent);
-    return new toolAutoTune(parent);
+    return new toolAutoTune(tuningPhases(), parent);
 }
 
 std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {

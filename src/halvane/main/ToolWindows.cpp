@@ -1,7 +1,9 @@
 #include "halvane/main/ToolWindows.h"
 
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/ProductInfo.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/FlashingEvents.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
@@ -21,6 +23,8 @@
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QEvent>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 
 namespace halvane {
 
@@ -265,6 +269,18 @@ void ToolWindows::attachToolWindow(ToolWindow* w) {
                      QString::fromLatin1(uitools::kAttachSection));
 }
 
+void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
+    if (!m_mainWindow) return;
+    // The menu bar and the motor panel stay in sight when a tool window opens the first time.
+    const auto global = [](const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); };
+    QList<QRect> parts;
+    if (auto* main = qobject_cast<QMainWindow*>(m_mainWindow->window()); main && main->menuBar()->isVisible())
+        parts << global(main->menuBar());
+    if (QWidget* panel = m_motorPanel.panelWidget(); panel && panel->isVisible()) parts << global(panel);
+    if (XmlRegShimware::HasSettingsStore())
+        netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
+}
+
 void ToolWindows::show(const char* type, const Steps& steps) {
     const Show* how = rowOf(QString::fromLatin1(type));
     if (!how) return;
@@ -320,6 +336,7 @@ void ToolWindows::show(const char* type, const Steps& steps) {
         if (guard) unloadForm(guard);
     } else {
         run([&] {
+            if (!w->isVisible()) placeClearOfMainWindow(w);
             w->show();
             w->raise();
             w->activateWindow();

@@ -179,6 +179,8 @@ private:
     void GetStatusLegend();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void trace(const QString& text) const;
+    /// A window with no stored placement opens clear of the main window's menu bar and motor panel.
+    void placeClearOfMainWindow(QWidget* w) const;
 
     MainSession& m_session;
     MainLog& m_log;

@@ -33,7 +33,11 @@ QString makerPrefix() {
 }
 } // namespace
 
-portDetector::portDetector(QObject* parent) : QObject(parent), m_scan(std::make_unique<DeviceScan>()) {
+portDetector::portDetector(QObject* parent) : portDetector(std::make_unique<DeviceScan>(), parent) {
+}
+
+portDetector::portDetector(std::unique_ptr<DeviceScan> scan, QObject* parent)
+    : QObject(parent), m_scan(std::move(scan)) {
     m_createdMs = platform::Clock::instance().nowMs();
 }
 

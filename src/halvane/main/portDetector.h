@@ -65,6 +65,8 @@ public:
     };
 
     explicit portDetector(QObject* parent = nullptr);
+    /// A detector reading its devices through scan (tests give a scripted scanner and watch).
+    explicit portDetector(std::unique_ptr<DeviceScan> scan, QObject* parent = nullptr);
     ~portDetector() override;
 
     /// One search pass; returns ErrorState.

@@ -2,10 +2,11 @@
 
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/GainSearches.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -26,6 +27,7 @@
 #include <QtCore/QLocale>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -34,6 +36,7 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
     m_state = 0;
     m_expertVmtSaved = false;
     m_gainSaved = false;
+    m_kiOutHeld = false;
     try {
         if (skipped(ctx)) {
             m_done = true;
@@ -44,7 +47,7 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
         b.heldField(TunerField::QuellorMode).setFieldVal(m_traits.quellorMode);
         b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
         m_state = 1;
-        ctx.work().stateEntry = true;
+        m_stateEntry = true;
     } catch (const netlib::OutsideError& e) {
         failed(ctx, e);
     }
@@ -53,7 +56,6 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
 void FeedForwardPhase::tick(PhaseContext& ctx) {
     if (m_done) return;
     const QString gain = QString::fromLatin1(m_traits.gain);
-    TuneWorkingValues& work = ctx.work();
     PhaseHost& run = ctx.run();
     try {
         if (run.IsAlertPresent()) {
@@ -72,29 +74,28 @@ void FeedForwardPhase::tick(PhaseContext& ctx) {
         }
         switch (m_state) {
         case 1:
-            ctx.testMoves().RunStepTest(ctx, 0.0, true);
-            if (!work.stateEntry) break;
+            if (ctx.testMoves().RunStepTest(ctx, entry(), 0.0, true) == Progress::Running) break;
             m_state = 2;
             run.setMinorState(QStringLiteral("SETUP"));
             break;
         case 2:
             setup(ctx);
-            work.stateEntry = true;
+            m_stateEntry = true;
             m_state = 3;
             run.setMinorState(QStringLiteral("COARSE"));
             break;
         case 3:
-            search(ctx, false);
-            if (!work.stateEntry) break;
+            if (search(ctx, entry(), false) == Progress::Running) break;
             ctx.log().WriteLogLine(gain + QStringLiteral(" Coarse Complete"));
             m_state = 4;
+            m_stateEntry = true;
             run.setMinorState(m_traits.fineSearch ? QStringLiteral("FINE") : QStringLiteral("CLEANUP"));
             break;
         case 4:
-            search(ctx, true);
-            if (!work.stateEntry) break;
+            if (search(ctx, entry(), true) == Progress::Running) break;
             ctx.log().WriteLogLine(gain + QStringLiteral(" Fine Complete"));
             m_state = 5;
+            m_stateEntry = true;
             run.setMinorState(QStringLiteral("CLEANUP"));
             break;
         default:
@@ -105,8 +106,16 @@ void FeedForwardPhase::tick(PhaseContext& ctx) {
     }
 }
 
+bool FeedForwardPhase::entry() {
+    return std::exchange(m_stateEntry, false);
+}
+
 void FeedForwardPhase::cleanup(PhaseContext& ctx) {
     cleanupFields(ctx);
+    // The gain is found; Ki-out is back as the set-up found it.
+    TestSettings& tests = ctx.testSettings();
+    tests.release(ctx.node().held(m_traits.gainParam));
+    if (m_kiOutHeld) tests.release(ctx.node().held(298));
     m_state = 0;
     ctx.run().setMinorState(QStringLiteral("IDLE"));
     m_done = true;
@@ -189,6 +198,8 @@ void FeedForwardPhase::cleanupFields(PhaseContext& ctx) {
 }
 
 void FeedForwardPhase::saveGainAndKiOut(PhaseContext& ctx) {
+    // Ki-out is 0 while each move is captured: a stop during a capture puts it back.
+    m_kiOutHeld = ctx.testSettings().hold(ctx.node().held(298));
     m_savedKiOut = ctx.node().held(298).Value()->DblValue();
     m_savedGain = gainValue(ctx);
     m_gainSaved = true;
@@ -221,7 +232,6 @@ std::int32_t FeedForwardPhase::marginRecords(PhaseContext& ctx) {
 }
 
 void FeedForwardPhase::beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel) {
-    ctx.work().stateEntry = false;
     m.level = keepLevel ? std::max(m.level, 1) : 1;
     m.retry = false;
     m.moving = false;
@@ -263,39 +273,35 @@ bool FeedForwardPhase::forwardAndBackDone(PhaseContext& ctx, Measurement& m) {
     return true;
 }
 
-void FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
-                                 const std::function<double(double, int)>& correction) {
-    TuneWorkingValues& work = ctx.work();
+Progress FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
+                                     const std::function<double(double, int)>& correction) {
     if (!fine) {
         if (m.saturated && mayRetrySaturated && m.level < 4) {
             m.retry = true;
             ++m.level;
             logLevel(ctx, m.level, QStringLiteral("Saturated"));
-            return;
+            return Progress::Running;
         }
         if (m.peak > 0.95) {
             m.retry = true;
             widenRange(ctx, m_rangeFactor);
-            return;
+            return Progress::Running;
         }
     }
     if (!ctx.options().Unidirectional) m.tracking /= 2.0;
     logTracking(ctx, QStringLiteral("Tracking = "), m.tracking);
     if (fine) {
         setGain(ctx, gainValue(ctx) * FeedForwardRules::fineFactor(m_coarseTracking, m.tracking));
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     }
     switch (FeedForwardRules::coarseOutcome(m.tracking, m.level)) {
     case FeedForwardRules::Coarse::Found:
         m_coarseTracking = m.tracking;
         setGain(ctx, gainValue(ctx) + correction(m_coarseTracking, m.level));
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     case FeedForwardRules::Coarse::Ended:
         setGain(ctx, 0);
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     case FeedForwardRules::Coarse::Slower:
         break;
     }
@@ -303,6 +309,7 @@ void FeedForwardPhase::judgeGain(PhaseContext& ctx, Measurement& m, bool fine, b
     m.retry = true;
     ++m.level;
     logLevel(ctx, m.level, QStringLiteral("Negative"));
+    return Progress::Running;
 }
 
 void FeedForwardPhase::monitorTracking(PhaseContext& ctx, double rangeFactor) {

@@ -24,6 +24,7 @@
 // acquisition, both under the watchdog, and so does its capture.
 
 #include "halvane/phases/FeedForwardRules.h"
+#include "halvane/tuner/TestProgress.h"
 #include "halvane/tuner/TunePhase.h"
 
 #include <QtCore/QString>
@@ -61,8 +62,8 @@ protected:
     virtual bool skipped(PhaseContext&) { return false; }
     /// State 2.
     virtual void setup(PhaseContext& ctx) = 0;
-    /// One call of the search state (fine: the fine search); sets stateEntry when it has finished.
-    virtual void search(PhaseContext& ctx, bool fine) = 0;
+    /// One call of the search state (entry: its first call; fine: the fine search).
+    virtual Progress search(PhaseContext& ctx, bool entry, bool fine) = 0;
     /// CLEANUP's fields (KFA, KFV: the drive modes and Ki-out).
     virtual void cleanupFields(PhaseContext& ctx);
     /// Fine tuning and the non-linear gains on again, "Expert Vmt" as the set-up found it.
@@ -96,10 +97,11 @@ protected:
     /// After the move of a there-and-back measurement (KFA, a KFJ point): the move back
     /// follows unless the run is one-way or this was it; true when the measurement is complete.
     static bool forwardAndBackDone(PhaseContext& ctx, Measurement& m);
-    /// The judgement of a complete KFA or KFV measurement (see KfaPhase.h). correction
-    /// gives the coarse step of the gain for a tracking value at a level.
-    void judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
-                   const std::function<double(double tracking, int level)>& correction);
+    /// The judgement of a complete KFA or KFV measurement (see KfaPhase.h); Finished when the
+    /// search has its gain. correction gives the coarse step of the gain for a tracking value
+    /// at a level.
+    Progress judgeGain(PhaseContext& ctx, Measurement& m, bool fine, bool mayRetrySaturated,
+                       const std::function<double(double tracking, int level)>& correction);
 
     /// The loop gains, sample rate and scales the coarse corrections read.
     static FeedForwardRules::Loop loopOf(PhaseContext& ctx);
@@ -134,6 +136,8 @@ protected:
     double m_rangeFactor = 1.0;
 
 private:
+    /// True on the first call of the minor state (and taken).
+    bool entry();
     void cleanup(PhaseContext& ctx);
     void putBackGain(PhaseContext& ctx) const;
     void failed(PhaseContext& ctx, const netlib::OutsideError& e);
@@ -141,10 +145,13 @@ private:
 
     Traits m_traits;
     int m_state = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     double m_savedGain = 0;
     double m_savedKiOut = 0;
     bool m_gainSaved = false;
+    /// The set-up began holding Ki-out among the run's test settings.
+    bool m_kiOutHeld = false;
     /// The tracking value of the last coarse measurement above 0 (the fine step's reference).
     double m_coarseTracking = 0;
     int m_savedExpertVmt = 0;

@@ -3,6 +3,7 @@
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -108,57 +109,60 @@ QString GainSearches::counterText() const {
     return QStringLiteral("exit counter = %1, continue counter = %2").arg(m_exitCount).arg(m_continueCount);
 }
 
-void GainSearches::finish(PhaseContext& ctx, const QString& comment) {
+Progress GainSearches::finish(PhaseContext& ctx, const QString& comment) {
     ctx.log().comment() = comment;
     ctx.log().WriteLogLine(QStringLiteral("Transition"));
-    ctx.work().stateEntry = true;
+    return Progress::Finished;
 }
 
-void GainSearches::retest(PhaseContext& ctx, int numOS) {
+bool GainSearches::stepped(PhaseContext& ctx, const netlib::ValueObj& gain, double before) {
+    if (get(gain) != before) return true;
+    finish(ctx, QStringLiteral("The step left the gain at %1 (whole numbers): the search ends")
+                    .arg(netlib::NumberFormat::FormatNumber(before, QStringLiteral("0"))));
+    return false;
+}
+
+Progress GainSearches::retest(PhaseContext& ctx, int numOS) {
     step(ctx).numOS = numOS;
     m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
-void GainSearches::resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&)) {
-    TuneWorkingValues& work = ctx.work();
-    (m_steps.*test)(ctx);
-    due = !work.resonMoveComplete;
-    // a test that found what ends the search sets stateEntry itself
-    if (!work.resonMoveComplete || work.stateEntry) return;
-    m_steps.PosnStepMove(ctx);
+Progress GainSearches::resonTestThenStep(PhaseContext& ctx, bool& due,
+                                         ResonProgress (SearchSteps::*test)(PhaseContext&)) {
+    const ResonProgress progress = (m_steps.*test)(ctx);
+    due = progress == ResonProgress::Running;
+    if (progress == ResonProgress::EndsSearch) return Progress::Finished;
+    if (progress == ResonProgress::Finished) m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
 bool GainSearches::stepDone(PhaseContext& ctx) {
-    if (ctx.work().stepRespComplete) return true;
-    m_steps.PosnStepMove(ctx);
-    return ctx.work().stepRespComplete;
+    if (m_steps.stepTestIdle(ctx)) return true;
+    return m_steps.PosnStepMove(ctx) == Progress::Finished;
 }
 
 // ---------------------------------------------------------------------------
 
-void GainSearches::IncrKvMotion(PhaseContext& ctx) {
+Progress GainSearches::IncrKvMotion(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         m_resonDetunePending = false;
-        work.stepRespComplete = true;
+        m_steps.restartStepTest(ctx);
         m_steps.PosnStepMove(ctx);
-        return;
+        return Progress::Running;
     }
     if (m_resonDetunePending) {
-        resonTestThenStep(ctx, m_resonDetunePending, &SearchSteps::StepResonDetune);
-        return;
+        return resonTestThenStep(ctx, m_resonDetunePending, &SearchSteps::StepResonDetune);
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     if (resonating(ctx)) ctx.torque().AdjustTrqGains(1);
     const double motion = ctx.capture().results().motion;
     if ((atMax(kv(ctx)) && atMax(kp(ctx))) || motion > 0.5) {
-        finish(ctx, QStringLiteral("Motion detected ") + motionText(motion));
-        return;
+        return finish(ctx, QStringLiteral("Motion detected ") + motionText(motion));
     }
     if (step(ctx).trqSatAtRef) {
-        finish(ctx, QStringLiteral("TrqSat at RefCross; Motion = ") + motionText(motion));
-        return;
+        return finish(ctx, QStringLiteral("TrqSat at RefCross; Motion = ") + motionText(motion));
     }
     set(kv(ctx), (work.kvDetuneFactor + 1.0) * get(kv(ctx)));
     const int numOS = step(ctx).numOS;
@@ -168,51 +172,51 @@ void GainSearches::IncrKvMotion(PhaseContext& ctx) {
         set(kp(ctx), get(kp(ctx)) / (work.kpStepFactor + 1.0));
     m_resonDetunePending = ctx.options().EnableResonanceTest;
     if (!m_resonDetunePending) m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
-void GainSearches::IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double factor, bool resonTest) {
-    TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
+Progress GainSearches::IncrKpRing(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor,
+                                  bool resonTest) {
+    if (entry) {
         m_resonTestAllowed = resonTest;
         m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
         ctx.capture().results().resonance.resonating = false;
         m_exitCount = m_continueCount = 0;
-        work.stepRespComplete = true;
+        m_steps.restartStepTest(ctx);
         if (!m_ringResonTestDue) {
             m_steps.PosnStepMove(ctx);
-            return;
+            return Progress::Running;
         }
     }
     if (m_ringResonTestDue) {
-        resonTestThenStep(ctx, m_ringResonTestDue, &SearchSteps::StepResonTest);
-        return;
+        return resonTestThenStep(ctx, m_ringResonTestDue, &SearchSteps::StepResonTest);
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     countResult(step(ctx).ringing || atMax(gain));
     if (m_exitCount >= 2) {
-        finish(ctx, QStringLiteral("Ringing: ") + counterText());
-        return;
+        return finish(ctx, QStringLiteral("Ringing: ") + counterText());
     }
     if (m_exitCount == 0) {
+        const double before = get(gain);
         set(gain, (factor + 1.0) * get(gain));
         if (step(ctx).numOS < 2) set(gain, (factor + 1.0) * get(gain));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
     }
     m_ringResonTestDue = ringResonTestDue(ctx, m_resonTestAllowed);
     if (!m_ringResonTestDue) m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
-void GainSearches::ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor) {
+Progress GainSearches::ReduceKpTo1OS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor) {
     TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
+    if (entry) {
         // the result of the test that ended the previous state is judged at once
-        work.stateEntry = false;
         m_kpRaised = false;
         m_stepDivisor = 1;
         ctx.capture().results().resonance.resonating = false;
         m_exitCount = m_continueCount = 0;
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     const int numOS = step(ctx).numOS;
     if (ctx.capture().results().motion < 0.5) {
         set(kv(ctx), get(kv(ctx)) * (work.kvDetuneFactor + 1.0));
@@ -226,60 +230,57 @@ void GainSearches::ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, doub
     } else if (numOS == 1) {
         ++m_exitCount;
         if (m_exitCount >= 2) {
-            finish(ctx, QStringLiteral("One OS seen: ") + counterText());
-            return;
+            return finish(ctx, QStringLiteral("One OS seen: ") + counterText());
         }
     } else if (numOS == 0) {
         if (!countResult(false)) {
             if (atMax(gain)) {
-                finish(ctx, QStringLiteral("Param at max with no OS"));
-                return;
+                return finish(ctx, QStringLiteral("Param at max with no OS"));
             }
+            const double before = get(gain);
             set(gain, get(gain) * (factor / (m_stepDivisor * 4.0) + 1.0));
+            if (!stepped(ctx, gain, before)) return Progress::Finished;
             m_kpRaised = true;
         }
     } else if (!countResult(false)) {
         if (m_kpRaised) {
             if (m_stepDivisor == 2) {
                 // a second reversal at the finer step
-                work.stateEntry = true;
-                return;
+                return Progress::Finished;
             }
             m_stepDivisor = 2;
             m_kpRaised = false;
         }
         set(gain, get(gain) / (factor / m_stepDivisor + 1.0));
         if (get(gain) < 10) {
-            finish(ctx, QStringLiteral("Kp < 10"));
-            return;
+            return finish(ctx, QStringLiteral("Kp < 10"));
         }
     }
-    retest(ctx, 2);
+    return retest(ctx, 2);
 }
 
-void GainSearches::ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor, double minGain) {
-    TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
+Progress GainSearches::ReduceGainTo1OS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor,
+                                       double minGain) {
+    if (entry) {
         m_gainRaised = false;
         m_gainAtMin = false;
         m_exitCount = m_continueCount = 0;
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     const int numOS = step(ctx).numOS;
     if (m_gainAtMin || (numOS >= 2 && m_gainRaised)) {
-        finish(ctx, QStringLiteral("Could not get a single OS"));
-        return;
+        return finish(ctx, QStringLiteral("Could not get a single OS"));
     }
     if (numOS == 1) {
         ++m_exitCount;
         if (m_exitCount >= 2) {
-            finish(ctx, QStringLiteral("One OS seen: ") + counterText());
-            return;
+            return finish(ctx, QStringLiteral("One OS seen: ") + counterText());
         }
     } else if (numOS == 0) {
         if (!countResult(false)) {
+            const double before = get(gain);
             set(gain, (factor / 4.0 + 1.0) * get(gain));
+            if (!stepped(ctx, gain, before)) return Progress::Finished;
             m_gainRaised = true;
         }
     } else if (!countResult(false)) {
@@ -289,58 +290,57 @@ void GainSearches::ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, do
             m_gainAtMin = true;
         }
     }
-    retest(ctx, 2);
+    return retest(ctx, 2);
 }
 
-void GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, netlib::ValueObj& gain, double factor) {
-    TuneWorkingValues& work = ctx.work();
+Progress GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain,
+                                          double factor) {
     const StepResponseResult& r = step(ctx);
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         m_exitCount = m_continueCount = 0;
         m_halfStepDone = false;
         m_os1Target = (r.os1Ampl + 0.015) / 2.0;
         m_steps.PosnStepMove(ctx);
-        return;
+        return Progress::Running;
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     TunerBinding& b = ctx.node();
     const bool integralLow = get(b.held(298)) * 1000.0 < get(b.held(10));
     const bool stop = ((integralLow || r.os1Ampl <= m_os1Target) && r.prevOS1Ampl - 0.01 < r.os1Ampl) ||
                       r.numOS == 0 || m_halfStepDone || atMax(gain);
+    const double before = get(gain);
     if (!stop) {
         set(gain, get(gain) * (factor + 1.0));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
     } else if (r.os1Ampl > 0.005 && !m_halfStepDone) {
         set(gain, get(gain) * (factor / 2.0 + 1.0));
+        if (!stepped(ctx, gain, before)) return Progress::Finished;
         m_halfStepDone = true;
     } else {
-        finish(ctx, r.numOS == 0 ? QStringLiteral("No OS seen") : QStringLiteral("No OS improvement seen"));
-        return;
+        return finish(ctx,
+                      r.numOS == 0 ? QStringLiteral("No OS seen") : QStringLiteral("No OS improvement seen"));
     }
-    retest(ctx, 2);
+    return retest(ctx, 2);
 }
 
-void GainSearches::RemoveOS(PhaseContext& ctx) {
+Progress GainSearches::RemoveOS(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         m_kvRaised = false;
         m_osResonTestDue = false;
         work.trqDetunePending = false;
-        work.resonMoveComplete = true;
+        m_steps.restartResonMove(ctx);
         ctx.node().held(207).Value()->setDblValue(4.0);
         m_steps.PosnStepMove(ctx);
-        return;
+        return Progress::Running;
     }
     if (m_osResonTestDue) {
-        resonTestThenStep(ctx, m_osResonTestDue, &SearchSteps::StepResonDetune);
-        return;
+        return resonTestThenStep(ctx, m_osResonTestDue, &SearchSteps::StepResonDetune);
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     const bool enabled = ctx.options().EnableResonanceTest;
     if (resonating(ctx) && enabled) {
-        finish(ctx, QStringLiteral("Step resonance detected"));
-        return;
+        return finish(ctx, QStringLiteral("Step resonance detected"));
     }
     const int numOS = step(ctx).numOS;
     auto raiseKv = [&] { set(kv(ctx), get(kv(ctx)) * (work.kvDetuneFactor + 1.0)); };
@@ -348,12 +348,10 @@ void GainSearches::RemoveOS(PhaseContext& ctx) {
     if (m_kvRaised) {
         if (step(ctx).trqSatAtRef || atMax(kv(ctx))) work.kvAtMax = true;
         if (work.kvAtMax) {
-            finish(ctx, QStringLiteral("Kv at Maximum value"));
-            return;
+            return finish(ctx, QStringLiteral("Kv at Maximum value"));
         }
         if (numOS == 0) {
-            finish(ctx, QStringLiteral("OS removed"));
-            return;
+            return finish(ctx, QStringLiteral("OS removed"));
         }
         if (numOS > 1)
             lowerKp();
@@ -367,30 +365,28 @@ void GainSearches::RemoveOS(PhaseContext& ctx) {
     }
     m_osResonTestDue = enabled;
     if (!m_osResonTestDue) m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
-void GainSearches::RemoveKv2OS(PhaseContext& ctx) {
+Progress GainSearches::RemoveKv2OS(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
     const double kvStep = 1.0 + work.kvDetuneFactor;
     const double kpStep = 1.0 + work.kpStepFactor;
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         set(kv(ctx), get(kv(ctx)) / kvStep);
         if ((work.bestKv > 0 && get(kv(ctx)) <= work.kvCeiling) || get(kv(ctx)) <= 2000) {
-            finish(ctx, QStringLiteral("Kv lower than previously tested value"));
-            return;
+            return finish(ctx, QStringLiteral("Kv lower than previously tested value"));
         }
         m_steps.PosnStepMove(ctx);
         m_kpExponent = 0.5;
         m_kv2OSKpRaised = false;
-        return;
+        return Progress::Running;
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     StepResponseResult& r = step(ctx);
     if (r.numOS == 0) {
         if (atMax(kp(ctx))) {
-            finish(ctx, QStringLiteral("Kp Maxed out"));
-            return;
+            return finish(ctx, QStringLiteral("Kp Maxed out"));
         }
         r.numOS = 2;
         set(kp(ctx), get(kp(ctx)) * std::pow(kpStep, m_kpExponent / 2.0));
@@ -399,19 +395,16 @@ void GainSearches::RemoveKv2OS(PhaseContext& ctx) {
         ctx.log().comment() = QStringLiteral("One OS seen");
         ctx.log().WriteLogLine(QStringLiteral("Transition"));
         set(kv(ctx), get(kv(ctx)) / kvStep);
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     } else if (m_kpExponent < 0.25) {
         if (get(kv(ctx)) <= 2000) {
-            finish(ctx, QStringLiteral("Kv lower than min value"));
-            return;
+            return finish(ctx, QStringLiteral("Kv lower than min value"));
         }
         set(kv(ctx), get(kv(ctx)) / kvStep);
         m_kv2OSKpRaised = false;
         m_kpExponent = 0.5;
         if (get(kv(ctx)) <= work.kvCeiling && work.bestKv > 0) {
-            finish(ctx, QStringLiteral("Kv lower than previously tested value"));
-            return;
+            return finish(ctx, QStringLiteral("Kv lower than previously tested value"));
         }
     } else {
         if (m_kv2OSKpRaised) {
@@ -421,20 +414,22 @@ void GainSearches::RemoveKv2OS(PhaseContext& ctx) {
         set(kp(ctx), get(kp(ctx)) / std::pow(kpStep, m_kpExponent));
     }
     m_steps.PosnStepMove(ctx);
+    return Progress::Running;
 }
 
-void GainSearches::TuneKpZero(PhaseContext& ctx) {
+Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
     const double kpStep = 1.0 + work.kpStepFactor;
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         m_savedKp = get(kp(ctx));
+        // Kp is lowered only to find Kp0: a stop before the end puts it back.
+        m_kpHeld = ctx.testSettings().hold(kp(ctx));
         set(kp(ctx), get(kp(ctx)) / kpStep);
         m_exitCount = m_continueCount = 0;
         m_steps.PosnStepMove(ctx);
-        return;
+        return Progress::Running;
     }
-    if (!stepDone(ctx)) return;
+    if (!stepDone(ctx)) return Progress::Running;
     if (step(ctx).numOS == 0) {
         ++m_exitCount;
         if (m_exitCount >= 2) {
@@ -442,13 +437,14 @@ void GainSearches::TuneKpZero(PhaseContext& ctx) {
             ctx.log().WriteLogLine(QStringLiteral("Transition"));
             set(ctx.node().held(295), get(kp(ctx)));
             set(kp(ctx), m_savedKp);
-            work.stateEntry = true;
-            return;
+            ctx.testSettings().release(ctx.node().held(295));
+            if (m_kpHeld) ctx.testSettings().release(kp(ctx));
+            return Progress::Finished;
         }
     } else if (!countResult(false)) {
         set(kp(ctx), get(kp(ctx)) / kpStep);
     }
-    retest(ctx, 1);
+    return retest(ctx, 1);
 }
 
 } // namespace halvane

@@ -2,9 +2,9 @@
 // The gain step searches: the inner loops of the gain tuning. Each changes one or
 // two gains between position step tests until the captured response shows what
 // it is after (motion, ringing, one overshoot, none, a shrinking overshoot). A
-// phase sets stateEntry, then calls its search once per tick; the search clears
-// stateEntry on its first call and sets it again when it has finished, after
-// writing its reason as a "Transition" line of the tuning log.
+// phase calls its search once per tick, with entry on the first call of its minor
+// state; the search returns Finished when it has finished, after writing its
+// reason as a "Transition" line of the tuning log.
 //
 // The counter rule of the searches that want a result twice: a result that meets
 // the end condition counts towards the exit (finished at two); another result,
@@ -17,7 +17,11 @@
 // as that value (so a search can bring a gain to its maximum and the phase's gain
 // check stops the run there), and rounded to the nearest whole number, halves to
 // even, where the register holds whole numbers (the gains do); the node refuses
-// either otherwise. Errors are not handled here: they reach the phase.
+// either otherwise. A step that leaves a gain where it was (a small gain and a
+// small factor, rounded back) ends its search: the next test would repeat this one.
+// Errors are not handled here: they reach the phase.
+
+#include "halvane/tuner/TestProgress.h"
 
 #include <QtCore/QString>
 
@@ -44,22 +48,23 @@ public:
     explicit GainSearches(SearchSteps& steps) : m_steps(steps) {}
 
     /// Raises Kv (and Kp by the overshoot count) until the motor moves half a step.
-    void IncrKvMotion(PhaseContext& ctx);
+    Progress IncrKvMotion(PhaseContext& ctx, bool entry);
     /// Raises gain by (1 + factor)^2 per test (once with two overshoots or more) until
     /// the step rings; resonTest allows the step-resonance test once the response is fast.
-    void IncrKpRing(PhaseContext& ctx, netlib::ValueObj& gain, double factor, bool resonTest);
+    Progress IncrKpRing(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor, bool resonTest);
     /// Brings gain (Kp) to exactly one overshoot, halving its step after a reversal.
-    void ReduceKpTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor);
+    Progress ReduceKpTo1OS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor);
     /// The same with a lower limit of the gain (KI_KNV).
-    void ReduceGainTo1OS(PhaseContext& ctx, netlib::ValueObj& gain, double factor, double minGain);
+    Progress ReduceGainTo1OS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor,
+                             double minGain);
     /// Raises gain while the first overshoot shrinks (KI_KNV).
-    void IncrGainToRemoveOS(PhaseContext& ctx, netlib::ValueObj& gain, double factor);
+    Progress IncrGainToRemoveOS(PhaseContext& ctx, bool entry, netlib::ValueObj& gain, double factor);
     /// Removes the overshoot by raising Kv, or by lowering Kp with two or more.
-    void RemoveOS(PhaseContext& ctx);
+    Progress RemoveOS(PhaseContext& ctx, bool entry);
     /// Lowers Kv while two or more overshoots show, adjusting Kp by fractional steps.
-    void RemoveKv2OS(PhaseContext& ctx);
+    Progress RemoveKv2OS(PhaseContext& ctx, bool entry);
     /// Finds the largest Kp without overshoot and keeps it as KpZero (Kp as it was).
-    void TuneKpZero(PhaseContext& ctx);
+    Progress TuneKpZero(PhaseContext& ctx, bool entry);
 
     int exitCount() const { return m_exitCount; }
     int continueCount() const { return m_continueCount; }
@@ -75,12 +80,17 @@ private:
     bool countResult(bool endCondition);
     QString counterText() const;
     /// Writes the comment as a "Transition" line and ends the search.
-    void finish(PhaseContext& ctx, const QString& comment);
+    Progress finish(PhaseContext& ctx, const QString& comment);
+    /// After a search's step of gain from before: true when the gain changed; otherwise (the
+    /// register's whole numbers left it where it was, so every later test would repeat this
+    /// one) the search ends with a "Transition" line saying so.
+    bool stepped(PhaseContext& ctx, const netlib::ValueObj& gain, double before);
     /// The next step test: numOS as given, then a test is started.
-    void retest(PhaseContext& ctx, int numOS);
-    /// One call of the resonance test that is due; when it has ended without ending the
-    /// search, the next step test begins.
-    void resonTestThenStep(PhaseContext& ctx, bool& due, void (SearchSteps::*test)(PhaseContext&));
+    Progress retest(PhaseContext& ctx, int numOS);
+    /// One call of the resonance test that is due (due stays set while it runs); when it
+    /// has finished without ending the search, the next step test begins.
+    Progress resonTestThenStep(PhaseContext& ctx, bool& due,
+                               ResonProgress (SearchSteps::*test)(PhaseContext&));
     /// Calls the step test when one runs; true when no test runs (any more).
     bool stepDone(PhaseContext& ctx);
 
@@ -103,6 +113,7 @@ private:
     double m_kpExponent = 0.5; // RemoveKv2OS
     bool m_kv2OSKpRaised = false;
     double m_savedKp = 0; // TuneKpZero
+    bool m_kpHeld = false;
 };
 
 } // namespace halvane

@@ -1,8 +1,10 @@
 #include "halvane/phases/InitPhase.h"
 
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/InitGains.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace halvane {
 
@@ -79,33 +82,6 @@ InitPhase::Plan InitPhase::plan(const PlanInputs& in) {
     return p;
 }
 
-void InitPhase::SetInitGains(PhaseContext& ctx) {
-    TunerBinding& b = ctx.node();
-    auto setField = [&](TunerField f, int v) { netlib::skipFailure([&] { b.heldField(f).setFieldVal(v); }); };
-    auto setParam = [&](int n, double v) { netlib::skipFailure([&] { b.held(n).Value()->setDblValue(v); }); };
-    setField(TunerField::OptimizerRunning, 1);
-    netlib::skipFailure([&] {
-        if (!need(b.node()).EnableReq()) b.heldField(TunerField::OperationalMode).setFieldVal(20);
-    });
-    netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
-    setField(TunerField::QuellorMode, 0);
-    setField(TunerField::PosnGainTrack, 1);
-    setField(TunerField::EnableFineTuning, 0);
-    setField(TunerField::DisableNonLinearGains, 1);
-    setParam(1, 10000);
-    setParam(296, 5000);
-    setParam(298, 10);
-    setParam(10, 10000);
-    setParam(49, 0);
-    ctx.work().measuredTrqBias = 0;
-    ctx.torque().setTrqSel(0);
-    netlib::skipFailure([&] { ctx.torque().AdjustTrqGains(0); });
-    netlib::skipFailure([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
-    setParam(5, 0);
-    setParam(4, 0);
-    setParam(6, 0);
-}
-
 void InitPhase::start(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::PhysDriveObj& node = need(b.node());
@@ -114,8 +90,9 @@ void InitPhase::start(PhaseContext& ctx) {
     const TunerOptions& options = ctx.options();
     m_done = false;
     m_entryTick = true;
+    TestSettings& tests = ctx.testSettings();
+    tests.hold(b.heldField(TunerField::OptimizerRunning));
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
-    work.stateEntry = true;
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
     netlib::DataAcq& acq = need(b.dataAcq());
@@ -136,14 +113,13 @@ void InitPhase::start(PhaseContext& ctx) {
     saved.moveSetting2 = motion.MoveSetting2();
     saved.moveAccel = motion.MoveAccel();
     saved.moveSetting3 = motion.MoveSetting3();
-    saved.estopDecel = valueOf(b.nodeParam(102));
 
     m_centerMovePending = false;
     m_startMovePending = false;
     ctx.moves().waitForIdle = false;
     ctx.moves().stepRmsLevel = 0;
-    work.resonMoveComplete = true;
-    work.stepRespComplete = true;
+    ctx.stepTest().restartResonMove();
+    ctx.stepTest().restart();
     work.kvKpRetune = false;
     ctx.torque().setAdjustable(true);
     work.trqDetunePending = false;
@@ -169,8 +145,10 @@ void InitPhase::start(PhaseContext& ctx) {
     in.oneShot = ctx.oneShots().any();
     in.busVolts = valueOf(b.nodeParam(74));
     in.trqLim = saved.trqLim;
-    if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim))
+    if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim)) {
+        tests.hold(trqLim, TestSettings::Kind::Safety, TestSettings::View::Second);
         trqLim.AltValue()->setDblValue(*cap);
+    }
     saved.scopeSaved = !ctx.oneShots().motionTest();
 
     // The present position, the move profile and one revolution of tracking limit.
@@ -179,6 +157,7 @@ void InitPhase::start(PhaseContext& ctx) {
     const Plan p = plan(in);
     motion.setMoveSetting2(std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(42))));
     motion.setMoveAccel(2.0 * motion.MoveSetting2());
+    tests.hold(b.held(23), TestSettings::Kind::Safety);
     b.held(23).Value()->setDblValue(cpr);
 
     // The steps and the moves to the start position.
@@ -190,11 +169,14 @@ void InitPhase::start(PhaseContext& ctx) {
     m_startMovePending = p.startMovePending;
     if (!in.oneShot) {
         if (options.TuneKvKp) {
-            SetInitGains(ctx);
+            InitGains::SetInitGains(ctx);
         } else {
-            if (options.TuneKfa) b.held(5).Value()->setDblValue(0);
-            if (options.TuneKfv) b.held(4).Value()->setDblValue(0);
-            if (options.TuneKfj) b.held(6).Value()->setDblValue(0);
+            const std::pair<bool, int> feedForwards[] = {{options.TuneKfa, 5}, {options.TuneKfv, 4}, {options.TuneKfj, 6}};
+            for (const auto& [tuned, n] : feedForwards) {
+                if (!tuned) continue;
+                tests.hold(b.held(n));
+                b.held(n).Value()->setDblValue(0);
+            }
         }
     }
     if (netlib::FieldObj* sampling = b.field(TunerField::ScopeSampling)) {
@@ -234,7 +216,7 @@ void InitPhase::tick(PhaseContext& ctx) {
     TunerMoves& moves = ctx.moves();
     if (!node.IsEnabled()) {
         node.setEnableReq(true);
-        watchdog.expect(TunerWatchdog::Wait::Enable, TunerWatchdog::kEnableSec, ctx.clock().runTime());
+        watchdog.expect(TunerWatchdog::Wait::Enable, TunerWatchdog::kEnableSec);
         return;
     }
     watchdog.satisfied(TunerWatchdog::Wait::Enable);

@@ -45,9 +45,6 @@ public:
     /// (busVolts - 18) / 12 x 100 when that is below trqLim.
     static std::optional<double> torqueLimitCap(double busVolts, double trqLim);
 
-    /// The start gains and tuning fields of a fresh tuning (each statement on its own).
-    static void SetInitGains(PhaseContext& ctx);
-
     void start(PhaseContext& ctx) override;
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }

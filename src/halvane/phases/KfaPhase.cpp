@@ -1,8 +1,9 @@
 #include "halvane/phases/KfaPhase.h"
 
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -22,15 +23,14 @@ void KfaPhase::setup(PhaseContext& ctx) {
     prepareTestMoves(ctx, ctx.testMoves().move().ms <= 64 ? 1.0 : 4.0);
 }
 
-void KfaPhase::search(PhaseContext& ctx, bool fine) {
+Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
     TunerBinding& b = ctx.node();
-    TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     const TestMoves::Move& move = ctx.testMoves().move();
     const double p212 = b.nodeParam(212)->Value()->DblValue();
     Measurement& m = m_m;
 
-    if (work.stateEntry || m.retry) {
+    if (entry || m.retry) {
         beginMeasurement(ctx, m, fine || m.retry);
         m.window = marginRecords(ctx);
         m_captureSetupNeeded = true;
@@ -38,14 +38,16 @@ void KfaPhase::search(PhaseContext& ctx, bool fine) {
         const double level = m.level;
         b.held(159).Value()->setDblValue(move.accel / (level * level));
         b.held(161).Value()->setDblValue(move.vel / level);
-        b.nodeParam(102)->Value()->setDblValue(b.held(159).Value()->DblValue());
+        netlib::ValueObj& estop = *b.nodeParam(102);
+        ctx.testSettings().hold(estop, TestSettings::Kind::Safety);
+        estop.Value()->setDblValue(b.held(159).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
-            work.stateEntry = true;
-            return;
+            return Progress::Finished;
         }
     }
 
-    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + p212); })) return;
+    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + p212); }))
+        return Progress::Running;
 
     // The captured move: the accelerating half against the decelerating half.
     const CaptureResults& r = cap.results();
@@ -59,8 +61,8 @@ void KfaPhase::search(PhaseContext& ctx, bool fine) {
                                               n - m.window, gain) *
                       ratio;
     m.tracking += (m1 - m2) / 2.0;
-    if (!forwardAndBackDone(ctx, m)) return;
-    judgeGain(ctx, m, fine, true, [&](double tracking, int level) {
+    if (!forwardAndBackDone(ctx, m)) return Progress::Running;
+    return judgeGain(ctx, m, fine, true, [&](double tracking, int level) {
         return FeedForwardRules::kfaCorrection(loopOf(ctx), tracking, move.accel, level);
     });
 }

@@ -16,8 +16,9 @@
 // monitor range with the range doubled (both in the coarse search only); a tracking
 // value at or below 0 sets Kfa to 0 and slows the move, and at level 4 the search
 // ends with Kfa 0. Ki-out is 0 while each move is captured and put back after.
-// The E-stop deceleration (parameter 102) follows the move's acceleration: the run
-// puts it back at its end with the move settings.
+// The E-stop deceleration (parameter 102) follows the move's acceleration: a safety
+// setting among the run's test settings, put back at every end of the run (also
+// later, when the node answers again).
 
 #include "halvane/phases/FeedForwardPhase.h"
 
@@ -29,7 +30,7 @@ public:
 
 private:
     void setup(PhaseContext& ctx) override;
-    void search(PhaseContext& ctx, bool fine) override;
+    Progress search(PhaseContext& ctx, bool entry, bool fine) override;
 
     Measurement m_m;
 };

@@ -1,8 +1,8 @@
 #include "halvane/phases/KfjPhase.h"
 
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -37,14 +37,14 @@ void KfjPhase::setup(PhaseContext& ctx) {
     m_captureSetupNeeded = true;
 }
 
-void KfjPhase::search(PhaseContext& ctx, bool) {
+Progress KfjPhase::search(PhaseContext& ctx, bool entry, bool) {
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     const TestMoves::Move& move = ctx.testMoves().move();
     Measurement& m = m_m;
 
-    if (work.stateEntry || m.retry) {
+    if (entry || m.retry) {
         beginMeasurement(ctx, m, m.retry);
         m_ratio = 0;
         m_choice = {};
@@ -53,14 +53,15 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     }
 
     if (!m.moving) {
-        if (!readyToMove(ctx, m.level * move.ms + b.nodeParam(212)->Value()->DblValue())) return;
+        if (!readyToMove(ctx, m.level * move.ms + b.nodeParam(212)->Value()->DblValue()))
+            return Progress::Running;
         const double level = m.level;
         b.held(159).Value()->setDblValue(move.accel / (level * level));
         b.held(161).Value()->setDblValue(move.vel / level);
         commandMove(ctx, m.forward, move.dist);
         m.moving = true;
     }
-    if (cap.waitForScope) return;
+    if (cap.waitForScope) return Progress::Running;
 
     // The peak-to-peak following error, the mean of the capture's two halves.
     takeCapture(ctx, m);
@@ -69,18 +70,18 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     const std::int32_t half = FeedForwardRules::clng(n / 2.0);
     m.tracking += SampleStats::PeakToPeakSample(r.samples, 0, half, r.monitor.gain) / 2.0 +
                   SampleStats::PeakToPeakSample(r.samples, half, n, r.monitor.gain) / 2.0;
-    if (!forwardAndBackDone(ctx, m)) return;
+    if (!forwardAndBackDone(ctx, m)) return Progress::Running;
 
     if (m.saturated && move.dist / m.level > work.stepSize && m.level < 4) {
         m.retry = true;
         ++m.level;
         logLevel(ctx, m.level, QStringLiteral("Saturated"));
-        return;
+        return Progress::Running;
     }
     if (m_ratio == 0 && m.peak > 0.95) {
         widenRange(ctx, m_rangeFactor);
         m.retry = true;
-        return;
+        return Progress::Running;
     }
     if (!ctx.options().Unidirectional) m.tracking /= 2.0;
     const double ratio = b.countsRatio();
@@ -89,8 +90,7 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     m_ratio += 0.5;
     if (m_ratio > 4.0) {
         setGain(ctx, kfa(ctx) * m_choice.bestRatio());
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     }
     // The next point.
     m.moving = false;
@@ -98,6 +98,7 @@ void KfjPhase::search(PhaseContext& ctx, bool) {
     m.tracking = 0;
     m.measured = false;
     setGain(ctx, kfa(ctx) * m_ratio);
+    return Progress::Running;
 }
 
 void KfjPhase::cleanupFields(PhaseContext& ctx) {

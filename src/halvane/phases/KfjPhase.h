@@ -27,7 +27,7 @@ public:
 private:
     bool skipped(PhaseContext& ctx) override;
     void setup(PhaseContext& ctx) override;
-    void search(PhaseContext& ctx, bool fine) override;
+    Progress search(PhaseContext& ctx, bool entry, bool fine) override;
     void cleanupFields(PhaseContext& ctx) override;
 
     Measurement m_m;

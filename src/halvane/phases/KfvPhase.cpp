@@ -1,8 +1,8 @@
 #include "halvane/phases/KfvPhase.h"
 
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -33,23 +33,22 @@ bool KfvPhase::nextMoveReady(PhaseContext& ctx) {
     return readyToMove(ctx, m_m.level * move.ms / f + p212);
 }
 
-void KfvPhase::search(PhaseContext& ctx, bool fine) {
+Progress KfvPhase::search(PhaseContext& ctx, bool entry, bool fine) {
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     Measurement& m = m_m;
 
-    if (work.stateEntry || m.retry) {
+    if (entry || m.retry) {
         beginMeasurement(ctx, m, fine || m.retry);
         m_halfSpeed = false;
         m_captureSetupNeeded = true;
         if (fine && gainValue(ctx) == 0) {
-            work.stateEntry = true;
-            return;
+            return Progress::Finished;
         }
     }
 
-    if (!captureWithoutIntegrator(ctx, m, [&] { return nextMoveReady(ctx); })) return;
+    if (!captureWithoutIntegrator(ctx, m, [&] { return nextMoveReady(ctx); })) return Progress::Running;
 
     // The middle half of the captured move: added at full speed, taken away at half speed.
     const CaptureResults& r = cap.results();
@@ -60,10 +59,10 @@ void KfvPhase::search(PhaseContext& ctx, bool fine) {
         b.countsRatio();
     m.tracking += m_halfSpeed ? -mean : mean;
     advance(ctx);
-    if (!m.measured) return;
+    if (!m.measured) return Progress::Running;
     const TestMoves::Move& move = ctx.testMoves().move();
     const bool slowerHelps = move.dist / m.level > work.stepSize;
-    judgeGain(ctx, m, fine, slowerHelps, [&](double tracking, int level) {
+    return judgeGain(ctx, m, fine, slowerHelps, [&](double tracking, int level) {
         return FeedForwardRules::kfvCorrection(loopOf(ctx), tracking, move.vel, level);
     });
 }

@@ -27,7 +27,7 @@ public:
 
 private:
     void setup(PhaseContext& ctx) override;
-    void search(PhaseContext& ctx, bool fine) override;
+    Progress search(PhaseContext& ctx, bool entry, bool fine) override;
 
     /// Sets up the next move's capture and speed; false while it may not start yet.
     bool nextMoveReady(PhaseContext& ctx);

@@ -1,14 +1,16 @@
 #include "halvane/phases/KiKnvPhase.h"
 
 #include "halvane/phases/NodeSearchSteps.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -83,7 +86,12 @@ QString KiKnvPhase::stateName(int state) {
 
 void KiKnvPhase::go(PhaseContext& ctx, int state) {
     m_kiKnvState = state;
+    m_stateEntry = true;
     ctx.run().setMinorState(stateName(state));
+}
+
+bool KiKnvPhase::entry() {
+    return std::exchange(m_stateEntry, false);
 }
 
 void KiKnvPhase::start(PhaseContext& ctx) {
@@ -93,7 +101,7 @@ void KiKnvPhase::start(PhaseContext& ctx) {
     m_knvResult = 0;
     ctx.capture().results().resonance.resonating = false;
     m_kiKnvState = kSetup;
-    ctx.work().stateEntry = true;
+    m_stateEntry = true;
 }
 
 void KiKnvPhase::putBackGains(PhaseContext& ctx) {
@@ -121,8 +129,9 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         putBackGains(ctx);
         m_kiKnvState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        run.StopForError(QStringLiteral("Error tuning KiKnv: ") + e.description());
     }
 }
 
@@ -134,13 +143,11 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     switch (m_kiKnvState) {
     case kSetup:
         ctx.stepTest().KiKnvStepSetup(ctx);
-        work.stateEntry = true;
         go(ctx, kKiZeroStepResp);
         break;
 
     case kKiZeroStepResp:
-        m_steps.RunStepTest(ctx);
-        if (!work.stateEntry) break;
+        if (m_steps.RunStepTest(ctx, entry()) == Progress::Running) break;
         // Kp-out holds the zero set's Kp here.
         setValue(ctx, 298, startKiZero(heldValue(ctx, 296)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
@@ -148,22 +155,24 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kIncrKiZeroRing:
-        m_search.IncrKpRing(ctx, kiOut, work.param298Step, false);
-        if (work.stateEntry) go(ctx, kReduceKiZeroTo1OS);
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
+            go(ctx, kReduceKiZeroTo1OS);
         break;
 
     case kReduceKiZeroTo1OS:
-        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, 1.0);
-        if (!work.stateEntry) break;
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, 1.0) == Progress::Running) break;
         setValue(ctx, 10, 1000);
         go(ctx, kIncrKnvToNoOS);
         break;
 
     case kIncrKnvToNoOS:
-        m_search.IncrGainToRemoveOS(ctx, heldGain(ctx, 10), work.param10Step);
-        if (!work.stateEntry) break;
+        if (m_search.IncrGainToRemoveOS(ctx, entry(), heldGain(ctx, 10), kParam10Step) == Progress::Running)
+            break;
         setValue(ctx, 296, m_savedParam296);
         setValue(ctx, 297, heldValue(ctx, 298));
+        // Kp-out is back and Ki0 found; Ki-out and Knv stay test values until the out set is done.
+        ctx.testSettings().release(heldGain(ctx, 296));
+        ctx.testSettings().release(heldGain(ctx, 297));
         m_knvResult = knvResult(heldValue(ctx, 10));
         setValue(ctx, 298, 0);
         setValue(ctx, 10, 0);
@@ -172,21 +181,21 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kOutStepResp:
-        m_steps.RunStepTest(ctx);
-        if (!work.stateEntry) break;
+        if (m_steps.RunStepTest(ctx, entry()) == Progress::Running) break;
         setValue(ctx, 298, startKiOut(heldValue(ctx, 296), heldValue(ctx, 297)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
         go(ctx, kIncrKiRing);
         break;
 
     case kIncrKiRing:
-        m_search.IncrKpRing(ctx, kiOut, work.param298Step, false);
-        if (work.stateEntry) go(ctx, kReduceKiTo1OS);
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
+            go(ctx, kReduceKiTo1OS);
         break;
 
     case kReduceKiTo1OS:
-        m_search.ReduceGainTo1OS(ctx, kiOut, work.param298Step, kiOutFloor(heldValue(ctx, 297)));
-        if (work.stateEntry) go(ctx, kCleanup);
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, kiOutFloor(heldValue(ctx, 297))) ==
+            Progress::Finished)
+            go(ctx, kCleanup);
         break;
 
     default:
@@ -196,6 +205,8 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     setValue(ctx, 296, m_savedParam296);
     setValue(ctx, 10, m_knvResult);
+    for (const int n : {296, 297, 298, 10})
+        ctx.testSettings().release(heldGain(ctx, n));
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     go(ctx, kComplete);

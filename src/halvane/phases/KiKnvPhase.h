@@ -41,6 +41,10 @@ public:
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }
 
+    /// Relative steps of Ki-out (298) and Knv (10) in the searches.
+    static constexpr double kParam298Step = 0.2;
+    static constexpr double kParam10Step = 0.25;
+
     /// Start of the zero set's integrator search for the zero set's Kp.
     static double startKiZero(double kpZero);
     /// The lowest out-set integrator for Ki0 (whole numbers: rounded up).
@@ -55,7 +59,10 @@ public:
     static QString stateName(int state);
 
 private:
+    /// The minor state becomes state; its first call follows.
     void go(PhaseContext& ctx, int state);
+    /// True on the first call of the minor state (and taken).
+    bool entry();
     void dispatch(PhaseContext& ctx);
     void putBackGains(PhaseContext& ctx);
 
@@ -63,6 +70,7 @@ private:
     SearchSteps& m_steps;
     GainSearches m_search;
     int m_kiKnvState = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     double m_savedParam298 = 0;
     double m_savedParam296 = 0;

@@ -1,9 +1,9 @@
 #include "halvane/phases/KvKpPhase.h"
 
 #include "halvane/phases/NodeSearchSteps.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -11,12 +11,14 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -85,7 +87,12 @@ double KvKpPhase::finalTrqBias(double measuredTrqBias, double p40) {
 
 void KvKpPhase::go(PhaseContext& ctx, int state) {
     m_kvKpState = state;
+    m_stateEntry = true;
     ctx.run().setMinorState(stateName(state));
+}
+
+bool KvKpPhase::entry() {
+    return std::exchange(m_stateEntry, false);
 }
 
 void KvKpPhase::saveBest(PhaseContext& ctx) {
@@ -127,7 +134,6 @@ void KvKpPhase::resonanceStop(PhaseContext& ctx) {
     TunerCapture& cap = ctx.capture();
     cap.SetCaptureSweep(250.0, true);
     cap.SetMonitorPort(7, 100.0, 0.0);
-    ctx.work().stateEntry = true;
     go(ctx, kStopStepReson);
 }
 
@@ -138,7 +144,7 @@ bool KvKpPhase::trqBiasDiffers(PhaseContext& ctx) const {
 void KvKpPhase::start(PhaseContext& ctx) {
     m_done = false;
     m_kvKpState = kSetup;
-    ctx.work().stateEntry = true;
+    m_stateEntry = true;
     ctx.work().bestKv = -1;
     m_firstStepTest = ctx.work().stepTests;
 }
@@ -162,8 +168,10 @@ void KvKpPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(QStringLiteral("Error tuning KvKp"));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         m_kvKpState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        run.StopForError(QStringLiteral("Error tuning KvKp: ") + e.description());
+        return;
     }
     if (!m_done && ctx.work().stepTests - m_firstStepTest > kMaxStepTests)
         run.StopForError(QStringLiteral("KV_KP did not converge within %1 step tests").arg(kMaxStepTests));
@@ -175,6 +183,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     CaptureResults& r = ctx.capture().results();
     auto resonating = [&] { return r.resonance.resonating; };
     netlib::ValueObj& kp = heldGain(ctx, 296);
+    Progress progress = Progress::Running;
 
     switch (m_kvKpState) {
     case kSetup:
@@ -184,29 +193,25 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         ctx.log().WriteLogLine(QStringLiteral("KvKp Setup"));
         if (!work.kvKpRetune) {
             m_resonSearchTrqDetune = true;
-            work.stateEntry = true;
             go(ctx, kIncrKvMotion);
         } else {
             ctx.capture().SetCaptureSweep(250.0, true);
             ctx.capture().SetMonitorPort(7, 100.0, 0.0);
             m_resonSearchTrqDetune = false;
             work.trqDetunePending = true;
-            work.stateEntry = true;
             go(ctx, kStopStepReson);
         }
         break;
 
     case kIncrKvMotion:
-        m_search.IncrKvMotion(ctx);
-        if (work.stateEntry) {
+        if (m_search.IncrKvMotion(ctx, entry()) == Progress::Finished) {
             work.kvCeiling = heldValue(ctx, 1);
             go(ctx, kIncrKpRing);
         }
         break;
 
     case kStopStepReson:
-        m_steps.StepResonSearch(ctx, m_resonSearchTrqDetune);
-        if (!work.stateEntry) break;
+        if (m_steps.StepResonSearch(ctx, entry(), m_resonSearchTrqDetune) == Progress::Running) break;
         m_resonSearchTrqDetune = true;
         if (work.bestKv > 0 && heldValue(ctx, 1) < work.kvCeiling)
             giveUp(ctx, QStringLiteral("Could not get a higher Kv due to step resonance"));
@@ -215,28 +220,28 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kIncrKpRing:
-        m_search.IncrKpRing(ctx, kp, work.kpStepFactor, options.EnableResonanceTest);
+        progress = m_search.IncrKpRing(ctx, entry(), kp, work.kpStepFactor, options.EnableResonanceTest);
         if (resonating()) {
             GainSearches::setGain(kp, heldValue(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
             resonanceStop(ctx);
-        } else if (work.stateEntry) {
+        } else if (progress == Progress::Finished) {
             go(ctx, kReduceKpTo1OS);
         }
         break;
 
     case kReduceKpTo1OS:
-        m_search.ReduceKpTo1OS(ctx, kp, work.kpStepFactor);
+        progress = m_search.ReduceKpTo1OS(ctx, entry(), kp, work.kpStepFactor);
         if (resonating())
             resonanceStop(ctx);
-        else if (work.stateEntry)
+        else if (progress == Progress::Finished)
             judgeLoop(ctx);
         break;
 
     case kRemoveKv2OS:
-        m_search.RemoveKv2OS(ctx);
+        progress = m_search.RemoveKv2OS(ctx, entry());
         if (resonating()) {
             resonanceStop(ctx);
-        } else if (work.stateEntry) {
+        } else if (progress == Progress::Finished) {
             if (trqBiasDiffers(ctx)) setValue(ctx, 49, work.measuredTrqBias);
             if (heldValue(ctx, 1) <= work.kvCeiling && work.bestKv > 0)
                 giveUp(ctx);
@@ -246,23 +251,23 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kUpdateTrqBias:
-        m_steps.UpdateTrqBias(ctx);
-        if (work.stateEntry) go(ctx, r.step.numOS > 1 ? kRemoveBias2OS : kIncrKpBiasRing);
+        if (m_steps.UpdateTrqBias(ctx, entry()) == Progress::Finished)
+            go(ctx, r.step.numOS > 1 ? kRemoveBias2OS : kIncrKpBiasRing);
         break;
 
     case kIncrKpBiasRing:
-        m_search.IncrKpRing(ctx, kp, work.kpStepFactor, false);
+        progress = m_search.IncrKpRing(ctx, entry(), kp, work.kpStepFactor, false);
         if (resonating())
             resonanceStop(ctx);
-        else if (work.stateEntry)
+        else if (progress == Progress::Finished)
             go(ctx, kRemoveBias2OS);
         break;
 
     case kRemoveBias2OS:
-        m_search.ReduceKpTo1OS(ctx, kp, work.kpStepFactor);
+        progress = m_search.ReduceKpTo1OS(ctx, entry(), kp, work.kpStepFactor);
         if (resonating()) {
             resonanceStop(ctx);
-        } else if (work.stateEntry) {
+        } else if (progress == Progress::Finished) {
             if (work.bestKv == heldValue(ctx, 1) && work.bestTrqSel == ctx.torque().trqSel()) {
                 m_bestKp = heldValue(ctx, 296);
                 work.bestSettle = r.step.settlingTime;
@@ -276,8 +281,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kRemoveOS:
-        m_search.RemoveOS(ctx);
-        if (!work.stateEntry) break;
+        if (m_search.RemoveOS(ctx, entry()) == Progress::Running) break;
         if (resonating() && work.kvCeiling / 2.0 <= heldValue(ctx, 1))
             resonanceStop(ctx);
         else if (heldValue(ctx, 1) < work.kvCeiling && work.bestKv > 0)
@@ -287,11 +291,12 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kTuneKpZero:
-        // With both options set, RESON finds KpZero later.
-        if (!(options.Defer0OSTuning && options.TuneResonanceStroke)) m_search.TuneKpZero(ctx);
+        // With both options set, RESON finds KpZero later (the state carries on at once).
+        progress = options.Defer0OSTuning && options.TuneResonanceStroke ? Progress::Finished
+                                                                         : m_search.TuneKpZero(ctx, entry());
         if (resonating()) {
             resonanceStop(ctx);
-        } else if (work.stateEntry) {
+        } else if (progress == Progress::Finished) {
             if (options.TuneTrqBias)
                 setValue(ctx, 49,
                          finalTrqBias(work.measuredTrqBias, ctx.node().nodeParam(40)->Value()->DblValue()));
@@ -300,10 +305,10 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kStepResp:
-        m_steps.RunStepTest(ctx);
+        progress = m_steps.RunStepTest(ctx, entry());
         if (resonating())
             resonanceStop(ctx);
-        else if (work.stateEntry)
+        else if (progress == Progress::Finished)
             go(ctx, kCleanup);
         break;
 

@@ -63,7 +63,10 @@ public:
 
 private:
     void dispatch(PhaseContext& ctx);
+    /// The minor state becomes state; its first call follows.
     void go(PhaseContext& ctx, int state);
+    /// True on the first call of the minor state (and taken).
+    bool entry();
     void saveBest(PhaseContext& ctx);
     void restoreBest(PhaseContext& ctx);
     void giveUp(PhaseContext& ctx);
@@ -76,6 +79,7 @@ private:
     SearchSteps& m_steps;
     GainSearches m_search;
     int m_kvKpState = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     bool m_resonSearchTrqDetune = true;
     long long m_firstStepTest = 0;

@@ -2,7 +2,6 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
-#include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
@@ -11,6 +10,8 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
+
+#include <utility>
 
 namespace halvane {
 
@@ -33,7 +34,7 @@ void MotionTestBase::start(PhaseContext& ctx) {
             options.StepDirPositive = (strokeMin + strokeMax) / 2.0 > posn.Value()->DblValue();
         }
         m_state = 1;
-        ctx.work().stateEntry = true;
+        m_stateEntry = true;
     } catch (const netlib::OutsideError& e) {
         failed(ctx, e);
     }
@@ -55,7 +56,7 @@ void MotionTestBase::tick(PhaseContext& ctx) {
                 finishTest(ctx);
                 return;
             }
-            if (!runTest(ctx)) return;
+            if (!runTest(ctx, std::exchange(m_stateEntry, false))) return;
             testFinished(ctx);
             if (exportsDriveState()) {
                 m_exporting = true;

@@ -28,8 +28,8 @@ public:
     int state() const { return m_state; }
 
 protected:
-    /// One tick of the test; true in the tick in which it has finished.
-    virtual bool runTest(PhaseContext& ctx) = 0;
+    /// One tick of the test (entry: its first); true in the tick in which it has finished.
+    virtual bool runTest(PhaseContext& ctx, bool entry) = 0;
     /// The work right after the test (before the export).
     virtual void testFinished(PhaseContext&) {}
     /// The drive state is exported after the test.
@@ -42,6 +42,7 @@ private:
     void failed(PhaseContext& ctx, const netlib::OutsideError& e);
 
     int m_state = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     bool m_exporting = false;
 };

@@ -1,11 +1,10 @@
 #include "halvane/phases/MotionTestPhase.h"
 
 #include "halvane/phases/FeedForwardRules.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
-#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "netlib/api/NumberObj.h"
@@ -15,9 +14,8 @@
 
 namespace halvane {
 
-bool MotionTestPhase::runTest(PhaseContext& ctx) {
-    ctx.testMoves().RunStepTest(ctx, m_posnStim ? 0.1 : 0.0, false);
-    return ctx.work().stateEntry;
+bool MotionTestPhase::runTest(PhaseContext& ctx, bool entry) {
+    return ctx.testMoves().RunStepTest(ctx, entry, m_posnStim ? 0.1 : 0.0, false) == Progress::Finished;
 }
 
 void MotionTestPhase::testFinished(PhaseContext& ctx) {

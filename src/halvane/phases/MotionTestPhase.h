@@ -26,7 +26,7 @@ public:
     static void SetupSpecMove(PhaseContext& ctx);
 
 private:
-    bool runTest(PhaseContext& ctx) override;
+    bool runTest(PhaseContext& ctx, bool entry) override;
     void testFinished(PhaseContext& ctx) override;
     bool exportsDriveState() const override { return m_posnStim; }
     bool logsCompletion() const override { return true; }

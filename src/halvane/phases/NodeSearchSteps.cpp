@@ -1,21 +1,33 @@
 #include "halvane/phases/NodeSearchSteps.h"
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
+#include "halvane/tuner/TestMoves.h"
 
 namespace halvane {
 
-void NodeSearchSteps::PosnStepMove(PhaseContext& ctx) {
-    ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
+Progress NodeSearchSteps::PosnStepMove(PhaseContext& ctx) {
+    return ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
 }
 
-void NodeSearchSteps::StepResonTest(PhaseContext& ctx) {
-    ctx.stepTest().StepResonTest(ctx);
+bool NodeSearchSteps::stepTestIdle(PhaseContext& ctx) {
+    return ctx.stepTest().idle();
 }
 
-void NodeSearchSteps::RunStepTest(PhaseContext& ctx) {
-    ctx.testMoves().RunStepTest(ctx, 0.0, false);
+void NodeSearchSteps::restartStepTest(PhaseContext& ctx) {
+    ctx.stepTest().restart();
+}
+
+void NodeSearchSteps::restartResonMove(PhaseContext& ctx) {
+    ctx.stepTest().restartResonMove();
+}
+
+ResonProgress NodeSearchSteps::StepResonTest(PhaseContext& ctx) {
+    return ctx.stepTest().StepResonTest(ctx);
+}
+
+Progress NodeSearchSteps::RunStepTest(PhaseContext& ctx, bool entry) {
+    return ctx.testMoves().RunStepTest(ctx, entry, 0.0, false);
 }
 
 } // namespace halvane

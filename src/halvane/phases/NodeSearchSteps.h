@@ -11,14 +11,17 @@ namespace halvane {
 
 class NodeSearchSteps final : public SearchSteps {
 public:
-    void PosnStepMove(PhaseContext& ctx) override;
-    void StepResonTest(PhaseContext& ctx) override;
-    void StepResonDetune(PhaseContext& ctx) override { m_resonance.StepResonDetune(ctx); }
-    void StepResonSearch(PhaseContext& ctx, bool trqDetune) override {
-        m_resonance.StepResonSearch(ctx, trqDetune);
+    Progress PosnStepMove(PhaseContext& ctx) override;
+    bool stepTestIdle(PhaseContext& ctx) override;
+    void restartStepTest(PhaseContext& ctx) override;
+    void restartResonMove(PhaseContext& ctx) override;
+    ResonProgress StepResonTest(PhaseContext& ctx) override;
+    ResonProgress StepResonDetune(PhaseContext& ctx) override { return m_resonance.StepResonDetune(ctx); }
+    Progress StepResonSearch(PhaseContext& ctx, bool entry, bool trqDetune) override {
+        return m_resonance.StepResonSearch(ctx, entry, trqDetune);
     }
-    void UpdateTrqBias(PhaseContext& ctx) override { m_trqBias.tick(ctx); }
-    void RunStepTest(PhaseContext& ctx) override;
+    Progress UpdateTrqBias(PhaseContext& ctx, bool entry) override { return m_trqBias.tick(ctx, entry); }
+    Progress RunStepTest(PhaseContext& ctx, bool entry) override;
 
 private:
     StepResonance m_resonance;

@@ -1,10 +1,10 @@
 #include "halvane/phases/ProfMovePhase.h"
 
 #include "halvane/phases/FeedForwardRules.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerMoves.h"
@@ -21,21 +21,19 @@
 
 namespace halvane {
 
-bool ProfMovePhase::runTest(PhaseContext& ctx) {
-    ctx.testMoves().RunProfiledTest(ctx, [this](PhaseContext& c, double) { ProfiledMoveTest(c); });
-    return ctx.work().stateEntry;
+bool ProfMovePhase::runTest(PhaseContext& ctx, bool entry) {
+    return ctx.testMoves().RunProfiledTest(
+               ctx, entry, [this](PhaseContext& c, double) { ProfiledMoveTest(c); }) == Progress::Finished;
 }
 
 void ProfMovePhase::ProfiledMoveTest(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
-    TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     netlib::PhysDriveObj& node = need(b.node());
     netlib::StimGenObj& stim = need(node.StimGen());
     auto value = [](const netlib::ValueObj* v) { return v->Value()->DblValue(); };
 
-    if (work.stepRespComplete) {
-        work.stepRespComplete = false;
+    if (ctx.stepTest().beginTest()) {
         m_armPending = true;
         b.held(23).Value()->setDblValue(value(b.nodeParam(267)));
         cap.SetupScopeCapture(2, 0.1, 3);
@@ -65,7 +63,7 @@ void ProfMovePhase::ProfiledMoveTest(PhaseContext& ctx) {
         stim.StimStart();
         cap.expectCapture();
     }
-    if (!cap.waitForScope) work.stepRespComplete = true;
+    if (!cap.waitForScope) ctx.stepTest().endTest();
 }
 
 } // namespace halvane

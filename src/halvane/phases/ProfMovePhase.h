@@ -15,12 +15,12 @@ namespace halvane {
 
 class ProfMovePhase final : public MotionTestBase {
 public:
-    /// One call of the profiled-move test (a new test while stepRespComplete is set;
-    /// sets it again when the capture has completed).
+    /// One call of the profiled-move test, which runs in the position step test's place: a
+    /// new test while none runs, ended when the capture has completed.
     void ProfiledMoveTest(PhaseContext& ctx);
 
 private:
-    bool runTest(PhaseContext& ctx) override;
+    bool runTest(PhaseContext& ctx, bool entry) override;
     bool exportsDriveState() const override { return true; }
     bool logsCompletion() const override { return false; }
 

@@ -1,11 +1,12 @@
 #include "halvane/phases/ResonPhase.h"
 
 #include "halvane/phases/NodeSearchSteps.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -19,6 +20,7 @@
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -96,14 +99,18 @@ ResonPhase::StrokePlan ResonPhase::planStroke(const StrokeInputs& in) {
 
 void ResonPhase::go(PhaseContext& ctx, int state, const char* name) {
     m_resonState = state;
+    m_stateEntry = true;
     ctx.run().setMinorState(QString::fromLatin1(name));
+}
+
+bool ResonPhase::entry() {
+    return std::exchange(m_stateEntry, false);
 }
 
 void ResonPhase::start(PhaseContext& ctx) {
     m_done = false;
     ctx.torque().setAdjustable(false);
     go(ctx, kSetup, "SETUP");
-    ctx.work().stateEntry = true;
 }
 
 void ResonPhase::tick(PhaseContext& ctx) {
@@ -119,31 +126,31 @@ void ResonPhase::tick(PhaseContext& ctx) {
         ctx.log().DebugPrint(QStringLiteral("Error tuning Resonance"));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
         m_resonState = kCleanup;
-        // The run ends in ERROR through the tick's handler, never as a completed run.
-        throw;
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        ctx.run().StopForError(QStringLiteral("Error tuning Resonance: ") + e.description());
     }
 }
 
 void ResonPhase::dispatch(PhaseContext& ctx) {
-    TuneWorkingValues& work = ctx.work();
     switch (m_resonState) {
     case kSetup:
-        strokeSetup(ctx);
-        if (work.stateEntry) go(ctx, kFullStroke, "FULL STROKE");
+        if (strokeSetup(ctx, entry()) == Progress::Finished) go(ctx, kFullStroke, "FULL STROKE");
         break;
 
     case kFullStroke:
-        fullStroke(ctx);
-        if (!work.stateEntry) break;
+        if (fullStroke(ctx, entry()) == Progress::Running) break;
         if (ctx.capture().results().resonance.resonating) {
             ctx.log().WriteLogLine(QStringLiteral("Reson Retune"));
             go(ctx, kCleanup, "CLEANUP");
         } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
             TunerBinding& b = ctx.node();
-            GainSearches::setGain(b.held(298), 0);
-            GainSearches::setGain(b.held(10), 0);
+            for (const int n : {298, 10}) {
+                ctx.testSettings().hold(b.held(n));
+                GainSearches::setGain(b.held(n), 0);
+            }
             ctx.stepTest().SetupStepMove(ctx);
-            // stateEntry stays set: the search starts on the next tick
+            // the search starts on the next tick
             go(ctx, kTuneKpZero, "TUNE KPZERO");
         } else {
             go(ctx, kCleanup, "CLEANUP");
@@ -151,8 +158,7 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
         break;
 
     case kTuneKpZero:
-        m_search.TuneKpZero(ctx);
-        if (work.stateEntry) {
+        if (m_search.TuneKpZero(ctx, entry()) == Progress::Finished) {
             ctx.log().WriteLogLine(QStringLiteral("Reson No OS"));
             go(ctx, kCleanup, "CLEANUP");
         }
@@ -194,14 +200,13 @@ void ResonPhase::setMoveLimits(PhaseContext& ctx) {
 // SETUP
 // ---------------------------------------------------------------------------
 
-void ResonPhase::strokeSetup(PhaseContext& ctx) {
+Progress ResonPhase::strokeSetup(PhaseContext& ctx, bool entry) {
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
     TunerMoves& moves = ctx.moves();
     const double nowMs = ctx.clock().now() * 1000.0;
 
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         m_premoveNeeded = false;
         b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
         PositionStepTest::setScopeSampling(ctx, 1);
@@ -238,18 +243,18 @@ void ResonPhase::strokeSetup(PhaseContext& ctx) {
 
     // The move to the start point.
     if (m_premoveNeeded) {
-        if (moves.levelTooHigh()) return;
+        if (moves.levelTooHigh()) return Progress::Running;
         m_premoveNeeded = false;
         moves.moveTo(toLong(m_premoveTarget));
         moves.waitForSettled = true;
         m_setupDeadlineMs = nowMs + 500.0;
     }
     if (moves.waitForIdle) motionWait(ctx, m_setupDeadlineMs);
-    if (nowMs < m_setupDeadlineMs && moves.waitForSettled) return;
+    if (nowMs < m_setupDeadlineMs && moves.waitForSettled) return Progress::Running;
     work.kvDetuneFactor = 0.2;
     moves.waitForSettled = false;
     work.kvKpRetune = true;
-    work.stateEntry = true;
+    return Progress::Finished;
 }
 
 void ResonPhase::motionWait(PhaseContext& ctx, double& deadlineMs) {
@@ -323,15 +328,14 @@ void ResonPhase::startSegmentMove(PhaseContext& ctx) {
         netlib::MotionObj& motion = b.heldMotion();
         const double planned = SampleStats::MoveTime(d, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(d, 1);
-        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                              ctx.clock().runTime());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
     });
     m_forceTriggerTime = ctx.clock().now() + 1.0;
     m_captureSetupNeeded = true;
     m_stepTurn = true;
 }
 
-void ResonPhase::fullStroke(PhaseContext& ctx) {
+Progress ResonPhase::fullStroke(PhaseContext& ctx, bool entry) {
     using netlib::skipFailure;
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
@@ -342,9 +346,8 @@ void ResonPhase::fullStroke(PhaseContext& ctx) {
     const bool unidirectional = ctx.options().Unidirectional;
     const double now = ctx.clock().now();
 
-    if (work.stateEntry) {
+    if (entry) {
         // Two step tests where the motor is, then the segments.
-        work.stateEntry = false;
         moves.waitForIdle = false;
         moves.waitForSettled = false;
         m_homeSent = false;
@@ -353,10 +356,10 @@ void ResonPhase::fullStroke(PhaseContext& ctx) {
         cap.awaitTrigger = false;
         m_captureSetupNeeded = true;
         m_stepTurn = true;
-        work.stepRespComplete = true;
+        stepTest.restart();
         r.step.captureMs = std::max(r.step.captureMs, 250.0);
         skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
-        return;
+        return Progress::Running;
     }
 
     // A segment capture whose move start did not trigger it.
@@ -367,25 +370,22 @@ void ResonPhase::fullStroke(PhaseContext& ctx) {
     }
 
     // The step test in progress; when it has finished, the next segment's capture is prepared.
-    if (!work.stepRespComplete) {
+    if (!stepTest.idle()) {
         skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
-        if (work.stepRespComplete) prepareSegmentCapture(ctx);
-        return;
+        if (stepTest.idle()) prepareSegmentCapture(ctx);
+        return Progress::Running;
     }
 
     if (moves.waitForIdle) skipFailure([&] { motionWait(ctx, m_deadlineMs); });
-    if (now * 1000.0 < m_deadlineMs && moves.waitForSettled) return;
+    if (now * 1000.0 < m_deadlineMs && moves.waitForSettled) return Progress::Running;
     moves.waitForSettled = false;
-    if (m_homeSent || r.resonance.resonating) {
-        work.stateEntry = true;
-        return;
-    }
+    if (m_homeSent || r.resonance.resonating) return Progress::Finished;
     bool levelHigh = false;
     skipFailure([&] { levelHigh = moves.levelTooHigh(); });
-    if (levelHigh) return;
+    if (levelHigh) return Progress::Running;
     if (cap.waitForScope) {
         cap.expectCapture();
-        return;
+        return Progress::Running;
     }
 
     // The end of the traverse: out and back (one-way runs: out), then back to the start.
@@ -415,17 +415,18 @@ void ResonPhase::fullStroke(PhaseContext& ctx) {
             skipFailure([&] { moves.moveTo(toLong(work.startPosn)); });
         }
         m_homeSent = true;
-        return;
+        return Progress::Running;
     }
 
     if (m_stepTurn) {
         skipFailure([&] { stepTest.SetupStepMove(ctx); });
-        work.stepRespComplete = true;
+        stepTest.restart();
         skipFailure([&] { stepTest.PosnStepMove(ctx, 0.0, false, true); });
         m_stepTurn = false;
     } else {
         startSegmentMove(ctx);
     }
+    return Progress::Running;
 }
 
 } // namespace halvane

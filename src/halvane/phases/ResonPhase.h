@@ -90,10 +90,13 @@ public:
     int retunes() const { return m_retunes; }
 
 private:
+    /// The minor state becomes state; its first call follows.
     void go(PhaseContext& ctx, int state, const char* name);
+    /// True on the first call of the minor state (and taken).
+    bool entry();
     void dispatch(PhaseContext& ctx);
-    void strokeSetup(PhaseContext& ctx);
-    void fullStroke(PhaseContext& ctx);
+    Progress strokeSetup(PhaseContext& ctx, bool entry);
+    Progress fullStroke(PhaseContext& ctx, bool entry);
     void setMoveLimits(PhaseContext& ctx);
     void prepareSegmentCapture(PhaseContext& ctx);
     void startSegmentMove(PhaseContext& ctx);
@@ -104,6 +107,7 @@ private:
     SearchSteps& m_steps;
     GainSearches m_search;
     int m_resonState = 0;
+    bool m_stateEntry = false;
     bool m_done = false;
     bool m_alert = false;
 

@@ -1,12 +1,14 @@
 #pragma once
 // The measurements the gain searches and the KV_KP phase judge the motor by, each
-// one call per tick: a caller starts one while its completion flag is set
-// (TuneWorkingValues::stepRespComplete for the position step test,
-// resonMoveComplete for the step-resonance test and detune, stateEntry for the
-// states run whole) and calls it until the flag is set again; the results are in
-// the capture's results (CaptureResults).
+// one call per tick, returning whether it goes on or has finished; the results are
+// in the capture's results (CaptureResults). The position step test and the
+// resonance moves (step-resonance test and detune) start with a call while none
+// runs; the states run whole (the step-resonance search, the bias update, the step
+// test) start with a call given entry, on the first tick of their minor state.
 //
 // NodeSearchSteps measures on the node; tests give scripted results instead.
+
+#include "halvane/tuner/TestProgress.h"
 
 namespace halvane {
 
@@ -16,17 +18,23 @@ class SearchSteps {
 public:
     virtual ~SearchSteps() = default;
     /// The position step test of the searches (no captured return, no resonance capture).
-    virtual void PosnStepMove(PhaseContext& ctx) = 0;
-    /// One step test with resonance check; a resonance found sets stateEntry.
-    virtual void StepResonTest(PhaseContext& ctx) = 0;
+    virtual Progress PosnStepMove(PhaseContext& ctx) = 0;
+    /// No position step test runs (the next PosnStepMove starts one).
+    virtual bool stepTestIdle(PhaseContext& ctx) = 0;
+    /// The next PosnStepMove starts a test.
+    virtual void restartStepTest(PhaseContext& ctx) = 0;
+    /// The next resonance move (test or detune) starts fresh.
+    virtual void restartResonMove(PhaseContext& ctx) = 0;
+    /// One step test with resonance check; a resonance found ends the calling search.
+    virtual ResonProgress StepResonTest(PhaseContext& ctx) = 0;
     /// The step-resonance detune: steps out and back until no resonance shows.
-    virtual void StepResonDetune(PhaseContext& ctx) = 0;
+    virtual ResonProgress StepResonDetune(PhaseContext& ctx) = 0;
     /// The state "STOP STEP RESON": the highest Kv free of step resonance.
-    virtual void StepResonSearch(PhaseContext& ctx, bool trqDetune) = 0;
+    virtual Progress StepResonSearch(PhaseContext& ctx, bool entry, bool trqDetune) = 0;
     /// The state "UPDATE TRQ BIAS": the measured bias written again, then one step test.
-    virtual void UpdateTrqBias(PhaseContext& ctx) = 0;
+    virtual Progress UpdateTrqBias(PhaseContext& ctx, bool entry) = 0;
     /// The state "STEP RESP": one step test with the final gains.
-    virtual void RunStepTest(PhaseContext& ctx) = 0;
+    virtual Progress RunStepTest(PhaseContext& ctx, bool entry) = 0;
 };
 
 } // namespace halvane

@@ -1,8 +1,8 @@
 #include "halvane/phases/StepResonance.h"
 
 #include "halvane/phases/GainSearches.h"
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
@@ -146,8 +146,7 @@ void StepResonance::commandMove(PhaseContext& ctx, int direction) {
         const int step = direction * ctx.work().stepSize;
         const double planned = SampleStats::MoveTime(step, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(step, 1);
-        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                              ctx.clock().runTime());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
     });
     m_forceTriggerTime = nowSec(ctx) + 1.0;
     m_captureSetupNeeded = true;
@@ -174,7 +173,7 @@ void StepResonance::judgeCapture(PhaseContext& ctx) {
     }
 }
 
-void StepResonance::StepResonDetune(PhaseContext& ctx) {
+ResonProgress StepResonance::StepResonDetune(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     TunerMoves& moves = ctx.moves();
@@ -182,8 +181,7 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
     const bool oneWay = ctx.options().Unidirectional;
 
     // Start of a detune.
-    if (work.resonMoveComplete) {
-        work.resonMoveComplete = false;
+    if (ctx.stepTest().beginResonMove()) {
         moves.waitForIdle = moves.waitForSettled = false;
         cap.waitForScope = cap.awaitTrigger = false;
         m_captureSetupNeeded = true;
@@ -195,7 +193,7 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         skipFailure([&] { cap.SetCaptureSweep(255.0, true); });
         skipFailure([&] { PositionStepTest::setScopeSampling(ctx, 1); });
         skipFailure([&] { PositionStepTest::setResonMoveLimits(ctx); });
-        return;
+        return ResonProgress::Running;
     }
 
     // A capture that has not triggered a second after its move is forced.
@@ -207,7 +205,7 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
 
     // The move out.
     if (m_stepPending) {
-        if (!readyToMove(ctx)) return;
+        if (!readyToMove(ctx)) return ResonProgress::Running;
         m_stepPending = false;
         commandMove(ctx, 1);
     }
@@ -225,22 +223,22 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
             m_deadlineMs = nowSec(ctx) * 1000.0 + 500.0 + 0.5 * cap.results().step.settlingTime;
         }
     }
-    if (nowSec(ctx) * 1000.0 < m_deadlineMs && moves.waitForSettled) return;
+    if (nowSec(ctx) * 1000.0 < m_deadlineMs && moves.waitForSettled) return ResonProgress::Running;
     moves.waitForSettled = false;
     if (cap.waitForScope) {
         if (watchdog.waiting() == TunerWatchdog::Wait::None) cap.expectCapture();
-        return;
+        return ResonProgress::Running;
     }
 
     judgeCapture(ctx);
 
     // The move back.
     if (m_returnPending) {
-        if (!readyToMove(ctx)) return;
+        if (!readyToMove(ctx)) return ResonProgress::Running;
         setCapture(ctx);
         m_returnPending = false;
         commandMove(ctx, -1);
-        return;
+        return ResonProgress::Running;
     }
 
     // End of a cycle.
@@ -253,13 +251,12 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
                 farDown ? QStringLiteral("Kv decremented too far without getting rid of resonance")
                         : QStringLiteral("Kv decremented past last tested Kv and cannot be increased"),
                 QStringLiteral("Transition"));
-        work.stateEntry = true;
-        work.resonMoveComplete = true;
-        return;
+        ctx.stepTest().endResonMove();
+        return ResonProgress::EndsSearch;
     }
     if (cap.results().resonance.resonating) {
         startCycle(ctx);
-        return;
+        return ResonProgress::Running;
     }
     const RaiseBack up =
         raiseKvBack(m_kvDetuneSteps, work.kvAtMax, m_savedKv, kv, work.kvCeiling, work.kvDetuneFactor);
@@ -269,23 +266,25 @@ void StepResonance::StepResonDetune(PhaseContext& ctx) {
         startCycle(ctx);
         logLine(ctx, QStringLiteral("kvDetuneSteps = ") + QString::number(m_kvDetuneSteps),
                 QStringLiteral("Debug"));
-        return;
+        return ResonProgress::Running;
     }
+    bool endsSearch = false;
     if (m_savedKip != kipOf(ctx)) {
         stepTorque(ctx, 2);
         logLine(ctx, QStringLiteral("Trq detuned and resonance removed"), QStringLiteral("Transition"));
-        work.stateEntry = kvOf(ctx) > work.kvCeiling;
+        endsSearch = kvOf(ctx) > work.kvCeiling;
     } else if (work.trqDetunePending) {
         logLine(ctx, QStringLiteral("Pending trq detune and resonance removed"),
                 QStringLiteral("Transition"));
-        work.stateEntry = kvOf(ctx) > work.kvCeiling;
+        endsSearch = kvOf(ctx) > work.kvCeiling;
     }
-    work.resonMoveComplete = true;
+    ctx.stepTest().endResonMove();
     skipFailure([&] {
         const double p40 = ctx.node().nodeParam(40)->Value()->DblValue();
         work.measuredTrqBias = (p40 * m_meanSum / 100.0 + work.measuredTrqBias) / (oneWay ? 2.0 : 3.0);
     });
     skipFailure([&] { PositionStepTest::setScopeSampling(ctx, 0); });
+    return endsSearch ? ResonProgress::EndsSearch : ResonProgress::Finished;
 }
 
 // ---------------------------------------------------------------------------
@@ -298,15 +297,14 @@ void StepResonance::setQuietCapture(PhaseContext& ctx) {
     m_quietCapReq = true;
 }
 
-void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
+Progress StepResonance::StepResonSearch(PhaseContext& ctx, bool entry, bool trqDetune) {
     TuneWorkingValues& work = ctx.work();
     TunerCapture& cap = ctx.capture();
     TunerMoves& moves = ctx.moves();
     const double kvStep = 1.0 + work.kvDetuneFactor;
 
     // Entry: Kv one step lower, or the torque rows when Kv would fall below 10000.
-    if (work.stateEntry) {
-        work.stateEntry = false;
+    if (entry) {
         skipFailure([&] { cap.SetCaptureSweep(255.0, true); });
         setCapture(ctx);
         m_entryKv = kvOf(ctx);
@@ -323,7 +321,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
         m_homePosn = ctx.stepTest().testPosn();
         m_homeSent = false;
         moves.waitForIdle = false;
-        work.stepRespComplete = true;
+        ctx.stepTest().restart();
         m_quietCapReq = true;
     }
 
@@ -331,24 +329,23 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
     if (m_homeSent && moves.waitForIdle) {
         bool done = false;
         skipFailure([&] { done = moves.moveDone(); });
-        if (done) work.stateEntry = true;
-        return;
+        return done ? Progress::Finished : Progress::Running;
     }
 
     // A capture without motion.
     if (m_quietCapReq) {
-        if (!armed(ctx)) return;
+        if (!armed(ctx)) return Progress::Running;
         cap.waitForScope = true;
         cap.results().resonCheckPending = true;
         skipFailure([&] { need(ctx.node().dataAcq()).ForceTrigger(); });
         cap.expectCapture();
         m_quietCapReq = false;
     }
-    if (!work.stepRespComplete) {
+    if (!ctx.stepTest().idle()) {
         skipFailure([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
-        if (!work.stepRespComplete) return;
+        if (!ctx.stepTest().idle()) return Progress::Running;
     }
-    if (cap.waitForScope) return;
+    if (cap.waitForScope) return Progress::Running;
 
     const bool resonating = cap.results().resonance.resonating;
     const bool room = roomToDetune(ctx);
@@ -360,13 +357,13 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
             stepTorque(ctx, 1);
             m_trqDetuneReq = false;
             setQuietCapture(ctx);
-            return;
+            return Progress::Running;
         }
         m_detuneExp += work.kvAtMax ? 0.5 : 1.0;
         setKv(ctx, m_entryKv / std::pow(kvStep, m_detuneExp));
         m_trqDetuneReq = kvOf(ctx) <= work.kvCeiling || trqDetune;
         setQuietCapture(ctx);
-        return;
+        return Progress::Running;
     }
     if (!resonating && kvOf(ctx) <= work.kvCeiling && !work.kvAtMax && m_detuneExp > 0) {
         if (m_trqDetuneReq) {
@@ -377,7 +374,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
             m_detuneExp -= 0.5;
             setKv(ctx, m_entryKv / std::pow(kvStep, m_detuneExp));
             skipFailure([&] { ctx.stepTest().PosnStepMove(ctx, 0.0, false, true); });
-            return;
+            return Progress::Running;
         }
         work.kvAtMax = true;
     }
@@ -401,6 +398,7 @@ void StepResonance::StepResonSearch(PhaseContext& ctx, bool trqDetune) {
             QStringLiteral("Stop Step Resonance"));
     skipFailure([&] { moves.moveTo(m_homePosn); });
     moves.waitForIdle = true;
+    return Progress::Running;
 }
 
 } // namespace halvane

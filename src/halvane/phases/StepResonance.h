@@ -13,7 +13,7 @@
 // detune began; the cycle then repeats. Cycles without resonance raise Kv back by
 // quarter powers, never above (1 + kvDetuneFactor) x kvCeiling. The detune ends
 // when a clean cycle cannot raise Kv further, or when Kv fell below half of
-// kvCeiling (or below it with kvAtMax): then stateEntry ends the calling search. The
+// kvCeiling (or below it with kvAtMax): then it ends the calling search. The
 // mean torque of each cycle's captures is averaged into the measured torque bias.
 //
 // StepResonSearch (the KV_KP state "STOP STEP RESON") searches from the Kv at its
@@ -27,6 +27,8 @@
 // A failing node call inside either is skipped and the procedure goes on. Every
 // wait is under the watchdog: the RMS level, the arming of a capture, the capture
 // and the moves.
+
+#include "halvane/tuner/TestProgress.h"
 
 #include <cstdint>
 
@@ -64,8 +66,10 @@ public:
     static RaiseBack raiseKvBack(double kvDetuneSteps, bool kvAtMax, double savedKv, double kv,
                                  double kvCeiling, double kvDetuneFactor);
 
-    void StepResonDetune(PhaseContext& ctx);
-    void StepResonSearch(PhaseContext& ctx, bool trqDetune);
+    /// A call while no resonance move runs (PositionStepTest::resonMoveIdle) starts a detune.
+    ResonProgress StepResonDetune(PhaseContext& ctx);
+    /// entry: the first call of the state.
+    Progress StepResonSearch(PhaseContext& ctx, bool entry, bool trqDetune);
 
 private:
     void startCycle(PhaseContext& ctx);

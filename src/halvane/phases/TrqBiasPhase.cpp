@@ -1,13 +1,15 @@
 #include "halvane/phases/TrqBiasPhase.h"
 
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
@@ -19,15 +21,19 @@ namespace halvane {
 
 namespace {
 
-/// The handler of both procedures: two trace lines, and the procedure ends for this tick.
+/// The handler of both procedures: two trace lines, and the procedure ends for this tick (the
+/// next tick tries again, under the watchdog: a step that keeps failing ends the run).
 template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
     try {
         fn();
+        ctx.watchdog().satisfied(TunerWatchdog::Wait::Retry);
     } catch (const netlib::OutsideError& e) {
         // A node that stops answering ends the run through the tick's own handler.
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
         ctx.log().DebugPrint(QString::fromLatin1(what));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
+        ctx.watchdog().expect(TunerWatchdog::Wait::Retry, TunerWatchdog::kRetrySec,
+                              QString::fromLatin1(what) + QStringLiteral(": ") + e.description());
     }
 }
 
@@ -36,7 +42,6 @@ template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
 void TrqBiasPhase::start(PhaseContext& ctx) {
     m_done = false;
     m_settleUntil = ctx.clock().now() + 5.0;
-    ctx.work().stateEntry = true;
     TunerCapture& cap = ctx.capture();
     traced(ctx, "Error tuning TrqBias", [&] {
         cap.SetMonitorPort(7, 100.0, 0.0);
@@ -68,27 +73,29 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
         netlib::ValueObj& bias = b.held(49);
         bias.Value()->setDblValue(b.nodeParam(40)->Value()->DblValue() * mean / 100.0);
         ctx.work().measuredTrqBias = bias.Value()->DblValue();
+        ctx.testSettings().hold(b.held(298));
         b.held(298).Value()->setDblValue(0);
         m_done = true;
         ctx.run().setMinorState(QStringLiteral("COMPLETE"));
     });
 }
 
-void UpdateTrqBias::tick(PhaseContext& ctx) {
+Progress UpdateTrqBias::tick(PhaseContext& ctx, bool entry) {
     TuneWorkingValues& work = ctx.work();
+    Progress progress = Progress::Running;
     traced(ctx, "Error updating TrqBias", [&] {
-        if (work.stateEntry) {
-            work.stateEntry = false;
+        if (entry) {
             ctx.node().held(49).Value()->setDblValue(work.measuredTrqBias);
             ctx.stepTest().SetupStepMove(ctx);
             m_stepWaitUntil = ctx.clock().now() + 1.0;
             return;
         }
-        if (ctx.run().IsAlertPresent()) ctx.log().DebugPrint(QStringLiteral("Shutdown while updating TrqBias"));
+        if (ctx.run().IsAlertPresent())
+            ctx.log().DebugPrint(QStringLiteral("Shutdown while updating TrqBias"));
         if (m_stepWaitUntil > ctx.clock().now()) return;
-        ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
-        if (work.stepRespComplete) work.stateEntry = true;
+        progress = ctx.stepTest().PosnStepMove(ctx, 0.0, false, false);
     });
+    return progress;
 }
 
 } // namespace halvane

@@ -9,6 +9,7 @@
 // UpdateTrqBias is the KV_KP state "UPDATE TRQ BIAS": the measured bias written
 // again, then, no earlier than 1 s later, one position step test.
 
+#include "halvane/tuner/TestProgress.h"
 #include "halvane/tuner/TunePhase.h"
 
 namespace halvane {
@@ -27,8 +28,8 @@ private:
 
 class UpdateTrqBias {
 public:
-    /// One tick of the state; sets stateEntry again when its step test has finished.
-    void tick(PhaseContext& ctx);
+    /// One tick of the state (entry: its first); Finished when its step test has finished.
+    Progress tick(PhaseContext& ctx, bool entry);
 
 private:
     double m_stepWaitUntil = 0;

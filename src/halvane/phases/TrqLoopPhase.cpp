@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -71,7 +72,7 @@ void TrqLoopPhase::start(PhaseContext& ctx) {
         m_rowIndex = 1;
         ctx.run().setMinorState(kRowState);
         m_trqState = 1;
-        ctx.work().stateEntry = true;
+        m_stateEntry = true;
         m_trqSettleCount = 3;
         m_trqStimPeriod = 40;
         m_trqTestDone = true;
@@ -95,8 +96,9 @@ void TrqLoopPhase::tick(PhaseContext& ctx) {
         }
         switch (m_trqState) {
         case 1:
-            DecrKipNoRing(ctx);
-            if (ctx.work().stateEntry) {
+            if (DecrKipNoRing(ctx, std::exchange(m_stateEntry, false)) == Progress::Finished) {
+                // the next row begins on the next tick
+                m_stateEntry = true;
                 TrqEntry(ctx, m_rowIndex);
                 ++m_rowIndex;
                 if (gain(ctx, 7) <= 10) {
@@ -137,30 +139,28 @@ void TrqLoopPhase::TrqEntry(PhaseContext& ctx, int row) {
     }
 }
 
-void TrqLoopPhase::DecrKipNoRing(PhaseContext& ctx) {
-    TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
+Progress TrqLoopPhase::DecrKipNoRing(PhaseContext& ctx, bool entry) {
+    if (entry) {
         setGain(ctx, 7, lowered(gain(ctx, 7), 0.09));
         const double kip0 = need(ctx.node().tuneXml()).TrqTableKip(0);
         setGain(ctx, 354, hundredths(std::min(1.0, 2.0 * gain(ctx, 7) / kip0)));
         m_numOS = 2;
         ctx.capture().results().step.numOS = m_numOS;
         TrqResponseTest(ctx);
-        return;
+        return Progress::Running;
     }
     if (!m_trqTestDone) {
         TrqResponseTest(ctx);
-        if (!m_trqTestDone) return;
+        if (!m_trqTestDone) return Progress::Running;
     }
     const double kii = gain(ctx, 8);
     if (m_numOS == 0 || kii <= 0) {
         // no overshoot, or Kii cannot go lower: the row is done
-        work.stateEntry = true;
-        return;
+        return Progress::Finished;
     }
     setGain(ctx, 8, std::max(0.0, lowered(kii, 0.095)));
     TrqResponseTest(ctx);
+    return Progress::Running;
 }
 
 void TrqLoopPhase::TrqResponseTest(PhaseContext& ctx) {

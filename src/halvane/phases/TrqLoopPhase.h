@@ -11,6 +11,7 @@
 // in the same test). The Kii reductions of a row stop at Kii 0: a loop that still
 // overshoots there keeps Kii 0. Each capture's wait is under the watchdog.
 
+#include "halvane/tuner/TestProgress.h"
 #include "halvane/tuner/TunePhase.h"
 
 namespace netlib {
@@ -30,9 +31,9 @@ public:
 
     /// Writes the present gains into row `row` of the table (row 0 also as the base gains).
     void TrqEntry(PhaseContext& ctx, int row);
-    /// One row: Kip 10 % lower, then Kii lowered until the response shows no overshoot;
-    /// sets stateEntry when the row is done.
-    void DecrKipNoRing(PhaseContext& ctx);
+    /// One row: Kip 10 % lower (entry: the row's first call), then Kii lowered until the
+    /// response shows no overshoot; Finished when the row is done.
+    Progress DecrKipNoRing(PhaseContext& ctx, bool entry);
     /// One response test over several ticks; trqTestDone() once it has a result (numOS).
     void TrqResponseTest(PhaseContext& ctx);
 
@@ -49,6 +50,7 @@ private:
     double m_savedKii = 0;
     int m_rowIndex = 0;
     int m_trqState = 0;
+    bool m_stateEntry = false;
     int m_trqStimPeriod = 40;
     int m_trqSettleCount = 3;
     bool m_trqTestDone = false;

@@ -56,6 +56,9 @@ public:
     virtual QString TuneStateLastStr() const = 0;
     /// "<major state>: <minor state>".
     virtual QString TuneStateEnumStr() const = 0;
+    /// Why the last run ended in ERROR (the text its StoppingForError carried); empty before
+    /// any run failed and from the start of the next run.
+    virtual QString stopReason() const = 0;
 
     // -- options and settings -------------------------------------------------
     /// The options of the next runs (setting one does nothing else).

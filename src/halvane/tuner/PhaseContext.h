@@ -2,7 +2,7 @@
 // Everything a phase works with, and nothing else: the bound node (its
 // parameters, fields, motion interface and tuning document), captures, moves,
 // the log, the clock, the options and settings, the torque-gain table, the
-// settings a run puts back, the working values the phases share, the watchdog,
+// settings a run puts back, what it set only for its tests, the working values the phases share, the watchdog,
 // the shared step test and test moves, and the run control that drives the phase. The tuner owns one; tests make
 // their own over the same pieces.
 //
@@ -17,6 +17,7 @@ class PhaseHost;
 class PositionStepTest;
 class TestMoves;
 class SavedNodeSettings;
+class TestSettings;
 class TorqueGains;
 class TunerBinding;
 class TunerCapture;
@@ -42,6 +43,7 @@ public:
         TunerTimers& timers;
         TorqueGains& torque;
         SavedNodeSettings& saved;
+        TestSettings& testSettings;
         TuneWorkingValues& work;
         TunerWatchdog& watchdog;
         PositionStepTest& stepTest;
@@ -62,6 +64,8 @@ public:
     TunerSettings& settings() const { return m_p.settings; }
     TorqueGains& torque() const { return m_p.torque; }
     SavedNodeSettings& saved() const { return m_p.saved; }
+    /// What the run set only for its tests (a phase holds a value before it writes a test value).
+    TestSettings& testSettings() const { return m_p.testSettings; }
     TuneWorkingValues& work() const { return m_p.work; }
     TunerWatchdog& watchdog() const { return m_p.watchdog; }
     /// The position step test and the test moves the phases share.

@@ -1,18 +1,8 @@
 #include "halvane/tuner/RunControl.h"
 
-#include "halvane/phases/InitPhase.h"
-#include "halvane/phases/KfaPhase.h"
-#include "halvane/phases/KfjPhase.h"
-#include "halvane/phases/KfvPhase.h"
-#include "halvane/phases/KiKnvPhase.h"
-#include "halvane/phases/KvKpPhase.h"
-#include "halvane/phases/MotionTestPhase.h"
-#include "halvane/phases/ProfMovePhase.h"
-#include "halvane/phases/ResonPhase.h"
-#include "halvane/phases/TrqBiasPhase.h"
-#include "halvane/phases/TrqLoopPhase.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerSettings.h"
@@ -35,6 +25,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvane {
@@ -45,8 +36,19 @@ namespace {
 
 const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
 const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
+const QString kBackWhenAnswering = QStringLiteral(" go back into the motor when it answers again");
 const QString kNodeReset = QStringLiteral("Node reset during the run");
 constexpr int kFactoryLevel = 8;
+
+QString missingHandler(int state) {
+    return QStringLiteral("Missing State Handler for state=%1").arg(state);
+}
+
+bool answers(netlib::PhysDriveObj* node) {
+    bool online = false;
+    netlib::skipFailure([&] { online = node && node->IsOnline(); });
+    return online;
+}
 
 /// The text of the error being handled, and whether the node stopped answering.
 QString handledError(bool& connectionLost) {
@@ -63,28 +65,13 @@ QString handledError(bool& connectionLost) {
 
 } // namespace
 
-RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals)
-    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals) {
-    m_phases[S::Init] = std::make_unique<InitPhase>();
-    m_phases[S::TrqBias] = std::make_unique<TrqBiasPhase>();
-    m_phases[S::KvKp] = std::make_unique<KvKpPhase>();
-    m_phases[S::KiKnv] = std::make_unique<KiKnvPhase>();
-    m_phases[S::Kfa] = std::make_unique<KfaPhase>();
-    m_phases[S::Reson] = std::make_unique<ResonPhase>();
-    m_phases[S::Kfv] = std::make_unique<KfvPhase>();
-    m_phases[S::Kfj] = std::make_unique<KfjPhase>();
-    m_phases[S::Trq] = std::make_unique<TrqLoopPhase>();
-    m_phases[S::SpecMove] = std::make_unique<MotionTestPhase>(false, true);
-    m_phases[S::PosnStim] = std::make_unique<MotionTestPhase>(true, false);
-    m_phases[S::ProfMove] = std::make_unique<ProfMovePhase>();
+RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals,
+                       PhaseList phases)
+    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals), m_phases(std::move(phases)) {
     ctx.setHost(this);
 }
 
 RunControl::~RunControl() = default;
-
-InitPhase& RunControl::initPhase() const {
-    return static_cast<InitPhase&>(*m_phases[S::Init]);
-}
 
 QString RunControl::errorBoxTitle() {
     return QStringLiteral("Auto-Tune Error");
@@ -123,6 +110,7 @@ void RunControl::StartTuning() {
     if (m_majorState <= S::Stop) {
         // A stop still pending finishes first: its snapshot goes back before anything else.
         if (m_majorState != S::Idle) restorePending();
+        putBackWhenAnswering();
         TunerSettings& st = m_ctx.settings();
         const double stroke = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue() -
                               need(st.object(TunerSetting::StrokeMin)).Value()->DblValue();
@@ -143,8 +131,12 @@ void RunControl::StartTuning() {
         m_paused = false;
         ClearAlert();
         m_errorStopped = false;
+        m_stopReason.clear();
         m_ctx.saved().enableTaken = false;
+        // What an earlier run could not put back yet stays held with the values from before it.
+        if (!m_putBackPending) m_ctx.testSettings().clear();
         m_ctx.watchdog().clear();
+        m_timeBaseSet = false;
         m_phaseDone = true;
         m_majorState = NextTuneState(S::Idle);
         SetRunState(1);
@@ -152,6 +144,7 @@ void RunControl::StartTuning() {
         m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Resume ---- "));
         m_ctx.clock().tune.StartTimer(false);
         m_paused = false;
+        m_timeBaseSet = false;
         SetRunState(1);
     } else {
         PauseTuning();
@@ -189,7 +182,11 @@ void RunControl::StopTuning() {
     if (b.node()) {
         netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
         saved.putBackNodeSettings(b, true);
+        // A motor that INIT enabled is disabled again; one the user had enabled stays enabled.
+        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { b.node()->setEnableReq(false); });
     }
+    m_ctx.testSettings().putBack(true);
+    notePending(m_snapshotWaits ? m_snapshot.node() : b.node());
     m_progressPct = 0;
     m_majorStateStr = QStringLiteral("IDLE");
     m_minorStateStr = QStringLiteral("IDLE");
@@ -229,29 +226,86 @@ bool RunControl::ClearAlert() {
     }
 }
 
+void RunControl::SaveTuning() {
+    putBackWhenAnswering();
+    m_snapshot.save();
+}
+
 void RunControl::restorePending() {
-    if (m_snapshot.hasSnapshot()) m_snapshot.restoreAndDrop();
+    if (m_snapshot.hasSnapshot()) {
+        if (answers(m_snapshot.node())) {
+            // The test settings first: a gain held during the run goes back to the snapshot's value.
+            m_ctx.testSettings().putBack(true);
+            m_snapshot.restoreAndDrop();
+        } else if (m_snapshot.node()) {
+            m_snapshotWaits = true;
+            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
+        } else {
+            m_snapshot.drop();
+        }
+    }
     StopTuning();
+}
+
+QString RunControl::connectionLostText() const {
+    return kConnectionLost + QStringLiteral(": ") +
+           (m_snapshot.hasSnapshot() ? QStringLiteral("the gains from before the run and the settings changed for "
+                                                      "its tests (E-stop deceleration, limits)")
+                                     : QStringLiteral("the settings the run changed for its tests (E-stop "
+                                                      "deceleration, limits)")) +
+           kBackWhenAnswering;
+}
+
+void RunControl::notePending(netlib::PhysDriveObj* node) {
+    m_putBackPending = m_snapshotWaits || !m_ctx.testSettings().empty();
+    m_pendingNode = m_putBackPending ? node : nullptr;
+}
+
+void RunControl::putBackWhenAnswering() {
+    if (!m_putBackPending) return;
+    netlib::PhysDriveObj* node = m_pendingNode.data();
+    if (!node) {
+        // The node object went with its network: there is nothing left to put anything into.
+        m_putBackPending = m_snapshotWaits = false;
+        m_snapshot.drop();
+        m_ctx.testSettings().clear();
+        return;
+    }
+    if (!answers(node)) return;
+    const bool gains = m_snapshotWaits && m_snapshot.hasSnapshot();
+    // The test settings first: a gain held during the run goes back to the snapshot's value.
+    m_ctx.testSettings().putBack(true);
+    if (gains) m_snapshot.restoreAndDrop();
+    m_snapshotWaits = false;
+    TunerBinding& b = m_ctx.node();
+    const SavedNodeSettings& saved = m_ctx.saved();
+    if (b.node() == node) {
+        saved.putBackNodeSettings(b, true);
+        saved.putBackLimitSwitchBit(b, true);
+        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
+    }
+    m_ctx.log().DebugPrint(gains ? QStringLiteral("The motor answers again: the gains from before the run and the "
+                                                  "settings changed for its tests are back in it")
+                                 : QStringLiteral("The motor answers again: the settings the run changed for its "
+                                                  "tests are back in it"));
+    notePending(node);
 }
 
 void RunControl::endRunForUnbind() {
     if (m_majorState == S::Idle) return;
     netlib::PhysDriveObj* node = m_ctx.node().node();
-    bool answers = false;
-    netlib::skipFailure([&] { answers = node && node->IsOnline(); });
-    if (!answers) {
-        // The node went away under the run: a failure, and nothing can be put back into it.
-        StopForError(kConnectionLost);
-        if (m_snapshot.hasSnapshot())
-            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams skipped: the node does not answer"));
-        m_snapshot.drop();
+    if (!answers(node)) {
+        // The node went away under the run: a failure; what goes back waits until it answers again.
+        StopForError(connectionLostText());
+        if (m_snapshot.hasSnapshot()) {
+            m_snapshotWaits = m_snapshot.node() != nullptr;
+            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
+        }
     } else {
         if (m_snapshot.hasSnapshot() && m_snapshot.node() == node)
             m_snapshot.restoreAndDrop();
         else
             m_snapshot.drop();
-        const SavedNodeSettings& saved = m_ctx.saved();
-        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
     }
     StopTuning();
 }
@@ -260,6 +314,9 @@ void RunControl::endRunForNodeReset() {
     if (m_majorState == S::Idle) return;
     StopForError(kNodeReset);
     m_snapshot.drop();
+    // The gains are back at their committed values; only the safety settings, which the node
+    // keeps over a reset, go back.
+    m_ctx.testSettings().keepTestValues();
     StopTuning();
 }
 
@@ -271,6 +328,7 @@ void RunControl::StopForError(const QString& errMsg) {
     // One error stop per run: a second cause in the same stop keeps the first message.
     if (m_errorStopped) return;
     m_errorStopped = true;
+    m_stopReason = errMsg;
     TunerBinding& b = m_ctx.node();
     const SavedNodeSettings& saved = m_ctx.saved();
     m_majorState = S::RestoreAndStop;
@@ -304,6 +362,9 @@ void RunControl::CompleteTuning() {
     m_snapshot.drop();
     saved.putBackLimitSwitchBit(b, false);
     saved.putBackNodeSettings(b, false);
+    // The run's test values are its results now; its safety settings go back.
+    m_ctx.testSettings().keepTestValues();
+    m_ctx.testSettings().putBack(false);
     if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     saved.putBackSoundMask(b, false);
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
@@ -333,10 +394,26 @@ void RunControl::CompleteTuning() {
 // ---------------------------------------------------------------------------
 
 void RunControl::tick() {
-    if (m_paused || m_inTick) return;
+    if (m_inTick) return;
     m_inTick = true;
-    StateMachineTick();
+    putBackWhenAnswering();
+    if (!m_paused) {
+        passTime();
+        StateMachineTick();
+    }
     m_inTick = false;
+}
+
+void RunControl::passTime() {
+    const double run = m_ctx.clock().runTime();
+    if (m_timeBaseSet) {
+        // A tick that comes late (a program that falls behind its clock on a busy machine) gave the
+        // motor no more than its loop catches up at once: only that much counts for the wait.
+        const double runSec = run - m_lastRunSec;
+        m_ctx.watchdog().pass(std::min(runSec, kMotorCatchUpSec), runSec);
+    }
+    m_timeBaseSet = true;
+    m_lastRunSec = run;
 }
 
 bool RunControl::IsAlertPresent() {
@@ -380,7 +457,7 @@ void RunControl::StateMachineTick() {
         if (m_majorState >= S::Init) {
             netlib::PhysDriveObj* node = m_ctx.node().node();
             if (node && !node->IsOnline()) {
-                StopForError(kConnectionLost);
+                StopForError(connectionLostText());
                 return;
             }
         }
@@ -405,7 +482,7 @@ void RunControl::StateMachineTick() {
                 runPhase(m_majorState);
                 break;
             }
-            StopForError(QStringLiteral("Missing State Handler for state=%1").arg(m_majorState));
+            StopForError(missingHandler(m_majorState));
             break;
         }
         UpdateProgress();
@@ -414,23 +491,32 @@ void RunControl::StateMachineTick() {
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
-        StopForError(lost ? kConnectionLost : QStringLiteral("Run-time error: ") + text);
+        StopForError(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text);
     }
 }
 
 void RunControl::runPhase(int state) {
+    if (!m_phases[state]) {
+        StopForError(missingHandler(state));
+        return;
+    }
     TunePhase& phase = *m_phases[state];
     if (m_phaseDone) {
         m_phaseDone = false;
         m_ctx.watchdog().clear();
+        m_phaseFirstCapture = m_ctx.capture().captureNumber();
         phase.start(m_ctx);
         if (m_majorState != state) return;
     }
     phase.tick(m_ctx);
     if (m_majorState != state) return;
     TunerWatchdog& watchdog = m_ctx.watchdog();
-    if (watchdog.expired(m_ctx.clock().runTime())) {
+    if (watchdog.expired()) {
         StopForError(watchdog.message());
+        return;
+    }
+    if (m_ctx.capture().captureNumber() - m_phaseFirstCapture > kMaxCapturesPerPhase) {
+        StopForError(QStringLiteral("%1 did not finish within %2 captures").arg(m_majorStateStr).arg(kMaxCapturesPerPhase));
         return;
     }
     if (phase.done()) {
@@ -451,7 +537,15 @@ int RunControl::NextTuneState(int current) {
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
     if (next.repeat) m_snapshot.save();
-    if (next.complete) CompleteTuning();
+    if (next.complete) {
+        try {
+            CompleteTuning();
+        } catch (const netlib::OutsideError& e) {
+            if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+            StopForError(QStringLiteral("Error completing the run: ") + e.description());
+            return S::RestoreAndStop;
+        }
+    }
     m_minorStateStr = QStringLiteral("INIT");
     m_phaseStartPct = m_progressPct;
     m_phaseStartSec = m_ctx.clock().runTime();

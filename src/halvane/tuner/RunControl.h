@@ -4,37 +4,58 @@
 // sequencer between them, the progress estimate, the two orderly ends of a run
 // (stop and completion) with the node settings they put back, and the error stop.
 //
+// Every end of a run puts back what the run set only for its tests (TestSettings)
+// and leaves the motor as enabled as it was before the run; a stop keeps the gains
+// found so far, an error puts the snapshot back. What cannot go back because the
+// node does not answer (a pulled cable, a silent node) waits, snapshot included,
+// and goes back on the first tick on which the node answers again (or when it is
+// bound again); the error message says so.
+//
 // Run states: 0 IDLE, 1 RUNNING, 2 COMPLETE, 3 PAUSED, 5 ERROR. The tick never
 // waits; an error out of it ends the run in ERROR ("Connection to the motor lost"
 // when the node stopped answering). The error box some phases ask for is shown by
 // the tuner after the tick has returned (takeErrorBoxRequest).
 
 #include "halvane/tuner/PhaseHost.h"
+#include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PhaseSequencer.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
-#include <array>
-#include <memory>
+
+namespace netlib {
+class PhysDriveObj;
+}
 
 namespace halvane {
 
-class InitPhase;
 class PhaseContext;
-class TunePhase;
 class TunerSignals;
 class TunerSnapshot;
 
 class RunControl : public PhaseHost {
 public:
-    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals);
+    /// A phase that has taken in more captures than this ends the run in ERROR: every search
+    /// of a phase is bounded (KV_KP's own bound of 400 step tests comes first).
+    static constexpr unsigned long long kMaxCapturesPerPhase = 1000;
+    /// The most a motor's servo loop catches up in one go after the program fell behind the
+    /// clock (the simulated motor's catch-up): what one late tick counts for the watchdog.
+    static constexpr double kMotorCatchUpSec = 0.1;
+
+    /// phases: the phase of each major state (a state without one ends the run in ERROR).
+    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
     ~RunControl() override;
 
     // -- public run control ---------------------------------------------------
     /// Starts a run, resumes a paused one, or pauses a running one.
     void StartTuning();
     void PauseTuning();
-    /// Ends the run now and puts back the saved node settings (keeps the gains found).
+    /// Ends the run now and puts back the saved node settings and what the run set for its
+    /// tests (keeps the gains found).
     void StopTuning();
+    /// Takes the snapshot of the tuning parameters (after a put-back still waiting for the node,
+    /// when it answers now).
+    void SaveTuning();
     /// A one-shot run: INIT, then that test alone.
     enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
     void startOneShot(OneShot which);
@@ -42,11 +63,17 @@ public:
     bool ClearAlert();
     /// The binding is about to change during a run: while the node answers, its snapshot goes
     /// back into it, a motor INIT enabled is disabled and the run stops; a node that no longer
-    /// answers ends the run in ERROR ("Connection to the motor lost") and its snapshot is dropped.
+    /// answers ends the run in ERROR ("Connection to the motor lost: ...") and its snapshot
+    /// waits for the node to answer again.
     void endRunForUnbind();
     /// The node was reset under a run (running or paused): it is back at its committed values,
-    /// so the run ends in ERROR ("Node reset during the run") without writing its snapshot back.
+    /// so the run ends in ERROR ("Node reset during the run") without writing its snapshot back
+    /// (what the run set for its tests goes back all the same).
     void endRunForNodeReset();
+    /// A put-back waits for its node to answer again.
+    bool putBackPending() const { return m_putBackPending; }
+    /// Puts back what waits, when its node answers now.
+    void putBackWhenAnswering();
 
     /// A new binding: the iteration count starts again.
     void resetIteration() { m_iteration = 0; }
@@ -67,8 +94,8 @@ public:
     int progressPct() const { return m_progressPct; }
     /// "<major state>: <minor state>".
     QString TuneStateEnumStr() const { return m_majorStateStr + QStringLiteral(": ") + m_minorStateStr; }
-
-    InitPhase& initPhase() const;
+    /// The message of the last error stop; cleared when a run starts.
+    QString stopReason() const { return m_stopReason; }
 
     // -- PhaseHost ------------------------------------------------------------
     void setMinorState(const QString& name) override { m_minorStateStr = name; }
@@ -96,11 +123,17 @@ private:
     void UpdateProgress();
     void restorePending();
     void raiseTuneState();
+    /// The time since the last tick, to the watchdog (see kMotorCatchUpSec).
+    void passTime();
+    /// The message of a node lost under a run: what happens to its gains and test settings.
+    QString connectionLostText() const;
+    /// After a put-back: what did not reach the node waits for it.
+    void notePending(netlib::PhysDriveObj* node);
 
     PhaseContext& m_ctx;
     TunerSnapshot& m_snapshot;
     TunerSignals& m_signals;
-    std::array<std::unique_ptr<TunePhase>, PhaseSequencer::kStates> m_phases;
+    PhaseList m_phases;
 
     int m_runState = 0;
     int m_majorState = 0;
@@ -113,10 +146,18 @@ private:
     int m_phaseStartPct = 0;
     double m_phaseStartSec = 0;
     bool m_errorStopped = false;
+    QString m_stopReason;
     bool m_errorBoxPending = false;
     bool m_exportRequested = false;
     bool m_exportPending = false;
     bool m_inTick = false;
+    unsigned long long m_phaseFirstCapture = 0;
+    bool m_timeBaseSet = false;
+    double m_lastRunSec = 0;
+    bool m_putBackPending = false;
+    /// The snapshot goes back when the node answers again (an error or unbinding found it silent).
+    bool m_snapshotWaits = false;
+    QPointer<netlib::PhysDriveObj> m_pendingNode;
 };
 
 } // namespace halvane

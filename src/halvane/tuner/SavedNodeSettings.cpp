@@ -60,7 +60,6 @@ void SavedNodeSettings::putBackNodeSettings(const TunerBinding& binding, bool sk
     statement(skipFailures, [&] { binding.heldMotion().setMoveSetting2(moveSetting2); });
     statement(skipFailures, [&] { binding.heldMotion().setMoveAccel(moveAccel); });
     statement(skipFailures, [&] { binding.heldMotion().setMoveSetting3(moveSetting3); });
-    statement(skipFailures, [&] { node->Param(102)->Value()->setDblValue(estopDecel); });
     statement(skipFailures, [&] {
         if (netlib::FieldObj* pqx = node->Param(170)->Field(QStringLiteral("Pqx Enable")))
             pqx->setFieldVal(pqxEnable);

@@ -36,8 +36,6 @@ public:
     double moveSetting2 = 0;
     double moveAccel = 0;
     double moveSetting3 = 0;
-    /// The E-stop deceleration (parameter 102), which KFA sets to its test move's.
-    double estopDecel = 0;
     int pqxEnable = 0;
     int expertVmt = 0;
 
@@ -46,8 +44,8 @@ public:
     /// Sets bit 4 of "Limit Switch Mode" again when it was set.
     void putBackLimitSwitchBit(const TunerBinding& binding, bool skipFailures) const;
     void putBackSoundMask(const TunerBinding& binding, bool skipFailures) const;
-    /// Tracking limit, parameter 187 := 2000, the generator, the move settings with the
-    /// E-stop deceleration and "Pqx Enable" (nothing without a node).
+    /// Tracking limit, parameter 187 := 2000, the generator, the move settings and "Pqx Enable"
+    /// (nothing without a node).
     void putBackNodeSettings(const TunerBinding& binding, bool skipFailures) const;
 };
 

@@ -1,7 +1,9 @@
 #include "halvane/tuner/TorqueGains.h"
 
+#include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -29,6 +31,9 @@ void TorqueGains::followKip() {
             m_trqSel += 1;
     } catch (...) {
         // the follower ends without a message
+        DebuggingFlags::DebugTrace(QStringLiteral("TorqueGains.followKip err=") +
+                                       netlib::currentFailureDescription(),
+                                   -1);
     }
 }
 

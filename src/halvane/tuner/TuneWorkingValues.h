@@ -11,12 +11,6 @@ struct TuneWorkingValues {
     double startPosn = 0;
     /// The node samples the scope itself during resonance tests (node types 95 and 96).
     bool scopeSamplingOk = false;
-    /// A minor state's entry work is due; a test or search sets it again when it has finished.
-    bool stateEntry = false;
-    /// No position step test runs (a caller starts one while it is set).
-    bool stepRespComplete = false;
-    /// No step-resonance test runs.
-    bool resonMoveComplete = false;
     /// KV_KP must run again with the gains found so far (set by RESON, cleared by INIT).
     bool kvKpRetune = false;
     /// One torque-gain detune step is still owed.
@@ -41,9 +35,6 @@ struct TuneWorkingValues {
     double kvDetuneFactor = 0;
     double kvCeiling = 0;
     double baseRefCrossTime = -1;
-    /// Relative steps of Ki-out (298) and Knv (10) in the KI_KNV searches.
-    double param298Step = 0;
-    double param10Step = 0;
 };
 
 } // namespace halvane

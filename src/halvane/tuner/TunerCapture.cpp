@@ -198,13 +198,13 @@ void TunerCapture::SetCaptureSweep(double sweepMs, bool roundPow2) {
 }
 
 void TunerCapture::expectArmed() {
-    m_watchdog.expect(TunerWatchdog::Wait::Arming, TunerWatchdog::kArmingSec, m_timers.runTime());
+    m_watchdog.expect(TunerWatchdog::Wait::Arming, TunerWatchdog::kArmingSec);
 }
 
 void TunerCapture::expectCapture() {
     double sweepSec = 0;
     if (netlib::DataAcq* acq = m_binding.dataAcq()) sweepSec = acq->TimeBaseMs() * 10.0 / 1000.0;
-    m_watchdog.expect(TunerWatchdog::Wait::Capture, sweepSec + TunerWatchdog::kMarginSec, m_timers.runTime());
+    m_watchdog.expect(TunerWatchdog::Wait::Capture, sweepSec + TunerWatchdog::kMarginSec);
 }
 
 } // namespace halvane

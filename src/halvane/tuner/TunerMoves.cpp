@@ -24,8 +24,7 @@ void TunerMoves::moveTo(int target) {
         SampleStats::MoveTime(target - posn.Value()->DblValue(), motion->MoveSetting2(), motion->MoveAccel());
     motion->MovePosn(target, 0);
     waitForIdle = true;
-    m_watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                      m_timers.runTime());
+    m_watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
 }
 
 bool TunerMoves::moveDone() {
@@ -44,7 +43,7 @@ bool TunerMoves::LevelAboveLimit() {
 
 bool TunerMoves::levelTooHigh() {
     if (LevelAboveLimit()) {
-        m_watchdog.expect(TunerWatchdog::Wait::RmsLevel, TunerWatchdog::kRmsLevelSec, m_timers.runTime());
+        m_watchdog.expect(TunerWatchdog::Wait::RmsLevel, TunerWatchdog::kRmsLevelSec);
         return true;
     }
     m_watchdog.satisfied(TunerWatchdog::Wait::RmsLevel);

@@ -4,15 +4,26 @@
 
 namespace halvane {
 
-void TunerWatchdog::expect(Wait what, double limitSec, double nowSec) {
+void TunerWatchdog::expect(Wait what, double limitSec, const QString& detail) {
     if (m_wait == what) return;
     m_wait = what;
     m_limit = limitSec;
-    m_deadline = nowSec + limitSec;
+    m_motorWaited = m_runWaited = 0;
+    m_detail = detail;
 }
 
 void TunerWatchdog::satisfied(Wait what) {
     if (m_wait == what) m_wait = Wait::None;
+}
+
+void TunerWatchdog::pass(double motorSec, double runSec) {
+    if (m_wait == Wait::None) return;
+    m_motorWaited += motorSec;
+    m_runWaited += runSec;
+}
+
+bool TunerWatchdog::expired() const {
+    return m_wait != Wait::None && (m_motorWaited > m_limit || m_runWaited > kStarvedFactor * m_limit);
 }
 
 QString TunerWatchdog::message() const {
@@ -28,6 +39,8 @@ QString TunerWatchdog::message() const {
         return QStringLiteral("The move did not finish within ") + limit;
     case Wait::RmsLevel:
         return QStringLiteral("The RMS level did not fall below its limit within ") + limit;
+    case Wait::Retry:
+        return m_detail + QStringLiteral(" (tried again for ") + limit + QLatin1Char(')');
     case Wait::None:
         break;
     }

@@ -4,14 +4,12 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuningLogRow.h"
 #include "halvane/tuner/TuningLogSource.h"
+#include "halvane/tuner/TuningLogWriter.h"
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 
 namespace halvane {
@@ -48,14 +46,14 @@ QString systemTimeText(const QTime& t) {
     return t.toString(format.trimmed());
 }
 
-bool exists(const QString& path) {
-    return QFileInfo::exists(path);
-}
-
 } // namespace
 
 TuningLog::TuningLog(TunerSignals& tunerSignals, TuningLogSource& source)
-    : m_signals(tunerSignals), m_source(source) {
+    : m_signals(tunerSignals), m_source(source), m_writer(TuningLogWriter::shared()) {
+}
+
+TuningLog::~TuningLog() {
+    m_writer->flush(); // this log's lines are on disk when it ends
 }
 
 QString TuningLog::folder() {
@@ -63,7 +61,7 @@ QString TuningLog::folder() {
 }
 
 QString TuningLog::filePath(int n) {
-    return folder() + QStringLiteral("AutotuneLog-%1.txt").arg(n);
+    return TuningLogWriter::fileName(folder(), n);
 }
 
 const QStringList& TuningLog::columns() {
@@ -129,14 +127,25 @@ const QStringList& TuningLog::columns() {
 }
 
 QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
-    const QDateTime now = QDateTime::currentDateTime();
+    // The date and time texts change once a second; lines come in bursts. Making them asks
+    // the system for its time zone (a file look-up), so they are made once per second.
+    struct Stamp {
+        qint64 second = -1;
+        QString date, time;
+    };
+    static Stamp stamp;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != stamp.second) {
+        const QDateTime now = QDateTime::currentDateTime();
+        stamp = {second, QLocale::system().toString(now.date(), QLocale::ShortFormat), systemTimeText(now.time())};
+    }
     const Numbers number;
     return {
         msgType,
         text(r.iteration),
         number(r.elapsedMs),
-        QLocale::system().toString(now.date(), QLocale::ShortFormat),
-        systemTimeText(now.time()),
+        stamp.date,
+        stamp.time,
         r.userId,
         r.motorFileName,
         r.fwVersion,
@@ -192,13 +201,12 @@ QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, con
 }
 
 void TuningLog::RollLogFiles() {
-    netlib::skipFailure([&] {
-        if (exists(filePath(kFiles - 1))) QFile::remove(filePath(kFiles - 1));
-    });
-    for (int i = kFiles - 2; i >= 0; --i)
-        netlib::skipFailure([&] {
-            if (exists(filePath(i))) QFile::rename(filePath(i), filePath(i + 1));
-        });
+    m_writer->roll(folder());
+    m_writer->flush();
+}
+
+void TuningLog::flush() {
+    m_writer->flush();
 }
 
 void TuningLog::WriteLogLine(const QString& msgType) {
@@ -206,23 +214,14 @@ void TuningLog::WriteLogLine(const QString& msgType) {
     netlib::skipFailure([&] { m_source.fillLogRow(row); });
     const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
     m_comment.clear();
-    netlib::skipFailure([&] {
-        QFile file(filePath(0));
-        const QFileInfo info(file);
-        bool header = !info.exists();
-        if (header) {
-            QDir().mkpath(folder());
-        } else if (info.size() > kRollBytes) {
-            RollLogFiles();
-            header = true;
-        }
-        if (!file.open(header ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)) return;
-        QByteArray out;
-        if (header) out += columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
-        out += line.toLocal8Bit() + "\r\n";
-        file.write(out);
-        file.close();
-    });
+    static const QByteArray header = columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
+    // The temporary folder is resolved (its links followed) only when TMPDIR changed, not per line.
+    const QString tempVariable = qEnvironmentVariable("TMPDIR");
+    if (m_folder.isEmpty() || tempVariable != m_tempVariable) {
+        m_tempVariable = tempVariable;
+        m_folder = folder();
+    }
+    m_writer->append(m_folder, header, line.toLocal8Bit() + "\r\n");
 }
 
 void TuningLog::DebugPrint(const QString& dbgMsg) {

@@ -2,11 +2,13 @@
 // The tuning log and the tuner's debug output.
 //
 // Log files: "AutotuneLog-<n>.txt" in "<temporary folder>/Dalvor/", 0 the current
-// file and 1 to 20 the older ones. Each line is opened, appended and closed on its
-// own (a crash loses nothing written), tab separated with CR LF line ends under a
-// header of 56 column names; a current file longer than 10,000,000 bytes is rolled
-// before the next line. Nothing here interrupts a run: a folder or file that cannot
-// be made, moved or opened loses the line silently.
+// file and 1 to 20 the older ones. Lines are tab separated with CR LF line ends
+// under a header of 56 column names; a current file longer than 10,000,000 bytes is
+// rolled before the next line. The line is made here, from the tuner's values of
+// the moment; the file work (open, append, close for each line, so a crash loses
+// nothing written) is done by the shared TuningLogWriter, off the tuner's tick, in
+// the order the lines were made. Nothing here interrupts a run: a folder or file
+// that cannot be made, moved or opened loses the line silently.
 //
 // Debug output: one trace line "toolAutoTune <message>" (no blank before a message
 // that begins with ".") with every mask bit, and the DebugMessage event with the
@@ -15,20 +17,28 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <memory>
+
 namespace halvane {
 
 class TunerSignals;
+class TuningLogWriter;
 class TuningLogSource;
 struct TuningLogRow;
 
 class TuningLog {
 public:
     TuningLog(TunerSignals& tunerSignals, TuningLogSource& source);
+    ~TuningLog();
 
-    /// Appends one line whose first column is msgType; the comment is used up.
+    /// Appends one line whose first column is msgType; the comment is used up. The
+    /// line is handed to the writer; this never waits for the disk.
     void WriteLogLine(const QString& msgType);
-    /// Shifts the files one place: 20 is deleted, 19..0 become 20..1.
+    /// Shifts the files one place: 20 is deleted, 19..0 become 20..1 (after the lines
+    /// written before; returns once the files are moved).
     void RollLogFiles();
+    /// Returns once every line written so far is on disk.
+    void flush();
     /// One trace line and the DebugMessage event.
     void DebugPrint(const QString& dbgMsg);
 
@@ -50,6 +60,9 @@ public:
 private:
     TunerSignals& m_signals;
     TuningLogSource& m_source;
+    std::shared_ptr<TuningLogWriter> m_writer;
+    QString m_tempVariable; ///< TMPDIR when m_folder was resolved
+    QString m_folder;       ///< folder() as last resolved
     QString m_comment;
 };
 

@@ -1,5 +1,6 @@
 #include "halvane/tuner/TuningXml.h"
 
+#include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -98,6 +99,9 @@ void TuningXml::m_xmlWriter_InitializeValue(netlib::ValueObj* v, bool& processed
         }
     } catch (...) {
         // a row the table lacks leaves the first value as it came
+        DebuggingFlags::DebugTrace(QStringLiteral("TuningXml.InitializeValue err=") +
+                                       netlib::currentFailureDescription(),
+                                   -1);
     }
     netlib::skipFailure([&] { processed = xml && xml->TablesLoaded(); });
 }

@@ -1,10 +1,10 @@
 #include "halvane/tuner/toolAutoTune.h"
 
-#include "halvane/phases/InitPhase.h"
 #include "halvane/tuner/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
-#include "netlib/api/DataAcq.h"
+#include "halvane/tuner/InitGains.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/SkipFailure.h"
@@ -13,13 +13,14 @@
 
 namespace halvane {
 
-toolAutoTune::toolAutoTune(QObject* parent)
+toolAutoTune::toolAutoTune(PhaseList phases, QObject* parent)
     : TunerSignals(parent), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
       m_snapshot(m_binding, m_log), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
-                                m_timers, m_torque, m_saved, m_work, m_watchdog, m_stepTest, m_testMoves}),
-      m_run(m_ctx, m_snapshot, *this) {
+                                m_timers, m_torque, m_saved, m_testSettings, m_work, m_watchdog, m_stepTest,
+                                m_testMoves}),
+      m_run(m_ctx, m_snapshot, *this, std::move(phases)) {
     setObjectName(typeName());
     m_capture.setOwner(&m_ctx, this);
     // The main window hears the wizard's end and the export requests of the motion tests.
@@ -58,6 +59,8 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     if (netlib::ValueObj* kip = m_binding.param(7))
         m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
     m_capture.bindAcquisition();
+    // A node bound again gets back what its last run could not put back while it was away.
+    m_run.putBackWhenAnswering();
     if (complete) Q_EMIT NodeChange(node);
 }
 
@@ -67,12 +70,13 @@ void toolAutoTune::ClearRefs() {
     disconnect(m_kip);
     disconnect(m_network);
     m_binding.clear();
-    m_snapshot.drop();
+    // A snapshot waiting for its node to answer again stays (it goes back when the node is bound again).
+    if (!m_run.putBackPending()) m_snapshot.drop();
     m_settings.setNodeBound(false);
 }
 
 void toolAutoTune::SetInitGains() {
-    InitPhase::SetInitGains(m_ctx);
+    InitGains::SetInitGains(m_ctx);
 }
 
 void toolAutoTune::PerformResonMove() {
@@ -105,8 +109,8 @@ void toolAutoTune::PrintWaitConditions() {
     m_log.DebugPrint(QStringLiteral("WaitForIdle = ") + flag(m_moves.waitForIdle));
     m_log.DebugPrint(QStringLiteral("WaitForSettled = ") + flag(m_moves.waitForSettled));
     m_log.DebugPrint(QStringLiteral("RMSlvlTooHigh = ") + flag(tooHigh));
-    m_log.DebugPrint(QStringLiteral("StepRespComplete = ") + flag(m_work.stepRespComplete));
-    m_log.DebugPrint(QStringLiteral("ResonMoveComplete = ") + flag(m_work.resonMoveComplete));
+    m_log.DebugPrint(QStringLiteral("StepRespComplete = ") + flag(m_stepTest.idle()));
+    m_log.DebugPrint(QStringLiteral("ResonMoveComplete = ") + flag(m_stepTest.resonMoveIdle()));
 }
 
 void toolAutoTune::m_zuqAppEvts_TimerTick() {

@@ -10,12 +10,14 @@
 // The tuner has no timer of its own: it advances on the network library's
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
-#include "halvane/phases/PositionStepTest.h"
-#include "halvane/phases/TestMoves.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseList.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/TestMoves.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -37,7 +39,8 @@ namespace halvane {
 class toolAutoTune : public TunerSignals, public AutoTuner {
     Q_OBJECT
 public:
-    explicit toolAutoTune(QObject* parent = nullptr);
+    /// phases: the phase list the run goes through (made by the composition).
+    explicit toolAutoTune(PhaseList phases, QObject* parent = nullptr);
     ~toolAutoTune() override;
 
     QString typeName() const { return QStringLiteral("toolAutoTune"); }
@@ -47,7 +50,7 @@ public:
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void ClearRefs() override;
     void setEvents(AutoTunerEvents* events) override { m_events = events; }
-    void SaveTuning() override { m_snapshot.save(); }
+    void SaveTuning() override { m_run.SaveTuning(); }
     void StartTuning() override { m_run.StartTuning(); }
     void PauseTuning() override { m_run.PauseTuning(); }
     void StopTuning() override { m_run.StopTuning(); }
@@ -60,6 +63,7 @@ public:
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
     QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
+    QString stopReason() const override { return m_run.stopReason(); }
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;
@@ -93,6 +97,7 @@ private:
     TunerWatchdog m_watchdog;
     TuneWorkingValues m_work;
     SavedNodeSettings m_saved;
+    TestSettings m_testSettings;
     TunerSettings m_settings;
     TuningLog m_log;
     TunerBinding m_binding;

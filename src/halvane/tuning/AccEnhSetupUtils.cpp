@@ -104,7 +104,7 @@ void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
 }
 
 void AccEnhSetupUtils::targetChanged() {
-    if (!m_targetFreq || !m_cmdVel || !m_encRes) return;
+    if (!m_targetFreq || !m_cmdVel || !m_encRes || m_runShown) return;
     netlib::skipFailure([&] {
         const double res = m_encRes->Value()->DblValue();
         if (res != 0) m_targetFreq->Value()->setDblValue(std::abs(m_cmdVel->Value()->DblValue()) / res);
@@ -175,6 +175,9 @@ void AccEnhSetupUtils::StartSetup() {
     m_capturePending = false;
     m_silent = false;
     m_errText.clear();
+    m_searched = false;
+    m_runShown = false;
+    targetChanged();
     m_state = WaitReady;
     m_result = calib::Running;
     m_readyTimer.TimeoutMS(kReadyTimeoutMs);
@@ -193,6 +196,11 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
     m_capturePending = false;
     m_stepDone = false;
     if (!wasRunning || !m_node) return;
+    if (m_searched && m_targetFreq) {
+        // The stopped motor's P69 would take the run's frequency away from what it shows.
+        m_runShown = true;
+        netlib::skipFailure([&] { m_targetFreq->Value()->setDblValue(m_runTarget); });
+    }
     netlib::PhysDriveObj* node = m_node;
     if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
     netlib::skipFailure([&] { node->setEnableReq(false); });
@@ -345,7 +353,7 @@ void AccEnhSetupUtils::writeAmplitude(double amplitude) {
     logData(QStringLiteral("S/N ") + serial() + QStringLiteral(" AccEnhAmpl: ") + num(param(kAmpl)));
 }
 
-double AccEnhSetupUtils::targetSum() const {
+double AccEnhSetupUtils::targetSum() {
     const double w = calib::bucketWidth(m_maxFreq, m_u);
     const double target = m_targetFreq ? m_targetFreq->Value()->DblValue() : 0.0;
     const std::optional<long> t = calib::targetBucket(target, w);
@@ -357,6 +365,8 @@ double AccEnhSetupUtils::targetSum() const {
                 .arg(target, 0, 'f', 3)
                 .arg(w, 0, 'f', 3));
     const auto k = static_cast<std::size_t>(*t);
+    m_runTarget = target;
+    m_searched = true;
     return m_mag[k - 1] + m_mag[k] + m_mag[k + 1];
 }
 

@@ -15,6 +15,10 @@
 // request; each capture its sweep plus 2 s), on a motor that was disabled under it,
 // and on a node that has not answered for a second; AbortSetup ends it in any
 // running state and writes -1 into P362 and P363.
+//
+// A run that got as far as its search keeps, once it has ended, the target frequency
+// it searched at (TargetFreq no longer follows P69, which the stopped motor sets to 0)
+// until the next start: ShowsLastRun tells the window to keep showing that run.
 
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/tuning/CalibrationLog.h"
@@ -63,8 +67,12 @@ public:
     /// Binds the node (null releases every reference; a run is not ended by it).
     void setNodeRef(netlib::PhysDriveObj* node) override;
     netlib::PhysDriveObj* NodeRef() const;
-    /// |P69| / resolution in Hz: the rotation frequency while the motor turns.
+    /// |P69| / resolution in Hz: the rotation frequency while the motor turns; after a run
+    /// that searched, the frequency it searched at.
     netlib::ValueObj* TargetFreq() const { return m_targetFreq.get(); }
+    /// A run that searched has ended: its last capture, spectrum and target frequency are
+    /// the ones to show until the next start.
+    bool ShowsLastRun() const { return m_runShown; }
     /// Ends a run in any running state: disabled, -1 into P362 and P363, result 3.
     void AbortSetup() override;
     /// Starts (or restarts) a run; a drive locked below P362's lock level is refused
@@ -115,7 +123,7 @@ private:
     void writePhase(double phase);
     void writeAmplitude(double amplitude);
     /// The three-bucket sum around the target bucket of the last spectrum.
-    double targetSum() const;
+    double targetSum();
     void logData(const QString& line);
     QString serial() const;
 
@@ -145,6 +153,10 @@ private:
     double m_amplSum = 0;
     calib::AmplitudeSearch m_amplSearch;
     double m_maxFreq = 0;
+    /// The target frequency of the run's last search step; whether the run got that far.
+    double m_runTarget = 0;
+    bool m_searched = false;
+    bool m_runShown = false;
 
     std::vector<netlib::AcqSampleRec> m_samples;
     long m_u = 0;

@@ -108,6 +108,51 @@ QString elapsedText(double elapsedSec) {
 }
 
 // ---------------------------------------------------------------------------
+// Editors and the window
+// ---------------------------------------------------------------------------
+
+QString caption() {
+    return QStringLiteral("Auto-Tune Monitor (Internal Use Only)");
+}
+
+const std::array<GainEditor, kGains>& gainEditors() {
+    static const std::array<GainEditor, kGains> gains{{
+        {1, "Kv", "Velocity-loop gain (parameter 1)"},
+        {296, "Kp-out", "Position-loop gain (parameter 296)"},
+        {298, "Ki-out", "Position-loop integrator gain (parameter 298)"},
+        {10, "Knv", "Velocity-loop integrator gain (parameter 10)"},
+        {4, "Kfv", "Velocity feed-forward (parameter 4)"},
+        {5, "Kfa", "Acceleration feed-forward (parameter 5)"},
+        {7, "Kip", "Current-loop proportional gain (parameter 7)"},
+        {8, "Kii", "Current-loop integrator gain (parameter 8)"},
+    }};
+    return gains;
+}
+
+const std::array<SettingEditor, kSettingEditors>& settingEditors() {
+    using S = TunerSetting;
+    static const std::array<SettingEditor, kSettingEditors> editors{{
+        {"minStrokeTxt", S::StrokeMin},
+        {"maxStrokeTxt", S::StrokeMax},
+        {"resonThreshTxt", S::ResonThreshDb},
+        {"minResonAmplTxt", S::ResonMinAmplThresh},
+        {"resonLowThreshTxt", S::ResonLowThreshDb},
+        {"minResonAmplLowTxt", S::ResonLowMinAmplThresh},
+        {"FFTFiltLenTxt", S::FFTFiltLen},
+        {"ResTrackingThreshDbTxt", S::ResTrackingThreshDb},
+        {"KvDetuneMarginTxt", S::KvDetuneMargin},
+        {"ResonHighFreqAmplAdjTxt", S::ResonHighFreqAmplAdj},
+        {"StepResonStartRefCrossPctTxt", S::StepResonStartRefCrossPct},
+        {"ResonMinTrackAmplThreshTxt", S::ResonMinTrackAmplThresh},
+    }};
+    return editors;
+}
+
+QString saveFailedText(const QString& why) {
+    return QStringLiteral("The tuning document was not saved:\n%1").arg(why);
+}
+
+// ---------------------------------------------------------------------------
 // Result rows
 // ---------------------------------------------------------------------------
 

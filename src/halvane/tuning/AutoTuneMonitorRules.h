@@ -1,11 +1,13 @@
 #pragma once
 // What the auto-tune monitor shows and sets, without a window: its option boxes with
-// their defaults and the two presets, the run-state look, the tune-state and time
-// texts, the result rows, where the scope graph's first cursor sits, the spectrum's
-// scan, its log range and the colour of its resonance marker. The window
-// (frmAutoTuneMonitor) applies these to its controls; the tests drive them as tables.
+// their defaults and the two presets, its editors' parameters and settings, the
+// run-state look, the tune-state and time texts, the result rows, where the scope
+// graph's first cursor sits, the spectrum's scan, its log range and the colour of its
+// resonance marker. The controller (AutoTuneMonitorController) and its plots apply
+// them; the tests drive them as tables.
 
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSetting.h"
 
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -53,6 +55,36 @@ struct Unidirectional {
 Unidirectional clickUnidirectional(Unidirectional boxes, bool positiveClicked);
 /// The tuner options the two boxes stand for.
 void writeUnidirectional(Unidirectional boxes, TunerOptions& options);
+
+// ---------------------------------------------------------------------------
+// Editors and the window
+// ---------------------------------------------------------------------------
+
+/// The window's caption (also the title of its messages).
+QString caption();
+
+/// One gain editor: the node parameter it is bound to, its name and what it does.
+struct GainEditor {
+    int number;
+    const char* name;
+    const char* help;
+};
+inline constexpr std::size_t kGains = 8;
+/// Kv, Kp-out, Ki-out, Knv, Kfv, Kfa, Kip, Kii (parameters 1, 296, 298, 10, 4, 5, 7, 8).
+const std::array<GainEditor, kGains>& gainEditors();
+/// The node parameter and field of the "Scope Sampling" editor.
+inline constexpr int kScopeSamplingParam = 170;
+
+/// One threshold editor and the tuner setting it is bound to.
+struct SettingEditor {
+    const char* name;
+    TunerSetting setting;
+};
+inline constexpr std::size_t kSettingEditors = 12;
+const std::array<SettingEditor, kSettingEditors>& settingEditors();
+
+/// The message of a "Save Tuning To XML" that failed, with the failure's description.
+QString saveFailedText(const QString& why);
 
 // ---------------------------------------------------------------------------
 // Run state, tune state, time

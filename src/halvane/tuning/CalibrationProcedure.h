@@ -26,6 +26,8 @@ public:
     /// 0 finished (also before any start), 1 failed, 2 running, 3 aborted.
     virtual long SetupResult() const = 0;
     virtual QString LastErrStr() const = 0;
+    /// What the last finished run found, in words ("" when it has nothing to say).
+    virtual QString ResultText() const { return {}; }
 };
 
 } // namespace halvane

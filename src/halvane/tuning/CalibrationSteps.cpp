@@ -13,6 +13,10 @@
 
 namespace halvane::calib {
 
+namespace {
+const QString kTrackingAlert = QStringLiteral("Tracking Error Limit");
+} // namespace
+
 double Max(double a, double b) {
     return a > b ? a : b;
 }
@@ -233,6 +237,9 @@ void reread(netlib::ValueObj* value, const QString& source) {
         throw netlib::OutsideError(value->LastErrorCode(), source, value->LastErrorText());
 }
 
+const QString kTuneFirst = QStringLiteral(
+    "The motor's gains are too soft for the calibration's moves: run Setup > Auto-tune... first");
+
 QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node) {
     QStringList alerts;
     try {
@@ -242,17 +249,21 @@ QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node) {
     } catch (const std::exception&) {
         // Without the alerts the text stands alone.
     }
-    return alerts.isEmpty() ? text : text + QStringLiteral(": ") + alerts.join(QStringLiteral(", "));
+    if (alerts.isEmpty()) return text;
+    QString message = text + QStringLiteral(": ") + alerts.join(QStringLiteral(", "));
+    // The calibrations' moves follow closely only on a tuned motor.
+    if (alerts.contains(kTrackingAlert)) message += QStringLiteral(". ") + kTuneFirst;
+    return message;
 }
 
 // ---- what the windows show ----------------------------------------------------------------
 
-QString statusText(long result, const QString& lastError) {
+QString statusText(long result, const QString& lastError, const QString& found) {
     switch (result) {
     case Running:
         return QStringLiteral("Running...");
     case Finished:
-        return QStringLiteral("Finished");
+        return found.isEmpty() ? QStringLiteral("Finished") : QStringLiteral("Finished. ") + found;
     case Aborted:
         return QStringLiteral("Aborted");
     default:
@@ -266,13 +277,13 @@ void StatusLine::configured() {
     m_end.clear();
 }
 
-QString StatusLine::text(bool running, long result, const QString& lastError) {
+QString StatusLine::text(bool running, long result, const QString& lastError, const QString& found) {
     if (!m_configured) return {};
     if (running) {
         m_wasRunning = true;
         return statusText(Running, QString());
     }
-    if (m_wasRunning || (m_end.isEmpty() && result == Failed)) m_end = statusText(result, lastError);
+    if (m_wasRunning || (m_end.isEmpty() && result == Failed)) m_end = statusText(result, lastError, found);
     m_wasRunning = false;
     return m_end;
 }

@@ -140,15 +140,19 @@ private:
 /// Reads value from the node again; raises (source, the node's error) when it did not answer.
 void reread(netlib::ValueObj* value, const QString& source);
 /// text, followed by ": " and the alerts the node has latched (P175), when it has any: why a
-/// motor went off under a run ("...: Tracking Error Limit").
+/// motor went off under a run ("...: Tracking Error Limit"). A tracking error names the cure
+/// (kTuneFirst) after them.
 QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node);
+/// What to do when a calibration's move trips the tracking limit.
+extern const QString kTuneFirst;
 
 // ---- what the windows show ----------------------------------------------------------------
 
 /// The result codes both procedures give.
 enum Result : long { Finished = 0, Failed = 1, Running = 2, Aborted = 3 };
-/// How a run stands or ended, in words: "Running...", "Finished", "Aborted" or the failure text.
-QString statusText(long result, const QString& lastError);
+/// How a run stands or ended, in words: "Running...", "Finished" (followed by what the run
+/// found, when it says), "Aborted" or the failure text.
+QString statusText(long result, const QString& lastError, const QString& found = {});
 
 /// The status line of a calibration window: blank until Configure (and after a start that
 /// was refused without a failure, such as a locked drive, whose message says it all),
@@ -158,7 +162,7 @@ public:
     /// Configure was pressed.
     void configured();
     /// The line for the procedure as it is now.
-    QString text(bool running, long result, const QString& lastError);
+    QString text(bool running, long result, const QString& lastError, const QString& found = {});
 
 private:
     bool m_configured = false;

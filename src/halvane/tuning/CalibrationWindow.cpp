@@ -7,6 +7,7 @@
 #include "netlib/api/SkipFailure.h"
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QPushButton>
 
 namespace halvane {
@@ -85,9 +86,19 @@ void CalibrationWindow::m_zuqAppEvts_TimerTick() {
 
 void CalibrationWindow::showStatus() {
     const QString text = m_procedure ? m_status.text(m_procedure->Running(), m_procedure->SetupResult(),
-                                                     m_procedure->LastErrStr())
+                                                     m_procedure->LastErrStr(), m_procedure->ResultText())
                                      : QString();
-    if (lblStatus->text() != text) lblStatus->setText(text);
+    if (lblStatus->text() == text) return;
+    lblStatus->setText(text);
+    fitStatus();
+}
+
+void CalibrationWindow::fitStatus() {
+    // A longer message wraps onto more lines: the window grows to show all of them.
+    QLayout* l = layout();
+    if (!l || !l->hasHeightForWidth()) return;
+    const int needed = l->totalHeightForWidth(width());
+    if (height() < needed) resize(width(), needed);
 }
 
 } // namespace halvane

@@ -50,6 +50,8 @@ protected:
     CalibrationProcedure* calibration() const { return m_procedure.get(); }
     /// The status line shows the procedure as it is now.
     void showStatus();
+    /// The window is tall enough for every line of the status.
+    void fitStatus();
 
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) final;
     void ReleaseNodeRefs() override;

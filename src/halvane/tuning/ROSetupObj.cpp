@@ -12,6 +12,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <QtCore/QLocale>
 #include <cmath>
 
 namespace halvane {
@@ -106,6 +107,7 @@ void ROSetupObj::StartSetup() {
         return;
     }
     m_errText.clear();
+    m_found.clear();
     m_result = calib::Running;
     // A capture of an earlier run would hold this one up.
     m_capturePending = false;
@@ -114,6 +116,7 @@ void ROSetupObj::StartSetup() {
         return;
     }
     try {
+        saveRO();
         m_search.restart(m_roValue->Value()->DblValue());
     } catch (const std::exception&) {
         endRun(calib::Failed, netlib::currentFailureDescription());
@@ -136,6 +139,11 @@ void ROSetupObj::endRun(long result, const QString& text) {
     m_errText = text;
     m_capturePending = false;
     if (!wasRunning || !m_node) return;
+    if (result == calib::Finished) {
+        // The offset found stays in the motor.
+        m_saved16.reset();
+        netlib::skipFailure([&] { m_found = foundText(); });
+    }
     if (result == calib::Aborted && m_dataAcq)
         netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
     if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->StopAcq(); });
@@ -161,8 +169,39 @@ void ROSetupObj::cleanUp() {
     };
     restore(kP286, m_saved286);
     restore(kP285, m_saved285);
+    restore(kP16, m_saved16);
+    if (m_savedGenerator) {
+        attempt([&] {
+            netlib::StimGenObj* gen = node->StimGen();
+            if (!gen) return;
+            const GeneratorSettings& g = *m_savedGenerator;
+            // The type first: the values belong to the type the user had chosen.
+            gen->setStimMode(g.type);
+            gen->StimDistance()->Value()->setDblValue(g.distance);
+            gen->StimVel()->Value()->setDblValue(g.velocity);
+            gen->StimAccel()->Value()->setDblValue(g.accel);
+            m_savedGenerator.reset();
+        });
+    }
     // What the node could not take now is done once it answers again.
     m_pendingCleanup = !ok;
+}
+
+void ROSetupObj::saveRO() {
+    if (m_saved16 || !m_roValue) return;
+    calib::reread(m_roValue, QStringLiteral("ROSetupObj:StartSetup"));
+    m_saved16 = m_roValue->Value()->DblValue();
+}
+
+QString ROSetupObj::foundText() const {
+    const double ro = m_roValue->Value()->DblValue();
+    const double poles = param(kP20);
+    const QString degrees = QLocale::c().toString(ro, 'f', ro == std::trunc(ro) ? 0 : 1);
+    if (!(poles > 0)) return QStringLiteral("Rotor offset (P16): %1\u00B0").arg(degrees);
+    // One electrical revolution spans the counts of a revolution over the pole pairs.
+    const double counts = ro * param(kP18) / (poles / 2) / 360;
+    return QStringLiteral("Rotor offset (P16): %1\u00B0 = %2 counts")
+        .arg(degrees, QLocale::c().toString(std::nearbyint(counts), 'f', 0));
 }
 
 // ---------------------------------------------------------------------------
@@ -213,6 +252,7 @@ void ROSetupObj::step() {
             calib::reread(p285, QStringLiteral("ROSetupObj:Update"));
             m_saved285 = p285->Value()->DblValue();
         }
+        saveRO();
         p286->Value()->setDblValue(
             static_cast<double>(static_cast<long long>(p286->Value()->DblValue()) | kCommutationTest));
         p285->Value()->setDblValue(kROTestRequest);
@@ -362,6 +402,10 @@ bool ROSetupObj::SetupRun(double fraction) {
         if (!gen)
             throw netlib::OutsideError(91, QStringLiteral("ROSetupObj:SetupRun"),
                                        QStringLiteral("The node has no move generator"));
+        if (!m_savedGenerator)
+            m_savedGenerator = GeneratorSettings{gen->StimMode(), gen->StimDistance()->Value()->DblValue(),
+                                                 gen->StimVel()->Value()->DblValue(),
+                                                 gen->StimAccel()->Value()->DblValue()};
         gen->setStimMode(kGeneratorMode);
         gen->StimAccel()->Value()->setDblValue(motion->MoveAccelGet());
         gen->StimVel()->Value()->setDblValue(motion->PosnMoveVel());

@@ -11,9 +11,11 @@
 // capture-pending flag.
 //
 // Every way a run ends (finished, failed, aborted) goes through one place: the
-// acquisition is stopped, the motor disabled and P285 and P286 are put back as they
-// were before the start, where the node can still be reached; the capture-pending
-// flag is cleared. The waits are bounded: ready 5 s after the enable request, "Move
+// acquisition is stopped, the motor disabled, P285 and P286 and the move generator's
+// type, distance, velocity and acceleration are put back as they were before the
+// start, where the node can still be reached; the capture-pending flag is cleared.
+// Only a finished run keeps its rotor offset: a failed or aborted one puts P16 back
+// too. A finished run tells the offset it found (ResultText). The waits are bounded: ready 5 s after the enable request, "Move
 // Done" twice the planned move time plus 2 s, each capture its sweep plus 2 s. The
 // first failed read ends a run; a node that could not be reached then is disabled
 // and given its registers back on the first Update that reaches it again.
@@ -84,6 +86,8 @@ public:
 
     long SetupResult() const override { return m_result; }
     QString LastErrStr() const override { return m_errText; }
+    /// After a finished run: the rotor offset found, in electrical degrees and in counts.
+    QString ResultText() const override { return m_found; }
     bool Running() const override { return m_state != Idle; }
     long State() const { return m_state; }
     bool CapturePending() const { return m_capturePending; }
@@ -100,9 +104,14 @@ private:
     void judgeRun(bool forward);
     void startMove(double distance, Stage next);
     void endRun(long result, const QString& text);
-    /// Disables the motor and puts P285 and P286 back; what fails is tried again on the
-    /// next Update that reaches the node.
+    /// Disables the motor and puts back what the run changed (P285, P286, the move generator,
+    /// and P16 unless the run finished); what fails is tried again on the next Update that
+    /// reaches the node.
     void cleanUp();
+    /// Keeps P16 to put back, before the run's first write of it.
+    void saveRO();
+    /// "Rotor offset (P16): <deg>° = <counts> counts" from the node's P16, P18 and P20.
+    QString foundText() const;
     double param(int number) const;
 
     QPointer<netlib::PhysDriveObj> m_node;
@@ -124,8 +133,15 @@ private:
     double m_forwardMean = 0;
     double m_backwardMean = 0;
     calib::ROSearch m_search;
-    /// P285 and P286 as they were before the run changed them.
-    std::optional<double> m_saved285, m_saved286;
+    /// P285, P286 and P16 as they were before the run changed them.
+    std::optional<double> m_saved285, m_saved286, m_saved16;
+    /// The move generator's settings before the run set it up for its moves.
+    struct GeneratorSettings {
+        int type = 0;
+        double distance = 0, velocity = 0, accel = 0;
+    };
+    std::optional<GeneratorSettings> m_savedGenerator;
+    QString m_found;
     bool m_pendingCleanup = false;
     PerformanceTimerObj m_waitTimer;    ///< ready, "Move Done"
     PerformanceTimerObj m_captureTimer; ///< the capture of a move

@@ -178,6 +178,14 @@ void WizardPages::buildTorqueLimit(QWidget* p) {
     edit->addWidget(trqLimitEdit);
     edit->addStretch(1);
     v->addLayout(edit);
+    v->addSpacing(10);
+    // Why an entry was refused (the window fills it; hidden while nothing is refused).
+    trqRefusedLbl = label(p, QString(), QStringLiteral("trqRefusedLbl"));
+    QPalette pal = trqRefusedLbl->palette();
+    pal.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    trqRefusedLbl->setPalette(pal);
+    trqRefusedLbl->hide();
+    v->addWidget(trqRefusedLbl);
     v->addStretch(1);
 }
 
@@ -369,6 +377,29 @@ void WizardPages::buildAreaByHand(QWidget* p) {
     v->addWidget(label(p, LoadResString(19100), QStringLiteral("Label19100")));
     v->addSpacing(12);
     v->addWidget(meterFrameMan);
+    // Where the motor lets the program turn its shaft, two buttons do what a hand on it
+    // would: one step a click, and steps while held.
+    handFrame = new QFrame(p);
+    handFrame->setObjectName(QStringLiteral("handFrame"));
+    auto* row = new QHBoxLayout(handFrame);
+    row->setContentsMargins(0, 8, 0, 0);
+    QLabel* handLbl = label(handFrame, QStringLiteral("Turn the shaft from here:"), QStringLiteral("handLbl"));
+    handLbl->setWordWrap(false);
+    row->addWidget(handLbl);
+    const QString captions[2] = {QStringLiteral("Turn CW (-)"), QStringLiteral("Turn CCW (+)")};
+    const QString names[2] = {QStringLiteral("handCwCmd"), QStringLiteral("handCcwCmd")};
+    for (int i = 0; i < 2; ++i) {
+        handCmd[i] = new QPushButton(captions[i], handFrame);
+        handCmd[i]->setObjectName(names[i]);
+        handCmd[i]->setAutoDefault(false);
+        handCmd[i]->setAutoRepeat(true);
+        handCmd[i]->setAutoRepeatDelay(300);
+        handCmd[i]->setAutoRepeatInterval(50);
+        row->addWidget(handCmd[i]);
+    }
+    row->addStretch(1);
+    handFrame->hide();
+    v->addWidget(handFrame);
     v->addStretch(1);
 }
 

@@ -58,6 +58,7 @@ public:
     QLabel* peakTrqLbl = nullptr;
     QLabel* trqLimLbl = nullptr;
     controls::ParamEditor* trqLimitEdit = nullptr;
+    QLabel* trqRefusedLbl = nullptr; ///< why the last entry was refused
     // 2 Mechanical Limits
     QGroupBox* distLimFrame = nullptr;
     controls::SSOption* distLimOpt[2] = {};
@@ -89,6 +90,9 @@ public:
     SetAreaMeter* meterFrameMan = nullptr;
     SetAreaMeter* meterFramePow = nullptr;
     controls::ARProgressBar* setAreaProgBar[2] = {};
+    // 11: turning the shaft from the program, where the motor offers it
+    QFrame* handFrame = nullptr;
+    QPushButton* handCmd[2] = {}; ///< CW (-), CCW (+)
     // 12 Set Auto-Tune Area Under Power
     QFrame* powFrame = nullptr;
     QScrollBar* MaxSpeedScroll = nullptr;

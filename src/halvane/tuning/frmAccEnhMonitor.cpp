@@ -177,14 +177,22 @@ void frmAccEnhMonitor::BindEditors() {
 
 void frmAccEnhMonitor::cmdResetRange_Click() {
     m_range = kInitialRange;
+    // A finished run's spectrum is the last one that comes: it is drawn again on the new range.
+    if (showsLastRun() && !m_lastFft.empty())
+        netlib::skipFailure([&] { PlotFFT(m_lastFft, m_lastMaxFreq); });
 }
 
 // ---------------------------------------------------------------------------
 // The graphs
 // ---------------------------------------------------------------------------
 
+bool frmAccEnhMonitor::showsLastRun() const {
+    return procedure() && procedure()->ShowsLastRun();
+}
+
 void frmAccEnhMonitor::m_dataAcq_BufferComplete() {
-    if (!m_dataAcq) return;
+    // After a run the graphs keep its last capture: the stopped motor's buffers show nothing.
+    if (!m_dataAcq || showsLastRun()) return;
     netlib::skipFailure([&] {
         if (!m_dataAcq->HasSamples(1)) {
             m_u = 0;
@@ -217,6 +225,9 @@ void frmAccEnhMonitor::PlotScopeData() {
 }
 
 void frmAccEnhMonitor::m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq) {
+    if (showsLastRun()) return;
+    m_lastFft = fftData;
+    m_lastMaxFreq = maxFreq;
     netlib::skipFailure([&] { PlotFFT(fftData, maxFreq); });
 }
 

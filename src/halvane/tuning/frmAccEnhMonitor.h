@@ -11,7 +11,9 @@
 // before another node is attached and when going offline), attaching it again and
 // closing it end a running procedure first (the motor is disabled). Graphs: the
 // scope graph is redrawn for every buffer of the live acquisition, the spectrum
-// graphs for every spectrum; their value axis only grows until Reset Range.
+// graphs for every spectrum; their value axis only grows until Reset Range. Once a
+// run that searched has ended, the graphs and the target frequency stay on that run's
+// last capture and spectrum until the next Configure.
 
 #include "halvane/tuning/CalibrationWindow.h"
 
@@ -73,6 +75,8 @@ protected:
 private:
     void build();
     void BindEditors();
+    /// The last run's capture and spectra stay on the graphs until the next Configure.
+    bool showsLastRun() const;
     void m_dataAcq_BufferComplete();
     void m_accEnhSetup_FFTComplete(const std::vector<double>& fftData, double maxFreq);
     void PlotScopeData();
@@ -84,6 +88,9 @@ private:
     std::vector<netlib::AcqSampleRec> m_samples;
     long m_u = 0;
     double m_range = kInitialRange;
+    /// The last spectrum drawn, drawn again by Reset Range while a finished run is shown.
+    std::vector<double> m_lastFft;
+    double m_lastMaxFreq = 0;
 };
 
 } // namespace halvane

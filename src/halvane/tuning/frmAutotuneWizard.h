@@ -6,41 +6,25 @@
 // optionally on to the motor identity). Shutdown, Enable-input and lost-connection
 // pages take over when the motor needs it.
 //
-// - Pages and their rules: WizardPages (controls), WizardSteps (Next, Back,
-//   Cancel and how each step shows), WizardTexts (texts).
-// - A 100 ms supervision on the program's clock keeps the buttons current, tracks
-//   the stroke shown on the set-area pages, advances a powered push and watches
-//   the Enable input, the alerts and the connection (WizardSupervision's rules).
-// - Motion (enable, powered pushes, the step-13 jog): WizardMotion.
-// - Hot keys, registered with the network object while the wizard is attached:
-//   Ctrl (the dead-man key on step 12; the window losing the keyboard counts as
-//   its release), Ctrl or Alt with the keypad's plus and minus (the jogs of
-//   step 13).
-// - The tuner comes from the main window (setAutoTuneRef) and stays until the
-//   window goes; the wizard hears its run state, progress, errors and refusals.
+// This is the window: it shows a WizardController, which does all of the above
+// without one (steps, supervision, run control, motion, keys). The window builds
+// the pages (WizardPages, texts in WizardTexts), hands the user's choices and
+// button presses to the controller, shows its screen whenever it changes, lays
+// itself out for the page, and asks before closing where progress would be lost.
 //
 // The wizard ends with one exit code to the tuner's WizardExit, sent after the
 // close was confirmed: 5 Finish with the motor-identity box ticked, 1 Finish, 4
 // Back on the first page, else 1 after a completed run and 0 otherwise.
 
 #include "halvane/setup/SetupDialog.h"
-#include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuner/TunerWindow.h"
-#include "halvane/tuning/WizardMotion.h"
+#include "halvane/tuning/WizardController.h"
 #include "halvane/tuning/WizardPages.h"
-#include "halvane/tuning/WizardSteps.h"
 
-#include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
-#include <memory>
+#include <functional>
 
 namespace netlib {
-class FieldObj;
-class NumberObj;
 class ValueObj;
-} // namespace netlib
-namespace platform {
-class Clock;
 }
 namespace uitools {
 class HotKeyObj;
@@ -59,45 +43,38 @@ public:
 
     // ---- what the main window calls ---------------------------------------------
     /// AutoTuneRef: the tuner whose runs the wizard drives; kept until the window goes.
-    void setAutoTuneRef(AutoTuner* tuner) override;
+    void setAutoTuneRef(AutoTuner* tuner) override { m_c.setAutoTuneRef(tuner); }
     void NetRefs(netlib::PhysDriveObj*, netlib::NetLib*, AutoTuner*) override { notSupported("NetRefs"); }
     /// Closes the wizard as its close box does.
-    void CloseWizard() override;
+    void CloseWizard() override { close(); }
     /// Adds a key to the wizard's keys and registers it while the wizard holds the network object.
-    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0);
+    void RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift = 0, bool allForms = false, int action = 0) {
+        m_c.RegFKey(hk, keyCon, Shift, allForms, action);
+    }
 
-    // ---- the buttons and handlers, as the user reaches them --------------------------
-    void cmdNext_Click();
-    void cmdBack_Click();
-    void CmdCancel_Click();
-    void startCmd_Click();
-    void pauseCmd_Click();
-    void eStopCmd_Click();
-    void disableCmd_Click();
+    // ---- the buttons, as the user reaches them --------------------------------------
+    void cmdNext_Click() { m_c.next(); }
+    void cmdBack_Click() { m_c.back(); }
+    void CmdCancel_Click() { m_c.cancel(); }
     /// The 100 ms supervision.
-    void Timer1_Timer();
-    /// A shutdown is latched (an alert that stops the motor, or "User Stop").
-    bool IsShutdownPresent();
-    /// Shows the node's alerts on the shutdown page.
-    void BuildAlertText();
+    void Timer1_Timer() { m_c.tick(); }
 
     // ---- state, for the tests and the benchmarks -------------------------------------
+    WizardController& controller() { return m_c; }
     WizardPages& ui() { return m_ui; }
-    int step() const { return m_step; }
-    bool tuneComplete() const { return m_tuneComplete; }
-    bool eStopped() const { return m_eStopped; }
-    bool posDirAllowed() const { return m_posDirAllowed; }
-    bool negDirAllowed() const { return m_negDirAllowed; }
-    int stepBeforeShutdown() const { return m_stepBeforeShutdown; }
-    WizardMotion& motion() { return m_motion; }
-    jogAndSwInputs* jogIo() const { return m_jogIo; }
-    AutoTuner* autoTuner() const { return tuner(); }
-    netlib::ValueObj* jogVelocity() const { return m_jogVelocity.get(); }
-    /// The wizard's keys: 0 Ctrl (dead-man), 1 Ctrl+keypad plus, 2 Ctrl+keypad minus,
-    /// 3 Alt+keypad plus, 4 Alt+keypad minus.
-    uitools::HotKeyObj* hotKey(int index) const;
+    int step() const { return m_c.step(); }
+    bool tuneComplete() const { return m_c.state().tuneComplete; }
+    bool eStopped() const { return m_c.state().eStopped; }
+    int stepBeforeShutdown() const { return m_c.state().stepBeforeShutdown; }
+    WizardMotion& motion() { return m_c.motion(); }
+    jogAndSwInputs* jogIo() const { return m_c.refs().jogIo; }
+    AutoTuner* autoTuner() const { return m_c.tuner(); }
+    netlib::ValueObj* jogVelocity() const { return m_c.refs().jogVelocity.get(); }
+    uitools::HotKeyObj* hotKey(int index) const { return m_c.hotKey(index); }
     /// The supervision's last failure other than a lost connection (empty: none).
-    QString tickError() const { return m_tickError; }
+    QString tickError() const { return m_c.screen().tickError; }
+    /// Where the supervision learns whether Ctrl is down (tests give their own).
+    void setCtrlHeldSource(std::function<bool()> source) { m_c.setCtrlHeldSource(std::move(source)); }
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
@@ -107,105 +84,24 @@ protected:
     bool commit() override { return true; }
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // pages and navigation
-    WizardSteps::State state() const;
-    /// The tuner's StrokeMin or StrokeMax value (null without a bound tuner).
-    netlib::NumberObj* strokeSetting(TunerSetting which) const;
-    void ShowStep(int newStep, bool goingBack);
-    void stepEntered(int newStep, bool goingBack);
+    void connectControls();
+    void takeChoices();
+    void refresh();
+    void bindEditors();
     void layoutWindow();
-    void FillSummary();
-    void mechanicalLimitsDone();
-    void clearShutdown();
+    void showTrqRefused();
     void closeWith(int exitCode);
-    void UnloadSelf();
-    // binding and sinks
-    void bindNode(netlib::PhysDriveObj* node);
-    void bindJogVelocity();
-    void connectTuner();
-    void m_autoTuner_UpdateRunState(int theState);
-    void m_autoTuner_UpdateTuneState(const QString& enumStr, int progressPct);
-    void m_autoTuner_StoppingForError(const QString& errMsg);
-    void m_autoTuner_StartRefused(const QString& text);
-    void m_fldDisabled_UpdateView();
-    void m_fldEnableReq_UpdateView(netlib::FieldObj* obj);
-    void MaxSpeedScroll_Change(int value);
-    void showTuneState(const QString& text, bool error);
-    // supervision
-    void supervise();
-    void superviseSetArea();
-    bool IsAlertShutdown();
-    void showTickError(const QString& text);
-    // keys, moves and jogs
-    void SetupHotKeys();
-    void registerHotKeys();
-    void UnregisterHotKeys();
-    void deadmanDown();
-    void deadmanUp();
-    void jogKey(int gateButton, int index, bool down);
-    void jogCmd_MouseDown(int index);
-    void jogCmd_MouseUp();
-    void jogCmd_LostFocus(int index);
-    void moveButton(bool ccw, bool down);
-    void SetEnable(bool enable);
-    void trace(const QString& text) const;
 
+    WizardController m_c;
     WizardPages m_ui;
-    WizardMotion m_motion;
-    platform::Clock* m_timerClock = nullptr;
-    int m_timer = 0;
-
-    /// The tuner while it lives (its events' object goes with it).
-    AutoTuner* tuner() const { return m_tunerAlive ? m_autoTuner : nullptr; }
-    AutoTuner* m_autoTuner = nullptr;
-    QPointer<QObject> m_tunerAlive;
-    QList<QMetaObject::Connection> m_tunerConnections;
-
-    // node bindings
-    bool m_attached = false;
-    QPointer<netlib::ValueObj> m_statusReg, m_posnVal, m_trqLimitVal, m_countsPerRevVal, m_enableReqVal;
-    QPointer<netlib::ValueObj> m_alertReg, m_param381Val, m_param70Val;
-    QPointer<netlib::FieldObj> m_fldEnableReq, m_fldUserStop, m_fldVoltsQ, m_fldStopWhenNeg, m_fldStopWhenPos;
-    QPointer<netlib::FieldObj> m_fldOpMode, m_fldDisabled;
-    QList<QMetaObject::Connection> m_nodeConnections;
-    double m_savedOpMode = 0;
-    double m_startPosn = 0;
-    double m_minStroke = 0, m_minStroke2 = 0, m_fourRevs = 0, m_fiftyRevs = 0;
-    std::unique_ptr<netlib::ValueObj> m_jogVelocity;
-    jogAndSwInputs* m_jogIo = nullptr;
-    bool m_attaching = false;
-    bool m_alertChanged = false;
-
-    // navigation state
-    int m_step = -1;
-    int m_stepBeforeEnabled = 0;
-    int m_stepBeforeShutdown = 0;
-    bool m_enableBeforeShutdown = false;
-    bool m_tuneComplete = false;
-    bool m_eStopped = false;
-    int m_setAreaMode = -1;
-    bool m_posDirAllowed = true;
-    bool m_negDirAllowed = true;
-
-    // closing
     int m_pendingExit = -1;
     bool m_closing = false;
-    bool m_starting = false;
-    bool m_stateIsError = false;
-
-    // keys
-    QList<uitools::HotKeyObj*> m_hotKeys;
-    uitools::HotKeyObj* m_hkDeadman = nullptr;
-    uitools::HotKeyObj* m_hkJogPlus = nullptr;
-    uitools::HotKeyObj* m_hkJogMinus = nullptr;
-    uitools::HotKeyObj* m_hkJogPlus5x = nullptr;
-    uitools::HotKeyObj* m_hkJogMinus5x = nullptr;
-    bool m_keysRegistered = false;
-
-    QString m_tickError;
+    bool m_refreshing = false;
+    int m_shownStep = -1;
 };
 
 } // namespace halvane

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtGui/QTextCursor>
 #include <QtGui/QValidator>
@@ -59,7 +60,7 @@ frmMotorID::frmMotorID(QWidget* parent) : SetupDialog(QStringLiteral("frmMotorID
         Label1->setFixedWidth(kWidth);
         userIDedit = new QLineEdit(nameFrame);
         userIDedit->setObjectName(QStringLiteral("userIDedit"));
-        userIDedit->setMaxLength(kMaxUserId);
+        // The limit counts characters, not UTF-16 units (userIDedit_Change).
         userIDedit->setValidator(new PrintableText(userIDedit));
         auto* nameExample =
             makeLabel(QStringLiteral("Label_0"), QStringLiteral(":17753:Example name"), nameFrame);
@@ -103,6 +104,7 @@ frmMotorID::frmMotorID(QWidget* parent) : SetupDialog(QStringLiteral("frmMotorID
         addButtons(top);
 
         connect(descEdit, &QPlainTextEdit::textChanged, this, [this] { descEdit_Change(); });
+        connect(userIDedit, &QLineEdit::textChanged, this, [this] { userIDedit_Change(); });
         userIDedit->installEventFilter(this);
         descEdit->installEventFilter(this);
 
@@ -121,6 +123,20 @@ frmMotorID::~frmMotorID() {
 
 QString frmMotorID::charsLeftText(int used) {
     return common::LoadResString(17757) + QString::number(kMaxDescription - used);
+}
+
+int frmMotorID::characterCount(const QString& text) {
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    return n;
+}
+
+QString frmMotorID::firstCharacters(const QString& text, int n) {
+    qsizetype i = 0;
+    for (int kept = 0; kept < n && i < text.size(); ++kept, ++i)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    return text.left(i);
 }
 
 void frmMotorID::resetDesign() {
@@ -162,7 +178,7 @@ void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
     });
     const bool was = m_loading;
     m_loading = true;
-    netlib::skipFailure([&] { userIDedit->setText(m_origUserID.left(kMaxUserId)); });
+    netlib::skipFailure([&] { userIDedit->setText(firstCharacters(m_origUserID, kMaxUserId)); });
     netlib::skipFailure([&] { descEdit->setPlainText(m_origDesc); });
     netlib::skipFailure([&] { UpdateCharsLeft(); });
     netlib::skipFailure([&] {
@@ -184,19 +200,27 @@ void frmMotorID::UpdateCharsLeft() {
     m_loading = true;
     netlib::skipFailure([&] {
         const QString text = descEdit->toPlainText();
-        if (text.size() > kMaxDescription) {
-            descEdit->setPlainText(text.left(kMaxDescription));
+        if (characterCount(text) > kMaxDescription) {
+            descEdit->setPlainText(firstCharacters(text, kMaxDescription));
             QTextCursor end = descEdit->textCursor();
             end.movePosition(QTextCursor::End);
             descEdit->setTextCursor(end);
         }
-        charsLbl->setText(charsLeftText(static_cast<int>(descEdit->toPlainText().size())));
+        charsLbl->setText(charsLeftText(characterCount(descEdit->toPlainText())));
     });
     m_loading = was;
 }
 
 void frmMotorID::descEdit_Change() {
     if (!m_loading) UpdateCharsLeft();
+}
+
+void frmMotorID::userIDedit_Change() {
+    const QString text = userIDedit->text();
+    if (characterCount(text) <= kMaxUserId) return;
+    const QSignalBlocker quiet(userIDedit);
+    userIDedit->setText(firstCharacters(text, kMaxUserId));
+    userIDedit->end(false);
 }
 
 bool frmMotorID::eventFilter(QObject* watched, QEvent* event) {

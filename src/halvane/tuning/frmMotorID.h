@@ -63,6 +63,11 @@ public:
 
     /// "Available characters = " and the number left of the description.
     static QString charsLeftText(int used);
+    /// Characters as the user counts them: a character outside the Basic Multilingual Plane
+    /// (a pair of UTF-16 units) is one.
+    static int characterCount(const QString& text);
+    /// The first n characters of text; a pair is never cut.
+    static QString firstCharacters(const QString& text, int n);
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
@@ -76,6 +81,7 @@ protected:
 private:
     void UpdateCharsLeft();
     void descEdit_Change();
+    void userIDedit_Change();
 
     QGroupBox* nameFrame = nullptr;
     QLineEdit* userIDedit = nullptr;

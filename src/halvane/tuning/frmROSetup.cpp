@@ -4,11 +4,17 @@
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QLocale>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QLineEdit>
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace halvane {
 
@@ -53,6 +59,23 @@ void frmROSetup::bindProcedure() {
         ParamItem0->setValueObjRef(n != 0 && node->ParamExists(n) ? node->Param(n) : nullptr);
         ParamItem0->setEditorEnabled(ParamItem0->ValueObjRef() != nullptr);
     });
+    fitEditor();
+}
+
+void frmROSetup::fitEditor() {
+    // The field holds the widest value the parameter takes, also written with thousands separators.
+    const netlib::ValueObj* v = ParamItem0->ValueObjRef();
+    if (!v) return;
+    const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    const QFontMetrics fm = ParamItem0->editor()->fontMetrics();
+    int widest = 0;
+    for (const double limit : {v->minValue(), v->maxValue()})
+        for (const QString& text : {grouped.toString(limit, 'f', 0), QString::number(limit, 'f', 0)})
+            widest = std::max(widest, fm.horizontalAdvance(text));
+    const int margins = 2 * fm.averageCharWidth() + 12; // the frame and the text's margins
+    if (ParamItem0->EditorWidth() < widest + margins) ParamItem0->setEditorWidth(widest + margins);
+    const QSize fits = sizeHint().expandedTo(minimumSizeHint());
+    if (width() < fits.width() || height() < fits.height()) resize(size().expandedTo(fits));
 }
 
 } // namespace halvane

@@ -36,6 +36,8 @@ protected:
 
 private:
     void build();
+    /// The editor and the window wide enough for the parameter's widest value.
+    void fitEditor();
 };
 
 } // namespace halvane

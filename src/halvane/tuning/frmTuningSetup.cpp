@@ -3,6 +3,7 @@
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WavePlayer.h"
 #include "halvane/setup/LiveWindowLink.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetLib.h"
@@ -14,6 +15,7 @@
 
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace halvane {
 
@@ -68,10 +70,25 @@ void frmTuningSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj*
     netlib::skipFailure([this] { DalQrmTuneModeCtl1->setEnabledState(m_panelEnabled); });
     netlib::skipFailure(
         [&] { DalQrmTuneModeCtl1->UIref()->AttachControl(theNet, theNode, theAppObj, regName, regSect); });
-    // 5. Caption.
+    // 5. Caption; it follows the node's configuration file, its changes and its name, as the main
+    //    window's title does.
+    UpdateCaption();
+    if (theNet)
+        netlib::skipFailure([&] {
+            netlib::DrvEvents* events = theNet->DrvEvents();
+            const auto ours = [this](netlib::PhysDriveObj* node) {
+                if (node && node == m_node) UpdateCaption();
+            };
+            m_captionConns << connect(events, &netlib::DrvEvents::ConfigFileChanged, this, ours);
+            m_captionConns << connect(events, &netlib::DrvEvents::UserIDchanged, this, ours);
+        });
+}
+
+void frmTuningSetup::UpdateCaption() {
     QString suffix;
-    netlib::skipFailure([&] { suffix = PROJECT::NodeCaptionSuffix(theNode); });
-    setWindowTitle(QStringLiteral("Tuning Setup") + suffix);
+    if (!netlib::skipFailure([&] { suffix = PROJECT::NodeCaptionSuffix(m_node); })) return;
+    const QString caption = QStringLiteral("Tuning Setup") + suffix;
+    if (windowTitle() != caption) setWindowTitle(caption);
 }
 
 void frmTuningSetup::ReleaseControl() {
@@ -91,6 +108,8 @@ void frmTuningSetup::unloadSteps() {
 }
 
 void frmTuningSetup::ReleaseAll() {
+    for (const auto& c : std::exchange(m_captionConns, {}))
+        disconnect(c);
     UnregisterHotKeys();
     m_net = nullptr;
     m_node = nullptr;

@@ -11,6 +11,7 @@
 #include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QList>
+#include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <functional>
 
@@ -63,6 +64,8 @@ protected:
     void resetDesign() override;
 
 private:
+    /// "Tuning Setup" and the node's caption suffix (its file, "[modified]").
+    void UpdateCaption();
     void SetupHotKeys();
     void UnregisterHotKeys();
     void ReleaseAll();
@@ -78,6 +81,8 @@ private:
     QPointer<uitools::HotKeyObj> m_hkStepResp;
     QList<QPointer<uitools::HotKeyObj>> m_hotKeys;
     bool m_panelEnabled = false;
+    /// The node's file and name events, for the caption.
+    QList<QMetaObject::Connection> m_captionConns;
 };
 
 } // namespace halvane

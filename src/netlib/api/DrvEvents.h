@@ -27,6 +27,8 @@ signals:
     void EnableChanged(netlib::PhysDriveObj* node, bool newState);
     void MotionDetected(netlib::PhysDriveObj* node, int how);
     void UserIDchanged(netlib::PhysDriveObj* node);
+    /// The node's configuration file (ConfigFileName) or its modified mark (ConfigModified) changed.
+    void ConfigFileChanged(netlib::PhysDriveObj* node);
 
 private:
     QPointer<PhysDriveObj> m_watched;

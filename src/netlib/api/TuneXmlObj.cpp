@@ -98,8 +98,19 @@ bool TuneXmlObj::loadFile(QString& why) {
             tables.last().rows.append(r);
         } else if (name == QLatin1String("TuningValues") && !values) {
             values = true;
-            for (const auto& at : a)
-                attributes.append({at.qualifiedName().toString(), at.value().toString()});
+            // A value is known by its local name: a prefix ("p:Kv") is the writer's and is not
+            // kept, since the document is written back without its namespace declarations.
+            for (const auto& at : a) {
+                const QString local = at.name().toString();
+                for (const auto& known : attributes)
+                    if (known.first == local) {
+                        ok = false;
+                        why = QStringLiteral("the tuning value %1 is given twice at line %2")
+                                  .arg(local)
+                                  .arg(x.lineNumber());
+                    }
+                attributes.append({local, at.value().toString()});
+            }
         } else {
             ok = false;
         }

@@ -4,10 +4,12 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/ParamTable.h"
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/DebugOutput.h"
 #include "platform/SaveFile.h"
 
 #include <QtCore/QDir>
@@ -47,9 +49,6 @@ bool nodeOwned(int number) {
     return number == 58 || number == 265 || number == 407;
 }
 
-bool inFile(const ValueObj& v) {
-    return !v.IsReadOnly() && !v.IsVolatile() && v.byteWidth() <= 8 && !nodeOwned(v.Number());
-}
 
 QString valueText(double v) {
     return QString::number(v, 'g', 17);
@@ -247,6 +246,9 @@ void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, con
                 steps[i].node->writeFromFile(*steps[i].v, b.value, b.text, b.isText, false);
             } catch (...) {
                 // The node went away while putting back; its committed values stay.
+                platform::DebugOutput::write(QStringLiteral("MotorFile: P%1 not put back: %2")
+                                                 .arg(steps[i].v->Number())
+                                                 .arg(currentFailureDescription()));
             }
         }
         for (const NodeFileState& st : states) st.node->restoreFileState(st.file, st.modified, st.counter);
@@ -314,6 +316,10 @@ void saveAtomically(const QString& path, const std::function<void(QXmlStreamWrit
 }
 
 } // namespace
+
+bool inFile(const ValueObj& v) {
+    return !v.IsReadOnly() && !v.IsVolatile() && v.byteWidth() <= 8 && !nodeOwned(v.Number());
+}
 
 QString withoutExtension(const QString& path) {
     const QFileInfo info(path);

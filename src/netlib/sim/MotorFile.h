@@ -12,6 +12,10 @@
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
+namespace netlib {
+class ValueObj;
+}
+
 namespace netlib::sim {
 
 class SimNetwork;
@@ -45,6 +49,10 @@ struct Content {
     QString userId;
     QVector<Entry> params;
 };
+
+/// Whether the parameter is part of the configuration a motor file holds: writable,
+/// non-volatile and not one the node keeps for itself (its change counter, its enable request).
+bool inFile(const ValueObj& v);
 
 /// The node's configuration: every writable, non-volatile parameter. Numbers
 /// whose read fails are left out and listed in unreadable (when given).

@@ -8,6 +8,7 @@
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/HandTurnObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/MotionObj.h"
@@ -64,6 +65,16 @@ struct MotorAlert {
 const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Error Limit"},
                                    {SimMotor::AlertLimitSwitch, "Limit Switch activated"},
                                    {SimMotor::AlertSoftLimit, "Soft Limit Exceeded"}};
+
+/// A hand on the shaft of a simulated motor: the user of a simulated network has no other.
+class SimHand : public HandTurnObj {
+public:
+    SimHand(SimNode& node, QObject* parent) : HandTurnObj(parent), m_node(node) {}
+    void TurnByHand(double counts) override { m_node.turnByHand(counts); }
+
+private:
+    SimNode& m_node;
+};
 
 } // namespace
 
@@ -218,9 +229,19 @@ void SimNode::setUserId(const QString& id) {
     throwIfUnreachable("UserID");
     if (id == m_userId) return;
     m_userId = id;
-    m_configModified = true;
     NetLib* lib = m_hub->network()->lib();
     m_hub->network()->guard("UserIDchanged", [&] { emit lib->DrvEvents()->UserIDchanged(m_api.get()); });
+    setConfigState(m_configFile, true);
+}
+
+void SimNode::setConfigState(const QString& file, bool modified) {
+    if (file == m_configFile && modified == m_configModified) return;
+    m_configFile = file;
+    m_configModified = modified;
+    NetLib* lib = m_hub && m_hub->network() ? m_hub->network()->lib() : nullptr;
+    if (!lib || !lib->DrvEvents()) return;
+    m_hub->network()->guard("ConfigFileChanged",
+                            [&] { emit lib->DrvEvents()->ConfigFileChanged(m_api.get()); });
 }
 
 // ---- states ----------------------------------------------------------------
@@ -682,6 +703,8 @@ void SimNode::setModel(std::unique_ptr<SimNodeModel> model) {
     if (!model) return;
     m_model = std::move(model);
     m_motor = m_model->motor();
+    delete HandTurnObj::of(m_api.get());
+    if (m_motor) new SimHand(*this, m_api.get());
     for (const auto& v : m_params)
         m_model->paramWritten(v->Number(), v->raw());
     bindMotor();
@@ -1103,7 +1126,7 @@ void SimNode::deriveFoldbackSources() {
     }
 }
 
-void SimNode::valueWritten(ValueObj& v, double) {
+void SimNode::valueWritten(ValueObj& v, double old) {
     const int n = v.Number();
     const double value = v.raw();
     m_log.append({LogEntry::Write, n, value, {}});
@@ -1143,12 +1166,14 @@ void SimNode::valueWritten(ValueObj& v, double) {
         else
             m_committed.insert(n, value);
     }
-    if (n != 58) {
-        m_configModified = true;
-        if (ValueObj* counter = param(58)) {
-            counter->setFromNode(counter->raw() + 1);
-            m_committed.insert(58, counter->raw());
-        }
+    if (n == 58) return;
+    // The counter counts every non-volatile write; only a real change of the configuration a
+    // motor file holds makes it modified: not the enable request, nor a setting written again
+    // with the value it had.
+    if (MotorFile::inFile(v) && (v.isTextValue() || value != old)) setConfigState(m_configFile, true);
+    if (ValueObj* counter = param(58)) {
+        counter->setFromNode(counter->raw() + 1);
+        m_committed.insert(58, counter->raw());
     }
 }
 
@@ -1180,13 +1205,11 @@ void SimNode::applyUnits() {
 // ---- configuration files ----------------------------------------------------
 
 void SimNode::setConfigSaved(const QString& nameWithoutExtension) {
-    m_configFile = nameWithoutExtension;
-    m_configModified = false;
+    setConfigState(nameWithoutExtension, false);
 }
 
 void SimNode::restoreFileState(const QString& name, bool modified, double changeCounter) {
-    m_configFile = name;
-    m_configModified = modified;
+    setConfigState(name, modified);
     if (ValueObj* counter = param(58)) {
         counter->setFromNode(changeCounter);
         m_committed.insert(58, changeCounter);

@@ -88,7 +88,7 @@ public:
     QString userId() const override { return m_userId; }
     void setUserId(const QString& id) override;
     QString configFileName() const override { return m_configFile; }
-    void setConfigFileName(const QString& name) override { m_configFile = name; }
+    void setConfigFileName(const QString& name) override { setConfigState(name, m_configModified); }
     bool configModified() const override { return m_configModified; }
     /// After a load or save: the file (without extension), not modified.
     void setConfigSaved(const QString& nameWithoutExtension);
@@ -303,6 +303,8 @@ private:
     QString m_userId;
     QString m_configFile;
     bool m_configModified = false;
+    /// The file and the modified mark; a change is told (DrvEvents::ConfigFileChanged).
+    void setConfigState(const QString& file, bool modified);
     int m_treeState = 0;
     bool m_updatingFirmware = false;
     int m_baud = 115200;

@@ -19,6 +19,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtGui/QFont>
@@ -226,7 +227,8 @@ void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
             m_bindPending = true;
             m_attached = true;
         }
-    } catch (const netlib::OutsideError&) {
+    } catch (const netlib::OutsideError& e) {
+        platform::DebugOutput::write(typeName() + QStringLiteral(".AttachControl err=") + e.description());
     }
 }
 
@@ -307,7 +309,8 @@ void DalOwzTemplateCtl::EnableControls(bool newState) {
             } else if (!common::ControlUtils::IsNonVisualControl(w)) {
                 w->setEnabled(newState);
             }
-        } catch (const netlib::OutsideError&) {
+        } catch (const netlib::OutsideError& e) {
+            platform::DebugOutput::write(typeName() + QStringLiteral(".EnableControls err=") + e.description());
         }
     }
 }

@@ -26,6 +26,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/DebugOutput.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtGui/QFont>
@@ -250,7 +251,8 @@ void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
             m_bindPending = true;
             m_attached = true;
         }
-    } catch (const netlib::OutsideError&) {
+    } catch (const netlib::OutsideError& e) {
+        platform::DebugOutput::write(typeName() + QStringLiteral(".AttachControl err=") + e.description());
     }
 }
 
@@ -304,7 +306,8 @@ void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
             EnableControls(m_enabledState);
             m_enablePending = false;
         }
-    } catch (const netlib::OutsideError&) {
+    } catch (const netlib::OutsideError& e) {
+        platform::DebugOutput::write(typeName() + QStringLiteral(".m_zuqAppEvts_BackgroundTick err=") + e.description());
     }
     m_updating = saved;
 }

@@ -302,23 +302,34 @@ INSTANTIATE_TEST_SUITE_P(BothForms, StimGenViewEditors, ::testing::Values(false,
 namespace {
 
 TEST(StimGenViewCaption, ErrorMessagesInTheFrame) {
-    QWidget container;
-    FakeHost fake;
-    panels::StimGenView view(&container, fake, panels::StimGenViewOptions::tuningPanel());
-    netlib::StimGenObj gen;
-    view.setStimGen(&gen);
-    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Tuning Stimulus")) << "the stored caption until the first message";
-    const QColor normal = view.stimGenFrame->palette().color(QPalette::WindowText);
-    emit gen.ErrorMsg(true, QStringLiteral("Move refused"));
-    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator: Move refused"));
-    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    emit gen.ErrorMsg(false, QStringLiteral("note"));
-    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator: note"));
-    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0))
-        << "a message that is not serious keeps the colour";
-    emit gen.ErrorMsg(false, QString());
-    EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Motion Generator"));
-    EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), normal);
+    // The generator has one name, "Move Generator", in both panels and with or without a message.
+    const struct {
+        const char* panel;
+        panels::StimGenViewOptions options;
+        const char* stored;
+    } panelsCases[] = {{"motor panel", panels::StimGenViewOptions::motorPanel(), "Move Generator"},
+                       {"tuning panel", panels::StimGenViewOptions::tuningPanel(), "Tuning Stimulus"}};
+    for (const auto& c : panelsCases) {
+        SCOPED_TRACE(c.panel);
+        QWidget container;
+        FakeHost fake;
+        panels::StimGenView view(&container, fake, c.options);
+        netlib::StimGenObj gen;
+        view.setStimGen(&gen);
+        EXPECT_EQ(view.stimGenFrame->title(), QString::fromLatin1(c.stored))
+            << "the stored caption until the first message";
+        const QColor normal = view.stimGenFrame->palette().color(QPalette::WindowText);
+        emit gen.ErrorMsg(true, QStringLiteral("Move refused"));
+        EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Move Generator: Move refused"));
+        EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        emit gen.ErrorMsg(false, QStringLiteral("note"));
+        EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Move Generator: note"));
+        EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), QColor(255, 0, 0))
+            << "a message that is not serious keeps the colour";
+        emit gen.ErrorMsg(false, QString());
+        EXPECT_EQ(view.stimGenFrame->title(), QStringLiteral("Move Generator"));
+        EXPECT_EQ(view.stimGenFrame->palette().color(QPalette::WindowText), normal);
+    }
 }
 
 } // namespace

@@ -176,13 +176,32 @@ void Oscilloscope::connectNode() {
     auto* a = m_acq.data();
     auto& L = m_links;
     L.push_back(connect(a, &DataAcq::TriggerModeChanged, this, &Oscilloscope::onTriggerModeChanged));
-    L.push_back(connect(a, &DataAcq::StartAcquire, this, [this] { showAcqModeOptions(m_acq->AcquireMode()); }));
-    L.push_back(connect(a, &DataAcq::StopAcquire, this, &Oscilloscope::onStopAcquire));
-    L.push_back(connect(a, &DataAcq::BufferComplete, this, &Oscilloscope::onBufferComplete));
-    L.push_back(connect(a, &DataAcq::TriggerArmed, this, &Oscilloscope::onTriggerArmed));
-    L.push_back(connect(a, &DataAcq::Triggered, this, &Oscilloscope::onTriggered));
-    L.push_back(connect(a, &DataAcq::ProgressBlock, this,
-                        [this](const std::vector<netlib::AcqSampleRec>& b) { walkBlock(b); }));
+    // The acquisition's own events (several sweeps a tick at a short time base) change the
+    // view without showing it: the controls follow once, on the next tick.
+    L.push_back(connect(a, &DataAcq::StartAcquire, this, [this] {
+        Guard deferred(m_inAcqEvent, true);
+        showAcqModeOptions(m_acq->AcquireMode());
+    }));
+    L.push_back(connect(a, &DataAcq::StopAcquire, this, [this] {
+        Guard deferred(m_inAcqEvent, true);
+        onStopAcquire();
+    }));
+    L.push_back(connect(a, &DataAcq::BufferComplete, this, [this] {
+        Guard deferred(m_inAcqEvent, true);
+        onBufferComplete();
+    }));
+    L.push_back(connect(a, &DataAcq::TriggerArmed, this, [this](bool armed) {
+        Guard deferred(m_inAcqEvent, true);
+        onTriggerArmed(armed);
+    }));
+    L.push_back(connect(a, &DataAcq::Triggered, this, [this] {
+        Guard deferred(m_inAcqEvent, true);
+        onTriggered();
+    }));
+    L.push_back(connect(a, &DataAcq::ProgressBlock, this, [this](const std::vector<netlib::AcqSampleRec>& b) {
+        Guard deferred(m_inAcqEvent, true);
+        walkBlock(b);
+    }));
     L.push_back(connect(a, &DataAcq::UpdateView, this, [this] {
         refreshLevelBox();
         // The level's caption names the unit its box now shows (another variable was chosen).
@@ -923,8 +942,9 @@ bool Oscilloscope::tick(bool optimizerRunning) {
         m_plotted = false;
         m_graph.Refresh();
         m_strip.Refresh();
-        emitChanged();
+        m_changePending = true;
     }
+    if (m_changePending) emitChanged();
     const int height = m_view.section.hostHeight();
     if (height == m_lastHostHeight) return false;
     m_lastHostHeight = height;

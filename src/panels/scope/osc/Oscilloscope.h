@@ -210,7 +210,15 @@ private:
     void saveCursor(int cursor);
     void updateMonFrame();
     void selectVariable(int variable);
-    void emitChanged() { emit changed(); }
+    /// Raises changed() now, or on the next tick when an acquisition event is being served.
+    void emitChanged() {
+        if (m_inAcqEvent) {
+            m_changePending = true;
+            return;
+        }
+        m_changePending = false;
+        emit changed();
+    }
     netlib::DataAcq* ref(int r) const;
     void trace(const QString& text) const {
         if (m_trace) m_trace(text);
@@ -246,6 +254,8 @@ private:
     bool m_monFrameDirty = false;
     bool m_refsDirty = false;
     bool m_plotted = false;
+    bool m_inAcqEvent = false;    ///< an event of the acquisition is being served
+    bool m_changePending = false; ///< the view changed since the controls last heard of it
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;
     ScopeState m_scopeState = SCOPE_PLUS_STRIP_CHART;

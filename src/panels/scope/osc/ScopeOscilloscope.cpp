@@ -447,7 +447,9 @@ void ScopeOscilloscope::sync() {
     m_refOnOff[1]->setEnabled(v.ref1Enabled);
     m_refInfo->setText(v.refLines.isEmpty() ? v.refToolTip : v.refLines.join(QLatin1Char('\n')));
     m_refInfo->setToolTip(v.refToolTip);
-    m_refInfo->setStyleSheet(v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString());
+    // A style sheet set again re-styles the widget even when it is the same text.
+    const QString refInfoStyle = v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString();
+    if (m_refInfo->styleSheet() != refInfoStyle) m_refInfo->setStyleSheet(refInfoStyle);
     // Cursors.
     showNumber(m_x1, v.x1, m_shownX1);
     showNumber(m_x2, v.x2, m_shownX2);

@@ -1,7 +1,7 @@
 #pragma once
 // What several phases share around the step test: the step-test minor state
-// (RunStepTest) and its profiled-move twin (RunProfiledTest), which report their
-// end through TuneWorkingValues::stateEntry, and the design of the test move that
+// (RunStepTest) and its profiled-move twin (RunProfiledTest), which return when they
+// have finished, and the design of the test move that
 // the feed-forward searches and the analysis move make back and forth.
 //
 // The designs read the node's parameters 18, 24, 38, 41, 42 and 359, the last step
@@ -10,6 +10,8 @@
 // 1000 ms and a third of the stroke with its velocity kept; the others are
 // trapezoids capped at 500 ms and a third of the stroke, their velocity scaled with
 // the cap. Parameter 41 limits the velocity only when it is above 0.
+
+#include "halvane/tuner/TestProgress.h"
 
 #include <functional>
 
@@ -44,11 +46,13 @@ public:
 
     explicit TestMoves(PositionStepTest& stepTest) : m_stepTest(stepTest) {}
 
-    /// One step test as a minor state: set up on the entry tick, then the test; sets
-    /// stateEntry when it has finished (captureMs 500).
-    void RunStepTest(PhaseContext& ctx, double trigLocation, bool captureReturn);
-    /// The same around a profiled-move capture (called with 0.1, once per tick).
-    void RunProfiledTest(PhaseContext& ctx, const std::function<void(PhaseContext&, double)>& profiledMoveTest);
+    /// One step test as a minor state: set up on the entry tick (entry), then the test
+    /// (captureMs 500), called once per tick until it has finished.
+    Progress RunStepTest(PhaseContext& ctx, bool entry, double trigLocation, bool captureReturn);
+    /// The same around a profiled-move capture (called with 0.1, once per tick), which runs
+    /// in the step test's place (PositionStepTest::beginTest).
+    Progress RunProfiledTest(PhaseContext& ctx, bool entry,
+                             const std::function<void(PhaseContext&, double)>& profiledMoveTest);
     /// Designs KFA's move from the node into move().
     void DesignKfaMove(PhaseContext& ctx, double scale);
     /// Designs the trapezoid from the node into move().

@@ -1,7 +1,7 @@
-#include "halvane/phases/TestMoves.h"
+#include "halvane/tuner/TestMoves.h"
 
-#include "halvane/phases/PositionStepTest.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -107,38 +107,34 @@ void TestMoves::DesignTestMove(PhaseContext& ctx, double scale, double velFracti
     m_move = testMove(inputs(ctx), scale, velFraction);
 }
 
-void TestMoves::RunStepTest(PhaseContext& ctx, double trigLocation, bool captureReturn) {
-    TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
+Progress TestMoves::RunStepTest(PhaseContext& ctx, bool entry, double trigLocation, bool captureReturn) {
+    if (entry) {
         ctx.capture().results().step.captureMs = 500;
-        work.stateEntry = false;
-        work.stepRespComplete = true;
+        m_stepTest.restart();
         m_stepTest.SetupStepMove(ctx);
         m_firstCall = true;
-        return;
+        return Progress::Running;
     }
-    if (m_firstCall || !work.stepRespComplete) {
+    if (m_firstCall || !m_stepTest.idle()) {
         m_firstCall = false;
-        m_stepTest.PosnStepMove(ctx, trigLocation, captureReturn, false);
-        if (!work.stepRespComplete) return;
+        if (m_stepTest.PosnStepMove(ctx, trigLocation, captureReturn, false) == Progress::Running)
+            return Progress::Running;
     }
-    work.stateEntry = true;
+    return Progress::Finished;
 }
 
-void TestMoves::RunProfiledTest(PhaseContext& ctx,
-                                const std::function<void(PhaseContext&, double)>& profiledMoveTest) {
-    TuneWorkingValues& work = ctx.work();
-    if (work.stateEntry) {
-        work.stateEntry = false;
-        work.stepRespComplete = true;
+Progress TestMoves::RunProfiledTest(PhaseContext& ctx, bool entry,
+                                    const std::function<void(PhaseContext&, double)>& profiledMoveTest) {
+    if (entry) {
+        m_stepTest.restart();
         profiledMoveTest(ctx, 0.1);
-        return;
+        return Progress::Running;
     }
-    if (!work.stepRespComplete) {
+    if (!m_stepTest.idle()) {
         profiledMoveTest(ctx, 0.1);
-        if (!work.stepRespComplete) return;
+        if (!m_stepTest.idle()) return Progress::Running;
     }
-    work.stateEntry = true;
+    return Progress::Finished;
 }
 
 } // namespace halvane

@@ -1,7 +1,8 @@
-#include "halvane/phases/PositionStepTest.h"
+#include "halvane/tuner/PositionStepTest.h"
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -59,7 +60,8 @@ void linearSearchGains(TunerBinding& b) {
 
 std::int32_t PositionStepTest::stepCounts(double strokeMin, double strokeMax, double countsPerRev) {
     const double step = std::nearbyint(std::min((strokeMax - strokeMin) / 3.0, countsPerRev * 30.0 / 360.0));
-    if (!(step >= std::numeric_limits<std::int32_t>::min() && step <= std::numeric_limits<std::int32_t>::max()))
+    if (!(step >= std::numeric_limits<std::int32_t>::min() &&
+          step <= std::numeric_limits<std::int32_t>::max()))
         throw netlib::OutsideError(6, QStringLiteral("toolAutoTune"), QStringLiteral("Overflow"));
     return static_cast<std::int32_t>(step);
 }
@@ -79,7 +81,19 @@ void PositionStepTest::commandStep(PhaseContext& ctx, std::int32_t amplitude, bo
     cap.expectCapture();
 }
 
-void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool captureReturn, bool resonCheck) {
+Progress PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool captureReturn,
+                                        bool resonCheck) {
+    advance(ctx, trigLocation, captureReturn, resonCheck);
+    return m_complete ? Progress::Finished : Progress::Running;
+}
+
+bool PositionStepTest::beginTest() {
+    if (!m_complete) return false;
+    m_complete = false;
+    return true;
+}
+
+void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool captureReturn, bool resonCheck) {
     TunerBinding& b = ctx.node();
     netlib::PhysDriveObj& node = need(b.node());
     netlib::DataAcq& acq = need(b.dataAcq());
@@ -93,10 +107,10 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
     auto nowMs = [&] { return ctx.clock().now() * 1000.0; };
 
     // Start of a test, and the monitor output it needs.
-    if (work.stepRespComplete) {
+    if (m_complete) {
         ++work.stepTests;
         m_returnPending = !unidirectional;
-        work.stepRespComplete = false;
+        m_complete = false;
         m_stepPending = true;
         m_moveWaitPending = false;
         m_captureSetupNeeded = true;
@@ -144,8 +158,8 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
 
     // The quick analysis of the captured step.
     if (m_analysisPending) {
-        r.motion = SampleStats::PeakToPeakSample(r.samples, 1, static_cast<std::int32_t>(r.samples.size()) - 1,
-                                                 r.monitor.gain) /
+        r.motion = SampleStats::PeakToPeakSample(
+                       r.samples, 1, static_cast<std::int32_t>(r.samples.size()) - 1, r.monitor.gain) /
                    std::abs(work.stepSize);
         ctx.log().WriteLogLine(QStringLiteral("Posn Step"));
         m_analysisPending = false;
@@ -174,10 +188,10 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
             m_deadlineMs = nowMs();
             return;
         }
-        const double planned = SampleStats::MoveTime(work.stepSize, motion.MoveSetting2(), motion.MoveAccel());
+        const double planned =
+            SampleStats::MoveTime(work.stepSize, motion.MoveSetting2(), motion.MoveAccel());
         motion.MovePosn(-work.stepSize, 1);
-        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec,
-                        ctx.clock().runTime());
+        watchdog.expect(TunerWatchdog::Wait::Move, 2.0 * planned + TunerWatchdog::kMarginSec);
         m_returnPending = false;
         m_moveWaitPending = true;
         m_deadlineMs = nowMs() + 500.0 + 0.5 * r.step.settlingTime;
@@ -199,7 +213,7 @@ void PositionStepTest::PosnStepMove(PhaseContext& ctx, double trigLocation, bool
         r.step.refCrossTime = SampleStats::Max(m_savedRefCrossTime, r.step.refCrossTime);
         r.step.settlingTime = SampleStats::Max(m_savedSettlingTime, r.step.settlingTime);
     }
-    work.stepRespComplete = true;
+    m_complete = true;
     setScopeSampling(ctx, 0);
 }
 
@@ -221,7 +235,7 @@ void PositionStepTest::SetupStepMove(PhaseContext& ctx) {
     const QString vmt = QStringLiteral("Auto Selected Vmt");
     if (netlib::FieldObj* f = b.held(171).Field(vmt)) f->setFieldVal(2);
     b.held(207).Value()->setDblValue(4.0);
-    work.stepRespComplete = true;
+    m_complete = true;
 }
 
 void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
@@ -237,10 +251,11 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
         set(296, 5000.0);
         work.kvAtMax = false;
     }
-    set(295, 0);
-    set(298, 0);
-    set(297, 0);
-    set(10, 0);
+    // The zero set, the integrator and Knv are off while Kv and Kp are searched.
+    for (const int n : {295, 298, 297, 10}) {
+        ctx.testSettings().hold(b.held(n));
+        set(n, 0);
+    }
     work.kpStepFactor = 0.1;
     work.kvDetuneFactor = 0.2;
     ctx.capture().results().step.captureMs = 500.0;
@@ -253,35 +268,40 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
     work.os2Floor = 0;
     linearSearchGains(b);
+    // Kp-out runs at Kp0 while the zero set's integrator is searched.
+    for (const int n : {296, 298, 10})
+        ctx.testSettings().hold(b.held(n));
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);
-    work.param298Step = 0.2;
-    work.param10Step = 0.25;
     ctx.capture().results().step.captureMs = 500.0;
     SetupStepMove(ctx);
 }
 
-void PositionStepTest::StepResonTest(PhaseContext& ctx) {
-    TuneWorkingValues& work = ctx.work();
+ResonProgress PositionStepTest::StepResonTest(PhaseContext& ctx) {
     ResonanceResult& reson = ctx.capture().results().resonance;
-    if (work.resonMoveComplete) {
-        work.resonMoveComplete = false;
+    if (m_resonMoveComplete) {
+        m_resonMoveComplete = false;
         reson.resonating = false;
-        work.stepRespComplete = true;
+        m_complete = true;
         netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
-        return;
+        return ResonProgress::Running;
     }
-    if (!work.stepRespComplete) {
+    if (!m_complete) {
         netlib::skipFailure([&] { PosnStepMove(ctx, 0.0, false, true); });
-        if (!work.stepRespComplete) return;
+        if (!m_complete) return ResonProgress::Running;
     }
-    if (reson.resonating) {
-        ctx.log().comment() = QStringLiteral("Step resonance detected");
-        netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
-        work.stateEntry = true;
-    }
-    work.resonMoveComplete = true;
+    m_resonMoveComplete = true;
+    if (!reson.resonating) return ResonProgress::Finished;
+    ctx.log().comment() = QStringLiteral("Step resonance detected");
+    netlib::skipFailure([&] { ctx.log().WriteLogLine(QStringLiteral("Transition")); });
+    return ResonProgress::EndsSearch;
+}
+
+bool PositionStepTest::beginResonMove() {
+    if (!m_resonMoveComplete) return false;
+    m_resonMoveComplete = false;
+    return true;
 }
 
 void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
@@ -319,8 +339,8 @@ void PositionStepTest::setResonMoveLimits(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::MotionObj& motion = b.heldMotion();
     const double tb = need(b.dataAcq()).TimeBaseMs();
-    double vel =
-        std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) * 1000.0 / 0.9;
+    double vel = std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) *
+                 1000.0 / 0.9;
     vel = std::min(vel, valueOf(b.nodeParam(42)) * 0.75);
     motion.setMoveSetting2(vel);
     motion.setMoveAccel(motion.MoveSetting2() / tb * 1000.0);

@@ -1,0 +1,131 @@
+#include "halvane/tuning/AutoTuneMonitorPlots.h"
+
+#include "halvane/tuning/AutoTuneMonitorRules.h"
+
+namespace halvane {
+
+namespace R = AutoTuneMonitorRules;
+using controls::GraphPlot;
+
+namespace {
+constexpr long kPoint = 0;        // NTGraph::CursorPoint
+constexpr long kVerticalLine = 2; // NTGraph::CursorVerticalLine
+
+GraphPlot emptyGraph(const QString& caption, const QString& xLabel, GraphPlot::Ranges ranges) {
+    GraphPlot p;
+    p.caption = caption;
+    p.xLabel = xLabel;
+    p.ranges = ranges;
+    return p;
+}
+
+GraphPlot::Cursor hiddenCursor(const QColor& colour, long style) {
+    GraphPlot::Cursor c;
+    c.colour = colour;
+    c.style = style;
+    return c;
+}
+} // namespace
+
+AutoTuneMonitorPlots::AutoTuneMonitorPlots() {
+    GraphPlot& scope = at(Scope);
+    scope = emptyGraph(QStringLiteral("Scope Data"), QStringLiteral("(ms)"), {0, 100, -1, 1});
+    for (std::size_t i = 0; i < R::kScopeCursorColours.size(); ++i)
+        scope.cursors.push_back(hiddenCursor(R::kScopeCursorColours[i], i == 0 ? kPoint : kVerticalLine));
+    at(Filtered) = emptyGraph(QStringLiteral("Filtered Scope Data"), QStringLiteral("(ms)"), {0, 100, -1, 1});
+    GraphPlot& spectrum = at(Spectrum);
+    spectrum = emptyGraph(QStringLiteral("FFT of Scope Data"), QStringLiteral("(Hz)"), {0, 500, 0, 1});
+    spectrum.cursors.push_back(hiddenCursor(R::kMarkerRed, kVerticalLine));
+}
+
+GraphPlot::Trace& AutoTuneMonitorPlots::newTimeTrace(Graph g, const QString& caption, const QString& yLabel) {
+    GraphPlot& p = at(g);
+    p.caption = caption;
+    p.yLabel = yLabel;
+    p.xLabel = QStringLiteral("(ms)");
+    // The one trace's storage is kept for the next capture.
+    p.traces.resize(1);
+    GraphPlot::Trace& t = p.traces.front();
+    t.points.clear();
+    t.colour = R::kTraceColour;
+    t.width = 1.0;
+    return t;
+}
+
+void AutoTuneMonitorPlots::scope(const QString& caption, const QString& yLabel, double yScale,
+                                 const std::vector<netlib::AcqSampleRec>& samples, int lastIndex,
+                                 const std::array<double, 4>& marks, double samplePeriodMs) {
+    GraphPlot& p = at(Scope);
+    GraphPlot::Trace& trace = newTimeTrace(Scope, caption, yLabel);
+    const R::ScopePlan plan = R::planScope(samples.size(), lastIndex, marks[0], samplePeriodMs, yScale);
+    GraphPlot::Cursor& marker = p.cursors[0];
+    marker.shown = plan.cursor0Shown;
+    if (plan.drawn) {
+        trace.points.resize(static_cast<std::size_t>(plan.lastShown) + 1);
+        for (int i = 0; i <= plan.lastShown; ++i)
+            trace.points[static_cast<std::size_t>(i)] = {
+                i * samplePeriodMs - plan.start, samples[static_cast<std::size_t>(i)].channel0 * yScale};
+        if (plan.cursor0Sample) {
+            const int i = *plan.cursor0Sample;
+            marker.x = i * samplePeriodMs;
+            marker.y = samples[static_cast<std::size_t>(i)].channel0 * yScale;
+        }
+        p.ranges = {0, plan.xTo, plan.yFrom, plan.yTo};
+    }
+    for (std::size_t c = 1; c < marks.size(); ++c) {
+        p.cursors[c].shown = marks[c] >= 0;
+        if (marks[c] >= 0) p.cursors[c].x = marks[c];
+    }
+}
+
+void AutoTuneMonitorPlots::filtered(const QString& caption, const QString& yLabel, double yScale,
+                                    const std::vector<double>& data, int count, double samplePeriodMs) {
+    GraphPlot::Trace& trace = newTimeTrace(Filtered, caption, yLabel);
+    if (count < 1 || data.empty()) return;
+    trace.points.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        trace.points.emplace_back(static_cast<double>(i) * samplePeriodMs, yScale * data[i]);
+    at(Filtered).ranges = {0, static_cast<double>(data.size() - 1) * samplePeriodMs, -yScale, yScale};
+}
+
+void AutoTuneMonitorPlots::spectrum(const std::vector<double>& spectrum, double sampleRateHz, double markerHz,
+                                    std::optional<Thresholds> thresholds, const QString& minExpText,
+                                    const QString& maxExpText) {
+    GraphPlot& p = at(Spectrum);
+    const R::SpectrumScan scan = R::scanSpectrum(spectrum, sampleRateHz, markerHz);
+    p.traces.clear();
+    GraphPlot::Trace& trace = p.addTrace(R::kTraceColour);
+    p.xLabel = QStringLiteral("(Hz)");
+    p.xNumberFormat = QStringLiteral("%.3f");
+    p.yLog = true;
+    p.yNumberFormat = QStringLiteral("%.5f");
+    GraphPlot::Cursor& marker = p.cursors[0];
+    marker.shown = markerHz >= 0;
+    if (marker.shown) marker.x = markerHz;
+    trace.points.reserve(scan.lastBin);
+    for (std::size_t k = 1; k <= scan.lastBin; ++k)
+        trace.points.emplace_back(static_cast<double>(k) * scan.binHz, spectrum[k]);
+    if (scan.markerAmplitude && thresholds)
+        marker.colour = R::markerColour(*scan.markerAmplitude, thresholds->minAmpl, thresholds->lowMinAmpl);
+    const R::SpectrumRange range = R::spectrumRange(scan.lowest, scan.highest, minExpText, maxExpText);
+    p.ranges = {0, sampleRateHz / 2, range.yFrom, range.yTo};
+    p.yGridNumber = range.divisions;
+}
+
+void AutoTuneMonitorPlots::filteredSpectrum(const QString& caption, const QString& yLabel, double yScale,
+                                            const std::vector<double>& data, int count, double binHz) {
+    GraphPlot& p = at(Spectrum);
+    GraphPlot::Trace& trace = p.addTrace(R::kFilteredSpectrumColour);
+    p.caption = caption;
+    p.yLabel = yLabel;
+    p.xLabel = QStringLiteral("(Hz)");
+    p.xNumberFormat = QStringLiteral("%.3f");
+    p.yNumberFormat = QStringLiteral("%.5f");
+    p.yLog = true;
+    if (count < 1 || data.empty()) return;
+    trace.points.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i)
+        trace.points.emplace_back(static_cast<double>(i) * binHz, yScale * data[i]);
+}
+
+} // namespace halvane

@@ -1,0 +1,135 @@
+#include "halvane/tuning/WizardRun.h"
+
+#include "common/StringTable.h"
+#include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSignals.h"
+#include "halvane/tuning/WizardRefs.h"
+#include "halvane/tuning/WizardScreen.h"
+#include "halvane/tuning/WizardTexts.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
+#include "platform/Dialogs.h"
+
+namespace halvane {
+
+using netlib::skipFailure;
+
+namespace {
+constexpr int kEscStop = 16;
+constexpr int kPausedState = 3;
+} // namespace
+
+WizardRun::WizardRun(WizardState& state, WizardScreen& screen, WizardRefs& refs, QObject* parent)
+    : QObject(parent), m_s(state), m_screen(screen), m_refs(refs) {
+}
+
+WizardRun::~WizardRun() {
+    for (const auto& c : m_tunerConnections)
+        disconnect(c);
+}
+
+void WizardRun::setTuner(AutoTuner* t) {
+    for (const auto& c : m_tunerConnections)
+        disconnect(c);
+    m_tunerConnections.clear();
+    m_autoTuner = t;
+    m_tunerAlive = t ? t->tunerSignals() : nullptr;
+    if (!t) return;
+    TunerSignals* s = t->tunerSignals();
+    m_tunerConnections << connect(s, &TunerSignals::UpdateRunState, this,
+                                  [this](int st, const QString&) { runStateChanged(st); });
+    m_tunerConnections << connect(s, &TunerSignals::UpdateTuneState, this,
+                                  [this](const QString& e, int pct, double) { tuneStateChanged(e, pct); });
+    m_tunerConnections << connect(
+        s, &TunerSignals::StoppingForError, this,
+        [this](const QString& m, const QString&) { showTuneState(QStringLiteral("Stopped: ") + m, true); });
+    m_tunerConnections << connect(s, &TunerSignals::StartRefused, this,
+                                  [this](const QString& text) { startRefused(text); });
+}
+
+void WizardRun::runStateChanged(int theState) {
+    m_screen.startEnabled =
+        !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
+    m_s.tuneComplete = theState == 2;
+    emit changed();
+}
+
+void WizardRun::showTuneState(const QString& text, bool error) {
+    m_screen.tuneStateError = error;
+    m_screen.tuneState = text;
+    m_screen.tuneStateShown = true;
+    emit changed();
+}
+
+void WizardRun::tuneStateChanged(const QString& enumStr, int progressPct) {
+    m_screen.progress = progressPct;
+    // Why a run stopped stays in view until the next Run; an idle tuner names no state.
+    const QString step = WizardTexts::tuneStepText(enumStr);
+    if (!m_screen.tuneStateError && !step.isEmpty()) showTuneState(step, false);
+    emit changed();
+}
+
+void WizardRun::startRefused(const QString& text) {
+    // Nothing runs: Run is usable again, Pause and ESC are not.
+    m_screen.startEnabled = !m_s.eStopped;
+    m_screen.eStopEnabled = m_screen.pauseEnabled = false;
+    emit changed();
+    if (m_starting)
+        platform::Dialogs::instance().msgBox(text, int(platform::Msg::OKOnly) | platform::Msg::Exclamation,
+                                             common::LoadResString(19110));
+}
+
+void WizardRun::run() {
+    m_screen.startEnabled = false;
+    AutoTuner* t = tuner();
+    skipFailure([&] {
+        if (!t) return;
+        TunerOptions& o = t->options();
+        o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneKfv = o.TuneKfj = o.TuneTrqBias = o.TuneResonanceStroke =
+            o.Defer0OSTuning = true;
+    });
+    for (netlib::FieldObj* f :
+         {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
+        skipFailure([&] {
+            if (f) f->setFieldVal(0);
+        });
+    if (!t) {
+        m_screen.startEnabled = true;
+        emit changed();
+        return;
+    }
+    m_screen.tuneStateError = false;
+    m_starting = true;
+    skipFailure([&] { t->StartTuning(); });
+    m_starting = false;
+    emit changed();
+}
+
+void WizardRun::pause() {
+    skipFailure([&] {
+        if (AutoTuner* t = tuner()) t->PauseTuning();
+    });
+}
+
+void WizardRun::eStop(netlib::PhysDriveObj* node) {
+    if (m_s.attaching || !node) return;
+    // Marked first, so the stopped run's state keeps Run disabled.
+    m_s.eStopped = true;
+    // As the Esc key does: the motor stops now, and a running run ends on the tuner's
+    // next tick as every run whose drive stopped ends (the motor disabled as it was
+    // before the run, the saved settings put back). A stop of the tuner here would end
+    // the run as a user stop instead, on the search's gains with the motor enabled.
+    skipFailure([&] { node->Motion()->NodeStop(kEscStop); });
+    skipFailure([&] {
+        // A paused run does not look at its drive: it is stopped here.
+        AutoTuner* t = tuner();
+        if (t && t->RunState() == kPausedState) t->StopTuning();
+    });
+    m_screen.startEnabled = false;
+    emit changed();
+}
+
+} // namespace halvane

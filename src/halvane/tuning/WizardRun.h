@@ -1,0 +1,58 @@
+#pragma once
+// The tuning wizard's run control, without a window: the run page's Run, Pause
+// and red ESC, and what the tuner reports of its runs (its state, its progress,
+// why it stopped, a refused start). ESC stops the motor as the Esc key does and
+// leaves the ending of the run to the tuner's own drive check, so the run ends as
+// every run whose drive stopped ends.
+
+#include <QtCore/QList>
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+namespace netlib {
+class PhysDriveObj;
+}
+
+namespace halvane {
+
+class AutoTuner;
+struct WizardRefs;
+struct WizardScreen;
+struct WizardState;
+
+class WizardRun : public QObject {
+    Q_OBJECT
+public:
+    WizardRun(WizardState& state, WizardScreen& screen, WizardRefs& refs, QObject* parent = nullptr);
+    ~WizardRun() override;
+
+    /// The tuner whose runs the wizard drives; kept until the wizard goes.
+    void setTuner(AutoTuner* tuner);
+    /// The tuner while it lives (its events' object goes with it).
+    AutoTuner* tuner() const { return m_tunerAlive ? m_autoTuner : nullptr; }
+
+    void run();
+    void pause();
+    /// The red ESC button on node.
+    void eStop(netlib::PhysDriveObj* node);
+
+signals:
+    void changed();
+
+private:
+    void runStateChanged(int theState);
+    void tuneStateChanged(const QString& enumStr, int progressPct);
+    void showTuneState(const QString& text, bool error);
+    void startRefused(const QString& text);
+
+    WizardState& m_s;
+    WizardScreen& m_screen;
+    WizardRefs& m_refs;
+    AutoTuner* m_autoTuner = nullptr;
+    QPointer<QObject> m_tunerAlive;
+    QList<QMetaObject::Connection> m_tunerConnections;
+    bool m_starting = false;
+};
+
+} // namespace halvane

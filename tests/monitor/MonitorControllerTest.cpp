@@ -1,0 +1,103 @@
+// The auto-tune monitor's controller alone, in a program without widgets: bound to
+// "Axis A" of the simulated network (manual clock) and a recording tuner, it binds on
+// the next tick, writes the option boxes it holds into the tuner, starts a preset
+// run, and keeps what the tuner's events leave to be shown (the run state, why a run
+// stopped, the debug log and the scope graph's plot with its cursors) as data.
+#include "halvane/tuner/TunerSetting.h"
+#include "halvane/tuning/AutoTuneMonitorController.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+#include "support/PanelTestHost.h"
+#include "support/RecordingTuner.h"
+
+#include <QtCore/QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace halvane;
+using testsupport::PanelTestHost;
+using testsupport::RecordingTuner;
+namespace R = AutoTuneMonitorRules;
+
+namespace {
+
+std::size_t box(const char* name) {
+    return static_cast<std::size_t>(R::optionBox(QString::fromLatin1(name)) - R::optionBoxes().data());
+}
+
+TEST(MonitorController, RunsTheBenchWithoutAWindow) {
+    ASSERT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication")) << "no widgets here";
+    PanelTestHost host;
+    RecordingTuner tuner;
+    AutoTuneMonitorController c;
+    std::optional<AutoTuneMonitorController::Binding> bound;
+    QObject::connect(&c, &AutoTuneMonitorController::bound, [&](const auto& b) { bound = b; });
+    netlib::ValueObj* distance = nullptr;
+    QObject::connect(&c, &AutoTuneMonitorController::stimulusBound,
+                     [&](netlib::ValueObj* d, netlib::ValueObj*, netlib::ValueObj*) { distance = d; });
+    netlib::PhysDriveObj* node = host.node(1);
+
+    // NetRefs: the load's defaults and the options in the tuner, the stimulus; the rest at the tick.
+    tuner.options().TuneKfj = false;
+    c.NetRefs(node, &host.net(), &tuner, [&] { c.load(); });
+    EXPECT_TRUE(tuner.options().TuneKfj);
+    EXPECT_EQ(distance, node->StimGen()->StimDistance());
+    EXPECT_TRUE(c.bindingRequested());
+    EXPECT_FALSE(bound);
+    host.ticks(1);
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(bound->gains[1], std::optional<netlib::ValueObj*>(node->Param(296)));
+    EXPECT_EQ(bound->scopeSampling, std::optional<netlib::ValueObj*>(node->Param(170)));
+    EXPECT_EQ(bound->settings[1], tuner.setting(TunerSetting::StrokeMax));
+    EXPECT_EQ(bound->positionTarget, c.positionTarget());
+    EXPECT_TRUE(c.nodeText().startsWith(node->UserID() + QStringLiteral("   Mtr File: ")));
+
+    // The two directions exclude each other; the tuner gets what the boxes now say.
+    c.setOption(box(R::kUniPositive), true);
+    c.setOption(box(R::kUniNegative), true);
+    EXPECT_FALSE(c.option(box(R::kUniPositive)));
+    EXPECT_TRUE(tuner.options().Unidirectional);
+    EXPECT_FALSE(tuner.options().StepDirPositive);
+
+    // A preset run: its boxes, then the snapshot and the start; the run state to show.
+    tuner.clearCalls();
+    c.runPreset(false);
+    EXPECT_FALSE(c.option(box("chkTuneKiKnv")));
+    EXPECT_EQ(tuner.names(), (QStringList{QStringLiteral("SaveTuning"), QStringLiteral("StartTuning")}));
+    ASSERT_TRUE(c.runStateLook());
+    EXPECT_EQ(c.runStateLook()->caption, QStringLiteral("RUNNING"));
+
+    // A capture: the scope graph's plot as data, the point marker on the sample past 2 ms.
+    std::vector<netlib::AcqSampleRec> samples(8);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i].channel0 = static_cast<float>(i) / 8;
+    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 4.0, samples,
+                                     7, 2.0, 5.0, -1, -1, 1.0);
+    const controls::GraphPlot& scope = c.plot(AutoTuneMonitorPlots::Scope);
+    EXPECT_EQ(scope.caption, QStringLiteral("Position Error"));
+    ASSERT_EQ(scope.traces.size(), 1u);
+    ASSERT_EQ(scope.traces[0].points.size(), 8u);
+    EXPECT_DOUBLE_EQ(scope.traces[0].points[7].y(), 7.0 / 8 * 4);
+    EXPECT_DOUBLE_EQ(scope.ranges.yMax, 4.0);
+    EXPECT_TRUE(scope.cursors[0].shown);
+    EXPECT_DOUBLE_EQ(scope.cursors[0].x, 2.0);
+    EXPECT_DOUBLE_EQ(scope.cursors[0].y, 2.0 / 8 * 4);
+    EXPECT_TRUE(scope.cursors[1].shown);
+    EXPECT_FALSE(scope.cursors[2].shown);
+
+    // An error stop: its reason to show and a line of the log, until the next run.
+    Q_EMIT tuner.StoppingForError(QStringLiteral("Connection to the motor lost"), QStringLiteral("ERROR"));
+    tuner.setRunState(5);
+    EXPECT_EQ(c.errorText(), QStringLiteral("Connection to the motor lost"));
+    EXPECT_TRUE(c.debugLog().text().endsWith(QStringLiteral(" Connection to the motor lost")));
+    tuner.setRunState(1);
+    EXPECT_EQ(c.errorText(), QString());
+
+    // Let go: nothing of the tuner reaches the controller any more.
+    c.ClearRefs();
+    Q_EMIT tuner.UpdateRunState(3, QString());
+    EXPECT_EQ(c.runStateLook()->caption, QStringLiteral("RUNNING"));
+    EXPECT_EQ(c.autoTuner(), nullptr);
+    EXPECT_EQ(c.positionTarget(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// How a run ends, whatever ends it: a stop in the middle of a phase, a pulled
+// cable, a silent or reset node, a refused write, a search that cannot move its
+// gain, a simulation that falls behind the clock. Every run ends within its
+// watchdog with a message; what the run set only for its tests (the gains' test
+// values, the E-stop deceleration, the limits, "Optimizer Running") is put back,
+// at once or when the node answers again; a stop keeps the gains found and leaves
+// the motor as enabled as it was before the run.
+
+#include "TunerFixture.h"
+
+#include "halvane/tuner/RunControl.h"
+#include "halvane/tuner/TunerWatchdog.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/sim/SimHub.h"
+
+#include <map>
+#include <utility>
+#include <memory>
+#include <random>
+
+using namespace halvane;
+using tunertest::Entry;
+
+namespace {
+
+/// Every gain the run writes (the snapshot covers them).
+constexpr int kGains[] = {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49};
+
+class RunEnd : public tunertest::TunerFixture {
+public:
+    /// Loads the scenario (built-in or a shipped one) with every phase option off.
+    void load(const QString& name = QStringLiteral("built-in"), double strokeMin = -8000,
+              double strokeMax = 8000) {
+        start(name == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
+                                                : netlib::sim::Scenario::load(name));
+        onlyInit();
+        setStroke(strokeMin, strokeMax);
+    }
+    /// What a run must leave in the motor once it has ended and the motor answers: read now.
+    struct Settings {
+        std::map<int, double> gains;
+        double estopDecel = 0, trackLimit = 0, torqueLimit = 0;
+        std::int64_t optimizerRunning = 0;
+        bool enableReq = false;
+    };
+    Settings read() const {
+        Settings s;
+        for (int n : kGains)
+            s.gains[n] = value(n);
+        s.estopDecel = value(102);
+        s.trackLimit = value(23);
+        s.torqueLimit = param(13)->AltValue()->DblValue();
+        s.optimizerRunning = param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal();
+        s.enableReq = node()->EnableReq();
+        return s;
+    }
+    /// The safety and test settings are as before; the gains listed in found may differ.
+    void expectBackAsBefore(const Settings& before, std::initializer_list<int> found = {}) {
+        const Settings now = read();
+        for (int n : kGains) {
+            if (std::find(found.begin(), found.end(), n) != found.end()) continue;
+            EXPECT_EQ(now.gains.at(n), before.gains.at(n)) << "P" << n;
+        }
+        EXPECT_EQ(now.estopDecel, before.estopDecel) << "the E-stop deceleration";
+        EXPECT_EQ(now.trackLimit, before.trackLimit) << "the tracking limit";
+        EXPECT_EQ(now.torqueLimit, before.torqueLimit) << "the torque limit";
+        EXPECT_EQ(now.optimizerRunning, 0) << "Optimizer Running";
+        EXPECT_EQ(now.enableReq, before.enableReq) << "the enable request";
+    }
+    QString stopMessage() const {
+        const QStringList stops = events.filter(QStringLiteral("StoppingForError"));
+        return stops.isEmpty() ? QString() : stops.first();
+    }
+    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
+    bool runUntilState(const QString& state, double maxMs = 600000) {
+        return runUntil([&] { return tuner->TuneStateEnumStr() == state || ended(); }, maxMs) &&
+               tuner->TuneStateEnumStr() == state;
+    }
+    /// A stable set of gains with every gain a phase zeroes above 0, and the E-stop deceleration
+    /// the user chose.
+    void startGains() {
+        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},
+                                                {297, 2},   {10, 500},   {4, 15000},  {102, 15000000}};
+        for (const auto& [n, v] : gains)
+            param(n)->Value()->setDblValue(v);
+    }
+    /// A KFA run (INIT, then KFA) from the start set.
+    void kfaRun() {
+        load();
+        startGains();
+        tuner->options().TuneKfa = true;
+    }
+    netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
+};
+
+// ---------------------------------------------------------------------------
+// A node lost during KFA: the E-stop deceleration and the snapshot wait for it
+// ---------------------------------------------------------------------------
+
+TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhenItAnswersAgain) {
+    const struct {
+        const char* fault;
+        std::function<void(RunEnd&, bool)> set;
+    } faults[] = {
+        {"cable pulled", [](RunEnd& t, bool on) { t.hub()->setCablePulled(on); }},
+        {"node silent", [](RunEnd& t, bool on) { t.sim()->setCommLost(on); }},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        TearDown();
+        SetUp();
+        events.clear();
+        kfaRun();
+        const Settings before = read();
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        // The E-stop deceleration follows the test move; Ki-out is 0 while its capture is pending.
+        ASSERT_TRUE(runUntil([&] {
+            return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE") && value(298) == 0 &&
+                   value(102) != before.estopDecel;
+        }));
+        f.set(*this, true);
+        ticks(2);
+        ASSERT_EQ(tuner->RunState(), 5);
+        EXPECT_EQ(stopMessage(),
+                  QStringLiteral("StoppingForError Connection to the motor lost: the gains from before the run "
+                                 "and the settings changed for its tests (E-stop deceleration, limits) go back "
+                                 "into the motor when it answers again ERROR"));
+        ticks(40);
+        EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
+        debug.clear();
+        f.set(*this, false);
+        ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+        ticks(2);
+        EXPECT_TRUE(debug.contains(QStringLiteral("The motor answers again: the gains from before the run and "
+                                                  "the settings changed for its tests are back in it")))
+            << debug.join(QLatin1Char('\n')).toStdString();
+        expectBackAsBefore(before);
+        EXPECT_EQ(sim()->committed(102), before.estopDecel) << "a power cycle keeps the E-stop deceleration";
+        // Nothing waits any more: a new run starts from the values before.
+        EXPECT_FALSE(tuner->runControl().putBackPending());
+    }
+}
+
+TEST_F(RunEnd, AKfaRunPutsTheEStopDecelerationBackAlsoWhenTheNodeIsBoundAgainAfterItWasAway) {
+    kfaRun();
+    const Settings before = read();
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return value(102) != before.estopDecel && value(298) == 0; }));
+    hub()->setCablePulled(true);
+    // The main window lets go of a node it lost: the tuner is unbound while the node is away.
+    tuner->ClearRefs();
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_TRUE(tuner->runControl().putBackPending());
+    hub()->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    EXPECT_NE(value(102), before.estopDecel) << "nothing is written without a binding";
+    tuner->NetRefs(node(), net.get());
+    expectBackAsBefore(before);
+}
+
+// ---------------------------------------------------------------------------
+// A stop in the middle of a phase
+// ---------------------------------------------------------------------------
+
+TEST_F(RunEnd, AStopInTheMiddleOfAPhasePutsBackItsTestSettingsKeepsTheGainsFoundAndTheEnable) {
+    const struct {
+        const char* what;
+        bool TunerOptions::*option;
+        const char* state;
+        std::function<bool(RunEnd&)> when; ///< the moment of the stop, within that state
+        std::initializer_list<int> found;  ///< gains the run may have found by then
+        bool enabledBefore;
+    } cases[] = {
+        {"KFA with its capture pending (Ki-out 0)", &TunerOptions::TuneKfa, "KFA: COARSE",
+         [](RunEnd& t) { return t.value(298) == 0; }, {5}, false},
+        {"KFA, a motor the user had enabled", &TunerOptions::TuneKfa, "KFA: COARSE",
+         [](RunEnd& t) { return t.value(298) == 0; }, {5}, true},
+        {"KI_KNV's first step test, Kp-out at Kp0", &TunerOptions::TuneKiKnv, "KI_KNV: KI ZERO STEP RESP",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, {}, false},
+        {"KI_KNV raising Ki-out until it rings", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, {}, false},
+        {"KI_KNV bringing Ki-out back to one overshoot", &TunerOptions::TuneKiKnv, "KI_KNV: REDUCE KIZERO TO 1OS",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, {}, false},
+        {"KI_KNV raising Knv, Ki0 not yet found", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KNV TO NO OS",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, {}, false},
+        {"KV_KP with the zero set, Ki and Knv at 0", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, {1, 296, 7, 8, 354, 49}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        load();
+        startGains();
+        if (c.enabledBefore) {
+            node()->setEnableReq(true);
+            ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
+        }
+        tuner->options().*c.option = true;
+        const Settings before = read();
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        ASSERT_TRUE(runUntil([&] { return c.when(*this) || ended(); }));
+        ASSERT_FALSE(ended()) << stopMessage().toStdString();
+        tuner->StopTuning();
+        EXPECT_EQ(tuner->RunState(), 0);
+        expectBackAsBefore(before, c.found);
+        if (!c.enabledBefore) EXPECT_TRUE(runUntil([&] { return !node()->IsEnabled(); }, 1000));
+        // Nothing more goes into the motor on the ticks after the stop.
+        const Settings after = read();
+        ticks(20);
+        const Settings later = read();
+        EXPECT_EQ(later.gains, after.gains);
+    }
+}
+
+TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotBack) {
+    load();
+    startGains();
+    tuner->options().TuneKiKnv = true;
+    const Settings before = read();
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntilState(QStringLiteral("KI_KNV: INCR KI ZERO RING")));
+    ASSERT_TRUE(runUntil([&] { return value(298) > 5; }));
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+    debug.clear();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 5000));
+    EXPECT_TRUE(debug.contains(QStringLiteral("Shutdown while tuning KiKnv")));
+    EXPECT_NE(tuner->RunState(), 1);
+    ticks(2); // the snapshot goes back on the tick after the error stop
+    expectBackAsBefore(before);
+}
+
+// ---------------------------------------------------------------------------
+// Runs end
+// ---------------------------------------------------------------------------
+
+TEST_F(RunEnd, TrqBiasWithItsWritesRefusedEndsWithinItsWatchdog) {
+    load();
+    tuner->options().TuneTrqBias = true;
+    sim()->failWrite(49, netlib::NetErrors::WriteFailed);
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 60000)) << tuner->TuneStateEnumStr().toStdString();
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError Error tuning TrqBias: ")))
+        << stopMessage().toStdString();
+    EXPECT_TRUE(stopMessage().endsWith(QStringLiteral(" (tried again for 10 s) ERROR")));
+    EXPECT_FALSE(node()->IsEnabled() && !runUntil([&] { return !node()->IsEnabled(); }, 1000));
+}
+
+TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
+    const struct {
+        const char* what;
+        bool TunerOptions::*option;
+        const char* state;
+        int refused;
+        const char* message;
+    } cases[] = {
+        {"KV_KP", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING", 296, "Error tuning KvKp: "},
+        {"KI_KNV", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING", 298, "Error tuning KiKnv: "},
+        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        events.clear();
+        load();
+        if (c.option) tuner->options().*c.option = true;
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        ticks(1);
+        sim()->failWrite(c.refused, netlib::NetErrors::WriteFailed);
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
+        EXPECT_EQ(tuner->RunState(), 5);
+        EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError ") + QLatin1String(c.message)))
+            << stopMessage().toStdString();
+    }
+}
+
+/// The manual clock of a busy machine: while starved, a repeating timer fires at most once per
+/// 1000 ms of clock, as a late timer of an event loop fires once. The network ticks come late, and
+/// the simulated motor catches up only part of the time that passed.
+class StarvedClock : public platform::ManualClock {
+public:
+    static constexpr double kLateMs = 1000;
+    int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
+        if (singleShot) return ManualClock::startTimer(intervalMs, std::move(fn), true);
+        auto last = std::make_shared<double>(-kLateMs);
+        return ManualClock::startTimer(intervalMs, [this, fn = std::move(fn), last] {
+            if (starved && nowMs() - *last < kLateMs) return;
+            *last = nowMs();
+            fn();
+        });
+    }
+    bool starved = false;
+};
+
+TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
+    StarvedClock busy;
+    platform::Clock::setInstance(&busy);
+    auto tick = [&] {
+        busy.advanceMs(kTickMs);
+        QCoreApplication::sendPostedEvents();
+    };
+    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+    net->setPortList(QStringLiteral("3"));
+    net->setPortsOpen(true);
+    busy.advanceMs(3000);
+    nodes.clear();
+    for (netlib::PhysDriveObj* n : net->Nodes())
+        nodes << n;
+    tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+    record();
+    tuner->NetRefs(node(), net.get());
+    onlyInit();
+    setStroke(-8000, 8000);
+    tuner->options().TuneKfa = true;
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    busy.starved = true;
+    for (int i = 0; i < 40000 && !ended(); ++i)
+        tick();
+    busy.starved = false;
+    EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
+    tuner.reset();
+    net.reset();
+    platform::Clock::setInstance(&clock.clock);
+}
+
+// ---------------------------------------------------------------------------
+// Faults injected at a random tick of full runs on the shipped loads
+// ---------------------------------------------------------------------------
+
+TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceTheNodeAnswers) {
+    enum class Fault { CablePulled, NodeSilent, NodeReset, WritesRefused };
+    const struct {
+        const char* load;
+        double strokeMin, strokeMax;
+    } loads[] = {{"built-in", -8000, 8000},          {"inertia-mismatch", -8000, 8000},
+                 {"resonance-250", -500, 500},       {"resonance-700", -8000, 8000},
+                 {"varying-stiffness", -32000, 0},   {"high-friction", -8000, 8000}};
+    const Fault faults[] = {Fault::CablePulled, Fault::NodeSilent, Fault::NodeReset, Fault::WritesRefused};
+    const char* const faultNames[] = {"cable pulled", "node silent", "node reset", "writes refused"};
+    std::mt19937 rng(45);
+    int trial = 0;
+    for (const auto& l : loads) {
+        for (int k = 0; k < 3; ++k, ++trial) {
+            const Fault fault = faults[trial % 4];
+            const int atTick = std::uniform_int_distribution<int>(20, 3600)(rng);
+            SCOPED_TRACE(QStringLiteral("%1, %2 at tick %3").arg(QLatin1String(l.load), QLatin1String(faultNames[trial % 4])).arg(atTick).toStdString());
+            TearDown();
+            SetUp();
+            events.clear();
+            load(QString::fromLatin1(l.load), l.strokeMin, l.strokeMax);
+            TunerOptions& o = tuner->options();
+            o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv =
+                o.TuneKfj = true;
+            param(102)->Value()->setDblValue(15000000);
+            const Settings before = read();
+            tuner->SaveTuning();
+            tuner->StartTuning();
+            for (int t = 0; t < atTick && !ended(); ++t)
+                ticks();
+            if (ended()) {
+                // The run completed before the fault: nothing to judge here.
+                EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
+                continue;
+            }
+            const QString stateAtFault = tuner->TuneStateEnumStr();
+            RecordProperty(QStringLiteral("trial%1").arg(trial).toStdString(), stateAtFault.toStdString());
+            switch (fault) {
+            case Fault::CablePulled:
+                hub()->setCablePulled(true);
+                break;
+            case Fault::NodeSilent:
+                sim()->setCommLost(true);
+                break;
+            case Fault::NodeReset:
+                node()->ResetNode();
+                break;
+            case Fault::WritesRefused:
+                for (int n : kGains)
+                    sim()->failWrite(n, netlib::NetErrors::WriteFailed);
+                break;
+            }
+            // Every wait of a run has its watchdog (the longest is the RMS level's 60 s); a refused
+            // write ends the run at the phase's next gain write (a traverse of RESON writes none).
+            const double limitSec = fault == Fault::WritesRefused ? 600 : TunerWatchdog::kRmsLevelSec + 10;
+            ASSERT_TRUE(runUntil([&] { return ended(); }, 1000 * limitSec))
+                << "still " << tuner->TuneStateEnumStr().toStdString() << " (fault in "
+                << stateAtFault.toStdString() << ")";
+            EXPECT_EQ(tuner->RunState(), 5) << "fault in " << stateAtFault.toStdString();
+            EXPECT_FALSE(stopMessage().isEmpty());
+            ticks(10);
+            hub()->setCablePulled(false);
+            sim()->setCommLost(false);
+            sim()->clearFaults();
+            ASSERT_TRUE(runUntil([&] { return node()->IsOnline() && node()->IsReady(); }, 10000));
+            ticks(10);
+            EXPECT_FALSE(tuner->runControl().putBackPending());
+            // A gain the motor refused to take back keeps what it had; everything else is back.
+            if (fault == Fault::WritesRefused)
+                expectBackAsBefore(before, {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49});
+            else
+                expectBackAsBefore(before);
+        }
+    }
+}
+
+} // namespace

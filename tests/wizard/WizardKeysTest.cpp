@@ -1,0 +1,187 @@
+// The wizard's held keys through real key events on its window, in every order a
+// user can let go of them: the Ctrl dead-man key of the powered set-area page
+// (other modifiers joining it, the window losing the keyboard, a release the
+// wizard never heard) and the Ctrl/Alt + keypad jogs of the disable page.
+#include "WizardFixture.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wizardtest {
+namespace {
+
+using Keys = WizardFixture;
+
+/// One key event: pressed or released, the key, and the modifiers the platform reports
+/// with it (X11: a modifier's own bit on its press, not on its release).
+struct KeyStep {
+    bool press;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+};
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+constexpr Qt::KeyboardModifiers kPad = Qt::KeypadModifier;
+
+TEST_F(Keys, EveryReleaseOfTheDeadManKeyDisablesTheMotorWhateverElseIsDown) {
+    open();
+    walkToSetArea(1);
+    struct Case {
+        const char* what;
+        std::vector<KeyStep> steps; ///< after Ctrl was pressed alone
+        int enabledUntil;           ///< the motor stays enabled through this many steps
+    };
+    const Case cases[] = {
+        {"Ctrl released alone", {{false, Qt::Key_Control, kNone}}, 0},
+        {"Shift joins, Ctrl released first",
+         {{true, Qt::Key_Shift, kCtrl | kShift},
+          {false, Qt::Key_Control, kShift},
+          {false, Qt::Key_Shift, kNone}},
+         1},
+        {"Shift joins, Shift released first",
+         {{true, Qt::Key_Shift, kCtrl | kShift},
+          {false, Qt::Key_Shift, kCtrl},
+          {false, Qt::Key_Control, kNone}},
+         2},
+        {"Alt joins, Ctrl released first",
+         {{true, Qt::Key_Alt, kCtrl | kAlt}, {false, Qt::Key_Control, kAlt}, {false, Qt::Key_Alt, kNone}},
+         1},
+        {"Alt joins, Alt released first",
+         {{true, Qt::Key_Alt, kCtrl | kAlt}, {false, Qt::Key_Alt, kCtrl}, {false, Qt::Key_Control, kNone}},
+         2},
+        {"Shift and Alt join, Ctrl released first",
+         {{true, Qt::Key_Shift, kCtrl | kShift},
+          {true, Qt::Key_Alt, kCtrl | kShift | kAlt},
+          {false, Qt::Key_Control, kShift | kAlt},
+          {false, Qt::Key_Alt, kShift},
+          {false, Qt::Key_Shift, kNone}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctrl(true);
+        ticks(1); // the dispatcher fires the key at the start of the next tick
+        ASSERT_TRUE(node()->EnableReq());
+        ASSERT_TRUE(runUntil([this] { return ui().ccwCmd->isEnabled(); }, 300));
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const KeyStep& k = c.steps[i];
+            key(k.press ? QEvent::KeyPress : QEvent::KeyRelease, k.key, k.mods);
+            ticks(1);
+            EXPECT_EQ(node()->EnableReq(), int(i) < c.enabledUntil) << "after key event " << i;
+        }
+        ticks(2);
+        EXPECT_FALSE(node()->EnableReq());
+        EXPECT_FALSE(ui().ccwCmd->isEnabled()) << "no push without the dead-man key";
+        EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+    }
+
+    // The window loses the keyboard while Ctrl is held: its release may go elsewhere.
+    ctrl(true);
+    ticks(1);
+    ASSERT_TRUE(node()->EnableReq());
+    {
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(node()->EnableReq()) << "the window lost the keyboard";
+        QApplication::setActiveWindow(wizard);
+    }
+    ctrl(false);
+    ticks(1);
+
+    // A release that never reached the wizard: the keyboard says Ctrl is up.
+    bool ctrlDown = true;
+    wizard->setCtrlHeldSource([&ctrlDown] { return ctrlDown; });
+    ctrl(true);
+    ticks(3);
+    ASSERT_TRUE(node()->EnableReq()) << "Ctrl really held: the supervision leaves it";
+    ctrlDown = false;
+    ticks(2); // one supervision tick
+    EXPECT_FALSE(node()->EnableReq()) << "the supervision found Ctrl up";
+    ctrlDown = true;
+    ticks(4);
+    EXPECT_FALSE(node()->EnableReq()) << "only a new press enables again";
+}
+
+TEST_F(Keys, AJogStopsWhenItsKeysAreReleasedInAnyOrderAndWhenTheWindowLosesTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
+
+    struct Chord {
+        const char* what;
+        Qt::Key modifierKey;
+        Qt::KeyboardModifiers modifier;
+        Qt::Key padKey;
+        int mult;
+    };
+    const Chord chords[] = {
+        {"Ctrl+keypad plus", Qt::Key_Control, kCtrl, Qt::Key_Plus, 1},
+        {"Ctrl+keypad minus", Qt::Key_Control, kCtrl, Qt::Key_Minus, -1},
+        {"Alt+keypad plus", Qt::Key_Alt, kAlt, Qt::Key_Plus, 5},
+        {"Alt+keypad minus", Qt::Key_Alt, kAlt, Qt::Key_Minus, -5},
+    };
+    enum Ending { KeyFirst, ModifierFirst, ShiftJoinsKeyFirst, ShiftJoinsModifierFirst, FocusLost };
+    const char* endings[] = {"keypad key released first", "modifier released first",
+                             "Shift joins, keypad key released first", "Shift joins, modifier released first",
+                             "the window loses the keyboard"};
+    for (const Chord& c : chords) {
+        for (int e = KeyFirst; e <= FocusLost; ++e) {
+            SCOPED_TRACE(std::string(c.what) + ", " + endings[e]);
+            key(QEvent::KeyPress, c.modifierKey, c.modifier);
+            key(QEvent::KeyPress, c.padKey, c.modifier | kPad);
+            ticks(4);
+            ASSERT_EQ(wizard->motion().jogDir(), c.mult);
+            const double moving = value(68);
+            ticks(2);
+            ASSERT_NE(value(68), moving) << "the jog runs";
+
+            sim()->clearLog();
+            Qt::KeyboardModifiers down = c.modifier;
+            if (e == ShiftJoinsKeyFirst || e == ShiftJoinsModifierFirst) {
+                key(QEvent::KeyPress, Qt::Key_Shift, down | kShift);
+                down |= kShift;
+            }
+            std::optional<QWidget> other;
+            switch (e) {
+            case KeyFirst:
+            case ShiftJoinsKeyFirst:
+                key(QEvent::KeyRelease, c.padKey, down | kPad);
+                break;
+            case ModifierFirst:
+            case ShiftJoinsModifierFirst:
+                key(QEvent::KeyRelease, c.modifierKey, down & ~c.modifier);
+                break;
+            case FocusLost:
+                other.emplace();
+                other->show();
+                QApplication::setActiveWindow(&*other);
+                QCoreApplication::processEvents();
+                break;
+            }
+            ticks(1);
+            EXPECT_EQ(wizard->motion().jogDir(), 0) << "the jog stopped at once";
+            ASSERT_EQ(motions(QStringLiteral("NodeStop")).size(), 1);
+            EXPECT_EQ(motions(QStringLiteral("NodeStop")).first().number, 65);
+            // The rest of the keys come up; nothing starts again.
+            if (other) {
+                QApplication::setActiveWindow(wizard);
+                other.reset();
+                QCoreApplication::processEvents();
+            }
+            key(QEvent::KeyRelease, c.padKey, down | kPad);
+            key(QEvent::KeyRelease, c.modifierKey, down & ~c.modifier);
+            if (down & kShift) key(QEvent::KeyRelease, Qt::Key_Shift, kNone);
+            ticks(10);
+            const double rest = value(68);
+            ticks(10);
+            EXPECT_NEAR(value(68), rest, 4) << "the position stopped changing (the servo holds it)";
+            EXPECT_EQ(motions(QStringLiteral("MoveVelocity")).size(), 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace wizardtest
