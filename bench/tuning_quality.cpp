@@ -14,7 +14,8 @@
 // Usage: tuning_quality [load ...]   (no argument: all six loads; it takes a few minutes)
 
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/phases/TestMoves.h"
+#include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
@@ -74,7 +75,7 @@ TunerResult runTuner(const Load& load) {
     lib.setPortList(QStringLiteral("3"));
     lib.setPortsOpen(true);
     clock.clock.advanceMs(3000);
-    auto tuner = std::make_unique<halvane::toolAutoTune>();
+    auto tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
     netlib::PhysDriveObj* node = lib.Nodes().Item(1);
     tuner->NetRefs(node, &lib);
     netlib::sim::SimNode* sim = netlib::sim::SimControl::node(node);

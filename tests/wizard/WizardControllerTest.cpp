@@ -12,7 +12,7 @@ class Controller : public WizardFixture {
 protected:
     void openController() {
         host = std::make_unique<testsupport::PanelTestHost>();
-        tuner = std::make_unique<halvane::toolAutoTune>();
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), &host->net());
         c = std::make_unique<halvane::WizardController>();
         c->reset();
