@@ -243,10 +243,7 @@ TEST(AccEnhSetup, OnTheFactoryGainsTheRunConvergesOnTheRunout) {
 }
 
 TEST(AccEnhSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
-    // A tracking limit of a few counts stands for a motor whose gains cannot follow the moves.
-    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
-    s.hubs[0].nodes[0].params.insert(23, 2);
-    Node c(s);
+    Node c(needsTuning());
     c.proc.StartSetup();
     ASSERT_TRUE(c.runToEnd(100));
     EXPECT_EQ(c.proc.SetupResult(), 1);

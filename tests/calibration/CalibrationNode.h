@@ -26,6 +26,14 @@ inline netlib::sim::Scenario tunedAxisA() {
     return s;
 }
 
+/// "Axis A" as a motor that cannot follow the calibrations' moves: a tracking limit of a
+/// few counts trips on the first move, as on a motor that needs tuning first.
+inline netlib::sim::Scenario needsTuning() {
+    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
+    s.hubs[0].nodes[0].params.insert(23, 2);
+    return s;
+}
+
 /// The tuned "Axis A" with its plant (or more) changed by plant.
 inline netlib::sim::Scenario plantedScenario(const std::function<void(netlib::sim::NodeSpec&)>& plant) {
     netlib::sim::Scenario s = tunedAxisA();

@@ -346,7 +346,7 @@ TEST(ROSetupWindow, ConfigureRunsTheCalibrationToThePlantedOffset) {
 
 TEST(ROSetupWindow, TheWindowAndItsFieldFitTheirTexts) {
     // The longest message (an untuned motor trips the tracking limit) and a large jog acceleration.
-    CalibrationWindowsRig rig(netlib::sim::Scenario::builtIn());
+    CalibrationWindowsRig rig(calibtest::needsTuning());
     frmROSetup* w = rig.roSetup();
     ASSERT_NE(w, nullptr);
     testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("20000000"));

@@ -102,10 +102,7 @@ TEST(ROSetup, OnTheFactoryGainsTheRunConvergesOnTheRotorOffset) {
 }
 
 TEST(ROSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
-    // A tracking limit of a few counts stands for a motor whose gains cannot follow the moves.
-    netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
-    s.hubs[0].nodes[0].params.insert(23, 2);
-    Node c(s);
+    Node c(needsTuning());
     const Registers before = registersOf(c);
     c.proc.StartSetup();
     ASSERT_TRUE(c.runToEnd(200));
@@ -121,10 +118,10 @@ TEST(ROSetup, EveryEndGivesTheMoveGeneratorBackAndOnlyAFinishedRunKeepsItsOffset
     const struct {
         const char* end;
         long result;
-    } ends[] = {{"finished", 0}, {"aborted", 3}, {"failed on the factory gains", 1}};
+    } ends[] = {{"finished", 0}, {"aborted", 3}, {"failed on a motor that needs tuning", 1}};
     for (const auto& k : ends) {
         SCOPED_TRACE(k.end);
-        Node c(k.result == 1 ? netlib::sim::Scenario::builtIn() : tunedAxisA());
+        Node c(k.result == 1 ? needsTuning() : tunedAxisA());
         // The user's own generator settings on the main window: a reversing move of 1,000 counts.
         netlib::StimGenObj* gen = c.node->StimGen();
         ASSERT_NE(gen, nullptr);

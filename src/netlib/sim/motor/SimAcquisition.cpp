@@ -150,13 +150,14 @@ void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
         rebase(r);
         r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
         m_buffer.push_back(r);
-        if (static_cast<int>(m_buffer.size()) >= m_captureRecords)
+        const int size = static_cast<int>(m_buffer.size());
+        if (size >= m_captureRecords)
             completeCapture();
-        else
+        else if (size - m_queued >= BlockRecords)
             queueBlocks(false);
     }
     m_history[static_cast<size_t>(m_historyHead)] = rec;
-    m_historyHead = (m_historyHead + 1) % HistoryRecords;
+    if (++m_historyHead == HistoryRecords) m_historyHead = 0;
     m_historyCount = std::min(m_historyCount + 1, HistoryRecords);
     m_prevChannel0 = rec.channel0;
     m_havePrev = true;

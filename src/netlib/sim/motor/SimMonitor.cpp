@@ -40,6 +40,8 @@ void SimMonitor::setVariable(double variable) {
         m_variableNumber = n;
         m_primed = false;
     }
+    const MonitorVariableInfo* info = variableInfo(m_variableNumber);
+    m_fromTrigger = info && info->fromTrigger;
 }
 
 void SimMonitor::setFilter(double filter) {
@@ -48,6 +50,7 @@ void SimMonitor::setFilter(double filter) {
     m_cutoffHz = 0;
     for (const auto& f : filters())
         if (f.number == n) m_cutoffHz = f.cutoffHz;
+    m_alphaPeriodS = -1;
 }
 
 void SimMonitor::configure(double variable, double gain, double filter) {
@@ -62,8 +65,11 @@ void SimMonitor::update(double value, double samplePeriodS) {
         m_primed = true;
         return;
     }
-    const double alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
-    m_state += alpha * (value - m_state);
+    if (samplePeriodS != m_alphaPeriodS) {
+        m_alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
+        m_alphaPeriodS = samplePeriodS;
+    }
+    m_state += m_alpha * (value - m_state);
 }
 
 float SimMonitor::channel0() const {

@@ -68,10 +68,7 @@ public:
         return info ? info->defaultRange : 0;
     }
     /// The monitored variable is captured relative to its value at the trigger.
-    bool fromTrigger() const {
-        const MonitorVariableInfo* info = variableInfo(m_variableNumber);
-        return info && info->fromTrigger;
-    }
+    bool fromTrigger() const { return m_fromTrigger; }
     /// The variable number as a whole number (what the engine samples).
     int variableNumber() const { return m_variableNumber; }
 
@@ -85,9 +82,12 @@ public:
 private:
     double m_variable = TrackingError;
     int m_variableNumber = TrackingError;
+    bool m_fromTrigger = false; ///< the variable's fromTrigger, looked up when it is set
     double m_gain = 100;
     double m_filter = 0;
     double m_cutoffHz = 0;
+    double m_alpha = 0;         ///< the filter's step for m_alphaPeriodS
+    double m_alphaPeriodS = -1; ///< the sample period m_alpha was computed for (-1: none)
     double m_state = 0;
     bool m_primed = false;
 };

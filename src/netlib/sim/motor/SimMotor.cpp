@@ -69,8 +69,17 @@ inline double floorFast(double x) {
     return t > x ? t - 1.0 : t;
 }
 
+/// std::llround() without the library call: the same result (halves away from zero), exact
+/// because a double below 2^52 minus its truncation is representable.
+inline long long roundFast(double x) {
+    if (!(std::abs(x) < 4.0e15)) return std::llround(x);
+    const long long t = static_cast<long long>(x);
+    const double f = x - static_cast<double>(t);
+    return f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t);
+}
+
 unsigned bits(double value) {
-    return static_cast<unsigned>(std::llround(value));
+    return static_cast<unsigned>(roundFast(value));
 }
 
 int sgn(double v) {
@@ -161,7 +170,7 @@ double SimMotor::stored(int number) const {
 }
 
 int SimMotor::intParam(int number) const {
-    return static_cast<int>(std::llround(stored(number)));
+    return static_cast<int>(roundFast(stored(number)));
 }
 
 void SimMotor::setParam(int number, double value) {
@@ -199,10 +208,41 @@ void SimMotor::updateDerived() {
     m_jEff = m_plant.motorInertia * m_plant.loadInertia / (m_plant.motorInertia + m_plant.loadInertia);
     m_countsPerRad = m_plant.countsPerRad();
     m_encoderSub = std::max(1, m_plant.encoderSubdivision);
+    // a power-of-two subdivision divides exactly by multiplying with its reciprocal
+    const int sub = std::max(1, m_plant.encoderSubdivision);
+    m_invEncoderSub = (sub & (sub - 1)) == 0 ? 1.0 / m_encoderSub : 0.0;
+    m_torqueConstant = m_plant.torqueConstant();
+    m_torqueNoiseScale = m_plant.torqueNoise * m_plant.peakTorque();
+    m_currentNoiseScale = m_plant.currentNoise * m_plant.peakCurrentA;
+    m_countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
+    // the coupling's damping of a stiffness that does not change over the position
+    const double k0 = m_plant.couplingStiffness;
+    m_couplingDamping = 2.0 * m_plant.couplingDampingRatio * std::sqrt(std::max(k0, 0.0) / m_jEff) * m_jEff;
 }
 
 void SimMotor::applyRegisterWrite(int number, double value) {
     switch (number) {
+    case 80:
+        m_lp.cwTrqLimitPct = value;
+        break;
+    case 81:
+        m_lp.ccwTrqLimitPct = value;
+        break;
+    case 390:
+        m_lp.inputActions = intParam(390);
+        break;
+    case 395:
+        m_lp.triggerSources = value;
+        break;
+    case 396:
+        m_lp.stopSources = value;
+        break;
+    case 564:
+        m_lp.ccwTrqConditions = intParam(564);
+        break;
+    case 565:
+        m_lp.cwTrqConditions = intParam(565);
+        break;
     case 1:
         m_g.kv = value;
         break;
@@ -732,11 +772,6 @@ void SimMotor::inputNodeStop() {
     }
 }
 
-bool SimMotor::moveIsDone() const {
-    return !m_velocityMove && !m_torqueStim && m_stimOffset == 0 && m_profile.isDone() &&
-           m_homingPhase == HomingPhase::Off;
-}
-
 bool SimMotor::moveIsSettled() const {
     return moveIsDone() && m_settledS >= kSettleTimeS;
 }
@@ -886,7 +921,7 @@ bool SimMotor::lineLevel(int line) const {
 }
 
 bool SimMotor::sourceActive(double sources) const {
-    const unsigned s = static_cast<unsigned>(std::llround(sources));
+    const unsigned s = static_cast<unsigned>(roundFast(sources));
     return ((s & kSourceInputA) && m_lineLevel[1]) || ((s & kSourceNotInputA) && !m_lineLevel[1]) ||
            ((s & kSourceInputB) && m_lineLevel[2]) || ((s & kSourceNotInputB) && !m_lineLevel[2]);
 }
@@ -907,7 +942,7 @@ void SimMotor::inputEdges(unsigned events) {
     }
     // A trigger input: the sample in which a P395 source becomes active (with P390 "Trigger")
     // starts the loaded triggered-type move.
-    const bool trigger = (intParam(390) & kInputActionTrigger) && sourceActive(stored(395));
+    const bool trigger = (m_lp.inputActions & kInputActionTrigger) && sourceActive(m_lp.triggerSources);
     const bool edge = trigger && !m_triggerActive;
     m_triggerActive = trigger;
     if (!edge) return;
@@ -980,7 +1015,8 @@ void SimMotor::updateHoming() {
 // ---------------------------------------------------------------- the servo sample
 
 double SimMotor::encoderFine() const {
-    return floorFast(m_thM * m_countsPerRad * m_encoderSub) / m_encoderSub + m_posOffset;
+    const double steps = floorFast(m_thM * m_countsPerRad * m_encoderSub);
+    return (m_invEncoderSub != 0 ? steps * m_invEncoderSub : steps / m_encoderSub) + m_posOffset;
 }
 
 double SimMotor::position() const {
@@ -1073,15 +1109,17 @@ void SimMotor::servo() {
     // Conditional torque limits of the inputs: 564 limits CCW (+) torque to 81,
     // 565 limits CW (-) torque to 80, while an input condition holds.
     double posLimit = limit, negLimit = limit;
-    if (torqueConditionHolds(intParam(564))) posLimit = std::min(posLimit, std::clamp(stored(81), 0.0, 100.0) / 100.0);
-    if (torqueConditionHolds(intParam(565))) negLimit = std::min(negLimit, std::clamp(stored(80), 0.0, 100.0) / 100.0);
+    if (torqueConditionHolds(m_lp.ccwTrqConditions))
+        posLimit = std::min(posLimit, std::clamp(m_lp.ccwTrqLimitPct, 0.0, 100.0) / 100.0);
+    if (torqueConditionHolds(m_lp.cwTrqConditions))
+        negLimit = std::min(negLimit, std::clamp(m_lp.cwTrqLimitPct, 0.0, 100.0) / 100.0);
     m_trqSat = tau > posLimit || tau < -negLimit;
     m_tauCmd = std::clamp(tau, -negLimit, posLimit);
 }
 
 void SimMotor::plantStep() {
     const MotorPlant& p = m_plant;
-    const double ke = p.torqueConstant();
+    const double ke = m_torqueConstant;
     const double kt = ke;
 
     // current loop (once per sample, on the torque computed one sample earlier)
@@ -1115,11 +1153,13 @@ void SimMotor::plantStep() {
 
     const double h = m_substepS;
     const double decay = m_currentDecay;
-    const double disturbance = p.torqueNoise * p.peakTorque() * m_noise.gauss();
+    const double disturbance = m_torqueNoiseScale * m_noise.gauss();
     const bool twoMass = p.couplingStiffness > 0;
     const double k = twoMass ? stiffness() : 0.0;
     const double jEff = m_jEff;
-    const double c = twoMass ? 2.0 * p.couplingDampingRatio * std::sqrt(std::max(k, 0.0) / jEff) * jEff : 0.0;
+    const double c = !twoMass                        ? 0.0
+                     : p.stiffnessVariation == 0 ? m_couplingDamping
+                                                 : 2.0 * p.couplingDampingRatio * std::sqrt(std::max(k, 0.0) / jEff) * jEff;
     const double cpr = m_countsPerRad;
     const double hOverJ = twoMass ? m_hOverJMotor : m_hOverJRigid;
     const double invR = m_invResistance;
@@ -1166,7 +1206,7 @@ void SimMotor::plantStep() {
             m_thL = m_thM;
         }
     }
-    m_currentMeas = m_current + p.currentNoise * p.peakCurrentA * m_noise.gauss();
+    m_currentMeas = m_current + m_currentNoiseScale * m_noise.gauss();
 }
 
 unsigned SimMotor::recordEvents() {
@@ -1175,7 +1215,7 @@ unsigned SimMotor::recordEvents() {
     // input lines: software override, else outside level or the scenario's sensors
     const bool software = (m_lp.softInputCfg & kSoftwareInputs) == kSoftwareInputs;
     const unsigned soft = m_lp.softInputs;
-    const double posAbs = m_thM * m_plant.countsPerRad();
+    const double posAbs = m_thM * m_countsPerRad;
     for (int line = 1; line <= 2; ++line) {
         bool level;
         if (software) {
@@ -1322,7 +1362,7 @@ void SimMotor::step() {
         }
         // An input set up to stop the node: the edge into its active state stops
         // the motor as 186 says ("Stop Style", "Move Lock", "Disable").
-        const bool inputStop = (intParam(390) & 1) && sourceActive(stored(396));
+        const bool inputStop = (m_lp.inputActions & 1) && sourceActive(m_lp.stopSources);
         if (inputStop && !m_inputStopActive) inputNodeStop();
         m_inputStopActive = inputStop;
         if (softLimitsOn()) {
@@ -1365,9 +1405,8 @@ void SimMotor::step() {
 
     // commutation events: hall edges every 60 electrical degrees and the index once a revolution
     {
-        const double cpr = m_plant.countsPerRad();
-        const double absCounts = m_thM * cpr;
-        const double countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
+        const double absCounts = m_thM * m_countsPerRad;
+        const double countsPerCycle = m_countsPerCycle;
         const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
         if (rev != m_lastIndexRev) {
             const long long boundary = std::max(rev, m_lastIndexRev);

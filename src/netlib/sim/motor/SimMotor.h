@@ -146,7 +146,10 @@ public:
     void setPosnMoveVel(double v);
     double moveSetting3() const { return m_moveSetting3; }
     void setMoveSetting3(double v) { m_moveSetting3 = v; }
-    bool moveIsDone() const;
+    bool moveIsDone() const {
+        return !m_velocityMove && !m_torqueStim && m_stimOffset == 0 && m_profile.isDone() &&
+               m_homingPhase == HomingPhase::Off;
+    }
     bool moveIsSettled() const;
     bool motionComplete() const;
     /// Shifts the reported position (and everything referred to it) by delta counts.
@@ -298,6 +301,11 @@ private:
         double runoutAmp = 0;                     ///< P362
         double runoutCorrRad = 0;                 ///< 2 pi P363 / P18
         double fineTuneScale = 1;                 ///< gain factor of fine tuning (1 while it is off)
+        int inputActions = 0;                     ///< P390 as a whole number
+        double triggerSources = 0;                ///< P395
+        double stopSources = 0;                   ///< P396
+        int ccwTrqConditions = 0, cwTrqConditions = 0; ///< P564, P565 as whole numbers
+        double ccwTrqLimitPct = 0, cwTrqLimitPct = 0;  ///< P81, P80
     };
     LoopParams m_lp;
 
@@ -308,6 +316,9 @@ private:
     double m_jEff = 0;
     double m_countsPerRad = 1;
     double m_encoderSub = 16;
+    double m_invEncoderSub = 0; ///< 1 / m_encoderSub when that is exact (a power of two), else 0
+    double m_torqueConstant = 0, m_torqueNoiseScale = 0, m_currentNoiseScale = 0, m_countsPerCycle = 0;
+    double m_couplingDamping = 0; ///< damping of the coupling at its nominal stiffness
     int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
     double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;

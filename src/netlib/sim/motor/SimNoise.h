@@ -11,12 +11,24 @@ public:
     explicit SimNoise(std::uint64_t seed = 1) { reseed(seed); }
     void reseed(std::uint64_t seed);
     /// Uniform in [0, 1).
-    double uniform();
+    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
     /// Approximately normal, mean 0, standard deviation 1 (sum of four uniforms).
-    double gauss();
+    double gauss() {
+        // Irwin-Hall with four terms, each a 16-bit quarter of one draw: variance 4/12, scaled to 1.
+        const std::uint64_t r = next();
+        const double sum =
+            static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
+        return (sum + 2.0) * (1.0 / 65536.0) * 1.7320508075688772 - 2.0 * 1.7320508075688772;
+    }
 
 private:
-    std::uint64_t next();
+    // xorshift64* (defined here: the servo sample draws three times)
+    std::uint64_t next() {
+        m_state ^= m_state >> 12;
+        m_state ^= m_state << 25;
+        m_state ^= m_state >> 27;
+        return m_state * 0x2545F4914F6CDD1DULL;
+    }
     std::uint64_t m_state = 1;
 };
 
