@@ -8,7 +8,8 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/main/MainHotKeys.h"
-#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/HotKeyActions.h"
+#include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 #include "netlib/api/AppEvents.h"
 #include "uitools/HotKeyObj.h"
@@ -31,18 +32,21 @@ namespace {
 
 const QString kWord = QStringLiteral("abcdefghijk");
 
-class FakeHost : public MainHotKeysHost {
+/// The parts the keys reach, recording what they were asked.
+class FakeParts : public HotKeyMotorCommands, public HotKeyToolWindows, public ConfigReportView, public MainLog {
 public:
     void ShowConfigReport() override { calls << QStringLiteral("report"); }
-    void EStopAll() override { calls << QStringLiteral("estop"); }
-    void ZeroPosition() override { calls << QStringLiteral("zero"); }
+    void mnuEStopItem_Click() override { calls << QStringLiteral("estop"); }
+    void driveZeroItem_Click() override { calls << QStringLiteral("zero"); }
     void ShowTuningSetupDlg() override { calls << QStringLiteral("tuningSetup"); }
     void CloseTechSupport() override { calls << QStringLiteral("closeTechSupport"); }
     void CloseTuningSetup() override { calls << QStringLiteral("closeTuningSetup"); }
+    void AddMessage(const QString&) override {}
     void TraceLine(const QString& text, int) override { traces << text; }
 
     QStringList calls;
     QStringList traces;
+    const HotKeyActions actions{*this, *this, *this, *this};
 };
 
 /// The main window's menus that the modes set.
@@ -66,7 +70,7 @@ struct Menus {
 
 class MainKeys : public ::testing::Test {
 protected:
-    MainKeys() : keys(&menus.window, session, &host) {
+    MainKeys() : keys(&menus.window, session, &host.actions) {
         XmlSaveSetting(QString::fromLatin1(MainHotKeys::kDevKeyWordKey), kWord);
         keys.setDateSource([this] { return today; });
     }
@@ -81,7 +85,7 @@ protected:
     testsupport::ScriptedDialogs dialogs;
     Menus menus;
     MainSession session;
-    FakeHost host;
+    FakeParts host;
     MainHotKeys keys;
     QDate today{2024, 3, 5};
 };
@@ -300,7 +304,7 @@ TEST_F(MainKeys, RegistersFiveKeysAndEachHitCallsItsProcedure) {
     WinHook hook(&menus.window);
     proc.Connect(net.AppEvents(), &hook);
 
-    MainHotKeys noNet(&menus.window, session, &host);
+    MainHotKeys noNet(&menus.window, session, &host.actions);
     noNet.RegisterHotKeys();
     EXPECT_EQ(noNet.hotKeys().size(), 5);
     EXPECT_EQ(proc.keyCount(), 0) << "nothing registered without the network object";

@@ -14,7 +14,12 @@ using namespace halvane;
 
 namespace {
 
-class RecordingServices : public MainTickServices {
+/// The window's side and the parts' work, recorded in one log.
+class RecordingServices : public MainTickServices,
+                          public PortCheck,
+                          public TreeTick,
+                          public TickMenus,
+                          public AttachProc {
 public:
     explicit RecordingServices(MainSession& s) : session(s) {}
 
@@ -63,7 +68,7 @@ protected:
     MainSession session;
     MainSession::Requests& req = session.requests();
     RecordingServices services{session};
-    MainTickDispatcher ticks{session, services};
+    MainTickDispatcher ticks{session, services, MainTickDispatcher::Parts{services, services, services, services}};
 };
 
 TEST_F(DispatcherTest, TimerTickServesRequestsInOrderAndClearsThem) {

@@ -31,7 +31,7 @@ using controls::Tree;
 
 namespace {
 
-class RecordingStatesHost : public NetworkStatesHost {
+class RecordingStatesHost : public NetworkStatesHost, public PanelArea, public ToolWindowRelease, public FilterMenu {
 public:
     bool hasHostedPanel() const override { return hosted; }
     void SetupOfflineView(bool force) override { calls << QStringLiteral("offline(%1)").arg(force); }
@@ -73,7 +73,7 @@ protected:
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     QLabel portLabel;
     portDetector detector;
-    NetworkStates states{session, log, host,
+    NetworkStates states{session, log, host, NetworkStates::Parts{host, host, host},
                          NetworkStates::Views{nodeTree, offline, scope, portLabel, detector}};
 };
 

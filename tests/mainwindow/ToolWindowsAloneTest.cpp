@@ -1,5 +1,6 @@
-// The tool windows without a main window: a session, a recording log and host,
-// recording panels and a registry are all they need.
+// The tool windows without a main window: a session, a recording log, a host
+// that also records the menus' and the attach's part, recording panels and a
+// registry are all they need.
 
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
@@ -18,7 +19,7 @@ using namespace halvane;
 
 namespace {
 
-class RecordingHost : public ToolWindowsHost {
+class RecordingHost : public ToolWindowsHost, public AttachMenus, public NodeBindings {
 public:
     void centerOverMain(QWidget*) override { calls << QStringLiteral("center"); }
     void UpdateAlertSummary() override { calls << QStringLiteral("alerts"); }
@@ -35,6 +36,7 @@ protected:
             registry.add(QString::fromLatin1(type),
                          [type] { return new StandInWindow(QString::fromLatin1(type)); });
         session.setNetwork(&net);
+        windows.setNodeParts(&host, &host);
         StandInWindow::setModalHandler([this](StandInWindow& w) {
             shown << w.typeName();
             if (modal) modal(w);

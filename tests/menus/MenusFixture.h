@@ -6,6 +6,7 @@
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommands.h"
+#include "halvane/main/PartContracts.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenus.h"
 #include "halvane/main/NodeSettingMenusHost.h"
@@ -37,16 +38,22 @@ inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
-/// The window's side of both menu classes: what they asked for, in order.
-class MenusHost : public MotorCommandsHost, public NodeSettingMenusHost {
+/// The window's side of both menu classes and the parts they reach: what they
+/// asked for, in order.
+class MenusHost : public MotorCommandsHost,
+                  public NodeSettingMenusHost,
+                  public TreeRename,
+                  public PanelArea,
+                  public FirmwareWindowSteps,
+                  public WizardOpener {
 public:
-    // MotorCommandsHost
-    bool renameInProgress() const override { return renaming; }
+    // The node tree, the panel host and the tool windows
+    bool RenameInProgress() const override { return renaming; }
+    bool hasHostedPanel() const override { return false; }
     void endTreeRename() override {
         renaming = false;
         calls << QStringLiteral("endTreeRename");
     }
-    void setOfflineMessage(const QString& text) override { offlineMessage = text; }
     void SetupOfflineView(bool force) override { calls << QStringLiteral("SetupOfflineView(%1)").arg(force); }
     void firmwareWindowAttach(netlib::NetLib*, netlib::PhysDriveObj*&) override {
         calls << QStringLiteral("firmwareWindowAttach");
@@ -56,14 +63,17 @@ public:
         if (failFirmwareWindow) throw std::runtime_error("window failed");
     }
     void firmwareWindowRelease() override { calls << QStringLiteral("firmwareWindowRelease"); }
+    void openAutotuneWizard(bool modeless) override {
+        calls << QStringLiteral("openAutotuneWizard(modeless=%1)").arg(modeless);
+    }
+
+    // MotorCommandsHost
+    void setOfflineMessage(const QString& text) override { offlineMessage = text; }
     void showPreferences() override { calls << QStringLiteral("showPreferences"); }
     void unloadMainWindow() override { calls << QStringLiteral("unloadMainWindow"); }
 
     // NodeSettingMenusHost
     void UpdateDevMenus() override { calls << QStringLiteral("UpdateDevMenus"); }
-    void openAutotuneWizard(bool modeless) override {
-        calls << QStringLiteral("openAutotuneWizard(modeless=%1)").arg(modeless);
-    }
 
     MainSession* session = nullptr;
     bool renaming = false;
@@ -86,8 +96,8 @@ protected:
         menuBar = new QMenuBar(&window);
         window.setMenuBar(menuBar);
         menus = std::make_unique<MainMenuBar>(menuBar);
-        commands = std::make_unique<MotorCommands>(session, log, host, *menus);
-        settings = std::make_unique<NodeSettingMenus>(session, log, host, *menus, *commands);
+        commands = std::make_unique<MotorCommands>(session, log, host, MotorCommands::Parts{host, host, host}, *menus);
+        settings = std::make_unique<NodeSettingMenus>(session, log, host, *menus, *commands, host);
         // The window's forwarding of clicks.
         QObject::connect(menus.get(), &MainMenuBar::entryTriggered, [this](const QString& name, int index) {
             if (!commands->handleClick(name, index)) settings->handleClick(name, index);

@@ -19,9 +19,6 @@ namespace testsupport {
 class NullToolWindowsHost : public halvane::ToolWindowsHost {
 public:
     void centerOverMain(QWidget*) override {}
-    void UpdateAlertSummary() override {}
-    void ModeMenuClear() override {}
-    void dropNodeBindings() override {}
 };
 
 struct ToolWindowsRig {

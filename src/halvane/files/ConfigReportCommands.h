@@ -11,14 +11,22 @@
 
 namespace halvane {
 
-class ConfigReportCommands : public QObject {
+/// Showing the report: what a key or a menu entry asks for.
+class ConfigReportView {
+public:
+    virtual ~ConfigReportView() = default;
+    /// Builds or rebuilds the report and shows its window.
+    virtual void ShowConfigReport() = 0;
+};
+
+class ConfigReportCommands : public QObject, public ConfigReportView {
     Q_OBJECT
 public:
     explicit ConfigReportCommands(ConfigReportHost* host, QObject* parent = nullptr);
     ~ConfigReportCommands() override;
 
     /// Builds or rebuilds the report and shows its window; errors are logged.
-    void ShowConfigReport();
+    void ShowConfigReport() override;
     /// The open report window, or null.
     frmReport* reportWindow() const { return m_repForm; }
     /// Closes the report window (program end).

@@ -1,6 +1,7 @@
 #include "halvane/main/MainHotKeys.h"
 
-#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/HotKeyActions.h"
+#include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
 
 #include "common/StringTable.h"
@@ -54,8 +55,8 @@ const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
     return rules;
 }
 
-MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, MainHotKeysHost* host, QObject* parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_session(session), m_host(host) {
+MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent)
+    : QObject(parent), m_mainWindow(mainWindow), m_session(session), m_actions(actions) {
     m_today = [] { return QDate::currentDate(); };
     // The developer menus follow the two modes, whoever switches them.
     connect(&m_session, &MainSession::modesChanged, this, [this] { netlib::skipFailure([&] { UpdateDevMenus(); }); });
@@ -182,15 +183,15 @@ void MainHotKeys::ReregisterHotKeys() {
 // The keys
 
 void MainHotKeys::m_hkConfigReport_Hit() {
-    if (m_host) m_host->ShowConfigReport();
+    if (m_actions) m_actions->report.ShowConfigReport();
 }
 
 void MainHotKeys::m_hkEstop_Hit() {
-    if (m_host) m_host->EStopAll();
+    if (m_actions) m_actions->motors.mnuEStopItem_Click();
 }
 
 void MainHotKeys::m_hkZeroPosn_Hit() {
-    if (m_host) m_host->ZeroPosition();
+    if (m_actions) m_actions->motors.driveZeroItem_Click();
 }
 
 void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
@@ -202,7 +203,7 @@ void MainHotKeys::m_hkTechSupport_Hit() {
     const bool oldDev = m_session.devMode();
     const bool oldTech = m_session.techSupport();
     netlib::skipFailure([&] {
-        if (m_host) m_host->TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
+        if (m_actions) m_actions->log.TraceLine(QStringLiteral(".Tune Support Toggle"), kAllMask);
     });
     m_session.setTechSupport(!m_session.techSupport());
     m_session.setDevMode(m_session.devMode() &&
@@ -227,12 +228,12 @@ void MainHotKeys::m_hkTechSupport_Hit() {
                 netlib::skipFailure([&] { UpdateDevMenus(); });
             }
         }
-        if (m_host) {
+        if (m_actions) {
             if (m_session.techSupport()) {
-                netlib::skipFailure([&] { m_host->ShowTuningSetupDlg(); });
+                netlib::skipFailure([&] { m_actions->tools.ShowTuningSetupDlg(); });
             } else {
-                netlib::skipFailure([&] { m_host->CloseTechSupport(); });
-                netlib::skipFailure([&] { m_host->CloseTuningSetup(); });
+                netlib::skipFailure([&] { m_actions->tools.CloseTechSupport(); });
+                netlib::skipFailure([&] { m_actions->tools.CloseTuningSetup(); });
             }
         }
     }
@@ -242,7 +243,7 @@ void MainHotKeys::m_hkTechSupport_Hit() {
 void MainHotKeys::m_hkSwDev_Hit() {
     const bool oldDev = m_session.devMode();
     const bool oldTech = m_session.techSupport();
-    if (m_host) m_host->TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);
+    if (m_actions) m_actions->log.TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);
     if (!m_session.techSupport() && !m_session.devMode()) return; // ignored outside tuning-support mode
     m_session.setDevMode(!m_session.devMode());
     if (m_session.devMode()) {
@@ -370,8 +371,12 @@ void MainHotKeys::UpdateDevMenus() {
 }
 
 void MainHotKeys::CenterOverMain(QWidget* frm) const {
-    if (!frm || !m_mainWindow) return;
-    const QRect main = m_mainWindow->frameGeometry();
+    CenterOver(m_mainWindow, frm);
+}
+
+void MainHotKeys::CenterOver(const QWidget* mainWindow, QWidget* frm) {
+    if (!frm || !mainWindow) return;
+    const QRect main = mainWindow->frameGeometry();
     const QRect dlg = frm->frameGeometry();
     int top = (main.height() - dlg.height()) / 2 + main.top();
     if (top < main.top()) top = main.top();

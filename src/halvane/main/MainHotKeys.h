@@ -13,7 +13,7 @@
 //   Ctrl+G           all windows   configuration report
 //
 // The two modes and the accuracy-enhancement flag are the MainSession's. The
-// window's actions are reached through MainHotKeysHost. The menus whose
+// keys' actions are the parts' own, given at composition (HotKeyActions). The menus whose
 // state the modes set are QActions (or QMenus) of the main window found by
 // object name: mnuExpert, mnuDalDevOnly, mnuAccEnh, mnuTechSupport.
 //
@@ -44,7 +44,7 @@ class HotKeyObj;
 
 namespace halvane {
 
-class MainHotKeysHost;
+struct HotKeyActions;
 class MainSession;
 
 class MainHotKeys : public QObject {
@@ -64,7 +64,8 @@ public:
     };
     static const std::vector<DevMenuRule>& devMenuRules();
 
-    MainHotKeys(QWidget* mainWindow, MainSession& session, MainHotKeysHost* host, QObject* parent = nullptr);
+    /// actions: the parts the keys reach (null: the keys only switch the modes).
+    MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent = nullptr);
     ~MainHotKeys() override;
 
     /// NetworkRef set: keeps the network object, follows its tuning-support
@@ -120,6 +121,8 @@ public:
 
     /// Centres frm over the main window, never above its top edge.
     void CenterOverMain(QWidget* frm) const;
+    /// Centres frm over main, never above main's top edge (nothing when either is null).
+    static void CenterOver(const QWidget* main, QWidget* frm);
     /// CenterOverMain, then a modal show.
     int ShowCenteredModal(QDialog* frm) const;
 
@@ -146,7 +149,7 @@ private:
 
     QPointer<QWidget> m_mainWindow;
     MainSession& m_session;
-    MainHotKeysHost* m_host;
+    const HotKeyActions* m_actions;
     QPointer<netlib::NetLib> m_net;
     QMetaObject::Connection m_techSupportConn;
     QList<uitools::HotKeyObj*> m_hotKeys;

@@ -266,6 +266,26 @@ QMenu* MainMenuBar::menu(const QString& arrayName, int index) const {
     return m_menus.value(elementName(arrayName, index)).data();
 }
 
+void MainMenuBar::setMenuEnabled(const char* name, bool enabled) {
+    if (QAction* a = action(QString::fromLatin1(name))) a->setEnabled(enabled);
+}
+
+void MainMenuBar::setMenuCaption(const char* name, const QString& caption) {
+    if (QMenu* m = menu(QString::fromLatin1(name)))
+        m->setTitle(caption);
+    else if (QAction* a = action(QString::fromLatin1(name)))
+        a->setText(caption);
+}
+
+void MainMenuBar::setMenuVisible(const char* name, bool visible) {
+    if (QAction* a = action(QString::fromLatin1(name))) a->setVisible(visible);
+}
+
+void MainMenuBar::setMruEnabled(bool enabled) {
+    for (int i : indices(QStringLiteral("mnuFileMRU")))
+        if (QAction* a = item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
+}
+
 QList<int> MainMenuBar::indices(const QString& arrayName) const {
     QList<int> out;
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {

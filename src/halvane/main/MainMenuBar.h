@@ -27,6 +27,8 @@
 // index): the array name and the element's index for item arrays, the entry's
 // name and -1 otherwise. Menus, submenus and separators report nothing.
 
+#include "halvane/main/MenuSwitches.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -40,7 +42,7 @@ class QMenuBar;
 
 namespace halvane {
 
-class MainMenuBar : public QObject {
+class MainMenuBar : public QObject, public MenuSwitches {
     Q_OBJECT
 public:
     /// Fills bar with the complete menu bar of the main window.
@@ -59,6 +61,12 @@ public:
 
     /// Indices of the loaded elements of an item array, ascending.
     QList<int> indices(const QString& arrayName) const;
+
+    // The entries switched by name (nothing happens for a name that is not loaded).
+    void setMenuEnabled(const char* name, bool enabled) override;
+    void setMenuCaption(const char* name, const QString& caption) override;
+    void setMenuVisible(const char* name, bool visible) override;
+    void setMruEnabled(bool enabled) override;
     /// Loads element index of an item array at run time, placed in index order among
     /// its siblings and set up like the array's first stored element (checkable, no
     /// check mark, visible, enabled, empty caption and Tag). Returns null when the

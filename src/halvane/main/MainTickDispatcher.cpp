@@ -34,7 +34,7 @@ void MainTickDispatcher::TimerTick() {
         if (m_req.portCheck && !m_inCheckPorts) {
             {
                 RunningGuard g(m_inCheckPorts);
-                m_services.CheckPorts();
+                m_parts.ports.CheckPorts();
             }
             m_req.portCheck = false;
         }
@@ -43,7 +43,7 @@ void MainTickDispatcher::TimerTick() {
         if (m_req.treeClick && !m_inTreeClick) {
             {
                 RunningGuard g(m_inTreeClick);
-                m_services.ProcessTreeClick();
+                m_parts.tree.ProcessTreeClick();
             }
             m_req.treeClick = false;
         }
@@ -51,14 +51,14 @@ void MainTickDispatcher::TimerTick() {
         // 4. Drive state: cleared before its work.
         if (m_req.driveState) {
             m_req.driveState = false;
-            m_services.driveStateRefresh();
+            m_parts.tree.driveStateRefresh();
         }
 
         // 5. Access level, then a menu-focus request; cleared after its work.
         if (m_req.access && !m_inAccess) {
             {
                 RunningGuard g(m_inAccess);
-                m_services.accessLevelRefresh();
+                m_parts.menus.accessLevelRefresh();
             }
             m_req.focus = true;
             m_req.access = false;
@@ -87,7 +87,7 @@ void MainTickDispatcher::servePendingNode() {
     const int served = m_session.pendingNode();
     if (attach) {
         RunningGuard g(m_inAttach);
-        m_services.AttachNodeProc();
+        m_parts.attach.AttachNodeProc();
     }
     m_services.setTreeStates(served);
     // A node requested while the attach ran (a network change inside a modal
@@ -138,7 +138,7 @@ void MainTickDispatcher::BackgroundTick() {
         m_req.hold = false;
         backgroundStep("attach", [&] {
             RunningGuard g(m_inAttach);
-            m_services.AttachNodeProc();
+            m_parts.attach.AttachNodeProc();
         });
     }
 
@@ -150,7 +150,7 @@ void MainTickDispatcher::BackgroundTick() {
 
     // 7. Resolution refresh, unless held.
     if (m_req.resolution && !m_req.hold) {
-        backgroundStep("resolution", [&] { m_services.UpdateResProc(); });
+        backgroundStep("resolution", [&] { m_parts.menus.UpdateResProc(); });
         m_req.resolution = false;
     }
 

@@ -4,9 +4,9 @@
 //
 // Event handlers never do work that would call back into the network library
 // while it raises an event; they set a request flag (or the pending node
-// index) in the MainSession, and the next tick carries the work out through
-// MainTickServices (implemented by the main window, and by a recording fake in
-// tests).
+// index) in the MainSession, and the next tick carries the work out: the
+// parts' own work through their contracts (Parts), the window's through
+// MainTickServices (a recording fake in tests stands in for both).
 //
 // TimerTick: hot-key poll, port check, tree click, drive-state refresh,
 // access-level refresh (then a menu-focus request), pending node attach.
@@ -22,13 +22,22 @@
 
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MainTickServices.h"
+#include "halvane/main/PartContracts.h"
 
 namespace halvane {
 
 class MainTickDispatcher {
 public:
-    MainTickDispatcher(MainSession& session, MainTickServices& services)
-        : m_session(session), m_req(session.requests()), m_services(services) {}
+    /// The parts whose work the requests ask for.
+    struct Parts {
+        PortCheck& ports;
+        TreeTick& tree;
+        TickMenus& menus;
+        AttachProc& attach;
+    };
+
+    MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts)
+        : m_session(session), m_req(session.requests()), m_services(services), m_parts(parts) {}
 
     /// Port polling interval of the background tick.
     static constexpr double kPortPollMs = 300.0;
@@ -46,6 +55,7 @@ private:
     MainSession& m_session;
     MainSession::Requests& m_req;
     MainTickServices& m_services;
+    Parts m_parts;
     bool m_inCheckPorts = false;
     bool m_inTreeClick = false;
     bool m_inAccess = false;

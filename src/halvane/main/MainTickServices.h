@@ -1,7 +1,9 @@
 #pragma once
-// What the main loop's two ticks call. Each member does one piece of work; the
-// tick dispatcher decides when and in which order. The main window implements
-// it; tests give a recording one.
+// What the main loop's two ticks ask of the main window. Each member does one
+// piece of work; the tick dispatcher decides when and in which order. The work
+// of the other parts (port check, tree, node menus, attach) comes to the
+// dispatcher as those parts (MainTickDispatcher::Parts). The main window
+// implements it; tests give a recording one.
 
 #include <QtCore/QString>
 
@@ -16,15 +18,10 @@ public:
     // TimerTick
     /// The hot-key dispatcher's HotKeyTick, when it exists and the window is the main form.
     virtual void hotKeyPoll() = 0;
-    virtual void CheckPorts() = 0;
-    virtual void ProcessTreeClick() = 0;
-    virtual void driveStateRefresh() = 0;
-    virtual void accessLevelRefresh() = 0;
     /// Number of nodes in the network object's Nodes.
     virtual int nodeCount() const = 0;
     /// Stops the current node's live acquisition when it is running.
     virtual void stopLiveAcquisition() = 0;
-    virtual void AttachNodeProc() = 0;
     /// TreeState := 1 for the node whose NodeIndex is index, 0 for every other node.
     virtual void setTreeStates(int index) = 0;
     /// An error ended TimerTick: log and trace it.
@@ -45,7 +42,6 @@ public:
     /// PortsOpen := False, PortList := ports, PortsOpen := True.
     virtual void openForcedPorts(const QString& ports) = 0;
     virtual void UpdateFocus(bool enable) = 0;
-    virtual void UpdateResProc() = 0;
     /// ResetNode of the current node, when there is one.
     virtual void resetCurrentNode() = 0;
     /// A background step failed and was skipped.

@@ -79,9 +79,9 @@ void MotorCommands::trace(const QString& text) const {
     m_log.TraceLine(text, -1);
 }
 
-MotorCommands::MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, MainMenuBar& menus,
-                             QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus) {
+MotorCommands::MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, Parts parts,
+                             MainMenuBar& menus, QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_parts(parts), m_menus(menus) {
 }
 
 bool MotorCommands::handleClick(const QString& name, int index) {
@@ -284,7 +284,7 @@ void MotorCommands::UpdateBrakeInfoProc() {
 void MotorCommands::resetCommand(bool allNodes) {
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) return;
-    if (m_host.renameInProgress()) netlib::skipFailure([&] { m_host.endTreeRename(); });
+    if (m_parts.tree.RenameInProgress()) netlib::skipFailure([&] { m_parts.tree.endTreeRename(); });
     // The busy pointer is the icon resource 200; the previous pointer comes back
     // whether or not the reset succeeds.
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -393,11 +393,11 @@ void MotorCommands::FWupdateItem_Click() {
     if (!net || !node) return;
     try {
         netlib::PhysDriveObj* nodeVar = node;
-        m_host.firmwareWindowAttach(net, nodeVar);
+        m_parts.firmware.firmwareWindowAttach(net, nodeVar);
         if (!recovery) m_session.setCurrentNode(nodeVar);
         FlashMode(true);
-        m_host.firmwareWindowShowModal();
-        m_host.firmwareWindowRelease();
+        m_parts.firmware.firmwareWindowShowModal();
+        m_parts.firmware.firmwareWindowRelease();
         FlashMode(false);
     } catch (const std::exception& e) {
         netlib::skipFailure([&] { FlashMode(false); });
@@ -425,7 +425,7 @@ void MotorCommands::FlashingStarted() {
     if (!m_session.flashMode()) return;
     m_host.setOfflineMessage(
         QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
-    m_host.SetupOfflineView(true);
+    m_parts.offline.SetupOfflineView(true);
 }
 
 void MotorCommands::filePreferences_Click() {

@@ -19,6 +19,8 @@
 // node it stopped gets its alert line in the message log at once.
 
 #include "halvane/main/FlashingEvents.h"
+#include "halvane/main/HotKeyActions.h"
+#include "halvane/main/PartContracts.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -38,7 +40,7 @@ class MainMenuBar;
 class MainSession;
 class MotorCommandsHost;
 
-class MotorCommands : public QObject, public FlashingEvents {
+class MotorCommands : public QObject, public FlashingEvents, public HotKeyMotorCommands {
     Q_OBJECT
 public:
     /// Stop codes passed to NodeStop.
@@ -48,14 +50,22 @@ public:
     /// Brake modes as the driver library takes them.
     enum BrakeMode : std::int32_t { BrakeAuto = 0, BrakeEngaged = 1, BrakeReleased = 2 };
 
-    MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, MainMenuBar& menus,
+    /// The other parts the commands reach: the node tree's rename, the panel
+    /// host's offline view and the tool windows' firmware-update window.
+    struct Parts {
+        TreeRename& tree;
+        PanelArea& offline;
+        FirmwareWindowSteps& firmware;
+    };
+
+    MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, Parts parts, MainMenuBar& menus,
                   QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
     bool handleClick(const QString& name, int index);
 
     // Click procedures.
-    void mnuEStopItem_Click();
+    void mnuEStopItem_Click() override;
     void mnuClrEStopItem_Click();
     void nodeResetAlertsItem_Click();
     void mnuEnableAll_Click();
@@ -70,7 +80,7 @@ public:
     void resetAllNodes_Click();
     void driveClrShutdown_Click();
     void driveResetPeakRMSitem_Click() { ResetPeakRMS(); }
-    void driveZeroItem_Click();
+    void driveZeroItem_Click() override;
     void FWupdateItem_Click();
     void filePreferences_Click();
     void fileExitItem_Click();
@@ -102,6 +112,7 @@ private:
     MainSession& m_session;
     MainLog& m_log;
     MotorCommandsHost& m_host;
+    Parts m_parts;
     MainMenuBar& m_menus;
 };
 

@@ -61,9 +61,9 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 
 } // namespace
 
-NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
+NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Parts parts, Views views,
                              QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_views(views) {
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_parts(parts), m_views(views) {
     // The supervisor's events follow the session's network.
     connect(&m_session, &MainSession::networkChanged, this, [this] { bind(m_session.supervisor()); });
     connect(&m_views.detector, &portDetector::PortRemoved, this,
@@ -113,10 +113,10 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         if (!m_session.network() || m_session.flashMode()) return;
         // 2. All ports closed.
         if (!theAdapter) {
-            if (!m_host.hasHostedPanel()) return;
+            if (!m_parts.panels.hasHostedPanel()) return;
             if (m_views.offline.isVisible()) return;
             m_views.offline.setDisplayMsg(common::LoadResString(17069));
-            m_host.SetupOfflineView(false);
+            m_parts.panels.SetupOfflineView(false);
             return;
         }
         // 3. Only an open, live adapter counts.
@@ -150,8 +150,8 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             colour = kRed;
             m_views.offline.setDisplayMsg(common::LoadResString(17060));
             if (!other) {
-                m_host.ReleaseToolWindows();
-                m_host.SetupOfflineView(false);
+                m_parts.tools.ReleaseToolWindows();
+                m_parts.panels.SetupOfflineView(false);
             }
             m_log.AddMessage(stateLine);
             break;
@@ -160,19 +160,19 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
         case 10:
             colour = kRed;
             m_views.offline.setDisplayMsg(common::LoadResString(17060 + theState));
-            m_host.ReleaseToolWindows();
-            if (!other) m_host.SetupOfflineView(false);
+            m_parts.tools.ReleaseToolWindows();
+            if (!other) m_parts.panels.SetupOfflineView(false);
             m_log.AddMessage(stateLine);
             break;
         case 5:
             m_views.offline.setDisplayMsg(common::LoadResString(17065));
-            m_host.ReleaseToolWindows();
+            m_parts.tools.ReleaseToolWindows();
             m_views.scope.setInitializing(true);
             m_views.scope.UpdateDriveStateEarly();
             break;
         case 9:
             if (m_views.detector.ErrorState() != 3) m_views.offline.setDisplayMsg(common::LoadResString(17069));
-            m_host.ReleaseToolWindows();
+            m_parts.tools.ReleaseToolWindows();
             m_session.setAdapter(theAdapter);
             break;
         case 1: {
@@ -203,7 +203,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 // scope panel's "Starting", so it is ended here.
                 m_views.scope.setInitializing(false);
                 m_views.scope.UpdateDriveStateEarly();
-                m_host.SetupOfflineView(false);
+                m_parts.panels.SetupOfflineView(false);
                 return;
             }
             m_session.setPendingNode(m_session.lastNodeIndex() != -1 ? m_session.lastNodeIndex() : 1);
@@ -276,7 +276,7 @@ void NetworkStates::m_opModeFld_UpdateView(netlib::FieldObj* obj) {
     netlib::skipFailure([&] {
         const std::int64_t v = obj->FieldVal();
         trace(QStringLiteral(".opmode changed to %1 (%2)").arg(v).arg(obj->ValueTextOf(v)), kAllBits);
-        m_host.UpdateFilterMenu();
+        m_parts.filter.UpdateFilterMenu();
     });
 }
 

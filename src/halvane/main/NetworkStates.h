@@ -6,6 +6,7 @@
 // mode's refusals, and the ports (the port check, the detector's events and
 // what they show).
 
+#include "halvane/main/PartContracts.h"
 #include "halvane/main/PortViews.h"
 
 #include <QtCore/QList>
@@ -38,7 +39,7 @@ class NetworkStatesHost;
 class NodeTree;
 class portDetector;
 
-class NetworkStates : public QObject, private PortViews {
+class NetworkStates : public QObject, public PortCheck, private PortViews {
     Q_OBJECT
 public:
     /// What the network states show on: the tree's logic, the offline panel, the
@@ -51,7 +52,14 @@ public:
         portDetector& detector;
     };
 
-    NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Views views,
+    /// The other parts the states reach: the panel area, the tool windows and the filter menu.
+    struct Parts {
+        PanelArea& panels;
+        ToolWindowRelease& tools;
+        FilterMenu& filter;
+    };
+
+    NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Parts parts, Views views,
                   QObject* parent = nullptr);
     ~NetworkStates() override;
 
@@ -79,7 +87,7 @@ public:
 
     // Ports.
     /// Hands the port list to the library when it changed.
-    void CheckPorts();
+    void CheckPorts() override;
     void m_zorbDiagDetect_PortRemoved(int portNumber);
     void m_zorbDiagDetect_PortArrived(int portNumber);
     void m_zorbDiagDetect_PortError(int errNum);
@@ -98,6 +106,7 @@ private:
     MainSession& m_session;
     MainLog& m_log;
     NetworkStatesHost& m_host;
+    Parts m_parts;
     Views m_views;
     std::int64_t m_lastRowColour = -1;
     QList<QMetaObject::Connection> m_connections;

@@ -6,6 +6,7 @@
 // shows them outside the network's event). The tuner's events end here too:
 // the attach is the tuner's AutoTunerEvents.
 
+#include "halvane/main/PartContracts.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 
 #include <QtCore/QList>
@@ -41,7 +42,7 @@ class NodeTree;
 class PanelHost;
 class ToolWindows;
 
-class NodeAttach : public QObject, public AutoTunerEvents {
+class NodeAttach : public QObject, public AutoTunerEvents, public NodeBindings, public AttachProc {
     Q_OBJECT
 public:
     /// The other parts of the main window an attach drives.
@@ -63,9 +64,9 @@ public:
     ~NodeAttach() override;
 
     /// Attaches the pending node; an error ends the attach, is traced and quiets the network.
-    void AttachNodeProc();
+    void AttachNodeProc() override;
     /// Drops the node values the window watches.
-    void dropNodeBindings();
+    void dropNodeBindings() override;
 
     /// Firmware classification: 2 too new (above 0x0107FFFF), 1 older than current
     /// (major.minor below 1.7), 0 current.

@@ -3,6 +3,7 @@
 #include "halvane/main/AlertSummary.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/main/PartContracts.h"
 #include "halvane/main/NodeSettingMenusHost.h"
 
 #include "common/StringTable.h"
@@ -72,8 +73,10 @@ void NodeSettingMenus::trace(const QString& text) const {
 }
 
 NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
-                                   MainMenuBar& menus, MotorCommands& commands, QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands) {
+                                   MainMenuBar& menus, MotorCommands& commands, WizardOpener& wizard,
+                                   QObject* parent)
+    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands),
+      m_wizard(wizard) {
 }
 
 void NodeSettingMenus::showNoAccessLevel() {
@@ -429,7 +432,7 @@ void NodeSettingMenus::mnuOptimizeItem_Click() {
             }
         }
         m_session.setWizardFromPrompt(m_session.tuneFromPrompt());
-        m_host.openAutotuneWizard(m_session.devMode());
+        m_wizard.openAutotuneWizard(m_session.devMode());
     } catch (const std::exception& e) {
         trace(QStringLiteral(" mnuOptimizeItem_Click err: ") + netlib::failureDescription(e));
     }

@@ -12,6 +12,8 @@
 // mode: " and the code), which is the only one marked; as soon as the node
 // reports a listed code again, that item is unloaded.
 
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <cstdint>
@@ -32,12 +34,14 @@ class MainMenuBar;
 class MainSession;
 class MotorCommands;
 class NodeSettingMenusHost;
+class WizardOpener;
 
-class NodeSettingMenus : public QObject {
+class NodeSettingMenus : public QObject, public AttachMenus, public FilterMenu, public TickMenus {
     Q_OBJECT
 public:
+    /// wizard: where the Optimize entry opens the auto-tune wizard (the tool windows).
     NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host, MainMenuBar& menus,
-                     MotorCommands& commands, QObject* parent = nullptr);
+                     MotorCommands& commands, WizardOpener& wizard, QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
     bool handleClick(const QString& name, int index);
@@ -53,19 +57,19 @@ public:
     // Procedures the window calls.
     void unitsSel(int Index);
     void UpdateUnitsProc();
-    void UpdateResProc();
+    void UpdateResProc() override;
     void SelectACSourceType(int Index);
     void UpdateACSrcProc();
-    void ModeMenuClear();
+    void ModeMenuClear() override;
     /// mnuFiltering disabled while the operating mode is 11. A missing field raises.
-    void UpdateFilterMenu();
-    void UpdateAlertSummary();
+    void UpdateFilterMenu() override;
+    void UpdateAlertSummary() override;
     /// Handler of the alert register's ContentChanged (a failure is traced, not raised).
     void m_alertReg_ContentChanged();
     void DeveloperMode(bool newState);
     /// The Access menu's entries, caption and the session's access levels from the
     /// current node; the AC-source and blower entries follow the levels.
-    void accessLevelRefresh();
+    void accessLevelRefresh() override;
     /// The torque-limit entry follows the node's model option.
     void updateTorqueLimitCaption();
     /// The Access menu names no level ("N/A"), as before a node is attached.
@@ -88,6 +92,7 @@ private:
     NodeSettingMenusHost& m_host;
     MainMenuBar& m_menus;
     MotorCommands& m_commands;
+    WizardOpener& m_wizard;
     /// Number of Mode menu entries above the placeholder.
     int m_modeEntryCount = 0;
 };

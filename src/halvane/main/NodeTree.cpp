@@ -19,6 +19,9 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <exception>
@@ -61,6 +64,15 @@ NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWi
       m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.
     connect(m_tree, &controls::Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
+}
+
+void NodeTree::endTreeRename() {
+    // The in-place edit ends with the text typed so far, as an Enter key would end it.
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = m_tree;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    m_renameInProgress = false;
 }
 
 void NodeTree::connectEvents() {

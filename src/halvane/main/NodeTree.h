@@ -12,6 +12,8 @@
 // (by network name and node number), which tells a node that comes back from
 // one that was always there.
 
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPair>
@@ -36,7 +38,7 @@ namespace halvane {
 class MainLog;
 class MainSession;
 
-class NodeTree : public QObject {
+class NodeTree : public QObject, public TreeRename, public TreeTick {
     Q_OBJECT
 public:
     static constexpr int kStates = 27;
@@ -54,7 +56,7 @@ public:
 
     controls::Tree* tree() const { return m_tree; }
     /// Connects the tree's click, key, before-edit and after-edit events to the
-    /// handlers below (for a host that does not forward them itself).
+    /// handlers below (once, when the window makes the tree).
     void connectEvents();
 
     /// The tree's image list: icon resources 400 to 417, then 499.
@@ -83,7 +85,7 @@ public:
     void SelectTreeNode(const QString& key);
     void SetPendingNode(int index);
     /// The deferred work of a click; run by the tick while the tree-click request is set.
-    void ProcessTreeClick();
+    void ProcessTreeClick() override;
 
     // Updates between rebuilds.
     /// Sets the caption of network row "Net-i" to AdapterText when it differs;
@@ -93,7 +95,7 @@ public:
     void UpdateNodeImages();
     /// After a drive-state change of the current node: the title is asked for when the node is
     /// ready, and the node images follow (nothing while the network is busy or no node is attached).
-    void driveStateRefresh();
+    void driveStateRefresh() override;
     /// Sets the caption of the node's row to its prefix and user ID; false when it has no row.
     bool UpdateNodeCaption(netlib::PhysDriveObj* node);
 
@@ -104,7 +106,8 @@ public:
     void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
 
     /// Set by every before-edit event, cleared when the edit ends.
-    bool RenameInProgress() const { return m_renameInProgress; }
+    bool RenameInProgress() const override { return m_renameInProgress; }
+    void endTreeRename() override;
     void setRenameInProgress(bool on) { m_renameInProgress = on; }
     /// The hub-power flag of the last AdapterText that asked the driver.
     bool CommUnitPowered() const { return m_commUnitPowered != 0; }

@@ -3,6 +3,8 @@
 // for a supported motor, the offline panel otherwise) through the attach
 // protocol, the offline view and the view of a node that cannot be used.
 
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -35,7 +37,7 @@ class MainSession;
 class MenuSwitches;
 class ToolWindows;
 
-class PanelHost : public QObject {
+class PanelHost : public QObject, public PanelArea {
     Q_OBJECT
 public:
     /// The controls of the panel area.
@@ -56,7 +58,7 @@ public:
     void SetupSubForm(QWidget* ctl);
     /// The motor panel for a supported motor, the offline panel with why otherwise.
     void SetupNodeView();
-    void SetupOfflineView(bool forceOffline);
+    void SetupOfflineView(bool forceOffline) override;
     void SetupInvalidDrvTypeView();
     /// Releases every panel of the panel collection; nothing is hosted afterwards.
     void releasePanels();
@@ -70,6 +72,7 @@ public:
     /// The panel collection: the placeholder, the motor panel and the offline panel.
     QList<QWidget*> panels() const;
     uitools::UIuserControl* hostedPanel() const { return m_hosted; }
+    bool hasHostedPanel() const override { return m_hosted != nullptr; }
     QWidget* hostedPanelWidget() const { return m_hostedWidget; }
     int offlineViewRequests() const { return m_offlineViewRequests; }
 

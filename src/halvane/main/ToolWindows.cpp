@@ -688,7 +688,7 @@ void ToolWindows::ReattachToolWindows() {
     });
     // 2. Alert summary of a node that reports an alert.
     step("alerts", [&] {
-        if (node && node->AlertPresent()) m_host.UpdateAlertSummary();
+        if (node && node->AlertPresent() && m_menus) m_menus->UpdateAlertSummary();
     });
     // 3-22.
     attachOpen("frmTechSupport");
@@ -745,7 +745,7 @@ void ToolWindows::ReleaseToolWindows() {
     m_session.setCurrentNode(nullptr);
     m_session.setCurrentMotor(nullptr);
     step("tuner", [&] { m_tuner.NetRefs(nullptr, m_session.network()); });
-    m_host.dropNodeBindings();
+    if (m_bindings) m_bindings->dropNodeBindings();
     // 2-19. Release never makes a window: a status legend that does not exist has
     // nothing to let go of.
     releaseOpen("frmTechSupport");
@@ -782,7 +782,9 @@ void ToolWindows::ReleaseToolWindows() {
     step("ScopeFormBrx1", [&] { m_scope.UIRef()->ReleaseControl(); });
     step("DalZorbCtl1", [&] { m_motorPanel.UIRef()->ReleaseControl(); });
     // 22. Operating-mode menu.
-    step("mode menu", [&] { m_host.ModeMenuClear(); });
+    step("mode menu", [&] {
+        if (m_menus) m_menus->ModeMenuClear();
+    });
 }
 
 } // namespace halvane

@@ -11,6 +11,9 @@
 // leaves the list when it is closed (by its user, by a modal show's end, or by
 // the main window).
 
+#include "halvane/main/HotKeyActions.h"
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -43,7 +46,11 @@ class MainSession;
 class ToolWindowRegistry;
 class ToolWindowsHost;
 
-class ToolWindows : public QObject {
+class ToolWindows : public QObject,
+                    public HotKeyToolWindows,
+                    public FirmwareWindowSteps,
+                    public WizardOpener,
+                    public ToolWindowRelease {
     Q_OBJECT
 public:
     /// One row of the show table: the window type, the menu entry that shows it
@@ -73,6 +80,12 @@ public:
     /// Who answers the firmware-update window's events (the composition sets it; none: they
     /// go unanswered).
     void setFlashingEvents(FlashingEvents* events) { m_flashing = events; }
+    /// The node menus a re-attach and a release set, and the node values the
+    /// attach watches; given at composition, once the menus and the attach exist.
+    void setNodeParts(AttachMenus* menus, NodeBindings* bindings) {
+        m_menus = menus;
+        m_bindings = bindings;
+    }
 
     /// A new window of the type from the registry (null when there is none).
     uitools::ToolWindow* create(const QString& typeName) const;
@@ -108,7 +121,7 @@ public:
     void ShowOnDisableDlg();
     void ShowHVMonitorDlg();
     void ShowTechSupportDlg();
-    void ShowTuningSetupDlg();
+    void ShowTuningSetupDlg() override;
     void ShowAutoTuneMonitor();
     void ShowShutdownsDlg();
     void ShowAccEnhDlg();
@@ -119,8 +132,8 @@ public:
     void mnuEditMotorIDitem_Click();
     void winScriptItem_Click();
     void winMultiCommand_Click();
-    void CloseTechSupport();
-    void CloseTuningSetup();
+    void CloseTechSupport() override;
+    void CloseTuningSetup() override;
 
     /// One prompt window: attached, shown modally (centred), released; its ExitType.
     /// A prompt this version does not have answers 0 (go on as usual); -1 when the
@@ -129,12 +142,12 @@ public:
     /// Closes an open tuning wizard.
     void CloseWizard();
     /// Finds or makes the tuning wizard, attaches it, gives it the tuner and shows it.
-    void openAutotuneWizard(bool modeless);
+    void openAutotuneWizard(bool modeless) override;
 
     // The firmware window (throw on failure).
-    void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node);
-    void firmwareWindowShowModal();
-    void firmwareWindowRelease();
+    void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
+    void firmwareWindowShowModal() override;
+    void firmwareWindowRelease() override;
 
     // The scope panel's legend events.
     void ScopeFormBrx1_ShowLegend();
@@ -142,7 +155,7 @@ public:
     void ScopeFormBrx1_UpdateTransientException(const QString& newMsg);
 
     void ReattachToolWindows();
-    void ReleaseToolWindows();
+    void ReleaseToolWindows() override;
 
 private:
     using Member = QPointer<uitools::ToolWindow>;
@@ -178,6 +191,8 @@ private:
     AutoTuner& m_tuner;
     QWidget* m_mainWindow;
     FlashingEvents* m_flashing = nullptr;
+    AttachMenus* m_menus = nullptr;
+    NodeBindings* m_bindings = nullptr;
 
     QList<Member> m_forms;
     /// Windows whose events and close this object already follows.

@@ -111,7 +111,6 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_ticks = std::make_unique<MainTickDispatcher>(m_session, static_cast<MainTickServices&>(*this));
     buildControls();
     // The tuner, the motor-file procedures and the tool windows (the tuner
     // follows the node from the first attach on).
@@ -119,15 +118,21 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(this, this);
+    // The menu bar, whose entries the parts switch by name.
+    m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
-    m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *this,
+    m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
                                 this, this);
     m_feed = new DriverEventFeed(m_session, *m_nodeTree, *ScopeFormBrx1, this);
     buildMenuBar();
     Form_Initialize();
+    // The main loop serves its requests with the parts' work and the window's.
+    m_ticks = std::make_unique<MainTickDispatcher>(
+        m_session, static_cast<MainTickServices&>(*this),
+        MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach});
     // The design height until the scope panel reports its own.
     ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
     disableUnavailableEntries();
@@ -161,12 +166,7 @@ void frmHalvaneMain::buildControls() {
     NodeTreeView->setGeometry(twipsToPixels(kMargin), twipsToPixels(kMargin), twipsToPixels(kTreeWidth),
                               twipsToPixels(kPanelHeight + kScopeGap + kScopeDesignHeight));
     m_nodeTree = new NodeTree(NodeTreeView, m_session, *this, this, this);
-    connect(NodeTreeView, &controls::Tree::Click, m_nodeTree, &NodeTree::NodeTreeView_Click);
-    connect(NodeTreeView, &controls::Tree::KeyDown, m_nodeTree, &NodeTree::NodeTreeView_KeyDown);
-    connect(NodeTreeView, &controls::Tree::BeforeCellEdit, m_nodeTree, &NodeTree::NodeTreeView_BeforeCellEdit);
-    connect(NodeTreeView, &controls::Tree::AfterCellEdit, this, [this](int row, int col, const QString& caption) {
-        NodeTreeView_AfterCellEdit(row, col, caption);
-    });
+    m_nodeTree->connectEvents();
 
     const double panelLeft = kMargin + kTreeWidth + kMargin;
     TopLeftHeightTargetLbl = new QLabel(central);
@@ -229,7 +229,7 @@ void frmHalvaneMain::Form_Initialize() {
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
         m_networkStates = new NetworkStates(
-            m_session, *this, *this,
+            m_session, *this, *this, NetworkStates::Parts{*m_panelHost, *m_toolWindows, *m_nodeSettings},
             NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
             this);
     });
@@ -251,12 +251,12 @@ void frmHalvaneMain::Form_Initialize() {
     step([&] { applyScopeHeight(); });
     // 9. The node-state image table is the node tree's (filled when it is made).
     // 10. Offline view; check the ports on the first tick.
-    step([&] { SetupOfflineView(false); });
+    step([&] { m_panelHost->SetupOfflineView(false); });
     m_session.requests().portCheck = true;
     // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
     // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
-    m_attach = new NodeAttach(m_session, *this, *this, *this,
+    m_attach = new NodeAttach(m_session, *this, *this, *m_menuBar,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
                                                 *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
                                                 *m_motorCmds, *m_motorFiles},
@@ -264,6 +264,8 @@ void frmHalvaneMain::Form_Initialize() {
     // The tuner's events end in the attach; the firmware window's in the motor commands.
     m_autoTuner->setEvents(m_attach);
     m_toolWindows->setFlashingEvents(m_motorCmds);
+    // A re-attach and a release of the tool windows set the node menus and drop the attach's bindings.
+    m_toolWindows->setNodeParts(m_nodeSettings, m_attach);
 }
 
 // ===========================================================================
@@ -287,9 +289,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // 4. The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
         // 5. The window's hot keys.
-        if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
-        }
+        makeHotKeys();
         m_mainKeys->setNetwork(newValue);
         // 6. Tuning-support mode carried into the library.
         if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
@@ -301,6 +301,13 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         if (m_session.network() && m_session.network()->Logger())
             netlib::skipFailure([&] { m_session.network()->Logger()->LogLine(line); });
     }
+}
+
+void frmHalvaneMain::makeHotKeys() {
+    if (m_mainKeys) return;
+    // The keys' actions are the motor commands', the tool windows' and the report's.
+    m_hotKeyActions = std::make_unique<HotKeyActions>(HotKeyActions{*m_motorCmds, *m_toolWindows, *m_configReport, *this});
+    m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, m_hotKeyActions.get());
 }
 
 void frmHalvaneMain::setMainForm(bool newState) {
@@ -342,13 +349,11 @@ void frmHalvaneMain::Form_Load() {
               kLifeCycle);
     // 3. Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
-        if (!m_mainKeys) {
-            m_mainKeys = std::make_unique<MainHotKeys>(this, m_session, static_cast<MainHotKeysHost*>(this));
-        }
+        makeHotKeys();
         m_mainKeys->LoadModes();
     });
     // 4. Mode menu; title.
-    step([&] { ModeMenuClear(); });
+    step([&] { m_nodeSettings->ModeMenuClear(); });
     m_session.requests().title = true;
     // 5. Placement.
     step([&] {
@@ -360,7 +365,7 @@ void frmHalvaneMain::Form_Load() {
     // 7. Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
     // 8. Recent files and developer menus.
-    step([&] { RebuildMruMenu(); });
+    step([&] { m_motorFiles->RebuildMruMenu(); });
     step([&] { UpdateDevMenus(); });
     // 9.
     TraceLine(QStringLiteral(".Form_Load loaded."), kLifeCycle);
@@ -488,7 +493,7 @@ void frmHalvaneMain::Form_Unload() {
         if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
     });
     // 6. Tool windows and hosted panels.
-    step("tool windows", [&] { ReleaseToolWindows(); });
+    step("tool windows", [&] { m_toolWindows->ReleaseToolWindows(); });
     // 7. Ports.
     step("ports", [&] {
         if (m_session.network()) m_session.network()->setPortsOpen(false);
@@ -508,7 +513,9 @@ void frmHalvaneMain::Form_Unload() {
         m_configReport->closeReport();
     });
     // 10.
-    step("supervisor", [&] { dropNodeBindings(); });
+    step("supervisor", [&] {
+        if (m_attach) m_attach->dropNodeBindings();
+    });
     // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
     TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + halvane::DebuggingFlags::formatMs(elapsed),
@@ -553,25 +560,9 @@ void frmHalvaneMain::networkStateChanged() {
     m_mainKeys->UpdateDevMenus();
 }
 
-void frmHalvaneMain::CheckPorts() {
-    if (m_networkStates) m_networkStates->CheckPorts();
-}
-
-bool frmHalvaneMain::hasHostedPanel() const {
-    return m_panelHost->hostedPanel() != nullptr;
-}
-
 // ===========================================================================
 // Attaching a node
 // ===========================================================================
-
-void frmHalvaneMain::AttachNodeProc() {
-    m_attach->AttachNodeProc();
-}
-
-void frmHalvaneMain::dropNodeBindings() {
-    if (m_attach) m_attach->dropNodeBindings();
-}
 
 void frmHalvaneMain::nodeAttachedModes() {
     if (m_mainKeys) m_mainKeys->RecomputeDevMode();
@@ -592,10 +583,6 @@ bool frmHalvaneMain::hasNetwork() const {
 
 void frmHalvaneMain::hotKeyPoll() {
     if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
-}
-
-void frmHalvaneMain::ProcessTreeClick() {
-    m_nodeTree->ProcessTreeClick();
 }
 
 int frmHalvaneMain::nodeCount() const {
@@ -675,22 +662,6 @@ void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& de
 }
 
 // ===========================================================================
-// Drive-state refresh and driver events that only request it
-// ===========================================================================
-
-void frmHalvaneMain::driveStateRefresh() {
-    m_nodeTree->driveStateRefresh();
-}
-
-// ===========================================================================
-// Access-level refresh
-// ===========================================================================
-
-void frmHalvaneMain::accessLevelRefresh() {
-    m_nodeSettings->accessLevelRefresh();
-}
-
-// ===========================================================================
 // Menu focus (enabling of the window's controls and node menus)
 // ===========================================================================
 
@@ -747,14 +718,6 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
 }
 
 // ===========================================================================
-// Hosting: the panel host does the work
-// ===========================================================================
-
-void frmHalvaneMain::SetupOfflineView(bool forceOffline) {
-    m_panelHost->SetupOfflineView(forceOffline);
-}
-
-// ===========================================================================
 // Scope panel events
 // ===========================================================================
 
@@ -766,10 +729,6 @@ void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
 // ===========================================================================
 // Tree
 // ===========================================================================
-
-void frmHalvaneMain::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption) {
-    m_nodeTree->NodeTreeView_AfterCellEdit(Item, ColIndex, newCaption);
-}
 
 void frmHalvaneMain::UpdateFormCaption() {
     QString title;
@@ -791,24 +750,16 @@ void frmHalvaneMain::UpdateFormCaption() {
 // Motor files (the main window's File commands)
 // ===========================================================================
 
-void frmHalvaneMain::RebuildMruMenu() {
-    m_motorFiles->RebuildMruMenu();
-}
-
-void frmHalvaneMain::ShowConfigReport() {
-    m_configReport->ShowConfigReport();
-}
-
 // ===========================================================================
 // The bar and the click dispatch
 // ===========================================================================
 
 void frmHalvaneMain::buildMenuBar() {
-    m_menuBar = new MainMenuBar(menuBar(), this);
-    m_motorCmds =
-        new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this), *m_menuBar, this);
+    m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this),
+                                    MotorCommands::Parts{*m_nodeTree, *m_panelHost, *m_toolWindows}, *m_menuBar,
+                                    this);
     m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
-                                          *m_menuBar, *m_motorCmds, this);
+                                          *m_menuBar, *m_motorCmds, *m_toolWindows, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
     // Until a node is attached there is no level to name.
     m_nodeSettings->showNoAccessLevel();
@@ -865,8 +816,9 @@ void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
         {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
         {QStringLiteral("mnuTuneSel"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
-        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { w->mnuSdkHelp_Click(); }},
-        {QStringLiteral("helpSysManualItem"), [](frmHalvaneMain* w, int) { w->helpSysManualItem_Click(); }},
+        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { HelpMenu::mnuSdkHelp_Click(w->m_helpViewer); }},
+        {QStringLiteral("helpSysManualItem"),
+         [](frmHalvaneMain* w, int) { HelpMenu::helpSysManualItem_Click(w->m_helpViewer, w->m_session.currentNode()); }},
         {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
         {QStringLiteral("winScriptItem"),
          [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
@@ -897,14 +849,6 @@ void frmHalvaneMain::winMessagesItem_Click() {
     log->raise();
 }
 
-void frmHalvaneMain::mnuSdkHelp_Click() {
-    halvane::HelpMenu::mnuSdkHelp_Click(m_helpViewer);
-}
-
-void frmHalvaneMain::helpSysManualItem_Click() {
-    halvane::HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
-}
-
 void frmHalvaneMain::mnuHelpAbout_Click() {
     QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
     if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
@@ -915,93 +859,16 @@ void frmHalvaneMain::mnuHelpAbout_Click() {
 // Menu state: one implementation, in the menu classes
 // ===========================================================================
 
-void frmHalvaneMain::UpdateFilterMenu() {
-    m_nodeSettings->UpdateFilterMenu();
-}
-
-void frmHalvaneMain::UpdateResProc() {
-    m_nodeSettings->UpdateResProc();
-}
-
-void frmHalvaneMain::ModeMenuClear() {
-    m_nodeSettings->ModeMenuClear();
-}
-
 void frmHalvaneMain::UpdateDevMenus() {
     if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->UpdateDevMenus(); });
-}
-
-// ===========================================================================
-// Menu entries by name
-// ===========================================================================
-
-void frmHalvaneMain::setMenuEnabled(const char* name, bool enabled) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setEnabled(enabled);
-}
-
-void frmHalvaneMain::setMenuCaption(const char* name, const QString& caption) {
-    if (QMenu* m = m_menuBar ? m_menuBar->menu(QString::fromLatin1(name)) : nullptr)
-        m->setTitle(caption);
-    else if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setText(caption);
-}
-
-void frmHalvaneMain::setMenuVisible(const char* name, bool visible) {
-    if (QAction* a = m_menuBar ? m_menuBar->action(QString::fromLatin1(name)) : nullptr)
-        a->setVisible(visible);
-}
-
-void frmHalvaneMain::setMruEnabled(bool enabled) {
-    if (!m_menuBar) return;
-    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
-        if (QAction* a = m_menuBar->item(QStringLiteral("mnuFileMRU"), i)) a->setEnabled(enabled);
-}
-
-// ===========================================================================
-// Hot-key actions
-// ===========================================================================
-
-void frmHalvaneMain::EStopAll() {
-    // The procedure of Action > E-Stop All: every node, whatever the busy flag.
-    m_motorCmds->mnuEStopItem_Click();
-}
-
-void frmHalvaneMain::ZeroPosition() {
-    m_motorCmds->driveZeroItem_Click();
 }
 
 // ===========================================================================
 // MotorCommands::Host and NodeSettingMenus::Host
 // ===========================================================================
 
-bool frmHalvaneMain::renameInProgress() const {
-    return m_nodeTree->RenameInProgress();
-}
-
-void frmHalvaneMain::endTreeRename() {
-    // The in-place edit ends with the text typed so far, as an Enter key would end it.
-    QWidget* target = QApplication::focusWidget();
-    if (!target) target = NodeTreeView;
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-    m_nodeTree->setRenameInProgress(false);
-}
-
 void frmHalvaneMain::setOfflineMessage(const QString& text) {
     OfflineSubForm->setDisplayMsg(text);
-}
-
-void frmHalvaneMain::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
-    m_toolWindows->firmwareWindowAttach(net, node);
-}
-
-void frmHalvaneMain::firmwareWindowShowModal() {
-    m_toolWindows->firmwareWindowShowModal();
-}
-
-void frmHalvaneMain::firmwareWindowRelease() {
-    m_toolWindows->firmwareWindowRelease();
 }
 
 void frmHalvaneMain::showPreferences() {
@@ -1011,10 +878,6 @@ void frmHalvaneMain::showPreferences() {
 
 void frmHalvaneMain::unloadMainWindow() {
     close();
-}
-
-void frmHalvaneMain::openAutotuneWizard(bool modeless) {
-    m_toolWindows->openAutotuneWizard(modeless);
 }
 
 // ===========================================================================
@@ -1039,28 +902,8 @@ void frmHalvaneMain::disableUnavailableEntries() {
 // Tool windows: what the window forwards to them, and what they ask of it
 // ===========================================================================
 
-void frmHalvaneMain::ShowTuningSetupDlg() {
-    m_toolWindows->ShowTuningSetupDlg();
-}
-
-void frmHalvaneMain::CloseTechSupport() {
-    m_toolWindows->CloseTechSupport();
-}
-
-void frmHalvaneMain::CloseTuningSetup() {
-    m_toolWindows->CloseTuningSetup();
-}
-
-void frmHalvaneMain::ReleaseToolWindows() {
-    m_toolWindows->ReleaseToolWindows();
-}
-
 void frmHalvaneMain::centerOverMain(QWidget* w) {
-    if (m_mainKeys) m_mainKeys->CenterOverMain(w);
-}
-
-void frmHalvaneMain::UpdateAlertSummary() {
-    m_nodeSettings->UpdateAlertSummary();
+    MainHotKeys::CenterOver(this, w);
 }
 
 void frmHalvaneMain::ShowLegend() {

@@ -14,21 +14,21 @@
 // The window is given a ToolWindowRegistry: every tool window, the scope and
 // motor panels, the tuner and the motor-file procedures are made through it
 // (tests give recording ones). The window composes the parts: a part that needs
-// another gets it at composition (NodeAttach::Parts, PanelHost takes the tool
-// windows, the tuner's events go to NodeAttach, the firmware window's to
-// MotorCommands) and follows the session's signals; the host interfaces the
-// window still implements are listed in docs/architecture.md.
+// another gets its contract at composition (the Parts of NodeAttach,
+// MotorCommands, NetworkStates and the tick dispatcher, the hot keys' actions,
+// the tuner's events to NodeAttach, the firmware window's to MotorCommands) and
+// follows the session's signals; the host interfaces the window implements
+// (what only a window can do) are listed in docs/architecture.md.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
 
-#include "halvane/main/MainHotKeysHost.h"
+#include "halvane/main/HotKeyActions.h"
 #include "halvane/main/MainLog.h"
 #include "halvane/main/MainTickServices.h"
 #include "halvane/files/ConfigReportCommands.h"
 #include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/main/MainSession.h"
-#include "halvane/main/MenuSwitches.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
@@ -102,12 +102,10 @@ class portDetector;
 class frmHalvaneMain : public QMainWindow,
                        public MainLog,
                        private MainTickServices,
-                       private MainHotKeysHost,
                        private MotorCommandsHost,
                        private NodeSettingMenusHost,
                        private ToolWindowsHost,
                        private NetworkStatesHost,
-                       private MenuSwitches,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
                        private panels::ScopePanelEvents {
@@ -126,8 +124,6 @@ public:
     /// Clamps treeWidth to [1500, window width - 1500] twips (upper clamp last),
     /// writes it back and sets the node tree's width to it.
     void SizeControls(float& treeWidth);
-    /// The tree's after-edit event (rename of a node row).
-    void NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString& newCaption);
     bool MainForm() const { return m_mainForm; }
     void setMainForm(bool newState);
     void setNetworkRef(netlib::NetLib* newValue);
@@ -201,27 +197,17 @@ private:
     void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
+    /// Makes the hot keys (once) with the parts that carry their actions out.
+    void makeHotKeys();
 
-    // MainHotKeysHost: the actions of the window's hot keys.
-    void ShowConfigReport() override;
-    void EStopAll() override;
-    void ZeroPosition() override;
-    void ShowTuningSetupDlg() override;
-    void CloseTechSupport() override;
-    void CloseTuningSetup() override;
 
     // =====================================================================
     // Main loop: MainTickServices
     // =====================================================================
     bool hasNetwork() const override;
     void hotKeyPoll() override;
-    void CheckPorts() override;
-    void ProcessTreeClick() override;
-    void driveStateRefresh() override;
-    void accessLevelRefresh() override;
     int nodeCount() const override;
     void stopLiveAcquisition() override;
-    void AttachNodeProc() override;
     void setTreeStates(int index) override;
     void timerTickFailed(const QString& description) override;
     void showWindow() override;
@@ -232,10 +218,8 @@ private:
     QString supervisorPortText() const override;
     void openForcedPorts(const QString& ports) override;
     void UpdateFocus(bool enable) override;
-    void UpdateResProc() override;
     void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
-    void SetupOfflineView(bool forceOffline) override;
 
     // =====================================================================
     // Network states and ports
@@ -244,8 +228,6 @@ private:
     // =====================================================================
     // Attaching a node, re-attaching and releasing tool windows
     // =====================================================================
-    void ReleaseToolWindows() override;
-    void dropNodeBindings() override;
     // NodeAttachHost (with the refreshes above)
     void nodeAttachedModes() override;
 
@@ -260,31 +242,21 @@ private:
     // =====================================================================
     // MotorCommandsHost and NodeSettingMenusHost
     // =====================================================================
-    bool renameInProgress() const override;
-    void endTreeRename() override;
     void setOfflineMessage(const QString& text) override;
-    void firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) override;
-    void firmwareWindowShowModal() override;
-    void firmwareWindowRelease() override;
     void showPreferences() override;
     void unloadMainWindow() override;
-    void openAutotuneWizard(bool modeless) override;
 
     // =====================================================================
     // Menus: the window's own click procedures
     // =====================================================================
     void buildMenuBar();
     void winMessagesItem_Click();
-    void mnuSdkHelp_Click();
-    void helpSysManualItem_Click();
     void mnuHelpAbout_Click();
 
     // =====================================================================
     // ToolWindowsHost, PortViews, panels::ScopePanelEvents, AutoTunerEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
-    void UpdateAlertSummary() override;
-    bool hasHostedPanel() const override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     void ShowLegend() override;
@@ -293,21 +265,7 @@ private:
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
-    // =====================================================================
-    // Menus: items found by object name
-    // =====================================================================
-    void setMenuEnabled(const char* name, bool enabled) override;
-    void setMenuCaption(const char* name, const QString& caption) override;
-    void setMenuVisible(const char* name, bool visible) override;
-    void setMruEnabled(bool enabled) override;
-    void UpdateFilterMenu() override;
-    void ModeMenuClear() override;
     void UpdateDevMenus() override;
-
-    // =====================================================================
-    // Motor files (the file procedures of the main window)
-    // =====================================================================
-    void RebuildMruMenu();
 
     // =====================================================================
     // Driver events and the message feed
@@ -325,8 +283,9 @@ private:
     std::unique_ptr<MainTickDispatcher> m_ticks;
     HotKeyProcessorObj* m_hotKeyProc = nullptr;
     /// The window's hot keys (m_hotKeys, m_hkTechSupport, ...) and the two modes
-    /// (m_devMode, m_techSupport).
+    /// (m_devMode, m_techSupport); their actions are the parts'.
     std::unique_ptr<MainHotKeys> m_mainKeys;
+    std::unique_ptr<HotKeyActions> m_hotKeyActions;
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
     AutoTuner* m_autoTuner = nullptr;
