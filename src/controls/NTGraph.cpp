@@ -150,7 +150,7 @@ public:
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override {
         if (!log && divisions <= 0 && scale != 1.0) {
             // Round numbers in display units (a range of 889.333 counts is marked at
-            // multiples of 200, not at 444.667): the ticks are chosen on the scaled range
+            // multiples of 250, not at 444.667): the ticks are chosen on the scaled range
             // and mapped back onto the axis.
             const double s = scale;
             QCPRange shown(range.lower * s, range.upper * s);
