@@ -121,9 +121,9 @@ struct Trial {
 };
 
 std::unique_ptr<netlib::sim::SimMotor> motorFor(const netlib::sim::Scenario& scenario, const Gains& gains) {
-    const netlib::sim::NodeSpec& spec = scenario.hubs[0].nodes[0];
-    auto m = std::make_unique<netlib::sim::SimMotor>(spec.plant);
-    for (auto it = spec.params.begin(); it != spec.params.end(); ++it)
+    const netlib::sim::NodeSpec& axis = scenario.hubs[0].nodes[0];
+    auto m = std::make_unique<netlib::sim::SimMotor>(axis.plant);
+    for (auto it = axis.params.begin(); it != axis.params.end(); ++it)
         if (netlib::sim::SimMotor::isEngineParam(it.key())) m->setParam(it.key(), it.value());
     for (const auto& [n, v] : gains)
         m->setParam(n, v);
@@ -258,14 +258,14 @@ int main(int argc, char** argv) {
         Trial best;
         const Gains bestGains = search(scenario, tuned.gains, best);
         const Trial bestWithMove = trial(scenario, bestGains, &tuned.kfvMove);
-        const netlib::sim::NodeSpec& spec = scenario.hubs[0].nodes[0];
-        const double servoHz = spec.params.value(14, 8000);
+        const netlib::sim::NodeSpec& axis = scenario.hubs[0].nodes[0];
+        const double servoHz = axis.params.value(14, 8000);
         std::printf("load=%s tuner_settle_ms=%.1f search_settle_ms=%.1f overshoots=%d kfa=%.0f kfa_ideal=%.0f "
                     "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
                     "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f\n",
                     name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
-                    netlib::sim::servo::idealKfa(spec.plant, servoHz), tuned.gains.at(4),
-                    netlib::sim::servo::idealKfv(spec.plant, servoHz), mine.peakTracking,
+                    netlib::sim::servo::idealKfa(axis.plant, servoHz), tuned.gains.at(4),
+                    netlib::sim::servo::idealKfv(axis.plant, servoHz), mine.peakTracking,
                     bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
                     tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298));
         std::printf("  tuned:");
