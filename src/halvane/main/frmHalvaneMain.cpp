@@ -122,6 +122,8 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
+    // The scope panel's height is the window's geometry; its legends are the tool windows'.
+    ScopeFormBrx1->setEvents(panels::ScopePanelEvents{this, m_toolWindows});
     m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
@@ -207,7 +209,6 @@ void frmHalvaneMain::buildControls() {
     scope->setObjectName(QStringLiteral("ScopeFormBrx1"));
     scope->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
                        twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
-    ScopeFormBrx1->setEvents(this);
 
     resize(twipsToPixels(panelLeft + kPanelWidth + kMargin), height());
 }
@@ -899,23 +900,11 @@ void frmHalvaneMain::disableUnavailableEntries() {
 }
 
 // ===========================================================================
-// Tool windows: what the window forwards to them, and what they ask of it
+// Tool windows: what they ask of the window
 // ===========================================================================
 
 void frmHalvaneMain::centerOverMain(QWidget* w) {
     MainHotKeys::CenterOver(this, w);
-}
-
-void frmHalvaneMain::ShowLegend() {
-    m_toolWindows->ScopeFormBrx1_ShowLegend();
-}
-
-void frmHalvaneMain::ShowStatusLegend() {
-    m_toolWindows->ScopeFormBrx1_ShowStatusLegend();
-}
-
-void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
-    m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }
 
 } // namespace halvane

@@ -108,7 +108,7 @@ class frmHalvaneMain : public QMainWindow,
                        private NetworkStatesHost,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
-                       private panels::ScopePanelEvents {
+                       private panels::ScopeHeightEvents {
     Q_OBJECT
 public:
     /// The main window with the windows of registry (the program gives
@@ -254,14 +254,11 @@ private:
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // ToolWindowsHost, PortViews, panels::ScopePanelEvents, AutoTunerEvents
+    // ToolWindowsHost, PortViews, panels::ScopeHeightEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
-    void ShowLegend() override;
-    void ShowStatusLegend() override;
-    void UpdateTransientException(const QString& newMsg) override;
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
