@@ -14,6 +14,8 @@
 // two hidden modes (the developer menus); the request flags are plain flags
 // served by the ticks.
 
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -31,7 +33,7 @@ class ValueObj;
 
 namespace halvane {
 
-class MainSession : public QObject {
+class MainSession : public QObject, public LoopNetwork {
     Q_OBJECT
 public:
     /// Request flags and loop state the ticks serve.
@@ -81,6 +83,11 @@ public:
     void setNetwork(netlib::NetLib* net);
     /// Forgets the event sources and the network object without a signal (unload).
     void dropNetwork();
+    // What the main loop asks of the network (LoopNetwork).
+    bool hasNetwork() const override { return m_net != nullptr; }
+    int nodeCount() const override;
+    QString supervisorPortText() const override;
+    void resetCurrentNode() override;
 
     // ---- the attached node ------------------------------------------------
     netlib::PhysDriveObj* currentNode() const;

@@ -134,7 +134,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     // The main loop serves its requests with the parts' work and the window's.
     m_ticks = std::make_unique<MainTickDispatcher>(
         m_session, static_cast<MainTickServices&>(*this),
-        MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach});
+        MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach, m_session});
     // The design height until the scope panel reports its own.
     ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
     disableUnavailableEntries();
@@ -578,16 +578,8 @@ void frmHalvaneMain::nodeAttachedModes() {
 // MainTickDispatcher::Services
 // ===========================================================================
 
-bool frmHalvaneMain::hasNetwork() const {
-    return m_session.network() != nullptr;
-}
-
 void frmHalvaneMain::hotKeyPoll() {
     if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
-}
-
-int frmHalvaneMain::nodeCount() const {
-    return m_session.network() ? m_session.network()->Nodes().Count() : 0;
 }
 
 void frmHalvaneMain::stopLiveAcquisition() {
@@ -644,18 +636,10 @@ void frmHalvaneMain::pollPortDetector() {
     m_zorbDiagDetect->PollForExar();
 }
 
-QString frmHalvaneMain::supervisorPortText() const {
-    return m_session.supervisor() ? m_session.supervisor()->PortText() : QString();
-}
-
 void frmHalvaneMain::openForcedPorts(const QString& ports) {
     m_session.network()->setPortsOpen(false);
     m_session.network()->setPortList(ports);
     m_session.network()->setPortsOpen(true);
-}
-
-void frmHalvaneMain::resetCurrentNode() {
-    if (m_session.currentNode()) m_session.currentNode()->ResetNode();
 }
 
 void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {

@@ -204,9 +204,7 @@ private:
     // =====================================================================
     // Main loop: MainTickServices
     // =====================================================================
-    bool hasNetwork() const override;
     void hotKeyPoll() override;
-    int nodeCount() const override;
     void stopLiveAcquisition() override;
     void setTreeStates(int index) override;
     void timerTickFailed(const QString& description) override;
@@ -215,10 +213,8 @@ private:
     void refreshNetworkRows() override;
     double elapsedMs() const override;
     void pollPortDetector() override;
-    QString supervisorPortText() const override;
     void openForcedPorts(const QString& ports) override;
     void UpdateFocus(bool enable) override;
-    void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
 
     // =====================================================================
