@@ -117,7 +117,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
-    m_configReport = new halvane::ConfigReportCommands(this, this);
+    m_configReport = new halvane::ConfigReportCommands(m_session, this, this);
     // The menu bar, whose entries the parts switch by name.
     m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,

@@ -286,9 +286,6 @@ private:
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     DriverEventFeed* m_feed = nullptr;
     NetworkStates* m_networkStates = nullptr;
-    // ConfigReportHost
-    netlib::PhysDriveObj* reportNode() const override { return m_session.currentNode(); }
-    netlib::NetLib* reportNetwork() const override { return m_session.network(); }
     /// The configuration report and its window.
     halvane::ConfigReportCommands* m_configReport = nullptr;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
