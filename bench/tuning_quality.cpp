@@ -18,7 +18,8 @@
 // with limited rotation the area is what the user drives, at least an eighth of a revolution)
 // and with unlimited rotation, to show whether its line is found there. Each line also gives
 // the resonances the run's checks found and the retunes, the final step's peak to peak at rest
-// (last 200 ms, in counts) and whether it ends in a limit cycle.
+// (last 200 ms, in counts), and over the second after the return step the shaft's peak to peak
+// and turns: a limit cycle when it still turns back and forth by 2 counts or more.
 //
 // Usage: tuning_quality [load ...]   (a load's name runs each of its rows, "name@travel" one;
 // no argument: every row, which takes several minutes)
@@ -160,12 +161,40 @@ struct StepResult {
     bool quiet = true; ///< no sustained torque oscillation at rest
     bool saturated = false;
     double restPp = 0; ///< the shaft's peak to peak over the last 200 ms (counts)
-    bool limitCycle = false; ///< the shaft at rest still swings back and forth
     bool acceptable() const { return overshoots <= 1 && atRest && quiet; }
 };
 
+/// The shaft over a second after the return step: its peak to peak and how often it turned.
+struct Rest {
+    double pp = 0;     ///< counts
+    int reversals = 0; ///< whole-count moves one way, then the other
+    /// Still swinging back and forth by more than the encoder's count: a limit cycle.
+    bool limitCycle() const { return reversals >= 2 && pp >= 2; }
+};
+
+Rest restOf(netlib::sim::SimMotor& m, double ms) {
+    Rest r;
+    double lo = 1e18, hi = -1e18, prev = std::floor(m.positionFine()), lastDir = 0;
+    const int samples = static_cast<int>(std::lround(ms / m.samplePeriodMs()));
+    for (int i = 0; i < samples; ++i) {
+        m.step();
+        const double p = std::floor(m.positionFine());
+        lo = std::min(lo, m.positionFine());
+        hi = std::max(hi, m.positionFine());
+        if (p != prev) {
+            const double dir = p > prev ? 1 : -1;
+            if (lastDir != 0 && dir != lastDir) ++r.reversals;
+            lastDir = dir;
+            prev = p;
+        }
+    }
+    r.pp = hi - lo;
+    return r;
+}
+
 struct Trial {
     StepResult worse;
+    Rest rest;
     double peakTracking = 0;
     bool acceptable() const { return worse.acceptable(); }
 };
@@ -193,8 +222,7 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     const int restFrom = static_cast<int>(std::lround(500.0 / m.samplePeriodMs()));
     bool above = false;
     double lastOut = 0, lo = 1e18, hi = -1e18, tlo = 1e18, thi = -1e18;
-    double prev = 0, lastDir = 0;
-    int reversals = 0;
+
     for (int i = 1; i <= samples; ++i) {
         m.step();
         const double e = (m.positionFine() - target) * dir;
@@ -212,19 +240,10 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
             hi = std::max(hi, m.positionFine());
             tlo = std::min(tlo, m.torqueCommandPct());
             thi = std::max(thi, m.torqueCommandPct());
-            // whole-count moves of the shaft, one way and back again
-            const double p = std::floor(m.positionFine());
-            if (i > restFrom && p != prev) {
-                const double dir = p > prev ? 1 : -1;
-                if (lastDir != 0 && dir != lastDir) ++reversals;
-                lastDir = dir;
-            }
-            prev = p;
         }
     }
     r.settleMs = lastOut;
     r.restPp = hi - lo;
-    r.limitCycle = reversals >= 4 && r.restPp >= 2;
     r.atRest = hi - lo <= band && std::abs((lo + hi) / 2 - target) <= band;
     r.quiet = thi - tlo < 10.0;
     return r;
@@ -259,8 +278,10 @@ Trial trial(const netlib::sim::Scenario& scenario, const Gains& gains, const hal
     t.worse.quiet = out.quiet && back.quiet;
     t.worse.saturated = out.saturated || back.saturated;
     t.worse.restPp = std::max(out.restPp, back.restPp);
-    t.worse.limitCycle = out.limitCycle || back.limitCycle;
-    if (move) t.peakTracking = trackingOf(*m, *move);
+    if (move) {
+        t.rest = restOf(*m, 1000);
+        t.peakTracking = trackingOf(*m, *move);
+    }
     return t;
 }
 
@@ -331,13 +352,15 @@ int main(int argc, char** argv) {
         std::printf("load=%s tuner_settle_ms=%.1f search_settle_ms=%.1f overshoots=%d kfa=%.0f kfa_ideal=%.0f "
                     "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
                     "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f travel=%s rest_pp=%.2f "
-                    "limit_cycle=%d search_rest_pp=%.2f lines=%s retunes=%d\n",
+                    "rest_1s_pp=%.2f rest_1s_reversals=%d limit_cycle=%d search_rest_pp=%.2f search_limit_cycle=%d lines=%s "
+                    "retunes=%d\n",
                     name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
                     netlib::sim::servo::idealKfa(axis.plant, servoHz), tuned.gains.at(4),
                     netlib::sim::servo::idealKfv(axis.plant, servoHz), mine.peakTracking,
                     bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
                     tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298),
-                    travel.constData(), mine.worse.restPp, mine.worse.limitCycle ? 1 : 0, best.worse.restPp,
+                    travel.constData(), mine.worse.restPp, mine.rest.pp, mine.rest.reversals,
+                    mine.rest.limitCycle() ? 1 : 0, best.worse.restPp, bestWithMove.rest.limitCycle() ? 1 : 0,
                     tuned.lines.isEmpty() ? "none" : tuned.lines.join(QLatin1Char(',')).toLatin1().constData(),
                     tuned.retunes);
         std::printf("  tuned:");

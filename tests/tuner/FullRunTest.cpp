@@ -64,35 +64,63 @@ struct Row {
     double settleMs;      ///< the final step settles within this (to 1 % of its final level)
     double knvPerKi;      ///< Knv at most this times Ki-out
     int minRetunes, maxRetunes;
-    Band lineHz;          ///< where the resonances the run finds lie ({0, 0}: it finds none)
+    Band lineHz{};        ///< where the resonances the run finds lie ({0, 0}: it finds none)
     bool findsALine = false; ///< the run finds at least one
     double maxKip = 65535; ///< the torque loop's proportional gain at most this
     bool transitions = false; ///< the traverse logs the coupling's transitions
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
-// The target on every load: Kfa within ±20 % of Kfa*, Kfv within ±20 % of Kfv* or within the
-// KFV test's resolution, at most one overshoot, settling within 1.25 times the best of
-// bench/tuning_quality's search. Rows that miss it hold today's figure (MODEL.md's full-run table).
+// The target on every load: Kfa within ±20 % of Kfa*, Kfv within ±20 % of Kfv* or within one
+// resolution of the KFV test (how much Kfv one count of its tracking stands for), at most one
+// overshoot, and settling within 1.25 times the best that bench/tuning_quality's search finds
+// (settling to 1 % of the target there; the tuner's own step test below settles to 1 % of the
+// final level, in a 500 ms capture). Where today's servo law misses a target, the row holds
+// today's figure with a margin and its comment names what the target asks (MODEL.md's full-run
+// table).
 const Row kRows[] = {
     {.name = "BuiltIn", .scenario = "built-in", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
+     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 593: 0.93 of a resolution of 462
+     .maxOvershoots = 2,                                       // today 2; target 1
+     .settleMs = 65,                                           // today 52.5; target 1.25 x 18.8 ms
      .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0},
-    {.name = "InertiaMismatch", .scenario = "inertia-mismatch", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
+    {.name = "InertiaMismatch", .scenario = "inertia-mismatch", .strokeMin = -8000, .strokeMax = 8000,
+     .options = {}, .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2},
+     .kfvResolutions = 1.6, // Kfv 5638: 1.4 resolutions of 3915; target 1
+     .maxOvershoots = 1,
+     .settleMs = 370, // today 305; target 1.25 x 64.9 ms
+     // Ki is only 11-22 on this load; the Knv search goes on past 1000 Ki while the first overshoot
+     // keeps shrinking (it stops at 1000 Ki only once the overshoot stays).
      .knvPerKi = 2000, .minRetunes = 0, .maxRetunes = 0},
+    // On the smallest travel the tuner accepts (45 degrees), 333-count steps: KV_KP is no longer
+    // torque-limited and ends where a segment move shows the coupling's closed-loop line; the
+    // retunes take Kv back. (On -8000..8000, 667-count steps, KV_KP ends torque-limited below any
+    // line and no retune follows: bench/tuning_quality's resonance-250 rows.)
     {.name = "Resonance250", .scenario = "resonance-250", .strokeMin = -500, .strokeMax = 500, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
-     .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 10, .lineHz = {250, 400}, .findsALine = true},
+     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2},
+     .kfvResolutions = 1.4, // Kfv 16232: 1.22 resolutions of 13207; target 1
+     .maxOvershoots = 1,
+     .settleMs = 500, // today 453 (the capture is 500 ms); target 1.25 x 20.4 ms
+     .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 3, .lineHz = {250, 400}, .findsALine = true},
     {.name = "Resonance700", .scenario = "resonance-700", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
-     .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 10, .lineHz = {600, 900}, .findsALine = true,
-     .maxKip = 999},
-    {.name = "VaryingStiffness", .scenario = "varying-stiffness", .strokeMin = -32000, .strokeMax = 0, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
-     .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 10, .lineHz = {300, 450}, .transitions = true},
+     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 99: 0.32 of a resolution of 200
+     .maxOvershoots = 2,                                       // today 2; target 1
+     .settleMs = 100,                                          // today 80; target 1.25 x 21.4 ms
+     .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0, .lineHz = {600, 900}, .findsALine = true,
+     .maxKip = 999}, // the torque loop stepped down below the table's first row
+    // Four revolutions of travel, the coupling stiff in part of it: KV_KP ends at Kv 10000, where no
+    // segment of the traverse shows the coupling's line, so no retune follows.
+    {.name = "VaryingStiffness", .scenario = "varying-stiffness", .strokeMin = -32000, .strokeMax = 0,
+     .options = {}, .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 121: 0.37 of 112
+     .maxOvershoots = 2,                                                      // today 2; target 1
+     .settleMs = 500, // today 444 (the capture is 500 ms); target 1.25 x 21.9 ms
+     .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0, .lineHz = {300, 450}, .transitions = true},
     {.name = "HighFriction", .scenario = "high-friction", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0, 100}, .kfv = {0, 1000}, .kfvResolutions = 1, .maxOvershoots = 3, .settleMs = 1000,
+     .kfa = {0, 0}, // today every coarse KFA measurement comes out at or below 0: Kfa 0; target 0.8-1.2
+     .kfv = {0.8, 1.2},
+     .kfvResolutions = 1.3, // Kfv 6126 (Kfv* 485): 1.12 resolutions of 5018; target 1
+     .maxOvershoots = 2,    // today 2; target 1
+     .settleMs = 500,       // today 451 (the capture is 500 ms); target 1.25 x 19.4 ms
      .knvPerKi = 1100, .minRetunes = 0, .maxRetunes = 0},
 };
 
@@ -269,13 +297,19 @@ TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) 
     EXPECT_GE(o.retunes(), row.minRetunes) << d;
     EXPECT_LE(o.retunes(), row.maxRetunes) << d;
     const QList<double> lines = o.resonances();
-    if (row.lineHz.hi == 0) EXPECT_TRUE(lines.isEmpty()) << d;
-    if (row.findsALine) EXPECT_FALSE(lines.isEmpty()) << d;
+    if (row.lineHz.hi == 0) {
+        EXPECT_TRUE(lines.isEmpty()) << d;
+    }
+    if (row.findsALine) {
+        EXPECT_FALSE(lines.isEmpty()) << d;
+    }
     for (double f : lines)
         EXPECT_TRUE(row.lineHz.holds(f)) << f << " Hz; " << d;
     EXPECT_GE(lowest, row.strokeMin);
     EXPECT_LE(highest, row.strokeMax);
-    if (row.transitions) EXPECT_FALSE(o.withType(QStringLiteral("Transition")).isEmpty()) << d;
+    if (row.transitions) {
+        EXPECT_FALSE(o.withType(QStringLiteral("Transition")).isEmpty()) << d;
+    }
 
     // The final step with every gain the run left: its overshoots, settled in time, no line.
     EXPECT_LE(o.finalStep.numOS, row.maxOvershoots) << d;
