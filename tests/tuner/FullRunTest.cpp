@@ -2,11 +2,11 @@
 // run repeat): INIT, TRQ_BIAS, KV_KP, RESON (KV_KP_RETUNE and RESON again while a
 // resonance shows), KI_KNV, KFA, KFV and KFJ to COMPLETE. Each row holds the load, its
 // travel, the options and the bands its run must meet: Kfa and Kfv against the plant's
-// ideal values (src/netlib/sim/motor/MODEL.md), the overshoots and settling of a final
-// step with the gains the run left, and the gains surviving a node reset. Where the
-// present servo law does not reach a target, the row holds the figure measured today as
-// its band and says what the target asks. Also: a cable pulled during a KFV capture and
-// a node reset while a run is paused.
+// ideal values (src/netlib/sim/motor/MODEL.md), KFJ scanning wherever Kfa > 0, the
+// overshoots and settling of a final step with the gains the run left, and the gains
+// surviving a node reset. Where the present servo law does not reach a target, the row
+// holds the figure measured today as its band and says what the target asks. Also: a
+// cable pulled during a KFV capture and a node reset while a run is paused.
 
 #include "TunerFixture.h"
 
@@ -280,6 +280,9 @@ TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) 
     const double kfvIdeal = netlib::sim::servo::idealKfv(m_plant, servoHz);
     EXPECT_TRUE(row.kfa.holds(o.gains[5] / kfaIdeal))
         << "Kfa " << o.gains[5] << " = " << o.gains[5] / kfaIdeal << " Kfa* (" << kfaIdeal << "); " << d;
+    if (o.gains[5] > 0) {
+        EXPECT_FALSE(o.withType(QStringLiteral("Kfj Complete")).isEmpty()) << "KFJ scans wherever Kfa > 0; " << d;
+    }
     const double resolution = kfvResolution(o);
     EXPECT_TRUE(row.kfv.holds(o.gains[4] / kfvIdeal) ||
                 std::abs(o.gains[4] - kfvIdeal) <= row.kfvResolutions * resolution)
