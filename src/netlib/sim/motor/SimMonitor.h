@@ -8,6 +8,8 @@
 
 #include "netlib/api/MonitorBackend.h"
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -91,5 +93,29 @@ private:
     double m_state = 0;
     bool m_primed = false;
 };
+
+// Once per servo sample: defined here so they inline into it.
+
+inline void SimMonitor::update(double value, double samplePeriodS) {
+    if (!m_primed || m_cutoffHz <= 0) {
+        m_state = value;
+        m_primed = true;
+        return;
+    }
+    if (samplePeriodS != m_alphaPeriodS) {
+        m_alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
+        m_alphaPeriodS = samplePeriodS;
+    }
+    m_state += m_alpha * (value - m_state);
+}
+
+inline float SimMonitor::channel0() const {
+    if (m_gain == 0 || !std::isfinite(m_gain)) return 0.0f;
+    const double x = m_state / m_gain;
+    constexpr float top = 0.99999994f; // largest float below 1
+    if (!(x > -1.0)) return -1.0f;
+    if (x >= top) return top;
+    return static_cast<float>(x);
+}
 
 } // namespace netlib::sim
