@@ -69,7 +69,7 @@ private:
 
 // The servo sample calls these once per sample: defined here so they inline into it.
 
-inline void MotionProfile::push(double position) {
+[[gnu::always_inline]] inline void MotionProfile::push(double position) {
     m_sum += position - m_ring[static_cast<size_t>(m_head)];
     m_ring[static_cast<size_t>(m_head)] = position;
     if (++m_head == m_length) m_head = 0;
@@ -82,7 +82,7 @@ inline void MotionProfile::push(double position) {
     }
 }
 
-inline void MotionProfile::step(double periodS) {
+[[gnu::always_inline]] inline void MotionProfile::step(double periodS) {
     const double T = periodS;
     switch (m_mode) {
     case Mode::Idle:

@@ -185,7 +185,7 @@ inline void SimAcquisition::rebase(AcqSampleRec& r) const {
     r.channel0 = !(x > -1.0) ? -1.0f : (x >= top ? top : static_cast<float>(x));
 }
 
-inline void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
+[[gnu::always_inline]] inline void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
     if (m_running && m_state == Armed) {
         ++m_samplesSinceArm;
         const bool autoFire = (m_mode == Auto) && m_samplesSinceArm > sweepRecords();
