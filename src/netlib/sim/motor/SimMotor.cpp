@@ -1038,7 +1038,7 @@ inline double SimMotor::stiffness() const {
     return m_plant.couplingStiffness * (1.0 + m_plant.stiffnessVariation * std::sin(m_thM / period));
 }
 
-void SimMotor::servo() {
+[[gnu::always_inline]] inline void SimMotor::servo() {
     const double T = m_periodS;
     const double cmdSmooth = m_profile.position() + m_stimOffset;
     // command derivatives (per sample) from the smooth part only
@@ -1126,7 +1126,7 @@ void SimMotor::servo() {
     m_tauCmd = std::clamp(tau, -negLimit, posLimit);
 }
 
-void SimMotor::plantStep() {
+[[gnu::always_inline]] inline void SimMotor::plantStep() {
     const MotorPlant& p = m_plant;
     const double ke = m_torqueConstant;
     const double kt = ke;
@@ -1280,7 +1280,7 @@ double SimMotor::monitorVariable(int number) const {
     }
 }
 
-inline void SimMotor::buildRecord(unsigned events) {
+[[gnu::always_inline]] inline void SimMotor::buildRecord(unsigned events) {
     const int var = m_monitor.variableNumber();
     double value = monitorVariable(var);
     if (var == SimMonitor::RunoutError || var == SimMonitor::CommutationError)
