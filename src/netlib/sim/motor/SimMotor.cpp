@@ -1251,6 +1251,10 @@ inline unsigned SimMotor::recordEvents() {
 }
 
 double SimMotor::monitorVariable(int number) const {
+    return variableValue(number);
+}
+
+inline double SimMotor::variableValue(int number) const {
     switch (number) {
     case SimMonitor::CommandedPosition:
         return m_cmdPos;
@@ -1282,7 +1286,7 @@ double SimMotor::monitorVariable(int number) const {
 
 [[gnu::always_inline]] inline void SimMotor::buildRecord(unsigned events) {
     const int var = m_monitor.variableNumber();
-    double value = monitorVariable(var);
+    double value = variableValue(var);
     if (var == SimMonitor::RunoutError || var == SimMonitor::CommutationError)
         value += 0.05 * m_noise.gauss();
     m_monitor.update(value, m_periodS);
@@ -1291,7 +1295,7 @@ double SimMotor::monitorVariable(int number) const {
     AcqSampleRec& r = m_lastRec;
     r = AcqSampleRec{};
     r.channel0 = m_monitor.channel0();
-    if (m_monitor.fromTrigger() && m_monitor.gain() != 0 && std::isfinite(m_monitor.gain())) {
+    if (m_monitor.fromTrigger() && m_monitor.gainUsable()) {
         // The engine re-bases a position on its value at the trigger.
         r.channel2 = static_cast<float>(m_monitor.value());
         r.channel3 = static_cast<float>(m_monitor.gain());

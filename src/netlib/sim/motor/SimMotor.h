@@ -260,6 +260,8 @@ private:
     void plantStep();
     unsigned recordEvents();
     void buildRecord(unsigned events);
+    /// monitorVariable() for the sample record.
+    double variableValue(int number) const;
     double encoderFine() const;
     double stiffness() const;
     int intParam(int number) const;
