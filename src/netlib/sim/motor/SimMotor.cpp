@@ -1223,6 +1223,9 @@ inline unsigned SimMotor::recordEvents() {
     m_pendingEvents = 0;
     // input lines: software override, else outside level or the scenario's sensors
     const bool software = (m_lp.softInputCfg & kSoftwareInputs) == kSoftwareInputs;
+    // the usual sample: the lines follow their outside levels, which have not changed
+    if (!software && !m_plantSensors && m_lineExternal[1] == m_lineLevel[1] && m_lineExternal[2] == m_lineLevel[2])
+        return ev;
     const unsigned soft = m_lp.softInputs;
     const double posAbs = m_plantSensors ? m_thM * m_countsPerRad : 0.0;
     for (int line = 1; line <= 2; ++line) {
