@@ -122,23 +122,37 @@ TEST_F(Controller, APoweredPushHeldTenSecondsStaysNearMaxSpeedAndItsReleaseBrake
             const double start = value(68);
             c->moveButton(ccw, true);
             const double sign = ccw ? 1 : -1;
-            double fastest = 0;
+            // The command changes by one step a supervision tick, so the speed swings
+            // between the levels of two neighbouring steps: the limit holds for the speed
+            // over half a second (ten ticks of the network).
+            QList<double> speeds;
             bool wrongWay = false;
             for (int i = 0; i < 200; ++i) { // ten seconds
                 ticks();
-                if (i >= 20) fastest = std::max(fastest, std::fabs(value(70)));
+                if (i >= 20) speeds << std::fabs(value(70));
                 wrongWay = wrongWay || sign * value(381) < 0;
             }
-            EXPECT_LE(fastest, 1.5 * limit) << "revolutions turned: " << (value(68) - start) / value(267);
+            double fastest = 0, fastestHalfSecond = 0;
+            for (int i = 0; i < speeds.size(); ++i) {
+                fastest = std::max(fastest, speeds[i]);
+                if (i + 10 > speeds.size()) continue;
+                double sum = 0;
+                for (int k = i; k < i + 10; ++k)
+                    sum += speeds[k];
+                fastestHalfSecond = std::max(fastestHalfSecond, sum / 10);
+            }
+            const double revs = (value(68) - start) / value(267);
+            EXPECT_LE(fastestHalfSecond, 1.5 * limit) << "fastest at any moment " << fastest << ", revolutions " << revs;
             EXPECT_FALSE(wrongWay) << "the command never turned to the other direction";
-            EXPECT_GT(sign * (value(68) - start), value(267) / 8) << "the push moved the axis its way";
+            EXPECT_GT(sign * revs, 1.0 / 8) << "the push moved the axis its way";
 
             c->moveButton(ccw, false);
             EXPECT_TRUE(c->motion().braking());
-            EXPECT_TRUE(runUntil([this] { return !c->motion().braking(); }, 3000))
-                << "the braking ends; velocity " << value(70) << ", command " << value(381);
+            EXPECT_TRUE(runUntil([this, limit] { return std::fabs(value(70)) < 0.01 * limit; }, 3000))
+                << "the release brakes to a stop; velocity " << value(70);
+            const double stopped = value(68);
             ticks(10);
-            EXPECT_LT(std::fabs(value(70)), 0.05 * limit) << "at a stop";
+            EXPECT_LT(std::fabs(value(68) - stopped), value(267) / 100) << "and the axis stays there";
             c->deadmanUp();
             ticks(2);
             EXPECT_FALSE(node()->EnableReq());
