@@ -12,7 +12,14 @@
 namespace wizardtest {
 namespace {
 
-using Motion = WizardFixture;
+class Motion : public WizardFixture {
+protected:
+    /// The user's jog velocity (213) and jog acceleration (214).
+    void setJogSettings(double velocity, double accel) {
+        node()->Param(213)->Value()->setDblValue(velocity);
+        node()->Param(214)->Value()->setDblValue(accel);
+    }
+};
 
 /// The values written to parameter n, in order.
 QList<double> writesOf(const QList<Entry>& log, int n) {
@@ -229,16 +236,8 @@ TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
 // motor does not answer at that moment, they go back once it answers again, also when
 // the wizard has closed meanwhile.
 TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
-    open();
     const double userSpeed = 12345, userAccel = 200000;
-    node()->Param(213)->Value()->setDblValue(userSpeed);
-    node()->Param(214)->Value()->setDblValue(userAccel);
-    walkToSetArea(0);
-    turnAround(8000);
-    walkToRun();
-    runToCompletion();
-    ASSERT_TRUE(next());
-    ASSERT_EQ(step(), Steps::Disable);
+    ASSERT_NO_FATAL_FAILURE(walkToDisable([&] { setJogSettings(userSpeed, userAccel); }));
     auto wizardsValues = [this] { return value(213) == 2 * value(18) && value(214) == value(102); };
     auto usersValues = [&] { return value(213) == userSpeed && value(214) == userAccel; };
     ASSERT_TRUE(wizardsValues());
@@ -300,15 +299,7 @@ TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
 // Closed from the disable page (the close box, answered Yes): the user's jog settings
 // are back in the motor.
 TEST_F(Motion, ClosingOnTheDisablePagePutsTheJogSettingsBack) {
-    open();
-    node()->Param(213)->Value()->setDblValue(12345);
-    node()->Param(214)->Value()->setDblValue(200000);
-    walkToSetArea(0);
-    turnAround(8000);
-    walkToRun();
-    runToCompletion();
-    ASSERT_TRUE(next());
-    ASSERT_EQ(step(), Steps::Disable);
+    ASSERT_NO_FATAL_FAILURE(walkToDisable([this] { setJogSettings(12345, 200000); }));
     ASSERT_EQ(value(214), value(102));
     dialogs.answer(platform::Msg::Yes);
     wizard->close();
