@@ -110,14 +110,19 @@ TEST_F(Motion, ABrakedPushEndsAtStandstillAndLosingTheKeyboardCountsAsReleasingC
     walkToSetArea(1);
     ctrl(true);
     ASSERT_TRUE(runUntil([this] { return ui().cwCmd->isEnabled(); }, 300));
-    QTest::mousePress(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
-    ticks(30);
-    EXPECT_LT(node()->Param(70)->Value()->DblValue(), 0) << "turning in the - direction";
-    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_TRUE(wizard->motion().braking());
-    ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
-    EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
-    EXPECT_TRUE(node()->EnableReq()) << "still held";
+    // Both directions: "Axis A" carries a hanging load, so one push runs with it and one against it.
+    for (QPushButton* button : {ui().cwCmd, ui().ccwCmd}) {
+        const double sign = button == ui().cwCmd ? -1 : 1;
+        SCOPED_TRACE(button == ui().cwCmd ? "CW" : "CCW");
+        QTest::mousePress(button, Qt::LeftButton, Qt::ControlModifier);
+        ticks(30);
+        EXPECT_GT(sign * node()->Param(70)->Value()->DblValue(), 0) << "turning in the button's direction";
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::ControlModifier);
+        EXPECT_TRUE(wizard->motion().braking());
+        ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
+        EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+        EXPECT_TRUE(node()->EnableReq()) << "still held";
+    }
 
     QTest::mousePress(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ticks(10);

@@ -430,7 +430,8 @@ double SimMotor::param(int number) const {
     case 69:
         return commandVelocity();
     case 70:
-        return m_velFiltered;
+        // The low-pass only nears zero once the shaft stands; the readout shows a standing shaft as 0.
+        return std::abs(m_velFiltered) < kVelReadoutFloor ? 0.0 : m_velFiltered;
     case 71:
         return m_rms;
     case 74:
@@ -1063,7 +1064,11 @@ inline double SimMotor::stiffness() const {
         // open loop: the current loop is bypassed; the command follows the shaft
         const double vel = m_velS;
         if (((p286 & kVoltsQStopPositive) && vel > 0) || ((p286 & kVoltsQStopNegative) && vel < 0)) {
+            // The drive leaves the mode by itself: its mode bit reads 0 from here on, so whoever
+            // drives the ramp sees the stop even where the shaft then creeps back to rest.
             m_voltsQStopped = true;
+            m_lp.voltsQCfg = p286 & ~kVoltsQMode;
+            slot(286) = m_lp.voltsQCfg;
             resetServoAtRest();
         } else {
             m_profile.reset(m_measFine);
