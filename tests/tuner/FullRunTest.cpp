@@ -167,11 +167,11 @@ protected:
         const double ki0 = o.gains[297], kiOut = o.gains[298];
         EXPECT_GE(ki0, 1) << d;
         EXPECT_GE(kiOut, 1.05 * ki0) << d;
-        // The final step with every gain the run left: stable and settled. (The integrator's gains
-        // pull it back past its target after the first overshoot, see MODEL.md.)
+        // The final step with every gain the run left: stable and settled. (Knv's term adds to the
+        // proportional path after the step, and the loop rings once more, see MODEL.md.)
         EXPECT_GT(o.finalStep.settlingTime, 0) << d;
         EXPECT_LT(o.finalStep.settlingTime, kFinalSettleMs) << d;
-        EXPECT_LT(o.finalStep.os1Ampl, 0.25) << d;
+        EXPECT_LT(o.finalStep.os1Ampl, 0.35) << d;
         EXPECT_LE(o.finalStepResonance.resonLvl, tuner->setting(TunerSetting::ResonThreshDb)->Value()->DblValue())
             << d;
         // The tuned gains are the node's own now.
@@ -252,7 +252,7 @@ TEST_F(FullRun, VaryingStiffnessStaysInTheTravelAndEndsWithoutALine) {
 
 TEST_F(FullRun, HighFriction) {
     const Outcome o = tune(QStringLiteral("high-friction"), -8000, 8000);
-    expectCompleteAndSound(o, false);
+    expectCompleteAndSound(o);
     expectKnvWithin(o, 1100);
     EXPECT_EQ(retunes(o), 0) << "a rigid load";
 }

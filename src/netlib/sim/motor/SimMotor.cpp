@@ -19,7 +19,7 @@ using servo::kTorqueScale;
 using servo::kVelTrimScale;
 constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
 constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
-constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, outer gains beyond twice this
+constexpr double kZeroErrorWindow = 2.0; // counts: zero-error gains inside, outer gains beyond twice this
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
