@@ -96,17 +96,20 @@ public:
         tuner->options().TuneKfa = true;
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    /// A tuner whose phase at the major state is phase (the others are the real ones), bound to
-    /// the node, with every phase option off.
-    void usePhase(int state, std::unique_ptr<TunePhase> phase) {
-        PhaseList phases = tuningPhases();
-        phases[state] = std::move(phase);
+    /// A new tuner with phases, bound to the node, with every phase option off.
+    void bindTuner(PhaseList phases) {
         tuner.reset();
         tuner = std::make_unique<toolAutoTune>(std::move(phases));
         record();
         tuner->NetRefs(node(), net.get());
         onlyInit();
         setStroke(-8000, 8000);
+    }
+    /// A tuner whose phase at the major state is phase (the others are the real ones).
+    void usePhase(int state, std::unique_ptr<TunePhase> phase) {
+        PhaseList phases = tuningPhases();
+        phases[state] = std::move(phase);
+        bindTuner(std::move(phases));
     }
 };
 
@@ -371,54 +374,53 @@ public:
     double starvedFromMs = 0;
 };
 
+/// The built-in network on a busy clock, installed as the program's clock while it lasts.
+class BusyNetwork {
+public:
+    explicit BusyNetwork(RunEnd& test) : t(test) {
+        platform::Clock::setInstance(&clock);
+        t.net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        t.net->setPortList(QStringLiteral("3"));
+        t.net->setPortsOpen(true);
+        clock.advanceMs(3000);
+        t.nodes.clear();
+        for (netlib::PhysDriveObj* n : t.net->Nodes())
+            t.nodes << n;
+    }
+    ~BusyNetwork() {
+        t.tuner.reset();
+        t.net.reset();
+        platform::Clock::setInstance(&t.clock.clock);
+    }
+    /// Network ticks until done (at most n).
+    void ticksUntil(const std::function<bool()>& done, int n) {
+        for (int i = 0; i < n && !done(); ++i) {
+            clock.advanceMs(RunEnd::kTickMs);
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    StarvedClock clock;
+
+private:
+    RunEnd& t;
+};
+
 TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
-    StarvedClock busy;
-    platform::Clock::setInstance(&busy);
-    auto tick = [&] {
-        busy.advanceMs(kTickMs);
-        QCoreApplication::sendPostedEvents();
-    };
-    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-    net->setPortList(QStringLiteral("3"));
-    net->setPortsOpen(true);
-    busy.advanceMs(3000);
-    nodes.clear();
-    for (netlib::PhysDriveObj* n : net->Nodes())
-        nodes << n;
-    tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
-    record();
-    tuner->NetRefs(node(), net.get());
-    onlyInit();
-    setStroke(-8000, 8000);
+    BusyNetwork busy(*this);
+    bindTuner(tuningPhases());
     tuner->options().TuneKfa = true;
     tuner->SaveTuning();
     tuner->StartTuning();
-    busy.starved = true;
-    for (int i = 0; i < 40000 && !ended(); ++i)
-        tick();
-    busy.starved = false;
+    busy.clock.starved = true;
+    busy.ticksUntil([&] { return ended(); }, 40000);
     EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
-    tuner.reset();
-    net.reset();
-    platform::Clock::setInstance(&clock.clock);
 }
 
 TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLimit) {
     // The servo loop runs on time, the network ticks come a second late.
-    StarvedClock busy;
-    busy.starvedFromMs = kTickMs;
-    platform::Clock::setInstance(&busy);
-    auto tick = [&] {
-        busy.advanceMs(kTickMs);
-        QCoreApplication::sendPostedEvents();
-    };
-    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-    net->setPortList(QStringLiteral("3"));
-    net->setPortsOpen(true);
-    busy.advanceMs(3000);
-    nodes.clear();
-    for (netlib::PhysDriveObj* n : net->Nodes())
-        nodes << n;
+    BusyNetwork busy(*this);
+    busy.clock.starvedFromMs = kTickMs;
     usePhase(PhaseSequencer::Kfa, std::make_unique<StuckWait>());
     tuner->options().TuneKfa = true;
     tuner->StartTuning();
@@ -426,21 +428,15 @@ TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLi
         return tuner->TuneStateEnumStr().startsWith(QLatin1String("KFA")) &&
                tuner->context().watchdog().waiting() == TunerWatchdog::Wait::Move;
     };
-    for (int i = 0; i < 1000 && !stuck() && !ended(); ++i)
-        tick();
+    busy.ticksUntil([&] { return stuck() || ended(); }, 1000);
     ASSERT_TRUE(stuck()) << stopMessage().toStdString();
-    busy.starved = true;
-    const double waitFrom = busy.nowMs();
-    for (int i = 0; i < 40000 && !ended(); ++i)
-        tick();
-    busy.starved = false;
+    busy.clock.starved = true;
+    const double waitFrom = busy.clock.nowMs();
+    busy.ticksUntil([&] { return ended(); }, 40000);
     EXPECT_EQ(tuner->RunState(), 5);
     EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError The move did not finish within 3 s ERROR"));
     // within the limit and the late ticks around it, long before ten times the limit
-    EXPECT_LE(busy.nowMs() - waitFrom, 1000 * StuckWait::kLimitSec + 2 * StarvedClock::kLateMs);
-    tuner.reset();
-    net.reset();
-    platform::Clock::setInstance(&clock.clock);
+    EXPECT_LE(busy.clock.nowMs() - waitFrom, 1000 * StuckWait::kLimitSec + 2 * StarvedClock::kLateMs);
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,8 @@ TEST_F(TorqueRows, AResponseTestEndsOnThreeEqualResultsInARow) {
         {"lengthened up to 80", {slow, slow, slow, slow, slow, slow}, 100, 80},
         {"not lengthened after a shortening in the same test", {sat, slow, clean}, 100, 30},
         {"shortened down to 10", {sat, sat, sat, sat, clean, clean}, 100, 10},
+        // Kii 100, 90, ..., 10, 0: eleven tests; at 0 Kii can go no lower and the row ends
+        {"a loop that overshoots down to Kii 0 keeps Kii 0", std::vector<Response>(33, overshoot), 0, 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
