@@ -24,7 +24,7 @@ private:
 } // namespace
 
 void MainTickDispatcher::TimerTick() {
-    if (!m_services.hasNetwork()) return;
+    if (!m_parts.network.hasNetwork()) return;
     try {
         // 1. Hot-key poll.
         m_services.hotKeyPoll();
@@ -74,7 +74,7 @@ void MainTickDispatcher::TimerTick() {
 }
 
 void MainTickDispatcher::servePendingNode() {
-    const int n = m_services.nodeCount();
+    const int n = m_parts.network.nodeCount();
     bool attach = true;
     if (m_session.pendingNode() <= n) {
         m_services.stopLiveAcquisition();
@@ -127,8 +127,8 @@ void MainTickDispatcher::BackgroundTick() {
                 m_services.pollPortDetector();
                 m_req.nextPollMs = m_services.elapsedMs() + kPortPollMs;
             }
-        } else if (m_services.supervisorPortText().trimmed() != m_session.forcedPort() &&
-                   m_services.hasNetwork()) {
+        } else if (m_parts.network.supervisorPortText().trimmed() != m_session.forcedPort() &&
+                   m_parts.network.hasNetwork()) {
             m_services.openForcedPorts(m_session.forcedPort());
         }
     });
@@ -156,7 +156,7 @@ void MainTickDispatcher::BackgroundTick() {
 
     // 8. Node reset.
     if (m_req.reset) {
-        backgroundStep("reset", [&] { m_services.resetCurrentNode(); });
+        backgroundStep("reset", [&] { m_parts.network.resetCurrentNode(); });
         m_req.reset = false;
     }
 }
