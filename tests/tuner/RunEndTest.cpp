@@ -8,9 +8,14 @@
 
 #include "TunerFixture.h"
 
+#include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
+#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
 
 #include <map>
@@ -91,6 +96,52 @@ public:
         tuner->options().TuneKfa = true;
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
+    /// A new tuner with phases, bound to the node, with every phase option off.
+    void bindTuner(PhaseList phases) {
+        tuner.reset();
+        tuner = std::make_unique<toolAutoTune>(std::move(phases));
+        record();
+        tuner->NetRefs(node(), net.get());
+        onlyInit();
+        setStroke(-8000, 8000);
+    }
+    /// A tuner whose phase at the major state is phase (the others are the real ones).
+    void usePhase(int state, std::unique_ptr<TunePhase> phase) {
+        PhaseList phases = tuningPhases();
+        phases[state] = std::move(phase);
+        bindTuner(std::move(phases));
+    }
+};
+
+/// A measurement that never has enough: with Ki-out at 0 for its tests it runs a torque square
+/// wave, and every capture it takes in asks for another.
+class EndlessCaptures final : public TunePhase {
+public:
+    void start(PhaseContext& ctx) override {
+        TunerBinding& b = ctx.node();
+        ctx.testSettings().hold(b.held(298));
+        b.held(298).Value()->setDblValue(0);
+        need(need(b.node()).StimGen()).StartStimulus(2, 20.0, 40);
+        ctx.capture().SetMonitorPort(35, 40.0, 0.0);
+        ctx.capture().SetCaptureSweep(20.0, false);
+    }
+    void tick(PhaseContext& ctx) override {
+        TunerCapture& cap = ctx.capture();
+        if (cap.waitForScope) return;
+        cap.waitForScope = true;
+        cap.SetupScopeCapture(1, 0.0, 3);
+        cap.expectCapture();
+    }
+    bool done() const override { return false; }
+};
+
+/// A phase whose wait never ends: a move that never finishes.
+class StuckWait final : public TunePhase {
+public:
+    static constexpr double kLimitSec = 3;
+    void start(PhaseContext&) override {}
+    void tick(PhaseContext& ctx) override { ctx.watchdog().expect(TunerWatchdog::Wait::Move, kLimitSec); }
+    bool done() const override { return false; }
 };
 
 // ---------------------------------------------------------------------------
@@ -252,6 +303,26 @@ TEST_F(RunEnd, TrqBiasWithItsWritesRefusedEndsWithinItsWatchdog) {
     EXPECT_FALSE(node()->IsEnabled() && !runUntil([&] { return !node()->IsEnabled(); }, 1000));
 }
 
+TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingThePhase) {
+    load();
+    startGains();
+    usePhase(PhaseSequencer::Kfa, std::make_unique<EndlessCaptures>());
+    tuner->options().TuneKfa = true;
+    const Settings before = read();
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntilState(QStringLiteral("KFA: INIT")));
+    const unsigned long long first = tuner->context().capture().captureNumber();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 1'000'000)) << tuner->TuneStateEnumStr().toStdString();
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError KFA did not finish within %1 captures ERROR")
+                                 .arg(RunControl::kMaxCapturesPerPhase));
+    EXPECT_EQ(tuner->context().capture().captureNumber() - first, RunControl::kMaxCapturesPerPhase + 1);
+    ticks(2); // the snapshot goes back on the tick after the error stop
+    expectBackAsBefore(before);
+    EXPECT_FALSE(node()->StimGen()->Running()) << "the square wave stopped";
+}
+
 TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     const struct {
         const char* what;
@@ -283,54 +354,89 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     }
 }
 
-/// The manual clock of a busy machine: while starved, a repeating timer fires at most once per
-/// 1000 ms of clock, as a late timer of an event loop fires once. The network ticks come late, and
-/// the simulated motor catches up only part of the time that passed.
+/// The manual clock of a busy machine: while starved, a repeating timer of starvedFromMs or more
+/// fires at most once per 1000 ms of clock, as a late timer of an event loop fires once. With
+/// every timer starved the network ticks come late and the simulated motor catches up only part
+/// of the time that passed; with the network ticks alone, the motor runs on time.
 class StarvedClock : public platform::ManualClock {
 public:
     static constexpr double kLateMs = 1000;
     int startTimer(double intervalMs, Callback fn, bool singleShot = false) override {
         if (singleShot) return ManualClock::startTimer(intervalMs, std::move(fn), true);
         auto last = std::make_shared<double>(-kLateMs);
-        return ManualClock::startTimer(intervalMs, [this, fn = std::move(fn), last] {
-            if (starved && nowMs() - *last < kLateMs) return;
+        return ManualClock::startTimer(intervalMs, [this, intervalMs, fn = std::move(fn), last] {
+            if (starved && intervalMs >= starvedFromMs && nowMs() - *last < kLateMs) return;
             *last = nowMs();
             fn();
         });
     }
     bool starved = false;
+    double starvedFromMs = 0;
+};
+
+/// The built-in network on a busy clock, installed as the program's clock while it lasts.
+class BusyNetwork {
+public:
+    explicit BusyNetwork(RunEnd& test) : t(test) {
+        platform::Clock::setInstance(&clock);
+        t.net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
+        t.net->setPortList(QStringLiteral("3"));
+        t.net->setPortsOpen(true);
+        clock.advanceMs(3000);
+        t.nodes.clear();
+        for (netlib::PhysDriveObj* n : t.net->Nodes())
+            t.nodes << n;
+    }
+    ~BusyNetwork() {
+        t.tuner.reset();
+        t.net.reset();
+        platform::Clock::setInstance(&t.clock.clock);
+    }
+    /// Network ticks until done (at most n).
+    void ticksUntil(const std::function<bool()>& done, int n) {
+        for (int i = 0; i < n && !done(); ++i) {
+            clock.advanceMs(RunEnd::kTickMs);
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    StarvedClock clock;
+
+private:
+    RunEnd& t;
 };
 
 TEST_F(RunEnd, AStarvedSimulationDoesNotEndARunForTheTimeItsMotorDidNotHave) {
-    StarvedClock busy;
-    platform::Clock::setInstance(&busy);
-    auto tick = [&] {
-        busy.advanceMs(kTickMs);
-        QCoreApplication::sendPostedEvents();
-    };
-    net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
-    net->setPortList(QStringLiteral("3"));
-    net->setPortsOpen(true);
-    busy.advanceMs(3000);
-    nodes.clear();
-    for (netlib::PhysDriveObj* n : net->Nodes())
-        nodes << n;
-    tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
-    record();
-    tuner->NetRefs(node(), net.get());
-    onlyInit();
-    setStroke(-8000, 8000);
+    BusyNetwork busy(*this);
+    bindTuner(tuningPhases());
     tuner->options().TuneKfa = true;
     tuner->SaveTuning();
     tuner->StartTuning();
-    busy.starved = true;
-    for (int i = 0; i < 40000 && !ended(); ++i)
-        tick();
-    busy.starved = false;
+    busy.clock.starved = true;
+    busy.ticksUntil([&] { return ended(); }, 40000);
     EXPECT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
-    tuner.reset();
-    net.reset();
-    platform::Clock::setInstance(&clock.clock);
+}
+
+TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLimit) {
+    // The servo loop runs on time, the network ticks come a second late.
+    BusyNetwork busy(*this);
+    busy.clock.starvedFromMs = kTickMs;
+    usePhase(PhaseSequencer::Kfa, std::make_unique<StuckWait>());
+    tuner->options().TuneKfa = true;
+    tuner->StartTuning();
+    auto stuck = [&] {
+        return tuner->TuneStateEnumStr().startsWith(QLatin1String("KFA")) &&
+               tuner->context().watchdog().waiting() == TunerWatchdog::Wait::Move;
+    };
+    busy.ticksUntil([&] { return stuck() || ended(); }, 1000);
+    ASSERT_TRUE(stuck()) << stopMessage().toStdString();
+    busy.clock.starved = true;
+    const double waitFrom = busy.clock.nowMs();
+    busy.ticksUntil([&] { return ended(); }, 40000);
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError The move did not finish within 3 s ERROR"));
+    // within the limit and the late ticks around it, long before ten times the limit
+    EXPECT_LE(busy.clock.nowMs() - waitFrom, 1000 * StuckWait::kLimitSec + 2 * StarvedClock::kLateMs);
 }
 
 // ---------------------------------------------------------------------------

@@ -406,14 +406,21 @@ void RunControl::tick() {
 
 void RunControl::passTime() {
     const double run = m_ctx.clock().runTime();
+    const double motor = motorTimeSec();
     if (m_timeBaseSet) {
-        // A tick that comes late (a program that falls behind its clock on a busy machine) gave the
-        // motor no more than its loop catches up at once: only that much counts for the wait.
-        const double runSec = run - m_lastRunSec;
-        m_ctx.watchdog().pass(std::min(runSec, kMotorCatchUpSec), runSec);
+        // A tick that comes late (a program that falls behind its clock on a busy machine) counts for
+        // the wait only the time the motor had meanwhile. A motor clock that went back (another motor
+        // bound) gave none.
+        m_ctx.watchdog().pass(std::max(0.0, motor - m_lastMotorSec), run - m_lastRunSec);
     }
     m_timeBaseSet = true;
     m_lastRunSec = run;
+    m_lastMotorSec = motor;
+}
+
+double RunControl::motorTimeSec() const {
+    netlib::PhysDriveObj* node = m_ctx.node().node();
+    return node ? node->MotorTimeMs() / 1000.0 : m_ctx.clock().runTime();
 }
 
 bool RunControl::IsAlertPresent() {

@@ -36,11 +36,11 @@ class TunerSnapshot;
 class RunControl : public PhaseHost {
 public:
     /// A phase that has taken in more captures than this ends the run in ERROR: every search
-    /// of a phase is bounded (KV_KP's own bound of 400 step tests comes first).
+    /// of a phase is bounded. Full runs on the six shipped loads take at most 70 captures in a
+    /// phase (KV_KP on resonance-250; the others 24 or fewer), and a torque table built from
+    /// Kip 1000 takes 91-265 (TRQ). KV_KP's own bound of 400 step tests, at most two captures
+    /// each (the step and a resonance test between steps), stays below this and comes first.
     static constexpr unsigned long long kMaxCapturesPerPhase = 1000;
-    /// The most a motor's servo loop catches up in one go after the program fell behind the
-    /// clock (the simulated motor's catch-up): what one late tick counts for the watchdog.
-    static constexpr double kMotorCatchUpSec = 0.1;
 
     /// phases: the phase of each major state (a state without one ends the run in ERROR).
     RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
@@ -123,8 +123,11 @@ private:
     void UpdateProgress();
     void restorePending();
     void raiseTuneState();
-    /// The time since the last tick, to the watchdog (see kMotorCatchUpSec).
+    /// The time since the last tick, to the watchdog: the time the motor had (its own clock; a
+    /// simulated motor's falls behind when the program does) and the run's time.
     void passTime();
+    /// The motor's own time (s), the run's time without a node.
+    double motorTimeSec() const;
     /// The message of a node lost under a run: what happens to its gains and test settings.
     QString connectionLostText() const;
     /// After a put-back: what did not reach the node waits for it.
@@ -154,6 +157,7 @@ private:
     unsigned long long m_phaseFirstCapture = 0;
     bool m_timeBaseSet = false;
     double m_lastRunSec = 0;
+    double m_lastMotorSec = 0;
     bool m_putBackPending = false;
     /// The snapshot goes back when the node answers again (an error or unbinding found it silent).
     bool m_snapshotWaits = false;

@@ -99,6 +99,10 @@ public:
     virtual void resetAllNodes() = 0;
     /// Pushes the status registers from the present state (raising the driver events on changes).
     virtual void updateStatus() = 0;
+    /// The time the motor behind the node has run (ms, from any start): a real motor runs on the
+    /// program's clock; a simulated one only for the servo samples computed for it, so it falls
+    /// behind when the program does.
+    virtual double motorTimeMs() const;
 
     // Raw text commands and the boot loader.
     /// Sends command as the node's raw text command and returns its reply; raises OutsideError

@@ -13,6 +13,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/Clock.h"
 
 namespace netlib {
 
@@ -300,6 +301,14 @@ void NodeBackend::startNodeTest(NodeTest test) {
                                                   : "StartStepResponse";
     throw OutsideError(NetErrors::NotAvailable, QStringLiteral("PhysDriveObj:%1").arg(QLatin1String(name)),
                        QStringLiteral("%1 is not available on this node").arg(QLatin1String(name)));
+}
+
+double PhysDriveObj::MotorTimeMs() const {
+    return m_node->motorTimeMs();
+}
+
+double NodeBackend::motorTimeMs() const {
+    return platform::Clock::instance().nowMs();
 }
 
 QString NodeBackend::textCommand(const QString&, int, int) {

@@ -158,6 +158,8 @@ public:
     double ParamValue(int number) const;
     void setParamValue(int number, double value);
 
+    /// The time the motor has run (ms, from any start; see NodeBackend::motorTimeMs).
+    double MotorTimeMs() const;
     /// The node behind this object.
     NodeBackend* backend() const { return m_node; }
 

@@ -788,6 +788,10 @@ void SimNode::advanceServo(double ms) {
     m_model->advanceMs(ms);
 }
 
+double SimNode::motorTimeMs() const {
+    return m_motor ? m_motor->timeMs() : NodeBackend::motorTimeMs();
+}
+
 void SimNode::turnByHand(double counts) {
     if (m_motor) m_motor->turnByHand(counts);
 }

@@ -171,6 +171,8 @@ public:
     void setModel(std::unique_ptr<SimNodeModel> model);
     /// Runs the physical motor for ms of servo samples (the network's servo timer).
     void advanceServo(double ms);
+    /// The physical motor's own time (its servo samples); the program's clock without one.
+    double motorTimeMs() const override;
 
     void tuningCall(const QString& which) override;
     // Tuning sets.
