@@ -4,6 +4,7 @@
 
 #include "halvane/main/MainTickDispatcher.h"
 
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
 
 #include <QtCore/QStringList>
@@ -246,3 +247,20 @@ TEST_F(DispatcherTest, FailingBackgroundStepIsSkipped) {
 }
 
 } // namespace
+
+TEST_F(DispatcherTest, LargestTickOfEachReportPeriod) {
+    QStringList lines;
+    ticks.setTickReport([&](const QString& line) { lines << line; }, 1000);
+    netlib::AppEvents events;
+    const auto at = [&](double ms, qint64 tickNs) {
+        services.now = ms;
+        events.tickTook(tickNs);
+        ticks.reportLargestTick(events);
+    };
+    at(0, 1'499'600);  // the first report comes at once
+    at(400, 2'400'000);
+    at(800, 900'000);  // within the period: nothing
+    at(1000, 300'000); // the period's largest, which starts anew
+    at(2000, 700'000);
+    EXPECT_EQ(lines, (QStringList{"largest tick: 1500 us", "largest tick: 2400 us", "largest tick: 700 us"}));
+}

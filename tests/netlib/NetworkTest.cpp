@@ -1,5 +1,7 @@
 #include "NetFixture.h"
 
+#include <QtCore/QElapsedTimer>
+
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
@@ -282,6 +284,28 @@ TEST_F(NetFixture, HandlerErrorsDoNotEscapeTheTick) {
     });
     EXPECT_NO_THROW(advance(200));
     EXPECT_TRUE(lib->Logger()->recentLines().last().contains(QStringLiteral("boom")));
+}
+
+TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
+    openOnline(QStringLiteral("3"));
+    netlib::AppEvents* events = lib->AppEvents();
+    const auto busy = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+        }
+    };
+    int background = 0;
+    const auto c1 = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] { busy(2); });
+    const auto c2 = QObject::connect(events, &netlib::AppEvents::BackgroundTick, [&] {
+        if (++background == 2) busy(4);
+    });
+    advance(500);
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    // Wall time: one tick ran both handlers, 6 ms in all; a take starts the next period.
+    EXPECT_GE(events->takeLargestTickNs(), 6'000'000);
+    EXPECT_EQ(events->largestTickNs(), 0);
 }
 
 TEST_F(NetFixture, AccessLevelChangeRaisesEveryNotificationOnce) {

@@ -4,6 +4,8 @@
 
 #include "netlib/api/NetObject.h"
 
+#include <utility>
+
 namespace uitools {
 class HotKeyObj;
 }
@@ -19,6 +21,15 @@ public:
     void RaiseTechSupportChanged(bool state) { emit TechSupportChanged(state); }
     bool ProfilePolling() const { return m_profilePolling; }
     void setProfilePolling(bool on) { m_profilePolling = on; }
+    /// The network that raises the ticks tells how long each took (its own work and every
+    /// handler of TimerTick and BackgroundTick, wall time); the largest is kept.
+    void tickTook(qint64 ns) {
+        if (ns > m_largestTickNs) m_largestTickNs = ns;
+    }
+    /// The longest tick since the last take, in nanoseconds (0: none).
+    qint64 largestTickNs() const { return m_largestTickNs; }
+    /// The longest tick since the last take; the next period starts at 0.
+    qint64 takeLargestTickNs() { return std::exchange(m_largestTickNs, 0); }
 
 signals:
     void TimerTick();
@@ -32,6 +43,7 @@ signals:
 
 private:
     bool m_profilePolling = false;
+    qint64 m_largestTickNs = 0;
 };
 
 } // namespace netlib

@@ -171,6 +171,11 @@ public:
     void setModel(std::unique_ptr<SimNodeModel> model);
     /// Runs the physical motor for ms of servo samples (the network's servo timer).
     void advanceServo(double ms);
+    /// Nothing of the motor needs the servo timer's own period: no motor, or a motor that is
+    /// off the network, or that has no motion, generator or filling capture (one armed for its
+    /// trigger may wait) and is disabled or enabled and settled (its samples may then run later,
+    /// in larger batches, before anything reads it).
+    bool servoMayWait() const;
 
     void tuningCall(const QString& which) override;
     // Tuning sets.
