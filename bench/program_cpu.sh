@@ -14,8 +14,9 @@
 # 230 s of motor time, so 260 covers it; the picture shows the wizard's last page).
 # Needs Xvfb, xdotool and bc (Debian: xvfb xdotool bc; imagemagick for SHOT). Prints
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
-# "<phase> largest tick us Y" (the longest network tick of the period, its own work and every
-# handler of both ticks, wall time: the program writes one a second with HALVANE_TICK_REPORT=1).
+# "<phase> largest tick us W wall, C cpu" (the longest network tick of the period, its own work and
+# every handler of both ticks, in wall time and in the main thread's CPU time: the program writes
+# one a second with HALVANE_TICK_REPORT=1).
 # The clicks assume the first-start layout on a 1600x1000 screen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,7 +55,7 @@ measure() {
   a=$(cpu); t0=$(date +%s.%N); sleep "$2"; b=$(cpu); t1=$(date +%s.%N)
   echo "$1 cpu% $(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)"
   echo "$1 largest tick us $(tail -n +$((l0 + 1)) "$tmp/out.log" | awk '/^largest tick: / {
-    if ($3 > m) m = $3 } END { print m + 0 }')"
+    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }')"
 }
 shot() { if [[ -n "${SHOT:-}" ]]; then import -window root "$SHOT"; fi; } # imagemagick
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <vector>
 
@@ -47,6 +48,14 @@ std::optional<double> Clock::parseScale(const QString& text) {
 }
 
 void Clock::setInstance(Clock* clock) { g_installed = clock; }
+
+std::int64_t Clock::threadCpuNs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+#endif
+    return 0;
+}
 
 // ---------------------------------------------------------------- ManualClock
 

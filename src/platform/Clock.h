@@ -53,6 +53,8 @@ public:
     /// kMaxScale; nothing for any other text.
     static std::optional<double> parseScale(const QString& text);
     static constexpr double kMaxScale = 1000.0;
+    /// CPU time of the calling thread in nanoseconds (0 where the system does not tell it).
+    static std::int64_t threadCpuNs();
     /// Installs clock as the program-wide clock (not owned); nullptr restores the default.
     static void setInstance(Clock* clock);
 };

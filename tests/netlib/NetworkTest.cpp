@@ -303,9 +303,11 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     advance(500);
     QObject::disconnect(c1);
     QObject::disconnect(c2);
-    // Wall time: one tick ran both handlers, 6 ms in all; a take starts the next period.
-    EXPECT_GE(events->takeLargestTickNs(), 6'000'000);
-    EXPECT_EQ(events->largestTickNs(), 0);
+    // One tick ran both handlers, 6 ms in all (busy: CPU time too); a take starts the next period.
+    const netlib::AppEvents::TickTime largest = events->takeLargestTick();
+    EXPECT_GE(largest.wallNs, 6'000'000);
+    EXPECT_GE(largest.cpuNs, 5'000'000);
+    EXPECT_EQ(events->largestTick().wallNs, 0);
 }
 
 TEST_F(NetFixture, AccessLevelChangeRaisesEveryNotificationOnce) {

@@ -49,7 +49,8 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
     const double now = m_services.elapsedMs();
     if (!m_tickReport || now < m_nextTickReportMs) return;
     m_nextTickReportMs = now + m_tickReportMs;
-    m_tickReport(QStringLiteral("largest tick: %1 us").arg((events.takeLargestTickNs() + 500) / 1000));
+    const netlib::AppEvents::TickTime t = events.takeLargestTick();
+    m_tickReport(QStringLiteral("largest tick: %1 us wall, %2 us cpu").arg((t.wallNs + 500) / 1000).arg((t.cpuNs + 500) / 1000));
 }
 
 void MainTickDispatcher::TimerTick() {

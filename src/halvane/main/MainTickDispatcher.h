@@ -16,10 +16,10 @@
 // reset.
 //
 // Measuring scripts: with HALVANE_TICK_REPORT=<seconds> in the environment
-// (any other text: 1 s), the background tick writes "largest tick: <us> us"
-// to stderr once per period: the network's longest tick of that period
-// (netlib::AppEvents::takeLargestTickNs: the network's own work and every
-// handler of both ticks, wall time).
+// (any other text: 1 s), the background tick writes "largest tick: <us> us
+// wall, <us> us cpu" to stderr once per period: the network's longest tick of
+// that period (netlib::AppEvents::takeLargestTick: the network's own work and
+// every handler of both ticks, in wall time and in the thread's CPU time).
 //
 // Modal dialogs inside the work of a request keep the ticks coming (nested
 // event loops). A request whose work is already running further up the stack

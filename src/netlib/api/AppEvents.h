@@ -21,15 +21,21 @@ public:
     void RaiseTechSupportChanged(bool state) { emit TechSupportChanged(state); }
     bool ProfilePolling() const { return m_profilePolling; }
     void setProfilePolling(bool on) { m_profilePolling = on; }
-    /// The network that raises the ticks tells how long each took (its own work and every
-    /// handler of TimerTick and BackgroundTick, wall time); the largest is kept.
-    void tickTook(qint64 ns) {
-        if (ns > m_largestTickNs) m_largestTickNs = ns;
+    /// The network that raises the ticks tells how long each took: its own work and every
+    /// handler of TimerTick and BackgroundTick, in wall time and in the thread's CPU time (a
+    /// loaded machine stretches the first, not the second); the largest of each is kept.
+    void tickTook(qint64 wallNs, qint64 cpuNs) {
+        if (wallNs > m_largestTick.wallNs) m_largestTick.wallNs = wallNs;
+        if (cpuNs > m_largestTick.cpuNs) m_largestTick.cpuNs = cpuNs;
     }
+    struct TickTime {
+        qint64 wallNs = 0;
+        qint64 cpuNs = 0;
+    };
     /// The longest tick since the last take, in nanoseconds (0: none).
-    qint64 largestTickNs() const { return m_largestTickNs; }
+    TickTime largestTick() const { return m_largestTick; }
     /// The longest tick since the last take; the next period starts at 0.
-    qint64 takeLargestTickNs() { return std::exchange(m_largestTickNs, 0); }
+    TickTime takeLargestTick() { return std::exchange(m_largestTick, TickTime{}); }
 
 signals:
     void TimerTick();
@@ -43,7 +49,7 @@ signals:
 
 private:
     bool m_profilePolling = false;
-    qint64 m_largestTickNs = 0;
+    TickTime m_largestTick;
 };
 
 } // namespace netlib

@@ -208,6 +208,7 @@ void SimNetwork::onServoTimer() {
 void SimNetwork::onTick() {
     QElapsedTimer work;
     work.start();
+    const std::int64_t cpuStart = platform::Clock::threadCpuNs();
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
@@ -224,7 +225,7 @@ void SimNetwork::onTick() {
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
     const qint64 tookNs = work.nsecsElapsed();
-    events->tickTook(tookNs);
+    events->tickTook(tookNs, platform::Clock::threadCpuNs() - cpuStart);
     m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took
