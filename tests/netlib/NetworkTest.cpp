@@ -1,7 +1,5 @@
 #include "NetFixture.h"
 
-#include <QtCore/QElapsedTimer>
-
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
@@ -289,10 +287,10 @@ TEST_F(NetFixture, HandlerErrorsDoNotEscapeTheTick) {
 TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     openOnline(QStringLiteral("3"));
     netlib::AppEvents* events = lib->AppEvents();
+    // Work of the thread's own (a loaded machine may pre-empt it: wall time is then longer still).
     const auto busy = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
+        const std::int64_t start = platform::Clock::threadCpuNs();
+        while (platform::Clock::threadCpuNs() - start < std::int64_t(ms) * 1'000'000) {
         }
     };
     int background = 0;
@@ -303,10 +301,10 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     advance(500);
     QObject::disconnect(c1);
     QObject::disconnect(c2);
-    // One tick ran both handlers, 6 ms in all (busy: CPU time too); a take starts the next period.
+    // One tick ran both handlers, 6 ms of CPU in all; a take starts the next period.
     const netlib::AppEvents::TickTime largest = events->takeLargestTick();
-    EXPECT_GE(largest.wallNs, 6'000'000);
-    EXPECT_GE(largest.cpuNs, 5'000'000);
+    EXPECT_GE(largest.cpuNs, 6'000'000);
+    EXPECT_GE(largest.wallNs, largest.cpuNs);
     EXPECT_EQ(events->largestTick().wallNs, 0);
 }
 
