@@ -11,13 +11,25 @@
 // and the shaft at rest within 1 % of the step. Both sets then run the tuner's KFV test move
 // (its trapezoid, out and back) and the peak tracking error of each is printed.
 //
-// Usage: tuning_quality [load ...]   (no argument: all six loads; it takes a few minutes)
+// Beside the six loads on the travel of the full-run test, two loads run on other travels:
+// `high-friction` on -16000..16000 and with unlimited rotation (the wizard's other choice: the
+// whole range of parameter 31 as the travel), and `resonance-250` on -8000..8000 (two
+// revolutions, the travel the other loads use; the wizard has no default travel of its own:
+// with limited rotation the area is what the user drives, at least an eighth of a revolution)
+// and with unlimited rotation, to show whether its line is found there. Each line also gives
+// the resonances the run's checks found and the retunes, the final step's peak to peak at rest
+// (last 200 ms, in counts), and over the second after the return step the shaft's peak to peak
+// and turns: a limit cycle when it still turns back and forth by 2 counts or more.
+//
+// Usage: tuning_quality [load ...]   (a load's name runs each of its rows, "name@travel" one;
+// no argument: every row, which takes several minutes)
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/TuneWorkingValues.h"
+#include "halvane/tuner/TuningLog.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
@@ -32,6 +44,8 @@
 #include "platform/DebugOutput.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -47,10 +61,16 @@ using Gains = std::map<int, double>;
 struct Load {
     const char* name; ///< nullptr: the built-in network
     double strokeMin, strokeMax;
+    bool unlimited = false; ///< the travel is the whole range of parameter 31 (unlimited rotation)
+    QString travel() const {
+        return unlimited ? QStringLiteral("unlimited") : QStringLiteral("%1..%2").arg(strokeMin).arg(strokeMax);
+    }
 };
 constexpr Load kLoads[] = {
     {nullptr, -8000, 8000},         {"inertia-mismatch", -8000, 8000}, {"resonance-250", -500, 500},
     {"resonance-700", -8000, 8000}, {"varying-stiffness", -32000, 0},  {"high-friction", -8000, 8000},
+    {"high-friction", -16000, 16000}, {"high-friction", 0, 0, true},   {"resonance-250", -8000, 8000},
+    {"resonance-250", 0, 0, true},
 };
 /// The gains a run leaves, and the registers that say how they act.
 constexpr int kGainParams[] = {1, 4, 5, 6, 7, 8, 10, 49, 168, 207, 295, 296, 297, 298, 352, 354};
@@ -66,7 +86,27 @@ struct TunerResult {
     bool completed = false;
     Gains gains;
     halvane::TestMoves::Move kfvMove;
+    QStringList lines; ///< the resonances the run's checks found (Hz)
+    int retunes = 0;
 };
+
+/// The resonances found and the retunes made in the tuning-log lines written after offset.
+void readLog(qint64 offset, TunerResult& out) {
+    QFile f(halvane::TuningLog::filePath(0));
+    if (!f.open(QIODevice::ReadOnly) || f.size() < offset) return;
+    f.seek(offset);
+    const QStringList& columns = halvane::TuningLog::columns();
+    const int type = columns.indexOf(QStringLiteral("MsgType"));
+    const int resonating = columns.indexOf(QStringLiteral("Resonating"));
+    const int freq = columns.indexOf(QStringLiteral("ResonFreq"));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QStringList fields = QString::fromLocal8Bit(line.trimmed()).split(QLatin1Char('\t'));
+        const QString msg = fields.value(type);
+        if (msg.endsWith(QLatin1String("ResonChk")) && fields.value(resonating) == QLatin1String("True"))
+            out.lines << fields.value(freq).remove(QLatin1Char(','));
+        if (msg == QLatin1String("Reson Retune")) ++out.retunes;
+    }
+}
 
 TunerResult runTuner(const Load& load) {
     TunerResult out;
@@ -81,8 +121,15 @@ TunerResult runTuner(const Load& load) {
     netlib::sim::SimNode* sim = netlib::sim::SimControl::node(node);
     halvane::TunerOptions& o = tuner->options();
     o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
-    tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(load.strokeMin);
-    tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(load.strokeMax);
+    const netlib::NumberObj* range = node->Param(31)->Value();
+    tuner->setting(halvane::TunerSetting::StrokeMin)
+        ->Value()
+        ->setDblValue(load.unlimited ? range->MinValue() : load.strokeMin);
+    tuner->setting(halvane::TunerSetting::StrokeMax)
+        ->Value()
+        ->setDblValue(load.unlimited ? range->MaxValue() : load.strokeMax);
+    tuner->context().log().flush();
+    const qint64 logOffset = QFileInfo(halvane::TuningLog::filePath(0)).size();
     tuner->SaveTuning();
     tuner->StartTuning();
     bool moveTaken = false;
@@ -96,6 +143,8 @@ TunerResult runTuner(const Load& load) {
         if (i % 2000 == 0) sim->clearLog();
     }
     out.completed = tuner->RunState() == 2;
+    tuner->context().log().flush();
+    readLog(logOffset, out);
     for (int n : kGainParams) {
         node->Param(n)->Refresh();
         out.gains[n] = node->Param(n)->Value()->DblValue();
@@ -111,11 +160,41 @@ struct StepResult {
     bool atRest = false;
     bool quiet = true; ///< no sustained torque oscillation at rest
     bool saturated = false;
+    double restPp = 0; ///< the shaft's peak to peak over the last 200 ms (counts)
     bool acceptable() const { return overshoots <= 1 && atRest && quiet; }
 };
 
+/// The shaft over a second after the return step: its peak to peak and how often it turned.
+struct Rest {
+    double pp = 0;     ///< counts
+    int reversals = 0; ///< whole-count moves one way, then the other
+    /// Still swinging back and forth by more than the encoder's count: a limit cycle.
+    bool limitCycle() const { return reversals >= 2 && pp >= 2; }
+};
+
+Rest restOf(netlib::sim::SimMotor& m, double ms) {
+    Rest r;
+    double lo = 1e18, hi = -1e18, prev = std::floor(m.positionFine()), lastDir = 0;
+    const int samples = static_cast<int>(std::lround(ms / m.samplePeriodMs()));
+    for (int i = 0; i < samples; ++i) {
+        m.step();
+        const double p = std::floor(m.positionFine());
+        lo = std::min(lo, m.positionFine());
+        hi = std::max(hi, m.positionFine());
+        if (p != prev) {
+            const double dir = p > prev ? 1 : -1;
+            if (lastDir != 0 && dir != lastDir) ++r.reversals;
+            lastDir = dir;
+            prev = p;
+        }
+    }
+    r.pp = hi - lo;
+    return r;
+}
+
 struct Trial {
     StepResult worse;
+    Rest rest;
     double peakTracking = 0;
     bool acceptable() const { return worse.acceptable(); }
 };
@@ -143,6 +222,7 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     const int restFrom = static_cast<int>(std::lround(500.0 / m.samplePeriodMs()));
     bool above = false;
     double lastOut = 0, lo = 1e18, hi = -1e18, tlo = 1e18, thi = -1e18;
+
     for (int i = 1; i <= samples; ++i) {
         m.step();
         const double e = (m.positionFine() - target) * dir;
@@ -163,6 +243,7 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
         }
     }
     r.settleMs = lastOut;
+    r.restPp = hi - lo;
     r.atRest = hi - lo <= band && std::abs((lo + hi) / 2 - target) <= band;
     r.quiet = thi - tlo < 10.0;
     return r;
@@ -196,7 +277,11 @@ Trial trial(const netlib::sim::Scenario& scenario, const Gains& gains, const hal
     t.worse.atRest = out.atRest && back.atRest;
     t.worse.quiet = out.quiet && back.quiet;
     t.worse.saturated = out.saturated || back.saturated;
-    if (move) t.peakTracking = trackingOf(*m, *move);
+    t.worse.restPp = std::max(out.restPp, back.restPp);
+    if (move) {
+        t.rest = restOf(*m, 1000);
+        t.peakTracking = trackingOf(*m, *move);
+    }
     return t;
 }
 
@@ -242,16 +327,20 @@ int main(int argc, char** argv) {
     std::vector<const Load*> loads;
     for (const Load& l : kLoads) {
         bool wanted = argc < 2;
-        for (int i = 1; i < argc; ++i)
-            wanted = wanted || QString::fromLocal8Bit(argv[i]) == QLatin1String(l.name ? l.name : "built-in");
+        const QString name = QLatin1String(l.name ? l.name : "built-in");
+        for (int i = 1; i < argc; ++i) {
+            const QString arg = QString::fromLocal8Bit(argv[i]);
+            wanted = wanted || arg == name || arg == name + QLatin1Char('@') + l.travel();
+        }
         if (wanted) loads.push_back(&l);
     }
     for (const Load* load : loads) {
         const char* name = load->name ? load->name : "built-in";
         const netlib::sim::Scenario scenario = scenarioOf(*load);
         const TunerResult tuned = runTuner(*load);
+        const QByteArray travel = load->travel().toLatin1();
         if (!tuned.completed) {
-            std::printf("load=%s tuner_run=incomplete\n", name);
+            std::printf("load=%s tuner_run=incomplete travel=%s\n", name, travel.constData());
             continue;
         }
         const Trial mine = trial(scenario, tuned.gains, &tuned.kfvMove);
@@ -262,12 +351,18 @@ int main(int argc, char** argv) {
         const double servoHz = axis.params.value(14, 8000);
         std::printf("load=%s tuner_settle_ms=%.1f search_settle_ms=%.1f overshoots=%d kfa=%.0f kfa_ideal=%.0f "
                     "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
-                    "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f\n",
+                    "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f travel=%s rest_pp=%.2f "
+                    "rest_1s_pp=%.2f rest_1s_reversals=%d limit_cycle=%d search_rest_pp=%.2f search_limit_cycle=%d lines=%s "
+                    "retunes=%d\n",
                     name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
                     netlib::sim::servo::idealKfa(axis.plant, servoHz), tuned.gains.at(4),
                     netlib::sim::servo::idealKfv(axis.plant, servoHz), mine.peakTracking,
                     bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
-                    tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298));
+                    tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298),
+                    travel.constData(), mine.worse.restPp, mine.rest.pp, mine.rest.reversals,
+                    mine.rest.limitCycle() ? 1 : 0, best.worse.restPp, bestWithMove.rest.limitCycle() ? 1 : 0,
+                    tuned.lines.isEmpty() ? "none" : tuned.lines.join(QLatin1Char(',')).toLatin1().constData(),
+                    tuned.retunes);
         std::printf("  tuned:");
         for (const auto& [n, v] : tuned.gains)
             std::printf(" P%d=%g", n, v);
