@@ -3,8 +3,11 @@
 // ranges, traces of points and cursors. A window-less model keeps one per graph and
 // changes it as its data arrives; the view hands it to the graph control in one call
 // (NTGraph::showPlot), which replaces what the graph showed and asks for one repaint.
-// Tests read the model's plots without any widget.
+// A trace's points are implicitly shared: the graph shows the model's points without
+// copying them, and the model's next write to a trace the graph still shows gets
+// storage of its own. Tests read the model's plots without any widget.
 
+#include <QtCore/QList>
 #include <QtCore/QPointF>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -17,7 +20,8 @@ struct GraphPlot {
     struct Trace {
         QColor colour = Qt::black;
         double width = 1.0;
-        std::vector<QPointF> points;
+        /// Shared with the graph that shows it (copy on write).
+        QList<QPointF> points;
     };
     struct Cursor {
         bool shown = false;

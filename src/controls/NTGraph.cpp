@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace controls {
@@ -30,7 +31,15 @@ struct Trace {
     bool shown = true;
     long markers = 0;
     bool sorted = true;
-    std::vector<QPointF> points;
+    /// The points PlotPoint adds to.
+    std::vector<QPointF> own;
+    /// The points of a shown plot, shared with it (GraphPlot): showing a plot copies no point.
+    QList<QPointF> shared;
+    /// The trace's points: the shown plot's while it has any, else its own.
+    std::span<const QPointF> points() const {
+        if (!shared.isEmpty()) return {shared.constData(), static_cast<std::size_t>(shared.size())};
+        return own;
+    }
     /// Bumped by every change of the points, so a drawing can tell its line is still good.
     std::uint64_t changes = 0;
     /// The line as last drawn, in pixels, and what it was drawn from: a redraw with the
@@ -231,6 +240,30 @@ public:
     std::vector<Cursor>* cursors = nullptr;
 
 protected:
+    /// What the traces' picture was drawn for besides their lines: the axes' map, the plot area,
+    /// the device, and each drawn trace's index and look.
+    struct PictureKey {
+        struct Look {
+            std::size_t index;
+            QRgb colour;
+            double width;
+            long mode, markers;
+            bool operator==(const Look&) const = default;
+        };
+        double ax = 0, bx = 0, ay = 0, by = 0, lo = 0, hi = 0;
+        bool logY = false;
+        QRect area;
+        QSize device;
+        double pixelRatio = 1;
+        std::vector<Look> looks;
+        bool operator==(const PictureKey&) const = default;
+    };
+    /// The traces as last drawn when none of them had changed since the frame before: a redraw
+    /// with the same lines and looks (a cursor moved, the window uncovered, an unchanged replot)
+    /// puts this picture down instead of drawing every line again. Empty while traces change.
+    QImage m_picture;
+    PictureKey m_pictureKey;
+
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
         applyAntialiasingHint(painter, false, QCP::aePlottables);
     }
@@ -244,6 +277,7 @@ template <class Drawable, class MapY>
 void drawLine(QCPPainter* painter, const Trace& t, const QPolygonF& line, int copies, std::size_t first,
               std::size_t last, int columns, Drawable drawable, double ax, double bx, MapY mapY) {
     if (line.isEmpty()) return;
+    const std::span<const QPointF> pts = t.points();
     painter->drawPolyline(line);
     if (copies > 1) {
         QPolygonF copy = line;
@@ -255,8 +289,8 @@ void drawLine(QCPPainter* painter, const Trace& t, const QPolygonF& line, int co
     if (t.markers != 0 && last - first <= static_cast<std::size_t>(columns)) {
         painter->setPen(QPen(t.colour, 1));
         for (std::size_t i = first; i < last; ++i) {
-            if (!drawable(t.points[i].y())) continue;
-            const QPointF p(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
+            if (!drawable(pts[i].y())) continue;
+            const QPointF p(ax * pts[i].x() + bx, mapY(pts[i].y()));
             painter->drawRect(QRectF(p.x() - 2, p.y() - 2, 4, 4));
         }
     }
@@ -286,9 +320,14 @@ void TraceLayer::draw(QCPPainter* painter) {
     auto mapY = [=](double y) { return logY ? ay * std::log10(y) + by : ay * y + by; };
     painter->save();
     painter->setClipRect(area);
+    auto shownTrace = [](const Trace& t) { return t.used && t.shown && !t.points().empty(); };
+    auto lineCurrent = [&](const Trace& t) {
+        const Trace::Drawn& d = t.drawn;
+        return d.changes == t.changes && d.ax == ax && d.bx == bx && d.ay == ay && d.by == by && d.lo == lo &&
+               d.hi == hi && d.logY == logY && d.columns == columns;
+    };
     QPolygonF poly;
-    for (Trace& t : *traces) {
-        if (!t.used || !t.shown || t.points.empty()) continue;
+    auto drawTrace = [&](QCPPainter* painter, Trace& t) {
         // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster
         // engine draws those on its fast path, a wide pen goes through the stroker.
         const bool thin = t.width <= 3.0 && t.mode != 2;
@@ -299,21 +338,21 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (t.mode == 2) pen.setStyle(Qt::DashLine);
         painter->setPen(pen);
         Trace::Drawn& d = t.drawn;
-        if (d.changes == t.changes && d.ax == ax && d.bx == bx && d.ay == ay && d.by == by && d.lo == lo &&
-            d.hi == hi && d.logY == logY && d.columns == columns) {
+        if (lineCurrent(t)) {
             drawLine(painter, t, d.line, copies, d.first, d.last, columns, drawable, ax, bx, mapY);
-            continue;
+            return;
         }
-        std::size_t first = 0, last = t.points.size();
+        const std::span<const QPointF> pts = t.points();
+        std::size_t first = 0, last = pts.size();
         if (t.sorted) {
-            auto b = std::lower_bound(t.points.begin(), t.points.end(), lo,
+            auto b = std::lower_bound(pts.begin(), pts.end(), lo,
                                       [](const QPointF& p, double x) { return p.x() < x; });
-            auto e = std::upper_bound(t.points.begin(), t.points.end(), hi,
+            auto e = std::upper_bound(pts.begin(), pts.end(), hi,
                                       [](double x, const QPointF& p) { return x < p.x(); });
-            first = static_cast<std::size_t>(b - t.points.begin());
-            last = static_cast<std::size_t>(e - t.points.begin());
+            first = static_cast<std::size_t>(b - pts.begin());
+            last = static_cast<std::size_t>(e - pts.begin());
             if (first > 0) --first; // keep the segment that enters the window
-            if (last < t.points.size()) ++last;
+            if (last < pts.size()) ++last;
         }
         poly.clear();
         const std::size_t n = last - first;
@@ -334,9 +373,9 @@ void TraceLayer::draw(QCPPainter* painter) {
                 Q_UNUSED(yFirst);
             };
             for (std::size_t i = first; i < last; ++i) {
-                if (!drawable(t.points[i].y())) continue;
-                const double x = ax * t.points[i].x() + bx;
-                const double y = mapY(t.points[i].y());
+                if (!drawable(pts[i].y())) continue;
+                const double x = ax * pts[i].x() + bx;
+                const double y = mapY(pts[i].y());
                 const int c = static_cast<int>(std::floor(x));
                 if (c != column) {
                     flush();
@@ -353,12 +392,44 @@ void TraceLayer::draw(QCPPainter* painter) {
         } else {
             poly.reserve(static_cast<int>(n));
             for (std::size_t i = first; i < last; ++i)
-                if (drawable(t.points[i].y()))
-                    poly << QPointF(ax * t.points[i].x() + bx, mapY(t.points[i].y()));
+                if (drawable(pts[i].y()))
+                    poly << QPointF(ax * pts[i].x() + bx, mapY(pts[i].y()));
         }
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
         d = Trace::Drawn{t.changes, ax, bx, ay, by, lo, hi, logY, columns, poly, first, last};
         drawLine(painter, t, d.line, copies, first, last, columns, drawable, ax, bx, mapY);
+    };
+    // No trace changed since the last drawing and every colour is opaque (so a line put down
+    // from the picture gives the very pixels it gives drawn): the traces come from the picture,
+    // drawn once for these lines and looks.
+    const QPaintDevice* device = painter->device();
+    PictureKey key{ax, bx, ay, by, lo, hi, logY, area, QSize(device->width(), device->height()),
+                   device->devicePixelRatioF(), {}};
+    bool unchanged = true;
+    for (std::size_t i = 0; i < traces->size() && unchanged; ++i) {
+        const Trace& t = (*traces)[i];
+        if (!shownTrace(t)) continue;
+        unchanged = lineCurrent(t) && t.colour.alpha() == 255;
+        key.looks.push_back({i, t.colour.rgba(), t.width, t.mode, t.markers});
+    }
+    if (unchanged) {
+        if (m_picture.isNull() || !(key == m_pictureKey)) {
+            if (m_picture.size() != key.device)
+                m_picture = QImage(key.device, QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(key.pixelRatio);
+            m_picture.fill(Qt::transparent);
+            QCPPainter picture(&m_picture);
+            picture.setAntialiasing(painter->antialiasing());
+            picture.setClipRect(area);
+            for (Trace& t : *traces)
+                if (shownTrace(t)) drawTrace(&picture, t);
+            m_pictureKey = std::move(key);
+        }
+        painter->drawImage(QPointF(0, 0), m_picture);
+    } else {
+        m_picture = QImage();
+        for (Trace& t : *traces)
+            if (shownTrace(t)) drawTrace(painter, t);
     }
     for (const Cursor& c : *cursors) {
         if (!c.shown) continue;
@@ -531,15 +602,20 @@ void NTGraph::setTraceMarkers(long markers) { if (Trace* t = d->trace(d->current
 void NTGraph::PlotPoint(double x, double y, std::int16_t trace) {
     Trace* t = d->trace(trace);
     if (!t || !std::isfinite(x) || !std::isfinite(y)) return;
-    if (!t->points.empty() && x < t->points.back().x()) t->sorted = false;
-    t->points.emplace_back(x, y);
+    if (!t->shared.isEmpty()) {
+        // A point added to a shown plot: the trace takes the points over as its own.
+        t->own.assign(t->shared.cbegin(), t->shared.cend());
+        t->shared.clear();
+    }
+    if (!t->own.empty() && x < t->own.back().x()) t->sorted = false;
+    t->own.emplace_back(x, y);
     ++t->changes;
 }
 
 bool NTGraph::GetTraceValue(double& value, long& index, std::int16_t trace) const {
     const Trace* t = d->trace(trace);
-    if (!t || index < 0 || index >= static_cast<long>(t->points.size())) return false;
-    value = t->points[static_cast<std::size_t>(index)].y();
+    if (!t || index < 0 || index >= static_cast<long>(t->points().size())) return false;
+    value = t->points()[static_cast<std::size_t>(index)].y();
     return true;
 }
 
@@ -569,7 +645,7 @@ void NTGraph::GetAxisRanges(double& xMin, double& xMax, double& yMin, double& yM
 int NTGraph::TraceCount() const { return static_cast<int>(d->traces.size()); }
 int NTGraph::PointCount(std::int16_t trace) const {
     const Trace* t = d->trace(trace);
-    return t ? static_cast<int>(t->points.size()) : 0;
+    return t ? static_cast<int>(t->points().size()) : 0;
 }
 
 void NTGraph::AddCursor() {
@@ -707,28 +783,26 @@ void NTGraph::showPlot(const GraphPlot& plot) {
     for (std::size_t i = 0; i < n; ++i) {
         const GraphPlot::Trace& from = plot.traces[i];
         Trace& t = d->traces[i];
-        std::vector<QPointF> points = std::move(t.points);
         t = Trace{};
         t.used = true;
         t.colour = from.colour;
         t.width = std::isfinite(from.width) ? std::max(0.0, from.width) : 1.0;
-        points.assign(from.points.begin(), from.points.end());
-        // One pass over the copy: the order noted; points that are not finite go (rare).
+        t.shared = from.points; // shared with the plot, not copied
+        // One pass over the points: the order noted; points that are not finite go (rare;
+        // only then does the graph get a copy of its own).
+        const std::span<const QPointF> pts = t.points();
         bool finite = true;
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            const QPointF& p = points[k];
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            const QPointF& p = pts[k];
             finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
-            if (k > 0 && p.x() < points[k - 1].x()) t.sorted = false;
+            if (k > 0 && p.x() < pts[k - 1].x()) t.sorted = false;
         }
         if (!finite) {
-            points.erase(std::remove_if(
-                             points.begin(), points.end(),
-                             [](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); }),
-                         points.end());
-            t.sorted = std::is_sorted(points.begin(), points.end(),
+            t.shared.removeIf([](const QPointF& p) { return !std::isfinite(p.x()) || !std::isfinite(p.y()); });
+            const std::span<const QPointF> kept = t.points();
+            t.sorted = std::is_sorted(kept.begin(), kept.end(),
                                       [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
         }
-        t.points = std::move(points);
     }
     d->current = static_cast<long>(n) - 1;
     while (d->cursors.size() < plot.cursors.size())

@@ -32,12 +32,12 @@ using namespace halvane;
 
 namespace {
 
-class Host : public ConfigReportHost {
+class Host : public ConfigReportHost, public AttachedNode {
 public:
     netlib::PhysDriveObj* node = nullptr;
     netlib::NetLib* net = nullptr;
-    netlib::PhysDriveObj* reportNode() const override { return node; }
-    netlib::NetLib* reportNetwork() const override { return net; }
+    netlib::PhysDriveObj* currentNode() const override { return node; }
+    netlib::NetLib* network() const override { return net; }
     QStringList ControlVersionReport() override { return {QStringLiteral("2.1.0\r\n/opt/halvane/DalZorbCtl")}; }
 };
 
@@ -67,7 +67,7 @@ protected:
     QTemporaryDir m_dir;
     netlib::XmlRegStore m_store;
     Host host;
-    ConfigReportCommands commands{&host};
+    ConfigReportCommands commands{host, &host};
     testsupport::ScriptedDialogs dialogs;
 };
 

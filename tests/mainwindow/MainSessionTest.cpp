@@ -4,6 +4,7 @@
 #include "halvane/main/MainSession.h"
 
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
 #include "netlib/sim/Scenario.h"
 #include "platform/Clock.h"
 
@@ -51,6 +52,10 @@ TEST(MainSession, NetworkViewsComeFromTheObject) {
     EXPECT_EQ(s.supervisor(), net.NetSupervisor());
     EXPECT_EQ(s.driverEvents(), net.DrvEvents());
     EXPECT_EQ(s.appEvents(), net.AppEvents());
+    // What the main loop reads of it.
+    EXPECT_TRUE(s.hasNetwork());
+    EXPECT_EQ(s.nodeCount(), net.Nodes().Count());
+    EXPECT_EQ(s.supervisorPortText(), net.NetSupervisor()->PortText());
     s.setNetwork(&net);
     EXPECT_EQ(changed.count(), 1);
 
@@ -63,6 +68,10 @@ TEST(MainSession, NetworkViewsComeFromTheObject) {
     EXPECT_EQ(s.appView(), nullptr);
     EXPECT_EQ(s.supervisor(), nullptr);
     EXPECT_EQ(s.driverEvents(), nullptr);
+    EXPECT_FALSE(s.hasNetwork());
+    EXPECT_EQ(s.nodeCount(), 0);
+    EXPECT_EQ(s.supervisorPortText(), QString());
+    s.resetCurrentNode(); // no node: nothing to reset
 }
 
 } // namespace

@@ -15,12 +15,13 @@ using namespace halvane;
 
 namespace {
 
-/// The window's side and the parts' work, recorded in one log.
+/// The window's side, the parts' work and the session's network, recorded in one log.
 class RecordingServices : public MainTickServices,
                           public PortCheck,
                           public TreeTick,
                           public TickMenus,
-                          public AttachProc {
+                          public AttachProc,
+                          public LoopNetwork {
 public:
     explicit RecordingServices(MainSession& s) : session(s) {}
 
@@ -69,7 +70,7 @@ protected:
     MainSession session;
     MainSession::Requests& req = session.requests();
     RecordingServices services{session};
-    MainTickDispatcher ticks{session, services, MainTickDispatcher::Parts{services, services, services, services}};
+    MainTickDispatcher ticks{session, services, MainTickDispatcher::Parts{services, services, services, services, services}};
 };
 
 TEST_F(DispatcherTest, TimerTickServesRequestsInOrderAndClearsThem) {

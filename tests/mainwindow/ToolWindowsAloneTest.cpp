@@ -78,7 +78,7 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
     EXPECT_TRUE(log.traces.contains(QStringLiteral(".frmHomingSetup is not available in this version")));
 
     // The status legend's ClearAlerts reaches the scope panel only from the kept legend.
-    windows.ScopeFormBrx1_ShowStatusLegend();
+    windows.ShowStatusLegend();
     auto* legend = dynamic_cast<StandInWindow*>(windows.dialogMember(QStringLiteral("m_frmStatLgnd")));
     ASSERT_NE(legend, nullptr);
     legend->raiseEvent(QStringLiteral("ClearAlerts"));

@@ -75,7 +75,7 @@ TEST(MonitorController, RunsTheBenchWithoutAWindow) {
     const controls::GraphPlot& scope = c.plot(AutoTuneMonitorPlots::Scope);
     EXPECT_EQ(scope.caption, QStringLiteral("Position Error"));
     ASSERT_EQ(scope.traces.size(), 1u);
-    ASSERT_EQ(scope.traces[0].points.size(), 8u);
+    ASSERT_EQ(scope.traces[0].points.size(), 8);
     EXPECT_DOUBLE_EQ(scope.traces[0].points[7].y(), 7.0 / 8 * 4);
     EXPECT_DOUBLE_EQ(scope.ranges.yMax, 4.0);
     EXPECT_TRUE(scope.cursors[0].shown);

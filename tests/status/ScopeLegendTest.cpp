@@ -73,7 +73,7 @@ protected:
 
 TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheTrigger) {
     EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmTdvScopeLegend")));
-    windows.ScopeFormBrx1_ShowLegend();
+    windows.ShowLegend();
     frmTdvScopeLegend* w = legend();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -140,7 +140,7 @@ TEST_F(ScopeLegendHost, OpenedFromTheScopeItShowsTheLimitAndStepItemsWithoutTheT
 }
 
 TEST_F(ScopeLegendHost, ALoadedWindowKeepsItsLayoutAndCloseSavesItsPlacement) {
-    windows.ScopeFormBrx1_ShowLegend();
+    windows.ShowLegend();
     frmTdvScopeLegend* w = legend();
     ASSERT_NE(w, nullptr);
     // A flag set while loaded changes nothing until the next load.
@@ -148,7 +148,7 @@ TEST_F(ScopeLegendHost, ALoadedWindowKeepsItsLayoutAndCloseSavesItsPlacement) {
     w->show();
     EXPECT_FALSE(w->caption(QStringLiteral("Trigger detected (enbl only in IncPosn and Burst modes)"))->isVisibleTo(w));
     // A second request while it is open brings up the same window.
-    windows.ScopeFormBrx1_ShowLegend();
+    windows.ShowLegend();
     EXPECT_EQ(legend(), w);
     w->ExitCmd->click();
     EXPECT_FALSE(w->isVisible());
@@ -157,7 +157,7 @@ TEST_F(ScopeLegendHost, ALoadedWindowKeepsItsLayoutAndCloseSavesItsPlacement) {
                      .isEmpty())
         << "Close saves the placement under the window's key";
     // Closed, it is unloaded: the next request loads it again with the scope's layout.
-    windows.ScopeFormBrx1_ShowLegend();
+    windows.ShowLegend();
     frmTdvScopeLegend* again = legend();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());

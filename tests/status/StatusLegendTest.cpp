@@ -165,18 +165,18 @@ protected:
 
 TEST_F(StatusLegendHost, TheSameWindowComesBackAfterCloseStillAttachedAndGetsTheMoveProblem) {
     EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmStatusLegend")));
-    windows.ScopeFormBrx1_ShowStatusLegend();
+    windows.ShowStatusLegend();
     auto* legend = qobject_cast<frmStatusLegend*>(windows.FindForm(QStringLiteral("frmStatusLegend")));
     ASSERT_NE(legend, nullptr);
     EXPECT_TRUE(legend->isVisible());
     EXPECT_EQ(legend->alertRegister(), host.node(1)->Param(175));
 
-    windows.ScopeFormBrx1_UpdateTransientException(QStringLiteral("Move rejected"));
+    windows.UpdateTransientException(QStringLiteral("Move rejected"));
     EXPECT_EQ(legend->alertText(), QStringLiteral("Move Problem: Move rejected"));
 
     legend->ExitCmd->click();
     EXPECT_FALSE(legend->isVisible());
-    windows.ScopeFormBrx1_ShowStatusLegend();
+    windows.ShowStatusLegend();
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmStatusLegend")), legend);
     EXPECT_TRUE(legend->isVisible());
     ASSERT_TRUE(host.simNode(1)->latchAlert(host.node(1)->Param(175)->Fields().Item(1)->FieldName()));

@@ -175,14 +175,14 @@ void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) {
         Q_EMIT ToolWindow::ShowHomingSetup();
     else if (is("ClearAlerts"))
         Q_EMIT ToolWindow::ClearAlerts();
-    else if (m_scopeEvents && is("ScopeHeightChanged"))
-        m_scopeEvents->ScopeHeightChanged(a0.toInt());
-    else if (m_scopeEvents && is("ShowLegend"))
-        m_scopeEvents->ShowLegend();
-    else if (m_scopeEvents && is("ShowStatusLegend"))
-        m_scopeEvents->ShowStatusLegend();
-    else if (m_scopeEvents && is("UpdateTransientException"))
-        m_scopeEvents->UpdateTransientException(a0.toString());
+    else if (m_scopeEvents.height && is("ScopeHeightChanged"))
+        m_scopeEvents.height->ScopeHeightChanged(a0.toInt());
+    else if (m_scopeEvents.legends && is("ShowLegend"))
+        m_scopeEvents.legends->ShowLegend();
+    else if (m_scopeEvents.legends && is("ShowStatusLegend"))
+        m_scopeEvents.legends->ShowStatusLegend();
+    else if (m_scopeEvents.legends && is("UpdateTransientException"))
+        m_scopeEvents.legends->UpdateTransientException(a0.toString());
     else if (m_tunerEvents && is("WizardExit"))
         m_tunerEvents->WizardExit(a0.toInt());
     else if (m_tunerEvents && is("ExportXML"))

@@ -77,7 +77,7 @@ public:
 
     // -- the scope panel and the motor panel -------------------------------------
     QWidget* panelWidget() override { return this; }
-    void setEvents(panels::ScopePanelEvents* events) override { m_scopeEvents = events; }
+    void setEvents(const panels::ScopePanelEvents& events) override { m_scopeEvents = events; }
     void setInitializing(bool on) override;
     void setFoundExar(bool on) override;
     void UpdateDriveStateEarly() override;
@@ -209,7 +209,7 @@ private:
     bool m_attached = false;
     bool m_inLet = false;
     QLabel* m_text = nullptr;
-    panels::ScopePanelEvents* m_scopeEvents = nullptr;
+    panels::ScopePanelEvents m_scopeEvents;
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
     halvane::TunerSignals* m_tunerSignals = nullptr;
     std::unique_ptr<halvane::TunerOptions> m_tunerOptions;

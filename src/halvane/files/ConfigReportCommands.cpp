@@ -16,8 +16,8 @@
 
 namespace halvane {
 
-ConfigReportCommands::ConfigReportCommands(ConfigReportHost* host, QObject* parent)
-    : QObject(parent), m_host(host) {
+ConfigReportCommands::ConfigReportCommands(const AttachedNode& subject, ConfigReportHost* host, QObject* parent)
+    : QObject(parent), m_subject(subject), m_host(host) {
 }
 
 ConfigReportCommands::~ConfigReportCommands() {
@@ -32,8 +32,8 @@ void ConfigReportCommands::closeReport() {
 void ConfigReportCommands::ShowConfigReport() {
     XmlRegFormShimware::PushHourglass(11);
     try {
-        netlib::PhysDriveObj* node = m_host->reportNode();
-        netlib::NetLib* net = m_host->reportNetwork();
+        netlib::PhysDriveObj* node = m_subject.currentNode();
+        netlib::NetLib* net = m_subject.network();
         bool showAll = (halvane::DebuggingFlags::GetDebugFlags() & 0x1000) != 0;
         if (node) showAll = showAll || node->NodeLockLevel()->Level() == 8;
         const QStringList versions = m_host->ControlVersionReport();
@@ -51,7 +51,7 @@ void ConfigReportCommands::ShowConfigReport() {
         m_repForm->ShowMe();
     } catch (const netlib::OutsideError& e) {
         XmlRegFormShimware::PopHourglass();
-        if (netlib::NetLib* net = m_host->reportNetwork())
+        if (netlib::NetLib* net = m_subject.network())
             net->Logger()->LogError(e, QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click"));
         halvane::DebuggingFlags::DebugTrace(
             QStringLiteral("frmHalvaneMain.mnuDrvConfigItem_Click err=%1").arg(e.description()), -1);

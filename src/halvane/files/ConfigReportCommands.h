@@ -5,6 +5,7 @@
 
 #include "halvane/files/ConfigReportHost.h"
 #include "halvane/files/frmReport.h"
+#include "halvane/foundation/AttachedNode.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -22,7 +23,8 @@ public:
 class ConfigReportCommands : public QObject, public ConfigReportView {
     Q_OBJECT
 public:
-    explicit ConfigReportCommands(ConfigReportHost* host, QObject* parent = nullptr);
+    /// The report of subject's node and network, with the panel versions of host.
+    ConfigReportCommands(const AttachedNode& subject, ConfigReportHost* host, QObject* parent = nullptr);
     ~ConfigReportCommands() override;
 
     /// Builds or rebuilds the report and shows its window; errors are logged.
@@ -40,6 +42,7 @@ public:
     void m_repForm_SaveReport(QString& filePath);
 
 private:
+    const AttachedNode& m_subject;
     ConfigReportHost* m_host;
     QPointer<frmReport> m_repForm;
 };

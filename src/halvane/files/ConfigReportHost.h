@@ -1,21 +1,14 @@
 #pragma once
-// What the configuration report commands need from the window that hosts them.
+// What the configuration report commands need from the window that hosts them
+// (the node and the network they read come from an AttachedNode).
 
 #include <QtCore/QStringList>
-
-namespace netlib {
-class NetLib;
-class PhysDriveObj;
-} // namespace netlib
 
 namespace halvane {
 
 class ConfigReportHost {
 public:
     virtual ~ConfigReportHost() = default;
-    /// The attached node, or null.
-    virtual netlib::PhysDriveObj* reportNode() const = 0;
-    virtual netlib::NetLib* reportNetwork() const = 0;
     /// Version texts of the hosted panel controls.
     virtual QStringList ControlVersionReport() = 0;
 };

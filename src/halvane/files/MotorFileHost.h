@@ -2,20 +2,15 @@
 // What the motor-file commands need of the program: the current node and the
 // network, disabling the drive, the units menu and the recent-file entries.
 
-class QAction;
+#include "halvane/foundation/AttachedNode.h"
 
-namespace netlib {
-class NetLib;
-class PhysDriveObj;
-} // namespace netlib
+class QAction;
 
 namespace halvane {
 
-class MotorFileHost {
+/// The current node and the network (AttachedNode), and the rest below.
+class MotorFileHost : public AttachedNode {
 public:
-    virtual ~MotorFileHost() = default;
-    virtual netlib::PhysDriveObj* currentNode() const = 0;
-    virtual netlib::NetLib* network() const = 0;
     /// Clears the current node's enable request at once.
     virtual void DisableNow() = 0;
     /// Writes the units of units-menu entry index into the node.

@@ -25,6 +25,15 @@ netlib::DrvEvents* MainSession::driverEvents() const {
 netlib::AppEvents* MainSession::appEvents() const {
     return m_appEvts.data();
 }
+int MainSession::nodeCount() const {
+    return m_net ? m_net->Nodes().Count() : 0;
+}
+QString MainSession::supervisorPortText() const {
+    return m_super ? m_super->PortText() : QString();
+}
+void MainSession::resetCurrentNode() {
+    if (m_node) m_node->ResetNode();
+}
 netlib::PhysDriveObj* MainSession::currentNode() const {
     return m_node.data();
 }

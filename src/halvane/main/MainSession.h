@@ -14,6 +14,9 @@
 // two hidden modes (the developer menus); the request flags are plain flags
 // served by the ticks.
 
+#include "halvane/foundation/AttachedNode.h"
+#include "halvane/main/PartContracts.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -31,7 +34,7 @@ class ValueObj;
 
 namespace halvane {
 
-class MainSession : public QObject {
+class MainSession : public QObject, public AttachedNode, public LoopNetwork {
     Q_OBJECT
 public:
     /// Request flags and loop state the ticks serve.
@@ -71,7 +74,7 @@ public:
     ~MainSession() override;
 
     // ---- the network object ---------------------------------------------
-    netlib::NetLib* network() const { return m_net; }
+    netlib::NetLib* network() const override { return m_net; }
     /// The same object when it is the application view ("Zuq2AppObj"), else null.
     netlib::NetLib* appView() const { return m_appView; }
     netlib::NetSupervisor* supervisor() const;
@@ -81,9 +84,14 @@ public:
     void setNetwork(netlib::NetLib* net);
     /// Forgets the event sources and the network object without a signal (unload).
     void dropNetwork();
+    // What the main loop asks of the network (LoopNetwork).
+    bool hasNetwork() const override { return m_net != nullptr; }
+    int nodeCount() const override;
+    QString supervisorPortText() const override;
+    void resetCurrentNode() override;
 
     // ---- the attached node ------------------------------------------------
-    netlib::PhysDriveObj* currentNode() const;
+    netlib::PhysDriveObj* currentNode() const override;
     void setCurrentNode(netlib::PhysDriveObj* node);
     /// The attached node when it is a supported motor, else null.
     netlib::PhysDriveObj* currentMotor() const;

@@ -54,7 +54,7 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
 }
 
 void MainTickDispatcher::TimerTick() {
-    if (!m_services.hasNetwork()) return;
+    if (!m_parts.network.hasNetwork()) return;
     try {
         // 1. Hot-key poll.
         m_services.hotKeyPoll();
@@ -104,7 +104,7 @@ void MainTickDispatcher::TimerTick() {
 }
 
 void MainTickDispatcher::servePendingNode() {
-    const int n = m_services.nodeCount();
+    const int n = m_parts.network.nodeCount();
     bool attach = true;
     if (m_session.pendingNode() <= n) {
         m_services.stopLiveAcquisition();
@@ -157,8 +157,8 @@ void MainTickDispatcher::BackgroundTick() {
                 m_services.pollPortDetector();
                 m_req.nextPollMs = m_services.elapsedMs() + kPortPollMs;
             }
-        } else if (m_services.supervisorPortText().trimmed() != m_session.forcedPort() &&
-                   m_services.hasNetwork()) {
+        } else if (m_parts.network.supervisorPortText().trimmed() != m_session.forcedPort() &&
+                   m_parts.network.hasNetwork()) {
             m_services.openForcedPorts(m_session.forcedPort());
         }
     });
@@ -186,7 +186,7 @@ void MainTickDispatcher::BackgroundTick() {
 
     // 8. Node reset.
     if (m_req.reset) {
-        backgroundStep("reset", [&] { m_services.resetCurrentNode(); });
+        backgroundStep("reset", [&] { m_parts.network.resetCurrentNode(); });
         m_req.reset = false;
     }
 

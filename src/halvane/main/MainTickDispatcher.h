@@ -47,6 +47,7 @@ public:
         TreeTick& tree;
         TickMenus& menus;
         AttachProc& attach;
+        LoopNetwork& network; ///< the session's network
     };
 
     MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts);

@@ -1,8 +1,8 @@
 #pragma once
 // What the main loop's two ticks ask of the main window. Each member does one
 // piece of work; the tick dispatcher decides when and in which order. The work
-// of the other parts (port check, tree, node menus, attach) comes to the
-// dispatcher as those parts (MainTickDispatcher::Parts). The main window
+// of the other parts (port check, tree, node menus, attach) and the session's
+// network come to the dispatcher as those parts (MainTickDispatcher::Parts). The main window
 // implements it; tests give a recording one.
 
 #include <QtCore/QString>
@@ -12,14 +12,10 @@ namespace halvane {
 class MainTickServices {
 public:
     virtual ~MainTickServices() = default;
-    /// The network object is set (TimerTick does nothing otherwise).
-    virtual bool hasNetwork() const = 0;
 
     // TimerTick
     /// The hot-key dispatcher's HotKeyTick, when it exists and the window is the main form.
     virtual void hotKeyPoll() = 0;
-    /// Number of nodes in the network object's Nodes.
-    virtual int nodeCount() const = 0;
     /// Stops the current node's live acquisition when it is running.
     virtual void stopLiveAcquisition() = 0;
     /// TreeState := 1 for the node whose NodeIndex is index, 0 for every other node.
@@ -37,13 +33,9 @@ public:
     /// One detector pass over the hubs of both product ids (DalvorPIDclearAll,
     /// DalvorPIDadd for each id, PollForExar).
     virtual void pollPortDetector() = 0;
-    /// The supervisor's PortText.
-    virtual QString supervisorPortText() const = 0;
     /// PortsOpen := False, PortList := ports, PortsOpen := True.
     virtual void openForcedPorts(const QString& ports) = 0;
     virtual void UpdateFocus(bool enable) = 0;
-    /// ResetNode of the current node, when there is one.
-    virtual void resetCurrentNode() = 0;
     /// A background step failed and was skipped.
     virtual void backgroundStepFailed(const QString& step, const QString& description) = 0;
 };

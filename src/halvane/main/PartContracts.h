@@ -2,8 +2,10 @@
 // What the parts ask of each other, each implemented by the part that does it
 // and handed over when the window composes them: the node tree's rename, the
 // panel area's views, the tool windows' firmware-update window, auto-tune wizard
-// and release, the node menus' refreshes, the attach's node bindings, and the
-// work of the main loop's requests.
+// and release, the node menus' refreshes, the attach's node bindings, the work
+// of the main loop's requests, and the network the main loop serves.
+
+#include <QtCore/QString>
 
 namespace netlib {
 class NetLib;
@@ -116,6 +118,20 @@ public:
     virtual void accessLevelRefresh() = 0;
     /// The resolution entries follow the attached node.
     virtual void UpdateResProc() = 0;
+};
+
+/// The network the main loop serves (MainSession).
+class LoopNetwork {
+public:
+    virtual ~LoopNetwork() = default;
+    /// The network object is set (TimerTick does nothing otherwise).
+    virtual bool hasNetwork() const = 0;
+    /// Number of nodes in the network object's Nodes (0 without one).
+    virtual int nodeCount() const = 0;
+    /// The supervisor's PortText ("" without one).
+    virtual QString supervisorPortText() const = 0;
+    /// ResetNode of the current node, when there is one.
+    virtual void resetCurrentNode() = 0;
 };
 
 /// Attaching the pending node (NodeAttach).

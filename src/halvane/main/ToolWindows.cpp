@@ -623,7 +623,7 @@ void ToolWindows::GetStatusLegend() {
     attachToolWindow(m_frmStatLgnd);
 }
 
-void ToolWindows::ScopeFormBrx1_ShowLegend() {
+void ToolWindows::ShowLegend() {
     ToolWindow* legend = nullptr;
     netlib::skipFailure([&] { legend = FindTdvScopeLegend(); });
     if (!legend) return;
@@ -635,7 +635,7 @@ void ToolWindows::ScopeFormBrx1_ShowLegend() {
     });
 }
 
-void ToolWindows::ScopeFormBrx1_ShowStatusLegend() {
+void ToolWindows::ShowStatusLegend() {
     if (!m_frmStatLgnd) netlib::skipFailure([&] { GetStatusLegend(); });
     if (!m_frmStatLgnd) return;
     netlib::skipFailure([&] {
@@ -645,7 +645,7 @@ void ToolWindows::ScopeFormBrx1_ShowStatusLegend() {
     });
 }
 
-void ToolWindows::ScopeFormBrx1_UpdateTransientException(const QString& newMsg) {
+void ToolWindows::UpdateTransientException(const QString& newMsg) {
     // Until the status legend has been made there is nobody to tell.
     if (!m_frmStatLgnd) return;
     netlib::skipFailure(

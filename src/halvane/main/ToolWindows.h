@@ -13,6 +13,7 @@
 
 #include "halvane/main/HotKeyActions.h"
 #include "halvane/main/PartContracts.h"
+#include "panels/scope/ScopePanelEvents.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -50,7 +51,8 @@ class ToolWindows : public QObject,
                     public HotKeyToolWindows,
                     public FirmwareWindowSteps,
                     public WizardOpener,
-                    public ToolWindowRelease {
+                    public ToolWindowRelease,
+                    public panels::ScopeLegendEvents {
     Q_OBJECT
 public:
     /// One row of the show table: the window type, the menu entry that shows it
@@ -149,10 +151,10 @@ public:
     void firmwareWindowShowModal() override;
     void firmwareWindowRelease() override;
 
-    // The scope panel's legend events.
-    void ScopeFormBrx1_ShowLegend();
-    void ScopeFormBrx1_ShowStatusLegend();
-    void ScopeFormBrx1_UpdateTransientException(const QString& newMsg);
+    // The scope panel's legend events (the panel is given them at composition).
+    void ShowLegend() override;
+    void ShowStatusLegend() override;
+    void UpdateTransientException(const QString& newMsg) override;
 
     void ReattachToolWindows();
     void ReleaseToolWindows() override;

@@ -117,11 +117,13 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_autoTuner = m_registry.createTuner(this);
     m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
-    m_configReport = new halvane::ConfigReportCommands(this, this);
+    m_configReport = new halvane::ConfigReportCommands(m_session, this, this);
     // The menu bar, whose entries the parts switch by name.
     m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
                                     *m_autoTuner, this, this);
+    // The scope panel's height is the window's geometry; its legends are the tool windows'.
+    ScopeFormBrx1->setEvents(panels::ScopePanelEvents{this, m_toolWindows});
     m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
                                                   *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
@@ -132,7 +134,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     // The main loop serves its requests with the parts' work and the window's.
     m_ticks = std::make_unique<MainTickDispatcher>(
         m_session, static_cast<MainTickServices&>(*this),
-        MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach});
+        MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach, m_session});
     // The design height until the scope panel reports its own.
     ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
     disableUnavailableEntries();
@@ -207,7 +209,6 @@ void frmHalvaneMain::buildControls() {
     scope->setObjectName(QStringLiteral("ScopeFormBrx1"));
     scope->setGeometry(twipsToPixels(panelLeft), twipsToPixels(kMargin + kPanelHeight + kScopeGap),
                        twipsToPixels(kPanelWidth), twipsToPixels(kScopeDesignHeight));
-    ScopeFormBrx1->setEvents(this);
 
     resize(twipsToPixels(panelLeft + kPanelWidth + kMargin), height());
 }
@@ -577,16 +578,8 @@ void frmHalvaneMain::nodeAttachedModes() {
 // MainTickDispatcher::Services
 // ===========================================================================
 
-bool frmHalvaneMain::hasNetwork() const {
-    return m_session.network() != nullptr;
-}
-
 void frmHalvaneMain::hotKeyPoll() {
     if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
-}
-
-int frmHalvaneMain::nodeCount() const {
-    return m_session.network() ? m_session.network()->Nodes().Count() : 0;
 }
 
 void frmHalvaneMain::stopLiveAcquisition() {
@@ -643,18 +636,10 @@ void frmHalvaneMain::pollPortDetector() {
     m_zorbDiagDetect->PollForExar();
 }
 
-QString frmHalvaneMain::supervisorPortText() const {
-    return m_session.supervisor() ? m_session.supervisor()->PortText() : QString();
-}
-
 void frmHalvaneMain::openForcedPorts(const QString& ports) {
     m_session.network()->setPortsOpen(false);
     m_session.network()->setPortList(ports);
     m_session.network()->setPortsOpen(true);
-}
-
-void frmHalvaneMain::resetCurrentNode() {
-    if (m_session.currentNode()) m_session.currentNode()->ResetNode();
 }
 
 void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
@@ -899,23 +884,11 @@ void frmHalvaneMain::disableUnavailableEntries() {
 }
 
 // ===========================================================================
-// Tool windows: what the window forwards to them, and what they ask of it
+// Tool windows: what they ask of the window
 // ===========================================================================
 
 void frmHalvaneMain::centerOverMain(QWidget* w) {
     MainHotKeys::CenterOver(this, w);
-}
-
-void frmHalvaneMain::ShowLegend() {
-    m_toolWindows->ScopeFormBrx1_ShowLegend();
-}
-
-void frmHalvaneMain::ShowStatusLegend() {
-    m_toolWindows->ScopeFormBrx1_ShowStatusLegend();
-}
-
-void frmHalvaneMain::UpdateTransientException(const QString& newMsg) {
-    m_toolWindows->ScopeFormBrx1_UpdateTransientException(newMsg);
 }
 
 } // namespace halvane

@@ -108,7 +108,7 @@ class frmHalvaneMain : public QMainWindow,
                        private NetworkStatesHost,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
-                       private panels::ScopePanelEvents {
+                       private panels::ScopeHeightEvents {
     Q_OBJECT
 public:
     /// The main window with the windows of registry (the program gives
@@ -204,9 +204,7 @@ private:
     // =====================================================================
     // Main loop: MainTickServices
     // =====================================================================
-    bool hasNetwork() const override;
     void hotKeyPoll() override;
-    int nodeCount() const override;
     void stopLiveAcquisition() override;
     void setTreeStates(int index) override;
     void timerTickFailed(const QString& description) override;
@@ -215,10 +213,8 @@ private:
     void refreshNetworkRows() override;
     double elapsedMs() const override;
     void pollPortDetector() override;
-    QString supervisorPortText() const override;
     void openForcedPorts(const QString& ports) override;
     void UpdateFocus(bool enable) override;
-    void resetCurrentNode() override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
 
     // =====================================================================
@@ -254,14 +250,11 @@ private:
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // ToolWindowsHost, PortViews, panels::ScopePanelEvents, AutoTunerEvents
+    // ToolWindowsHost, PortViews, panels::ScopeHeightEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
     void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
-    void ShowLegend() override;
-    void ShowStatusLegend() override;
-    void UpdateTransientException(const QString& newMsg) override;
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
 
@@ -293,9 +286,6 @@ private:
     std::unique_ptr<MotorFileCommands> m_motorFiles;
     DriverEventFeed* m_feed = nullptr;
     NetworkStates* m_networkStates = nullptr;
-    // ConfigReportHost
-    netlib::PhysDriveObj* reportNode() const override { return m_session.currentNode(); }
-    netlib::NetLib* reportNetwork() const override { return m_session.network(); }
     /// The configuration report and its window.
     halvane::ConfigReportCommands* m_configReport = nullptr;
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;

@@ -19,6 +19,13 @@ GraphPlot emptyGraph(const QString& caption, const QString& xLabel, GraphPlot::R
     return p;
 }
 
+/// The trace's n points, to be written: storage of the trace's own (the graph that
+/// showed the last ones keeps those), filled in place rather than appended one by one.
+QPointF* pointsOf(GraphPlot::Trace& trace, std::size_t n) {
+    trace.points.resize(static_cast<qsizetype>(n));
+    return trace.points.data();
+}
+
 GraphPlot::Cursor hiddenCursor(const QColor& colour, long style) {
     GraphPlot::Cursor c;
     c.colour = colour;
@@ -43,7 +50,7 @@ GraphPlot::Trace& AutoTuneMonitorPlots::newTimeTrace(Graph g, const QString& cap
     p.caption = caption;
     p.yLabel = yLabel;
     p.xLabel = QStringLiteral("(ms)");
-    // The one trace's storage is kept for the next capture.
+    // The one trace's storage is kept for the next capture while the graph does not share it.
     p.traces.resize(1);
     GraphPlot::Trace& t = p.traces.front();
     t.points.clear();
@@ -61,9 +68,9 @@ void AutoTuneMonitorPlots::scope(const QString& caption, const QString& yLabel, 
     GraphPlot::Cursor& marker = p.cursors[0];
     marker.shown = plan.cursor0Shown;
     if (plan.drawn) {
-        trace.points.resize(static_cast<std::size_t>(plan.lastShown) + 1);
+        QPointF* out = pointsOf(trace, static_cast<std::size_t>(plan.lastShown) + 1);
         for (int i = 0; i <= plan.lastShown; ++i)
-            trace.points[static_cast<std::size_t>(i)] = {
+            out[i] = {
                 i * samplePeriodMs - plan.start, samples[static_cast<std::size_t>(i)].channel0 * yScale};
         if (plan.cursor0Sample) {
             const int i = *plan.cursor0Sample;
@@ -82,9 +89,9 @@ void AutoTuneMonitorPlots::filtered(const QString& caption, const QString& yLabe
                                     const std::vector<double>& data, int count, double samplePeriodMs) {
     GraphPlot::Trace& trace = newTimeTrace(Filtered, caption, yLabel);
     if (count < 1 || data.empty()) return;
-    trace.points.reserve(data.size());
+    QPointF* out = pointsOf(trace, data.size());
     for (std::size_t i = 0; i < data.size(); ++i)
-        trace.points.emplace_back(static_cast<double>(i) * samplePeriodMs, yScale * data[i]);
+        out[i] = {static_cast<double>(i) * samplePeriodMs, yScale * data[i]};
     at(Filtered).ranges = {0, static_cast<double>(data.size() - 1) * samplePeriodMs, -yScale, yScale};
 }
 
@@ -102,9 +109,9 @@ void AutoTuneMonitorPlots::spectrum(const std::vector<double>& spectrum, double 
     GraphPlot::Cursor& marker = p.cursors[0];
     marker.shown = markerHz >= 0;
     if (marker.shown) marker.x = markerHz;
-    trace.points.reserve(scan.lastBin);
+    QPointF* out = pointsOf(trace, scan.lastBin);
     for (std::size_t k = 1; k <= scan.lastBin; ++k)
-        trace.points.emplace_back(static_cast<double>(k) * scan.binHz, spectrum[k]);
+        out[k - 1] = {static_cast<double>(k) * scan.binHz, spectrum[k]};
     if (scan.markerAmplitude && thresholds)
         marker.colour = R::markerColour(*scan.markerAmplitude, thresholds->minAmpl, thresholds->lowMinAmpl);
     const R::SpectrumRange range = R::spectrumRange(scan.lowest, scan.highest, minExpText, maxExpText);
@@ -123,9 +130,9 @@ void AutoTuneMonitorPlots::filteredSpectrum(const QString& caption, const QStrin
     p.yNumberFormat = QStringLiteral("%.5f");
     p.yLog = true;
     if (count < 1 || data.empty()) return;
-    trace.points.reserve(data.size());
+    QPointF* out = pointsOf(trace, data.size());
     for (std::size_t i = 0; i < data.size(); ++i)
-        trace.points.emplace_back(static_cast<double>(i) * binHz, yScale * data[i]);
+        out[i] = {static_cast<double>(i) * binHz, yScale * data[i]};
 }
 
 } // namespace halvane

@@ -175,16 +175,16 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
     setObjectName(typeName());
     // The host hears the panel's events through its events interface.
     connect(this, &ScopeFormOwz::ShowLegend, this, [this] {
-        if (m_events) m_events->ShowLegend();
+        if (m_events.legends) m_events.legends->ShowLegend();
     });
     connect(this, &ScopeFormOwz::ShowStatusLegend, this, [this] {
-        if (m_events) m_events->ShowStatusLegend();
+        if (m_events.legends) m_events.legends->ShowStatusLegend();
     });
     connect(this, &ScopeFormOwz::ScopeHeightChanged, this, [this](int h) {
-        if (m_events) m_events->ScopeHeightChanged(h);
+        if (m_events.height) m_events.height->ScopeHeightChanged(h);
     });
     connect(this, &ScopeFormOwz::UpdateTransientException, this, [this](const QString& msg) {
-        if (m_events) m_events->UpdateTransientException(msg);
+        if (m_events.legends) m_events.legends->UpdateTransientException(msg);
     });
     // 1 to 5: errors of each step are ignored.
     m_initializing = true;

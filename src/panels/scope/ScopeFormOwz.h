@@ -98,7 +98,7 @@ public:
 
     // -- panels::ScopePanel --------------------------------------------------------------
     QWidget* panelWidget() override { return this; }
-    void setEvents(panels::ScopePanelEvents* events) override { m_events = events; }
+    void setEvents(const panels::ScopePanelEvents& events) override { m_events = events; }
     void setPanelEnabled(bool on) override { setEnabledState(on); }
 
     // -- attach protocol ---------------------------------------------------------
@@ -235,7 +235,7 @@ private:
     controls::SSCommand* StatusLegendCmd = nullptr;
 
     // -- panel-wide state -------------------------------------------------------------
-    panels::ScopePanelEvents* m_events = nullptr;
+    panels::ScopePanelEvents m_events;
     QPointer<netlib::NetLib> m_theNet;
     QPointer<netlib::PhysDriveObj> m_theNode;
     QPointer<netlib::AppEvents> m_zuqAppEvts;

@@ -1,6 +1,8 @@
 #pragma once
 // What the main window asks of the scope panel it hosts below the node panel.
 
+#include "panels/scope/ScopePanelEvents.h"
+
 #include <QtCore/QString>
 
 class QWidget;
@@ -11,8 +13,6 @@ class UIuserControl;
 
 namespace panels {
 
-class ScopePanelEvents;
-
 class ScopePanel {
 public:
     virtual ~ScopePanel() = default;
@@ -20,8 +20,8 @@ public:
     virtual QWidget* panelWidget() = 0;
     /// The panel's attach protocol.
     virtual uitools::UIuserControl* UIRef() = 0;
-    /// Where the panel's events go (null: nowhere).
-    virtual void setEvents(ScopePanelEvents* events) = 0;
+    /// Where the panel's events go.
+    virtual void setEvents(const ScopePanelEvents& events) = 0;
 
     /// The network is being searched or tested (the panel shows it is waiting).
     virtual void setInitializing(bool on) = 0;

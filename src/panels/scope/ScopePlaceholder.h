@@ -15,7 +15,7 @@ public:
 
     QWidget* panelWidget() override { return this; }
     uitools::UIuserControl* UIRef() override { return this; }
-    void setEvents(ScopePanelEvents*) override {}
+    void setEvents(const ScopePanelEvents&) override {}
     void setInitializing(bool) override {}
     void setFoundExar(bool) override {}
     void UpdateDriveStateEarly() override {}
