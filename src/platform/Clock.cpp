@@ -2,9 +2,14 @@
 
 #include "platform/DebugOutput.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QTimer>
+#include <algorithm>
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -43,6 +48,14 @@ std::optional<double> Clock::parseScale(const QString& text) {
 }
 
 void Clock::setInstance(Clock* clock) { g_installed = clock; }
+
+std::int64_t Clock::threadCpuNs() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+#endif
+    return 0;
+}
 
 // ---------------------------------------------------------------- ManualClock
 
@@ -98,20 +111,34 @@ int SystemClock::startTimer(double intervalMs, Callback fn, bool singleShot) {
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(singleShot);
-    timer->setInterval(std::max(1, static_cast<int>(std::lround(intervalMs / m_scale))));
-    m_timers[id] = Entry{timer, singleShot};
-    QObject::connect(timer, &QTimer::timeout, this, [this, id, fn = std::move(fn)]() {
-        auto it = m_timers.find(id);
-        if (it == m_timers.end())
-            return;
-        if (it->second.singleShot) {
-            it->second.timer->deleteLater();
-            m_timers.erase(it);
-        }
-        fn();
-    });
+    const int interval = std::max(1, static_cast<int>(std::lround(intervalMs / m_scale)));
+    timer->setInterval(interval);
+    Entry entry{timer, singleShot, std::move(fn)};
+    entry.intervalMs = interval;
+    entry.lastFireNs = m_elapsed.nsecsElapsed();
+    m_timers[id] = std::move(entry);
+    QObject::connect(timer, &QTimer::timeout, this, [this, id] { fire(id); });
     timer->start();
     return id;
+}
+
+void SystemClock::fire(int id) {
+    auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    Entry& e = it->second;
+    const Callback fn = e.fn; // the callback may stop its own timer
+    if (e.singleShot) {
+        e.timer->deleteLater();
+        m_timers.erase(it);
+    } else {
+        e.lastFireNs = m_elapsed.nsecsElapsed();
+        if (e.waiting)
+            e.timer->start(e.maxDelayMs);
+        else if (e.timer->interval() != e.intervalMs)
+            e.timer->start(e.intervalMs);
+    }
+    fn();
 }
 
 void SystemClock::stopTimer(int id) {
@@ -121,6 +148,53 @@ void SystemClock::stopTimer(int id) {
     it->second.timer->stop();
     it->second.timer->deleteLater();
     m_timers.erase(it);
+}
+
+void SystemClock::setDeferrable(int id, double maxDelayMs, std::function<bool()> mayWait) {
+    auto it = m_timers.find(id);
+    if (it == m_timers.end() || it->second.singleShot) return;
+    Entry& e = it->second;
+    e.maxDelayMs = std::max(e.intervalMs, static_cast<int>(std::lround(maxDelayMs / m_scale)));
+    e.mayWait = std::move(mayWait);
+    if (m_loopHooked) return;
+    // Without an event loop (no application object yet) the timers simply fire on time.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher) return;
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, &SystemClock::awake);
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &SystemClock::aboutToBlock);
+    m_loopHooked = true;
+}
+
+bool SystemClock::isWaiting(int id) const {
+    const auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second.waiting;
+}
+
+void SystemClock::awake() {
+    const std::int64_t now = m_elapsed.nsecsElapsed();
+    std::vector<int> due;
+    for (const auto& [id, e] : m_timers)
+        if (e.waiting && now - e.lastFireNs >= std::int64_t(e.intervalMs) * 1000000) due.push_back(id);
+    // A callback may stop timers, so each is looked up again before it fires.
+    for (int id : due) {
+        const auto it = m_timers.find(id);
+        if (it != m_timers.end() && it->second.waiting) fire(id);
+    }
+}
+
+void SystemClock::aboutToBlock() {
+    const std::int64_t now = m_elapsed.nsecsElapsed();
+    for (auto& [id, e] : m_timers) {
+        if (!e.mayWait) continue;
+        const bool wait = e.mayWait();
+        if (wait == e.waiting) continue;
+        e.waiting = wait;
+        // Counted from the last firing: waiting, up to the longest sleep; on time again, the rest
+        // of the interval (the next firing puts the timer back on its own interval).
+        const int limit = wait ? e.maxDelayMs : e.intervalMs;
+        const std::int64_t left = std::int64_t(limit) - (now - e.lastFireNs) / 1000000;
+        e.timer->start(static_cast<int>(std::clamp<std::int64_t>(left, 0, limit)));
+    }
 }
 
 bool SystemClock::isTimerActive(int id) const { return m_timers.count(id) != 0; }

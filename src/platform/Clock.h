@@ -32,6 +32,18 @@ public:
     virtual void stopTimer(int id) = 0;
     virtual bool isTimerActive(int id) const = 0;
 
+    /// Lets a periodic timer wait while mayWait() says nothing needs its period: asked each time
+    /// the program is about to sleep, a true answer lets the timer sleep up to maxDelayMs after it
+    /// last fired instead of waking the program every interval; whenever the program wakes up for
+    /// anything else once the interval has passed, the timer fires first, before the events are
+    /// handled. Its callback then steps by the time that really passed. The default fires on time
+    /// (a ManualClock: waking it costs nothing).
+    virtual void setDeferrable(int id, double maxDelayMs, std::function<bool()> mayWait) {
+        (void)id;
+        (void)maxDelayMs;
+        (void)mayWait;
+    }
+
     /// The program-wide clock. A SystemClock is created on first use unless
     /// a test installed another one; it runs at the speed the environment variable
     /// HALVANE_CLOCK_SCALE gives (developers: a tuning run on the simulated motors
@@ -41,6 +53,8 @@ public:
     /// kMaxScale; nothing for any other text.
     static std::optional<double> parseScale(const QString& text);
     static constexpr double kMaxScale = 1000.0;
+    /// CPU time of the calling thread in nanoseconds (0 where the system does not tell it).
+    static std::int64_t threadCpuNs();
     /// Installs clock as the program-wide clock (not owned); nullptr restores the default.
     static void setInstance(Clock* clock);
 };
@@ -79,13 +93,29 @@ public:
     int startTimer(double intervalMs, Callback fn, bool singleShot = false) override;
     void stopTimer(int id) override;
     bool isTimerActive(int id) const override;
+    void setDeferrable(int id, double maxDelayMs, std::function<bool()> mayWait) override;
+    /// Whether that timer now waits past its interval (tests).
+    bool isWaiting(int id) const;
 
 private:
     struct Entry {
         QTimer* timer;
         bool singleShot;
+        Callback fn;
+        int intervalMs = 0;             ///< the timer's own interval (real milliseconds)
+        int maxDelayMs = 0;             ///< deferrable: the longest sleep (real milliseconds); 0: fires on time
+        std::function<bool()> mayWait;  ///< deferrable: may it sleep past its interval now
+        bool waiting = false;           ///< sleeping up to maxDelayMs
+        std::int64_t lastFireNs = 0;    ///< when it last fired (m_elapsed)
     };
+    /// Runs the timer's callback and sets its next wake-up.
+    void fire(int id);
+    /// The event loop woke up: deferred timers whose interval has passed fire.
+    void awake();
+    /// The event loop is about to sleep: deferrable timers ask whether they may wait.
+    void aboutToBlock();
     QElapsedTimer m_elapsed;
+    bool m_loopHooked = false;
     double m_scale;
     int m_nextId = 1;
     std::map<int, Entry> m_timers;

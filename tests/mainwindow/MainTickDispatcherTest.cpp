@@ -4,6 +4,7 @@
 
 #include "halvane/main/MainTickDispatcher.h"
 
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
 
 #include <QtCore/QStringList>
@@ -247,3 +248,21 @@ TEST_F(DispatcherTest, FailingBackgroundStepIsSkipped) {
 }
 
 } // namespace
+
+TEST_F(DispatcherTest, LargestTickOfEachReportPeriod) {
+    QStringList lines;
+    ticks.setTickReport([&](const QString& line) { lines << line; }, 1000);
+    netlib::AppEvents events;
+    const auto at = [&](double ms, qint64 wallNs, qint64 cpuNs) {
+        services.now = ms;
+        events.tickTook(wallNs, cpuNs);
+        ticks.reportLargestTick(events);
+    };
+    at(0, 1'499'600, 1'000'000); // the first report comes at once
+    at(400, 2'400'000, 300'000);
+    at(800, 900'000, 800'000);   // within the period: nothing
+    at(1000, 300'000, 200'000);  // the period's largest of each, which start anew
+    at(2000, 700'000, 600'000);
+    EXPECT_EQ(lines, (QStringList{"largest tick: 1500 us wall, 1000 us cpu", "largest tick: 2400 us wall, 800 us cpu",
+                                  "largest tick: 700 us wall, 600 us cpu"}));
+}

@@ -189,6 +189,51 @@ TEST_F(MotorNet, ResonanceScenarioShowsASpectralLineInTheTorqueCommand) {
     EXPECT_GT(static_cast<double>(peak) * binHz, 200.0);
 }
 
+TEST_F(MotorNet, TheServoTimerMayWaitOnlyWhileNoMotorNeedsItsPeriod) {
+    startWith(MotorPlant::scenarioA());
+    auto& net = netlib::sim::SimControl::network(*lib);
+    // Disabled at rest (both motors of the built-in network).
+    EXPECT_TRUE(net.servoMayWait());
+    // Enabling: the enable delay runs in the samples.
+    n->setEnableReq(true);
+    EXPECT_FALSE(net.servoMayWait());
+    advance(100);
+    ASSERT_EQ(n->NodeState(), 3);
+    // Enabled, done and settled.
+    advance(100);
+    EXPECT_TRUE(net.servoMayWait());
+    // A move, until it has settled again.
+    n->Motion()->setPosnMoveVel(100000);
+    n->Motion()->setMoveAccel(1000000);
+    n->Motion()->MovePosn(2000, 1);
+    EXPECT_FALSE(net.servoMayWait());
+    advance(300);
+    EXPECT_TRUE(n->Motion()->MoveIsSettled());
+    EXPECT_TRUE(net.servoMayWait());
+    // The generator.
+    n->StimGen()->StartStimulus(3, 200, 9000);
+    EXPECT_FALSE(net.servoMayWait());
+    n->StimGen()->Stop();
+    advance(300);
+    EXPECT_TRUE(net.servoMayWait());
+    // A capture: armed for its trigger it waits (the motor disabled), filling it does not.
+    n->setEnableReq(false);
+    advance(100);
+    EXPECT_TRUE(net.servoMayWait());
+    acq->setTriggerSource(0);
+    acq->setTriggerLocation(0.1);
+    acq->setTimeBaseMs(50);
+    acq->setAcquireMode(3);
+    advance(100);
+    EXPECT_TRUE(net.servoMayWait());
+    acq->ForceTrigger();
+    advance(5);
+    EXPECT_FALSE(net.servoMayWait());
+    advance(600);
+    acq->setAcquireMode(0);
+    EXPECT_TRUE(net.servoMayWait());
+}
+
 TEST_F(MotorNet, TrapezoidMoveReachesItsTargetAndReportsDoneAndSettled) {
     startWith(MotorPlant::scenarioA());
     const auto [kfv, kfa] = idealFeedForwards(MotorPlant::scenarioA());

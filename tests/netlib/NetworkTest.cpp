@@ -284,6 +284,30 @@ TEST_F(NetFixture, HandlerErrorsDoNotEscapeTheTick) {
     EXPECT_TRUE(lib->Logger()->recentLines().last().contains(QStringLiteral("boom")));
 }
 
+TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
+    openOnline(QStringLiteral("3"));
+    netlib::AppEvents* events = lib->AppEvents();
+    // Work of the thread's own (a loaded machine may pre-empt it: wall time is then longer still).
+    const auto busy = [](int ms) {
+        const std::int64_t start = platform::Clock::threadCpuNs();
+        while (platform::Clock::threadCpuNs() - start < std::int64_t(ms) * 1'000'000) {
+        }
+    };
+    int background = 0;
+    const auto c1 = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] { busy(2); });
+    const auto c2 = QObject::connect(events, &netlib::AppEvents::BackgroundTick, [&] {
+        if (++background == 2) busy(4);
+    });
+    advance(500);
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    // One tick ran both handlers, 6 ms of CPU in all; a take starts the next period.
+    const netlib::AppEvents::TickTime largest = events->takeLargestTick();
+    EXPECT_GE(largest.cpuNs, 6'000'000);
+    EXPECT_GE(largest.wallNs, largest.cpuNs);
+    EXPECT_EQ(events->largestTick().wallNs, 0);
+}
+
 TEST_F(NetFixture, AccessLevelChangeRaisesEveryNotificationOnce) {
     openOnline(QStringLiteral("3"));
     netlib::NetAdapter* adapter = lib->Networks().Item(1);

@@ -1,5 +1,8 @@
 #include "platform/Clock.h"
 
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -40,4 +43,51 @@ TEST(Clock, TheScaleOfTheEnvironmentIsAPositiveNumberUpToTheMaximum) {
         {"fast", std::nullopt}, {"20x", std::nullopt}};
     for (const auto& [text, scale] : cases)
         EXPECT_EQ(platform::Clock::parseScale(QString::fromLatin1(text)), scale) << text;
+}
+
+namespace {
+/// Runs the event loop for ms of real time.
+void runLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+TEST(SystemClock, ADeferrableTimerSleepsWhileItMayAndFiresFirstWhenTheProgramWakes) {
+    platform::SystemClock clock;
+    int fired = 0;
+    bool mayWait = false;
+    const int id = clock.startTimer(5, [&] { ++fired; });
+    clock.setDeferrable(id, 1000, [&] { return mayWait; });
+
+    // On time while it may not wait (a loaded machine fires fewer than the 60 of 300 ms).
+    runLoopFor(300);
+    EXPECT_GE(fired, 15);
+    EXPECT_FALSE(clock.isWaiting(id));
+
+    // Asked each time the program is about to sleep: it sleeps past its interval.
+    mayWait = true;
+    runLoopFor(20);
+    ASSERT_TRUE(clock.isWaiting(id));
+    fired = 0;
+    runLoopFor(300);
+    EXPECT_LE(fired, 2); // the wake-ups of the loop's own timers, none of its own
+
+    // Woken for anything else once its interval has passed, it fires before that is handled.
+    QThread::msleep(10);
+    const int before = fired;
+    int seen = -1;
+    QTimer::singleShot(1, [&] { seen = fired; });
+    runLoopFor(20);
+    EXPECT_EQ(seen, before + 1);
+
+    // Back on time as soon as it may not wait.
+    mayWait = false;
+    runLoopFor(20);
+    EXPECT_FALSE(clock.isWaiting(id));
+    fired = 0;
+    runLoopFor(300);
+    EXPECT_GE(fired, 15);
+    clock.stopTimer(id);
 }

@@ -1,8 +1,11 @@
 #include "halvane/main/MainTickDispatcher.h"
 
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
 
+#include <QtCore/QtGlobal>
+#include <cstdio>
 #include <exception>
 
 namespace halvane {
@@ -22,6 +25,33 @@ private:
 };
 
 } // namespace
+
+MainTickDispatcher::MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts)
+    : m_session(session), m_req(session.requests()), m_services(services), m_parts(parts) {
+    if (!qEnvironmentVariableIsSet("HALVANE_TICK_REPORT")) return;
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("HALVANE_TICK_REPORT").toDouble(&ok);
+    setTickReport(
+        [](const QString& line) {
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        },
+        ok && seconds > 0 ? seconds * 1000.0 : 1000.0);
+}
+
+void MainTickDispatcher::setTickReport(std::function<void(const QString&)> sink, double periodMs) {
+    m_tickReport = std::move(sink);
+    m_tickReportMs = periodMs;
+    m_nextTickReportMs = -1.0;
+}
+
+void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
+    const double now = m_services.elapsedMs();
+    if (!m_tickReport || now < m_nextTickReportMs) return;
+    m_nextTickReportMs = now + m_tickReportMs;
+    const netlib::AppEvents::TickTime t = events.takeLargestTick();
+    m_tickReport(QStringLiteral("largest tick: %1 us wall, %2 us cpu").arg((t.wallNs + 500) / 1000).arg((t.cpuNs + 500) / 1000));
+}
 
 void MainTickDispatcher::TimerTick() {
     if (!m_parts.network.hasNetwork()) return;
@@ -159,6 +189,10 @@ void MainTickDispatcher::BackgroundTick() {
         backgroundStep("reset", [&] { m_parts.network.resetCurrentNode(); });
         m_req.reset = false;
     }
+
+    // 9. The largest tick, for a measuring script.
+    if (m_tickReport)
+        if (netlib::AppEvents* events = m_session.appEvents()) reportLargestTick(*events);
 }
 
 } // namespace halvane

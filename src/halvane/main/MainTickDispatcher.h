@@ -15,6 +15,12 @@
 // forced list when it differs from the library's), deferred attach, menu focus, resolution refresh, node
 // reset.
 //
+// Measuring scripts: with HALVANE_TICK_REPORT=<seconds> in the environment
+// (any other text: 1 s), the background tick writes "largest tick: <us> us
+// wall, <us> us cpu" to stderr once per period: the network's longest tick of
+// that period (netlib::AppEvents::takeLargestTick: the network's own work and
+// every handler of both ticks, in wall time and in the thread's CPU time).
+//
 // Modal dialogs inside the work of a request keep the ticks coming (nested
 // event loops). A request whose work is already running further up the stack
 // is left set and not started again (port check, tree click, access level,
@@ -23,6 +29,13 @@
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MainTickServices.h"
 #include "halvane/main/PartContracts.h"
+
+#include <QtCore/QString>
+#include <functional>
+
+namespace netlib {
+class AppEvents;
+}
 
 namespace halvane {
 
@@ -37,8 +50,7 @@ public:
         LoopNetwork& network; ///< the session's network
     };
 
-    MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts)
-        : m_session(session), m_req(session.requests()), m_services(services), m_parts(parts) {}
+    MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts);
 
     /// Port polling interval of the background tick.
     static constexpr double kPortPollMs = 300.0;
@@ -48,6 +60,12 @@ public:
 
     /// True while AttachNodeProc runs from a tick (a nested tick does not start it again).
     bool attachRunning() const { return m_inAttach; }
+
+    /// Where the largest-tick lines go, one per periodMs (the constructor: stderr when
+    /// HALVANE_TICK_REPORT is set, else nowhere); an empty sink writes none.
+    void setTickReport(std::function<void(const QString&)> sink, double periodMs);
+    /// Once the period has passed: a line with the longest tick since the last, which starts anew.
+    void reportLargestTick(netlib::AppEvents& events);
 
 private:
     void servePendingNode();
@@ -61,6 +79,9 @@ private:
     bool m_inTreeClick = false;
     bool m_inAccess = false;
     bool m_inAttach = false;
+    std::function<void(const QString&)> m_tickReport;
+    double m_tickReportMs = 1000.0;
+    double m_nextTickReportMs = -1.0;
 };
 
 } // namespace halvane

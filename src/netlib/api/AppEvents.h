@@ -4,6 +4,8 @@
 
 #include "netlib/api/NetObject.h"
 
+#include <utility>
+
 namespace uitools {
 class HotKeyObj;
 }
@@ -19,6 +21,21 @@ public:
     void RaiseTechSupportChanged(bool state) { emit TechSupportChanged(state); }
     bool ProfilePolling() const { return m_profilePolling; }
     void setProfilePolling(bool on) { m_profilePolling = on; }
+    /// The network that raises the ticks tells how long each took: its own work and every
+    /// handler of TimerTick and BackgroundTick, in wall time and in the thread's CPU time (a
+    /// loaded machine stretches the first, not the second); the largest of each is kept.
+    void tickTook(qint64 wallNs, qint64 cpuNs) {
+        if (wallNs > m_largestTick.wallNs) m_largestTick.wallNs = wallNs;
+        if (cpuNs > m_largestTick.cpuNs) m_largestTick.cpuNs = cpuNs;
+    }
+    struct TickTime {
+        qint64 wallNs = 0;
+        qint64 cpuNs = 0;
+    };
+    /// The longest tick since the last take, in nanoseconds (0: none).
+    TickTime largestTick() const { return m_largestTick; }
+    /// The longest tick since the last take; the next period starts at 0.
+    TickTime takeLargestTick() { return std::exchange(m_largestTick, TickTime{}); }
 
 signals:
     void TimerTick();
@@ -32,6 +49,7 @@ signals:
 
 private:
     bool m_profilePolling = false;
+    TickTime m_largestTick;
 };
 
 } // namespace netlib

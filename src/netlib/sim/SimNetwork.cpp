@@ -179,11 +179,19 @@ void SimNetwork::updateServoTimer() {
     if (want && !m_servoTimerId) {
         m_lastServoMs = m_clock->nowMs();
         m_servoTimerId = m_clock->startTimer(ServoTimerMs, [this] { onServoTimer(); });
+        m_clock->setDeferrable(m_servoTimerId, ServoWaitMs, [this] { return servoMayWait(); });
     } else if (!want && m_servoTimerId) {
         m_clock->stopTimer(m_servoTimerId);
         m_servoTimerId = 0;
     }
 } // namespace netlib::sim
+
+bool SimNetwork::servoMayWait() const {
+    for (const SimHub* hub : m_open)
+        for (const auto& n : hub->nodes())
+            if (!n->servoMayWait()) return false;
+    return true;
+}
 
 void SimNetwork::onServoTimer() {
     // Steps by the time that really passed (a busy program fires its timers late), but never more
@@ -200,6 +208,7 @@ void SimNetwork::onServoTimer() {
 void SimNetwork::onTick() {
     QElapsedTimer work;
     work.start();
+    const std::int64_t cpuStart = platform::Clock::threadCpuNs();
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
@@ -215,7 +224,9 @@ void SimNetwork::onTick() {
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
-    m_processNs += work.nsecsElapsed();
+    const qint64 tookNs = work.nsecsElapsed();
+    events->tickTook(tookNs, platform::Clock::threadCpuNs() - cpuStart);
+    m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took
         const double processMs = double(m_processNs) / 1e6;

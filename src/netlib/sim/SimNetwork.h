@@ -6,6 +6,10 @@
 // synchronously as the clock passes them (tests: ManualClock::advanceMs).
 // While any port is open a servo timer (every 5 ms) runs the physical motors
 // of the online nodes through the servo samples that fell due since its last run.
+// While no motor needs that period (servoMayWait) the real-time clock lets the
+// timer sleep up to ServoWaitMs, and runs it first whenever the program wakes up
+// for anything else, so whatever the program then reads or commands meets the
+// motors caught up to the present (platform::Clock::setDeferrable).
 
 #include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"
@@ -83,7 +87,11 @@ public:
     /// Interval of the servo timer, and the longest stretch one run of it catches up.
     static constexpr double ServoTimerMs = 5;
     static constexpr double ServoCatchUpMs = 100;
+    /// The longest the servo timer sleeps while no motor needs its period (below ServoCatchUpMs).
+    static constexpr double ServoWaitMs = 50;
     bool servoTimerActive() const { return m_servoTimerId != 0; }
+    /// No open network's motor needs the servo timer's own period (SimNode::servoMayWait).
+    bool servoMayWait() const;
 
 private:
     void onTick();

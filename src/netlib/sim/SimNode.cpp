@@ -792,6 +792,18 @@ double SimNode::motorTimeMs() const {
     return m_motor ? m_motor->timeMs() : NodeBackend::motorTimeMs();
 }
 
+bool SimNode::servoMayWait() const {
+    if (!m_motor || !m_online) return true;
+    SimMotor& m = *m_motor;
+    // A capture armed for its trigger only keeps its pre-trigger history, sample by sample as
+    // ever; once it triggers, its progress is reported as it fills.
+    const SimAcquisition& acq = m.acquisition();
+    if (acq.acqRunning() && (!acq.armed() || acq.hasPendingEvents())) return false;
+    if (m.stimGen().running() || m.triggeredMovePending()) return false;
+    if (!m.enableRequest() && !m.isEnabled()) return true;
+    return m.isEnabled() && m.moveIsDone() && m.moveIsSettled();
+}
+
 void SimNode::turnByHand(double counts) {
     if (m_motor) m_motor->turnByHand(counts);
 }

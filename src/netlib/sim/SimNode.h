@@ -173,6 +173,11 @@ public:
     void advanceServo(double ms);
     /// The physical motor's own time (its servo samples); the program's clock without one.
     double motorTimeMs() const override;
+    /// Nothing of the motor needs the servo timer's own period: no motor, or a motor that is
+    /// off the network, or that has no motion, generator or filling capture (one armed for its
+    /// trigger may wait) and is disabled or enabled and settled (its samples may then run later,
+    /// in larger batches, before anything reads it).
+    bool servoMayWait() const;
 
     void tuningCall(const QString& which) override;
     // Tuning sets.
