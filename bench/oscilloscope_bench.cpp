@@ -62,6 +62,31 @@ void BM_RedrawFullCaptureFourTraces(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawFullCaptureFourTraces)->Unit(benchmark::kMillisecond);
 
+// The same redraw when every trace is new since the last frame (a live capture): the kept
+// picture of the traces cannot serve, every line is drawn. Filling the traces is not timed.
+void BM_RedrawNewCaptureFourTraces(benchmark::State& state) {
+    controls::NTGraph g;
+    g.resize(600, 250);
+    g.SetAxisRanges(-200, 1800, -1, 1);
+    const auto recs = capture(kRecords);
+    g.show();
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.ClearTraces();
+        const double scale = (frame++ % 2) ? 0.9 : 1.0;
+        for (int t = 0; t < 4; ++t) {
+            g.AddTrace();
+            g.setTraceWidth(2);
+            for (const auto& r : recs)
+                g.PlotPoint(r.timeMs, scale * r.channel0 * (1.0 - 0.2 * t), static_cast<std::int16_t>(t));
+        }
+        state.ResumeTiming();
+        g.replotNow();
+    }
+}
+BENCHMARK(BM_RedrawNewCaptureFourTraces)->Unit(benchmark::kMillisecond);
+
 void BM_ReplayOneBufferThroughTheBlockWalk(benchmark::State& state) {
     panels::osc::ScopeOscilloscope osc;
     netlib::ScopeObj scope;

@@ -240,6 +240,30 @@ public:
     std::vector<Cursor>* cursors = nullptr;
 
 protected:
+    /// What the traces' picture was drawn for besides their lines: the axes' map, the plot area,
+    /// the device, and each drawn trace's index and look.
+    struct PictureKey {
+        struct Look {
+            std::size_t index;
+            QRgb colour;
+            double width;
+            long mode, markers;
+            bool operator==(const Look&) const = default;
+        };
+        double ax = 0, bx = 0, ay = 0, by = 0, lo = 0, hi = 0;
+        bool logY = false;
+        QRect area;
+        QSize device;
+        double pixelRatio = 1;
+        std::vector<Look> looks;
+        bool operator==(const PictureKey&) const = default;
+    };
+    /// The traces as last drawn when none of them had changed since the frame before: a redraw
+    /// with the same lines and looks (a cursor moved, the window uncovered, an unchanged replot)
+    /// puts this picture down instead of drawing every line again. Empty while traces change.
+    QImage m_picture;
+    PictureKey m_pictureKey;
+
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
         applyAntialiasingHint(painter, false, QCP::aePlottables);
     }
@@ -296,9 +320,14 @@ void TraceLayer::draw(QCPPainter* painter) {
     auto mapY = [=](double y) { return logY ? ay * std::log10(y) + by : ay * y + by; };
     painter->save();
     painter->setClipRect(area);
+    auto shownTrace = [](const Trace& t) { return t.used && t.shown && !t.points().empty(); };
+    auto lineCurrent = [&](const Trace& t) {
+        const Trace::Drawn& d = t.drawn;
+        return d.changes == t.changes && d.ax == ax && d.bx == bx && d.ay == ay && d.by == by && d.lo == lo &&
+               d.hi == hi && d.logY == logY && d.columns == columns;
+    };
     QPolygonF poly;
-    for (Trace& t : *traces) {
-        if (!t.used || !t.shown || t.points().empty()) continue;
+    auto drawTrace = [&](QCPPainter* painter, Trace& t) {
         // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster
         // engine draws those on its fast path, a wide pen goes through the stroker.
         const bool thin = t.width <= 3.0 && t.mode != 2;
@@ -309,10 +338,9 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (t.mode == 2) pen.setStyle(Qt::DashLine);
         painter->setPen(pen);
         Trace::Drawn& d = t.drawn;
-        if (d.changes == t.changes && d.ax == ax && d.bx == bx && d.ay == ay && d.by == by && d.lo == lo &&
-            d.hi == hi && d.logY == logY && d.columns == columns) {
+        if (lineCurrent(t)) {
             drawLine(painter, t, d.line, copies, d.first, d.last, columns, drawable, ax, bx, mapY);
-            continue;
+            return;
         }
         const std::span<const QPointF> pts = t.points();
         std::size_t first = 0, last = pts.size();
@@ -370,6 +398,38 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
         d = Trace::Drawn{t.changes, ax, bx, ay, by, lo, hi, logY, columns, poly, first, last};
         drawLine(painter, t, d.line, copies, first, last, columns, drawable, ax, bx, mapY);
+    };
+    // No trace changed since the last drawing and every colour is opaque (so a line put down
+    // from the picture gives the very pixels it gives drawn): the traces come from the picture,
+    // drawn once for these lines and looks.
+    const QPaintDevice* device = painter->device();
+    PictureKey key{ax, bx, ay, by, lo, hi, logY, area, QSize(device->width(), device->height()),
+                   device->devicePixelRatioF(), {}};
+    bool unchanged = true;
+    for (std::size_t i = 0; i < traces->size() && unchanged; ++i) {
+        const Trace& t = (*traces)[i];
+        if (!shownTrace(t)) continue;
+        unchanged = lineCurrent(t) && t.colour.alpha() == 255;
+        key.looks.push_back({i, t.colour.rgba(), t.width, t.mode, t.markers});
+    }
+    if (unchanged) {
+        if (m_picture.isNull() || !(key == m_pictureKey)) {
+            if (m_picture.size() != key.device)
+                m_picture = QImage(key.device, QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(key.pixelRatio);
+            m_picture.fill(Qt::transparent);
+            QCPPainter picture(&m_picture);
+            picture.setAntialiasing(painter->antialiasing());
+            picture.setClipRect(area);
+            for (Trace& t : *traces)
+                if (shownTrace(t)) drawTrace(&picture, t);
+            m_pictureKey = std::move(key);
+        }
+        painter->drawImage(QPointF(0, 0), m_picture);
+    } else {
+        m_picture = QImage();
+        for (Trace& t : *traces)
+            if (shownTrace(t)) drawTrace(painter, t);
     }
     for (const Cursor& c : *cursors) {
         if (!c.shown) continue;

@@ -2,6 +2,7 @@
 // on request, and the drag gestures (cursor drag, pan) with their signals.
 
 #include "TestPaths.h"
+#include "controls/GraphPlot.h"
 #include "controls/NTGraph.h"
 
 #include <QtTest/QSignalSpy>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using controls::NTGraph;
@@ -456,4 +458,72 @@ TEST(NTGraph, PictureOfASpectrumOnALogAxis) {
     s.draw();
     EXPECT_EQ(g.tickLabels(Qt::Vertical).size(), 4);
     EXPECT_TRUE(g.grab().save(testsupport::screenPath(QStringLiteral("ntgraph-log-axis"))));
+}
+
+// ---- an unchanged redraw puts down the traces as drawn; every change shows at once ---
+
+namespace {
+
+/// Two wide traces of 2,000 points and one thin one on fixed axes.
+void plotThreeTraces(NTGraph& g) {
+    g.SetAxisRanges(0, 2000, -1.2, 1.2);
+    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 30, 200), QColor(20, 140, 20)};
+    for (int t = 0; t < 3; ++t) {
+        g.AddTrace();
+        g.setTraceColour(colours[t]);
+        g.setTraceWidth(t == 2 ? 1 : 2);
+        for (int i = 0; i < 2000; ++i)
+            g.PlotPoint(i, std::sin(i * 0.01 * (t + 1)) * (1.0 - 0.3 * t), static_cast<std::int16_t>(t));
+    }
+}
+
+controls::GraphPlot otherPlot() {
+    controls::GraphPlot p;
+    p.ranges = {0, 2000, -1.2, 1.2};
+    for (int t = 0; t < 3; ++t) {
+        auto& tr = p.addTrace(t == 1 ? QColor(30, 30, 200) : QColor(200, 30, 30), 2);
+        for (int i = 0; i < 2000; ++i) tr.points.emplace_back(i, std::cos(i * 0.02 * (t + 1)) * 0.5);
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(NTGraph, AnUnchangedRedrawShowsTheSameTracesAndEveryChangeShowsAtOnce) {
+    {
+        ShownGraph a;
+        plotThreeTraces(a.g);
+        const QImage first = a.draw(); // lines walked
+        EXPECT_EQ(a.draw(), first);    // nothing changed since: drawn again from what the last drawing kept
+        EXPECT_EQ(a.draw(), first);
+    }
+    struct Case {
+        const char* change;
+        std::function<void(NTGraph&)> apply;
+    };
+    const Case cases[] = {
+        {"a point added", [](NTGraph& g) { g.PlotPoint(1000, 1.1, 1); }},
+        {"a colour", [](NTGraph& g) { g.setCurrentTrace(0); g.setTraceColour(QColor(250, 160, 0)); }},
+        {"a width", [](NTGraph& g) { g.setCurrentTrace(2); g.setTraceWidth(3); }},
+        {"a dashed line", [](NTGraph& g) { g.setCurrentTrace(1); g.setTraceMode(2); }},
+        {"point markers", [](NTGraph& g) { g.setCurrentTrace(2); g.setTraceMarkers(1); }},
+        {"a trace hidden", [](NTGraph& g) { g.setCurrentTrace(1); g.setTraceShown(false); }},
+        {"a trace deleted", [](NTGraph& g) { g.DeleteTrace(0); }},
+        {"the axes", [](NTGraph& g) { g.SetAxisRanges(-500, 1500, -2, 2); }},
+        {"a new plot of the same size", [](NTGraph& g) { g.showPlot(otherPlot()); }},
+        {"a translucent colour", [](NTGraph& g) { g.setCurrentTrace(0); g.setTraceColour(QColor(0, 0, 0, 90)); }},
+        {"the size", [](NTGraph& g) { g.resize(500, 260); QApplication::processEvents(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ShownGraph changed;
+        plotThreeTraces(changed.g);
+        changed.draw();
+        changed.draw(); // unchanged: the traces as drawn are kept
+        c.apply(changed.g);
+        ShownGraph fresh;
+        plotThreeTraces(fresh.g);
+        c.apply(fresh.g);
+        EXPECT_EQ(changed.draw(), fresh.draw());
+    }
 }

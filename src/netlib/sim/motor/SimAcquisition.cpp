@@ -6,6 +6,7 @@
 namespace netlib::sim {
 
 SimAcquisition::SimAcquisition() : m_history(HistoryRecords) {
+    m_sweepRecords = countSweepRecords();
 }
 
 const std::vector<TriggerSourceInfo>& SimAcquisition::triggerSources() {
@@ -62,6 +63,7 @@ bool SimAcquisition::setTimeBaseMs(double ms) {
     if (!std::isfinite(ms) || ms <= 0 || 10.0 * ms / m_periodMs + 1 > HistoryRecords) return false;
     if (ms != m_timeBaseMs) {
         m_timeBaseMs = ms;
+        m_sweepRecords = countSweepRecords();
         if (m_cb.timeBaseChanged) m_cb.timeBaseChanged();
     }
     return true;
@@ -71,9 +73,10 @@ void SimAcquisition::setSamplePeriodMs(double ms) {
     if (std::isfinite(ms) && ms > 0) m_periodMs = ms;
     while (10.0 * m_timeBaseMs / m_periodMs + 1 > HistoryRecords)
         m_timeBaseMs /= 2;
+    m_sweepRecords = countSweepRecords();
 }
 
-int SimAcquisition::sweepRecords() const {
+int SimAcquisition::countSweepRecords() const {
     return static_cast<int>(std::floor(sweepLength() / m_periodMs + 0.5)) + 1;
 }
 
@@ -111,63 +114,6 @@ void SimAcquisition::arm() {
     m_pending.push_back([this] {
         if (m_cb.triggerArmed) m_cb.triggerArmed(true);
     });
-}
-
-bool SimAcquisition::fires(const AcqSampleRec& rec, unsigned events) const {
-    switch (m_source) {
-    case 0:
-        return events & EventPositiveEdge;
-    case 1:
-        return events & EventNegativeEdge;
-    case 2:
-        return events & EventMoveStart;
-    case 3:
-        return events & EventInputAOn;
-    case 4:
-        return events & EventInputAOff;
-    case 5:
-        return events & EventInputBOn;
-    case 6:
-        return events & EventInputBOff;
-    case 7:
-        return events & EventEnableOn;
-    case 13:
-        return m_havePrev && m_prevChannel0 < m_level && rec.channel0 >= m_level;
-    case 14:
-        return m_havePrev && m_prevChannel0 > m_level && rec.channel0 <= m_level;
-    default:
-        return false;
-    }
-}
-
-void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
-    if (m_running && m_state == Armed) {
-        ++m_samplesSinceArm;
-        const bool autoFire = (m_mode == Auto) && m_samplesSinceArm > sweepRecords();
-        if (m_forcePending || fires(rec, events) || autoFire) beginCapture(rec);
-    } else if (m_state == Filling) {
-        AcqSampleRec r = rec;
-        rebase(r);
-        r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
-        m_buffer.push_back(r);
-        const int size = static_cast<int>(m_buffer.size());
-        if (size >= m_captureRecords)
-            completeCapture();
-        else if (size - m_queued >= BlockRecords)
-            queueBlocks(false);
-    }
-    m_history[static_cast<size_t>(m_historyHead)] = rec;
-    if (++m_historyHead == HistoryRecords) m_historyHead = 0;
-    m_historyCount = std::min(m_historyCount + 1, HistoryRecords);
-    m_prevChannel0 = rec.channel0;
-    m_havePrev = true;
-}
-
-void SimAcquisition::rebase(AcqSampleRec& r) const {
-    if (!m_rebasing || r.channel3 == 0) return;
-    const double x = (static_cast<double>(r.channel2) - m_rebaseOffset) / r.channel3;
-    constexpr float top = 0.99999994f; // largest float below 1
-    r.channel0 = !(x > -1.0) ? -1.0f : (x >= top ? top : static_cast<float>(x));
 }
 
 void SimAcquisition::beginCapture(const AcqSampleRec& triggerRec) {

@@ -16,6 +16,7 @@
 #include "netlib/api/AcquisitionBackend.h"
 #include "netlib/sim/motor/AcqSampleRec.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -81,7 +82,7 @@ public:
     double sweepLength() const { return 10.0 * m_timeBaseMs; }
     double sweepStart() const { return -sweepLength() * m_location; }
     /// Records of one sweep at the present settings.
-    int sweepRecords() const;
+    int sweepRecords() const { return m_sweepRecords; }
 
     // --- stored data
     bool hasSamples() const override { return m_hasSamples; }
@@ -106,6 +107,7 @@ public:
     bool discardInterruptedCapture(int code, const std::string& text);
 
 private:
+    int countSweepRecords() const;
     void arm();
     void beginCapture(const AcqSampleRec& triggerRec);
     void completeCapture();
@@ -127,6 +129,7 @@ private:
     double m_location = 0.1;
     double m_timeBaseMs = 10;
     double m_periodMs = 0.125;
+    int m_sweepRecords = 0; ///< sweepRecords() of the present time base and period
 
     std::vector<AcqSampleRec> m_history;
     int m_historyHead = 0;
@@ -145,5 +148,64 @@ private:
 
     std::deque<std::function<void()>> m_pending;
 };
+
+// Once per servo sample: defined here so they inline into it.
+
+inline bool SimAcquisition::fires(const AcqSampleRec& rec, unsigned events) const {
+    switch (m_source) {
+    case 0:
+        return events & EventPositiveEdge;
+    case 1:
+        return events & EventNegativeEdge;
+    case 2:
+        return events & EventMoveStart;
+    case 3:
+        return events & EventInputAOn;
+    case 4:
+        return events & EventInputAOff;
+    case 5:
+        return events & EventInputBOn;
+    case 6:
+        return events & EventInputBOff;
+    case 7:
+        return events & EventEnableOn;
+    case 13:
+        return m_havePrev && m_prevChannel0 < m_level && rec.channel0 >= m_level;
+    case 14:
+        return m_havePrev && m_prevChannel0 > m_level && rec.channel0 <= m_level;
+    default:
+        return false;
+    }
+}
+
+inline void SimAcquisition::rebase(AcqSampleRec& r) const {
+    if (!m_rebasing || r.channel3 == 0) return;
+    const double x = (static_cast<double>(r.channel2) - m_rebaseOffset) / r.channel3;
+    constexpr float top = 0.99999994f; // largest float below 1
+    r.channel0 = !(x > -1.0) ? -1.0f : (x >= top ? top : static_cast<float>(x));
+}
+
+[[gnu::always_inline]] inline void SimAcquisition::sample(const AcqSampleRec& rec, unsigned events) {
+    if (m_running && m_state == Armed) {
+        ++m_samplesSinceArm;
+        const bool autoFire = (m_mode == Auto) && m_samplesSinceArm > sweepRecords();
+        if (m_forcePending || fires(rec, events) || autoFire) beginCapture(rec);
+    } else if (m_state == Filling) {
+        AcqSampleRec r = rec;
+        rebase(r);
+        r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
+        m_buffer.push_back(r);
+        const int size = static_cast<int>(m_buffer.size());
+        if (size >= m_captureRecords)
+            completeCapture();
+        else if (size - m_queued >= BlockRecords)
+            queueBlocks(false);
+    }
+    m_history[static_cast<size_t>(m_historyHead)] = rec;
+    if (++m_historyHead == HistoryRecords) m_historyHead = 0;
+    m_historyCount = std::min(m_historyCount + 1, HistoryRecords);
+    m_prevChannel0 = rec.channel0;
+    m_havePrev = true;
+}
 
 } // namespace netlib::sim

@@ -59,26 +59,4 @@ void SimMonitor::configure(double variable, double gain, double filter) {
     setFilter(filter);
 }
 
-void SimMonitor::update(double value, double samplePeriodS) {
-    if (!m_primed || m_cutoffHz <= 0) {
-        m_state = value;
-        m_primed = true;
-        return;
-    }
-    if (samplePeriodS != m_alphaPeriodS) {
-        m_alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
-        m_alphaPeriodS = samplePeriodS;
-    }
-    m_state += m_alpha * (value - m_state);
-}
-
-float SimMonitor::channel0() const {
-    if (m_gain == 0 || !std::isfinite(m_gain)) return 0.0f;
-    const double x = m_state / m_gain;
-    constexpr float top = 0.99999994f; // largest float below 1
-    if (!(x > -1.0)) return -1.0f;
-    if (x >= top) return top;
-    return static_cast<float>(x);
-}
-
 } // namespace netlib::sim

@@ -8,6 +8,8 @@
 
 #include "netlib/api/MonitorBackend.h"
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,12 @@ public:
     double gain() const { return m_gain; }
     double filter() const { return m_filter; }
     void setVariable(double variable);
-    void setGain(double gain) { m_gain = gain; }
+    void setGain(double gain) {
+        m_gain = gain;
+        m_gainUsable = gain != 0 && std::isfinite(gain);
+    }
+    /// The gain scales the value: not zero and finite.
+    bool gainUsable() const { return m_gainUsable; }
     void setFilter(double filter);
     void configure(double variable, double gain, double filter) override;
     std::string variableFormat(int number) const override {
@@ -84,6 +91,7 @@ private:
     int m_variableNumber = TrackingError;
     bool m_fromTrigger = false; ///< the variable's fromTrigger, looked up when it is set
     double m_gain = 100;
+    bool m_gainUsable = true;
     double m_filter = 0;
     double m_cutoffHz = 0;
     double m_alpha = 0;         ///< the filter's step for m_alphaPeriodS
@@ -91,5 +99,29 @@ private:
     double m_state = 0;
     bool m_primed = false;
 };
+
+// Once per servo sample: defined here so they inline into it.
+
+inline void SimMonitor::update(double value, double samplePeriodS) {
+    if (!m_primed || m_cutoffHz <= 0) {
+        m_state = value;
+        m_primed = true;
+        return;
+    }
+    if (samplePeriodS != m_alphaPeriodS) {
+        m_alpha = 1.0 - std::exp(-2.0 * std::numbers::pi * m_cutoffHz * samplePeriodS);
+        m_alphaPeriodS = samplePeriodS;
+    }
+    m_state += m_alpha * (value - m_state);
+}
+
+inline float SimMonitor::channel0() const {
+    if (!m_gainUsable) return 0.0f;
+    const double x = m_state / m_gain;
+    constexpr float top = 0.99999994f; // largest float below 1
+    if (!(x > -1.0)) return -1.0f;
+    if (x >= top) return top;
+    return static_cast<float>(x);
+}
 
 } // namespace netlib::sim

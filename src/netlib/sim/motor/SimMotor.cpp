@@ -217,6 +217,7 @@ void SimMotor::updateDerived() {
     m_countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
     // the coupling's damping of a stiffness that does not change over the position
     const double k0 = m_plant.couplingStiffness;
+    m_plantSensors = m_plant.homeSensorLine != 0 || m_plant.posLimitLine != 0 || m_plant.negLimitLine != 0;
     m_couplingDamping = 2.0 * m_plant.couplingDampingRatio * std::sqrt(std::max(k0, 0.0) / m_jEff) * m_jEff;
 }
 
@@ -580,7 +581,7 @@ void SimMotor::setPosnMoveVel(double v) {
     slot(161) = m_posnMoveVel;
 }
 
-bool SimMotor::softLimitsOn() const {
+inline bool SimMotor::softLimitsOn() const {
     return ((m_lp.limitCfg >> kLimitModeShift) & 0xF) & 4;
 }
 
@@ -740,9 +741,11 @@ void SimMotor::nodeStop(int code) {
     }
 }
 
-bool SimMotor::torqueConditionHolds(int conditions) const {
-    const unsigned c = static_cast<unsigned>(conditions);
-    if (c == 0) return false;
+inline bool SimMotor::torqueConditionHolds(int conditions) const {
+    return conditions != 0 && anyTorqueCondition(static_cast<unsigned>(conditions));
+}
+
+bool SimMotor::anyTorqueCondition(unsigned c) const {
     if (((c & kTrqCondInputAOn) && m_lineLevel[1]) || ((c & kTrqCondInputAOff) && !m_lineLevel[1]) ||
         ((c & kTrqCondInputBOn) && m_lineLevel[2]) || ((c & kTrqCondInputBOff) && !m_lineLevel[2]))
         return true;
@@ -920,15 +923,21 @@ bool SimMotor::lineLevel(int line) const {
     return m_lineLevel[line];
 }
 
-bool SimMotor::sourceActive(double sources) const {
+inline bool SimMotor::sourceActive(double sources) const {
     const unsigned s = static_cast<unsigned>(roundFast(sources));
     return ((s & kSourceInputA) && m_lineLevel[1]) || ((s & kSourceNotInputA) && !m_lineLevel[1]) ||
            ((s & kSourceInputB) && m_lineLevel[2]) || ((s & kSourceNotInputB) && !m_lineLevel[2]);
 }
 
-void SimMotor::inputEdges(unsigned events) {
+inline void SimMotor::inputEdges(unsigned events) {
+    constexpr unsigned kInputEvents = SimAcquisition::EventInputAOn | SimAcquisition::EventInputAOff |
+                                      SimAcquisition::EventInputBOn | SimAcquisition::EventInputBOff;
+    if (!(events & kInputEvents) && !(m_lp.inputActions & kInputActionTrigger)) {
+        m_triggerActive = false;
+        return;
+    }
     // Position capture is always on: each input's edge that P170 selects stores the position.
-    const struct {
+    static constexpr struct {
         int line;
         unsigned onEvent, offEvent, onBit;
     } lines[] = {{1, SimAcquisition::EventInputAOn, SimAcquisition::EventInputAOff, kCaptureOnInputAOn},
@@ -1014,7 +1023,7 @@ void SimMotor::updateHoming() {
 
 // ---------------------------------------------------------------- the servo sample
 
-double SimMotor::encoderFine() const {
+inline double SimMotor::encoderFine() const {
     const double steps = floorFast(m_thM * m_countsPerRad * m_encoderSub);
     return (m_invEncoderSub != 0 ? steps * m_invEncoderSub : steps / m_encoderSub) + m_posOffset;
 }
@@ -1023,13 +1032,13 @@ double SimMotor::position() const {
     return floorFast(m_thM * m_countsPerRad) + m_posOffset;
 }
 
-double SimMotor::stiffness() const {
+inline double SimMotor::stiffness() const {
     if (m_plant.stiffnessVariation == 0) return m_plant.couplingStiffness;
     const double period = std::max(1e-6, m_plant.stiffnessPeriodRevs);
     return m_plant.couplingStiffness * (1.0 + m_plant.stiffnessVariation * std::sin(m_thM / period));
 }
 
-void SimMotor::servo() {
+[[gnu::always_inline]] inline void SimMotor::servo() {
     const double T = m_periodS;
     const double cmdSmooth = m_profile.position() + m_stimOffset;
     // command derivatives (per sample) from the smooth part only
@@ -1117,7 +1126,7 @@ void SimMotor::servo() {
     m_tauCmd = std::clamp(tau, -negLimit, posLimit);
 }
 
-void SimMotor::plantStep() {
+[[gnu::always_inline]] inline void SimMotor::plantStep() {
     const MotorPlant& p = m_plant;
     const double ke = m_torqueConstant;
     const double kt = ke;
@@ -1209,24 +1218,29 @@ void SimMotor::plantStep() {
     m_currentMeas = m_current + m_currentNoiseScale * m_noise.gauss();
 }
 
-unsigned SimMotor::recordEvents() {
+inline unsigned SimMotor::recordEvents() {
     unsigned ev = m_pendingEvents;
     m_pendingEvents = 0;
     // input lines: software override, else outside level or the scenario's sensors
     const bool software = (m_lp.softInputCfg & kSoftwareInputs) == kSoftwareInputs;
+    // the usual sample: the lines follow their outside levels, which have not changed
+    if (!software && !m_plantSensors && m_lineExternal[1] == m_lineLevel[1] && m_lineExternal[2] == m_lineLevel[2])
+        return ev;
     const unsigned soft = m_lp.softInputs;
-    const double posAbs = m_thM * m_countsPerRad;
+    const double posAbs = m_plantSensors ? m_thM * m_countsPerRad : 0.0;
     for (int line = 1; line <= 2; ++line) {
         bool level;
         if (software) {
             level = soft & (1u << (line - 1));
         } else {
             level = m_lineExternal[line];
-            if (m_plant.homeSensorLine == line && posAbs >= m_plant.homeSensorFrom &&
-                posAbs <= m_plant.homeSensorTo)
-                level = true;
-            if (m_plant.posLimitLine == line && posAbs >= m_plant.posLimitAt) level = true;
-            if (m_plant.negLimitLine == line && posAbs <= m_plant.negLimitAt) level = true;
+            if (m_plantSensors) {
+                if (m_plant.homeSensorLine == line && posAbs >= m_plant.homeSensorFrom &&
+                    posAbs <= m_plant.homeSensorTo)
+                    level = true;
+                if (m_plant.posLimitLine == line && posAbs >= m_plant.posLimitAt) level = true;
+                if (m_plant.negLimitLine == line && posAbs <= m_plant.negLimitAt) level = true;
+            }
         }
         if (level != m_lineLevel[line]) {
             if (line == 1)
@@ -1240,6 +1254,10 @@ unsigned SimMotor::recordEvents() {
 }
 
 double SimMotor::monitorVariable(int number) const {
+    return variableValue(number);
+}
+
+inline double SimMotor::variableValue(int number) const {
     switch (number) {
     case SimMonitor::CommandedPosition:
         return m_cmdPos;
@@ -1269,16 +1287,18 @@ double SimMotor::monitorVariable(int number) const {
     }
 }
 
-void SimMotor::buildRecord(unsigned events) {
+[[gnu::always_inline]] inline void SimMotor::buildRecord(unsigned events) {
     const int var = m_monitor.variableNumber();
-    double value = monitorVariable(var);
+    double value = variableValue(var);
     if (var == SimMonitor::RunoutError || var == SimMonitor::CommutationError)
         value += 0.05 * m_noise.gauss();
     m_monitor.update(value, m_periodS);
 
-    AcqSampleRec r;
+    // built in place: the record of the last sample
+    AcqSampleRec& r = m_lastRec;
+    r = AcqSampleRec{};
     r.channel0 = m_monitor.channel0();
-    if (m_monitor.fromTrigger() && m_monitor.gain() != 0 && std::isfinite(m_monitor.gain())) {
+    if (m_monitor.fromTrigger() && m_monitor.gainUsable()) {
         // The engine re-bases a position on its value at the trigger.
         r.channel2 = static_cast<float>(m_monitor.value());
         r.channel3 = static_cast<float>(m_monitor.gain());
@@ -1319,7 +1339,6 @@ void SimMotor::buildRecord(unsigned events) {
         drive = DriveStateShutdown;
     r.driveState = drive;
     r.channel0Valid = -1;
-    m_lastRec = r;
     m_acq.sample(r, events);
 }
 
@@ -1374,7 +1393,7 @@ void SimMotor::step() {
                 raiseAlert(AlertSoftLimit);
             }
         }
-        updateHoming();
+        if (m_homingPhase != HomingPhase::Off) updateHoming();
         if (m_stimGen.running()) m_stimGen.step(T);
         m_profile.step(T);
     }
@@ -1426,7 +1445,7 @@ void SimMotor::step() {
 
     buildRecord(events);
     ++m_sampleCount;
-    deliver();
+    if (!m_events.empty() || m_acq.hasPendingEvents()) deliver();
 }
 
 void SimMotor::advance(double ms) {

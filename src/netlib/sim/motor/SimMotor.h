@@ -239,6 +239,8 @@ private:
     /// after the move start, 0x8 P218 counts before its end, 0x10 the position against P219 (P550 bit
     /// 0x10: "<=", else ">"), 0x40 input A on, 0x100 A off, 0x80 B on, 0x200 B off.
     bool torqueConditionHolds(int conditions) const;
+    /// torqueConditionHolds() for conditions other than none.
+    bool anyTorqueCondition(unsigned conditions) const;
     /// Starts a profiled move to target (relative to the present target or position).
     MoveResult startPositionMove(double target, bool relative);
     /// Edges of the inputs (events of recordEvents()): position capture, the trigger of a loaded move.
@@ -258,6 +260,8 @@ private:
     void plantStep();
     unsigned recordEvents();
     void buildRecord(unsigned events);
+    /// monitorVariable() for the sample record.
+    double variableValue(int number) const;
     double encoderFine() const;
     double stiffness() const;
     int intParam(int number) const;
@@ -319,6 +323,7 @@ private:
     double m_invEncoderSub = 0; ///< 1 / m_encoderSub when that is exact (a power of two), else 0
     double m_torqueConstant = 0, m_torqueNoiseScale = 0, m_currentNoiseScale = 0, m_countsPerCycle = 0;
     double m_couplingDamping = 0; ///< damping of the coupling at its nominal stiffness
+    bool m_plantSensors = false;  ///< the plant has a home or limit sensor on an input line
     int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
     double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;

@@ -16,8 +16,10 @@ public:
     double gauss() {
         // Irwin-Hall with four terms, each a 16-bit quarter of one draw: variance 4/12, scaled to 1.
         const std::uint64_t r = next();
-        const double sum =
-            static_cast<double>((r & 0xFFFF) + ((r >> 16) & 0xFFFF) + ((r >> 32) & 0xFFFF) + (r >> 48));
+        // the four quarters added pairwise within the word: two 32-bit sums, then their sum
+        constexpr std::uint64_t kLowQuarters = 0x0000FFFF0000FFFFULL;
+        const std::uint64_t pairs = (r & kLowQuarters) + ((r >> 16) & kLowQuarters);
+        const double sum = static_cast<double>((pairs & 0xFFFFFFFFULL) + (pairs >> 32));
         return (sum + 2.0) * (1.0 / 65536.0) * 1.7320508075688772 - 2.0 * 1.7320508075688772;
     }
 
