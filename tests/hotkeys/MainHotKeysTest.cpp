@@ -9,7 +9,7 @@
 #include "halvane/foundation/WinHook.h"
 #include "halvane/main/MainHotKeys.h"
 #include "halvane/main/HotKeyActions.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 #include "netlib/api/AppEvents.h"
 #include "uitools/HotKeyObj.h"
@@ -33,7 +33,7 @@ namespace {
 const QString kWord = QStringLiteral("abcdefghijk");
 
 /// The parts the keys reach, recording what they were asked.
-class FakeParts : public HotKeyMotorCommands, public HotKeyToolWindows, public ConfigReportView, public MainLog {
+class FakeParts : public HotKeyMotorCommands, public HotKeyToolWindows, public ConfigReportView, public MainTrace {
 public:
     void ShowConfigReport() override { calls << QStringLiteral("report"); }
     void mnuEStopItem_Click() override { calls << QStringLiteral("estop"); }
@@ -41,7 +41,6 @@ public:
     void ShowTuningSetupDlg() override { calls << QStringLiteral("tuningSetup"); }
     void CloseTechSupport() override { calls << QStringLiteral("closeTechSupport"); }
     void CloseTuningSetup() override { calls << QStringLiteral("closeTuningSetup"); }
-    void AddMessage(const QString&) override {}
     void TraceLine(const QString& text, int) override { traces << text; }
 
     QStringList calls;

@@ -73,7 +73,7 @@ protected:
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     QLabel portLabel;
     portDetector detector;
-    NetworkStates states{session, log, host, NetworkStates::Parts{host, host, host},
+    NetworkStates states{session, log, log, host, NetworkStates::Parts{host, host, host},
                          NetworkStates::Views{nodeTree, offline, scope, portLabel, detector}};
 };
 

@@ -96,8 +96,8 @@ protected:
         menuBar = new QMenuBar(&window);
         window.setMenuBar(menuBar);
         menus = std::make_unique<MainMenuBar>(menuBar);
-        commands = std::make_unique<MotorCommands>(session, log, host, MotorCommands::Parts{host, host, host}, *menus);
-        settings = std::make_unique<NodeSettingMenus>(session, log, host, *menus, *commands, host);
+        commands = std::make_unique<MotorCommands>(session, log, log, host, MotorCommands::Parts{host, host, host}, *menus);
+        settings = std::make_unique<NodeSettingMenus>(session, log, log, host, *menus, *commands, host);
         // The window's forwarding of clicks.
         QObject::connect(menus.get(), &MainMenuBar::entryTriggered, [this](const QString& name, int index) {
             if (!commands->handleClick(name, index)) settings->handleClick(name, index);

@@ -173,6 +173,39 @@ TEST_F(MonitorOnMotor, ResonanceMoveDrawsTheSpectrumWithTheMarkerOnTheResonance)
     axis->StimGen()->Stop();
 }
 
+TEST_F(MonitorOnMotor, AStopDuringTheResonanceStepLeavesTheSpectrumAsItWas) {
+    // Stopped while RESON's full-stroke capture fills the buffer: the stop puts the user's
+    // acquisition and monitor variable back, and the capture then completes. It is no
+    // capture of the tuner's any more: nothing of it reaches the graphs.
+    startOn("resonance-250");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-500"));
+    type(w->maxStrokeTxt, QStringLiteral("500"));
+    w->cmdFullTest->click();
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("RESON: FULL STROKE")); },
+                         600000))
+        << w->lblTuneState->text().toStdString();
+    const controls::GraphPlot before = w->controller().plot(AutoTuneMonitorPlots::Spectrum);
+    int plotsAfterStop = 0;
+    TunerSignals* s = tuner()->tunerSignals();
+    QObject::connect(s, &TunerSignals::UpdateVariableScope, [&] { ++plotsAfterStop; });
+    QObject::connect(s, &TunerSignals::UpdateScopeFFT, [&] { ++plotsAfterStop; });
+    QObject::connect(s, &TunerSignals::UpdateFilteredScope2, [&] { ++plotsAfterStop; });
+    w->cmdStop->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+    runUntil([] { return false; }, 3000); // the capture that was filling completes
+    EXPECT_EQ(plotsAfterStop, 0);
+    const controls::GraphPlot& after = w->controller().plot(AutoTuneMonitorPlots::Spectrum);
+    EXPECT_EQ(after.caption, before.caption);
+    EXPECT_EQ(after.yLabel, before.yLabel);
+    ASSERT_EQ(after.traces.size(), before.traces.size());
+    for (std::size_t t = 0; t < after.traces.size(); ++t)
+        EXPECT_EQ(after.traces[t].points, before.traces[t].points) << "trace " << t;
+    w->lowerTabs->setCurrentWidget(w->GraphFFT);
+    snap(w, QStringLiteral("reson-stopped"));
+}
+
 TEST_F(MonitorOnMotor, AKvKpTestShowsItsProgressAndEndsWithTheFinalStepOnTheScope) {
     startOn(netlib::sim::Scenario::builtIn());
     frmAutoTuneMonitor* w = openMonitor();

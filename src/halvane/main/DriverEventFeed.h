@@ -13,6 +13,8 @@
 #include <QtCore/QString>
 #include <cstdint>
 
+#include "halvane/main/MessageFeed.h"
+
 
 namespace netlib {
 class DrvEvents;
@@ -29,7 +31,7 @@ class MainSession;
 class MsgForm;
 class NodeTree;
 
-class DriverEventFeed : public QObject {
+class DriverEventFeed : public QObject, public MessageFeed {
     Q_OBJECT
 public:
     DriverEventFeed(MainSession& session, NodeTree& tree, panels::ScopePanel& scope,
@@ -41,7 +43,7 @@ public:
 
     // The message feed.
     /// One line of the message log (the log window is made when there is none).
-    void AddMessage(const QString& text);
+    void AddMessage(const QString& text) override;
     /// The text of the message log line for text (date and time, ": ", text).
     static QString logLine(const QString& text);
     MsgForm* messageLog() const;

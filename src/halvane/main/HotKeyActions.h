@@ -8,7 +8,7 @@
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
 
 /// The motor commands the hot keys run.
 class HotKeyMotorCommands {
@@ -37,7 +37,7 @@ struct HotKeyActions {
     HotKeyMotorCommands& motors;
     HotKeyToolWindows& tools;
     ConfigReportView& report;
-    MainLog& log;
+    MainTrace& log;
 };
 
 } // namespace halvane

@@ -1,7 +1,7 @@
 #include "halvane/main/MainHotKeys.h"
 
 #include "halvane/main/HotKeyActions.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 
 #include "common/StringTable.h"

@@ -1,7 +1,8 @@
 #include "halvane/main/MotorCommands.h"
 
 #include "halvane/main/AlertSummary.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
+#include "halvane/main/MessageFeed.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommandsHost.h"
 
@@ -79,9 +80,9 @@ void MotorCommands::trace(const QString& text) const {
     m_log.TraceLine(text, -1);
 }
 
-MotorCommands::MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, Parts parts,
+MotorCommands::MotorCommands(MainSession& session, MainTrace& log, MessageFeed& messages, MotorCommandsHost& host, Parts parts,
                              MainMenuBar& menus, QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_parts(parts), m_menus(menus) {
+    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_parts(parts), m_menus(menus) {
 }
 
 bool MotorCommands::handleClick(const QString& name, int index) {
@@ -154,7 +155,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
             const QString why = netlib::failureDescription(e);
             trace(QStringLiteral(".mnuEStopItem_Click failed on node %1: %2").arg(who, why));
             netlib::skipFailure([&] {
-                m_log.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
+                m_messages.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
             });
         }
     }
@@ -173,7 +174,7 @@ void MotorCommands::logStoppedNode(netlib::PhysDriveObj* node) {
         netlib::ValueObj* reg = node->Param(kAlertRegisterParam);
         reg->Refresh();
         const QString summary = AlertSummaryOf(reg);
-        if (!summary.isEmpty()) m_log.AddMessage(AlertSummaryLine(node->UserID(), summary));
+        if (!summary.isEmpty()) m_messages.AddMessage(AlertSummaryLine(node->UserID(), summary));
     });
 }
 

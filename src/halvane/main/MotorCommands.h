@@ -35,7 +35,8 @@ class ValueObj;
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
+class MessageFeed;
 class MainMenuBar;
 class MainSession;
 class MotorCommandsHost;
@@ -58,7 +59,7 @@ public:
         FirmwareWindowSteps& firmware;
     };
 
-    MotorCommands(MainSession& session, MainLog& log, MotorCommandsHost& host, Parts parts, MainMenuBar& menus,
+    MotorCommands(MainSession& session, MainTrace& log, MessageFeed& messages, MotorCommandsHost& host, Parts parts, MainMenuBar& menus,
                   QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
@@ -110,7 +111,8 @@ private:
     void trace(const QString& text) const;
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
+    MessageFeed& m_messages;
     MotorCommandsHost& m_host;
     Parts m_parts;
     MainMenuBar& m_menus;

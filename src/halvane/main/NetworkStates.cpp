@@ -4,7 +4,8 @@
 #include "controls/Tree.h"
 #include "halvane/foundation/BootLoaderNode.h"
 #include "halvane/foundation/GeneralMsgs.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
+#include "halvane/main/MessageFeed.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeTree.h"
@@ -61,9 +62,9 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 
 } // namespace
 
-NetworkStates::NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Parts parts, Views views,
+NetworkStates::NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, NetworkStatesHost& host, Parts parts, Views views,
                              QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_parts(parts), m_views(views) {
+    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_parts(parts), m_views(views) {
     // The supervisor's events follow the session's network.
     connect(&m_session, &MainSession::networkChanged, this, [this] { bind(m_session.supervisor()); });
     connect(&m_views.detector, &portDetector::PortRemoved, this,
@@ -153,7 +154,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 m_parts.tools.ReleaseToolWindows();
                 m_parts.panels.SetupOfflineView(false);
             }
-            m_log.AddMessage(stateLine);
+            m_messages.AddMessage(stateLine);
             break;
         case 2:
         case 6:
@@ -162,7 +163,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             m_views.offline.setDisplayMsg(common::LoadResString(17060 + theState));
             m_parts.tools.ReleaseToolWindows();
             if (!other) m_parts.panels.SetupOfflineView(false);
-            m_log.AddMessage(stateLine);
+            m_messages.AddMessage(stateLine);
             break;
         case 5:
             m_views.offline.setDisplayMsg(common::LoadResString(17065));
@@ -179,11 +180,11 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             m_views.offline.setDisplayMsg(common::LoadResString(17061));
             m_session.setAdapter(theAdapter);
             const auto& nodes = theAdapter->NodeList();
-            m_log.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
+            m_messages.AddMessage(stateLine + QStringLiteral(";  Node Count: ") + QString::number(nodes.Count()));
             // A node that went (its power, its cable) and is listed again gets its line;
             // the rebuild below gives it its row back.
             for (netlib::PhysDriveObj* node : m_views.tree.NodesBackOn(theAdapter))
-                netlib::skipFailure([&] { m_log.AddMessage(NodeBackLine(theAdapter->NetName(), node)); });
+                netlib::skipFailure([&] { m_messages.AddMessage(NodeBackLine(theAdapter->NetName(), node)); });
             if (nodes.Count() == 0) {
                 colour = kWindowColour;
                 break;
@@ -246,7 +247,7 @@ void NetworkStates::m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QV
         else
             text = QStringLiteral("Node ") + QString::number(address) + QStringLiteral(": ") +
                    NetRef->ErrorText(code);
-        m_log.AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
+        m_messages.AddMessage(NetRef->NetName() + QStringLiteral(":  ") + text);
         const QString problem = moveProblemText(code);
         if (!problem.isEmpty()) m_views.scope.setMoveProblem(problem);
         m_session.requests().driveState = true;

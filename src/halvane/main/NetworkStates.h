@@ -33,7 +33,8 @@ class ScopePanel;
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
+class MessageFeed;
 class MainSession;
 class NetworkStatesHost;
 class NodeTree;
@@ -59,7 +60,7 @@ public:
         FilterMenu& filter;
     };
 
-    NetworkStates(MainSession& session, MainLog& log, NetworkStatesHost& host, Parts parts, Views views,
+    NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, NetworkStatesHost& host, Parts parts, Views views,
                   QObject* parent = nullptr);
     ~NetworkStates() override;
 
@@ -104,7 +105,8 @@ private:
     void TraceLine(const QString& text, int mask) override;
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
+    MessageFeed& m_messages;
     NetworkStatesHost& m_host;
     Parts m_parts;
     Views m_views;

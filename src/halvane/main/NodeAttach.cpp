@@ -2,7 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/Tree.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/main/MenuSwitches.h"
@@ -36,7 +36,7 @@ namespace halvane {
 
 using mainwin::kAllBits;
 
-NodeAttach::NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus,
+NodeAttach::NodeAttach(MainSession& session, MainTrace& log, NodeAttachHost& host, MenuSwitches& menus,
                        Parts parts, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_v(parts) {
     // The one-shot timer of the on-connect prompts.

@@ -30,7 +30,7 @@ class ScopePanel;
 namespace halvane {
 
 class AutoTuner;
-class MainLog;
+class MainTrace;
 class MainSession;
 class MenuSwitches;
 class MotorCommands;
@@ -59,7 +59,7 @@ public:
         MotorFileCommands& files;
     };
 
-    NodeAttach(MainSession& session, MainLog& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
+    NodeAttach(MainSession& session, MainTrace& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
                QObject* parent = nullptr);
     ~NodeAttach() override;
 
@@ -94,7 +94,7 @@ private:
     void trace(const QString& text) const;
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
     NodeAttachHost& m_host;
     MenuSwitches& m_menus;
     Parts m_v;

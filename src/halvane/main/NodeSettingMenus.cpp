@@ -1,7 +1,8 @@
 #include "halvane/main/NodeSettingMenus.h"
 
 #include "halvane/main/AlertSummary.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
+#include "halvane/main/MessageFeed.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/PartContracts.h"
 #include "halvane/main/NodeSettingMenusHost.h"
@@ -72,10 +73,10 @@ void NodeSettingMenus::trace(const QString& text) const {
     m_log.TraceLine(text, -1);
 }
 
-NodeSettingMenus::NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host,
+NodeSettingMenus::NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, NodeSettingMenusHost& host,
                                    MainMenuBar& menus, MotorCommands& commands, WizardOpener& wizard,
                                    QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_host(host), m_menus(menus), m_commands(commands),
+    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_menus(menus), m_commands(commands),
       m_wizard(wizard) {
 }
 
@@ -388,7 +389,7 @@ void NodeSettingMenus::UpdateAlertSummary() {
     if (summary.isEmpty()) return;
     netlib::PhysDriveObj* node = m_session.currentNode();
     if (!node) throw noObject("UpdateAlertSummary");
-    m_log.AddMessage(AlertSummaryLine(node->UserID(), summary));
+    m_messages.AddMessage(AlertSummaryLine(node->UserID(), summary));
 }
 
 void NodeSettingMenus::m_alertReg_ContentChanged() {

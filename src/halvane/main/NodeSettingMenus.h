@@ -29,7 +29,8 @@ class ValueObj;
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
+class MessageFeed;
 class MainMenuBar;
 class MainSession;
 class MotorCommands;
@@ -40,7 +41,7 @@ class NodeSettingMenus : public QObject, public AttachMenus, public FilterMenu, 
     Q_OBJECT
 public:
     /// wizard: where the Optimize entry opens the auto-tune wizard (the tool windows).
-    NodeSettingMenus(MainSession& session, MainLog& log, NodeSettingMenusHost& host, MainMenuBar& menus,
+    NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, NodeSettingMenusHost& host, MainMenuBar& menus,
                      MotorCommands& commands, WizardOpener& wizard, QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
@@ -88,7 +89,8 @@ private:
     void setAccessMenuCaption(const QString& levelName);
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
+    MessageFeed& m_messages;
     NodeSettingMenusHost& m_host;
     MainMenuBar& m_menus;
     MotorCommands& m_commands;

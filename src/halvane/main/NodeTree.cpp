@@ -1,6 +1,6 @@
 #include "halvane/main/NodeTree.h"
 
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 
 #include "common/StringTable.h"
@@ -59,7 +59,7 @@ struct UpdateBracket {
 };
 } // namespace
 
-NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window, QObject* parent)
+NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainTrace& log, QWidget* window, QObject* parent)
     : QObject(parent), m_tree(tree), m_session(session), m_log(log), m_window(window),
       m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.

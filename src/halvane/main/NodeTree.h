@@ -35,7 +35,7 @@ class PhysDriveObj;
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
 class MainSession;
 
 class NodeTree : public QObject, public TreeRename, public TreeTick {
@@ -51,7 +51,7 @@ public:
     static constexpr std::int64_t kWindowBackground = 0x80000005;
 
     /// window: frozen while a row is selected (may be null).
-    NodeTree(controls::Tree* tree, MainSession& session, MainLog& log, QWidget* window = nullptr,
+    NodeTree(controls::Tree* tree, MainSession& session, MainTrace& log, QWidget* window = nullptr,
              QObject* parent = nullptr);
 
     controls::Tree* tree() const { return m_tree; }
@@ -153,7 +153,7 @@ private:
 
     controls::Tree* m_tree;
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
     QWidget* m_window;
     StateImageTable m_stateImages;
     bool m_renameInProgress = false;

@@ -5,7 +5,7 @@
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/foundation/ProductInfo.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MenuSwitches.h"
 #include "halvane/main/ToolWindows.h"
@@ -28,7 +28,7 @@ namespace halvane {
 
 using mainwin::kAllBits;
 
-PanelHost::PanelHost(MainSession& session, MainLog& log, ToolWindows& toolWindows, MenuSwitches& menus,
+PanelHost::PanelHost(MainSession& session, MainTrace& log, ToolWindows& toolWindows, MenuSwitches& menus,
                      Panels panels, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_toolWindows(toolWindows), m_menus(menus), m_p(panels),
       m_mainWindow(mainWindow) {

@@ -32,7 +32,7 @@ class ScopePanel;
 
 namespace halvane {
 
-class MainLog;
+class MainTrace;
 class MainSession;
 class MenuSwitches;
 class ToolWindows;
@@ -51,7 +51,7 @@ public:
         controls::Tree& tree;
     };
 
-    PanelHost(MainSession& session, MainLog& log, ToolWindows& toolWindows, MenuSwitches& menus, Panels panels,
+    PanelHost(MainSession& session, MainTrace& log, ToolWindows& toolWindows, MenuSwitches& menus, Panels panels,
               QWidget* mainWindow, QObject* parent = nullptr);
 
     /// Hosts ctl in the panel area through the attach protocol.
@@ -81,7 +81,7 @@ private:
     void disableNodeMenus(bool techSupport);
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
     ToolWindows& m_toolWindows;
     MenuSwitches& m_menus;
     Panels m_p;

@@ -5,7 +5,7 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/FlashingEvents.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
@@ -124,7 +124,7 @@ QString ToolWindows::typeOfMenu(const QString& menuName) {
 // The list of open windows
 // ===========================================================================
 
-ToolWindows::ToolWindows(MainSession& session, MainLog& log, const ToolWindowRegistry& registry,
+ToolWindows::ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
                          ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner,
                          QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),

@@ -42,7 +42,7 @@ namespace halvane {
 
 class AutoTuner;
 class FlashingEvents;
-class MainLog;
+class MainTrace;
 class MainSession;
 class ToolWindowRegistry;
 class ToolWindowsHost;
@@ -75,7 +75,7 @@ public:
     /// The window type a menu entry shows ("" when the entry shows no window).
     static QString typeOfMenu(const QString& menuName);
 
-    ToolWindows(MainSession& session, MainLog& log, const ToolWindowRegistry& registry, ToolWindowsHost& host,
+    ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry, ToolWindowsHost& host,
                 panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
                 QObject* parent = nullptr);
     ~ToolWindows() override;
@@ -185,7 +185,7 @@ private:
     void placeClearOfMainWindow(QWidget* w) const;
 
     MainSession& m_session;
-    MainLog& m_log;
+    MainTrace& m_log;
     const ToolWindowRegistry& m_registry;
     ToolWindowsHost& m_host;
     panels::ScopePanel& m_scope;

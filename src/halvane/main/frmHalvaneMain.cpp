@@ -230,7 +230,7 @@ void frmHalvaneMain::Form_Initialize() {
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
         m_networkStates = new NetworkStates(
-            m_session, *this, *this, NetworkStates::Parts{*m_panelHost, *m_toolWindows, *m_nodeSettings},
+            m_session, *this, *m_feed, *this, NetworkStates::Parts{*m_panelHost, *m_toolWindows, *m_nodeSettings},
             NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
             this);
     });
@@ -437,20 +437,16 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
         } else if (msg == 0x218) {
             TraceLine(QStringLiteral("WM_POWERBROADCAST wp = %1").arg(static_cast<qint64>(wParam)), kAllBits);
             if (wParam == 4) {
-                AddMessage(QStringLiteral("System suspending..."));
+                m_feed->AddMessage(QStringLiteral("System suspending..."));
                 if (m_session.network())
                     for (netlib::NetAdapter* a : m_session.network()->Networks())
                         netlib::skipFailure([&] { a->setNetworkActive(false); });
             } else if (wParam == 18) {
-                AddMessage(QStringLiteral("System resuming..."));
+                m_feed->AddMessage(QStringLiteral("System resuming..."));
                 if (m_session.network()) m_session.network()->RestartNetworks();
             }
         }
     });
-}
-
-void frmHalvaneMain::addMessageIfAny(const QString& text) {
-    if (!text.isEmpty()) AddMessage(text);
 }
 
 // ===========================================================================
@@ -537,10 +533,6 @@ void frmHalvaneMain::dropNetworkObject() {
 // ===========================================================================
 // Public members
 // ===========================================================================
-
-void frmHalvaneMain::AddMessage(const QString& text) {
-    m_feed->AddMessage(text);
-}
 
 QStringList frmHalvaneMain::ControlVersionReport() {
     return halvane::HelpMenu::ControlVersionReport(
@@ -740,10 +732,10 @@ void frmHalvaneMain::UpdateFormCaption() {
 // ===========================================================================
 
 void frmHalvaneMain::buildMenuBar() {
-    m_motorCmds = new MotorCommands(m_session, *this, static_cast<MotorCommandsHost&>(*this),
+    m_motorCmds = new MotorCommands(m_session, *this, *m_feed, static_cast<MotorCommandsHost&>(*this),
                                     MotorCommands::Parts{*m_nodeTree, *m_panelHost, *m_toolWindows}, *m_menuBar,
                                     this);
-    m_nodeSettings = new NodeSettingMenus(m_session, *this, static_cast<NodeSettingMenusHost&>(*this),
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, *m_feed, static_cast<NodeSettingMenusHost&>(*this),
                                           *m_menuBar, *m_motorCmds, *m_toolWindows, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
     // Until a node is attached there is no level to name.

@@ -24,7 +24,7 @@
 // entries are reached by object name (MainMenuBar gives each its design name).
 
 #include "halvane/main/HotKeyActions.h"
-#include "halvane/main/MainLog.h"
+#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainTickServices.h"
 #include "halvane/files/ConfigReportCommands.h"
 #include "halvane/foundation/SystemHelpViewer.h"
@@ -100,7 +100,7 @@ class portDetector;
 
 
 class frmHalvaneMain : public QMainWindow,
-                       public MainLog,
+                       public MainTrace,
                        private MainTickServices,
                        private MotorCommandsHost,
                        private NodeSettingMenusHost,
@@ -193,8 +193,6 @@ private:
     void Form_Initialize();
     void Form_Resize();
     void buildControls();
-    /// Adds text to the message log when it is not empty.
-    void addMessageIfAny(const QString& text);
     void TraceLine(const QString& text, int mask) override;
     void dropNetworkObject();
     /// Makes the hot keys (once) with the parts that carry their actions out.
@@ -259,11 +257,6 @@ private:
     void disableUnavailableEntries();
 
     void UpdateDevMenus() override;
-
-    // =====================================================================
-    // Driver events and the message feed
-    // =====================================================================
-    void AddMessage(const QString& text) override;
 
     // =====================================================================
     // State

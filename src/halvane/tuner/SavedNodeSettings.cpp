@@ -30,6 +30,7 @@ void SavedNodeSettings::putBackAcquisition(TunerCapture& capture, bool skipFailu
     statement(skipFailures, [&] { capture.SetupScopeCapture(trigSource, trigLocation, acqMode); });
     statement(skipFailures, [&] { capture.SetCaptureSweep(timeBase, false); });
     statement(skipFailures, [&] { capture.SetMonitorPort(monVar, monGain, monFilter); });
+    capture.acquisitionPutBack();
 }
 
 void SavedNodeSettings::putBackLimitSwitchBit(const TunerBinding& binding, bool skipFailures) const {

@@ -60,7 +60,7 @@ ResonanceSettings TunerCapture::resonanceSettings() const {
 void TunerCapture::m_dataAcq_BufferComplete() {
     netlib::DataAcq* acq = m_binding.dataAcq();
     netlib::PhysDriveObj* node = m_binding.node();
-    if (!acq || !node || !m_ctx) return;
+    if (!acq || !node || !m_ctx || !m_ownAcquisition) return;
     awaitTrigger = false;
     CaptureResults& r = m_results;
 
@@ -184,6 +184,7 @@ void TunerCapture::SetMonitorPort(int variable, double gain, double filter) {
 void TunerCapture::SetupScopeCapture(int trigSource, double trigLocation, int acqMode) {
     netlib::DataAcq* acq = m_binding.dataAcq();
     if (!acq || !m_binding.net() || !m_binding.statusReg()) return;
+    m_ownAcquisition = true;
     acq->setTriggerSource(trigSource);
     acq->setTriggerLocation(trigLocation);
     acq->setAcquireMode(acqMode);

@@ -8,7 +8,9 @@
 // the waiting phase runs on into its watchdog), raises the plots and the twelve
 // results rows through the tuner's signals and releases the waiting phase
 // (waitForScope). The phases arm a capture with expectArmed and expectCapture so
-// the watchdog covers the wait.
+// the watchdog covers the wait. Once a stop or the end of a run has put the
+// user's acquisition back, completed buffers are no longer the tuner's captures
+// and are left alone until a phase sets up a capture again.
 
 #include "halvane/tuner/CaptureResults.h"
 
@@ -48,7 +50,13 @@ public:
     /// Trigger source, trigger location (fraction of the sweep before the trigger) and
     /// acquisition mode of the next capture (the library's mode numbers: 0 Stop, 1 Auto,
     /// 3 Single, 4 Normal); then re-arms and re-reads the status register.
+    /// The tuner's own set-up: from here on the completed buffers are its captures again.
     void SetupScopeCapture(int trigSource, double trigLocation, int acqMode);
+    /// The user's acquisition is back (a stop or the end of a run): a buffer that
+    /// completes from now on, such as the capture that was filling at the stop, is
+    /// not the tuner's, and nothing of it is analysed, posted or plotted until the
+    /// tuner sets up a capture of its own.
+    void acquisitionPutBack() { m_ownAcquisition = false; }
     /// Length of the next capture (CaptureSetup::SweepTimeBaseMs).
     void SetCaptureSweep(double sweepMs, bool roundPow2);
 
@@ -75,6 +83,8 @@ private:
 
     CaptureResults m_results;
     unsigned long long m_captureNumber = 0;
+    /// The acquisition runs the tuner's set-up (false once the user's is put back).
+    bool m_ownAcquisition = true;
     PhaseContext* m_ctx = nullptr;
     TunerSignals* m_signals = nullptr;
     QMetaObject::Connection m_triggered;
