@@ -439,6 +439,25 @@ TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLi
     EXPECT_LE(busy.clock.nowMs() - waitFrom, 1000 * StuckWait::kLimitSec + 2 * StarvedClock::kLateMs);
 }
 
+TEST_F(RunEnd, AStopEndsAResonanceMoveStartedOutsideARun) {
+    load();
+    node()->setEnableReq(true);
+    ticks(10);
+    tuner->PerformResonMove();
+    double low = value(68), high = low;
+    for (int i = 0; i < 60; ++i) {
+        ticks();
+        low = std::min(low, value(68));
+        high = std::max(high, value(68));
+    }
+    ASSERT_GT(high - low, 100) << "the resonance move runs";
+    tuner->StopTuning();
+    ticks(10); // the stop's deceleration
+    const double stoppedAt = value(68);
+    ticks(60);
+    EXPECT_NEAR(value(68), stoppedAt, 5) << "the move goes on after the stop";
+}
+
 // ---------------------------------------------------------------------------
 // Faults injected at a random tick of full runs on the shipped loads
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "halvane/tuner/toolAutoTune.h"
 
+#include <utility>
+
 #include "halvane/tuner/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "halvane/tuner/InitGains.h"
@@ -81,7 +83,18 @@ void toolAutoTune::SetInitGains() {
 
 void toolAutoTune::PerformResonMove() {
     if (!m_run.isPaused()) m_run.PauseTuning();
+    m_resonMoveStarted = true;
     m_stepTest.PerformResonMove(m_ctx);
+}
+
+void toolAutoTune::StopTuning() {
+    m_run.StopTuning();
+    // The resonance move repeats until stopped, also when no run is going: a stop ends it, and
+    // its captures are no longer the tuner's to analyse.
+    if (!std::exchange(m_resonMoveStarted, false)) return;
+    netlib::skipFailure([&] { m_binding.heldMotion().NodeStop(64); });
+    netlib::skipFailure([&] { PositionStepTest::setScopeSampling(m_ctx, 0); });
+    m_capture.acquisitionPutBack();
 }
 
 void toolAutoTune::TestFFT() {

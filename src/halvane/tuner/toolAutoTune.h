@@ -53,7 +53,7 @@ public:
     void SaveTuning() override { m_run.SaveTuning(); }
     void StartTuning() override { m_run.StartTuning(); }
     void PauseTuning() override { m_run.PauseTuning(); }
-    void StopTuning() override { m_run.StopTuning(); }
+    void StopTuning() override;
     bool ClearAlert() override { return m_run.ClearAlert(); }
     void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
     void FindSpecMove() override { m_run.startOneShot(RunControl::OneShot::SpecMove); }
@@ -107,6 +107,8 @@ private:
     TunerSnapshot m_snapshot;
     TuningXml m_xml;
     PositionStepTest m_stepTest;
+    /// A resonance move started outside a run (the monitor's button) may still be moving.
+    bool m_resonMoveStarted = false;
     TestMoves m_testMoves{m_stepTest};
     PhaseContext m_ctx;
     RunControl m_run;
