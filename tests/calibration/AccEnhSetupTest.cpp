@@ -245,7 +245,7 @@ TEST(AccEnhSetup, OnTheFactoryGainsTheRunConvergesOnTheRunout) {
 TEST(AccEnhSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
     Node c(needsTuning());
     c.proc.StartSetup();
-    ASSERT_TRUE(c.runToEnd(100));
+    ASSERT_TRUE(c.runToEnd(600));
     EXPECT_EQ(c.proc.SetupResult(), 1);
     // The message names the alert and what to do about it.
     EXPECT_EQ(c.proc.LastErrStr(),

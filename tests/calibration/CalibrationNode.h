@@ -30,7 +30,7 @@ inline netlib::sim::Scenario tunedAxisA() {
 /// few counts trips on the first move, as on a motor that needs tuning first.
 inline netlib::sim::Scenario needsTuning() {
     netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
-    s.hubs[0].nodes[0].params.insert(23, 2);
+    s.hubs[0].nodes[0].params.insert(23, 8);
     return s;
 }
 

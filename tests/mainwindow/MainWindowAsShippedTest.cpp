@@ -79,7 +79,9 @@ TEST_F(MainWindowAsShipped, TheMotorPanelEnablesTheMotorAndTheScopeCapturesItsMo
     EXPECT_NEAR(position, 20000, 20);
     auto* readout = scopeCtl<QLabel>("PosnMeasLbl");
     ASSERT_NE(readout, nullptr);
-    EXPECT_EQ(readout->text().remove(QLatin1Char(',')).toDouble(), std::round(position))
+    // the hanging load creeps its last counts in under the factory gains' slow integrator: the
+    // readout may be a count behind the position read after it
+    EXPECT_NEAR(readout->text().remove(QLatin1Char(',')).toDouble(), std::round(position), 1)
         << "the position readout";
     QCoreApplication::processEvents(); // the coalesced repaints of the plots
     EXPECT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_panels"))));

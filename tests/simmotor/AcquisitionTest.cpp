@@ -70,8 +70,9 @@ TEST_F(AcqFixture, SingleCaptureWithPreTriggerDataAndEventOrder) {
     EXPECT_TRUE(acq.hasSamples());
     EXPECT_FALSE(acq.armed());
     EXPECT_TRUE(acq.acqRunning());
-    // pre-trigger data: the motor stood still before the move
-    EXPECT_NEAR(rec.records[10].channel0, 0.0, 0.02);
+    // pre-trigger data: the motor stood still before the move (the integrator still takes up the
+    // hanging load's last hundredths of a count)
+    EXPECT_NEAR(rec.records[10].channel0, 0.0, 0.05);
     EXPECT_EQ(rec.records[10].driveState, 5);
     EXPECT_EQ(rec.records[10].channel0Valid, -1);
     EXPECT_EQ(static_cast<int>(rec.records[10].channel1) & 2, 2); // enabled

@@ -80,15 +80,15 @@ void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 // table).
 const Row kRows[] = {
     {.name = "BuiltIn", .scenario = "built-in", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 593: 0.93 of a resolution of 462
+     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 70 (Kfv* 162): within one resolution
      .maxOvershoots = 2,                                       // today 2; target 1
-     .settleMs = 65,                                           // today 52.5; target 1.25 x 18.8 ms
+     .settleMs = 65,                                           // today 52.7; target 1.25 x 18.2 ms
      .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0},
     {.name = "InertiaMismatch", .scenario = "inertia-mismatch", .strokeMin = -8000, .strokeMax = 8000,
      .options = {}, .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2},
-     .kfvResolutions = 1.6, // Kfv 5638: 1.4 resolutions of 3915; target 1
-     .maxOvershoots = 1,
-     .settleMs = 370, // today 305; target 1.25 x 64.9 ms
+     .kfvResolutions = 1.6, // Kfv 321 (Kfv* 162): within one resolution
+     .maxOvershoots = 2, // today 2; target 1
+     .settleMs = 370,    // today 263; target 1.25 x 64.9 ms
      // Ki is only 11-22 on this load; the Knv search goes on past 1000 Ki while the first overshoot
      // keeps shrinking (it stops at 1000 Ki only once the overshoot stays).
      .knvPerKi = 2000, .minRetunes = 0, .maxRetunes = 0},
@@ -98,29 +98,29 @@ const Row kRows[] = {
     // line and no retune follows: bench/tuning_quality's resonance-250 rows.)
     {.name = "Resonance250", .scenario = "resonance-250", .strokeMin = -500, .strokeMax = 500, .options = {},
      .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2},
-     .kfvResolutions = 1.4, // Kfv 16232: 1.22 resolutions of 13207; target 1
-     .maxOvershoots = 1,
-     .settleMs = 500, // today 453 (the capture is 500 ms); target 1.25 x 20.4 ms
+     .kfvResolutions = 1.4, // Kfv 23 (Kfv* 162): within one resolution
+     .maxOvershoots = 2, // today 2; target 1
+     .settleMs = 60,     // today 40.1; target 1.25 x 19.5 ms
      .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 3, .lineHz = {250, 400}, .findsALine = true},
     {.name = "Resonance700", .scenario = "resonance-700", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 99: 0.32 of a resolution of 200
+     .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 109 (Kfv* 162): within one resolution
      .maxOvershoots = 2,                                       // today 2; target 1
-     .settleMs = 100,                                          // today 80; target 1.25 x 21.4 ms
+     .settleMs = 100,                                          // target 1.25 x 20.6 ms
      .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0, .lineHz = {600, 900}, .findsALine = true,
      .maxKip = 999}, // the torque loop stepped down below the table's first row
     // Four revolutions of travel, the coupling stiff in part of it: KV_KP ends at Kv 10000, where no
     // segment of the traverse shows the coupling's line, so no retune follows.
     {.name = "VaryingStiffness", .scenario = "varying-stiffness", .strokeMin = -32000, .strokeMax = 0,
-     .options = {}, .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 121: 0.37 of 112
+     .options = {}, .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 110 (Kfv* 162)
      .maxOvershoots = 2,                                                      // today 2; target 1
-     .settleMs = 500, // today 444 (the capture is 500 ms); target 1.25 x 21.9 ms
+     .settleMs = 500, // target 1.25 x 17.6 ms
      .knvPerKi = 1000, .minRetunes = 0, .maxRetunes = 0, .lineHz = {300, 450}, .transitions = true},
     {.name = "HighFriction", .scenario = "high-friction", .strokeMin = -8000, .strokeMax = 8000, .options = {},
-     .kfa = {0, 0}, // today every coarse KFA measurement comes out at or below 0: Kfa 0; target 0.8-1.2
+     .kfa = {0.8, 1.2}, // today 20750 (1.03 Kfa*)
      .kfv = {0.8, 1.2},
-     .kfvResolutions = 1.3, // Kfv 6126 (Kfv* 485): 1.12 resolutions of 5018; target 1
-     .maxOvershoots = 2,    // today 2; target 1
-     .settleMs = 500,       // today 451 (the capture is 500 ms); target 1.25 x 19.4 ms
+     .kfvResolutions = 1, // Kfv 426: 0.88 Kfv* (485)
+     .maxOvershoots = 2,  // today 2; target 1
+     .settleMs = 160,     // today 125; target 1.25 x 19.9 ms
      .knvPerKi = 1100, .minRetunes = 0, .maxRetunes = 0},
 };
 

@@ -380,7 +380,8 @@ TEST_F(StepResonanceOnNode, TheKvSearchRaisesKvByHalfStepsAndEndsWithTheMoveHome
               QStringList{QStringLiteral("Sent home move to %1").arg(home)});
     EXPECT_EQ(c.torque().trqSel(), 1) << "the torque detune owed at or below the ceiling";
     param(68)->Refresh();
-    EXPECT_NEAR(value(68), home, 20);
+    // no integrator at these gains: the hanging load rests where its sliding friction leaves it
+    EXPECT_NEAR(value(68), home, 40);
 }
 
 TEST_F(StepResonanceOnNode, AKvTooLowOnEntranceStepsTheTorqueRowsInstead) {

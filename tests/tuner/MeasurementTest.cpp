@@ -121,6 +121,7 @@ struct ResonanceCase {
     const char* scenario;
     bool resonating;
     double fromHz, toHz;
+    bool unstable = false; ///< the loop at Kv 40000 is unstable: the tracking limit ends the moves
 };
 
 class ResonanceMove : public Measurement, public ::testing::WithParamInterface<ResonanceCase> {};
@@ -144,12 +145,17 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
                      });
     tuner->PerformResonMove();
     EXPECT_EQ(tuner->RunState(), 3) << "the move pauses the tuner";
-    ASSERT_TRUE(runUntil([&] { return checks.size() >= 5; }, 8000));
+    // resonance-700 is unstable at this Kv with the start torque loop: its growing ring trips the
+    // tracking limit after two captures, and those two must both show the line.
+    const size_t wanted = c.unstable ? 2 : 5;
+    runUntil([&] { return checks.size() >= 5; }, 8000);
+    ASSERT_GE(checks.size(), wanted) << "alert " << node()->AlertPresent();
+    EXPECT_EQ(node()->AlertPresent(), c.unstable);
     EXPECT_EQ(results().samples.size(), 2081u) << "255 ms: 2,048 records, a time base of 26 ms";
     EXPECT_EQ(results().resonance.fLowHz, 50) << "moves, not the step of a step-resonance test";
     int resonating = 0;
     QStringList seen;
-    for (size_t i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < wanted; ++i) {
         const ResonanceResult& r = checks[i];
         seen << QStringLiteral("%1 dB at %2 Hz%3").arg(r.resonLvl, 0, 'f', 1).arg(r.resonFreq).arg(r.resonating ? QStringLiteral(" (resonating)") : QString());
         EXPECT_EQ(markers[i], r.resonating ? r.resonFreq : -1.0);
@@ -161,7 +167,7 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
         }
     }
     if (c.resonating)
-        EXPECT_GE(resonating, 3) << seen.join(QStringLiteral("; ")).toStdString();
+        EXPECT_GE(resonating, c.unstable ? 2 : 3) << seen.join(QStringLiteral("; ")).toStdString();
     else
         EXPECT_EQ(resonating, 0) << seen.join(QStringLiteral("; ")).toStdString();
     node()->StimGen()->Stop();
@@ -169,7 +175,7 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
 
 INSTANTIATE_TEST_SUITE_P(ShippedLoads, ResonanceMove,
                          ::testing::Values(ResonanceCase{"resonance-250", true, 250, 400},
-                                           ResonanceCase{"resonance-700", true, 600, 900},
+                                           ResonanceCase{"resonance-700", true, 600, 900, true},
                                            ResonanceCase{"built-in", false, 0, 0},
                                            ResonanceCase{"inertia-mismatch", false, 0, 0},
                                            ResonanceCase{"high-friction", false, 0, 0}),

@@ -5,13 +5,17 @@
 
 #include "halvane/tuning/WizardController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace wizardtest {
 namespace {
 
 class Controller : public WizardFixture {
 protected:
-    void openController() {
-        host = std::make_unique<testsupport::PanelTestHost>();
+    void openController(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
+        host = std::make_unique<testsupport::PanelTestHost>(scenario);
         tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
         tuner->NetRefs(node(), &host->net());
         c = std::make_unique<halvane::WizardController>();
@@ -87,6 +91,75 @@ TEST_F(Controller, WalksToARunAndItsEscWithoutAWindow) {
     // Back on the first page asks the view to close with code 4.
     c->back();
     EXPECT_EQ(closes, QList<int>{4});
+}
+
+// "Max Speed" limits a powered push: held for ten seconds with Ctrl down, the push keeps
+// the axis near the limit after its first second (also where a hanging load or a large
+// load inertia drives it further than the command alone would), never turns the command
+// to the other direction, and its release still brakes to a stop.
+TEST_F(Controller, APoweredPushHeldTenSecondsStaysNearMaxSpeedAndItsReleaseBrakesToAStop) {
+    const char* loads[] = {"", "inertia-mismatch", "high-friction"};
+    for (const char* load : loads) {
+        for (const bool ccw : {true, false}) {
+            SCOPED_TRACE(std::string(*load ? load : "Axis A") + (ccw ? ", CCW" : ", CW"));
+            openController(*load ? netlib::sim::Scenario::load(QString::fromLatin1(load))
+                                 : netlib::sim::Scenario::builtIn());
+            c->setCtrlHeldSource([] { return true; });
+            c->choices().warningRead = true;
+            ASSERT_TRUE(cNext());
+            ASSERT_TRUE(cNext());
+            ASSERT_TRUE(cNext()); // limited rotation
+            c->choices().setArea = 1;
+            ASSERT_TRUE(cNext());
+            ASSERT_EQ(c->step(), Steps::AreaUnderPower);
+            c->setMaxSpeed(50);
+            const double limit = c->motion().maxJogSpeed();
+            ASSERT_NEAR(limit, 50 * value(18) / 60, 1e-6);
+
+            c->deadmanDown();
+            ticks(2);
+            ASSERT_TRUE(node()->EnableReq());
+            const double start = value(68);
+            c->moveButton(ccw, true);
+            const double sign = ccw ? 1 : -1;
+            // The command changes by one step a supervision tick, so the speed swings
+            // between the levels of two neighbouring steps: the limit holds for the speed
+            // over half a second (ten ticks of the network).
+            QList<double> speeds;
+            bool wrongWay = false;
+            for (int i = 0; i < 200; ++i) { // ten seconds
+                ticks();
+                if (i >= 20) speeds << std::fabs(value(70));
+                wrongWay = wrongWay || sign * value(381) < 0;
+            }
+            double fastest = 0, fastestHalfSecond = 0;
+            for (int i = 0; i < speeds.size(); ++i) {
+                fastest = std::max(fastest, speeds[i]);
+                if (i + 10 > speeds.size()) continue;
+                double sum = 0;
+                for (int k = i; k < i + 10; ++k)
+                    sum += speeds[k];
+                fastestHalfSecond = std::max(fastestHalfSecond, sum / 10);
+            }
+            const double revs = (value(68) - start) / value(267);
+            EXPECT_LE(fastestHalfSecond, 1.5 * limit) << "fastest at any moment " << fastest << ", revolutions " << revs;
+            EXPECT_FALSE(wrongWay) << "the command never turned to the other direction";
+            EXPECT_GT(sign * revs, 1.0 / 8) << "the push moved the axis its way";
+
+            c->moveButton(ccw, false);
+            EXPECT_TRUE(c->motion().braking());
+            EXPECT_TRUE(runUntil([this, limit] { return std::fabs(value(70)) < 0.01 * limit; }, 3000))
+                << "the release brakes to a stop; velocity " << value(70);
+            const double stopped = value(68);
+            ticks(10);
+            EXPECT_LT(std::fabs(value(68) - stopped), value(267) / 100) << "and the axis stays there";
+            c->deadmanUp();
+            ticks(2);
+            EXPECT_FALSE(node()->EnableReq());
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 } // namespace

@@ -182,9 +182,11 @@ public:
         ASSERT_TRUE(next());
         ASSERT_EQ(step(), Steps::Run);
     }
-    /// By hand through a completed run to the disable page, the motor enabled.
-    void walkToDisable() {
+    /// By hand through a completed run to the disable page, the motor enabled; opened runs
+    /// first (it may set up the motor before the walk).
+    void walkToDisable(const std::function<void()>& opened = {}) {
         open();
+        if (opened) opened();
         walkToSetArea(0);
         turnAround(8000);
         walkToRun();

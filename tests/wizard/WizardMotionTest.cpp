@@ -12,7 +12,14 @@
 namespace wizardtest {
 namespace {
 
-using Motion = WizardFixture;
+class Motion : public WizardFixture {
+protected:
+    /// The user's jog velocity (213) and jog acceleration (214).
+    void setJogSettings(double velocity, double accel) {
+        node()->Param(213)->Value()->setDblValue(velocity);
+        node()->Param(214)->Value()->setDblValue(accel);
+    }
+};
 
 /// The values written to parameter n, in order.
 QList<double> writesOf(const QList<Entry>& log, int n) {
@@ -103,14 +110,19 @@ TEST_F(Motion, ABrakedPushEndsAtStandstillAndLosingTheKeyboardCountsAsReleasingC
     walkToSetArea(1);
     ctrl(true);
     ASSERT_TRUE(runUntil([this] { return ui().cwCmd->isEnabled(); }, 300));
-    QTest::mousePress(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
-    ticks(30);
-    EXPECT_LT(node()->Param(70)->Value()->DblValue(), 0) << "turning in the - direction";
-    QTest::mouseRelease(ui().cwCmd, Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_TRUE(wizard->motion().braking());
-    ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
-    EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
-    EXPECT_TRUE(node()->EnableReq()) << "still held";
+    // Both directions: "Axis A" carries a hanging load, so one push runs with it and one against it.
+    for (QPushButton* button : {ui().cwCmd, ui().ccwCmd}) {
+        const double sign = button == ui().cwCmd ? -1 : 1;
+        SCOPED_TRACE(button == ui().cwCmd ? "CW" : "CCW");
+        QTest::mousePress(button, Qt::LeftButton, Qt::ControlModifier);
+        ticks(30);
+        EXPECT_GT(sign * node()->Param(70)->Value()->DblValue(), 0) << "turning in the button's direction";
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::ControlModifier);
+        EXPECT_TRUE(wizard->motion().braking());
+        ASSERT_TRUE(runUntil([this] { return !wizard->motion().braking(); }, 2000)) << "the braking ramp ends";
+        EXPECT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 0);
+        EXPECT_TRUE(node()->EnableReq()) << "still held";
+    }
 
     QTest::mousePress(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
     ticks(10);
@@ -222,6 +234,83 @@ TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
     for (const Entry& e : m)
         jogged = jogged || e.command == QLatin1String("MoveVelocity");
     EXPECT_TRUE(jogged);
+}
+
+// The disable page sets the motor's jog velocity (213) and jog acceleration (214) for its
+// jogs; however the page is left, the user's values are back in the motor, and where the
+// motor does not answer at that moment, they go back once it answers again, also when
+// the wizard has closed meanwhile.
+TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
+    const double userSpeed = 12345, userAccel = 200000;
+    ASSERT_NO_FATAL_FAILURE(walkToDisable([&] { setJogSettings(userSpeed, userAccel); }));
+    auto wizardsValues = [this] { return value(213) == 2 * value(18) && value(214) == value(102); };
+    auto usersValues = [&] { return value(213) == userSpeed && value(214) == userAccel; };
+    ASSERT_TRUE(wizardsValues());
+
+    struct Way {
+        const char* what;
+        std::function<void()> leave, comeBack;
+    };
+    const Way ways[] = {
+        {"Back to the run page", [this] { back(); }, [this] { ASSERT_TRUE(next()); }},
+        {"a shutdown",
+         [this] {
+             ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+             ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+         },
+         [this] { ui().cmdNext->click(); }},
+        {"the Enable input",
+         [this] {
+             sim()->setHardwareEnable(true);
+             ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 500));
+         },
+         [this] {
+             sim()->setHardwareEnable(false);
+             ASSERT_TRUE(next());
+         }},
+        {"Next to the finish page",
+         [this] {
+             ui().disableCmd->click();
+             ASSERT_TRUE(next());
+             ASSERT_EQ(step(), Steps::Finish);
+         },
+         [this] { back(); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_NO_FATAL_FAILURE(w.leave());
+        EXPECT_NE(step(), Steps::Disable);
+        EXPECT_TRUE(usersValues()) << value(213) << " " << value(214);
+        ASSERT_NO_FATAL_FAILURE(w.comeBack());
+        ticks(2);
+        ASSERT_EQ(step(), Steps::Disable);
+        EXPECT_TRUE(wizardsValues()) << "the page's own jogs keep their settings";
+    }
+
+    // The cable pulled on the page: the values cannot go back yet; the wizard is closed
+    // with Continue, and once the motor answers again they are back in it.
+    netlib::sim::SimControl::hub(host->net(), 3)->setCablePulled(true);
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::UsbLost; }, 500));
+    tuner->NetRefs(nullptr, &host->net());
+    ui().cmdNext->click(); // Continue
+    ASSERT_FALSE(wizard->isVisible());
+    delete wizard.data();
+    netlib::sim::SimControl::hub(host->net(), 3)->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return host->net().Nodes().Count() > 0 && node()->IsOnline(); }, 10000));
+    ticks(2);
+    EXPECT_TRUE(usersValues()) << value(213) << " " << value(214);
+}
+
+// Closed from the disable page (the close box, answered Yes): the user's jog settings
+// are back in the motor.
+TEST_F(Motion, ClosingOnTheDisablePagePutsTheJogSettingsBack) {
+    ASSERT_NO_FATAL_FAILURE(walkToDisable([this] { setJogSettings(12345, 200000); }));
+    ASSERT_EQ(value(214), value(102));
+    dialogs.answer(platform::Msg::Yes);
+    wizard->close();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(value(213), 12345);
+    EXPECT_EQ(value(214), 200000);
 }
 
 TEST_F(Motion, TheTorqueLimitIsWrittenOnEnterOnlyAndBadEntriesChangeNothing) {

@@ -55,6 +55,7 @@ WizardController::~WizardController() {
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     skipFailure([&] { UnregisterHotKeys(); });
+    m_jogSettings.leave();
     if (m_refs.jogIo) skipFailure([&] { m_refs.jogIo->setExternalInputs(true); });
 }
 
@@ -116,7 +117,11 @@ void WizardController::ShowStep(int newStep, bool goingBack) {
         m_motion.endMove();
         skipFailure([&] { SetEnable(false); });
     }
-    if (goingBack && leaving == Steps::Disable) skipFailure([&] { SetEnable(false); });
+    if (leaving == Steps::Disable) {
+        if (goingBack) skipFailure([&] { SetEnable(false); });
+        // The motor's own jogs run with the user's settings again.
+        m_jogSettings.leave();
+    }
 
     m_s.step = newStep;
     const Steps::Look look = Steps::look(newStep, stepState());
@@ -178,12 +183,7 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         m_screen.jogEnabled[0] = m_screen.jogEnabled[2] = m_s.negDirAllowed;
         m_screen.jogEnabled[1] = m_screen.jogEnabled[3] = m_s.posDirAllowed;
         m_screen.disableEnabled = true;
-        if (netlib::PhysDriveObj* node = m_node) {
-            skipFailure(
-                [&] { node->Param(213)->Value()->setDblValue(2 * node->Param(18)->Value()->DblValue()); });
-            skipFailure(
-                [&] { node->Param(214)->Value()->setDblValue(node->Param(102)->Value()->DblValue()); });
-        }
+        m_jogSettings.enter(m_net, m_node);
         break;
     default:
         break;
@@ -313,6 +313,7 @@ void WizardController::cancel() {
 }
 
 void WizardController::closing() {
+    m_jogSettings.leave();
     for (netlib::FieldObj* f :
          {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
         skipFailure([&] {
@@ -401,6 +402,7 @@ void WizardController::release() {
     });
     skipFailure([&] { UnregisterHotKeys(); });
     skipFailure([&] { m_motion.StopJog(); });
+    m_jogSettings.leave();
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();

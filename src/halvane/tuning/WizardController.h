@@ -12,6 +12,7 @@
 // and calls closed() once the window goes, which sends the one exit code.
 
 #include "halvane/tuner/TunerSetting.h"
+#include "halvane/tuning/WizardJogSettings.h"
 #include "halvane/tuning/WizardKeys.h"
 #include "halvane/tuning/WizardMotion.h"
 #include "halvane/tuning/WizardRefs.h"
@@ -151,6 +152,7 @@ private:
     WizardChoices m_choices;
     WizardRefs m_refs;
     WizardMotion m_motion;
+    WizardJogSettings m_jogSettings;
     WizardSupervisor m_supervisor;
     std::function<bool()> m_ctrlHeld;
 

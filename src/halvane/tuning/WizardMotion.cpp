@@ -122,6 +122,8 @@ void WizardMotion::pressMove(bool ccw) {
         if ((ccw && cmd < 0) || (!ccw && cmd > 0)) setCommand(0);
     });
     skipFailure([&] { m_rampStartCmd = command(); });
+    m_pushCmd = m_rampStartCmd;
+    m_pushTime = 0;
     m_perfTimer.StartTimer(true);
 }
 
@@ -176,50 +178,43 @@ void WizardMotion::rampTick() {
             m_perfTimer.StopTimer();
             throw;
         }
-        double t = m_perfTimer.ElapsedTime();
+        const double t = m_perfTimer.ElapsedTime();
         const double v = need(m_velocity, "parameter 70").Value()->DblValue();
-        if (m_rampCcw) {
-            if (m_braking) {
+        if (m_braking) {
+            if (m_rampCcw) {
                 if (v >= 0)
                     endMove();
                 else
                     setCommand(std::min(ceiling, m_rampStartCmd + 100.0 * t));
-            } else if (v > m_maxJogSpeed) {
-                m_rampCcw = false; // stop rising: the command keeps its value
-                m_perfTimer.StopTimer();
             } else {
-                setCommand(std::min(ceiling, m_rampStartCmd + 10.0 * t));
-                t = m_perfTimer.ElapsedTime();
-                if (m_rampStartCmd + 10.0 * t > ceiling) {
-                    m_rampCcw = false;
-                    m_perfTimer.StopTimer();
-                    setCommand(ceiling);
-                }
-            }
-        } else {
-            if (m_braking) {
                 if (v <= 0)
                     endMove();
                 else
                     setCommand(std::max(-ceiling, m_rampStartCmd - 100.0 * t));
-            } else if (v < -m_maxJogSpeed) {
-                m_rampCw = false;
-                m_perfTimer.StopTimer();
-            } else {
-                setCommand(std::max(-ceiling, m_rampStartCmd - 10.0 * t));
-                t = m_perfTimer.ElapsedTime();
-                if (m_rampStartCmd - 10.0 * t < -ceiling) {
-                    m_rampCw = false;
-                    m_perfTimer.StopTimer();
-                    setCommand(-ceiling);
-                }
             }
+        } else {
+            pushTick(m_rampCcw ? 1.0 : -1.0, v, ceiling);
         }
     } else if (m_voltsQCmd && m_braking) {
         // The drive left the mode by itself (its stop-when field): the braking is over.
         endMove();
         m_perfTimer.StopTimer();
     }
+}
+
+void WizardMotion::pushTick(double sign, double v, double ceiling) {
+    // The command changes by the ramp's rate over the time since the previous tick: up to
+    // the ceiling while the speed in the pushed direction is at or below "Max Speed", down
+    // (no further than 0) while it is above, so that a load that drives the axis on (a
+    // hanging load, a large inertia) does not take it past the limit for long.
+    const double t = m_perfTimer.ElapsedTime();
+    const double step = 10.0 * std::max(0.0, t - m_pushTime);
+    m_pushTime = t;
+    const double along = sign * m_pushCmd;
+    const double magnitude =
+        sign * v > m_maxJogSpeed ? std::max(0.0, along - step) : std::min(ceiling, along + step);
+    m_pushCmd = sign * magnitude;
+    setCommand(m_pushCmd);
 }
 
 // ---------------------------------------------------------------- the jog of step 13

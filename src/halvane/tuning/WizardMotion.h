@@ -4,9 +4,11 @@
 //   node's own);
 // - the powered pushes of "Set Auto-Tune Area Under Power": while the dead-man
 //   key is held the motor is enabled; a press of CW or CCW switches the drive to
-//   its Volts-Q command mode and ramps the command up by 10 per second (until the
-//   speed limit or the ceiling), a release brakes at 100 per second against the
-//   motion and ends the move when the velocity reaches zero;
+//   its Volts-Q command mode and ramps the command up by 10 per second, never above
+//   the ceiling; while the speed is above "Max Speed" the command comes back down by
+//   10 per second (not past 0), so the push keeps the axis near that speed; a release
+//   brakes at 100 per second against the motion and ends the move when the velocity
+//   reaches zero;
 // - the velocity jog of "Disable Brixel" at the jog speed times 1 or 5.
 //
 // The window decides on which step each of these may act. A failing call is
@@ -65,7 +67,7 @@ public:
     /// One step of the active ramp (every supervision tick on step 12).
     void rampTick();
 
-    /// Velocity (counts/s) above which a push stops rising.
+    /// Velocity (counts/s) that a push keeps to: above it the command comes back down.
     double maxJogSpeed() const { return m_maxJogSpeed; }
     void setMaxJogSpeed(double countsPerSecond) { m_maxJogSpeed = countsPerSecond; }
 
@@ -86,6 +88,8 @@ public:
 
 private:
     void setCommand(double value);
+    /// One tick of a push in the direction of sign (+1 CCW, -1 CW) at velocity v.
+    void pushTick(double sign, double v, double ceiling);
     double command() const;
 
     QPointer<netlib::PhysDriveObj> m_node;
@@ -97,6 +101,8 @@ private:
     bool m_rampCcw = false;
     bool m_rampCw = false;
     bool m_braking = false;
+    double m_pushCmd = 0;  ///< the command a push set last
+    double m_pushTime = 0; ///< the ramp's time (s) of that setting
     double m_maxJogSpeed = 0;
     int m_jogDir = 0;
 };

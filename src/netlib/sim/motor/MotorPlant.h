@@ -29,7 +29,7 @@ struct MotorPlant {
     double loadInertia = 6e-5;      ///< kg m^2 (rigidly coupled unless couplingStiffness > 0)
     double viscousFriction = 1e-4;  ///< N m s / rad
     double coulombFriction = 0.015; ///< N m, while sliding
-    double staticFriction = 0.04;   ///< N m, breakaway torque at rest (holds the load torque when disabled)
+    double staticFriction = 0.018;  ///< N m, breakaway torque at rest (1.2 x the sliding friction)
     double loadTorque = 0.03;       ///< constant load torque, N m (positive pulls towards negative positions)
 
     // Two-mass resonance (couplingStiffness 0 = rigid)

@@ -19,7 +19,7 @@ using servo::kTorqueScale;
 using servo::kVelTrimScale;
 constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
 constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
-constexpr double kZeroErrorWindow = 10.0; // counts: zero-error gains inside, outer gains beyond twice this
+constexpr double kZeroErrorWindow = 2.0; // counts: zero-error gains inside, outer gains beyond twice this
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
 constexpr double kStickVelocity = 0.02; // rad/s below which static friction can hold the shaft
@@ -430,7 +430,8 @@ double SimMotor::param(int number) const {
     case 69:
         return commandVelocity();
     case 70:
-        return m_velFiltered;
+        // The low-pass only nears zero once the shaft stands; the readout shows a standing shaft as 0.
+        return std::abs(m_velFiltered) < kVelReadoutFloor ? 0.0 : m_velFiltered;
     case 71:
         return m_rms;
     case 74:
@@ -1063,7 +1064,11 @@ inline double SimMotor::stiffness() const {
         // open loop: the current loop is bypassed; the command follows the shaft
         const double vel = m_velS;
         if (((p286 & kVoltsQStopPositive) && vel > 0) || ((p286 & kVoltsQStopNegative) && vel < 0)) {
+            // The drive leaves the mode by itself: its mode bit reads 0 from here on, so whoever
+            // drives the ramp sees the stop even where the shaft then creeps back to rest.
             m_voltsQStopped = true;
+            m_lp.voltsQCfg = p286 & ~kVoltsQMode;
+            slot(286) = m_lp.voltsQCfg;
             resetServoAtRest();
         } else {
             m_profile.reset(m_measFine);
@@ -1098,14 +1103,14 @@ inline double SimMotor::stiffness() const {
         const double fine = m_lp.fineTuneScale;
         kp *= fine;
         const double vmaxS = m_lp.vmax * T;
-        // integrator with the anti-overshoot term; no wind-up while the torque is saturated that way.
-        // A zero integral gain holds the integrator as it is, anti-overshoot term and all (the tuner
-        // sets Ki-out to 0 to take the integrator out of a measurement).
+        // integrator with the anti-overshoot term. While the torque saturates in the direction of the
+        // error the whole integrator holds (clamping anti-windup): it gathers nothing, and Knv takes
+        // nothing off for the travel the saturated torque makes, so what Knv takes back balances what
+        // Ki gathered whether or not the step saturates. A zero integral gain holds the integrator
+        // as it is, anti-overshoot term and all (the tuner sets Ki-out to 0 to take the integrator
+        // out of a measurement).
         const bool windup = m_trqSat && sgn(m_tauCmd) == sgn(e);
-        if (ki != 0) {
-            if (!windup) m_integrator += ki * e;
-            m_integrator -= m_g.knv * (m_velS - m_cmdVelS) * kKnvScale;
-        }
+        if (ki != 0 && !windup) m_integrator += ki * e - m_g.knv * (m_velS - m_cmdVelS) * kKnvScale;
         if (vmaxS > 0) m_integrator = std::clamp(m_integrator, -kPosScale * vmaxS, kPosScale * vmaxS);
         // the velocity loop is fed the commanded velocity; Kfv only trims it for viscous friction
         double u = (kp * e + m_integrator) / kPosScale + m_cmdVelS;

@@ -315,6 +315,8 @@ private:
 
     // constants derived from the servo period and the plant (updateDerived)
     double m_velFilterAlpha = 0;
+    /// Below this (counts/s, far under one fine count per second) the velocity readout reads 0.
+    static constexpr double kVelReadoutFloor = 1e-3;
     double m_torqueFilterAlpha = 1; ///< the drive's torque-command filter per sample
     double m_currentDecay = 0;
     double m_jEff = 0;
