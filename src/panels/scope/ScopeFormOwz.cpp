@@ -110,8 +110,12 @@ public:
         return ProfileIO32::ReadProfileString(m_panel.NodeKey(name), fallback);
     }
     void write(const QString& name, const QString& value) override {
+        const QString key = m_panel.NodeKey(name);
+        // The scope stores its mode again at the end of every capture, mostly the value it
+        // already has; a write saves the whole settings file, so an unchanged value is left.
+        if (ProfileIO32::ReadProfileString(key, QStringLiteral("\x01")) == value) return;
         try {
-            ProfileIO32::WriteProfileString(m_panel.NodeKey(name), value);
+            ProfileIO32::WriteProfileString(key, value);
         } catch (const std::exception& e) {
             platform::DebugOutput::write(QStringLiteral("ScopeFormOwz profile write %1 err=%2\r\n")
                                              .arg(name, QString::fromUtf8(e.what())));
