@@ -22,6 +22,9 @@ struct GraphPlot {
         double width = 1.0;
         /// Shared with the graph that shows it (copy on write).
         QList<QPointF> points;
+        /// The writer vouches that the points are finite and in order of x, so the graph
+        /// takes them without its own pass over them (false: the graph checks).
+        bool finiteAndInOrder = false;
     };
     struct Cursor {
         bool shown = false;

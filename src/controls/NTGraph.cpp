@@ -850,6 +850,7 @@ void NTGraph::showPlot(const GraphPlot& plot) {
         t.shared = from.points; // shared with the plot, not copied
         // One pass over the points: the order noted; points that are not finite go (rare;
         // only then does the graph get a copy of its own).
+        if (from.finiteAndInOrder) continue;
         const std::span<const QPointF> pts = t.points();
         bool finite = true;
         for (std::size_t k = 0; k < pts.size(); ++k) {

@@ -11,6 +11,7 @@
 #include "support/RecordingTuner.h"
 
 #include <QtCore/QCoreApplication>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace halvane;
@@ -83,6 +84,12 @@ TEST(MonitorController, RunsTheBenchWithoutAWindow) {
     EXPECT_DOUBLE_EQ(scope.cursors[0].y, 2.0 / 8 * 4);
     EXPECT_TRUE(scope.cursors[1].shown);
     EXPECT_FALSE(scope.cursors[2].shown);
+    EXPECT_TRUE(scope.traces[0].finiteAndInOrder) << "the graph may take the points without its own pass";
+    // A sample that is not a number: the graph must check the points itself (and drop it).
+    samples[3].channel0 = std::numeric_limits<float>::quiet_NaN();
+    Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 4.0, samples,
+                                     7, 2.0, 5.0, -1, -1, 1.0);
+    EXPECT_FALSE(c.plot(AutoTuneMonitorPlots::Scope).traces[0].finiteAndInOrder);
 
     // An error stop: its reason to show and a line of the log, until the next run.
     Q_EMIT tuner.StoppingForError(QStringLiteral("Connection to the motor lost"), QStringLiteral("ERROR"));

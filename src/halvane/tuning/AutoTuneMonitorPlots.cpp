@@ -1,5 +1,7 @@
 #include "halvane/tuning/AutoTuneMonitorPlots.h"
 
+#include <cmath>
+
 #include "halvane/tuning/AutoTuneMonitorRules.h"
 
 namespace halvane {
@@ -54,6 +56,7 @@ GraphPlot::Trace& AutoTuneMonitorPlots::newTimeTrace(Graph g, const QString& cap
     p.traces.resize(1);
     GraphPlot::Trace& t = p.traces.front();
     t.points.clear();
+    t.finiteAndInOrder = false;
     t.colour = R::kTraceColour;
     t.width = 1.0;
     return t;
@@ -69,9 +72,14 @@ void AutoTuneMonitorPlots::scope(const QString& caption, const QString& yLabel, 
     marker.shown = plan.cursor0Shown;
     if (plan.drawn) {
         QPointF* out = pointsOf(trace, static_cast<std::size_t>(plan.lastShown) + 1);
-        for (int i = 0; i <= plan.lastShown; ++i)
-            out[i] = {
-                i * samplePeriodMs - plan.start, samples[static_cast<std::size_t>(i)].channel0 * yScale};
+        bool finite = std::isfinite(samplePeriodMs) && samplePeriodMs > 0 && std::isfinite(plan.start);
+        for (int i = 0; i <= plan.lastShown; ++i) {
+            const double y = samples[static_cast<std::size_t>(i)].channel0 * yScale;
+            finite &= std::isfinite(y);
+            out[i] = {i * samplePeriodMs - plan.start, y};
+        }
+        // Equal steps of a positive period: in order whenever every value is finite.
+        trace.finiteAndInOrder = finite;
         if (plan.cursor0Sample) {
             const int i = *plan.cursor0Sample;
             marker.x = i * samplePeriodMs;
