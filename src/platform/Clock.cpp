@@ -5,7 +5,6 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QTimer>
 #include <algorithm>
-#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>

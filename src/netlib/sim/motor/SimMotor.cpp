@@ -337,7 +337,6 @@ void SimMotor::applyRegisterWrite(int number, double value) {
     }
     case 286:
         m_lp.voltsQCfg = bits(value);
-        m_voltsQStopped = false;
         if (!(m_lp.voltsQCfg & kVoltsQMode) && m_enabled) resetServoAtRest();
         break;
     case 295:
@@ -550,7 +549,6 @@ void SimMotor::reset() {
     m_homed = false;
     m_eStopped = false;
     m_moveLocked = false;
-    m_voltsQStopped = false;
     m_triggeredMove = {};
     clearAlerts();
     resetServoAtRest();
@@ -1060,13 +1058,12 @@ inline double SimMotor::stiffness() const {
     }
 
     const unsigned p286 = m_lp.voltsQCfg;
-    if ((p286 & kVoltsQMode) && !m_voltsQStopped) {
+    if (p286 & kVoltsQMode) {
         // open loop: the current loop is bypassed; the command follows the shaft
         const double vel = m_velS;
         if (((p286 & kVoltsQStopPositive) && vel > 0) || ((p286 & kVoltsQStopNegative) && vel < 0)) {
             // The drive leaves the mode by itself: its mode bit reads 0 from here on, so whoever
             // drives the ramp sees the stop even where the shaft then creeps back to rest.
-            m_voltsQStopped = true;
             m_lp.voltsQCfg = p286 & ~kVoltsQMode;
             slot(286) = m_lp.voltsQCfg;
             resetServoAtRest();
@@ -1141,7 +1138,7 @@ inline double SimMotor::stiffness() const {
     const double vmax = std::max(p.busVoltageV, 0.0);
     const unsigned p286 = m_lp.voltsQCfg;
     bool coast = false;
-    if (m_enabled && (p286 & kVoltsQMode) && !m_voltsQStopped) {
+    if (m_enabled && (p286 & kVoltsQMode)) {
         m_voltage = std::clamp(m_lp.voltsQPct / 100.0 * p.busVoltageV, -vmax, vmax);
         m_voltSat = false;
     } else if (m_enabled) {

@@ -403,9 +403,6 @@ private:
     bool m_homed = false;
     double m_hardStopS = 0;
 
-    // open-loop voltage mode
-    bool m_voltsQStopped = false;
-
     // inputs
     bool m_lineExternal[3] = {false, false, false};
     bool m_lineLevel[3] = {false, false, false};
