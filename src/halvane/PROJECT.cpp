@@ -243,6 +243,8 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
 
 void Shutdown() {
     g_net.reset();
+    // The scope's settings written behind the ticks reach the disk before the program ends.
+    platform::winreg::RegistryHive::flush();
     if (g_store)
         XmlRegShimware::SetSettingsStore(nullptr);
     g_store.reset();

@@ -1,5 +1,6 @@
 #include "platform/RegistryHive.h"
 
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/SaveGate.h"
 
@@ -75,6 +76,9 @@ struct Hive {
     HKEY nextHandle = 0x100;
     quint64 nextId = 1;
     int batchDepth = 0;
+    int writeBehindDepth = 0;
+    // Writes of the user file handed over by changes made in write-behind (made on first use).
+    std::unique_ptr<FileWorker> writer;
 };
 
 Hive& hive() {
@@ -270,24 +274,46 @@ bool loadStore(Store store) {
     return true;
 }
 
-bool saveStore(Store store, SaveGate* gate = nullptr) {
-    Hive& h = hive();
-    QJsonObject roots;
-    for (int r = 0; r < RootCount; ++r)
-        if (storeOf(r) == store) roots[QLatin1String(RootNames[r])] = keyToJson(*h.roots[r]);
+using RootSet = std::vector<std::pair<int, std::unique_ptr<Key>>>;
+
+// The text of a store's file from its roots (the hive's own or a copy of them).
+QByteArray storeText(const std::vector<std::pair<int, const Key*>>& roots) {
+    QJsonObject json;
+    for (const auto& [r, k] : roots)
+        json[QLatin1String(RootNames[r])] = keyToJson(*k);
     QJsonObject top;
     top[QStringLiteral("format")] = FileFormat;
     top[QStringLiteral("version")] = FileVersion;
-    top[QStringLiteral("roots")] = roots;
-    if (!QDir().mkpath(h.folder)) return false;
-    QSaveFile f(fileOf(store));
+    top[QStringLiteral("roots")] = json;
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+// Replaces the file at path with text, atomically; gate (null: none) may refuse.
+bool writeStoreFile(const QString& folder, const QString& path, const QByteArray& text, SaveGate* gate) {
+    if (!QDir().mkpath(folder)) return false;
+    QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QJsonDocument(top).toJson(QJsonDocument::Indented));
-    if (gate && !gate->mayReplace(fileOf(store))) {
+    f.write(text);
+    if (gate && !gate->mayReplace(path)) {
         f.cancelWriting(); // the old file stays as it was
         return false;
     }
     return f.commit();
+}
+
+// Waits until the write-behind has put every handed-over change on disk.
+void flushWriteBehind() {
+    if (hive().writer) hive().writer->flush();
+}
+
+bool saveStore(Store store, SaveGate* gate = nullptr) {
+    Hive& h = hive();
+    std::vector<std::pair<int, const Key*>> roots;
+    for (int r = 0; r < RootCount; ++r)
+        if (storeOf(r) == store) roots.emplace_back(r, h.roots[r].get());
+    // A change still on its way to the file would otherwise land after this one.
+    flushWriteBehind();
+    return writeStoreFile(h.folder, fileOf(store), storeText(roots), gate);
 }
 
 void ensureLoaded() {
@@ -312,8 +338,6 @@ void ensureLoaded() {
     }
 }
 
-using RootSet = std::vector<std::pair<int, std::unique_ptr<Key>>>;
-
 RootSet cloneRoots(Store store) {
     RootSet set;
     for (int r = 0; r < RootCount; ++r)
@@ -326,11 +350,36 @@ void restoreRoots(RootSet& set) {
         hive().roots[r] = std::move(k);
 }
 
+// Hands the user store's file write to the writer thread: a copy of the roots
+// goes along, and the writer makes the text and writes it (a newer copy replaces
+// one that still waits). A failed write is traced; the change stays in the hive,
+// and the next write carries it.
+void saveUserStoreBehind() {
+    Hive& h = hive();
+    if (!h.writer) h.writer = std::make_unique<FileWorker>();
+    auto roots = std::make_shared<RootSet>(cloneRoots(Store::User));
+    const QString folder = h.folder;
+    const QString path = fileOf(Store::User);
+    h.writer->postSnapshot(path, [roots, folder, path] {
+        std::vector<std::pair<int, const Key*>> view;
+        for (const auto& [r, k] : *roots)
+            view.emplace_back(r, k.get());
+        if (!writeStoreFile(folder, path, storeText(view), nullptr))
+            qWarning().noquote() << "Registry: the hive file" << path << "cannot be written";
+    });
+}
+
 // Runs a change of the user store and writes the file; on a write failure
 // the change is undone and ERROR_CANTWRITE returned. fn changes nothing when it fails.
+// In write-behind the file write is handed over and the change stays.
 template <class Fn> LONG changeUserStore(Fn&& fn) {
     Hive& h = hive();
     if (h.batchDepth > 0) return fn();
+    if (h.writeBehindDepth > 0) {
+        const LONG rc = fn();
+        if (rc == ERROR_SUCCESS) saveUserStoreBehind();
+        return rc;
+    }
     RootSet backup = cloneRoots(Store::User);
     const LONG rc = fn();
     if (rc != ERROR_SUCCESS) return rc;
@@ -760,6 +809,7 @@ QString RegistryHive::folder() {
 
 void RegistryHive::setFolder(const QString& folder) {
     Hive& h = hive();
+    flushWriteBehind(); // what was handed over goes to the old folder
     h.folder = folder;
     reload();
 }
@@ -772,6 +822,7 @@ QString RegistryHive::machineFile() {
 }
 
 void RegistryHive::reload() {
+    flushWriteBehind(); // the files are read again as the hive left them
     Hive& h = hive();
     h.loaded = false;
     h.handles.clear();
@@ -827,6 +878,18 @@ bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {
         if (!k) return false;
     }
     return true;
+}
+
+void RegistryHive::flush() {
+    flushWriteBehind();
+}
+
+RegistryHive::WriteBehind::WriteBehind() {
+    ++hive().writeBehindDepth;
+}
+
+RegistryHive::WriteBehind::~WriteBehind() {
+    --hive().writeBehindDepth;
 }
 
 struct RegistryHive::Transaction::Saved {

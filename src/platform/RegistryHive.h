@@ -7,7 +7,8 @@
 //   HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS and HKEY_CURRENT_CONFIG
 //   live in "registry-user.json" in the hive folder; every change is written
 //   atomically (QSaveFile) before the call returns, except inside a
-//   RegistryHive::Transaction, which writes once when it commits. HKEY_LOCAL_MACHINE is read
+//   RegistryHive::Transaction, which writes once when it commits, and inside a
+//   RegistryHive::WriteBehind, which hands the write to a thread of its own. HKEY_LOCAL_MACHINE is read
 //   from "registry-machine.json" beside it and is read-only for the program:
 //   opening it for writing, creating keys and storing values there fail with
 //   ERROR_ACCESS_DENIED. Only the installer step (RegistryHive::installMachineValue)
@@ -172,6 +173,24 @@ public:
                                     const QByteArray& data);
     /// Whether a key exists under HKEY_LOCAL_MACHINE.
     static bool machineKeyExists(const QByteArray& keyPath);
+
+    /// Waits until every change made in write-behind is on disk.
+    static void flush();
+
+    /// While one lives (on the UI thread), a change of the user store is made in the hive at
+    /// once, so every later read sees it, and the file write goes to the hive's writer
+    /// thread: the caller (a network tick) never waits for the disk. The writes land in
+    /// the order of the changes; a failed one is traced, the change stays in the hive and
+    /// the next write carries it. A change that must report a failed write is made outside.
+    /// Writes that wait are done before a write made outside, a reload, a change of the
+    /// folder, flush() and the end of the program.
+    class WriteBehind {
+    public:
+        WriteBehind();
+        ~WriteBehind();
+        WriteBehind(const WriteBehind&) = delete;
+        WriteBehind& operator=(const WriteBehind&) = delete;
+    };
 
     /// Groups several changes: inside it nothing is written to the file; commit()
     /// writes once; a transaction destroyed without commit (or whose commit fails)

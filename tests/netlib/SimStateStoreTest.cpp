@@ -74,8 +74,10 @@ TEST_F(SimState, RenameAndCommittedValuesSurviveARestart) {
     EXPECT_EQ(statePath(), data.path() + QStringLiteral("/Dalvor/Halvane/sim-state/default.json"));
     node(2)->setUserID(QStringLiteral("Spindle"));
     write(2, 23, 4000); // tracking limit, committed at once
-    // Kept on the next background tick, before the program ends (a killed program keeps it too).
+    // Kept on the next background tick, before the program ends (a killed program keeps it too):
+    // the tick hands the file to the store's writer thread.
     clock.clock.advanceMs(300);
+    netlib::sim::SimControl::network(*lib).stateStore()->flush();
     QFile kept(statePath());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().contains("Spindle"));

@@ -220,6 +220,62 @@ TEST_F(RegistryHiveTest, FailedFileWriteLeavesTheHiveUnchanged) {
     RegCloseKey(k);
 }
 
+TEST_F(RegistryHiveTest, WriteBehindReadsAtOnceAndLandsOnDiskInOrder) {
+    HKEY k = create(HKEY_CURRENT_USER, "Scope");
+    {
+        RegistryHive::WriteBehind behind;
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_EQ(setBytes(k, "AcqMode", REG_SZ, QByteArray::number(i)), ERROR_SUCCESS);
+            ASSERT_EQ(query(k, "AcqMode"), QByteArray::number(i)); // a read sees the write at once
+        }
+        RegCloseKey(create(k, "3"));
+    }
+    RegistryHive::flush();
+    EXPECT_TRUE(userFileBytes().contains("\"name\": \"3\"")) << "on disk after flush";
+    // A write made outside write-behind waits for what was handed over: the file never goes back.
+    {
+        RegistryHive::WriteBehind behind;
+        ASSERT_EQ(setBytes(k, "behind", REG_SZ, "b"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(setBytes(k, "outside", REG_SZ, "o"), ERROR_SUCCESS);
+    RegCloseKey(k);
+    RegistryHive::reload(); // the hive read again from its file
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Scope", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, "AcqMode"), QByteArray("39"));
+    EXPECT_EQ(query(k, "behind"), QByteArray("b"));
+    EXPECT_EQ(query(k, "outside"), QByteArray("o"));
+    RegCloseKey(k);
+}
+
+TEST_F(RegistryHiveTest, AFailedWriteBehindKeepsTheChangeForTheNextWrite) {
+    const QString sub = folder() + "/hive";
+    RegistryHive::setFolder(sub);
+    HKEY k = create(HKEY_CURRENT_USER, "Scope");
+    ASSERT_EQ(setBytes(k, "AcqMode", REG_SZ, "0"), ERROR_SUCCESS);
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    QFile plain(sub);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    {
+        // The caller (a network tick) neither waits for the disk nor hears of it.
+        RegistryHive::WriteBehind behind;
+        EXPECT_EQ(setBytes(k, "AcqMode", REG_SZ, "3"), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(query(k, "AcqMode"), QByteArray("3"));
+    RegistryHive::flush();
+    ASSERT_TRUE(QFile::remove(sub));
+    {
+        RegistryHive::WriteBehind behind;
+        EXPECT_EQ(setBytes(k, "trigSrc", REG_SZ, "7"), ERROR_SUCCESS);
+    }
+    RegCloseKey(k);
+    RegistryHive::reload();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Scope", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(query(k, "AcqMode"), QByteArray("3"));
+    EXPECT_EQ(query(k, "trigSrc"), QByteArray("7"));
+    RegCloseKey(k);
+}
+
 TEST_F(RegistryHiveTest, TransactionWithoutCommitPutsTheHiveBack) {
     HKEY k = create(HKEY_CURRENT_USER, "Tx");
     ASSERT_EQ(setBytes(k, "v", REG_SZ, "before"), ERROR_SUCCESS);

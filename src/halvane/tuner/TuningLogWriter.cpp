@@ -2,27 +2,18 @@
 
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/SkipFailure.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace halvane {
 
 namespace {
-
-struct Job {
-    bool roll = false;
-    QString folder;
-    QByteArray header;
-    QByteArray line;
-};
 
 /// Cuts a partial last line off an open file (a crash in the middle of a write);
 /// false when the file holds no whole line at all (it is then empty).
@@ -43,40 +34,7 @@ bool keepWholeLines(QFile& file) {
 } // namespace
 
 struct TuningLogWriter::Impl {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Job> queue;
-    bool busy = false;
-    bool stop = false;
-    std::thread thread;
-
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stop || !queue.empty(); });
-            if (queue.empty()) return; // stop, with everything written
-            Job job = std::move(queue.front());
-            queue.pop_front();
-            busy = true;
-            lock.unlock();
-            if (job.roll)
-                rollNow(job.folder);
-            else
-                appendNow(job.folder, job.header, job.line);
-            lock.lock();
-            busy = false;
-            if (queue.empty()) idle.notify_all();
-        }
-    }
-
-    void push(Job job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            queue.push_back(std::move(job));
-        }
-        wake.notify_one();
-    }
+    platform::FileWorker worker;
 };
 
 std::shared_ptr<TuningLogWriter> TuningLogWriter::shared() {
@@ -92,29 +50,20 @@ std::shared_ptr<TuningLogWriter> TuningLogWriter::shared() {
 }
 
 TuningLogWriter::TuningLogWriter() : d(std::make_unique<Impl>()) {
-    d->thread = std::thread([impl = d.get()] { impl->run(); });
 }
 
-TuningLogWriter::~TuningLogWriter() {
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        d->stop = true;
-    }
-    d->wake.notify_all();
-    d->thread.join();
-}
+TuningLogWriter::~TuningLogWriter() = default;
 
 void TuningLogWriter::append(const QString& folder, const QByteArray& header, const QByteArray& line) {
-    d->push({false, folder, header, line});
+    d->worker.post([folder, header, line] { appendNow(folder, header, line); });
 }
 
 void TuningLogWriter::roll(const QString& folder) {
-    d->push({true, folder, {}, {}});
+    d->worker.post([folder] { rollNow(folder); });
 }
 
 void TuningLogWriter::flush() {
-    std::unique_lock<std::mutex> lock(d->mutex);
-    d->idle.wait(lock, [&] { return d->queue.empty() && !d->busy; });
+    d->worker.flush();
 }
 
 QString TuningLogWriter::fileName(const QString& folder, int n) {

@@ -45,7 +45,10 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
 } // namespace netlib::sim
 
 SimNetwork::~SimNetwork() {
-    if (m_store) m_store->saveIfChanged();
+    if (m_store) {
+        m_store->saveIfChanged();
+        m_store->flush(); // on disk before the network goes
+    }
     m_clock->stopTimer(m_timerId);
     if (m_servoTimerId) m_clock->stopTimer(m_servoTimerId);
     if (m_plugged)
@@ -224,8 +227,10 @@ void SimNetwork::onTick() {
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
+    // The CPU time first: its span lies inside the wall time's.
+    const std::int64_t cpuNs = platform::Clock::threadCpuNs() - cpuStart;
     const qint64 tookNs = work.nsecsElapsed();
-    events->tickTook(tookNs, platform::Clock::threadCpuNs() - cpuStart);
+    events->tickTook(tookNs, cpuNs);
     m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took

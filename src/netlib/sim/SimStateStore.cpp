@@ -8,6 +8,7 @@
 #include "netlib/sim/SimNode.h"
 #include "platform/DamagedFile.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace netlib::sim {
 
@@ -67,7 +69,8 @@ int wholeOf(const QJsonObject& o, const QString& key, const QString& where) {
 
 } // namespace
 
-SimStateStore::SimStateStore(SimNetwork& network, const QString& path) : m_network(network), m_path(path) {
+SimStateStore::SimStateStore(SimNetwork& network, const QString& path)
+    : m_network(network), m_path(path), m_writer(std::make_unique<platform::FileWorker>()) {
     for (SimNode* n : nodesOf(network))
         m_scenario.insert(n, Kept{n->committedValues(), n->committedTexts(), n->userId()});
 }
@@ -247,18 +250,44 @@ QByteArray SimStateStore::snapshot() const {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+SimStateStore::~SimStateStore() = default;
+
 void SimStateStore::saveIfChanged() {
+    takeWriteOutcome();
     const QByteArray text = snapshot();
     if (text == m_written) return;
+    m_written = text;
+    // The file work goes to the writer thread: the network's tick never waits for the disk.
+    m_writer->postSnapshot(m_path, [path = m_path, text, outcome = m_outcome] {
+        QString error;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            error = file.errorString();
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->written = true;
+        outcome->error = error;
+    });
+}
+
+void SimStateStore::flush() {
+    m_writer->flush();
+    takeWriteOutcome();
+}
+
+void SimStateStore::takeWriteOutcome() {
     QString error;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        error = file.errorString();
+    {
+        std::lock_guard<std::mutex> lock(m_outcome->mutex);
+        if (!std::exchange(m_outcome->written, false)) return;
+        error = m_outcome->error;
+    }
     if (error.isEmpty()) {
-        m_written = text;
         m_lastWriteError.clear();
-    } else if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
+        return;
+    }
+    m_written.clear(); // written again on the next save
+    if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
         m_lastWriteError = error;
         trace(QStringLiteral("Simulated network: state file %1 cannot be written: %2").arg(m_path, error));
     }

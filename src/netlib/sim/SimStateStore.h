@@ -5,7 +5,8 @@
 //
 // Only what differs from the scenario is written, per node by port, position and
 // serial number. The file is written atomically when the kept values changed (on
-// the network's background ticks and when the network goes away) and read
+// the network's background ticks and when the network goes away), by a writer
+// thread that the tick hands the new text to, and read
 // strictly: a damaged file is kept aside with a trace line and the nodes start from
 // the scenario's values. Volatile values are never kept.
 //
@@ -17,6 +18,13 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <memory>
+#include <mutex>
+
+namespace platform {
+class FileWorker;
+}
+
 namespace netlib::sim {
 
 class SimNetwork;
@@ -27,6 +35,8 @@ public:
     /// Keeps the state of network's nodes in path; takes the nodes' present values
     /// as the scenario's (call before restore()).
     SimStateStore(SimNetwork& network, const QString& path);
+    /// Writes what is still handed over.
+    ~SimStateStore();
 
     /// The program's store: the scenario's file in the user's data folder, restored
     /// unless HALVANE_SIM_FRESH is 1 (then the nodes start from the scenario's values,
@@ -39,8 +49,11 @@ public:
     /// Reads the file and gives the kept values to the nodes. False when there was
     /// none or it was damaged (then it is kept aside and nothing is changed).
     bool restore();
-    /// Writes the file when the kept values differ from what the file holds.
+    /// Hands the file to the writer thread when the kept values differ from what was
+    /// last handed over (or its write failed: a failure is traced once per kind).
     void saveIfChanged();
+    /// Waits until the file handed over is written (and traces a failure of it).
+    void flush();
     /// Makes the next saveIfChanged() write even when nothing changed.
     void forceSave() { m_written.clear(); }
 
@@ -50,14 +63,24 @@ private:
         QHash<int, QString> texts;
         QString userId;
     };
+    /// What the writer thread reports of its last write.
+    struct WriteOutcome {
+        std::mutex mutex;
+        bool written = false;
+        QString error;
+    };
     QByteArray snapshot() const;
     void trace(const QString& line) const;
+    void takeWriteOutcome();
 
     SimNetwork& m_network;
     QString m_path;
     QHash<const SimNode*, Kept> m_scenario;
     QByteArray m_written;
     QString m_lastWriteError;
+    std::shared_ptr<WriteOutcome> m_outcome = std::make_shared<WriteOutcome>();
+    /// Last: it writes what is still queued before the store goes.
+    std::unique_ptr<platform::FileWorker> m_writer;
 };
 
 } // namespace netlib::sim

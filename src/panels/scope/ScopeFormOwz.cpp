@@ -28,6 +28,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
+#include "platform/RegistryHive.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QEvent>
@@ -114,6 +115,9 @@ public:
         // The scope stores its mode again at the end of every capture, mostly the value it
         // already has; a write saves the whole settings file, so an unchanged value is left.
         if (ProfileIO32::ReadProfileString(key, QStringLiteral("\x01")) == value) return;
+        // Most writes come from a network tick (the mode at each capture the tuner sets up):
+        // the file write goes to the registry's writer thread, and a read sees the value at once.
+        platform::winreg::RegistryHive::WriteBehind behind;
         try {
             ProfileIO32::WriteProfileString(key, value);
         } catch (const std::exception& e) {

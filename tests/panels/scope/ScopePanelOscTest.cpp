@@ -17,7 +17,13 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/api/AppEvents.h"
+#include "platform/DebugOutput.h"
+#include "platform/RegistryHive.h"
 #include "uitools/HotKeyObj.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
 
 #include <QtGui/QPainter>
 #include <QtTest/QSignalSpy>
@@ -204,6 +210,50 @@ TEST_F(ScopePanelOsc, SingleCaptureOnEnableWithF3CursorsAndAReference) {
     host.ticks(2);
     EXPECT_EQ(live()->AcquireMode(), 1);
     EXPECT_TRUE(tickUntil([&] { return live()->AcqRunning(); }, 40));
+}
+
+TEST_F(ScopePanelOsc, TheModeStoredInATickIsReadAtOnceAndReachesTheFileBehindTheTick) {
+    using platform::winreg::RegistryHive;
+    QTemporaryDir dir;
+    const QString hive = dir.path() + QStringLiteral("/hive");
+    RegistryHive::setFolder(hive);
+    attach({{QStringLiteral("AcqMode"), QStringLiteral("0")}});
+    host.ticks(2);
+    QStringList traced;
+    platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
+    // A plain file takes the folder's place: a file write inside the tick could not be made.
+    RegistryHive::flush();
+    ASSERT_TRUE(QDir(hive).removeRecursively());
+    QFile plain(hive);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // The tuner sets up a capture in its tick: the scope stores the mode, and the tick goes on.
+    QStringList inTick;
+    int mode = 3;
+    const auto c = QObject::connect(host.net().AppEvents(), &netlib::AppEvents::TimerTick, panel, [&] {
+        if (mode < 0) return;
+        live()->setAcquireMode(mode);
+        inTick << stored(QStringLiteral("AcqMode"));
+        mode = -1;
+    });
+    host.ticks(1);
+    EXPECT_EQ(inTick, QStringList{QStringLiteral("3")});
+    EXPECT_TRUE(traced.filter(QStringLiteral("profile write")).isEmpty()) << traced.join(u'|').toStdString();
+
+    // With the folder back, the next writes carry every value to the file, the last one last.
+    RegistryHive::flush();
+    ASSERT_TRUE(QFile::remove(hive));
+    for (const int m : {4, 1}) {
+        mode = m;
+        host.ticks(1);
+    }
+    QObject::disconnect(c);
+    EXPECT_EQ(inTick, (QStringList{QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("1")}));
+    RegistryHive::reload(); // the hive read again from its file
+
+    EXPECT_EQ(stored(QStringLiteral("AcqMode")), QStringLiteral("1"));
+    platform::DebugOutput::setSink({});
+    RegistryHive::setFolder({});
 }
 
 TEST_F(ScopePanelOsc, TheTriggerLevelNamesTheUnitOfTheChosenVariableBeforeAnyCapture) {
