@@ -29,6 +29,12 @@ QByteArray query(HKEY k, const char* name, DWORD* type = nullptr) {
     return data;
 }
 
+/// The folder disappears and a plain file takes its place: the hive can no longer write.
+bool blockFolder(const QString& folder) {
+    QFile plain(folder);
+    return QDir(folder).removeRecursively() && plain.open(QIODevice::WriteOnly);
+}
+
 } // namespace
 
 using RegistryHiveTest = RegistryFixture;
@@ -204,11 +210,7 @@ TEST_F(RegistryHiveTest, FailedFileWriteLeavesTheHiveUnchanged) {
     RegistryHive::setFolder(sub);
     HKEY k = create(HKEY_CURRENT_USER, "Stable");
     ASSERT_EQ(setBytes(k, "v", REG_SZ, "old"), ERROR_SUCCESS);
-    // The folder disappears and a plain file takes its place: the hive can no longer write.
-    ASSERT_TRUE(QDir(sub).removeRecursively());
-    QFile plain(sub);
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    ASSERT_TRUE(blockFolder(sub));
     EXPECT_EQ(setBytes(k, "v", REG_SZ, "new"), ERROR_CANTWRITE);
     EXPECT_EQ(query(k, "v"), QByteArray("old"));
     HKEY child = 0;
@@ -252,10 +254,7 @@ TEST_F(RegistryHiveTest, AFailedWriteBehindKeepsTheChangeForTheNextWrite) {
     RegistryHive::setFolder(sub);
     HKEY k = create(HKEY_CURRENT_USER, "Scope");
     ASSERT_EQ(setBytes(k, "AcqMode", REG_SZ, "0"), ERROR_SUCCESS);
-    ASSERT_TRUE(QDir(sub).removeRecursively());
-    QFile plain(sub);
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    ASSERT_TRUE(blockFolder(sub));
     {
         // The caller (a network tick) neither waits for the disk nor hears of it.
         RegistryHive::WriteBehind behind;
