@@ -1,6 +1,7 @@
 #include "controls/NTGraph.h"
 
 #include "controls/GraphPlot.h"
+#include "controls/NTGraphColumns.h"
 #include "controls/NTGraphRaster.h"
 
 #include <qcustomplot.h>
@@ -298,94 +299,6 @@ void drawLine(QCPPainter* painter, const Trace& t, const QPolygonF& line, int co
     }
 }
 
-/// More points than pixels: one vertical run per pixel column from the column's lowest to its
-/// highest value, in the order that ends nearer to where the trace goes on (a single point where
-/// they are the same). The axis kind is a template argument, so the walk has no branch on it per
-/// point; on a log axis a value of zero or below is left out.
-/// Room for two more points in poly past out (a trace far outside the plot has more columns than
-/// the plot): the polygon grows and out moves with it.
-QPointF* roomForRun(QPolygonF& poly, QPointF* out) {
-    const qsizetype used = out - poly.data();
-    if (used + 2 <= poly.size()) return out;
-    poly.resize(2 * poly.size() + 2);
-    return poly.data() + used;
-}
-
-/// Appends a column's run: its lowest and highest value in the order that ends nearer to where
-/// the trace goes on (yLast), or one point where they are the same.
-inline QPointF* putRun(QPointF* out, double px, double yMin, double yMax, double yLast) {
-    if (yMin == yMax) {
-        *out++ = QPointF(px, yMin);
-    } else if (std::abs(yLast - yMax) <= std::abs(yLast - yMin)) {
-        *out++ = QPointF(px, yMin);
-        *out++ = QPointF(px, yMax);
-    } else {
-        *out++ = QPointF(px, yMax);
-        *out++ = QPointF(px, yMin);
-    }
-    return out;
-}
-
-/// More points than pixels: one vertical run per pixel column (see putRun). The axis kind is a
-/// template argument, so the walk has no branch on it per point, and the run being gathered
-/// stays in registers; on a log axis a value of zero or below is left out.
-template <bool LogY>
-void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, double by, int columns,
-                 QPolygonF& poly) {
-    // At most two corners per column inside the plot, and the points just outside it.
-    poly.resize(2 * (static_cast<qsizetype>(columns) + 4));
-    QPointF* out = poly.data();
-    const QPointF* p = pts.data();
-    const QPointF* const end = p + pts.size();
-    auto valueAt = [&](const QPointF* q) {
-        if constexpr (LogY) return ay * std::log10(q->y()) + by;
-        else return ay * q->y() + by;
-    };
-    // floor(x) as an int without a library call; a column far outside the plot only has to
-    // differ from those inside it.
-    auto columnOf = [](double x) {
-        const double cx = x < -1e9 ? -1e9 : (x > 1e9 ? 1e9 : x);
-        const int c = static_cast<int>(cx);
-        return c - (cx < c);
-    };
-    if constexpr (LogY)
-        while (p != end && !(p->y() > 0))
-            ++p;
-    if (p == end) {
-        poly.clear();
-        return;
-    }
-    double px = ax * p->x() + bx;
-    int column = columnOf(px);
-    // The points are in order of x; on an axis that grows to the right their pixels never go
-    // back, so a point stays in its column until it reaches the column's right edge.
-    const bool rightwards = ax > 0;
-    double edge = column + 1.0;
-    double yMin = valueAt(p), yMax = yMin, yLast = yMin;
-    for (++p; p != end; ++p) {
-        if constexpr (LogY)
-            if (!(p->y() > 0)) continue;
-        const double x = ax * p->x() + bx;
-        const double y = valueAt(p);
-        if (!(rightwards ? x < edge : columnOf(x) == column)) {
-            const int c = columnOf(x);
-            if (c != column) { // else a column far outside the plot
-                out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
-                column = c;
-                edge = column + 1.0;
-                px = x;
-                yMin = yMax = yLast = y;
-                continue;
-            }
-        }
-        yMin = y < yMin ? y : yMin;
-        yMax = y > yMax ? y : yMax;
-        yLast = y;
-    }
-    out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
-    poly.resize(out - poly.data());
-}
-
 } // namespace
 
 void TraceLayer::draw(QCPPainter* painter) {
@@ -438,6 +351,8 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (t.sorted && n > static_cast<std::size_t>(4 * columns)) {
             if (logY)
                 walkColumns<true>(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
+            else if (ax > 0)
+                walkColumnsRightwards(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
             else
                 walkColumns<false>(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
         } else {

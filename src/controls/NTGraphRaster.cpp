@@ -17,8 +17,13 @@ constexpr int kHorizontal = 12; // LeftToRight | RightToLeft
 /// A coordinate in 26.6 fixed point, cut toward zero as the engine does.
 inline int fixed26(double v) { return static_cast<int>(v * 64.0); }
 
-/// num / den in 16.16 fixed point (|num| < |den| along a line's longer axis).
-inline std::int64_t slope16(std::int64_t num, std::int64_t den) { return num * 65536 / den; }
+/// num / den in 16.16 fixed point (|num| < |den| along a line's longer axis); in 32 bits where
+/// that holds it (the cheaper division).
+inline std::int64_t slope16(int num, int den) {
+    if (num == 0) return 0; // a vertical or horizontal segment: no division
+    if (num >= -0x7fff && num <= 0x7fff) return num * 65536 / den;
+    return static_cast<std::int64_t>(num) * 65536 / den;
+}
 
 } // namespace
 
@@ -90,9 +95,11 @@ bool ThinLineRaster::cut(double& x1, double& y1, double& x2, double& y2) {
 /// segment that turns straight back along its axis starts half a pixel earlier. True when the
 /// segment counts as drawn (one pixel long or more, something drawn, or nothing of it left inside
 /// the far bounds): the next segment then starts at its end, else at its start.
-bool ThinLineRaster::segment(double fx1, double fy1, double fx2, double fy2) {
+template <bool Inside>
+inline bool ThinLineRaster::segment(double fx1, double fy1, double fx2, double fy2) {
     bool drew = std::abs(fx2 - fx1) + std::abs(fy2 - fy1) >= 1.0;
-    if (cut(fx1, fy1, fx2, fy2)) return true;
+    if constexpr (!Inside)
+        if (cut(fx1, fy1, fx2, fy2)) return true;
     int x1 = fixed26(fx1), y1 = fixed26(fy1), x2 = fixed26(fx2), y2 = fixed26(fy2);
     Pixel last = m_last;
 
@@ -186,10 +193,23 @@ void ThinLineRaster::drawPolyline(const QPointF* points, qsizetype n, QRgb colou
     m_lastAxisAligned = false;
     // A segment too short to count leaves its start where it was: a run of tiny steps is drawn as
     // one segment from the last point that counted (the first and last segments always move on).
+    // A line that stays within the far bounds is never cut: its segments skip the test.
+    bool inside = true;
+    for (qsizetype i = 0; i < n && inside; ++i)
+        inside = points[i].x() >= m_xMin && points[i].x() <= m_xMax && points[i].y() >= m_yMin &&
+                 points[i].y() <= m_yMax;
+    if (inside)
+        walk<true>(points, n);
+    else
+        walk<false>(points, n);
+}
+
+template <bool Inside>
+void ThinLineRaster::walk(const QPointF* points, qsizetype n) {
     QPointF from = points[0];
     for (qsizetype i = 1; i < n; ++i) {
         const QPointF to = points[i];
-        if (segment(from.x(), from.y(), to.x(), to.y()) || i == 1 || i == n - 1) from = to;
+        if (segment<Inside>(from.x(), from.y(), to.x(), to.y()) || i == 1 || i == n - 1) from = to;
     }
 }
 

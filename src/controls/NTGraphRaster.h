@@ -44,6 +44,9 @@ private:
     };
 
     bool cut(double& x1, double& y1, double& x2, double& y2);
+    template <bool Inside>
+    void walk(const QPointF* points, qsizetype n);
+    template <bool Inside>
     bool segment(double x1, double y1, double x2, double y2);
     void put(int x, int y) {
         if (x >= m_clip.left() && x <= m_clip.right() && y >= m_clip.top() && y <= m_clip.bottom())
