@@ -419,14 +419,7 @@ void TraceLayer::draw(QCPPainter* painter) {
                 if (direct && isThin(t) && t.markers == 0 && ThinLineRaster::handles(line.constData(), line.size())) {
                     onPicture.reset();
                     ThinLineRaster raster(m_picture, area);
-                    const QRgb colour = t.colour.rgba64().toArgb32();
-                    raster.drawPolyline(line.constData(), line.size(), colour);
-                    QPolygonF copy;
-                    for (int k = 1; k < copiesOf(t); ++k) {
-                        if (k == 1) copy = line;
-                        copy.translate(1, 1);
-                        raster.drawPolyline(copy.constData(), copy.size(), colour);
-                    }
+                    raster.drawCopies(line, copiesOf(t), t.colour.rgba64().toArgb32());
                     continue;
                 }
                 if (!onPicture) {

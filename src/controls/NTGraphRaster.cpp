@@ -13,6 +13,9 @@ constexpr int kCapBegin = 1;
 constexpr int kCapEnd = 2;
 constexpr int kVertical = 3;   // TopToBottom | BottomToTop
 constexpr int kHorizontal = 12; // LeftToRight | RightToLeft
+// What makes a segment count as drawn (see segment()).
+constexpr int kLong = 1;
+constexpr int kPixels = 2;
 
 /// A coordinate in 26.6 fixed point, cut toward zero as the engine does.
 inline int fixed26(double v) { return static_cast<int>(v * 64.0); }
@@ -92,14 +95,15 @@ bool ThinLineRaster::cut(double& x1, double& y1, double& x2, double& y2) {
 /// One segment: a pixel per row (a steep segment) or per column (a flat one), stepped in fixed
 /// point from the pixel centre nearest its start. Where it meets the segment before, the shared
 /// pixel is drawn once; where the line turns and would leave a gap, the gap pixel is added; a
-/// segment that turns straight back along its axis starts half a pixel earlier. True when the
-/// segment counts as drawn (one pixel long or more, something drawn, or nothing of it left inside
-/// the far bounds): the next segment then starts at its end, else at its start.
-template <bool Inside>
-inline bool ThinLineRaster::segment(double fx1, double fy1, double fx2, double fy2) {
-    bool drew = std::abs(fx2 - fx1) + std::abs(fy2 - fy1) >= 1.0;
+/// segment that turns straight back along its axis starts half a pixel earlier. The segment counts
+/// as drawn (the next one then starts at its end, else at its start) when it is one pixel long or
+/// more (kLong, measured on the coordinates), or in whole pixels (kPixels: something drawn, nothing
+/// of it left inside the far bounds, or no column to step).
+template <bool Inside, bool Record>
+inline int ThinLineRaster::segment(double fx1, double fy1, double fx2, double fy2) {
+    const int isLong = std::abs(fx2 - fx1) + std::abs(fy2 - fy1) >= 1.0 ? kLong : 0;
     if constexpr (!Inside)
-        if (cut(fx1, fy1, fx2, fy2)) return true;
+        if (cut(fx1, fy1, fx2, fy2)) return isLong | kPixels;
     int x1 = fixed26(fx1), y1 = fixed26(fy1), x2 = fixed26(fx2), y2 = fixed26(fy2);
     Pixel last = m_last;
 
@@ -107,7 +111,7 @@ inline bool ThinLineRaster::segment(double fx1, double fy1, double fx2, double f
     // rows, a flat one columns. Written once for both, with the pixel's (x, y) put together at the end.
     const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
     int u1 = steep ? y1 : x1, u2 = steep ? y2 : x2, v1 = steep ? x1 : y1, v2 = steep ? x2 : y2;
-    if (!steep && u1 == u2) return true;
+    if (!steep && u1 == u2) return isLong | kPixels;
     const bool back = u1 > u2;
     if (back) {
         std::swap(u1, u2);
@@ -170,46 +174,109 @@ inline bool ThinLineRaster::segment(double fx1, double fy1, double fx2, double f
         m_lastAxisAligned = aligned;
         if (steep) {
             do {
-                put(static_cast<int>(v >> 16), u);
+                plot<Record>(static_cast<int>(v >> 16), u);
                 v += inc;
             } while (++u < us);
         } else {
             do {
-                put(u, static_cast<int>(v >> 16));
+                plot<Record>(u, static_cast<int>(v >> 16));
                 v += inc;
             } while (++u < us);
         }
-        drew = true;
+        m_last = last;
+        return isLong | kPixels;
     }
     m_last = last;
-    return drew;
+    return isLong;
 }
 
 void ThinLineRaster::drawPolyline(const QPointF* points, qsizetype n, QRgb colour) {
     if (!handles(points, n)) return;
     m_colour = colour;
+    if (inside(points, n))
+        walk<true, false>(points, n);
+    else
+        walk<false, false>(points, n);
+}
+
+void ThinLineRaster::drawCopies(const QPolygonF& line, int copies, QRgb colour) {
+    const QPointF* points = line.constData();
+    const qsizetype n = line.size();
+    if (!handles(points, n)) return;
+    m_colour = colour;
+    if (!inside(points, n)) {
+        drawCopiesOneByOne(line, copies);
+        return;
+    }
+    m_pixels.clear();
+    m_steps.clear();
+    walk<true, true>(points, n);
+    QPolygonF copy = line;
+    for (int k = 1; k < copies; ++k) {
+        copy.translate(1, 1);
+        if (!sameStepsMoved(copy, k)) {
+            // Drawn on its own from here on.
+            for (; k < copies; ++k) {
+                drawPolyline(copy.constData(), n, colour);
+                copy.translate(1, 1);
+            }
+            return;
+        }
+        for (const Pixel& p : m_pixels) put(p.x + k, p.y + k);
+    }
+}
+
+void ThinLineRaster::drawCopiesOneByOne(const QPolygonF& line, int copies) {
+    drawPolyline(line.constData(), line.size(), m_colour);
+    QPolygonF copy = line;
+    for (int k = 1; k < copies; ++k) {
+        copy.translate(1, 1);
+        drawPolyline(copy.constData(), copy.size(), m_colour);
+    }
+}
+
+bool ThinLineRaster::inside(const QPointF* points, qsizetype n) const {
+    for (qsizetype i = 0; i < n; ++i)
+        if (!(points[i].x() >= m_xMin && points[i].x() <= m_xMax && points[i].y() >= m_yMin && points[i].y() <= m_yMax))
+            return false;
+    return true;
+}
+
+/// Whether the line walked last, moved by k pixels each way (copy), gives the same pixels moved:
+/// it stays inside the far bounds, each of its points is exactly k pixels from the line's in fixed
+/// point, and each of its segments counts as drawn or not as the line's did (so it goes through
+/// the same corners). Every other step of the drawing is then the same in whole pixels.
+bool ThinLineRaster::sameStepsMoved(const QPolygonF& copy, int k) const {
+    const QPointF* from = m_walked;
+    const QPointF* to = copy.constData();
+    const qsizetype n = copy.size();
+    if (!inside(to, n)) return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (fixed26(to[i].x()) != fixed26(from[i].x()) + 64 * k || fixed26(to[i].y()) != fixed26(from[i].y()) + 64 * k)
+            return false;
+    for (qsizetype i = 1; i < n; ++i) {
+        const Step& s = m_steps[static_cast<std::size_t>(i - 1)];
+        const QPointF a = to[s.from], b = to[i];
+        const bool isLong = std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()) >= 1.0;
+        if (isLong != s.isLong && !s.pixels) return false;
+    }
+    return true;
+}
+
+template <bool Inside, bool Record>
+void ThinLineRaster::walk(const QPointF* points, qsizetype n) {
     m_last = Pixel{INT_MIN, INT_MIN};
     m_lastDir = NoDirection;
     m_lastAxisAligned = false;
+    if constexpr (Record) m_walked = points;
     // A segment too short to count leaves its start where it was: a run of tiny steps is drawn as
     // one segment from the last point that counted (the first and last segments always move on).
-    // A line that stays within the far bounds is never cut: its segments skip the test.
-    bool inside = true;
-    for (qsizetype i = 0; i < n && inside; ++i)
-        inside = points[i].x() >= m_xMin && points[i].x() <= m_xMax && points[i].y() >= m_yMin &&
-                 points[i].y() <= m_yMax;
-    if (inside)
-        walk<true>(points, n);
-    else
-        walk<false>(points, n);
-}
-
-template <bool Inside>
-void ThinLineRaster::walk(const QPointF* points, qsizetype n) {
-    QPointF from = points[0];
+    qsizetype from = 0;
     for (qsizetype i = 1; i < n; ++i) {
-        const QPointF to = points[i];
-        if (segment<Inside>(from.x(), from.y(), to.x(), to.y()) || i == 1 || i == n - 1) from = to;
+        const int outcome = segment<Inside, Record>(points[from].x(), points[from].y(), points[i].x(), points[i].y());
+        if constexpr (Record)
+            m_steps.push_back({static_cast<int>(from), (outcome & kLong) != 0, (outcome & kPixels) != 0});
+        if (outcome != 0 || i == 1 || i == n - 1) from = i;
     }
 }
 

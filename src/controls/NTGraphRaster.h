@@ -14,6 +14,9 @@
 #include <QtCore/QPointF>
 #include <QtCore/QRect>
 #include <QtGui/QImage>
+#include <QtGui/QPolygonF>
+
+#include <vector>
 
 namespace controls {
 
@@ -36,6 +39,11 @@ public:
     /// antialiasing and no transform, on a painter whose clip rectangle is clip.
     void drawPolyline(const QPointF* points, qsizetype n, QRgb colour);
 
+    /// The line and copies - 1 copies of it, each moved by QPolygonF::translate(1, 1) from the one
+    /// before, drawn as drawPolyline draws each; a copy that provably gives the same pixels moved
+    /// (nearly always) is put down from the line's pixels instead of being walked again.
+    void drawCopies(const QPolygonF& line, int copies, QRgb colour);
+
 private:
     enum Direction { NoDirection = 0, TopToBottom = 1, BottomToTop = 2, LeftToRight = 4, RightToLeft = 8 };
     struct Pixel {
@@ -43,14 +51,28 @@ private:
         bool operator==(const Pixel&) const = default;
     };
 
+    /// A segment as the last recorded walk went: the point it started from, and what made it count.
+    struct Step {
+        int from;
+        bool isLong, pixels;
+    };
+
+    bool inside(const QPointF* points, qsizetype n) const;
     bool cut(double& x1, double& y1, double& x2, double& y2);
-    template <bool Inside>
+    template <bool Inside, bool Record>
     void walk(const QPointF* points, qsizetype n);
-    template <bool Inside>
-    bool segment(double x1, double y1, double x2, double y2);
+    template <bool Inside, bool Record>
+    int segment(double x1, double y1, double x2, double y2);
+    bool sameStepsMoved(const QPolygonF& copy, int k) const;
+    void drawCopiesOneByOne(const QPolygonF& line, int copies);
     void put(int x, int y) {
         if (x >= m_clip.left() && x <= m_clip.right() && y >= m_clip.top() && y <= m_clip.bottom())
             m_bits[static_cast<qsizetype>(y) * m_stride + x] = m_colour;
+    }
+    template <bool Record>
+    void plot(int x, int y) {
+        if constexpr (Record) m_pixels.push_back({x, y});
+        put(x, y);
     }
 
     QRgb* m_bits;
@@ -61,6 +83,10 @@ private:
     Pixel m_last{-1, -1};
     int m_lastDir = NoDirection;
     bool m_lastAxisAligned = false;
+    // The last recorded walk: its points, its segments and its pixels (clipped or not).
+    const QPointF* m_walked = nullptr;
+    std::vector<Step> m_steps;
+    std::vector<Pixel> m_pixels;
 };
 
 } // namespace controls

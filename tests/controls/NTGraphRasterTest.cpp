@@ -24,8 +24,9 @@ QImage blank(QSize size, QImage::Format format) {
     return image;
 }
 
-/// The line as QPainter draws it: a cosmetic one-pixel pen, flat caps, no antialiasing.
-QImage byPainter(const QPolygonF& line, QSize size, const QRect& clip, QRgb colour,
+/// The line as QPainter draws it: a cosmetic one-pixel pen, flat caps, no antialiasing; and
+/// copies - 1 copies, each moved by a pixel each way from the one before (a wider trace).
+QImage byPainter(const QPolygonF& line, QSize size, const QRect& clip, QRgb colour, int copies = 1,
                  QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
     QImage image = blank(size, format);
     QPainter p(&image);
@@ -36,13 +37,21 @@ QImage byPainter(const QPolygonF& line, QSize size, const QRect& clip, QRgb colo
     pen.setCapStyle(Qt::FlatCap);
     p.setPen(pen);
     p.drawPolyline(line);
+    QPolygonF copy = line;
+    for (int k = 1; k < copies; ++k) {
+        copy.translate(1, 1);
+        p.drawPolyline(copy);
+    }
     return image;
 }
 
-QImage byRaster(const QPolygonF& line, QSize size, const QRect& clip, QRgb colour,
+QImage byRaster(const QPolygonF& line, QSize size, const QRect& clip, QRgb colour, int copies = 1,
                 QImage::Format format = QImage::Format_ARGB32_Premultiplied) {
     QImage image = blank(size, format);
-    ThinLineRaster(image, clip).drawPolyline(line.constData(), line.size(), colour);
+    if (copies == 1)
+        ThinLineRaster(image, clip).drawPolyline(line.constData(), line.size(), colour);
+    else
+        ThinLineRaster(image, clip).drawCopies(line, copies, colour);
     return image;
 }
 
@@ -92,6 +101,19 @@ QPolygonF tinySteps(std::mt19937& rng, int n, QPointF start, double size) {
     return line;
 }
 
+/// Steps of a pixel in all, split between across and down in tenths, from a point on a tenth:
+/// lengths that come out a hair over or under one pixel, and differently so once moved.
+QPolygonF tenthSteps(std::mt19937& rng, int n) {
+    std::uniform_int_distribution<int> tenth(0, 10), start(5, 95), sign(0, 1);
+    QPolygonF line{QPointF(start(rng) / 10.0 + 20, start(rng) / 10.0 + 20)};
+    for (int i = 1; i < n; ++i) {
+        const int across = tenth(rng);
+        const double dx = across / 10.0 * (sign(rng) ? 1 : -1), dy = (10 - across) / 10.0 * (sign(rng) ? 1 : -1);
+        line << line.back() + QPointF(dx, dy);
+    }
+    return line;
+}
+
 } // namespace
 
 TEST(ThinLineRaster, DrawsEveryPixelAsQPainterDoes) {
@@ -123,6 +145,9 @@ TEST(ThinLineRaster, DrawsEveryPixelAsQPainterDoes) {
          }},
         {"around the device's first pixel", whole,
          [](std::mt19937& r) { return scattered(r, 25, QRectF(-2.5, -2.5, 6, 6)); }},
+        {"lines through the device's first pixels", whole,
+         [](std::mt19937& r) { return scattered(r, 12, QRectF(-1, -1, 6, 6)); }},
+        {"steps of a pixel in tenths", whole, [](std::mt19937& r) { return tenthSteps(r, 200); }},
         {"points on pixel corners and centres", whole,
          [](std::mt19937& r) {
              QPolygonF l = scattered(r, 60, QRectF(0, 0, 160, 120));
@@ -135,9 +160,11 @@ TEST(ThinLineRaster, DrawsEveryPixelAsQPainterDoes) {
         std::mt19937 rng(1234);
         for (int k = 0; k < 200; ++k) {
             const QPolygonF line = c.make(rng);
-            const QImage want = byPainter(line, size, c.clip, 0xffe03010);
-            const QImage got = byRaster(line, size, c.clip, 0xffe03010);
-            ASSERT_EQ(got, want) << "line " << k << " at " << firstDifference(got, want).toStdString();
+            const int copies = 1 + k % 3; // the line alone, and as a trace 2 and 3 pixels wide
+            const QImage want = byPainter(line, size, c.clip, 0xffe03010, copies);
+            const QImage got = byRaster(line, size, c.clip, 0xffe03010, copies);
+            ASSERT_EQ(got, want) << "line " << k << " in " << copies << " at "
+                                 << firstDifference(got, want).toStdString();
         }
     }
 }
@@ -157,7 +184,7 @@ TEST(ThinLineRaster, TakesOnlyOpenLinesOnImagesItCanWrite) {
     std::mt19937 rng(7);
     const QPolygonF line = columnRuns(rng, 0.5, 60, 5, 50, 5);
     const QRect clip(0, 0, 64, 64);
-    EXPECT_EQ(byRaster(line, QSize(64, 64), clip, 0xff00ff00, QImage::Format_RGB32),
-              byPainter(line, QSize(64, 64), clip, 0xff00ff00, QImage::Format_RGB32));
+    EXPECT_EQ(byRaster(line, QSize(64, 64), clip, 0xff00ff00, 2, QImage::Format_RGB32),
+              byPainter(line, QSize(64, 64), clip, 0xff00ff00, 2, QImage::Format_RGB32));
 }
 
