@@ -12,29 +12,40 @@ namespace controls {
 
 namespace {
 
-/// Room for two more points in poly past out (a trace far outside the plot has more columns than
-/// the plot): the polygon grows and out moves with it.
-QPointF* roomForRun(QPolygonF& poly, QPointF* out) {
-    const qsizetype used = out - poly.data();
-    if (used + 2 <= poly.size()) return out;
-    poly.resize(2 * poly.size() + 2);
-    return poly.data() + used;
-}
-
-/// Appends a column's run: its lowest and highest value in the order that ends nearer to where
-/// the trace goes on (yLast), or one point where they are the same.
-inline QPointF* putRun(QPointF* out, double px, double yMin, double yMax, double yLast) {
-    if (yMin == yMax) {
-        *out++ = QPointF(px, yMin);
-    } else if (std::abs(yLast - yMax) <= std::abs(yLast - yMin)) {
-        *out++ = QPointF(px, yMin);
-        *out++ = QPointF(px, yMax);
-    } else {
-        *out++ = QPointF(px, yMax);
-        *out++ = QPointF(px, yMin);
+/// The line being written, a column's run at a time: room for two corners per column inside the
+/// plot and the points just outside it, grown when a trace far outside the plot has more columns.
+class RunWriter {
+public:
+    RunWriter(QPolygonF& poly, int columns) : m_poly(poly) {
+        poly.resize(2 * (static_cast<qsizetype>(columns) + 4));
+        m_out = poly.data();
     }
-    return out;
-}
+    ~RunWriter() { m_poly.resize(m_out - m_poly.data()); }
+    RunWriter(const RunWriter&) = delete;
+    RunWriter& operator=(const RunWriter&) = delete;
+
+    /// A column's run: its lowest and highest value in the order that ends nearer to where the
+    /// trace goes on (yLast), or one point where they are the same.
+    void put(double px, double yMin, double yMax, double yLast) {
+        if (const qsizetype used = m_out - m_poly.data(); used + 2 > m_poly.size()) {
+            m_poly.resize(2 * m_poly.size() + 2);
+            m_out = m_poly.data() + used;
+        }
+        if (yMin == yMax) {
+            *m_out++ = QPointF(px, yMin);
+        } else if (std::abs(yLast - yMax) <= std::abs(yLast - yMin)) {
+            *m_out++ = QPointF(px, yMin);
+            *m_out++ = QPointF(px, yMax);
+        } else {
+            *m_out++ = QPointF(px, yMax);
+            *m_out++ = QPointF(px, yMin);
+        }
+    }
+
+private:
+    QPolygonF& m_poly;
+    QPointF* m_out;
+};
 
 /// The pixel column of a pixel x: floor(x) as an int without a library call; a column far outside
 /// the plot only has to differ from those inside it (all beyond 1e9 pixels are one column).
@@ -79,15 +90,13 @@ void extremes(const QPointF* p, std::ptrdiff_t n, double& lo, double& hi) {
 #endif
 }
 
-/// More points than pixels: one vertical run per pixel column (see putRun). The axis kind is a
+/// More points than pixels: one vertical run per pixel column (see RunWriter::put). The axis kind is a
 /// template argument, so the walk has no branch on it per point, and the run being gathered
 /// stays in registers; on a log axis a value of zero or below is left out.
 template <bool LogY>
 void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, double by, int columns,
                  QPolygonF& poly) {
-    // At most two corners per column inside the plot, and the points just outside it.
-    poly.resize(2 * (static_cast<qsizetype>(columns) + 4));
-    QPointF* out = poly.data();
+    RunWriter line(poly, columns);
     const QPointF* p = pts.data();
     const QPointF* const end = p + pts.size();
     auto valueAt = [&](const QPointF* q) {
@@ -97,10 +106,7 @@ void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, 
     if constexpr (LogY)
         while (p != end && !(p->y() > 0))
             ++p;
-    if (p == end) {
-        poly.clear();
-        return;
-    }
+    if (p == end) return;
     double px = ax * p->x() + bx;
     int column = columnOf(px);
     // The points are in order of x; on an axis that grows to the right their pixels never go
@@ -116,7 +122,7 @@ void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, 
         if (!(rightwards ? x < edge : columnOf(x) == column)) {
             const int c = columnOf(x);
             if (c != column) { // else a column far outside the plot
-                out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
+                line.put(px, yMin, yMax, yLast);
                 column = c;
                 edge = column + 1.0;
                 px = x;
@@ -128,8 +134,7 @@ void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, 
         yMax = y > yMax ? y : yMax;
         yLast = y;
     }
-    out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
-    poly.resize(out - poly.data());
+    line.put(px, yMin, yMax, yLast);
 }
 
 /// The walk of walkColumns<false> for the usual axes (linear, x growing to the right), a column at a
@@ -141,8 +146,7 @@ void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, 
 /// taken two points at a time.
 void walkColumnsRightwards(std::span<const QPointF> pts, double ax, double bx, double ay, double by, int columns,
                            QPolygonF& poly) {
-    poly.resize(2 * (static_cast<qsizetype>(columns) + 4));
-    QPointF* out = poly.data();
+    RunWriter line(poly, columns);
     const QPointF* p = pts.data();
     const QPointF* const end = p + pts.size();
     std::ptrdiff_t length = 1; // of the column before
@@ -185,11 +189,10 @@ void walkColumnsRightwards(std::span<const QPointF> pts, double ax, double bx, d
         extremes(p, stop - p, rawLo, rawHi);
         const double mappedLo = ay * rawLo + by, mappedHi = ay * rawHi + by;
         const double yMin = ay >= 0 ? mappedLo : mappedHi, yMax = ay >= 0 ? mappedHi : mappedLo;
-        out = putRun(roomForRun(poly, out), px, yMin, yMax, ay * (stop - 1)->y() + by);
+        line.put(px, yMin, yMax, ay * (stop - 1)->y() + by);
         length = stop - p;
         p = stop;
     }
-    poly.resize(out - poly.data());
 }
 
 template void walkColumns<false>(std::span<const QPointF>, double, double, double, double, int, QPolygonF&);

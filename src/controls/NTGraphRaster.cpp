@@ -53,41 +53,32 @@ bool ThinLineRaster::handles(const QPointF* points, qsizetype n) {
 /// Cuts the segment to the far bounds; true when nothing of it is left. A cut end forgets the
 /// last pixel, so the next segment neither skips nor adds a corner pixel.
 bool ThinLineRaster::cut(double& x1, double& y1, double& x2, double& y2) {
-    if (x1 < m_xMin) {
-        if (x2 <= m_xMin) return m_last.x = INT_MIN, true;
-        y1 += (y2 - y1) / (x2 - x1) * (m_xMin - x1);
-        x1 = m_xMin;
-    } else if (x1 > m_xMax) {
-        if (x2 >= m_xMax) return m_last.x = INT_MIN, true;
-        y1 += (y2 - y1) / (x2 - x1) * (m_xMax - x1);
-        x1 = m_xMax;
+    if (cutAlong(x1, y1, x2, y2, m_xMin, m_xMax) || cutAlong(y1, x1, y2, x2, m_yMin, m_yMax)) {
+        m_last.x = INT_MIN;
+        return true;
     }
-    if (x2 < m_xMin) {
-        m_last.x = INT_MIN;
-        y2 += (y2 - y1) / (x2 - x1) * (m_xMin - x2);
-        x2 = m_xMin;
-    } else if (x2 > m_xMax) {
-        m_last.x = INT_MIN;
-        y2 += (y2 - y1) / (x2 - x1) * (m_xMax - x2);
-        x2 = m_xMax;
+    return false;
+}
+
+/// Cuts the segment to lo <= a <= hi, moving b along: true when it lies wholly outside.
+bool ThinLineRaster::cutAlong(double& a1, double& b1, double& a2, double& b2, double lo, double hi) {
+    if (a1 < lo) {
+        if (a2 <= lo) return true;
+        b1 += (b2 - b1) / (a2 - a1) * (lo - a1);
+        a1 = lo;
+    } else if (a1 > hi) {
+        if (a2 >= hi) return true;
+        b1 += (b2 - b1) / (a2 - a1) * (hi - a1);
+        a1 = hi;
     }
-    if (y1 < m_yMin) {
-        if (y2 <= m_yMin) return m_last.x = INT_MIN, true;
-        x1 += (x2 - x1) / (y2 - y1) * (m_yMin - y1);
-        y1 = m_yMin;
-    } else if (y1 > m_yMax) {
-        if (y2 >= m_yMax) return m_last.x = INT_MIN, true;
-        x1 += (x2 - x1) / (y2 - y1) * (m_yMax - y1);
-        y1 = m_yMax;
-    }
-    if (y2 < m_yMin) {
+    if (a2 < lo) {
         m_last.x = INT_MIN;
-        x2 += (x2 - x1) / (y2 - y1) * (m_yMin - y2);
-        y2 = m_yMin;
-    } else if (y2 > m_yMax) {
+        b2 += (b2 - b1) / (a2 - a1) * (lo - a2);
+        a2 = lo;
+    } else if (a2 > hi) {
         m_last.x = INT_MIN;
-        x2 += (x2 - x1) / (y2 - y1) * (m_yMax - y2);
-        y2 = m_yMax;
+        b2 += (b2 - b1) / (a2 - a1) * (hi - a2);
+        a2 = hi;
     }
     return false;
 }

@@ -59,6 +59,7 @@ private:
 
     bool inside(const QPointF* points, qsizetype n) const;
     bool cut(double& x1, double& y1, double& x2, double& y2);
+    bool cutAlong(double& a1, double& b1, double& a2, double& b2, double lo, double hi);
     template <bool Inside, bool Record>
     void walk(const QPointF* points, qsizetype n);
     template <bool Inside, bool Record>
