@@ -358,6 +358,39 @@ TEST_F(Osc, FullRedrawRebuildsTheLiveTraceAndQuickRedrawKeepsIt) {
     EXPECT_EQ(graph.t(osc.liveTrace()).name, QStringLiteral("MainValue"));
 }
 
+TEST_F(Osc, AFullRedrawOfTheBufferTheTracesAlreadyHoldWalksNothingAgain) {
+    attachShown();
+    sweep(11);
+    // The tuner picks its next capture's trigger source: the buffer shown is walked once more.
+    live()->setTriggerSource(2);
+    osc.tick(false);
+    const long walked = osc.liveTrace();
+    const auto points = graph.t(walked).points;
+    const auto rows = strip.traces.size();
+    const auto enableRow = strip.t(0).points;
+    ASSERT_EQ(points.size(), engine.buf.size() + 1);
+    // The same buffer under other settings (source, time base): no walk, the same traces,
+    // while the caption and the ranges follow the settings.
+    live()->setTriggerSource(7);
+    osc.tick(false);
+    live()->setTimeBaseMs(2.0);
+    osc.tick(false);
+    EXPECT_EQ(osc.liveTrace(), walked);
+    EXPECT_EQ(graph.t(walked).points, points);
+    EXPECT_EQ(strip.traces.size(), rows);
+    EXPECT_EQ(strip.t(0).points, enableRow);
+    EXPECT_DOUBLE_EQ(graph.xMax - graph.xMin, 20.0);
+    EXPECT_TRUE(osc.view().caption.startsWith(QStringLiteral("Scope: 2"))) << osc.view().caption.toStdString();
+    // A new capture is drawn, and a full redraw of it walks it again.
+    sweep(11, [](int i) { return -0.01f * i; });
+    const long captured = osc.liveTrace();
+    live()->setTriggerSource(2);
+    osc.tick(false);
+    EXPECT_NE(osc.liveTrace(), captured);
+    ASSERT_EQ(graph.t(osc.liveTrace()).points.size(), engine.buf.size() + 1);
+    EXPECT_FLOAT_EQ(graph.t(osc.liveTrace()).points[3].second, -0.03f);
+}
+
 TEST_F(Osc, PanningMovesTheStripChartWithTheScope) {
     attachShown();
     const int scopeSets = graph.rangeSets;

@@ -200,6 +200,7 @@ void Oscilloscope::connectNode() {
     }));
     L.push_back(connect(a, &DataAcq::ProgressBlock, this, [this](const std::vector<netlib::AcqSampleRec>& b) {
         Guard deferred(m_inAcqEvent, true);
+        m_walked.reset();
         walkBlock(b);
     }));
     L.push_back(connect(a, &DataAcq::UpdateView, this, [this] {
@@ -332,6 +333,7 @@ void Oscilloscope::onStopAcquire() {
 }
 
 void Oscilloscope::onBufferComplete() {
+    m_walked.reset();
     replotDisplay();
     if (!m_acq) return;
     if (m_stopAtBufferEnd) {
@@ -437,12 +439,23 @@ void Oscilloscope::updateScopeCaption() {
 // ---------------------------------------------------------------- plotting
 
 void Oscilloscope::clearGraphs() {
+    m_walked.reset();
     m_graph.ClearTraces();
     m_ref0Trace = m_ref1Trace = m_liveTrace = NoTrace;
     m_strip.ClearTraces();
 }
 
+bool Oscilloscope::liveTraceMarkers() const {
+    return m_acq && m_acq->SampleTime() != 0 && m_acq->TimeBaseMs() / m_acq->SampleTime() < 4.0;
+}
+
+Oscilloscope::WalkedBuffer Oscilloscope::walkedKey(std::span<const netlib::AcqSampleRec> records) const {
+    return {records.data(), records.size(), m_acq->DataStart(), m_acq->DataEnd(), m_acq->SamplePeriod(),
+            liveTraceMarkers()};
+}
+
 void Oscilloscope::createMainValueTrace() {
+    m_walked.reset();
     if (m_liveTrace != NoTrace) m_graph.DeleteTrace(idx(m_liveTrace));
     m_graph.AddTrace();
     m_liveTrace = m_graph.CurrentTrace();
@@ -450,8 +463,7 @@ void Oscilloscope::createMainValueTrace() {
     m_graph.setTraceWidth(2);
     m_graph.setTraceMode(10);
     m_graph.setTraceName(QStringLiteral("MainValue"));
-    if (m_acq && m_acq->SampleTime() != 0 && m_acq->TimeBaseMs() / m_acq->SampleTime() < 4.0)
-        m_graph.setTraceMarkers(1);
+    if (liveTraceMarkers()) m_graph.setTraceMarkers(1);
 }
 
 void Oscilloscope::cacheRefStartTimes() {
@@ -473,6 +485,7 @@ void Oscilloscope::adjustRanges(double delta, bool setScopeRange) {
 void Oscilloscope::panned(double dx) { adjustRanges(dx, false); }
 
 void Oscilloscope::resetGraph() {
+    m_walked.reset();
     if (m_acq) {
         m_plotTime = m_acq->DataStart();
         m_samplePeriod = m_acq->SamplePeriod();
@@ -571,10 +584,24 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
     if (!m_acq) return;
     Guard updating(m_updatingUI, true);
     if (!quick) {
-        resetGraph();
-        if (m_acq->HasSamples(1)) {
-            walkBlock(m_acq->SamplesView(m_acq->DataStart(), m_acq->DataEnd()));
-            replotDisplay();
+        const bool has = m_acq->HasSamples(1);
+        const std::span<const netlib::AcqSampleRec> records =
+            has ? m_acq->SamplesView(m_acq->DataStart(), m_acq->DataEnd()) : std::span<const netlib::AcqSampleRec>();
+        if (!records.empty() && m_liveTrace != NoTrace && m_walked == walkedKey(records)) {
+            // The traces hold this very buffer as a walk would lay it down again: only the
+            // caption, the ranges and the reference start times follow the new settings.
+            updateScopeCaption();
+            cacheRefStartTimes();
+            adjustRanges(0, true);
+            refreshCursorValues();
+            m_plotted = true;
+        } else {
+            resetGraph();
+            if (has) {
+                walkBlock(records);
+                replotDisplay();
+                if (!records.empty()) m_walked = walkedKey(records);
+            }
         }
     }
     if (!quick || m_refsDirty) {

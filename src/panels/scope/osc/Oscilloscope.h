@@ -266,6 +266,19 @@ private:
     long m_ref1Trace = NoTrace;
     double m_plotTime = 0;
     double m_samplePeriod = 1.0;
+    /// The buffer a full redraw last walked into the live trace and the strip chart, while
+    /// nothing else has touched them since: a full redraw of the same buffer (the tuner
+    /// choosing a trigger source or a time base for its next capture) walks nothing again.
+    struct WalkedBuffer {
+        const netlib::AcqSampleRec* data = nullptr;
+        std::size_t size = 0;
+        double start = 0, end = 0, period = 0;
+        bool markers = false;
+        bool operator==(const WalkedBuffer&) const = default;
+    };
+    std::optional<WalkedBuffer> m_walked;
+    WalkedBuffer walkedKey(std::span<const netlib::AcqSampleRec> records) const;
+    bool liveTraceMarkers() const;
     double m_ref0Start = 0;
     double m_ref1Start = 0;
     double m_timeOffset = 0;
