@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -218,6 +219,9 @@ void SimMotor::updateDerived() {
     // the coupling's damping of a stiffness that does not change over the position
     const double k0 = m_plant.couplingStiffness;
     m_plantSensors = m_plant.homeSensorLine != 0 || m_plant.posLimitLine != 0 || m_plant.negLimitLine != 0;
+    // the commutation events are worked out again on the next sample
+    m_commutationLo = std::numeric_limits<double>::infinity();
+    m_commutationHi = -std::numeric_limits<double>::infinity();
     m_couplingDamping = 2.0 * m_plant.couplingDampingRatio * std::sqrt(std::max(k0, 0.0) / m_jEff) * m_jEff;
 }
 
@@ -1344,7 +1348,41 @@ inline double SimMotor::variableValue(int number) const {
     m_acq.sample(r, events);
 }
 
-void SimMotor::step() {
+void SimMotor::commutationEvents(double absCounts) {
+    const double countsPerCycle = m_countsPerCycle;
+    const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
+    if (rev != m_lastIndexRev) {
+        const long long boundary = std::max(rev, m_lastIndexRev);
+        m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
+        m_lastIndexRev = rev;
+    }
+    const double offsetDeg = m_plant.commutationOffsetDeg;
+    const double elec = absCounts * m_elecDegPerCount + offsetDeg;
+    const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
+    if (sector != m_lastHallSector) {
+        const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
+        m_roPosA = std::floor((edge - offsetDeg) * countsPerCycle / 360.0 + m_posOffset);
+        m_roRefAngle = std::fmod(std::fmod(edge, 360.0) + 360.0, 360.0) + m_plant.hallMisalignDeg;
+        m_lastHallSector = sector;
+    }
+    // The span of positions around this one in which neither the revolution nor the sector can
+    // change: the samples inside it skip the work above. Its ends keep a margin far above the
+    // rounding of the products above, and it is only kept where positions and constants are of
+    // a size that makes that margin safe.
+    m_commutationLo = std::numeric_limits<double>::infinity();
+    m_commutationHi = -std::numeric_limits<double>::infinity();
+    const double cpr = m_plant.countsPerRev;
+    const double degPerCount = m_elecDegPerCount;
+    if (!(std::abs(absCounts) < 1e9 && cpr >= 1 && degPerCount > 0 && std::abs(offsetDeg) < 1e6 &&
+          std::isfinite(degPerCount)))
+        return;
+    const double margin = 1e-3 + 1e-12 * (std::abs(absCounts) + std::abs(offsetDeg) / degPerCount);
+    const double r = static_cast<double>(rev), sec = static_cast<double>(sector);
+    m_commutationLo = std::max(r * cpr, (sec * 60.0 - offsetDeg) / degPerCount) + margin;
+    m_commutationHi = std::min((r + 1.0) * cpr, ((sec + 1.0) * 60.0 - offsetDeg) / degPerCount) - margin;
+}
+
+[[gnu::always_inline]] inline void SimMotor::sample() {
     const double T = m_periodS;
 
     // sensors
@@ -1425,29 +1463,23 @@ void SimMotor::step() {
     m_rmsPeak = std::max(m_rmsPeak, m_rms);
 
     // commutation events: hall edges every 60 electrical degrees and the index once a revolution
-    {
-        const double absCounts = m_thM * m_countsPerRad;
-        const double countsPerCycle = m_countsPerCycle;
-        const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
-        if (rev != m_lastIndexRev) {
-            const long long boundary = std::max(rev, m_lastIndexRev);
-            m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
-            m_lastIndexRev = rev;
-        }
-        const double elec = absCounts * m_elecDegPerCount + m_plant.commutationOffsetDeg;
-        const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
-        if (sector != m_lastHallSector) {
-            const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
-            m_roPosA =
-                std::floor((edge - m_plant.commutationOffsetDeg) * countsPerCycle / 360.0 + m_posOffset);
-            m_roRefAngle = std::fmod(std::fmod(edge, 360.0) + 360.0, 360.0) + m_plant.hallMisalignDeg;
-            m_lastHallSector = sector;
-        }
-    }
+    const double absCounts = m_thM * m_countsPerRad;
+    if (!(absCounts >= m_commutationLo && absCounts <= m_commutationHi)) commutationEvents(absCounts);
 
     buildRecord(events);
     ++m_sampleCount;
     if (!m_events.empty() || m_acq.hasPendingEvents()) deliver();
+}
+
+void SimMotor::step() {
+    sample();
+}
+
+void SimMotor::runSamples(long long& done, long long count) {
+    while (done < count) {
+        ++done;
+        sample();
+    }
 }
 
 void SimMotor::advance(double ms) {
@@ -1456,8 +1488,8 @@ void SimMotor::advance(double ms) {
     double total = ms + m_carryMs;
     const long long n = static_cast<long long>(std::floor(total / periodMs + 1e-9));
     m_carryMs = std::max(0.0, total - static_cast<double>(n) * periodMs);
-    for (long long i = 0; i < n; ++i)
-        step();
+    long long done = 0;
+    runSamples(done, n);
 }
 
 // ---------------------------------------------------------------- status
