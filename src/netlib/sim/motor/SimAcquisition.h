@@ -191,10 +191,10 @@ inline void SimAcquisition::rebase(AcqSampleRec& r) const {
         const bool autoFire = (m_mode == Auto) && m_samplesSinceArm > sweepRecords();
         if (m_forcePending || fires(rec, events) || autoFire) beginCapture(rec);
     } else if (m_state == Filling) {
-        AcqSampleRec r = rec;
+        const double timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
+        AcqSampleRec& r = m_buffer.emplace_back(rec);
         rebase(r);
-        r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
-        m_buffer.push_back(r);
+        r.timeMs = timeMs;
         const int size = static_cast<int>(m_buffer.size());
         if (size >= m_captureRecords)
             completeCapture();

@@ -371,6 +371,7 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         break;
     case 42:
         m_lp.vmax = std::abs(value);
+        m_overspeedAbove = m_lp.vmax != 0 ? m_lp.vmax : std::numeric_limits<double>::infinity();
         break;
     case 102:
         m_lp.eStopDecel = std::abs(value);
@@ -1309,10 +1310,8 @@ inline double SimMotor::variableValue(int number) const {
         r.channel2 = static_cast<float>(m_monitor.value());
         r.channel3 = static_cast<float>(m_monitor.gain());
     }
-    int inputs = 0;
-    if (m_enabled) inputs |= AcqInputEnable;
-    if (m_lineLevel[1]) inputs |= AcqInputA;
-    if (m_lineLevel[2]) inputs |= AcqInputB;
+    const int inputs = (m_enabled ? AcqInputEnable : 0) | (m_lineLevel[1] ? AcqInputA : 0) |
+                       (m_lineLevel[2] ? AcqInputB : 0);
     r.channel1 = static_cast<float>(inputs);
 
     const bool moving = !moveIsDone();
@@ -1442,7 +1441,7 @@ void SimMotor::commutationEvents(double absCounts) {
     plantStep();
 
     // status after the sample
-    m_overspeed = m_lp.vmax != 0 && std::abs(m_velS * m_rateHz) > m_lp.vmax;
+    m_overspeed = std::abs(m_velS * m_rateHz) > m_overspeedAbove;
     if (m_enabled) {
         const double e = m_cmdPos - m_measFine;
         double limit = m_lp.trackingLimit;
@@ -1456,10 +1455,8 @@ void SimMotor::commutationEvents(double absCounts) {
 
     // thermal level: I^2 in % of the continuous current, fast and slow
     const double i2 = m_current * m_current * m_i2Scale;
-    m_i2Fast += (i2 - m_i2Fast) * m_thermalAlpha;
-    m_i2Slow += (i2 - m_i2Slow) * m_thermalSlowAlpha;
-    m_rms = m_i2Fast;
-    m_rmsSlow = m_i2Slow;
+    m_rms += (i2 - m_rms) * m_thermalAlpha;
+    m_rmsSlow += (i2 - m_rmsSlow) * m_thermalSlowAlpha;
     m_rmsPeak = std::max(m_rmsPeak, m_rms);
 
     // commutation events: hall edges every 60 electrical degrees and the index once a revolution

@@ -320,6 +320,8 @@ private:
         double ccwTrqLimitPct = 0, cwTrqLimitPct = 0;  ///< P81, P80
     };
     LoopParams m_lp;
+    /// The speed (counts/s) above which the motor reports overspeed: m_lp.vmax, infinite without a limit.
+    double m_overspeedAbove = 533333;
 
     // constants derived from the servo period and the plant (updateDerived)
     double m_velFilterAlpha = 0;
@@ -426,7 +428,7 @@ private:
     double m_commutationLo = 1, m_commutationHi = 0;
 
     // thermal
-    double m_i2Fast = 0, m_i2Slow = 0, m_rms = 0, m_rmsSlow = 0, m_rmsPeak = 0;
+    double m_rms = 0, m_rmsSlow = 0, m_rmsPeak = 0; ///< I^2 levels in % of the continuous current
 
     // record of the last sample and pending generator edge
     AcqSampleRec m_lastRec;

@@ -19,7 +19,8 @@ public:
         // the four quarters added pairwise within the word: two 32-bit sums, then their sum
         constexpr std::uint64_t kLowQuarters = 0x0000FFFF0000FFFFULL;
         const std::uint64_t pairs = (r & kLowQuarters) + ((r >> 16) & kLowQuarters);
-        const double sum = static_cast<double>((pairs & 0xFFFFFFFFULL) + (pairs >> 32));
+        // the two 32-bit sums added in the upper half of pairs x (2^32 + 1); below 2^18, so signed
+        const double sum = static_cast<double>(static_cast<std::int64_t>((pairs * 0x100000001ULL) >> 32));
         return (sum + 2.0) * (1.0 / 65536.0) * 1.7320508075688772 - 2.0 * 1.7320508075688772;
     }
 
