@@ -218,6 +218,9 @@ void SimMotor::updateDerived() {
     m_countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
     // the coupling's damping of a stiffness that does not change over the position
     const double k0 = m_plant.couplingStiffness;
+    // the stops act unless both are the infinities that mean none
+    m_hardStops = !(m_plant.hardStopPos == std::numeric_limits<double>::infinity() &&
+                    m_plant.hardStopNeg == -std::numeric_limits<double>::infinity());
     m_plantSensors = m_plant.homeSensorLine != 0 || m_plant.posLimitLine != 0 || m_plant.negLimitLine != 0;
     // the commutation events are worked out again on the next sample
     m_commutationLo = std::numeric_limits<double>::infinity();
@@ -1182,6 +1185,7 @@ inline double SimMotor::stiffness() const {
     const double brake = m_enabled ? 0.0 : servo::holdingBrakeTorque(p);
     const double staticFr = p.staticFriction + brake;
     const double coulombFr = p.coulombFriction + brake;
+    const bool hardStops = m_hardStops;
 
     for (int s = 0; s < m_substeps; ++s) {
         // electrical
@@ -1193,12 +1197,14 @@ inline double SimMotor::stiffness() const {
         }
         const double te = kt * m_current * m_commutationCos;
         // hard stops act on the shaft (absolute encoder counts)
-        const double posAbs = m_thM * cpr;
         double ths = 0;
-        if (posAbs > p.hardStopPos)
-            ths = -p.hardStopStiffness * (posAbs - p.hardStopPos) / cpr - 0.05 * m_wM;
-        else if (posAbs < p.hardStopNeg)
-            ths = -p.hardStopStiffness * (posAbs - p.hardStopNeg) / cpr - 0.05 * m_wM;
+        if (hardStops) {
+            const double posAbs = m_thM * cpr;
+            if (posAbs > p.hardStopPos)
+                ths = -p.hardStopStiffness * (posAbs - p.hardStopPos) / cpr - 0.05 * m_wM;
+            else if (posAbs < p.hardStopNeg)
+                ths = -p.hardStopStiffness * (posAbs - p.hardStopNeg) / cpr - 0.05 * m_wM;
+        }
         double coupling = 0;
         if (twoMass) coupling = k * (m_thM - m_thL) + c * (m_wM - m_wL);
         double force = te + disturbance + ths - p.viscousFriction * m_wM - coupling;

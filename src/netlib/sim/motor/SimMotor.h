@@ -336,6 +336,7 @@ private:
     double m_torqueConstant = 0, m_torqueNoiseScale = 0, m_currentNoiseScale = 0, m_countsPerCycle = 0;
     double m_couplingDamping = 0; ///< damping of the coupling at its nominal stiffness
     bool m_plantSensors = false;  ///< the plant has a home or limit sensor on an input line
+    bool m_hardStops = false;     ///< the plant has a hard stop at either end
     int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
     double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;
