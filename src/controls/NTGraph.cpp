@@ -34,6 +34,9 @@ struct Trace {
     bool shown = true;
     long markers = 0;
     bool sorted = true;
+    /// When the trace was added: traces are drawn in the order they were added (a trace added
+    /// into a deleted one's slot is drawn over the older ones, as an appended one would be).
+    std::uint64_t serial = 0;
     /// The points PlotPoint adds to.
     std::vector<QPointF> own;
     /// The points of a shown plot, shared with it (GraphPlot): showing a plot copies no point.
@@ -242,6 +245,15 @@ public:
     std::vector<Trace>* traces = nullptr;
     std::vector<Cursor>* cursors = nullptr;
 
+    /// The traces in use, in the order they were added.
+    const std::vector<Trace*>& drawOrder() {
+        m_order.clear();
+        for (Trace& t : *traces)
+            if (t.used) m_order.push_back(&t);
+        std::sort(m_order.begin(), m_order.end(), [](const Trace* a, const Trace* b) { return a->serial < b->serial; });
+        return m_order;
+    }
+
 protected:
     /// What the traces' picture was drawn for besides their lines: the axes' map, the plot area,
     /// the device, and each drawn trace's index and look.
@@ -265,6 +277,7 @@ protected:
     /// looks (a cursor moved, the window uncovered, an unchanged replot) puts this picture down
     /// instead of drawing every line again. Empty while a trace is translucent.
     QImage m_picture;
+    std::vector<Trace*> m_order;
     PictureKey m_pictureKey;
 
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
@@ -387,12 +400,13 @@ void TraceLayer::draw(QCPPainter* painter) {
     PictureKey key{ax, bx, ay, by, lo, hi, logY, area, QSize(device->width(), device->height()),
                    device->devicePixelRatioF(), {}};
     bool opaque = true, unchanged = true;
-    for (std::size_t i = 0; i < traces->size() && opaque; ++i) {
-        const Trace& t = (*traces)[i];
+    const std::vector<Trace*>& order = drawOrder();
+    for (std::size_t i = 0; i < order.size() && opaque; ++i) {
+        const Trace& t = *order[i];
         if (!shownTrace(t)) continue;
         opaque = t.colour.alpha() == 255;
         unchanged = unchanged && lineCurrent(t);
-        key.looks.push_back({i, t.colour.rgba(), t.width, t.mode, t.markers});
+        key.looks.push_back({static_cast<std::size_t>(&t - traces->data()), t.colour.rgba(), t.width, t.mode, t.markers});
     }
     if (opaque) {
         // Where the picture is one pixel to a point (no scaling), only the plot area is ever
@@ -413,7 +427,8 @@ void TraceLayer::draw(QCPPainter* painter) {
             // nothing scales or smooths it; the others are drawn by a painter on the picture.
             const bool direct = pixelArea.isValid() && !painter->antialiasing() && ThinLineRaster::supports(m_picture);
             std::optional<QCPPainter> onPicture;
-            for (Trace& t : *traces) {
+            for (Trace* shown : order) {
+                Trace& t = *shown;
                 if (!shownTrace(t)) continue;
                 const QPolygonF& line = lineOf(t).line;
                 if (direct && isThin(t) && t.markers == 0 && ThinLineRaster::handles(line.constData(), line.size())) {
@@ -437,8 +452,8 @@ void TraceLayer::draw(QCPPainter* painter) {
             painter->drawImage(QPointF(0, 0), m_picture);
     } else {
         m_picture = QImage();
-        for (Trace& t : *traces)
-            if (shownTrace(t)) drawTrace(painter, t);
+        for (Trace* t : order)
+            if (shownTrace(*t)) drawTrace(painter, *t);
     }
     for (const Cursor& c : *cursors) {
         if (!c.shown) continue;
@@ -465,6 +480,7 @@ struct NTGraph::Impl {
     QCustomPlot* plot = nullptr;
     TraceLayer* layer = nullptr;
     std::vector<Trace> traces;
+    std::uint64_t nextSerial = 0;
     std::vector<Cursor> cursors;
     long current = -1;
     long currentCursor = -1;
@@ -575,22 +591,40 @@ void NTGraph::ClearTraces() {
     d->current = -1;
 }
 
+namespace {
+// Empties a trace for its slot's next use, keeping the storage of its points and of its
+// drawn line (a scope that replaces its trace on every sweep then fills the same memory).
+void recycle(Trace& t) {
+    std::vector<QPointF> own = std::move(t.own);
+    own.clear();
+    t = Trace{};
+    t.own = std::move(own);
+}
+} // namespace
+
 void NTGraph::AddTrace() {
-    if (static_cast<long>(d->traces.size()) >= kMaxTraces) {
-        // No index left: what follows goes nowhere rather than onto another trace.
-        d->current = -1;
-        return;
+    // The first deleted slot takes the new trace, so a caller that replaces a trace again and
+    // again (the scope, on every sweep) never runs the graph out of indexes.
+    auto free = std::find_if(d->traces.begin(), d->traces.end(), [](const Trace& t) { return !t.used; });
+    if (free == d->traces.end()) {
+        if (static_cast<long>(d->traces.size()) >= kMaxTraces) {
+            // No index left: what follows goes nowhere rather than onto another trace.
+            d->current = -1;
+            return;
+        }
+        free = d->traces.emplace(d->traces.end());
     }
-    d->traces.emplace_back();
-    d->traces.back().used = true;
-    d->current = static_cast<long>(d->traces.size()) - 1;
+    recycle(*free);
+    free->used = true;
+    free->serial = ++d->nextSerial;
+    d->current = static_cast<long>(free - d->traces.begin());
 }
 
 long NTGraph::CurrentTrace() const { return d->current; }
 void NTGraph::setCurrentTrace(long index) { d->current = index; }
 
 void NTGraph::DeleteTrace(std::int16_t index) {
-    if (Trace* t = d->trace(index)) *t = Trace{};
+    if (Trace* t = d->trace(index)) recycle(*t);
 }
 
 QString NTGraph::TraceName() const { const Trace* t = d->trace(d->current); return t ? t->name : QString(); }
@@ -794,6 +828,7 @@ void NTGraph::showPlot(const GraphPlot& plot) {
         Trace& t = d->traces[i];
         t = Trace{};
         t.used = true;
+        t.serial = i;
         t.colour = from.colour;
         t.width = std::isfinite(from.width) ? std::max(0.0, from.width) : 1.0;
         t.shared = from.points; // shared with the plot, not copied

@@ -23,14 +23,17 @@ TEST(NTGraph, TracesCountInCreationOrderAndKeepTheirIndexWhenOthersGo) {
     g.AddTrace();
     g.AddTrace();
     EXPECT_EQ(g.CurrentTrace(), 2);
+    g.PlotPoint(0, 1, 1);
     g.DeleteTrace(1);
-    g.AddTrace();
-    EXPECT_EQ(g.CurrentTrace(), 3); // no renumbering, no reuse
+    g.PlotPoint(5, 5, 1); // a deleted trace takes nothing
+    EXPECT_EQ(g.PointCount(1), 0);
     g.PlotPoint(0, 1, 2);
     g.PlotPoint(1, 2, 2);
-    g.PlotPoint(5, 5, 1); // a deleted trace takes nothing
-    EXPECT_EQ(g.PointCount(2), 2);
+    EXPECT_EQ(g.PointCount(2), 2); // no renumbering
+    g.AddTrace();
+    EXPECT_EQ(g.CurrentTrace(), 1); // the deleted slot, empty, takes the new trace
     EXPECT_EQ(g.PointCount(1), 0);
+    EXPECT_EQ(g.TraceName(), QString());
     g.ClearTraces();
     EXPECT_EQ(g.TraceCount(), 0);
     g.AddTrace();
@@ -205,6 +208,36 @@ int countColour(const QImage& img, const QRect& r, const QColor& c) {
 }
 
 } // namespace
+
+// The scope replaces its trace on every sweep (several a second in Auto): the graph must not
+// run out of trace indexes however long it runs, and the newest trace is drawn on top.
+TEST(NTGraph, ATraceReplacedOnEverySweepNeverRunsTheGraphOutOfTracesAndIsDrawnOnTop) {
+    ShownGraph s;
+    NTGraph& g = s.g;
+    g.SetAxisRanges(0, 10, -1, 1);
+    const QColor live(200, 0, 0), reference(0, 0, 200);
+    auto addFlatLine = [&](const QColor& colour) {
+        g.AddTrace();
+        g.setTraceColour(colour);
+        g.setTraceWidth(3);
+        const auto t = static_cast<std::int16_t>(g.CurrentTrace());
+        g.PlotPoint(0, 0, t);
+        g.PlotPoint(10, 0, t);
+        return t;
+    };
+    std::int16_t liveTrace = addFlatLine(live);
+    addFlatLine(reference); // drawn over the first live trace
+    for (int sweep = 0; sweep < 40000; ++sweep) {
+        g.DeleteTrace(liveTrace);
+        liveTrace = addFlatLine(live);
+        ASSERT_GE(liveTrace, 0) << "sweep " << sweep;
+    }
+    EXPECT_EQ(g.TraceCount(), 2);
+    // The same slot as the first live trace, but added last: on top of the reference.
+    const QImage img = s.draw();
+    EXPECT_GT(countColour(img, img.rect(), live), 100);
+    EXPECT_EQ(countColour(img, img.rect(), reference), 0);
+}
 
 TEST(NTGraph, NumberFormatsTakeOneNumericConversionAndNothingElse) {
     struct Case {
