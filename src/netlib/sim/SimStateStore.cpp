@@ -203,7 +203,15 @@ bool SimStateStore::restore() {
     for (const Restore& r : restores)
         r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
     m_written = snapshot();
+    m_writtenRevisions = revisions();
     return true;
+}
+
+std::vector<std::pair<const SimNode*, std::uint64_t>> SimStateStore::revisions() const {
+    std::vector<std::pair<const SimNode*, std::uint64_t>> list;
+    for (const SimNode* n : nodesOf(m_network))
+        list.emplace_back(n, n->keptRevision());
+    return list;
 }
 
 QByteArray SimStateStore::snapshot() const {
@@ -248,8 +256,14 @@ QByteArray SimStateStore::snapshot() const {
 }
 
 void SimStateStore::saveIfChanged() {
+    // Nothing any node keeps has changed since the file was written: no snapshot to take.
+    auto now = revisions();
+    if (!m_writtenRevisions.empty() && now == m_writtenRevisions) return;
     const QByteArray text = snapshot();
-    if (text == m_written) return;
+    if (text == m_written) {
+        m_writtenRevisions = std::move(now);
+        return;
+    }
     QString error;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
@@ -257,6 +271,7 @@ void SimStateStore::saveIfChanged() {
         error = file.errorString();
     if (error.isEmpty()) {
         m_written = text;
+        m_writtenRevisions = std::move(now);
         m_lastWriteError.clear();
     } else if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
         m_lastWriteError = error;

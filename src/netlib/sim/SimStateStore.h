@@ -16,6 +16,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace netlib::sim {
 
@@ -42,7 +45,10 @@ public:
     /// Writes the file when the kept values differ from what the file holds.
     void saveIfChanged();
     /// Makes the next saveIfChanged() write even when nothing changed.
-    void forceSave() { m_written.clear(); }
+    void forceSave() {
+        m_written.clear();
+        m_writtenRevisions.clear();
+    }
 
 private:
     struct Kept {
@@ -51,12 +57,16 @@ private:
         QString userId;
     };
     QByteArray snapshot() const;
+    /// Each node of the scenario with its kept revision: equal lists, an equal snapshot.
+    std::vector<std::pair<const SimNode*, std::uint64_t>> revisions() const;
     void trace(const QString& line) const;
 
     SimNetwork& m_network;
     QString m_path;
     QHash<const SimNode*, Kept> m_scenario;
     QByteArray m_written;
+    /// The revisions that m_written was taken at (empty: compare the snapshot).
+    std::vector<std::pair<const SimNode*, std::uint64_t>> m_writtenRevisions;
     QString m_lastWriteError;
 };
 
