@@ -287,6 +287,7 @@ TEST_F(NetFixture, HandlerErrorsDoNotEscapeTheTick) {
 TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     openOnline(QStringLiteral("3"));
     netlib::AppEvents* events = lib->AppEvents();
+    events->setTickCpuTimed(true);
     // Work of the thread's own (a loaded machine may pre-empt it: wall time is then longer still).
     const auto busy = [](int ms) {
         const std::int64_t start = platform::Clock::threadCpuNs();

@@ -295,6 +295,8 @@ void ValueObj::setBitsFromNode(int position, int width, std::uint64_t fieldValue
     const std::uint64_t mask = widthMask(width);
     fieldValue &= mask;
     if (m_byteWidth > 8) {
+        // The field already holds it (a status register published on every tick): no copy.
+        if (width <= 64 && bits(position, width) == fieldValue) return;
         QByteArray next = m_wide;
         for (int i = 0; i < width; ++i) {
             const int bit = position + i;

@@ -208,7 +208,9 @@ void SimNetwork::onServoTimer() {
 void SimNetwork::onTick() {
     QElapsedTimer work;
     work.start();
-    const std::int64_t cpuStart = platform::Clock::threadCpuNs();
+    AppEvents* events = m_lib->AppEvents();
+    const bool cpuTimed = events->tickCpuTimed();
+    const std::int64_t cpuStart = cpuTimed ? platform::Clock::threadCpuNs() : 0;
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
@@ -220,12 +222,11 @@ void SimNetwork::onTick() {
     for (const auto& [port, hub] : m_hubs)
         for (const auto& n : hub->nodes())
             n->tick(m_tickMs);
-    AppEvents* events = m_lib->AppEvents();
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
     const qint64 tookNs = work.nsecsElapsed();
-    events->tickTook(tookNs, platform::Clock::threadCpuNs() - cpuStart);
+    events->tickTook(tookNs, cpuTimed ? platform::Clock::threadCpuNs() - cpuStart : 0);
     m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took
