@@ -1,6 +1,8 @@
 #include "controls/NTGraph.h"
 
 #include "controls/GraphPlot.h"
+#include "controls/NTGraphColumns.h"
+#include "controls/NTGraphRaster.h"
 
 #include <qcustomplot.h>
 
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -258,9 +261,9 @@ protected:
         std::vector<Look> looks;
         bool operator==(const PictureKey&) const = default;
     };
-    /// The traces as last drawn when none of them had changed since the frame before: a redraw
-    /// with the same lines and looks (a cursor moved, the window uncovered, an unchanged replot)
-    /// puts this picture down instead of drawing every line again. Empty while traces change.
+    /// The traces as last drawn, while every colour is opaque: a redraw with the same lines and
+    /// looks (a cursor moved, the window uncovered, an unchanged replot) puts this picture down
+    /// instead of drawing every line again. Empty while a trace is translucent.
     QImage m_picture;
     PictureKey m_pictureKey;
 
@@ -296,94 +299,6 @@ void drawLine(QCPPainter* painter, const Trace& t, const QPolygonF& line, int co
     }
 }
 
-/// More points than pixels: one vertical run per pixel column from the column's lowest to its
-/// highest value, in the order that ends nearer to where the trace goes on (a single point where
-/// they are the same). The axis kind is a template argument, so the walk has no branch on it per
-/// point; on a log axis a value of zero or below is left out.
-/// Room for two more points in poly past out (a trace far outside the plot has more columns than
-/// the plot): the polygon grows and out moves with it.
-QPointF* roomForRun(QPolygonF& poly, QPointF* out) {
-    const qsizetype used = out - poly.data();
-    if (used + 2 <= poly.size()) return out;
-    poly.resize(2 * poly.size() + 2);
-    return poly.data() + used;
-}
-
-/// Appends a column's run: its lowest and highest value in the order that ends nearer to where
-/// the trace goes on (yLast), or one point where they are the same.
-inline QPointF* putRun(QPointF* out, double px, double yMin, double yMax, double yLast) {
-    if (yMin == yMax) {
-        *out++ = QPointF(px, yMin);
-    } else if (std::abs(yLast - yMax) <= std::abs(yLast - yMin)) {
-        *out++ = QPointF(px, yMin);
-        *out++ = QPointF(px, yMax);
-    } else {
-        *out++ = QPointF(px, yMax);
-        *out++ = QPointF(px, yMin);
-    }
-    return out;
-}
-
-/// More points than pixels: one vertical run per pixel column (see putRun). The axis kind is a
-/// template argument, so the walk has no branch on it per point, and the run being gathered
-/// stays in registers; on a log axis a value of zero or below is left out.
-template <bool LogY>
-void walkColumns(std::span<const QPointF> pts, double ax, double bx, double ay, double by, int columns,
-                 QPolygonF& poly) {
-    // At most two corners per column inside the plot, and the points just outside it.
-    poly.resize(2 * (static_cast<qsizetype>(columns) + 4));
-    QPointF* out = poly.data();
-    const QPointF* p = pts.data();
-    const QPointF* const end = p + pts.size();
-    auto valueAt = [&](const QPointF* q) {
-        if constexpr (LogY) return ay * std::log10(q->y()) + by;
-        else return ay * q->y() + by;
-    };
-    // floor(x) as an int without a library call; a column far outside the plot only has to
-    // differ from those inside it.
-    auto columnOf = [](double x) {
-        const double cx = x < -1e9 ? -1e9 : (x > 1e9 ? 1e9 : x);
-        const int c = static_cast<int>(cx);
-        return c - (cx < c);
-    };
-    if constexpr (LogY)
-        while (p != end && !(p->y() > 0))
-            ++p;
-    if (p == end) {
-        poly.clear();
-        return;
-    }
-    double px = ax * p->x() + bx;
-    int column = columnOf(px);
-    // The points are in order of x; on an axis that grows to the right their pixels never go
-    // back, so a point stays in its column until it reaches the column's right edge.
-    const bool rightwards = ax > 0;
-    double edge = column + 1.0;
-    double yMin = valueAt(p), yMax = yMin, yLast = yMin;
-    for (++p; p != end; ++p) {
-        if constexpr (LogY)
-            if (!(p->y() > 0)) continue;
-        const double x = ax * p->x() + bx;
-        const double y = valueAt(p);
-        if (!(rightwards ? x < edge : columnOf(x) == column)) {
-            const int c = columnOf(x);
-            if (c != column) { // else a column far outside the plot
-                out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
-                column = c;
-                edge = column + 1.0;
-                px = x;
-                yMin = yMax = yLast = y;
-                continue;
-            }
-        }
-        yMin = y < yMin ? y : yMin;
-        yMax = y > yMax ? y : yMax;
-        yLast = y;
-    }
-    out = putRun(roomForRun(poly, out), px, yMin, yMax, yLast);
-    poly.resize(out - poly.data());
-}
-
 } // namespace
 
 void TraceLayer::draw(QCPPainter* painter) {
@@ -415,21 +330,10 @@ void TraceLayer::draw(QCPPainter* painter) {
                d.hi == hi && d.logY == logY && d.columns == columns;
     };
     QPolygonF poly;
-    auto drawTrace = [&](QCPPainter* painter, Trace& t) {
-        // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster
-        // engine draws those on its fast path, a wide pen goes through the stroker.
-        const bool thin = t.width <= 3.0 && t.mode != 2;
-        const int copies = thin ? std::max(1, static_cast<int>(std::lround(t.width))) : 1;
-        QPen pen(t.colour, thin ? 0.0 : std::max(0.0, t.width));
-        pen.setCosmetic(thin);
-        pen.setCapStyle(Qt::FlatCap);
-        if (t.mode == 2) pen.setStyle(Qt::DashLine);
-        painter->setPen(pen);
+    // The trace's line in pixels: walked again only when its points or the axes changed.
+    auto lineOf = [&](Trace& t) -> const Trace::Drawn& {
         Trace::Drawn& d = t.drawn;
-        if (lineCurrent(t)) {
-            drawLine(painter, t, d.line, copies, d.first, d.last, columns, drawable, ax, bx, mapY);
-            return;
-        }
+        if (lineCurrent(t)) return d;
         const std::span<const QPointF> pts = t.points();
         std::size_t first = 0, last = pts.size();
         if (t.sorted) {
@@ -447,6 +351,8 @@ void TraceLayer::draw(QCPPainter* painter) {
         if (t.sorted && n > static_cast<std::size_t>(4 * columns)) {
             if (logY)
                 walkColumns<true>(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
+            else if (ax > 0)
+                walkColumnsRightwards(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
             else
                 walkColumns<false>(pts.subspan(first, n), ax, bx, ay, by, columns, poly);
         } else {
@@ -457,35 +363,78 @@ void TraceLayer::draw(QCPPainter* painter) {
         }
         if (poly.size() == 1) poly << poly.front() + QPointF(1, 0);
         d = Trace::Drawn{t.changes, ax, bx, ay, by, lo, hi, logY, columns, poly, first, last};
-        drawLine(painter, t, d.line, copies, first, last, columns, drawable, ax, bx, mapY);
+        return d;
     };
-    // No trace changed since the last drawing and every colour is opaque (so a line put down
-    // from the picture gives the very pixels it gives drawn): the traces come from the picture,
-    // drawn once for these lines and looks.
+    // Thin lines are drawn as copies of a one-pixel line, one pixel apart: the raster engine
+    // draws those on its fast path, a wide pen goes through the stroker.
+    auto isThin = [](const Trace& t) { return t.width <= 3.0 && t.mode != 2; };
+    auto copiesOf = [&](const Trace& t) { return isThin(t) ? std::max(1, static_cast<int>(std::lround(t.width))) : 1; };
+    auto drawTrace = [&](QCPPainter* painter, Trace& t) {
+        const bool thin = isThin(t);
+        QPen pen(t.colour, thin ? 0.0 : std::max(0.0, t.width));
+        pen.setCosmetic(thin);
+        pen.setCapStyle(Qt::FlatCap);
+        if (t.mode == 2) pen.setStyle(Qt::DashLine);
+        painter->setPen(pen);
+        const Trace::Drawn& d = lineOf(t);
+        drawLine(painter, t, d.line, copiesOf(t), d.first, d.last, columns, drawable, ax, bx, mapY);
+    };
+    // Every colour opaque: the traces are drawn into a picture of their own, which is put down
+    // (a line put down from it gives the very pixels it gives drawn) and kept; a redraw with the
+    // same lines and looks (a cursor moved, the window uncovered, an unchanged replot) puts it
+    // down again without drawing a line.
     const QPaintDevice* device = painter->device();
     PictureKey key{ax, bx, ay, by, lo, hi, logY, area, QSize(device->width(), device->height()),
                    device->devicePixelRatioF(), {}};
-    bool unchanged = true;
-    for (std::size_t i = 0; i < traces->size() && unchanged; ++i) {
+    bool opaque = true, unchanged = true;
+    for (std::size_t i = 0; i < traces->size() && opaque; ++i) {
         const Trace& t = (*traces)[i];
         if (!shownTrace(t)) continue;
-        unchanged = lineCurrent(t) && t.colour.alpha() == 255;
+        opaque = t.colour.alpha() == 255;
+        unchanged = unchanged && lineCurrent(t);
         key.looks.push_back({i, t.colour.rgba(), t.width, t.mode, t.markers});
     }
-    if (unchanged) {
-        if (m_picture.isNull() || !(key == m_pictureKey)) {
+    if (opaque) {
+        // Where the picture is one pixel to a point (no scaling), only the plot area is ever
+        // drawn into and put down; otherwise the whole of it.
+        const QRect pixelArea = key.pixelRatio == 1.0 ? area & QRect(QPoint(0, 0), key.device) : QRect();
+        if (!unchanged || m_picture.isNull() || !(key == m_pictureKey)) {
             if (m_picture.size() != key.device)
                 m_picture = QImage(key.device, QImage::Format_ARGB32_Premultiplied);
             m_picture.setDevicePixelRatio(key.pixelRatio);
-            m_picture.fill(Qt::transparent);
-            QCPPainter picture(&m_picture);
-            picture.setAntialiasing(painter->antialiasing());
-            picture.setClipRect(area);
-            for (Trace& t : *traces)
-                if (shownTrace(t)) drawTrace(&picture, t);
+            if (pixelArea.isValid()) {
+                for (int y = pixelArea.top(); y <= pixelArea.bottom(); ++y)
+                    std::fill_n(reinterpret_cast<QRgb*>(m_picture.scanLine(y)) + pixelArea.left(), pixelArea.width(),
+                                QRgb(0));
+            } else {
+                m_picture.fill(Qt::transparent);
+            }
+            // A one-pixel line (no markers) goes straight into the picture's scanlines, where
+            // nothing scales or smooths it; the others are drawn by a painter on the picture.
+            const bool direct = pixelArea.isValid() && !painter->antialiasing() && ThinLineRaster::supports(m_picture);
+            std::optional<QCPPainter> onPicture;
+            for (Trace& t : *traces) {
+                if (!shownTrace(t)) continue;
+                const QPolygonF& line = lineOf(t).line;
+                if (direct && isThin(t) && t.markers == 0 && ThinLineRaster::handles(line.constData(), line.size())) {
+                    onPicture.reset();
+                    ThinLineRaster raster(m_picture, area);
+                    raster.drawCopies(line, copiesOf(t), t.colour.rgba64().toArgb32());
+                    continue;
+                }
+                if (!onPicture) {
+                    onPicture.emplace(&m_picture);
+                    onPicture->setAntialiasing(painter->antialiasing());
+                    onPicture->setClipRect(area);
+                }
+                drawTrace(&*onPicture, t);
+            }
             m_pictureKey = std::move(key);
         }
-        painter->drawImage(QPointF(0, 0), m_picture);
+        if (pixelArea.isValid())
+            painter->drawImage(pixelArea.topLeft(), m_picture, pixelArea);
+        else
+            painter->drawImage(QPointF(0, 0), m_picture);
     } else {
         m_picture = QImage();
         for (Trace& t : *traces)

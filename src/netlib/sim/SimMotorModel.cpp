@@ -71,12 +71,7 @@ void SimMotorModel::advanceMs(double ms) {
     long long done = 0;
     // A handler error ends one run of the loop; the guard reports it and the samples go on.
     while (done < samples) {
-        const auto run = [&] {
-            while (done < samples) {
-                ++done;
-                m_motor.step();
-            }
-        };
+        const auto run = [&] { m_motor.runSamples(done, samples); };
         if (m_guard)
             m_guard(run);
         else

@@ -191,11 +191,12 @@ inline void SimAcquisition::rebase(AcqSampleRec& r) const {
         const bool autoFire = (m_mode == Auto) && m_samplesSinceArm > sweepRecords();
         if (m_forcePending || fires(rec, events) || autoFire) beginCapture(rec);
     } else if (m_state == Filling) {
-        AcqSampleRec r = rec;
+        const int before = static_cast<int>(m_buffer.size());
+        const double timeMs = m_dataStart + static_cast<double>(before) * m_periodMs;
+        AcqSampleRec& r = m_buffer.emplace_back(rec);
         rebase(r);
-        r.timeMs = m_dataStart + static_cast<double>(m_buffer.size()) * m_periodMs;
-        m_buffer.push_back(r);
-        const int size = static_cast<int>(m_buffer.size());
+        r.timeMs = timeMs;
+        const int size = before + 1;
         if (size >= m_captureRecords)
             completeCapture();
         else if (size - m_queued >= BlockRecords)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -217,7 +218,13 @@ void SimMotor::updateDerived() {
     m_countsPerCycle = 2.0 * m_plant.countsPerRev / std::max(2, m_plant.poles);
     // the coupling's damping of a stiffness that does not change over the position
     const double k0 = m_plant.couplingStiffness;
+    // the stops act unless both are the infinities that mean none
+    m_hardStops = !(m_plant.hardStopPos == std::numeric_limits<double>::infinity() &&
+                    m_plant.hardStopNeg == -std::numeric_limits<double>::infinity());
     m_plantSensors = m_plant.homeSensorLine != 0 || m_plant.posLimitLine != 0 || m_plant.negLimitLine != 0;
+    // the commutation events are worked out again on the next sample
+    m_commutationLo = std::numeric_limits<double>::infinity();
+    m_commutationHi = -std::numeric_limits<double>::infinity();
     m_couplingDamping = 2.0 * m_plant.couplingDampingRatio * std::sqrt(std::max(k0, 0.0) / m_jEff) * m_jEff;
 }
 
@@ -367,6 +374,7 @@ void SimMotor::applyRegisterWrite(int number, double value) {
         break;
     case 42:
         m_lp.vmax = std::abs(value);
+        m_overspeedAbove = m_lp.vmax != 0 ? m_lp.vmax : std::numeric_limits<double>::infinity();
         break;
     case 102:
         m_lp.eStopDecel = std::abs(value);
@@ -1177,6 +1185,7 @@ inline double SimMotor::stiffness() const {
     const double brake = m_enabled ? 0.0 : servo::holdingBrakeTorque(p);
     const double staticFr = p.staticFriction + brake;
     const double coulombFr = p.coulombFriction + brake;
+    const bool hardStops = m_hardStops;
 
     for (int s = 0; s < m_substeps; ++s) {
         // electrical
@@ -1188,12 +1197,14 @@ inline double SimMotor::stiffness() const {
         }
         const double te = kt * m_current * m_commutationCos;
         // hard stops act on the shaft (absolute encoder counts)
-        const double posAbs = m_thM * cpr;
         double ths = 0;
-        if (posAbs > p.hardStopPos)
-            ths = -p.hardStopStiffness * (posAbs - p.hardStopPos) / cpr - 0.05 * m_wM;
-        else if (posAbs < p.hardStopNeg)
-            ths = -p.hardStopStiffness * (posAbs - p.hardStopNeg) / cpr - 0.05 * m_wM;
+        if (hardStops) {
+            const double posAbs = m_thM * cpr;
+            if (posAbs > p.hardStopPos)
+                ths = -p.hardStopStiffness * (posAbs - p.hardStopPos) / cpr - 0.05 * m_wM;
+            else if (posAbs < p.hardStopNeg)
+                ths = -p.hardStopStiffness * (posAbs - p.hardStopNeg) / cpr - 0.05 * m_wM;
+        }
         double coupling = 0;
         if (twoMass) coupling = k * (m_thM - m_thL) + c * (m_wM - m_wL);
         double force = te + disturbance + ths - p.viscousFriction * m_wM - coupling;
@@ -1305,10 +1316,8 @@ inline double SimMotor::variableValue(int number) const {
         r.channel2 = static_cast<float>(m_monitor.value());
         r.channel3 = static_cast<float>(m_monitor.gain());
     }
-    int inputs = 0;
-    if (m_enabled) inputs |= AcqInputEnable;
-    if (m_lineLevel[1]) inputs |= AcqInputA;
-    if (m_lineLevel[2]) inputs |= AcqInputB;
+    const int inputs = (m_enabled ? AcqInputEnable : 0) | (m_lineLevel[1] ? AcqInputA : 0) |
+                       (m_lineLevel[2] ? AcqInputB : 0);
     r.channel1 = static_cast<float>(inputs);
 
     const bool moving = !moveIsDone();
@@ -1344,7 +1353,41 @@ inline double SimMotor::variableValue(int number) const {
     m_acq.sample(r, events);
 }
 
-void SimMotor::step() {
+void SimMotor::commutationEvents(double absCounts) {
+    const double countsPerCycle = m_countsPerCycle;
+    const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
+    if (rev != m_lastIndexRev) {
+        const long long boundary = std::max(rev, m_lastIndexRev);
+        m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
+        m_lastIndexRev = rev;
+    }
+    const double offsetDeg = m_plant.commutationOffsetDeg;
+    const double elec = absCounts * m_elecDegPerCount + offsetDeg;
+    const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
+    if (sector != m_lastHallSector) {
+        const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
+        m_roPosA = std::floor((edge - offsetDeg) * countsPerCycle / 360.0 + m_posOffset);
+        m_roRefAngle = std::fmod(std::fmod(edge, 360.0) + 360.0, 360.0) + m_plant.hallMisalignDeg;
+        m_lastHallSector = sector;
+    }
+    // The span of positions around this one in which neither the revolution nor the sector can
+    // change: the samples inside it skip the work above. Its ends keep a margin far above the
+    // rounding of the products above, and it is only kept where positions and constants are of
+    // a size that makes that margin safe.
+    m_commutationLo = std::numeric_limits<double>::infinity();
+    m_commutationHi = -std::numeric_limits<double>::infinity();
+    const double cpr = m_plant.countsPerRev;
+    const double degPerCount = m_elecDegPerCount;
+    if (!(std::abs(absCounts) < 1e9 && cpr >= 1 && degPerCount > 0 && std::abs(offsetDeg) < 1e6 &&
+          std::isfinite(degPerCount)))
+        return;
+    const double margin = 1e-3 + 1e-12 * (std::abs(absCounts) + std::abs(offsetDeg) / degPerCount);
+    const double r = static_cast<double>(rev), sec = static_cast<double>(sector);
+    m_commutationLo = std::max(r * cpr, (sec * 60.0 - offsetDeg) / degPerCount) + margin;
+    m_commutationHi = std::min((r + 1.0) * cpr, ((sec + 1.0) * 60.0 - offsetDeg) / degPerCount) - margin;
+}
+
+[[gnu::always_inline]] inline void SimMotor::sample() {
     const double T = m_periodS;
 
     // sensors
@@ -1404,7 +1447,7 @@ void SimMotor::step() {
     plantStep();
 
     // status after the sample
-    m_overspeed = m_lp.vmax != 0 && std::abs(m_velS * m_rateHz) > m_lp.vmax;
+    m_overspeed = std::abs(m_velS * m_rateHz) > m_overspeedAbove;
     if (m_enabled) {
         const double e = m_cmdPos - m_measFine;
         double limit = m_lp.trackingLimit;
@@ -1418,36 +1461,28 @@ void SimMotor::step() {
 
     // thermal level: I^2 in % of the continuous current, fast and slow
     const double i2 = m_current * m_current * m_i2Scale;
-    m_i2Fast += (i2 - m_i2Fast) * m_thermalAlpha;
-    m_i2Slow += (i2 - m_i2Slow) * m_thermalSlowAlpha;
-    m_rms = m_i2Fast;
-    m_rmsSlow = m_i2Slow;
+    m_rms += (i2 - m_rms) * m_thermalAlpha;
+    m_rmsSlow += (i2 - m_rmsSlow) * m_thermalSlowAlpha;
     m_rmsPeak = std::max(m_rmsPeak, m_rms);
 
     // commutation events: hall edges every 60 electrical degrees and the index once a revolution
-    {
-        const double absCounts = m_thM * m_countsPerRad;
-        const double countsPerCycle = m_countsPerCycle;
-        const long long rev = static_cast<long long>(floorFast(absCounts * m_revsPerCount));
-        if (rev != m_lastIndexRev) {
-            const long long boundary = std::max(rev, m_lastIndexRev);
-            m_roPosB = std::floor(static_cast<double>(boundary) * m_plant.countsPerRev + m_posOffset);
-            m_lastIndexRev = rev;
-        }
-        const double elec = absCounts * m_elecDegPerCount + m_plant.commutationOffsetDeg;
-        const long long sector = static_cast<long long>(floorFast(elec * (1.0 / 60.0)));
-        if (sector != m_lastHallSector) {
-            const double edge = static_cast<double>(std::max(sector, m_lastHallSector)) * 60.0;
-            m_roPosA =
-                std::floor((edge - m_plant.commutationOffsetDeg) * countsPerCycle / 360.0 + m_posOffset);
-            m_roRefAngle = std::fmod(std::fmod(edge, 360.0) + 360.0, 360.0) + m_plant.hallMisalignDeg;
-            m_lastHallSector = sector;
-        }
-    }
+    const double absCounts = m_thM * m_countsPerRad;
+    if (!(absCounts >= m_commutationLo && absCounts <= m_commutationHi)) commutationEvents(absCounts);
 
     buildRecord(events);
     ++m_sampleCount;
     if (!m_events.empty() || m_acq.hasPendingEvents()) deliver();
+}
+
+void SimMotor::step() {
+    sample();
+}
+
+void SimMotor::runSamples(long long& done, long long count) {
+    while (done < count) {
+        ++done;
+        sample();
+    }
 }
 
 void SimMotor::advance(double ms) {
@@ -1456,8 +1491,8 @@ void SimMotor::advance(double ms) {
     double total = ms + m_carryMs;
     const long long n = static_cast<long long>(std::floor(total / periodMs + 1e-9));
     m_carryMs = std::max(0.0, total - static_cast<double>(n) * periodMs);
-    for (long long i = 0; i < n; ++i)
-        step();
+    long long done = 0;
+    runSamples(done, n);
 }
 
 // ---------------------------------------------------------------- status

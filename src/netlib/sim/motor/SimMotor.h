@@ -109,6 +109,9 @@ public:
 
     // --- time
     void step();
+    /// Runs servo samples while done is below count, adding each to done before it runs (an
+    /// exception from a handler between samples leaves done at the samples that began).
+    void runSamples(long long& done, long long count);
     /// Runs whole servo samples for ms milliseconds (fractions carry over to the next call).
     void advance(double ms);
     double timeMs() const { return static_cast<double>(m_sampleCount) * m_periodS * 1000.0; }
@@ -255,7 +258,12 @@ private:
     bool lineLevel(int line) const;
     bool sourceActive(double sources) const;
     void updateHoming();
+    /// Index and hall edges of the shaft at absCounts (absolute counts): the runout and
+    /// commutation references they latch.
+    void commutationEvents(double absCounts);
     void finishHoming(bool homed);
+    /// One servo sample (step(), and advance() without a call per sample).
+    void sample();
     void servo();
     void plantStep();
     unsigned recordEvents();
@@ -312,6 +320,8 @@ private:
         double ccwTrqLimitPct = 0, cwTrqLimitPct = 0;  ///< P81, P80
     };
     LoopParams m_lp;
+    /// The speed (counts/s) above which the motor reports overspeed: m_lp.vmax, infinite without a limit.
+    double m_overspeedAbove = 533333;
 
     // constants derived from the servo period and the plant (updateDerived)
     double m_velFilterAlpha = 0;
@@ -326,6 +336,7 @@ private:
     double m_torqueConstant = 0, m_torqueNoiseScale = 0, m_currentNoiseScale = 0, m_countsPerCycle = 0;
     double m_couplingDamping = 0; ///< damping of the coupling at its nominal stiffness
     bool m_plantSensors = false;  ///< the plant has a home or limit sensor on an input line
+    bool m_hardStops = false;     ///< the plant has a hard stop at either end
     int m_substeps = 2; ///< plant integration steps per sample (at most 62.5 us each)
     double m_substepS = 1.0 / 16000.0;
     double m_invResistance = 1;
@@ -413,9 +424,12 @@ private:
     double m_roRefAngle = 0, m_roPosA = 0, m_roPosB = 0;
     long long m_lastIndexRev = 0;
     long long m_lastHallSector = 0;
+    /// Positions (absolute counts) between which the revolution and the sector stay as they are
+    /// (an empty span: look again on the next sample).
+    double m_commutationLo = 1, m_commutationHi = 0;
 
     // thermal
-    double m_i2Fast = 0, m_i2Slow = 0, m_rms = 0, m_rmsSlow = 0, m_rmsPeak = 0;
+    double m_rms = 0, m_rmsSlow = 0, m_rmsPeak = 0; ///< I^2 levels in % of the continuous current
 
     // record of the last sample and pending generator edge
     AcqSampleRec m_lastRec;

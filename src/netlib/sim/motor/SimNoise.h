@@ -19,8 +19,11 @@ public:
         // the four quarters added pairwise within the word: two 32-bit sums, then their sum
         constexpr std::uint64_t kLowQuarters = 0x0000FFFF0000FFFFULL;
         const std::uint64_t pairs = (r & kLowQuarters) + ((r >> 16) & kLowQuarters);
-        const double sum = static_cast<double>((pairs & 0xFFFFFFFFULL) + (pairs >> 32));
-        return (sum + 2.0) * (1.0 / 65536.0) * 1.7320508075688772 - 2.0 * 1.7320508075688772;
+        // the two 32-bit sums added in the upper half of pairs x (2^32 + 1); below 2^18, so signed
+        const double sum = static_cast<double>(static_cast<std::int64_t>((pairs * 0x100000001ULL) >> 32));
+        // scaling by 2^-16 is exact, so one multiply by sqrt(3) / 2^16 gives the value of the two
+        constexpr double kScale = 1.7320508075688772 * (1.0 / 65536.0);
+        return (sum + 2.0) * kScale - 2.0 * 1.7320508075688772;
     }
 
 private:
