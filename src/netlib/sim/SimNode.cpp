@@ -42,12 +42,13 @@ namespace {
 
 const int kGainNumbers[] = {1, 296, 298, 295, 297, 10, 4, 5, 6, 49, 7, 8, 354};
 
-struct StimType {
+/// A number and its name: a generator type, a register and one of its fields.
+struct NumberAndName {
     int number;
     const char* name;
 };
 // The generator types a supported motor offers (4 is internal and never offered).
-const StimType kStimTypes[] = {{0, "Velocity Square Wave"},
+const NumberAndName kStimTypes[] = {{0, "Velocity Square Wave"},
                                {1, "Velocity Sine"},
                                {2, "Torque Square Wave"},
                                {3, "Position Step"},
@@ -69,11 +70,7 @@ const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Erro
                                    {SimMotor::AlertSoftLimit, "Soft Limit Exceeded"}};
 
 /// The register and the name of each field of SimNode::Status, in its order.
-struct StatusFieldName {
-    int number;
-    const char* name;
-};
-const StatusFieldName kStatusFields[] = {
+const NumberAndName kStatusFields[] = {
     {407, "Enable Req"},        {265, "Enable Request OR Override"}, {35, "InA"},
     {35, "InB"},                {35, "Enable Req"},                  {181, "Not Ready"},
     {181, "Alert Present"},     {181, "HW Failure"},                 {181, "Move Done"},
@@ -145,7 +142,7 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
     m_moveDecel = m_moveAccel;
     m_posnMoveVel = param(161)->raw();
     if (Scenario::hasMotorModel(setup)) {
-        for (const StimType& t : kStimTypes) {
+        for (const NumberAndName& t : kStimTypes) {
             m_listItems.push_back(std::make_unique<ValNumObj>(t.number, QString::fromUtf8(t.name)));
             m_stimTypes.append(m_listItems.back().get(), QString::fromUtf8(t.name));
         }
