@@ -132,12 +132,18 @@ void SSCommand::setPicture(const QPixmap& picture) {
 void SSCommand::setForeColor(const QColor& c) {
     m_fore = c;
     // The enabled states only: disabled the button keeps the disabled text colour.
+    const QPalette& now = palette();
+    const auto holds = [&](QPalette::ColorGroup g) {
+        return now.isBrushSet(g, QPalette::ButtonText) && now.color(g, QPalette::ButtonText) == c;
+    };
+    if (holds(QPalette::Active) && holds(QPalette::Inactive)) return; // already so (a tick sets it each time)
     QPalette pal = palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) pal.setColor(g, QPalette::ButtonText, c);
     setPalette(pal);
 }
 
 void SSCommand::setEmphasis(bool on) {
+    if (font().bold() == on && (font().resolveMask() & QFont::WeightResolved)) return; // already so
     QFont f = font();
     f.setBold(on);
     setFont(f);

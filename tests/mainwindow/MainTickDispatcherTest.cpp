@@ -265,4 +265,9 @@ TEST_F(DispatcherTest, LargestTickOfEachReportPeriod) {
     at(2000, 700'000, 600'000);
     EXPECT_EQ(lines, (QStringList{"largest tick: 1500 us wall, 1000 us cpu", "largest tick: 2400 us wall, 800 us cpu",
                                   "largest tick: 700 us wall, 600 us cpu"}));
+    // The report asks the network for the ticks' CPU time; without one nothing reads it.
+    EXPECT_TRUE(events.tickCpuTimed());
+    ticks.setTickReport({}, 1000);
+    ticks.reportLargestTick(events);
+    EXPECT_FALSE(events.tickCpuTimed());
 }

@@ -287,6 +287,7 @@ TEST_F(NetFixture, HandlerErrorsDoNotEscapeTheTick) {
 TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     openOnline(QStringLiteral("3"));
     netlib::AppEvents* events = lib->AppEvents();
+    events->setTickCpuTimed(true);
     // Work of the thread's own (a loaded machine may pre-empt it: wall time is then longer still).
     const auto busy = [](int ms) {
         const std::int64_t start = platform::Clock::threadCpuNs();
@@ -329,4 +330,74 @@ TEST_F(NetFixture, AccessLevelChangeRaisesEveryNotificationOnce) {
     EXPECT_THROW(node(1)->Param(1)->Value()->setDblValue(9000), netlib::OutsideError);
     adapter->setAccessLevel(8);
     EXPECT_NO_THROW(node(1)->Param(41)->Value()->setDblValue(9));
+}
+
+TEST_F(NetFixture, StatusFieldsFollowTheNodeAndOnlyTheirChangesReachTheListeners) {
+    openOnline(QStringLiteral("3"));
+    netlib::PhysDriveObj* n = node(1);
+    netlib::sim::SimNode* sim = simNode(1);
+    struct Watched {
+        int number;
+        const char* field;
+        netlib::FieldObj* f = nullptr;
+        std::vector<std::int64_t> seen; // the field's value at each UpdateView
+        int contents = 0;               // ContentChanged of its register
+    };
+    Watched watched[] = {{181, "Amp Disabled"}, {180, "InA"},       {35, "InA"},          {181, "InB"},
+                         {178, "Trq Sat"},      {175, "User Stop"}, {181, "Alert Present"}, {181, "HW Failure"}};
+    for (Watched& w : watched) {
+        w.f = n->Param(w.number)->Field(QString::fromLatin1(w.field));
+        ASSERT_NE(w.f, nullptr) << w.number << w.field;
+        QObject::connect(w.f, &netlib::FieldObj::UpdateView, [&w](netlib::FieldObj* f) { w.seen.push_back(f->FieldVal()); });
+        QObject::connect(n->Param(w.number), &netlib::ValueObj::ContentChanged, [&w] { ++w.contents; });
+    }
+    const auto values = [&] {
+        std::vector<std::int64_t> v;
+        for (const Watched& w : watched) v.push_back(w.f->FieldVal());
+        return v;
+    };
+    ASSERT_EQ(values(), (std::vector<std::int64_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+
+    // Each step and the fields after it; every change is told once, with the new value.
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::int64_t> after;
+    } steps[] = {
+        {"enabled", [&] { n->setEnableReq(true); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"input A on", [&] { sim->setInputs(true, false); }, {0, 1, 1, 0, 0, 0, 0, 0}},
+        {"input B on, A off", [&] { sim->setInputs(false, true); }, {0, 0, 0, 1, 0, 0, 0, 0}},
+        {"torque saturation held", [&] { sim->forceWarning(QStringLiteral("Trq Sat"), true); }, {0, 0, 0, 1, 1, 0, 0, 0}},
+        {"stopped", [&] { n->Motion()->NodeStop(17); }, {0, 0, 0, 1, 1, 1, 1, 0}},
+        {"hardware failure", [&] { sim->latchHardwareFailure(); }, {1, 0, 0, 1, 1, 1, 1, 1}},
+        {"saturation let go", [&] { sim->forceWarning(QStringLiteral("Trq Sat"), false); }, {1, 0, 0, 1, 0, 1, 1, 1}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::vector<std::int64_t> before = values();
+        for (Watched& w : watched) w.seen.clear();
+        s.act();
+        advance(100);
+        EXPECT_EQ(values(), s.after);
+        for (std::size_t i = 0; i < std::size(watched); ++i) {
+            const Watched& w = watched[i];
+            const std::vector<std::int64_t> told =
+                before[i] == s.after[i] ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{s.after[i]};
+            EXPECT_EQ(w.seen, told) << w.number << " " << w.field;
+        }
+    }
+    // At rest the ticks publish the same registers again and tell no one.
+    advance(500);
+    for (Watched& w : watched) w.contents = 0;
+    advance(1000);
+    for (const Watched& w : watched) EXPECT_EQ(w.contents, 0) << w.number << " " << w.field;
+
+    // A register the node no longer has is left alone, though the program may still hold it.
+    netlib::ValueObj* inputs = n->Param(180);
+    const double kept = inputs->Value()->DblValue();
+    sim->removeParam(180);
+    sim->setInputs(true, true);
+    advance(100);
+    EXPECT_EQ(inputs->Value()->DblValue(), kept);
+    EXPECT_EQ(n->Param(181)->Field(QStringLiteral("InA"))->FieldVal(), 1);
 }

@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -193,4 +194,41 @@ TEST_F(SimState, ANodeTheScenarioNoLongerHasIsLeftOut) {
     EXPECT_EQ(value(1, 23), 4000);
     EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
+}
+
+TEST_F(SimState, EachKeptChangeReachesTheFileAfterQuietTicks) {
+    start();
+    const auto kept = [this] {
+        QFile f(statePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* shows;   // in the file after the change
+        const char* goneOf;  // no longer in it (empty: nothing)
+    } changes[] = {
+        {"a rename", [&] { node(2)->setUserID(QStringLiteral("Spindle")); }, "\"Spindle\"", ""},
+        {"a committed value", [&] { write(1, 23, 4000); }, "\"23\": 4000", ""},
+        {"a value committed without a write", [&] { node(2)->Param(23)->Value()->CommitValue(5000); },
+         "\"23\": 5000", ""},
+        {"the value back to the scenario's", [&] { write(1, 23, 8000); }, "\"23\": 5000", "\"23\": 4000"},
+        {"the name back", [&] { node(2)->setUserID(QStringLiteral("Axis B")); }, "\"23\": 5000", "\"Spindle\""},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        clock.clock.advanceMs(2000); // background ticks with nothing new
+        const QByteArray before = kept();
+        c.change();
+        clock.clock.advanceMs(300);
+        const QByteArray after = kept();
+        EXPECT_NE(after, before);
+        EXPECT_TRUE(after.contains(c.shows)) << after.toStdString();
+        if (*c.goneOf) EXPECT_FALSE(after.contains(c.goneOf)) << after.toStdString();
+    }
+    // What the file holds is what the next run starts with.
+    restart();
+    EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
+    EXPECT_EQ(value(1, 23), 8000);
+    EXPECT_EQ(value(2, 23), 5000);
 }

@@ -46,6 +46,8 @@ void MainTickDispatcher::setTickReport(std::function<void(const QString&)> sink,
 }
 
 void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
+    // The ticks' CPU time is read from now on (nothing reads the thread's CPU clock otherwise).
+    events.setTickCpuTimed(static_cast<bool>(m_tickReport));
     const double now = m_services.elapsedMs();
     if (!m_tickReport || now < m_nextTickReportMs) return;
     m_nextTickReportMs = now + m_tickReportMs;

@@ -36,6 +36,10 @@ public:
     TickTime largestTick() const { return m_largestTick; }
     /// The longest tick since the last take; the next period starts at 0.
     TickTime takeLargestTick() { return std::exchange(m_largestTick, TickTime{}); }
+    /// Whether the ticks' CPU time is asked for (reading the thread's CPU clock is a system call
+    /// on each side of every tick; off, the CPU time stays 0 and only the wall time is kept).
+    bool tickCpuTimed() const { return m_tickCpuTimed; }
+    void setTickCpuTimed(bool on) { m_tickCpuTimed = on; }
 
 signals:
     void TimerTick();
@@ -50,6 +54,7 @@ signals:
 private:
     bool m_profilePolling = false;
     TickTime m_largestTick;
+    bool m_tickCpuTimed = false;
 };
 
 } // namespace netlib

@@ -16,6 +16,16 @@ bool isDigitChar(QChar c) {
 // 0.5 -> 0, 2.5 -> 2, 0.125 -> 0.12. A tie is judged on the double's exact digits,
 // so 2.675 (stored a little below) still rounds down.
 QString fixedHalfEven(double value, int decimals) {
+    // Most values are nowhere near a tie: value * 10^decimals, within the product's rounding,
+    // is not half-way between two whole numbers. Only a value that may be one has its exact
+    // digits written out (60 decimals take about 20 us, a readout formatted on every tick).
+    if (decimals >= 0 && decimals <= 22 && std::isfinite(value)) {
+        const double scaled = value * std::pow(10.0, decimals);
+        if (scaled < 0x1p52) {
+            const double half = scaled - std::floor(scaled) - 0.5;
+            if (std::fabs(half) > 1e-9 * std::max(1.0, scaled)) return QString::number(value, 'f', decimals);
+        }
+    }
     const QString exact = QString::number(value, 'f', 60);
     const qsizetype dot = exact.indexOf(u'.');
     const QStringView rest = QStringView(exact).mid(dot + 1 + decimals);

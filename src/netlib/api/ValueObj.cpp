@@ -171,6 +171,10 @@ void ValueObj::emitChanges(const Snapshot& before, const std::vector<std::int64_
 }
 
 void ValueObj::applyNew(double v, const QByteArray& wideBytes, const QString& text, bool) {
+    // The same value again (a status register published on every tick) changes nothing and
+    // tells no one: no copy of the fields to compare.
+    const bool sameBytes = m_byteWidth <= 8 || wideBytes.isNull() || wideBytes == m_wide;
+    if (v == m_value && std::signbit(v) == std::signbit(m_value) && sameBytes && text == m_text) return;
     const Snapshot before = snapshot();
     const auto fieldsBefore = fieldValues();
     m_value = v;
@@ -291,6 +295,8 @@ void ValueObj::setBitsFromNode(int position, int width, std::uint64_t fieldValue
     const std::uint64_t mask = widthMask(width);
     fieldValue &= mask;
     if (m_byteWidth > 8) {
+        // The field already holds it (a status register published on every tick): no copy.
+        if (width <= 64 && bits(position, width) == fieldValue) return;
         QByteArray next = m_wide;
         for (int i = 0; i < width; ++i) {
             const int bit = position + i;

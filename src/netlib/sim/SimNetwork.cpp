@@ -211,7 +211,9 @@ void SimNetwork::onServoTimer() {
 void SimNetwork::onTick() {
     QElapsedTimer work;
     work.start();
-    const std::int64_t cpuStart = platform::Clock::threadCpuNs();
+    AppEvents* events = m_lib->AppEvents();
+    const bool cpuTimed = events->tickCpuTimed();
+    const std::int64_t cpuStart = cpuTimed ? platform::Clock::threadCpuNs() : 0;
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
@@ -223,12 +225,11 @@ void SimNetwork::onTick() {
     for (const auto& [port, hub] : m_hubs)
         for (const auto& n : hub->nodes())
             n->tick(m_tickMs);
-    AppEvents* events = m_lib->AppEvents();
     guard("TimerTick", [&] { emit events->TimerTick(); });
     if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
     if (background && m_store) m_store->saveIfChanged();
     // The CPU time first: its span lies inside the wall time's.
-    const std::int64_t cpuNs = platform::Clock::threadCpuNs() - cpuStart;
+    const std::int64_t cpuNs = cpuTimed ? platform::Clock::threadCpuNs() - cpuStart : 0;
     const qint64 tookNs = work.nsecsElapsed();
     events->tickTook(tookNs, cpuNs);
     m_processNs += tookNs;

@@ -32,7 +32,9 @@
 #include "netlib/sim/motor/SimMotor.h"
 #include "netlib/sim/motor/SimStimGen.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace netlib::sim {
 
@@ -40,12 +42,13 @@ namespace {
 
 const int kGainNumbers[] = {1, 296, 298, 295, 297, 10, 4, 5, 6, 49, 7, 8, 354};
 
-struct StimType {
+/// A number and its name: a generator type, a register and one of its fields.
+struct NumberAndName {
     int number;
     const char* name;
 };
 // The generator types a supported motor offers (4 is internal and never offered).
-const StimType kStimTypes[] = {{0, "Velocity Square Wave"},
+const NumberAndName kStimTypes[] = {{0, "Velocity Square Wave"},
                                {1, "Velocity Sine"},
                                {2, "Torque Square Wave"},
                                {3, "Position Step"},
@@ -66,6 +69,29 @@ const MotorAlert kMotorAlerts[] = {{SimMotor::AlertTrackingError, "Tracking Erro
                                    {SimMotor::AlertLimitSwitch, "Limit Switch activated"},
                                    {SimMotor::AlertSoftLimit, "Soft Limit Exceeded"}};
 
+/// The register and the name of each field of SimNode::Status, in its order.
+const NumberAndName kStatusFields[] = {
+    {407, "Enable Req"},        {265, "Enable Request OR Override"}, {35, "InA"},
+    {35, "InB"},                {35, "Enable Req"},                  {181, "Not Ready"},
+    {181, "Alert Present"},     {181, "HW Failure"},                 {181, "Move Done"},
+    {181, "Homing"},            {181, "Homing was..."},              {181, "Amp Disabled"},
+    {181, "Enable Req"},        {181, "InA"},                        {181, "InB"},
+    {149, "In Positive Limit"}, {149, "In Negative Limit"},          {149, "At Home"},
+    {180, "In Motion"},         {180, "Amp Disabled"},               {180, "Shutdown State"},
+    {180, "InA"},               {180, "InB"},                        {180, "In Positive Limit"},
+    {180, "In Negative Limit"}, {180, "Trigger Detected"},           {178, "Trq Sat"},
+    {178, "Volt Sat"},          {178, "Mtr Overspeed"},              {178, "Drive Hot"},
+    {178, "Stator Hot"},        {175, "User Stop"},                  {175, "Hardware Failure"},
+    {405, "Input A Source"},    {405, "Input B Source"},             {406, "Input A"},
+    {406, "Input B"}};
+
+/// Every change of what a node keeps takes the next number: two nodes (also a node made where
+/// an earlier one was) never show the same revision.
+std::uint64_t nextKeptRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 /// A hand on the shaft of a simulated motor: the user of a simulated network has no other.
 class SimHand : public HandTurnObj {
 public:
@@ -80,7 +106,7 @@ private:
 
 SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
     : m_hub(hub), m_spec(setup), m_lock(std::make_unique<LockLevelObj>(hub->adapter()->AccessLevel())),
-      m_model(std::make_unique<KinematicModel>()), m_userId(setup.userId) {
+      m_model(std::make_unique<KinematicModel>()), m_keptRevision(nextKeptRevision()), m_userId(setup.userId) {
     buildParams();
     m_api = std::make_unique<PhysDriveObj>(this);
     m_inBootLoader = bootLoaderOnly();
@@ -116,7 +142,7 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
     m_moveDecel = m_moveAccel;
     m_posnMoveVel = param(161)->raw();
     if (Scenario::hasMotorModel(setup)) {
-        for (const StimType& t : kStimTypes) {
+        for (const NumberAndName& t : kStimTypes) {
             m_listItems.push_back(std::make_unique<ValNumObj>(t.number, QString::fromUtf8(t.name)));
             m_stimTypes.append(m_listItems.back().get(), QString::fromUtf8(t.name));
         }
@@ -157,7 +183,7 @@ void SimNode::applyPlantParams() {
         ValueObj* param = this->param(n);
         if (!param) continue;
         param->setInitialValue(v);
-        m_committed.insert(n, v);
+        keepValue(n, v);
     }
     applyUnits();
 }
@@ -204,7 +230,7 @@ void SimNode::buildParams() {
         if (d.number == 64)
             v->setTextFromNode(QStringLiteral("Rev %1").arg(QChar(u'A' + (m_spec.serial % 4))));
         v->bindBackend(this);
-        m_committed.insert(d.number, initial);
+        keepValue(d.number, initial);
         m_byNumber.insert(d.number, v.get());
         m_byName.append(v.get(), d.name);
         m_params.push_back(std::move(v));
@@ -215,6 +241,8 @@ void SimNode::buildParams() {
 void SimNode::removeParam(int number) {
     ValueObj* v = m_byNumber.take(number);
     if (!v) return;
+    m_keptRevision = nextKeptRevision(); // what the node keeps no longer holds the parameter
+    m_statusFieldsFound = false;
     const int index = m_byName.IndexOf(v);
     if (index > 0) m_byName.removeAt(index);
     // The object itself stays alive: the program may still hold it.
@@ -229,6 +257,7 @@ void SimNode::setUserId(const QString& id) {
     throwIfUnreachable("UserID");
     if (id == m_userId) return;
     m_userId = id;
+    m_keptRevision = nextKeptRevision();
     NetLib* lib = m_hub->network()->lib();
     m_hub->network()->guard("UserIDchanged", [&] { emit lib->DrvEvents()->UserIDchanged(m_api.get()); });
     setConfigState(m_configFile, true);
@@ -455,7 +484,7 @@ void SimNode::restoreCommitted() {
         double c = m_committed.value(n, v->raw());
         if (n == 168 && !m_optimizerSurvivesReset)
             c = static_cast<double>(static_cast<std::uint64_t>(c) & ~1ull); // "Optimizer Running" cleared
-        if (n == 168) m_committed.insert(n, c);
+        if (n == 168) keepValue(n, c);
         v->setFromNode(c);
         m_model->paramWritten(n, c);
     }
@@ -465,10 +494,13 @@ void SimNode::restoreCommitted() {
 void SimNode::restoreKeptState(const QHash<int, double>& values, const QHash<int, QString>& texts,
                                const QString& userId) {
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        m_committed.insert(it.key(), it.value());
+        keepValue(it.key(), it.value());
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        m_committedText.insert(it.key(), it.value());
-    if (!userId.isNull()) m_userId = userId;
+        keepText(it.key(), it.value());
+    if (!userId.isNull() && userId != m_userId) {
+        m_userId = userId;
+        m_keptRevision = nextKeptRevision();
+    }
     restoreCommitted();
 }
 
@@ -859,8 +891,8 @@ void SimNode::tick(double dtMs) {
 }
 
 std::pair<bool, bool> SimNode::effectiveInputs() const {
-    if ((fieldOf(405, QStringLiteral("Input A Source")) && fieldOf(405, QStringLiteral("Input B Source"))))
-        return {fieldOf(406, QStringLiteral("Input A")) != 0, fieldOf(406, QStringLiteral("Input B")) != 0};
+    if ((fieldOf(Status::InputASource405) && fieldOf(Status::InputBSource405)))
+        return {fieldOf(Status::InputA406) != 0, fieldOf(Status::InputB406) != 0};
     return {m_inputA, m_inputB};
 }
 
@@ -870,8 +902,47 @@ void SimNode::setField(int number, const QString& field, std::uint64_t v) {
     if (FieldObj* f = p->Field(field)) p->setBitsFromNode(f->BitPosition(), f->BitWidth(), v);
 }
 
-void SimNode::setWarning(const QString& field, bool modelOn) {
-    setField(178, field, (modelOn || m_forcedWarnings.contains(field)) ? 1 : 0);
+FieldObj* SimNode::statusField(Status field) const {
+    static_assert(std::size(kStatusFields) == static_cast<std::size_t>(Status::Count));
+    if (!m_statusFieldsFound) {
+        for (std::size_t i = 0; i < m_statusFields.size(); ++i) {
+            const ValueObj* p = param(kStatusFields[i].number);
+            m_statusFields[i] = p ? p->Field(QString::fromLatin1(kStatusFields[i].name)) : nullptr;
+        }
+        m_statusFieldsFound = true;
+    }
+    return m_statusFields[static_cast<std::size_t>(field)];
+}
+
+void SimNode::setField(Status field, std::uint64_t v) {
+    if (FieldObj* f = statusField(field)) f->owner()->setBitsFromNode(f->BitPosition(), f->BitWidth(), v);
+}
+
+std::uint64_t SimNode::fieldOf(Status field) const {
+    const FieldObj* f = statusField(field);
+    return f ? static_cast<std::uint64_t>(f->FieldVal()) : 0;
+}
+
+void SimNode::setWarning(Status field, bool modelOn) {
+    const bool held =
+        !m_forcedWarnings.isEmpty() &&
+        m_forcedWarnings.contains(QString::fromLatin1(kStatusFields[static_cast<std::size_t>(field)].name));
+    setField(field, (modelOn || held) ? 1 : 0);
+}
+
+void SimNode::keepValue(int number, double value) {
+    const auto it = m_committed.constFind(number);
+    // The same number, bit for bit, changes nothing that is kept.
+    if (it != m_committed.cend() && std::memcmp(&*it, &value, sizeof value) == 0) return;
+    m_committed.insert(number, value);
+    m_keptRevision = nextKeptRevision();
+}
+
+void SimNode::keepText(int number, const QString& text) {
+    const auto it = m_committedText.constFind(number);
+    if (it != m_committedText.cend() && *it == text) return;
+    m_committedText.insert(number, text);
+    m_keptRevision = nextKeptRevision();
 }
 
 std::uint64_t SimNode::fieldOf(int number, const QString& field) const {
@@ -894,17 +965,17 @@ void SimNode::updateStatus() {
         const auto [inA, inB] = effectiveInputs();
         const bool moving = !m_model->moveDone() || std::fabs(m_model->velocity()) > 0;
         publishRequestFields();
-        setField(181, QStringLiteral("Move Done"), m_model->moveDone());
-        setField(181, QStringLiteral("Amp Disabled"), !m_enabled);
-        setField(181, QStringLiteral("Enable Req"), m_enableReq);
-        setField(181, QStringLiteral("InA"), inA);
-        setField(181, QStringLiteral("InB"), inB);
-        setField(180, QStringLiteral("In Motion"), moving ? 1 : 0);
-        setField(180, QStringLiteral("Amp Disabled"), !m_enabled);
-        setField(180, QStringLiteral("Shutdown State"), shutdownLatched());
-        setField(180, QStringLiteral("InA"), inA);
-        setField(180, QStringLiteral("InB"), inB);
-        setField(175, QStringLiteral("User Stop"), m_estop);
+        setField(Status::MoveDone181, m_model->moveDone());
+        setField(Status::AmpDisabled181, !m_enabled);
+        setField(Status::EnableReq181, m_enableReq);
+        setField(Status::InA181, inA);
+        setField(Status::InB181, inB);
+        setField(Status::InMotion180, moving ? 1 : 0);
+        setField(Status::AmpDisabled180, !m_enabled);
+        setField(Status::ShutdownState180, shutdownLatched());
+        setField(Status::InA180, inA);
+        setField(Status::InB180, inB);
+        setField(Status::UserStop175, m_estop);
         setValue(67, std::round(m_model->commandedPosition()));
         setValue(68, std::round(m_model->position()));
         setValue(69, m_model->commandedVelocity());
@@ -927,48 +998,48 @@ void SimNode::updateStatus() {
 
 // The request and input fields both kinds of model publish alike.
 void SimNode::publishRequestFields() {
-    setField(407, QStringLiteral("Enable Req"), m_enableReq);
-    setField(265, QStringLiteral("Enable Request OR Override"), m_enableReq);
-    setField(35, QStringLiteral("InA"), m_inputA);
-    setField(35, QStringLiteral("InB"), m_inputB);
-    setField(35, QStringLiteral("Enable Req"), m_hwEnable);
-    setField(181, QStringLiteral("Not Ready"), m_resetting);
-    setField(181, QStringLiteral("Alert Present"), alertPresent());
-    setField(181, QStringLiteral("HW Failure"), fieldOf(175, QStringLiteral("Hardware Failure")) != 0);
+    setField(Status::EnableReq407, m_enableReq);
+    setField(Status::EnableOrOverride265, m_enableReq);
+    setField(Status::InA35, m_inputA);
+    setField(Status::InB35, m_inputB);
+    setField(Status::EnableReq35, m_hwEnable);
+    setField(Status::NotReady181, m_resetting);
+    setField(Status::AlertPresent181, alertPresent());
+    setField(Status::HwFailure181, fieldOf(Status::HwFailure175) != 0);
 }
 
 void SimNode::updateMotorStatus() {
     const SimMotor::Status st = m_motor->status();
     m_enabled = st.enabled;
     publishRequestFields();
-    setField(181, QStringLiteral("Move Done"), st.moveDone);
-    setField(181, QStringLiteral("Homing"), st.homing);
-    setField(181, QStringLiteral("Homing was..."), st.homed);
-    setField(181, QStringLiteral("Amp Disabled"), !st.enabled);
-    setField(181, QStringLiteral("Enable Req"), m_enableReq);
-    setField(181, QStringLiteral("InA"), st.inputA);
-    setField(181, QStringLiteral("InB"), st.inputB);
-    setField(149, QStringLiteral("In Positive Limit"), st.inPositiveLimit);
-    setField(149, QStringLiteral("In Negative Limit"), st.inNegativeLimit);
-    setField(149, QStringLiteral("At Home"), st.atHome);
-    setField(180, QStringLiteral("In Motion"), st.inMotion ? 1 : 0);
-    setField(180, QStringLiteral("Amp Disabled"), !st.enabled);
-    setField(180, QStringLiteral("Shutdown State"), shutdownLatched());
-    setField(180, QStringLiteral("InA"), st.inputA);
-    setField(180, QStringLiteral("InB"), st.inputB);
+    setField(Status::MoveDone181, st.moveDone);
+    setField(Status::Homing181, st.homing);
+    setField(Status::Homed181, st.homed);
+    setField(Status::AmpDisabled181, !st.enabled);
+    setField(Status::EnableReq181, m_enableReq);
+    setField(Status::InA181, st.inputA);
+    setField(Status::InB181, st.inputB);
+    setField(Status::InPosLimit149, st.inPositiveLimit);
+    setField(Status::InNegLimit149, st.inNegativeLimit);
+    setField(Status::AtHome149, st.atHome);
+    setField(Status::InMotion180, st.inMotion ? 1 : 0);
+    setField(Status::AmpDisabled180, !st.enabled);
+    setField(Status::ShutdownState180, shutdownLatched());
+    setField(Status::InA180, st.inputA);
+    setField(Status::InB180, st.inputB);
     // The accumulating limit flags latch what P149 shows live.
-    if (st.inPositiveLimit) setField(180, QStringLiteral("In Positive Limit"), 1);
-    if (st.inNegativeLimit) setField(180, QStringLiteral("In Negative Limit"), 1);
+    if (st.inPositiveLimit) setField(Status::InPosLimit180, 1);
+    if (st.inNegativeLimit) setField(Status::InNegLimit180, 1);
     if (m_motor->triggerCount() != m_triggersSeen) {
         m_triggersSeen = m_motor->triggerCount();
-        setField(180, QStringLiteral("Trigger Detected"), 1);
+        setField(Status::TriggerDetected180, 1);
     }
-    setWarning(QStringLiteral("Trq Sat"), st.torqueSaturated);
-    setWarning(QStringLiteral("Volt Sat"), st.voltageSaturated);
-    setWarning(QStringLiteral("Mtr Overspeed"), st.overspeed);
-    setWarning(QStringLiteral("Drive Hot"), st.driveHot);
-    setWarning(QStringLiteral("Stator Hot"), param(426) && m_motor->statorTempC() > param(426)->raw());
-    setField(175, QStringLiteral("User Stop"), m_estop || (m_motorAlerts & SimMotor::AlertUserStop));
+    setWarning(Status::TrqSat178, st.torqueSaturated);
+    setWarning(Status::VoltSat178, st.voltageSaturated);
+    setWarning(Status::Overspeed178, st.overspeed);
+    setWarning(Status::DriveHot178, st.driveHot);
+    setWarning(Status::StatorHot178, param(426) && m_motor->statorTempC() > param(426)->raw());
+    setField(Status::UserStop175, m_estop || (m_motorAlerts & SimMotor::AlertUserStop));
     setValue(67, m_motor->param(67));
     setValue(68, m_motor->param(68));
     setValue(69, m_motor->param(69));
@@ -1123,7 +1194,7 @@ void SimNode::deriveFoldbackSources() {
             if (FieldObj* f = src->Field(QString::fromLatin1(name)); f && (bits & mask))
                 out |= std::uint64_t(1) << f->BitPosition();
         src->setFromNode(double(out));
-        m_committed.insert(target, double(out));
+        keepValue(target, double(out));
         m_model->paramWritten(target, double(out));
         return double(out);
     };
@@ -1137,7 +1208,7 @@ void SimNode::deriveFoldbackSources() {
                 bits = on ? (bits | bit) : (bits & ~bit);
             }
         actions->setFromNode(double(bits));
-        m_committed.insert(390, double(bits));
+        keepValue(390, double(bits));
         m_model->paramWritten(390, double(bits));
     }
 }
@@ -1148,10 +1219,10 @@ void SimNode::valueWritten(ValueObj& v, double old) {
     m_log.append({LogEntry::Write, n, value, {}});
     switch (n) {
     case 407:
-        setEnableReq(fieldOf(407, QStringLiteral("Enable Req")) != 0);
+        setEnableReq(fieldOf(Status::EnableReq407) != 0);
         break;
     case 265:
-        setEnableReq(fieldOf(265, QStringLiteral("Enable Request OR Override")) != 0);
+        setEnableReq(fieldOf(Status::EnableOrOverride265) != 0);
         break;
     case 268:
         applyUnits();
@@ -1178,9 +1249,9 @@ void SimNode::valueWritten(ValueObj& v, double old) {
     const bool optimizerRunning = fieldOf(168, QStringLiteral("Optimizer Running")) != 0;
     if (!(optimizerRunning && ParamTable::isTuningParam(n))) {
         if (v.isTextValue())
-            m_committedText.insert(n, v.textValue());
+            keepText(n, v.textValue());
         else
-            m_committed.insert(n, value);
+            keepValue(n, value);
     }
     if (n == 58) return;
     // The counter counts every non-volatile write; only a real change of the configuration a
@@ -1189,7 +1260,7 @@ void SimNode::valueWritten(ValueObj& v, double old) {
     if (MotorFile::inFile(v) && (v.isTextValue() || value != old)) setConfigState(m_configFile, true);
     if (ValueObj* counter = param(58)) {
         counter->setFromNode(counter->raw() + 1);
-        m_committed.insert(58, counter->raw());
+        keepValue(58, counter->raw());
     }
 }
 
@@ -1204,7 +1275,7 @@ std::int32_t SimNode::reread(ValueObj& v) {
 void SimNode::commit(ValueObj& v, double value) {
     throwIfUnreachable("CommitValue");
     m_log.append({LogEntry::Commit, v.Number(), value, {}});
-    m_committed.insert(v.Number(), value);
+    keepValue(v.Number(), value);
 }
 
 void SimNode::applyUnits() {
@@ -1228,7 +1299,7 @@ void SimNode::restoreFileState(const QString& name, bool modified, double change
     setConfigState(name, modified);
     if (ValueObj* counter = param(58)) {
         counter->setFromNode(changeCounter);
-        m_committed.insert(58, changeCounter);
+        keepValue(58, changeCounter);
     }
 }
 

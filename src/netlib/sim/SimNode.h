@@ -13,12 +13,15 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QSet>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace netlib {
 class DriveInfoObj;
+class FieldObj;
 class LockLevelObj;
 class MonitorPortObj;
 class MotionObj;
@@ -78,6 +81,9 @@ public:
     /// The values the node keeps over a reset or a power cycle (numbers and texts).
     const QHash<int, double>& committedValues() const { return m_committed; }
     const QHash<int, QString>& committedTexts() const { return m_committedText; }
+    /// Changes whenever what the node keeps over a power cycle may have changed (a committed
+    /// value or text, the user ID, a parameter removed); never the same for two nodes.
+    std::uint64_t keptRevision() const { return m_keptRevision; }
     /// Takes committed values and a user ID kept from an earlier run (as a real motor
     /// keeps them over power off) and puts them into the node's parameters.
     void restoreKeptState(const QHash<int, double>& values, const QHash<int, QString>& texts,
@@ -273,10 +279,25 @@ private:
     bool refuseMove(bool positional, double target);
     template <typename Move>
     void commandMotorMove(Move&& move);
+    /// The fields the node publishes on every tick, each found by name once (statusField).
+    enum class Status {
+        EnableReq407, EnableOrOverride265, InA35, InB35, EnableReq35, NotReady181, AlertPresent181,
+        HwFailure181, MoveDone181, Homing181, Homed181, AmpDisabled181, EnableReq181, InA181, InB181,
+        InPosLimit149, InNegLimit149, AtHome149, InMotion180, AmpDisabled180, ShutdownState180, InA180,
+        InB180, InPosLimit180, InNegLimit180, TriggerDetected180, TrqSat178, VoltSat178, Overspeed178,
+        DriveHot178, StatorHot178, UserStop175, HwFailure175, InputASource405, InputBSource405,
+        InputA406, InputB406, Count
+    };
+    FieldObj* statusField(Status field) const;
+    void setField(Status field, std::uint64_t v);
     void setField(int number, const QString& field, std::uint64_t v);
     /// A warning field of P178: the model's state or a warning a test holds on.
-    void setWarning(const QString& field, bool modelOn);
+    void setWarning(Status field, bool modelOn);
+    std::uint64_t fieldOf(Status field) const;
     std::uint64_t fieldOf(int number, const QString& field) const;
+    /// Keeps a committed value or text (what a power cycle keeps), counting a change.
+    void keepValue(int number, double value);
+    void keepText(int number, const QString& text);
     void setValue(int number, double v);
     std::pair<bool, bool> effectiveInputs() const;
 
@@ -301,6 +322,9 @@ private:
     NetList<ValueObj> m_byName;
     QHash<int, double> m_committed;
     QHash<int, QString> m_committedText;
+    std::uint64_t m_keptRevision = 0;
+    mutable std::array<FieldObj*, static_cast<std::size_t>(Status::Count)> m_statusFields{};
+    mutable bool m_statusFieldsFound = false;
     std::vector<std::unique_ptr<ValNumObj>> m_listItems;
     NetList<ValNumObj> m_monitorVariables;
     NetList<ValNumObj> m_monitorFilters;

@@ -206,7 +206,15 @@ bool SimStateStore::restore() {
     for (const Restore& r : restores)
         r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
     m_written = snapshot();
+    m_writtenRevisions = revisions();
     return true;
+}
+
+std::vector<std::pair<const SimNode*, std::uint64_t>> SimStateStore::revisions() const {
+    std::vector<std::pair<const SimNode*, std::uint64_t>> list;
+    for (const SimNode* n : nodesOf(m_network))
+        list.emplace_back(n, n->keptRevision());
+    return list;
 }
 
 QByteArray SimStateStore::snapshot() const {
@@ -254,7 +262,11 @@ SimStateStore::~SimStateStore() = default;
 
 void SimStateStore::saveIfChanged() {
     takeWriteOutcome();
+    // Nothing any node keeps has changed since the last snapshot: no snapshot to take.
+    auto now = revisions();
+    if (!m_writtenRevisions.empty() && now == m_writtenRevisions) return;
     const QByteArray text = snapshot();
+    m_writtenRevisions = std::move(now);
     if (text == m_written) return;
     m_written = text;
     // The file work goes to the writer thread: the network's tick never waits for the disk.
@@ -286,7 +298,9 @@ void SimStateStore::takeWriteOutcome() {
         m_lastWriteError.clear();
         return;
     }
-    m_written.clear(); // written again on the next save
+    // Written again on the next save.
+    m_written.clear();
+    m_writtenRevisions.clear();
     if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
         m_lastWriteError = error;
         trace(QStringLiteral("Simulated network: state file %1 cannot be written: %2").arg(m_path, error));

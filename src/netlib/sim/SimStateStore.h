@@ -17,6 +17,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <memory>
 #include <mutex>
@@ -55,7 +58,10 @@ public:
     /// Waits until the file handed over is written (and traces a failure of it).
     void flush();
     /// Makes the next saveIfChanged() write even when nothing changed.
-    void forceSave() { m_written.clear(); }
+    void forceSave() {
+        m_written.clear();
+        m_writtenRevisions.clear();
+    }
 
 private:
     struct Kept {
@@ -70,6 +76,8 @@ private:
         QString error;
     };
     QByteArray snapshot() const;
+    /// Each node of the scenario with its kept revision: equal lists, an equal snapshot.
+    std::vector<std::pair<const SimNode*, std::uint64_t>> revisions() const;
     void trace(const QString& line) const;
     void takeWriteOutcome();
 
@@ -77,6 +85,8 @@ private:
     QString m_path;
     QHash<const SimNode*, Kept> m_scenario;
     QByteArray m_written;
+    /// The revisions that m_written was taken at (empty: compare the snapshot).
+    std::vector<std::pair<const SimNode*, std::uint64_t>> m_writtenRevisions;
     QString m_lastWriteError;
     std::shared_ptr<WriteOutcome> m_outcome = std::make_shared<WriteOutcome>();
     /// Last: it writes what is still queued before the store goes.

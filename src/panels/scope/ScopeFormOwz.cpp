@@ -74,6 +74,21 @@ QFont arial(double points, bool bold) {
     return f;
 }
 
+/// A readout whose text changes with the tick (the bus voltage with every one). Its size is its
+/// own, so a new text asks its parent for no layout pass; while enabled it fills its own
+/// background (the window's colour, as its palette comes from there), so a new text repaints the
+/// label alone and not the frames and the window beneath it. Disabled it shows what lies under it.
+class ReadoutLabel : public QLabel {
+public:
+    ReadoutLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setAutoFillBackground(true); }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) setAutoFillBackground(isEnabled());
+        QLabel::changeEvent(e);
+    }
+};
+
 /// The error a missing object gives when a statement reaches through it.
 [[noreturn]] void objectNotSet(const char* what) {
     throw netlib::OutsideError(91, QStringLiteral("ScopeFormOwz"),
@@ -255,6 +270,14 @@ void ScopeFormOwz::buildControls() {
         l->setFont(font);
         return l;
     };
+    auto readoutLabel = [&](QWidget* parent, const char* name, const QString& text, const QRect& r) {
+        QLabel* l = new ReadoutLabel(text, parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(r);
+        l->setFixedSize(r.size());
+        l->setFont(readout);
+        return l;
+    };
 
     // -- motor status ------------------------------------------------------------
     MotorStatusFrame = new QFrame(ScopeFrame);
@@ -292,11 +315,11 @@ void ScopeFormOwz::buildControls() {
     RMSpeakLine->setGeometry(QRect(RMSlevelLbl->x(), RMSlevelLbl->y(), 1, RMSlevelLbl->height()));
 
     BusVoltsLbl = label(MotorStatusFrame, "BusVoltsLbl", QStringLiteral(":6123:Bus Volts"), twips(3165, 0, 1065, 255), bold);
-    BusMeasLbl = label(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 1065, 270), readout);
+    BusMeasLbl = readoutLabel(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 1065, 270));
     PosUnitLbl = label(MotorStatusFrame, "PosUnitLbl", QStringLiteral(":6111:Position"), twips(4340, 0, 1500, 255), bold);
-    PosnMeasLbl = label(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4340, 225, 1365, 270), readout);
+    PosnMeasLbl = readoutLabel(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4340, 225, 1365, 270));
     VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5895, 0, 1665, 240), bold);
-    VelMeasLbl = label(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1665, 270), readout);
+    VelMeasLbl = readoutLabel(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1665, 270));
     for (QLabel* l : {PosUnitLbl, PosnMeasLbl, VelUnitLbl, VelMeasLbl}) l->installEventFilter(this);
 
     // Inputs A and B a little right of their design places: the velocity caption needs its room.
@@ -667,7 +690,10 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     step([&] { sink(m_busVMeas, theNode->Param(74), &netlib::ValueObj::ContentChanged,
                     [this] { m_busVMeas_ContentChanged(); }); });
     step([&] { CheckValueError(m_busVMeas); });
-    step([&] { m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text(); });
+    step([&] {
+        m_busVoltsChanged = false;
+        m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text();
+    });
     step([&] { BusMeasLbl->setText(m_busVoltsText); });
     step([&] {
         BusMeasLbl->setToolTip(QString());
@@ -927,6 +953,8 @@ void ScopeFormOwz::UpdateShutdownMsg() {
 void ScopeFormOwz::placeShutdownLbl() {
     // On the strip's top line; beside the Warning light while that shows, so neither hides the other.
     const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 15;
+    if (left == m_shutdownLblLeft) return;
+    m_shutdownLblLeft = left;
     shutdownLbl->setGeometry(twips(left, 0, 3930 - left, 240));
 }
 
@@ -934,6 +962,8 @@ void ScopeFormOwz::placeMoveProbLbl() {
     // At the strip's top-left corner; beside the Warning light while that shows ("Soft Limit Hit"
     // comes with the Warning light of the soft limit alert).
     const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 0;
+    if (left == m_moveProbLblLeft) return;
+    m_moveProbLblLeft = left;
     MoveProbLbl->setGeometry(twips(left, 0, 3915 - left, 240));
 }
 
@@ -1117,7 +1147,10 @@ void ScopeFormOwz::ResetRmsPeak() {
 
 void ScopeFormOwz::m_busVMeas_ContentChanged() {
     try {
-        if (need(m_busVMeas, "bus voltage")->DisplayValue()->Text() != m_busVoltsText) m_readoutsDirty = true;
+        // Formatted once here; the tick shows it only when the text differs from what shows.
+        const QString text = need(m_busVMeas, "bus voltage")->DisplayValue()->Text();
+        m_busVoltsChanged = text != m_busVoltsText;
+        if (m_busVoltsChanged) m_busVoltsPending = text;
     } catch (...) {
         ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + describe(std::current_exception()), -1);
     }
@@ -1228,11 +1261,12 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
                                 velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
                                 QLatin1Char(')'));
         });
-        netlib::skipFailure([&] {
-            m_busVoltsText = need(m_busVMeas, "bus voltage")->DisplayValue()->Text();
-            BusMeasLbl->setText(m_busVoltsText);
-        });
         m_readoutsDirty = false;
+    }
+    if (m_busVoltsChanged) {
+        m_busVoltsText = m_busVoltsPending;
+        m_busVoltsChanged = false;
+        netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
     }
     if (m_driveStateChanged) {
         netlib::skipFailure([&] { UpdateOnlineLbl(); });

@@ -269,6 +269,9 @@ private:
 
     // -- request flags and remembered values --------------------------------------------
     bool m_readoutsDirty = false;
+    /// The bus voltage's text formatted when the value changed, shown by the next tick.
+    QString m_busVoltsPending;
+    bool m_busVoltsChanged = false;
     bool m_alertsChanged = false;
     bool m_inputFuncsChanged = false;
     bool m_inputFuncsDeferred = false;
@@ -276,6 +279,9 @@ private:
     double m_lastPosn = 0;
     double m_lastVel = 0;
     QString m_busVoltsText;
+    /// The left edge (twips) each strip label was last placed at; -1: not placed yet.
+    int m_shutdownLblLeft = -1;
+    int m_moveProbLblLeft = -1;
     bool m_posnZeroable = false;
     scopepanel::HeldLight m_trqSat, m_voltSat, m_ovrSpd, m_ovrTmp;
     std::int16_t m_moveProbTicks = 0;

@@ -489,6 +489,54 @@ TEST_F(ScopePanel, AnIdleTickReadsAndWritesNothing) {
     EXPECT_EQ(sim()->logCount(Log::Commit), 0);
 }
 
+/// Counts the paints and layout requests a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        layouts += e->type() == QEvent::LayoutRequest;
+        return false;
+    }
+    int paints = 0;
+    int layouts = 0;
+};
+
+TEST_F(ScopePanel, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
+    attach();
+    host.ticks(2);
+    netlib::PhysDriveObj* node = host.node();
+    QLabel* bus = ctl("BusMeasLbl");
+    QWidget* frame = ctl<QWidget>("MotorStatusFrame");
+    PaintCounter own(bus), caption(ctl("BusVoltsLbl")), under(frame), form(panel);
+    // The simulated bus voltage moves with every tick; each new text shows on the next one.
+    int changes = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QString before = bus->text();
+        host.ticks(1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bus->text(), node->Param(74)->DisplayValue()->Text());
+        changes += bus->text() != before;
+    }
+    ASSERT_GT(changes, 3);
+    EXPECT_GE(own.paints, changes);
+    EXPECT_EQ(caption.paints + under.paints + form.paints, 0) << "repainted beneath the readout";
+    EXPECT_EQ(under.layouts, 0) << "a new text of the same size asks for no layout";
+
+    // What shows around the text is what lies around the label, enabled or not.
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        panel->setEnabledState(enabled);
+        ASSERT_EQ(bus->isEnabled(), enabled);
+        const QImage shot = frame->grab().toImage();
+        const QRect r = bus->geometry();
+        const QColor outside = shot.pixelColor(r.right() + 3, r.bottom() - 1);
+        EXPECT_EQ(shot.pixelColor(r.right() - 1, r.bottom() - 1), outside);
+        EXPECT_EQ(shot.pixelColor(r.left() + 1, r.top() + 1), outside);
+    }
+    panel->setEnabledState(true);
+    PanelTestHost::save(frame, QStringLiteral("scope-status-readouts"));
+}
+
 class OtherEdition : public ScopePanel {
 protected:
     OtherEdition() : ScopePanel(netlib::sim::Scenario::load(QStringLiteral("other-edition"))) {}
