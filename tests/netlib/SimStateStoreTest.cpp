@@ -199,6 +199,7 @@ TEST_F(SimState, ANodeTheScenarioNoLongerHasIsLeftOut) {
 TEST_F(SimState, EachKeptChangeReachesTheFileAfterQuietTicks) {
     start();
     const auto kept = [this] {
+        netlib::sim::SimControl::network(*lib).stateStore()->flush(); // what the writer thread holds
         QFile f(statePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
