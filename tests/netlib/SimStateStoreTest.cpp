@@ -233,3 +233,22 @@ TEST_F(SimState, EachKeptChangeReachesTheFileAfterQuietTicks) {
     EXPECT_EQ(value(1, 23), 8000);
     EXPECT_EQ(value(2, 23), 5000);
 }
+
+TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {
+    start();
+    // A folder where the file belongs: the write fails.
+    QFile::remove(statePath());
+    ASSERT_TRUE(QDir().mkpath(statePath() + QStringLiteral("/in-the-way")));
+    auto& network = netlib::sim::SimControl::network(*lib);
+    node(2)->setUserID(QStringLiteral("Spindle"));
+    clock.clock.advanceMs(300);
+    network.stateStore()->flush();
+    ASSERT_FALSE(QFileInfo(statePath()).isFile());
+    // Once the way is clear the next background tick writes the change, with nothing new to tell.
+    ASSERT_TRUE(QDir(statePath()).removeRecursively());
+    clock.clock.advanceMs(300);
+    network.stateStore()->flush();
+    QFile kept(statePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("\"Spindle\""));
+}
