@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # them here and nowhere else.
 all_targets="registry_import scenario settings_file command_line"
 src_registry_import="fuzz/registry_import_fuzz.cpp src/common/RegistryImportText.cpp src/common/CRegistry.cpp
-  src/platform/RegistryHive.cpp src/platform/Folders.cpp src/netlib/api/OutsideError.cpp src/netlib/api/SkipFailure.cpp src/platform/DebugOutput.cpp"
+  src/platform/RegistryHive.cpp src/platform/FileWorker.cpp src/platform/Folders.cpp src/netlib/api/OutsideError.cpp src/netlib/api/SkipFailure.cpp src/platform/DebugOutput.cpp"
 src_scenario="fuzz/scenario_fuzz.cpp src/netlib/sim/Scenario.cpp"
 # The reader builds on the rest of the network library: linked from the project's
 # own build (BUILD_DIR, which the test command builds first), not instrumented.
