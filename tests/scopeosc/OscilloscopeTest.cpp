@@ -476,3 +476,30 @@ TEST_F(Osc, MonitorFrameListsAndHotKeysActOnlyOnRealEntriesWhileShown) {
     osc.hotKey(5); // no variable 35 on this node
     EXPECT_DOUBLE_EQ(port.VariableValue()->Value()->DblValue(), 27);
 }
+
+TEST_F(Osc, ASweepJustTriggeredLeavesTheSweepBeforeOnScreenUntilItsFirstRecordsCome) {
+    attachShown();
+    sweep(11);
+    osc.tick(false);
+    const long shown = osc.liveTrace();
+    const auto before = graph.t(shown).points;
+    ASSERT_GE(before.size(), engine.buf.size());
+    // Auto at a short time base: the next sweep triggers, its records come with a later event.
+    engine.state = ScriptedEngine::Filling;
+    engine.start = -0.5;
+    engine.buf = {ScriptedEngine::rec(-0.5, 0.5f)};
+    engine.cb.triggered();
+    osc.tick(false); // the picture of this tick
+    EXPECT_EQ(osc.liveTrace(), shown);
+    EXPECT_EQ(graph.t(shown).points, before);
+    // Its first records start it as a trigger always did: a new trace from the sweep's start.
+    engine.deliver({engine.buf[0]});
+    engine.fill(15, [](int i) { return 0.5f + 0.01f * i; });
+    engine.complete();
+    EXPECT_NE(osc.liveTrace(), shown);
+    EXPECT_FALSE(graph.t(shown).alive);
+    const auto& now = graph.t(osc.liveTrace()).points;
+    ASSERT_EQ(now.size(), before.size()); // a sweep of as many records, walked alike
+    EXPECT_DOUBLE_EQ(now.front().first, -0.5);
+    EXPECT_FLOAT_EQ(now.front().second, 0.5f);
+}

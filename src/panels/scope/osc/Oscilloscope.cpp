@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace panels::osc {
@@ -201,6 +202,7 @@ void Oscilloscope::connectNode() {
     L.push_back(connect(a, &DataAcq::ProgressBlock, this, [this](const std::vector<netlib::AcqSampleRec>& b) {
         Guard deferred(m_inAcqEvent, true);
         m_walked.reset();
+        beginTriggeredSweep();
         walkBlock(b);
     }));
     L.push_back(connect(a, &DataAcq::UpdateView, this, [this] {
@@ -334,6 +336,7 @@ void Oscilloscope::onStopAcquire() {
 
 void Oscilloscope::onBufferComplete() {
     m_walked.reset();
+    beginTriggeredSweep();
     replotDisplay();
     if (!m_acq) return;
     if (m_stopAtBufferEnd) {
@@ -440,6 +443,7 @@ void Oscilloscope::updateScopeCaption() {
 
 void Oscilloscope::clearGraphs() {
     m_walked.reset();
+    m_sweepTriggered = false;
     m_graph.ClearTraces();
     m_ref0Trace = m_ref1Trace = m_liveTrace = NoTrace;
     m_strip.ClearTraces();
@@ -486,6 +490,7 @@ void Oscilloscope::panned(double dx) { adjustRanges(dx, false); }
 
 void Oscilloscope::resetGraph() {
     m_walked.reset();
+    m_sweepTriggered = false;
     if (m_acq) {
         m_plotTime = m_acq->DataStart();
         m_samplePeriod = m_acq->SamplePeriod();
@@ -497,7 +502,14 @@ void Oscilloscope::resetGraph() {
 }
 
 void Oscilloscope::onTriggered() {
-    if (!m_acq) return;
+    // The sweep on screen stays until the new one brings its first records. A short sweep (1 ms/div
+    // holds fewer records than one block) brings all of them with its end, and the screen shows one
+    // picture per tick: drawn at once, the empty graph of a sweep just begun took every other picture.
+    m_sweepTriggered = true;
+}
+
+void Oscilloscope::beginTriggeredSweep() {
+    if (!std::exchange(m_sweepTriggered, false) || !m_acq) return;
     resetGraph();
     const auto first = m_acq->SamplesView(m_plotTime, m_plotTime);
     if (first.empty()) {

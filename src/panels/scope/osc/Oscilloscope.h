@@ -194,6 +194,8 @@ private:
     void onBufferComplete();
     void onTriggerArmed(bool armed);
     void onTriggered();
+    /// Starts drawing the sweep that triggered last, once its first records have come.
+    void beginTriggeredSweep();
     void resetGraph();
     void replotDisplay();
     void createMainValueTrace();
@@ -254,6 +256,8 @@ private:
     bool m_monFrameDirty = false;
     bool m_refsDirty = false;
     bool m_plotted = false;
+    /// A sweep has triggered and brought no records yet: the graph still shows the sweep before.
+    bool m_sweepTriggered = false;
     bool m_inAcqEvent = false;    ///< an event of the acquisition is being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
     int m_pendingAcqMode = 0;
