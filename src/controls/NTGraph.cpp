@@ -592,8 +592,8 @@ void NTGraph::ClearTraces() {
 }
 
 namespace {
-// Empties a trace for its slot's next use, keeping the storage of its points and of its
-// drawn line (a scope that replaces its trace on every sweep then fills the same memory).
+// Empties a trace for its slot's next use, keeping the storage of its points (a scope that
+// replaces its trace on every sweep then fills the same memory).
 void recycle(Trace& t) {
     std::vector<QPointF> own = std::move(t.own);
     own.clear();
