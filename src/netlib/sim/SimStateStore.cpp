@@ -217,58 +217,43 @@ std::vector<std::pair<const SimNode*, std::uint64_t>> SimStateStore::revisions()
     return list;
 }
 
-SimStateStore::State SimStateStore::snapshot() {
-    State state;
-    for (SimNode* n : nodesOf(m_network)) {
-        auto taken = m_taken.find(n);
-        if (taken == m_taken.end() || taken->first != n->keptRevision()) {
-            const Kept& base = m_scenario.value(n);
-            NodeState o{n->hub()->port(), n->setup().address, n->setup().serial, {}, {}, false, {}};
-            for (auto it = n->committedValues().begin(); it != n->committedValues().end(); ++it) {
-                const ValueObj* v = n->param(it.key());
-                if (!kept(v) || v->isTextValue()) continue;
-                if (auto b = base.values.find(it.key()); b != base.values.end() && *b == it.value()) continue;
-                o.values.emplace_back(it.key(), it.value());
-            }
-            for (auto it = n->committedTexts().begin(); it != n->committedTexts().end(); ++it) {
-                const ValueObj* v = n->param(it.key());
-                if (!kept(v) || !v->isTextValue()) continue;
-                if (auto b = base.texts.find(it.key()); b != base.texts.end() && *b == it.value()) continue;
-                o.texts.emplace_back(it.key(), it.value());
-            }
-            // Sorted by number, so an unchanged state compares equal and gives the same text.
-            std::sort(o.values.begin(), o.values.end());
-            std::sort(o.texts.begin(), o.texts.end());
-            o.renamed = n->userId() != base.userId;
-            if (o.renamed) o.userId = n->userId();
-            taken = m_taken.insert(n, {n->keptRevision(), std::move(o)});
-        }
-        const NodeState& o = taken->second;
-        if (o.values.empty() && o.texts.empty() && !o.renamed) continue;
-        state.push_back(o);
-    }
-    return state;
-}
-
-QByteArray SimStateStore::textOf(const State& state, const QString& scenario) {
+QByteArray SimStateStore::snapshot() const {
     QJsonArray nodes;
-    for (const NodeState& n : state) {
+    for (SimNode* n : nodesOf(m_network)) {
+        const Kept& base = m_scenario.value(n);
         QJsonObject values, texts;
-        for (const auto& [number, value] : n.values)
+        // Sorted by number, so an unchanged state gives the same text.
+        QList<int> numbers = n->committedValues().keys();
+        std::sort(numbers.begin(), numbers.end());
+        for (int number : numbers) {
+            const ValueObj* v = n->param(number);
+            const double value = n->committedValues().value(number);
+            if (!kept(v) || v->isTextValue()) continue;
+            if (base.values.contains(number) && base.values.value(number) == value) continue;
             values.insert(QString::number(number), value);
-        for (const auto& [number, text] : n.texts)
+        }
+        numbers = n->committedTexts().keys();
+        std::sort(numbers.begin(), numbers.end());
+        for (int number : numbers) {
+            const ValueObj* v = n->param(number);
+            const QString text = n->committedTexts().value(number);
+            if (!kept(v) || !v->isTextValue()) continue;
+            if (base.texts.contains(number) && base.texts.value(number) == text) continue;
             texts.insert(QString::number(number), text);
-        QJsonObject o{{QStringLiteral("port"), n.port},
-                      {QStringLiteral("position"), n.position},
-                      {QStringLiteral("serial"), n.serial},
+        }
+        const bool renamed = n->userId() != base.userId;
+        if (values.isEmpty() && texts.isEmpty() && !renamed) continue;
+        QJsonObject o{{QStringLiteral("port"), n->hub()->port()},
+                      {QStringLiteral("position"), n->setup().address},
+                      {QStringLiteral("serial"), n->setup().serial},
                       {QStringLiteral("values"), values},
                       {QStringLiteral("texts"), texts}};
-        if (n.renamed) o.insert(QStringLiteral("userId"), n.userId);
+        if (renamed) o.insert(QStringLiteral("userId"), n->userId());
         nodes.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), kFormat},
                            {QStringLiteral("version"), 1},
-                           {QStringLiteral("scenario"), scenario},
+                           {QStringLiteral("scenario"), m_network.scenario().name},
                            {QStringLiteral("nodes"), nodes}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -280,14 +265,12 @@ void SimStateStore::saveIfChanged() {
     // Nothing any node keeps has changed since the last snapshot: no snapshot to take.
     auto now = revisions();
     if (!m_writtenRevisions.empty() && now == m_writtenRevisions) return;
-    State state = snapshot();
+    const QByteArray text = snapshot();
     m_writtenRevisions = std::move(now);
-    if (m_written && state == *m_written) return;
-    m_written = state;
-    // The text and the file work go to the writer thread: the network's tick never waits for them.
-    m_writer->postSnapshot(m_path, [path = m_path, state = std::move(state), scenario = m_network.scenario().name,
-                                    outcome = m_outcome] {
-        const QByteArray text = textOf(state, scenario);
+    if (text == m_written) return;
+    m_written = text;
+    // The file work goes to the writer thread: the network's tick never waits for the disk.
+    m_writer->postSnapshot(m_path, [path = m_path, text, outcome = m_outcome] {
         QString error;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QSaveFile file(path);
@@ -316,7 +299,7 @@ void SimStateStore::takeWriteOutcome() {
         return;
     }
     // Written again on the next save.
-    m_written.reset();
+    m_written.clear();
     m_writtenRevisions.clear();
     if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
         m_lastWriteError = error;

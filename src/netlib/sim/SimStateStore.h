@@ -23,7 +23,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 namespace platform {
 class FileWorker;
@@ -60,7 +59,7 @@ public:
     void flush();
     /// Makes the next saveIfChanged() write even when nothing changed.
     void forceSave() {
-        m_written.reset();
+        m_written.clear();
         m_writtenRevisions.clear();
     }
 
@@ -76,23 +75,7 @@ private:
         bool written = false;
         QString error;
     };
-    /// What one node keeps apart from the scenario (its kept values in order of number).
-    struct NodeState {
-        int port = 0;
-        int position = 0;
-        int serial = 0;
-        std::vector<std::pair<int, double>> values;
-        std::vector<std::pair<int, QString>> texts;
-        bool renamed = false;
-        QString userId;
-        bool operator==(const NodeState&) const = default;
-    };
-    /// The nodes that keep anything apart from the scenario, in scenario order.
-    using State = std::vector<NodeState>;
-    /// The nodes' kept state; a node whose kept revision is the one taken last comes from then.
-    State snapshot();
-    /// The file's text of a state (the writer thread makes it: the tick only takes the state).
-    static QByteArray textOf(const State& state, const QString& scenario);
+    QByteArray snapshot() const;
     /// Each node of the scenario with its kept revision: equal lists, an equal snapshot.
     std::vector<std::pair<const SimNode*, std::uint64_t>> revisions() const;
     void trace(const QString& line) const;
@@ -101,10 +84,7 @@ private:
     SimNetwork& m_network;
     QString m_path;
     QHash<const SimNode*, Kept> m_scenario;
-    /// What was last handed to the writer (none: the next save writes).
-    std::optional<State> m_written;
-    /// Each node's state at its kept revision, from the last snapshot.
-    QHash<const SimNode*, std::pair<std::uint64_t, NodeState>> m_taken;
+    QByteArray m_written;
     /// The revisions that m_written was taken at (empty: compare the snapshot).
     std::vector<std::pair<const SimNode*, std::uint64_t>> m_writtenRevisions;
     QString m_lastWriteError;
