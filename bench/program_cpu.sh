@@ -11,7 +11,8 @@
 # SHOT (a .png path: a picture of the screen at the end of the last measurement, to check the
 # clicks landed), TUNE (seconds: instead of idle and Auto, answer the on-connect prompt with No,
 # run the tuning wizard with unlimited rotation and measure that long; a full run takes about
-# 230 s of motor time, so 260 covers it; the picture shows the wizard's last page).
+# 230 s of motor time, so 260 covers it; the picture shows the wizard's last page), LOG (a path:
+# the program's stderr, with its per-second tick lines, is copied there at the end).
 # Needs Xvfb, xdotool and bc (Debian: xvfb xdotool bc; imagemagick for SHOT). Prints
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
 # "<phase> largest tick us W wall, C cpu" (the longest network tick of the period, its own work and
@@ -31,7 +32,7 @@ export DISPLAY=:${DISPLAY_NUMBER:-97}
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xpid=$!
 pid=
-trap 'kill $pid $xpid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $pid $xpid 2>/dev/null; if [[ -n "${LOG:-}" ]]; then cp "$tmp/out.log" "$LOG"; fi; rm -rf "$tmp"' EXIT
 sleep 1
 HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache \
   XDG_RUNTIME_DIR=$tmp/run TMPDIR=$tmp HALVANE_SIM="$sim" HALVANE_TICK_REPORT=1 "$bin" >"$tmp/out.log" 2>&1 &

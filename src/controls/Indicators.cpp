@@ -93,11 +93,14 @@ ARProgressBar::ARProgressBar(QWidget* parent) : QProgressBar(parent) {
 }
 
 void ARProgressBar::setCaption(const QString& text) {
+    if (text == m_caption) return;
     m_caption = text;
     update();
 }
 
 void ARProgressBar::setForeColor(const QColor& c) {
+    // Set again each tick by their windows: an unchanged colour changes no palette.
+    if (c == m_fore && palette().color(QPalette::Highlight) == c) return;
     m_fore = c;
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, c);

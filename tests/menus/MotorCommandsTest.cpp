@@ -109,6 +109,15 @@ TEST_F(MenusFixture, BrakeCheckMarksFollowTheModeTheDriverReports) {
         for (const char* item : items)
             EXPECT_EQ(act(item)->isChecked(), QLatin1String(item) == QLatin1String(c.marked)) << item;
     }
+    // Read again on every background tick: a mode that stayed changes no item.
+    hub()->setBrakeMode(1, 1);
+    commands->UpdateBrakeInfoProc();
+    int toggled = 0;
+    for (const char* item : items)
+        QObject::connect(act(item), &QAction::toggled, [&] { ++toggled; });
+    commands->UpdateBrakeInfoProc();
+    EXPECT_EQ(toggled, 0);
+    EXPECT_TRUE(act("actionBrake1Engaged")->isChecked());
 }
 
 TEST_F(MenusFixture, BrakeItemsSetTheHubAndTheSubmenusFollowTheNode) {

@@ -10,6 +10,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickParts.h"
 
 using netlib::NetErrors::ErrorText;
 using Transitions = std::vector<std::pair<int, int>>;
@@ -299,7 +300,10 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     const auto c2 = QObject::connect(events, &netlib::AppEvents::BackgroundTick, [&] {
         if (++background == 2) busy(4);
     });
+    platform::TickParts::setEnabled(true);
+    platform::TickParts::takeLongest();
     advance(500);
+    platform::TickParts::setEnabled(false);
     QObject::disconnect(c1);
     QObject::disconnect(c2);
     // One tick ran both handlers, 6 ms of CPU in all; a take starts the next period.
@@ -307,6 +311,24 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     EXPECT_GE(largest.cpuNs, 6'000'000);
     EXPECT_GE(largest.wallNs, largest.cpuNs);
     EXPECT_EQ(events->largestTick().wallNs, 0);
+    // Its parts name where the time went: the background tick's handlers.
+    EXPECT_TRUE(platform::TickParts::takeLongest().startsWith(QStringLiteral("BackgroundTick ")));
+}
+
+TEST_F(NetFixture, TheNodeLogKeepsItsEntriesInPlaceAsItGrows) {
+    // Every read is logged for as long as the program runs: a log that moved all its entries to
+    // grow held up the tick that read once it was long.
+    openOnline(QStringLiteral("3"));
+    netlib::sim::SimNode* sim = simNode(1);
+    sim->clearLog();
+    netlib::ValueObj* p = node(1)->Param(209);
+    p->Refresh();
+    const netlib::sim::SimNode::LogEntry* first = &sim->log()[0];
+    for (int i = 0; i < 100'000; ++i)
+        p->Refresh();
+    ASSERT_EQ(sim->log().size(), 100'001);
+    EXPECT_EQ(&sim->log()[0], first);
+    EXPECT_EQ(sim->log().last().kind, netlib::sim::SimNode::LogEntry::Read);
 }
 
 TEST_F(NetFixture, AccessLevelChangeRaisesEveryNotificationOnce) {

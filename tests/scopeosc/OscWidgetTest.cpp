@@ -401,3 +401,35 @@ TEST_F(OscWidget, SweepsInAutoLeaveWhatTheUserIsTypingAlone) {
     EXPECT_DOUBLE_EQ(osc->logic().view().x1, 4.5);
     EXPECT_EQ(profile.values[QStringLiteral("CursorX1")], QStringLiteral("4.5"));
 }
+
+TEST_F(OscWidget, AnotherChoiceInTheSameListOnlyMovesTheComboBoxesChoice) {
+    // The tuner picks a variable and a trigger source for each capture: the boxes keep their
+    // items and only the chosen one moves (filling a box again took most of such a tick).
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    auto* source = osc->findChild<QComboBox*>(QStringLiteral("TriggerSrcCombo"));
+    auto* variable = osc->findChild<QComboBox*>(QStringLiteral("monPointCombo"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(variable, nullptr);
+    int refilled = 0;
+    for (QComboBox* box : {source, variable})
+        QObject::connect(box->model(), &QAbstractItemModel::rowsRemoved, [&] { ++refilled; });
+    const int sources = source->count();
+    const int variables = variable->count();
+    for (const char* name : {"Enable", "Positive Step"}) {
+        const int i = source->findText(QString::fromLatin1(name));
+        ASSERT_GE(i, 0) << name;
+        node(1)->Scope()->LiveAcq()->setTriggerSource(source->itemData(i).toInt());
+        settle(60);
+        EXPECT_EQ(source->currentText(), QString::fromLatin1(name));
+    }
+    for (int key : {3, 4}) {
+        osc->hotKey(key);
+        settle(60);
+        EXPECT_TRUE(variable->currentText().endsWith(QStringLiteral(" [F%1]").arg(key))) << key;
+    }
+    EXPECT_EQ(refilled, 0);
+    EXPECT_EQ(source->count(), sources);
+    EXPECT_EQ(variable->count(), variables);
+}

@@ -236,5 +236,18 @@ TEST_F(Run, AFailureOfTheSupervisionThatIsNoLostConnectionIsShownAsItIs) {
         << "traced once, not on every tick";
 }
 
+TEST_F(Run, ThePageIsRefreshedOnceATickForTheTunersState) {
+    // The tuner reports its state every tick: one refresh of the page for it, not one for the
+    // step and another for the progress (the page's other changes add a few).
+    toRunPage();
+    startRun();
+    int shown = 0;
+    const auto c = QObject::connect(&wizard->controller(), &halvane::WizardController::changed, [&] { ++shown; });
+    ticks(20);
+    QObject::disconnect(c);
+    EXPECT_GE(shown, 20);
+    EXPECT_LT(shown, 40);
+}
+
 } // namespace
 } // namespace wizardtest

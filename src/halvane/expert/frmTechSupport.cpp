@@ -23,6 +23,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickParts.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
@@ -350,6 +351,7 @@ void frmTechSupport::pollingProfile(double t1, double t2, double t3) {
 }
 
 void frmTechSupport::tick() {
+    platform::TickPart part("tech support");
     netlib::skipFailure([&] {
         if (m_posnMeas && (m_posnMeas->Value()->DblValue() != m_lastPos || m_unitsDirty)) {
             m_posn->setText(m_posnMeas->DisplayNumber()->Text());

@@ -3,6 +3,7 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QtGlobal>
 #include <cstdio>
@@ -48,11 +49,15 @@ void MainTickDispatcher::setTickReport(std::function<void(const QString&)> sink,
 void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
     // The ticks' CPU time is read from now on (nothing reads the thread's CPU clock otherwise).
     events.setTickCpuTimed(static_cast<bool>(m_tickReport));
+    platform::TickParts::setEnabled(static_cast<bool>(m_tickReport));
     const double now = m_services.elapsedMs();
     if (!m_tickReport || now < m_nextTickReportMs) return;
     m_nextTickReportMs = now + m_tickReportMs;
     const netlib::AppEvents::TickTime t = events.takeLargestTick();
-    m_tickReport(QStringLiteral("largest tick: %1 us wall, %2 us cpu").arg((t.wallNs + 500) / 1000).arg((t.cpuNs + 500) / 1000));
+    QString line = QStringLiteral("largest tick: %1 us wall, %2 us cpu").arg((t.wallNs + 500) / 1000).arg((t.cpuNs + 500) / 1000);
+    const QString parts = platform::TickParts::takeLongest();
+    if (!parts.isEmpty()) line += QStringLiteral("; longest part: ") + parts;
+    m_tickReport(line);
 }
 
 void MainTickDispatcher::TimerTick() {
@@ -128,6 +133,7 @@ void MainTickDispatcher::servePendingNode() {
 }
 
 template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn&& fn) {
+    platform::TickPart part(name);
     netlib::skipFailure(fn, [&](const QString& description) {
         m_services.backgroundStepFailed(QString::fromLatin1(name), description);
     });

@@ -19,7 +19,10 @@
 // (any other text: 1 s), the background tick writes "largest tick: <us> us
 // wall, <us> us cpu" to stderr once per period: the network's longest tick of
 // that period (netlib::AppEvents::takeLargestTick: the network's own work and
-// every handler of both ticks, in wall time and in the thread's CPU time).
+// every handler of both ticks, in wall time and in the thread's CPU time), and
+// after it "; longest part: <name> <us> us > ..." when that tick marked parts
+// (platform::TickParts: from its longest handler down through the longest part
+// inside each, in CPU time).
 //
 // Modal dialogs inside the work of a request keep the ticks coming (nested
 // event loops). A request whose work is already running further up the stack

@@ -227,10 +227,9 @@ void MotorCommands::UpdateBrakeInfoProc() {
         {"actionBrake0Auto", "actionBrake0Engaged", "actionBrake0Released"},
         {"actionBrake1Auto", "actionBrake1Engaged", "actionBrake1Released"},
     };
-    for (const auto& brakeItems : kItems)
-        for (const char* name : brakeItems)
-            if (QAction* a = m_menus.action(QString::fromLatin1(name))) a->setChecked(false);
-
+    // The item each brake's mode marks (-1: none); every item is set once, to what it ends as, so
+    // an unchanged mode (this runs on every background tick) changes no item.
+    int marks[2] = {-1, -1};
     netlib::PhysDriveObj* node = m_session.currentNode();
     for (int i = 0; i < 2; ++i) {
         QMenu* sub = m_menus.menu(QStringLiteral("actionBrake"), i);
@@ -272,9 +271,11 @@ void MotorCommands::UpdateBrakeInfoProc() {
         default:
             break;
         }
-        if (marked >= 0)
-            if (QAction* a = m_menus.action(QString::fromLatin1(kItems[i][marked]))) a->setChecked(true);
+        marks[i] = marked;
     }
+    for (int i = 0; i < 2; ++i)
+        for (int item = 0; item < 3; ++item)
+            if (QAction* a = m_menus.action(QString::fromLatin1(kItems[i][item]))) a->setChecked(item == marks[i]);
     QMenu* brake0 = m_menus.menu(QStringLiteral("actionBrake"), 0);
     if (QAction* sep = m_menus.action(QStringLiteral("actionNil3")); sep && brake0)
         sep->setVisible(brake0->menuAction()->isVisible());

@@ -62,6 +62,7 @@
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
+#include "platform/TickParts.h"
 #include "uitools/HotKeyObj.h"
 #include "uitools/ToolWindow.h"
 
@@ -283,9 +284,15 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
-                                        [this] { m_ticks->TimerTick(); });
+                                        [this] {
+                                            platform::TickPart part("main window");
+                                            m_ticks->TimerTick();
+                                        });
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::BackgroundTick, this,
-                                        [this] { m_ticks->BackgroundTick(); });
+                                        [this] {
+                                            platform::TickPart part("main window background");
+                                            m_ticks->BackgroundTick();
+                                        });
         }
         // 4. The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());

@@ -10,6 +10,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickParts.h"
 
 #include <QtGui/QIcon>
 #include <QtGui/QPixmap>
@@ -286,6 +287,7 @@ void frmSoftInputs::enableReqChanged(bool newState) {
 }
 
 void frmSoftInputs::backgroundTick() {
+    platform::TickPart part("soft inputs");
     if (!m_node) {
         warnTriangle->setVisible(false);
         return;

@@ -11,6 +11,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickParts.h"
 
 #include <cmath>
 #include <exception>
@@ -138,6 +139,7 @@ void jogAndSwInputs::NetRef(netlib::NetLib* net) {
     disconnect(m_tickConn);
     if (net && net->AppEvents())
         m_tickConn = connect(net->AppEvents(), &netlib::AppEvents::TimerTick, this, [this] {
+    platform::TickPart part("jog inputs");
             // A failure of the tick's work ends the tick; it never reaches the library.
             netlib::skipFailure([this] { TimerTick(); });
         });

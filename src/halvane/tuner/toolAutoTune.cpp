@@ -12,6 +12,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/TickParts.h"
 
 namespace halvane {
 
@@ -127,6 +128,7 @@ void toolAutoTune::PrintWaitConditions() {
 }
 
 void toolAutoTune::m_zuqAppEvts_TimerTick() {
+    platform::TickPart part("tuner");
     m_run.tick();
     // The error box waits until the tick has returned, so it never holds up a tick.
     if (m_run.takeErrorBoxRequest())

@@ -16,6 +16,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
@@ -179,6 +180,7 @@ void AutoTuneMonitorController::disconnectTuner() {
 }
 
 void AutoTuneMonitorController::timerTick() {
+    platform::TickPart part("tuning monitor");
     if (!m_bindRequested) return;
     handle("BindToNode", [this] { BindToNode(); });
     // A NodeChange the binding itself raised asks for nothing more.

@@ -8,6 +8,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QObject>
 
@@ -52,6 +53,7 @@ public:
                                    -1);
         if (!m_net) return;
         m_tick = connect(m_net->AppEvents(), &netlib::AppEvents::TimerTick, this, [this] {
+    platform::TickPart part("wizard jog");
             bool online = false;
             netlib::skipFailure([&] { online = m_node && m_node->IsOnline(); });
             if (online) putBack();

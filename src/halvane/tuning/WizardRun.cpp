@@ -68,8 +68,11 @@ void WizardRun::tuneStateChanged(const QString& enumStr, int progressPct) {
     m_screen.progress = progressPct;
     // Why a run stopped stays in view until the next Run; an idle tuner names no state.
     const QString step = WizardTexts::tuneStepText(enumStr);
-    if (!m_screen.tuneStateError && !step.isEmpty()) showTuneState(step, false);
-    emit changed();
+    // Once a tick: one refresh of the page for the step and the progress together.
+    if (!m_screen.tuneStateError && !step.isEmpty())
+        showTuneState(step, false);
+    else
+        emit changed();
 }
 
 void WizardRun::startRefused(const QString& text) {

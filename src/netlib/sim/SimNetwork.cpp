@@ -18,6 +18,7 @@
 #include "netlib/sim/SimStateStore.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QDebug>
 #include <algorithm>
@@ -214,22 +215,41 @@ void SimNetwork::onTick() {
     AppEvents* events = m_lib->AppEvents();
     const bool cpuTimed = events->tickCpuTimed();
     const std::int64_t cpuStart = cpuTimed ? platform::Clock::threadCpuNs() : 0;
+    const bool parts = cpuTimed && platform::TickParts::enabled();
+    if (parts) platform::TickParts::beginTick();
     ++m_tickCount;
     const bool background = m_tickCount % 5 == 0;
     QList<SimHub*> raised;
-    for (SimHub* hub : QList<SimHub*>(m_open))
-        if (hub->timerStep()) raised.append(hub);
-    if (background)
+    {
+        platform::TickPart part("hubs");
         for (SimHub* hub : QList<SimHub*>(m_open))
-            if (!raised.contains(hub)) hub->backgroundStep();
-    for (const auto& [port, hub] : m_hubs)
-        for (const auto& n : hub->nodes())
-            n->tick(m_tickMs);
-    guard("TimerTick", [&] { emit events->TimerTick(); });
-    if (background) guard("BackgroundTick", [&] { emit events->BackgroundTick(); });
-    if (background && m_store) m_store->saveIfChanged();
+            if (hub->timerStep()) raised.append(hub);
+        if (background)
+            for (SimHub* hub : QList<SimHub*>(m_open))
+                if (!raised.contains(hub)) hub->backgroundStep();
+    }
+    {
+        platform::TickPart part("nodes");
+        for (const auto& [port, hub] : m_hubs)
+            for (const auto& n : hub->nodes())
+                n->tick(m_tickMs);
+    }
+    guard("TimerTick", [&] {
+        platform::TickPart part("TimerTick");
+        emit events->TimerTick();
+    });
+    if (background)
+        guard("BackgroundTick", [&] {
+            platform::TickPart part("BackgroundTick");
+            emit events->BackgroundTick();
+        });
+    if (background && m_store) {
+        platform::TickPart part("sim-state");
+        m_store->saveIfChanged();
+    }
     // The CPU time first: its span lies inside the wall time's.
     const std::int64_t cpuNs = cpuTimed ? platform::Clock::threadCpuNs() - cpuStart : 0;
+    if (parts) platform::TickParts::endTick(cpuNs);
     const qint64 tookNs = work.nsecsElapsed();
     events->tickTook(tookNs, cpuNs);
     m_processNs += tookNs;

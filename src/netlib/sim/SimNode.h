@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 #include <QtCore/QSet>
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,10 +67,30 @@ public:
                           ///< command as sent; boot: "netStartBootLoader"; tuning: "TuneSync",
                           ///< "TuningDone"
     };
+    /// The node's log, in order. It grows with every read and write for as long as the program
+    /// runs: kept in blocks, so an entry added never moves the ones before (a list that grows by
+    /// moving all of them stalled the network's tick for milliseconds once it was long).
+    class Log {
+    public:
+        void append(const LogEntry& e) { m_entries.push_back(e); }
+        void clear() { m_entries.clear(); }
+        qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+        bool isEmpty() const { return m_entries.empty(); }
+        const LogEntry& operator[](qsizetype i) const { return m_entries[static_cast<std::size_t>(i)]; }
+        const LogEntry& last() const { return m_entries.back(); }
+        const LogEntry& constLast() const { return m_entries.back(); }
+        auto begin() const { return m_entries.cbegin(); }
+        auto end() const { return m_entries.cend(); }
+        /// A copy as a list.
+        operator QList<LogEntry>() const { return QList<LogEntry>(m_entries.begin(), m_entries.end()); }
+
+    private:
+        std::deque<LogEntry> m_entries;
+    };
     /// The raw text commands the node received, in order.
     QStringList textCommands() const;
     /// The node's log since it was made or last cleared, in order.
-    const QList<LogEntry>& log() const { return m_log; }
+    const Log& log() const { return m_log; }
     void clearLog() { m_log.clear(); }
     /// Entries of that kind (for one parameter number, or all when number is -1).
     int logCount(LogEntry::Kind kind, int number = -1) const;
@@ -369,7 +390,7 @@ private:
     QHash<int, std::int32_t> m_readFaults;
     QHash<int, std::int32_t> m_writeFaults;
     QHash<QString, std::int32_t> m_motionFaults;
-    QList<LogEntry> m_log;
+    Log m_log;
 };
 
 } // namespace netlib::sim

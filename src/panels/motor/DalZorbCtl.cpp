@@ -26,6 +26,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/TickParts.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
@@ -521,6 +522,7 @@ void DalZorbCtl::BindNode() {
 // -- ticks and access ------------------------------------------------------------------
 
 void DalZorbCtl::m_zuqAppEvts_TimerTick() {
+    platform::TickPart part("motor panel");
     if (m_sculptListPending) {
         if (netlib::skipFailure([&] { RebuildSculptControls(); })) m_sculptListPending = false;
     }
@@ -530,6 +532,7 @@ void DalZorbCtl::m_zuqAppEvts_TimerTick() {
 }
 
 void DalZorbCtl::m_zuqAppEvts_BackgroundTick() {
+    platform::TickPart part("motor panel background");
     if (!m_attached) return;
     const bool saved = m_updating;
     m_updating = true;

@@ -29,6 +29,7 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
 #include "platform/RegistryHive.h"
+#include "platform/TickParts.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QEvent>
@@ -1227,6 +1228,7 @@ void ScopeFormOwz::UpdateOnlineLbl() {
 }
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
+    platform::TickPart part("scope");
     // 1. The height of the sections shown, with or without a node.
     netlib::skipFailure([&] { raiseScopeHeight(false); });
     // 2. The rest only with a node that answers.

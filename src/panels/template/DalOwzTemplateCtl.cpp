@@ -20,6 +20,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
+#include "platform/TickParts.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtGui/QFont>
@@ -253,6 +254,7 @@ void DalOwzTemplateCtl::RegisterHotKeys() {
 }
 
 void DalOwzTemplateCtl::m_zuqAppEvts_TimerTick() {
+    platform::TickPart part("template panel");
     if (!m_attached) return;
     const bool saved = m_updating;
     m_updating = true;

@@ -27,6 +27,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
+#include "platform/TickParts.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtGui/QFont>
@@ -290,6 +291,7 @@ void DalQrmTuneModeCtl::UnbindNode() {
 }
 
 void DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick() {
+    platform::TickPart part("tune mode panel");
     if (!m_attached) return;
     const bool saved = m_updating;
     m_updating = true;

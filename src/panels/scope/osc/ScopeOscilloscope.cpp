@@ -34,6 +34,13 @@ const QColor kArmedGreen(0, 255, 0);   // Single or Normal while armed, waiting 
 /// Refills a combo box only when its list changed, so an open list is not reset under the user.
 void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
     if (list == shown && box->count() == static_cast<int>(list.entries.size())) return;
+    // The same entries with another one chosen (the tuner picks a variable and a trigger source for
+    // each capture): only the choice moves, the box is not filled again.
+    if (list.entries == shown.entries && box->count() == static_cast<int>(list.entries.size())) {
+        shown.selected = list.selected;
+        box->setCurrentIndex(list.selected);
+        return;
+    }
     shown = list;
     box->clear();
     for (const ListEntry& e : list.entries) box->addItem(e.text, e.data);
