@@ -1213,7 +1213,10 @@ void ScopeFormOwz::UpdateOnlineLbl() {
         if (always || OnlineLbl->text() != text || foreOf(OnlineLbl) != c.fore || backOf(OnlineLbl) != c.back) {
             OnlineLbl->setText(text);
             setColours(OnlineLbl, c.back, c.fore);
-            OnlineLbl->repaint();
+            // Painted as soon as the tick returns, in the same pass of the event loop. A repaint inside
+            // the tick would paint everything else the window has pending as well: about 16 ms when the
+            // tuning wizard has just opened and the main window waits to be painted disabled.
+            OnlineLbl->update();
         }
     };
     bool fromNode = false;

@@ -537,6 +537,33 @@ TEST_F(ScopePanel, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
     PanelTestHost::save(frame, QStringLiteral("scope-status-readouts"));
 }
 
+TEST_F(ScopePanel, ANewDriveStatePaintsItsLabelAfterTheTickAndNothingElseInsideIt) {
+    attach();
+    host.ticks(2);
+    QCoreApplication::processEvents();
+    netlib::PhysDriveObj* node = host.node();
+    QLabel* online = ctl("OnlineLbl");
+    QWidget* frame = ctl<QWidget>("MotorStatusFrame");
+    const QString before = online->text();
+    node->setEnableReq(!node->EnableReq());
+    host.ticks(20);
+    ASSERT_NE(node->OnlineStateText(), before);
+    ASSERT_EQ(online->text(), node->OnlineStateText());
+    online->setText(before); // as the label was before the state changed
+    QCoreApplication::processEvents();
+    // The node's new state is shown while the rest of the window waits to be painted (as when a
+    // window has just opened over it): one tick, no event processed.
+    PaintCounter own(online), under(frame);
+    frame->update();
+    panel->UpdateDriveState();
+    host.advanceClock(PanelTestHost::kTickMs);
+    EXPECT_EQ(online->text(), node->OnlineStateText());
+    EXPECT_EQ(own.paints + under.paints, 0) << "painted inside the tick";
+    QCoreApplication::processEvents();
+    EXPECT_GT(own.paints, 0) << "the label is painted once the tick has returned";
+    EXPECT_GT(under.paints, 0);
+}
+
 class OtherEdition : public ScopePanel {
 protected:
     OtherEdition() : ScopePanel(netlib::sim::Scenario::load(QStringLiteral("other-edition"))) {}
