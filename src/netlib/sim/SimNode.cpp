@@ -615,7 +615,7 @@ void SimNode::nodeStop(int code) {
     }
     switch (code) {
     case 0:
-        setField(181, QStringLiteral("Homing"), 0);
+        setField(Status::Homing181, 0);
         break;
     case 16:
         m_estop = true;
@@ -784,8 +784,8 @@ void SimNode::bindMotor() {
     };
     cb.alertsChanged = [this](std::uint32_t alerts) { motorAlertsChanged(alerts); };
     cb.homingChanged = [this](bool homing, bool homed) {
-        setField(181, QStringLiteral("Homing"), homing);
-        setField(181, QStringLiteral("Homing was..."), homed);
+        setField(Status::Homing181, homing);
+        setField(Status::Homed181, homed);
         updateStatus();
     };
     cb.motionDetected = [this] {
