@@ -3,7 +3,7 @@
 // tuning log, and a full auto-tune on every shipped load beside the simulator alone
 // over the same motor time. Beside each run's time stand its largest tick (thread
 // CPU time, largest_tick_us) and the ticks over the 2 ms budget (ticks_over_2ms):
-// a tick must leave room for an E-stop, and the README states the budget.
+// a tick must leave room for an E-stop, and docs/performance.md ("The tick budget") states the budget.
 
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"

@@ -3,7 +3,7 @@
 // the wizard's event sinks through a full run. Beside the run's time stand its
 // largest tick (thread CPU time, largest_tick_us) and the ticks over the 2 ms budget
 // (ticks_over_2ms): a tick must leave room for an E-stop and keep the window
-// responsive; the README states the budget.
+// responsive; docs/performance.md ("The tick budget") states the budget.
 
 #include "BuiltInNetwork.h"
 
