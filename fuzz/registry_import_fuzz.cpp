@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const netlib::OutsideError&) {
         return 0;
     }
-    // Each header stands under its own root (an unknown root name falls back to
-    // the loader's own root); which roots may be written is the loader's check.
+    // Each header stands under its own root (an unknown root name would fall back
+    // to the loader's own root; this loader has none, so the parse refuses it);
+    // which roots may be written is the loader's check.
     const common::RegistryImportText::Entry* top = topKey(entries);
     {
         RegistryHive::Transaction outer; // never committed

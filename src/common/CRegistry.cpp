@@ -377,7 +377,7 @@ void CRegistry::LoadRegistry(QString& registryImage) {
             if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
                 throw netlib::OutsideError(ErrorNumber, QStringLiteral("CRegistry::LoadRegistry"),
                                            QStringLiteral("Failed to delete key %1\\%2 from Registry.  Line %3=>'%4'")
-                                               .arg(RegistryImportText::rootName(e.root), e.path)
+                                               .arg(e.rootText, e.path)
                                                .arg(e.line)
                                                .arg(e.lineText));
             break;

@@ -30,6 +30,20 @@ constexpr int WrapAfter = 76;
                                    text + QStringLiteral("'"));
 }
 
+// "HKEY_CLASSES_ROOT, ... and HKEY_DYN_DATA"
+QString rootNameList() {
+    QString list;
+    for (std::size_t i = 0; i < RootNames.size(); ++i) {
+        if (i > 0) list += i + 1 == RootNames.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+        list += QLatin1String(RootNames[i]);
+    }
+    return list;
+}
+
+bool isPredefinedRoot(std::uint32_t root) {
+    return root >= FirstRoot && root < FirstRoot + RootNames.size();
+}
+
 [[noreturn]] void failSection(int line, const QString& text) {
     fail(ErrSection, QStringLiteral("registry section formatting."), line, text);
 }
@@ -195,7 +209,14 @@ Entry readHeader(const QString& line, QStringView t, int n, std::uint32_t ownRoo
     }
     const qsizetype slash = inner.indexOf(QLatin1Char('\\'));
     if (slash + 1 < 3) failSection(n, line); // position counted from 1; not found counts as 0
-    e.root = rootNumber(inner.left(slash).toString()).value_or(ownRoot);
+    e.rootText = inner.left(slash).toString();
+    const std::optional<std::uint32_t> named = rootNumber(e.rootText);
+    // Another name stands for the importing key's root; without one it names nothing.
+    if (!named && !isPredefinedRoot(ownRoot))
+        fail(ErrUnknownRoot,
+             QStringLiteral("unknown root %1; the root names are %2, written in capitals.").arg(e.rootText, rootNameList()),
+             n, line);
+    e.root = named.value_or(ownRoot);
     e.path = normalisedPath(inner.mid(slash + 1).toString());
     e.lineText = line;
     if (!validPath(e.path)) failSection(n, line);
@@ -278,16 +299,22 @@ QString hexByte(unsigned char b) {
 } // namespace
 
 void failKeyNotWritable(const Entry& header) {
+    const QString root = rootName(header.root);
+    // A name that is no root's stands for the importing key's root: say which one.
+    const QString why = header.rootText == root
+                            ? QStringLiteral("%1 is read-only for this program.").arg(root)
+                            : QStringLiteral("%1 is not a root name, so it stands for the importing key's root %2, "
+                                             "which is read-only for this program; the root names are %3.")
+                                  .arg(header.rootText, root, rootNameList());
     throw netlib::OutsideError(ErrKeyNotWritable, Source,
-                               QStringLiteral("The key %1\\%2 cannot be written: %1 is read-only for this program. "
-                                              " Line %3=>'%4'")
-                                   .arg(rootName(header.root), header.path)
+                               QStringLiteral("The key %1\\%2 cannot be written: %3  Line %4=>'%5'")
+                                   .arg(header.rootText, header.path, why)
                                    .arg(header.line)
                                    .arg(header.lineText));
 }
 
 QString rootName(std::uint32_t root) {
-    if (root >= FirstRoot && root < FirstRoot + RootNames.size())
+    if (isPredefinedRoot(root))
         return QString::fromLatin1(RootNames[root - FirstRoot]);
     return QString::number(root);
 }

@@ -27,8 +27,11 @@
 //     ANSI code page (platform/RegistryHive.h).
 // Leading blanks and tabs of a line are skipped, trailing ones after a header
 // or a value ignored. Each header names its own root, as registry-editor files
-// do; a key the program may not write (HKEY_LOCAL_MACHINE) ends the import with
-// an error naming the line and the root.
+// do: one of the seven names of rootName(), in capitals as there. Any other name
+// ("HKCU", "hkey_current_user") stands for the root of the importing key; when
+// that has none (it never opened a key) the text is refused naming the line and
+// the root as written. A key the program may not write (HKEY_LOCAL_MACHINE) ends
+// the import with an error naming the line and the root.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -50,6 +53,7 @@ inline constexpr std::int32_t ErrUnknownLine = static_cast<std::int32_t>(0x80040
 inline constexpr std::int32_t ErrDeleteRoot = static_cast<std::int32_t>(0x80040009u);
 inline constexpr std::int32_t ErrEncoding = static_cast<std::int32_t>(0x8004000Au);
 inline constexpr std::int32_t ErrKeyNotWritable = static_cast<std::int32_t>(0x8004000Bu);
+inline constexpr std::int32_t ErrUnknownRoot = static_cast<std::int32_t>(0x8004000Cu);
 
 /// Registry value types the text names by themselves.
 inline constexpr std::uint32_t TypeText = 1;      // REG_SZ
@@ -62,6 +66,7 @@ struct Entry {
     enum Kind { Key, DeleteKey, Value, DeleteValue } kind = Key;
     int line = 0;           ///< line number counted from 0 (a value's first line)
     QString lineText;       ///< Key, DeleteKey: the header line as written
+    QString rootText;       ///< Key, DeleteKey: the root name as written
     std::uint32_t root = 0; ///< Key, DeleteKey: the root number
     QString path;           ///< Key, DeleteKey: path below the root, "\" separated, no leading backslash
     QString name;           ///< Value, DeleteValue: value name ("" the default value)
@@ -75,7 +80,8 @@ struct Entry {
 /// (source "CRegistry::LoadRegistry", ErrKeyNotWritable, naming the root, the line and the header).
 [[noreturn]] void failKeyNotWritable(const Entry& header);
 
-/// Parses a whole text; ownRoot is the root taken for an unrecognised root name.
+/// Parses a whole text; ownRoot is the root taken for an unrecognised root name
+/// (ErrUnknownRoot when it is none of the predefined roots).
 /// A byte-order mark at the start is skipped. Throws netlib::OutsideError on the
 /// first format error.
 std::vector<Entry> parse(const QString& image, std::uint32_t ownRoot);

@@ -38,9 +38,10 @@ enum class OpCode : quint16 {
     LoadLocal, LoadGlobal, LoadTemp,     // Temp: local slot a, always there
     StoreLocal, StoreGlobal, StoreTemp,  // pop into the variable (created when it does not exist)
     ArgLocal, ArgGlobal,                 // push a reference to the variable, or its value when there is none
-    DimLocal, DimGlobal,                 // c = dimensions (bounds on the stack, lower then upper), c & kIsArray
+    DimLocal, DimGlobal,                 // c = dimensions (bounds on the stack, lower then upper), c & kIsArray,
+                                         // c & kRedeclared
     ReDimLocal, ReDimGlobal,             // c = dimensions, c & kPreserve
-    ConstLocal, ConstGlobal,             // pop the constant's value
+    ConstLocal, ConstGlobal,             // pop the constant's value; c & kRedeclared
     DefaultArg,                          // local slot a not given by the caller: go on to its default, else jump b
     // calls; c = argument count | flags; the arguments are on the stack
     CallLocal, CallGlobal, // name b (local slot a): an array element, a procedure, an object's default...
@@ -76,8 +77,16 @@ enum CallFlag : quint16 {
     kByValue = 0x2000,   // "Name (x)": nothing is given back to the caller's variables
     kAsArg = 0x4000,     // the call is itself an argument: an array element is passed by reference
 };
-/// Flags in Instr::c of Dim and ReDim.
-enum DimFlag : quint16 { kDimMask = 0x0fff, kIsArray = 0x1000, kPreserve = 0x2000 };
+/// Flags in Instr::c of Dim and ReDim; kRedeclared also in Const.
+enum DimFlag : quint16 {
+    kDimMask = 0x0fff,
+    kIsArray = 0x1000,
+    kPreserve = 0x2000,
+    // Dim, Const: an earlier Dim, Const or parameter of the same scope declares the name too.
+    // Without it, a Dim or Const that finds its name in use is the same statement met
+    // again (a loop's next pass) and leaves the variable or constant as it is.
+    kRedeclared = 0x4000,
+};
 
 struct Instr {
     OpCode op;

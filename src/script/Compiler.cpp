@@ -282,6 +282,15 @@ private:
         m_nextLocal += n;
         return first;
     }
+    /// Notes a declaration (Dim, Const) of name in the current scope; false when the
+    /// scope declares it already.
+    bool declare(int name) {
+        QSet<int>& declared = inProcedure() ? m_declaredHere : m_declaredMain;
+        if (declared.contains(name))
+            return false;
+        declared.insert(name);
+        return true;
+    }
     /// A name's operation: the local form in a procedure, the global one in the main part.
     int emitName(OpCode local, OpCode global, int name, int text, int c = 0) {
         if (inProcedure())
@@ -600,6 +609,7 @@ private:
         m_out = &unit().code;
         m_localOf.clear();
         m_nextLocal = 0;
+        m_declaredHere.clear();
         Unit& u = unit();
         u.name = name;
         u.nameId = id;
@@ -642,6 +652,7 @@ private:
                     if (q.name == p.name)
                         throw syntaxError(peek().line, QStringLiteral("parameter '%1' given twice").arg(pname));
                 p.slot = localSlot(p.name);
+                declare(p.name);
                 unit().params.push_back(p);
                 defaults.push_back(std::move(code));
                 if (!isSym(","))
@@ -653,6 +664,7 @@ private:
         if (isFunction) {
             skipAsType();
             unit().resultSlot = localSlot(id);
+            declare(id);
         }
         endOfStatement();
         // the defaults of the optional parameters a call leaves out
@@ -715,7 +727,8 @@ private:
                 skipAsType();
                 expectSym("=");
                 expression();
-                emitName(OpCode::ConstLocal, OpCode::ConstGlobal, nameId(key), textId(name));
+                const int id = nameId(key);
+                emitName(OpCode::ConstLocal, OpCode::ConstGlobal, id, textId(name), declare(id) ? 0 : kRedeclared);
                 if (!isSym(","))
                     break;
                 next();
@@ -1080,7 +1093,8 @@ private:
             if (redim)
                 emitName(OpCode::ReDimLocal, OpCode::ReDimGlobal, nameId(key), textId(name), c);
             else
-                emitName(OpCode::DimLocal, OpCode::DimGlobal, nameId(key), textId(name), c);
+                emitName(OpCode::DimLocal, OpCode::DimGlobal, nameId(key), textId(name),
+                         c | (declare(nameId(key)) ? 0 : kRedeclared));
             if (!isSym(","))
                 break;
             next();
@@ -1179,12 +1193,17 @@ private:
         else
             emitValue(o);
     }
-    void flushOps(Group& g) {
-        while (!g.ops.empty()) {
-            emitOp(g.ops.back());
-            g.ops.pop_back();
+    /// Emits the innermost pending operator; a prefix operator closes its level.
+    void popOp(Group& g) {
+        const OpEntry e = g.ops.back();
+        g.ops.pop_back();
+        emitOp(e);
+        if (e.op == OpCode::Not || e.op == OpCode::Neg)
             --m_nesting;
-        }
+    }
+    void flushOps(Group& g) {
+        while (!g.ops.empty())
+            popOp(g);
     }
     bool notAllowed(const Group& g) const {
         if (g.ops.empty())
@@ -1285,12 +1304,10 @@ private:
             if (const BinOp* op = binaryAt()) {
                 emitValue(cur);
                 cur = Operand{Operand::Done};
-                while (!g.ops.empty() && g.ops.back().prec >= op->prec) {
-                    emitOp(g.ops.back());
-                    g.ops.pop_back();
-                    --m_nesting;
-                }
-                nest(peek().line);
+                // A binary operator opens no level: the operators waiting in one group rise
+                // in precedence, so there are at most a few between two levels.
+                while (!g.ops.empty() && g.ops.back().prec >= op->prec)
+                    popOp(g);
                 g.ops.push_back({op->op, op->prec});
                 g.plainArg = false;
                 next();
@@ -1408,6 +1425,9 @@ private:
     int m_forDepth = 0;
     int m_doDepth = 0;
     int m_nesting = 0;
+    /// Names declared by Dim, Const or as parameters: in the main part, in the current procedure.
+    QSet<int> m_declaredMain;
+    QSet<int> m_declaredHere;
 };
 
 } // namespace

@@ -573,12 +573,19 @@ Value Machine::dimValue(Value* bounds, int dims, bool isArray) {
 void Machine::dim(const Instr& in, Value* local) {
     const int dims = in.c & kDimMask;
     Value* bounds = m_sp - 2 * dims;
+    Value& slot = local ? *local : m_globals[size_t(in.b)];
+    if (slot.m_tag != Value::TUndefined) {
+        if ((in.c & kRedeclared) || (slot.m_flags & kConstant))
+            throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
+        // The scope's only declaration of the name, met again (a loop's next pass) or after
+        // the name was used: the same variable, which keeps its value (ReDim resizes).
+        releaseRange(bounds, m_sp);
+        m_sp = bounds;
+        return;
+    }
     Value v = dimValue(bounds, dims, in.c & kIsArray);
     releaseRange(bounds, m_sp);
     m_sp = bounds;
-    Value& slot = local ? *local : m_globals[size_t(in.b)];
-    if (slot.m_tag != Value::TUndefined)
-        throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
     slot = std::move(v);
 }
 
@@ -702,10 +709,15 @@ void Machine::storeTop(const Instr& in, Value* local) {
     slot->m_u.l = ref;
 }
 
-/// Pops the top into slot as a constant; a name that exists already is an error.
-void Machine::defineConstant(Value& slot, int name) {
-    if (slot.m_tag != Value::TUndefined)
-        throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(name)));
+/// Pops the top into slot as a constant. The same Const met again (a loop's next pass)
+/// keeps the constant; a name that is anything else already is an error.
+void Machine::defineConstant(Value& slot, const Instr& in) {
+    if (slot.m_tag != Value::TUndefined) {
+        if ((in.c & kRedeclared) || !(slot.m_flags & kConstant))
+            throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
+        releaseTop();
+        return;
+    }
     --m_sp;
     slot = owned(std::move(*m_sp));
     slot.m_flags |= kConstant;
@@ -1118,7 +1130,7 @@ void Machine::execute() {
                 case OpCode::ConstLocal:
                 case OpCode::ConstGlobal:
                     SAVE();
-                    defineConstant(in.op == OpCode::ConstLocal ? locals[in.a] : m_globals[size_t(in.b)], in.d);
+                    defineConstant(in.op == OpCode::ConstLocal ? locals[in.a] : m_globals[size_t(in.b)], in);
                     sp = m_sp;
                     break;
                 case OpCode::DefaultArg:

@@ -80,7 +80,7 @@ private:
     static bool storePlain(Value& v, const Value& top);
     void storeTop(const Instr& in, Value* local);
     static void pushArgument(Value* slot, const Value& v, Value::Tag refTag, qint64 ref);
-    void defineConstant(Value& slot, int name);
+    void defineConstant(Value& slot, const Instr& in);
     void callVariable(const Instr& in, Value* local);
     void readElement(const Instr& in, const Value& var, Value* args, int argc);
     void callMember(const Instr& in);

@@ -188,10 +188,36 @@ TEST_F(RegistryExportImportTest, DefaultValueExportsWithTheAtSignAndLoadsBack) {
 TEST_F(RegistryExportImportTest, UnrecognisedRootNameTakesTheLoadersOwnRoot) {
     common::CRegistry loader;
     loader.OpenKey(common::CRegistry::HKEY_CURRENT_CONFIG, "Anything", true);
-    loader.LoadRegistry(Sig + "\r\n[HKEY_SOMEWHERE\\Imported]\r\n\"v\"=\"1\"\r\n");
+    // Root names are matched letter for letter: one in lower case is no root's either.
+    loader.LoadRegistry(Sig + "\r\n[HKEY_SOMEWHERE\\Imported]\r\n\"v\"=\"1\"\r\n"
+                              "[hkey_current_user\\Lower]\r\n\"w\"=\"2\"\r\n");
     common::CRegistry reg;
     reg.OpenKey(common::CRegistry::HKEY_CURRENT_CONFIG, "Imported");
     EXPECT_EQ(reg.ReadValue("v"), "1");
+    reg.OpenKey(common::CRegistry::HKEY_CURRENT_CONFIG, "Lower");
+    EXPECT_EQ(reg.ReadValue("w"), "2");
+}
+
+// A root name that is no root's stands for the loader's root; when that root cannot be
+// written, the error names the root as the file writes it and the root it stood for.
+TEST_F(RegistryExportImportTest, UnrecognisedRootNameUnderAReadOnlyRootIsNamedAsWritten) {
+    ASSERT_TRUE(RegistryHive::installMachineValue("SOFTWARE\\Fixed", "v", REG_SZ, "machine"));
+    common::CRegistry loader;
+    loader.OpenKey(common::CRegistry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Fixed");
+    ASSERT_TRUE(loader.isOpen());
+    const QByteArray before = userFileBytes();
+    try {
+        loader.LoadRegistry(Sig + "\r\n[HKEY_CURRENT_USER\\Mine]\r\n\"a\"=\"1\"\r\n[HKCU\\Software\\X]\r\n\"v\"=\"1\"\r\n");
+        FAIL() << "no error";
+    } catch (const netlib::OutsideError& e) {
+        EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x8004000Bu);
+        EXPECT_EQ(e.description(),
+                  "The key HKCU\\Software\\X cannot be written: HKCU is not a root name, so it stands for the "
+                  "importing key's root HKEY_LOCAL_MACHINE, which is read-only for this program; the root names are "
+                  "HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, "
+                  "HKEY_CURRENT_CONFIG and HKEY_DYN_DATA.  Line 4=>'[HKCU\\Software\\X]'");
+    }
+    EXPECT_EQ(userFileBytes(), before);
 }
 
 TEST_F(RegistryExportImportTest, ExportRefusesWhatCannotBeWrittenFaithfully) {
@@ -260,6 +286,16 @@ TEST_F(RegistryExportImportTest, MalformedTextsAreRefusedAndChangeNothing) {
         {"machine-wide key", head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]\r\n\"v\"=\"x\"\r\n", 0x8004000B,
          "The key HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor cannot be written: HKEY_LOCAL_MACHINE is read-only for this "
          "program.  Line 5=>'[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor]'"},
+        // a loader that never opened a key has no root for a name that is not a root's
+        {"abbreviated root name", head + "[HKCU\\Keep\\X]\r\n\"x\"=\"1\"\r\n", 0x8004000C,
+         "Format Error: unknown root HKCU; the root names are HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
+         "HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG and HKEY_DYN_DATA, written in "
+         "capitals.  Line 5=>'[HKCU\\Keep\\X]'"},
+        {"root name in lower case", head + "[hkey_current_user\\Keep\\X]\r\n", 0x8004000C,
+         "Format Error: unknown root hkey_current_user; the root names are HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
+         "HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG and HKEY_DYN_DATA, written in "
+         "capitals.  Line 5=>'[hkey_current_user\\Keep\\X]'"},
+        {"deletion under an unknown root", head + "[-HKCU\\Keep\\Me]\r\n", 0x8004000C, {}},
         {"text in an unknown line", head + "Version=5\r\n", 0x80040008,
          "Format Error: unrecognised line.  Line 5=>'Version=5'"},
         {"unknown escape in a text", head + "\"n\"=\"a\\tb\"\r\n", 0x80040007, {}},

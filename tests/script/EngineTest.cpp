@@ -122,6 +122,24 @@ const Program kPrograms[] = {
     {"for loop down to the smallest whole number",
      "On Error Resume Next\nn = 0\nFor i = -9223372036854775807 To -9223372036854775807 - 1 Step -1\nn = n + 1\nNext\nPrint n, Err.Number",
      "2\t6"},
+    // A Dim or Const that a loop meets again is the same variable or constant: it keeps its
+    // value, and an array keeps its elements (for each loop, at the top level and in a Sub).
+    {"dim and const in a for loop",
+     "For i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) + a(1) + a(2), K", "6\t60\t10"},
+    {"dim and const in a do loop",
+     "i = 0\nDo\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + 1\nLoop Until i = 3\nPrint n, a(0) + a(1) + a(2), K", "3\t30\t10"},
+    {"dim and const in a while loop",
+     "i = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint n, a(0) + a(1) + a(2), K", "012\t30\t10"},
+    {"dim and const in a sub's for loop",
+     "Sub S()\nFor i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "6\t60\t10|6\t60\t10"},
+    {"dim and const in a sub's do loop",
+     "Sub S()\ni = 0\nDo While i < 3\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + 1\nLoop\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "3\t30\t10|3\t30\t10"},
+    {"dim and const in a sub's while loop",
+     "Sub S()\ni = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "012\t30\t10|012\t30\t10"},
+    {"dim after the name was used", "x = 5\nDim x\nPrint x", "5"},
     {"text appended in place keeps its value",
      "t = \"\"\nFor i = 1 To 30\nt = t & Chr(65 + i Mod 26) & \"\"\nIf Len(t) > 10 Then t = Right(t, 5)\nNext\nu = t\nu = u & u\nPrint t, u",
      "ZABCDE\tZABCDEZABCDE"},
@@ -191,6 +209,10 @@ const Failure kFailures[] = {
     {"nothing", "Set o = Nothing\no.Run", 91, 2, "not set"},
     {"endless recursion", "Sub R()\nR\nEnd Sub\nR", 28, 2, "stack"},
     {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2", 500, 4, "'b'"},
+    // a second declaration of a name in the same scope
+    {"dim twice in a loop", "For i = 1 To 2\nDim x\nDim x\nNext", 501, 3, "Name redefined: 'x'"},
+    {"dim of a parameter", "Sub S(a)\nFor i = 1 To 2\nDim a\nNext\nEnd Sub\nS 1", 501, 3, "Name redefined: 'a'"},
+    {"const of a variable", "For i = 1 To 2\nConst i = 3\nNext", 501, 2, "Name redefined: 'i'"},
     // whole numbers that do not fit in 64 bits
     {"integer division of the smallest number by -1", "m = -9223372036854775807 - 1\nPrint m \\ -1", 6, 2, "Overflow"},
     {"abs of the smallest number", "m = -9223372036854775807 - 1\nx = 1\nPrint Abs(m)", 6, 3, "Overflow"},
@@ -255,6 +277,17 @@ const Deep kDeep[] = {
      "nested too deeply"},
     {"100000 Not", [] { return QStringLiteral("x = ") + repeated("Not ", 100000) + QStringLiteral("1"); }, 1002, 1,
      "nested too deeply"},
+    // operators waiting inside the parentheses open no level of their own
+    {"1000 parentheses, each after a waiting plus",
+     [] { return QStringLiteral("Print ") + repeated("(1 + ", 1000) + QStringLiteral("1") + repeated(")", 1000); }, 0, 0,
+     "1001"},
+    {"1000 parentheses, each after five waiting operators",
+     [] { return QStringLiteral("Print ") + repeated("0 + 1 Mod 2 \\ 1 * 1 ^ (", 1000) + QStringLiteral("1") +
+                 repeated(")", 1000); },
+     0, 0, "1"},
+    {"1001 parentheses, each after a waiting plus",
+     [] { return QStringLiteral("x = 1\nPrint ") + repeated("(1 + ", 1001) + QStringLiteral("1") + repeated(")", 1001); },
+     1002, 2, "more than 1000 levels"},
     {"1000 nested calls of a function",
      [] { return QStringLiteral("Print ") + repeated("Abs(", 900) + QStringLiteral("-5") + repeated(")", 900); }, 0, 0, "5"},
 };
