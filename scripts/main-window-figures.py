@@ -10,6 +10,13 @@
   statement that calls a member of another object: "to a part" when it reaches a part
   or a control (m_x->f(), m_x.f(), Control->f()), "reading the session" when it only
   calls the session; an accessor that returns a member without a call is not one;
+- relay lambdas: lambdas whose body is one statement, when they are the entries of a
+  table of names ({"name", [..] { ... }}, as a menu table's), or when that statement calls
+  a member of a part (m_x->f(), w->m_x->f()); a lambda handed to a step of a procedure
+  (step(...), skipFailure(...)) is part of that procedure, not a relay;
+- relays: the forwarders and the relay lambdas together;
+- menu entries the window names: the entry names written in the window's click dispatch
+  (menuEntryClicked and the functions of the window it calls);
 - code lines: the lines of the .h and .cpp that are neither blank nor comment."""
 import re, sys, pathlib
 args = [a for a in sys.argv[1:] if a != "-v"]
@@ -68,7 +75,35 @@ for b in bodies:
     elif re.search(r'\b(m_\w+|[A-Z]\w*\d\w*|NodeTreeView)(->|\.)\w+', t) or re.search(r'\*m_\w+;', t):
         fwd_part += 1
         if verbose: print('P', t)
+# Lambdas whose one statement calls a part.
+part_call = re.compile(r'\b(\w+->)?m_\w+(->|\.)\w+\(|\b[A-Z]\w*\d\w*(->|\.)\w+\(')
+relay_lambdas = 0
+for lm in re.finditer(r'\[[^\[\]]*\]\s*(\([^()]*\))?\s*(mutable\s*)?(->\s*[\w:<>]+\s*)?\{', cs):
+    i, depth = lm.end(), 1
+    while depth and i < len(cs):
+        depth += (cs[i] == '{') - (cs[i] == '}'); i += 1
+    t = cs[lm.end():i - 1].strip()
+    before = cs[max(0, lm.start() - 80):lm.start()]
+    # An entry of a table of names ({"name", [..] { one statement }}) relays whatever it calls.
+    table_entry = re.search(r'\{\s*(QStringLiteral\(|QLatin1String\()?"\w+"\)?\s*,\s*$', before)
+    if t.count(';') != 1 or '{' in t or not (table_entry or part_call.search(t)):
+        continue
+    if re.search(r'\b(step|skipFailure)\s*\(\s*("[^"]*"\s*,\s*)?$', before):
+        continue
+    relay_lambdas += 1
+    if verbose: print('L', t)
+# Entry names written in the click dispatch.
+named = set()
+for fn in ('menuEntryClicked', 'runNamedCommand'):
+    fm = re.search(r'frmHalvaneMain::' + fn + r'\([^)]*\)\s*\{', cs)
+    if not fm: continue
+    i, depth = fm.end(), 1
+    while depth and i < len(cs):
+        depth += (cs[i] == '{') - (cs[i] == '}'); i += 1
+    named |= set(re.findall(r'"(\w+)"', cs[fm.end():i - 1]))
 lines = sum(1 for l in (cs + '\n' + hs).splitlines() if l.strip())
 print(f'bases {len(bases)}  host pure virtuals {pure}  member functions {len(members)}  '
       f'one-statement forwarders {fwd_part + fwd_session} (to a part {fwd_part}, reading the session {fwd_session})  '
+      f'relay lambdas {relay_lambdas}  relays {fwd_part + fwd_session + relay_lambdas}  '
+      f'menu entries the window names {len(named)}  '
       f'code lines (.h+.cpp, no blanks/comments) {lines}')

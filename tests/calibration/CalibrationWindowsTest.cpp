@@ -46,11 +46,11 @@ struct CalibrationWindowsRig : SimulatedNetwork, testsupport::ToolWindowsRig {
         sim = host.simNode(1);
     }
     frmAccEnhMonitor* accEnh() {
-        windows.ShowAccEnhDlg();
+        windows.open(QStringLiteral("frmAccEnhMonitor"));
         return open<frmAccEnhMonitor>("frmAccEnhMonitor");
     }
     frmROSetup* roSetup() {
-        windows.ShowROSetupDlg();
+        windows.open(QStringLiteral("frmROSetup"));
         return open<frmROSetup>("frmROSetup");
     }
     bool runUntil(const std::function<bool()>& pred, int maxTicks) {
@@ -389,7 +389,7 @@ TEST(ROSetupWindow, KeepsItsNodeAndEveryEndPutsTheMotorBack) {
             w->close();
         } else {
             rig.onNode(rig.host.net(), rig.node);
-            rig.windows.ShowROSetupDlg();
+            rig.windows.open(QStringLiteral("frmROSetup"));
             ASSERT_NE(w->procedure(), nullptr);
             EXPECT_FALSE(w->procedure()->Running()) << "a new, idle procedure";
         }

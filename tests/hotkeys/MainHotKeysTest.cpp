@@ -154,6 +154,23 @@ TEST_F(MainKeys, AKeyForOneNodeEndsWhenAnotherIsAttached) {
     EXPECT_FALSE(keys.devMode());
 }
 
+TEST_F(MainKeys, DeveloperModeIsWorkedOutAgainOnTheSessionsStateAndAttachSignals) {
+    PanelTestHost network(hotkeystest::twoMotors());
+    session.setCurrentNode(network.node(1));
+    keys.m_zuqAppEvts_TechSupportChanged(true);
+    dialogs.answerInput(keyFor(today, 1234));
+    keys.m_hkSwDev_Hit();
+    ASSERT_TRUE(keys.devMode());
+    // The key was for node 1: another node ends developer mode once the session says so.
+    session.setCurrentNode(network.node(2));
+    EXPECT_TRUE(keys.devMode()) << "nothing is worked out before a signal";
+    Q_EMIT session.nodeAttached();
+    EXPECT_FALSE(keys.devMode()) << "a node attached";
+    session.setCurrentNode(network.node(1));
+    Q_EMIT session.networkStateChanged();
+    EXPECT_TRUE(keys.devMode()) << "a network's state taken in; the key fits node 1 again";
+}
+
 TEST_F(MainKeys, SettingSwDevSkipsTheKeyAndAsksOnlyOkOrCancel) {
     XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("True"));
     keys.LoadModes();

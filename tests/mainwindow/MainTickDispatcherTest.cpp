@@ -17,7 +17,7 @@ namespace {
 
 /// The window's side, the parts' work and the session's network, recorded in one log.
 class RecordingServices : public MainTickServices,
-                          public PortCheck,
+                          public NetworkTick,
                           public TreeTick,
                           public TickMenus,
                           public AttachProc,

@@ -13,10 +13,13 @@
 #include "netlib/sim/SimNode.h"
 #include "support/TestPaths.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <algorithm>
 
 using namespace halvane;
 
@@ -158,4 +161,85 @@ TEST_F(MainWindowFixture, Pictures) {
     const QImage withMenu(menuPath);
     ASSERT_EQ(withMenu.size(), m_win->size());
     EXPECT_NE(withMenu, QImage(onlinePath)) << "the open menu is in the picture";
+}
+
+TEST_F(MainWindowFixture, PictureOfEveryMenuOfTheBarOnline) {
+    // Both modes on, so that the expert and developer menus are in the picture too.
+    startOnline();
+    m_win->session().setTechSupport(true);
+    m_win->session().setDevMode(true);
+    m_win->WinHook1_Message(6, 1);
+    ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
+    QMenuBar* bar = m_win->menuBar();
+    QList<QMenu*> menus;
+    for (QAction* top : bar->actions())
+        if (top->menu() && top->isVisible()) menus << top->menu();
+    ASSERT_GE(menus.size(), 8);
+    // The bar across the top, each menu as it drops down below it, side by side.
+    const QPixmap barPicture = bar->grab();
+    QList<QPixmap> dropped;
+    int width = 0, height = 0;
+    for (QMenu* m : menus) {
+        m->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+        QApplication::processEvents();
+        dropped << m->grab();
+        m->hide();
+        width += dropped.last().width() + 4;
+        height = std::max(height, dropped.last().height());
+    }
+    QImage picture(std::max(width, barPicture.width()), barPicture.height() + 4 + height, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.drawPixmap(0, 0, barPicture);
+        int x = 0;
+        for (const QPixmap& d : dropped) {
+            p.drawPixmap(x, barPicture.height() + 4, d);
+            x += d.width() + 4;
+        }
+    }
+    EXPECT_TRUE(picture.save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_menus"))));
+}
+
+TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
+    // The entries the design gives no procedure (choosing them does nothing).
+    const QStringList noProcedure = {"mnuEditCut", "mnuEditCopy", "mnuEditPaste", "mnuModeSel", "setupACitemSel"};
+    const QStringList motorFileEntries = {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem",
+                                          "mnuFileExportXMLitem", "mnuFileMRU"};
+    startOnline();
+    m_win->session().setTechSupport(true); // Tech Support opens only in tuning-support mode
+    // The settings dialog and the About box are real modal dialogs: closed once they show.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(20);
+    // Every item of the design file, in menu order; Exit ends the window, so it comes last.
+    QList<MainMenuBar::Entry> items;
+    for (const MainMenuBar::Entry& e : MainMenuBar::design())
+        if (!e.submenu && e.caption != QLatin1String("-")) items << e;
+    std::stable_partition(items.begin(), items.end(),
+                          [](const MainMenuBar::Entry& e) { return e.name != QLatin1String("fileExitItem"); });
+    ASSERT_EQ(items.last().name, QStringLiteral("fileExitItem"));
+    for (const MainMenuBar::Entry& e : items) {
+        const QString name = e.index >= 0 ? MainMenuBar::elementName(e.name, e.index) : e.name;
+        SCOPED_TRACE(name.toStdString());
+        // Each entry is chosen with a node attached (an earlier one may have reset it).
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        m_modalShown.clear();
+        const int filesBefore = motorFiles()->callLog().size();
+        const bool ran = m_win->menuEntryClicked(e.name, e.index);
+        if (noProcedure.contains(e.name)) {
+            EXPECT_FALSE(ran);
+            continue;
+        }
+        EXPECT_TRUE(ran) << "the entry opens no window and runs no command";
+        if (const ToolWindows::Show* row = ToolWindows::rowOfMenu(e.name)) {
+            const QString type = QString::fromLatin1(row->type);
+            EXPECT_TRUE(m_modalShown.contains(type) || found(type)) << "opens " << row->type;
+        }
+        if (motorFileEntries.contains(e.name))
+            EXPECT_GT(motorFiles()->callLog().size(), filesBefore) << "reaches the motor-file procedures";
+    }
+    EXPECT_FALSE(m_win->isVisible()) << "Exit closes the window";
 }

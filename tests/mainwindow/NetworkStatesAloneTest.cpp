@@ -7,7 +7,6 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/NetworkStates.h"
-#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/portDetector.h"
 #include "netlib/api/DriverLib.h"
@@ -31,13 +30,13 @@ using controls::Tree;
 
 namespace {
 
-class RecordingStatesHost : public NetworkStatesHost, public PanelArea, public ToolWindowRelease, public FilterMenu {
+class RecordingStatesHost : public PanelArea, public ToolWindowRelease, public FilterMenu, public BrakeMenus {
 public:
     bool hasHostedPanel() const override { return hosted; }
     void SetupOfflineView(bool force) override { calls << QStringLiteral("offline(%1)").arg(force); }
     void ReleaseToolWindows() override { calls << QStringLiteral("release"); }
-    void networkStateChanged() override { calls << QStringLiteral("modes"); }
     void UpdateFilterMenu() override { calls << QStringLiteral("filter"); }
+    void UpdateBrakeInfoProc() override { calls << QStringLiteral("brakes"); }
     bool hosted = true;
     QStringList calls;
 };
@@ -51,6 +50,8 @@ protected:
         netlib::setDriverNetLib(&net);
         session.setNetwork(&net);
         states.bind(session.supervisor());
+        // The hot keys follow a state change through the session.
+        QObject::connect(&session, &MainSession::networkStateChanged, [this] { host.calls << QStringLiteral("modes"); });
         ASSERT_EQ(net.Networks().Count(), 1);
     }
     void TearDown() override {
@@ -73,7 +74,7 @@ protected:
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     QLabel portLabel;
     portDetector detector;
-    NetworkStates states{session, log, log, host, NetworkStates::Parts{host, host, host},
+    NetworkStates states{session, log, log, NetworkStates::Parts{host, host, host, host},
                          NetworkStates::Views{nodeTree, offline, scope, portLabel, detector}};
 };
 

@@ -66,14 +66,14 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
         if (w.typeName() == QLatin1String("frmNodeStopSetup"))
             w.raiseEvent(QStringLiteral("ShowRampDecelSetup"));
     };
-    windows.ShowInputSetupDlg();
+    windows.open(QStringLiteral("frmInputSetup"));
     EXPECT_EQ(shown, (QStringList{"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup"}));
     EXPECT_TRUE(windows.openWindows().isEmpty()) << "every modal dialog is closed when its show returns";
     EXPECT_NE(windows.dialogMember(QStringLiteral("m_frmInputs")), nullptr) << "the kept member holds it";
 
     // A window this registry does not have: nothing is shown, the trace says why.
     shown.clear();
-    windows.ShowHomingSetupDlg();
+    windows.open(QStringLiteral("frmHomingSetup"));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(log.traces.contains(QStringLiteral(".frmHomingSetup is not available in this version")));
 

@@ -9,7 +9,6 @@
 #include "halvane/main/PartContracts.h"
 #include "halvane/main/MotorCommandsHost.h"
 #include "halvane/main/NodeSettingMenus.h"
-#include "halvane/main/NodeSettingMenusHost.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -41,7 +40,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 /// The window's side of both menu classes and the parts they reach: what they
 /// asked for, in order.
 class MenusHost : public MotorCommandsHost,
-                  public NodeSettingMenusHost,
                   public TreeRename,
                   public PanelArea,
                   public FirmwareWindowSteps,
@@ -72,9 +70,6 @@ public:
     void showPreferences() override { calls << QStringLiteral("showPreferences"); }
     void unloadMainWindow() override { calls << QStringLiteral("unloadMainWindow"); }
 
-    // NodeSettingMenusHost
-    void UpdateDevMenus() override { calls << QStringLiteral("UpdateDevMenus"); }
-
     MainSession* session = nullptr;
     bool renaming = false;
     bool failFirmwareWindow = false;
@@ -97,7 +92,9 @@ protected:
         window.setMenuBar(menuBar);
         menus = std::make_unique<MainMenuBar>(menuBar);
         commands = std::make_unique<MotorCommands>(session, log, log, host, MotorCommands::Parts{host, host, host}, *menus);
-        settings = std::make_unique<NodeSettingMenus>(session, log, log, host, *menus, *commands, host);
+        settings = std::make_unique<NodeSettingMenus>(session, log, log, *menus, *commands, host);
+        // What the hot keys follow to set the developer menus.
+        QObject::connect(&session, &MainSession::modesChanged, [this] { host.calls << QStringLiteral("modesChanged"); });
         // The window's forwarding of clicks.
         QObject::connect(menus.get(), &MainMenuBar::entryTriggered, [this](const QString& name, int index) {
             if (!commands->handleClick(name, index)) settings->handleClick(name, index);

@@ -162,7 +162,8 @@ TEST_F(MenusFixture, AutoTuneWizardIsModelessInDeveloperMode) {
     EXPECT_TRUE(session.devMode());
     EXPECT_TRUE(session.techSupport());
     settings->mnuOptimizeItem_Click();
-    EXPECT_EQ(host.calls, (QStringList{"UpdateDevMenus", "openAutotuneWizard(modeless=1)"}));
+    // The developer menus are set once, by the session's signal.
+    EXPECT_EQ(host.calls, (QStringList{"modesChanged", "openAutotuneWizard(modeless=1)"}));
     EXPECT_TRUE(session.wizardFromPrompt());
 }
 

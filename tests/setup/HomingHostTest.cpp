@@ -40,7 +40,7 @@ TEST_F(HomingHost, ThePanelIsKeptItsSetupButtonOpensTheSetupDialogAndItFollowsTh
     for (const char* type : {"frmHomingSetup", "frmHomingAction", "frmOpMode"})
         EXPECT_TRUE(production.has(QString::fromLatin1(type))) << type;
 
-    windows.mnuHomingActions_Click();
+    windows.openFromMenu(QStringLiteral("mnuHomingActions"));
     auto* panel = qobject_cast<frmHomingAction*>(windows.FindForm(QStringLiteral("frmHomingAction")));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
@@ -58,13 +58,13 @@ TEST_F(HomingHost, ThePanelIsKeptItsSetupButtonOpensTheSetupDialogAndItFollowsTh
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmHomingAction")), panel);
     EXPECT_TRUE(panel->summaryRtf().contains(QStringLiteral("Set Target using Homing Setup")));
 
-    windows.ShowOpModeDlg();
+    windows.open(QStringLiteral("frmOpMode"));
     EXPECT_EQ(shown.last(), QStringLiteral("frmOpMode"));
 }
 
 TEST_F(HomingHost, HomingActionsNeedTheEditLevel) {
     session.setAccessLevels(true, false);
-    windows.mnuHomingActions_Click();
+    windows.openFromMenu(QStringLiteral("mnuHomingActions"));
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmHomingAction")), nullptr);
 }
 

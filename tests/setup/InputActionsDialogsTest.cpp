@@ -676,7 +676,7 @@ TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
         d.comboPolA()->setCurrentIndex(1);
         d.OKCmd_Click();
     };
-    windows.ShowInputSetupDlg();
+    windows.open(QStringLiteral("frmInputSetup"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmLimitSwitchSetup")}));
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(field(403, "Input A"), 1);
@@ -707,7 +707,7 @@ TEST_F(InputActionsChain, InputActionsThenNodeStopThenTheEStopRateWithCallerOne)
         caller = d.Caller();
         d.CancelCmd_Click();
     };
-    windows.ShowInputSetupDlg();
+    windows.open(QStringLiteral("frmInputSetup"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmNodeStopSetup"),
                                   QStringLiteral("frmEstopDecelSetup")}));
     EXPECT_EQ(caller, 1);
@@ -727,7 +727,7 @@ TEST_F(InputActionsChain, InputActionsOpensTheShortTorqueLimitingForm) {
         shortForm = d.frameChkBox(0)->isHidden() && !d.frameChkBox(4)->isHidden();
         d.CancelCmd_Click();
     };
-    windows.ShowInputSetupDlg();
+    windows.open(QStringLiteral("frmInputSetup"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("frmInputSetup"), QStringLiteral("frmTrqLimitSetup")}));
     EXPECT_TRUE(shortForm);
 }

@@ -61,7 +61,7 @@ TEST_F(SetupHost, TheMenuShowsTheRealTrackingLimitDialogAndOkWritesTheTypedLimit
         type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("4000"));
         d.OKCmd_Click();
     };
-    windows.ShowTrackingLimitDlg();
+    windows.open(QStringLiteral("frmTrackingLimitSetup"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmTrackingLimitSetup")});
     EXPECT_EQ(value(23), 4000);
     EXPECT_TRUE(windows.openWindows().isEmpty());
@@ -73,14 +73,14 @@ TEST_F(SetupHost, TheMenuShowsTheRealTrackingLimitDialogAndOkWritesTheTypedLimit
         type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("100"));
         d.CancelCmd_Click();
     };
-    windows.ShowTrackingLimitDlg();
+    windows.open(QStringLiteral("frmTrackingLimitSetup"));
     EXPECT_EQ(value(23), 4000);
 }
 
 TEST_F(SetupHost, AWindowThatClosesDuringItsAttachIsNotShown) {
     SelfClosing::shows = 0;
     registry.add(QStringLiteral("frmFiltering"), [] { return new SelfClosing; });
-    windows.ShowFilteringDlg();
+    windows.open(QStringLiteral("frmFiltering"));
     EXPECT_EQ(SelfClosing::shows, 0);
     EXPECT_TRUE(windows.openWindows().isEmpty());
     EXPECT_TRUE(log.traces.contains(QStringLiteral(".Show frmFiltering not shown: it closed during its attach")));
@@ -96,8 +96,8 @@ TEST_F(SetupHost, TheKeptSoftLimitDialogIsReusedAndStartsFromTheNodeEachTime) {
         type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("4321"));
         d.CancelCmd_Click();
     };
-    windows.ShowSoftLimDlg();
-    windows.ShowSoftLimDlg();
+    windows.open(QStringLiteral("frmSoftLimSetup"));
+    windows.open(QStringLiteral("frmSoftLimSetup"));
     ASSERT_EQ(instances.size(), 2);
     EXPECT_EQ(instances[0], instances[1]);
     EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmSoftLim")), instances[0]);
@@ -116,7 +116,7 @@ TEST_F(SetupHost, ACablePulledWhileADialogIsOpenIsReleasedByTheHostAndOkWritesNo
         sim()->clearLog();
         d.OKCmd_Click();
     };
-    windows.ShowFilteringDlg();
+    windows.open(QStringLiteral("frmFiltering"));
     EXPECT_TRUE(writes().isEmpty());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, SetupDialog::nothingWrittenText());
@@ -133,7 +133,7 @@ TEST_F(SetupHost, AFailingWriteOnOkKeepsTheDialogOpenWithOneMessage) {
         EXPECT_TRUE(d.isVisible());
         d.CancelCmd_Click();
     };
-    windows.ShowTrackingLimitDlg();
+    windows.open(QStringLiteral("frmTrackingLimitSetup"));
     EXPECT_EQ(oks, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 23")));

@@ -328,7 +328,7 @@ class HVMonitorThroughTheMenu : public ::testing::Test, protected statustest::St
 
 TEST_F(HVMonitorThroughTheMenu, TheHostsReleaseLeavesNoOldValuesAndTheMenuAttachesAgain) {
     EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmHVMonitor")));
-    windows.ShowHVMonitorDlg();
+    windows.open(QStringLiteral("frmHVMonitor"));
     auto* win = qobject_cast<frmHVMonitor*>(windows.FindForm(QStringLiteral("frmHVMonitor")));
     ASSERT_NE(win, nullptr);
     EXPECT_TRUE(win->isVisible());
@@ -357,7 +357,7 @@ TEST_F(HVMonitorThroughTheMenu, TheHostsReleaseLeavesNoOldValuesAndTheMenuAttach
     EXPECT_EQ(sim->logCount(Entry::Read), 0) << "a released window reads nothing";
 
     session.setCurrentNode(host.node(1));
-    windows.ShowHVMonitorDlg();
+    windows.open(QStringLiteral("frmHVMonitor"));
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmHVMonitor")), win);
     EXPECT_EQ(win->node(), host.node(1));
     EXPECT_TRUE(win->pwrStatusLED[3]->State());

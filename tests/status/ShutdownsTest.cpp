@@ -352,7 +352,7 @@ protected:
 
 TEST_F(ShutdownsThroughTheMenu, OpensOnTheCurrentNodeFollowsANodeChangeAndLetsGoWhenTheCableIsPulled) {
     EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmShutdowns")));
-    windows.ShowShutdownsDlg();
+    windows.open(QStringLiteral("frmShutdowns"));
     frmShutdowns* win = open();
     ASSERT_NE(win, nullptr);
     EXPECT_TRUE(win->isVisible());
@@ -387,7 +387,7 @@ TEST_F(ShutdownsThroughTheMenu, OpensOnTheCurrentNodeFollowsANodeChangeAndLetsGo
     win->close();
     QApplication::processEvents();
     session.setCurrentNode(host.node(1));
-    windows.ShowShutdownsDlg();
+    windows.open(QStringLiteral("frmShutdowns"));
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(open()->node(), host.node(1));
 }

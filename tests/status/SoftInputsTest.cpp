@@ -257,7 +257,7 @@ protected:
 
 TEST_F(SoftInputsThroughTheMenu, OpensAttachedToTheCurrentNodeAndTheHostsReleaseHandsTheInputsBack) {
     EXPECT_TRUE(productionRegistry().has(QStringLiteral("frmSoftInputs")));
-    windows.ShowSoftInputsDlg();
+    windows.open(QStringLiteral("frmSoftInputs"));
     auto* win = qobject_cast<frmSoftInputs*>(windows.FindForm(QStringLiteral("frmSoftInputs")));
     ASSERT_NE(win, nullptr);
     EXPECT_TRUE(win->isVisible());
@@ -271,7 +271,7 @@ TEST_F(SoftInputsThroughTheMenu, OpensAttachedToTheCurrentNodeAndTheHostsRelease
     // The host's release drops the current node; with a node again the menu
     // shows the same window, attached again.
     session.setCurrentNode(host.node(1));
-    windows.ShowSoftInputsDlg();
+    windows.open(QStringLiteral("frmSoftInputs"));
     EXPECT_EQ(windows.FindForm(QStringLiteral("frmSoftInputs")), win);
     EXPECT_EQ(win->node(), host.node(1));
     EXPECT_FALSE(win->inputOptChk->isChecked());

@@ -30,7 +30,7 @@ protected:
         : TuningFixture(s, ports) {}
 
     frmFineTuning* openWindow() {
-        rig->windows.ShowFineTuningDlg();
+        rig->windows.open(QStringLiteral("frmFineTuning"));
         auto* w = rig->open<frmFineTuning>("frmFineTuning");
         EXPECT_NE(w, nullptr);
         if (w) w->live().setActive(true);

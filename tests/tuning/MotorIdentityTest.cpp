@@ -112,7 +112,7 @@ protected:
             play(*d);
         };
         shown.clear();
-        rig->windows.mnuEditMotorIDitem_Click();
+        rig->windows.openFromMenu(QStringLiteral("mnuEditMotorIDitem"));
         ASSERT_EQ(shown.count(QStringLiteral("frmMotorID")), 1);
     }
     template <class T> static T* child(QWidget& w, const char* name) {

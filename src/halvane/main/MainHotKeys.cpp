@@ -58,8 +58,12 @@ const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
 MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent)
     : QObject(parent), m_mainWindow(mainWindow), m_session(session), m_actions(actions) {
     m_today = [] { return QDate::currentDate(); };
-    // The developer menus follow the two modes, whoever switches them.
+    // The developer menus follow the two modes, whoever switches them; developer mode is
+    // worked out again when a network's state changes and when a node is attached.
     connect(&m_session, &MainSession::modesChanged, this, [this] { netlib::skipFailure([&] { UpdateDevMenus(); }); });
+    connect(&m_session, &MainSession::networkStateChanged, this,
+            [this] { netlib::skipFailure([&] { RecomputeDevMode(); }); });
+    connect(&m_session, &MainSession::nodeAttached, this, [this] { netlib::skipFailure([&] { RecomputeDevMode(); }); });
 }
 
 MainHotKeys::~MainHotKeys() {

@@ -2,9 +2,10 @@
 // The main window's own shortcut keys and its two hidden modes.
 //
 // The main window creates one MainHotKeys, gives it the network object each
-// time its NetworkRef is set, and forwards: MainForm -> ReregisterHotKeys,
-// node attach -> ReregisterHotKeys and RecomputeDevMode, network usable ->
-// RecomputeDevMode, unload -> UnregisterHotKeys. The five keys:
+// time its NetworkRef is set, and calls: MainForm -> ReregisterHotKeys, unload
+// -> UnregisterHotKeys. The keys follow the session's signals themselves: a
+// network's state change and a node attach -> RecomputeDevMode, either mode
+// changed -> UpdateDevMenus. The five keys:
 //
 //   Ctrl+Shift+P     all windows   tuning-support toggle (after a damage warning)
 //   Ctrl+0           main window   Zero Position

@@ -108,6 +108,12 @@ void MainSession::setTechSupport(bool on) {
     Q_EMIT modesChanged(m_devMode, m_techSupport);
 }
 
+void MainSession::setModes(bool devMode, bool techSupport) {
+    m_devMode = devMode;
+    m_techSupport = techSupport;
+    Q_EMIT modesChanged(m_devMode, m_techSupport);
+}
+
 void MainSession::setPendingNode(int index) {
     m_pendingNode = index;
 }

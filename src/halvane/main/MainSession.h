@@ -9,10 +9,11 @@
 // while it raises an event: they set a request flag (or the pending node) here,
 // and the next tick carries the work out.
 //
-// Two changes are signalled, each to the parts that follow it: the network
-// object (the network states and the driver events bind to its events) and the
-// two hidden modes (the developer menus); the request flags are plain flags
-// served by the ticks.
+// The changes that parts follow are signalled: the network object (the network
+// states and the driver events bind to its events), the two hidden modes (the
+// developer menus), a network's state taken in and a node attached (the hot keys
+// work developer mode out again); the request flags are plain flags served by
+// the ticks.
 
 #include "halvane/foundation/AttachedNode.h"
 #include "halvane/main/PartContracts.h"
@@ -130,6 +131,9 @@ public:
     bool techSupport() const { return m_techSupport; }
     void setDevMode(bool on);
     void setTechSupport(bool on);
+    /// Sets both modes and signals modesChanged once, also when neither changed (the
+    /// developer menus are set again).
+    void setModes(bool devMode, bool techSupport);
     /// 1-based index of the node the next tick attaches; -1 none.
     int pendingNode() const { return m_pendingNode; }
     void setPendingNode(int index);
@@ -154,6 +158,10 @@ Q_SIGNALS:
     void networkChanged(netlib::NetLib* net);
     /// Developer or tuning-support mode changed: the developer menus follow.
     void modesChanged(bool devMode, bool techSupport);
+    /// NetworkStates took in a network's state change.
+    void networkStateChanged();
+    /// NodeAttach attached a node and set its menus (the accuracy-enhancement flag included).
+    void nodeAttached();
 
 private:
     netlib::NetLib* m_net = nullptr;

@@ -71,7 +71,7 @@ void MainTickDispatcher::TimerTick() {
         if (m_req.portCheck && !m_inCheckPorts) {
             {
                 RunningGuard g(m_inCheckPorts);
-                m_parts.ports.CheckPorts();
+                m_parts.networks.CheckPorts();
             }
             m_req.portCheck = false;
         }
@@ -114,7 +114,7 @@ void MainTickDispatcher::servePendingNode() {
     const int n = m_parts.network.nodeCount();
     bool attach = true;
     if (m_session.pendingNode() <= n) {
-        m_services.stopLiveAcquisition();
+        m_parts.attach.stopLiveAcquisition();
     } else if (n >= 1) {
         m_session.setPendingNode(1);
     } else {
@@ -126,7 +126,7 @@ void MainTickDispatcher::servePendingNode() {
         RunningGuard g(m_inAttach);
         m_parts.attach.AttachNodeProc();
     }
-    m_services.setTreeStates(served);
+    m_parts.tree.setTreeStates(served);
     // A node requested while the attach ran (a network change inside a modal
     // message) stays pending for the next tick; the served request is done.
     if (m_session.pendingNode() == served) m_session.setPendingNode(-1);
@@ -155,19 +155,19 @@ void MainTickDispatcher::BackgroundTick() {
     }
 
     // 3. Network rows and the brake state.
-    backgroundStep("rows", [&] { m_services.refreshNetworkRows(); });
+    backgroundStep("rows", [&] { m_parts.networks.refreshNetworkRows(); });
 
     // 4. Ports.
     backgroundStep("ports", [&] {
         if (m_session.forcedPort().isEmpty()) {
             const double now = m_services.elapsedMs();
             if (m_req.nextPollMs < now) {
-                m_services.pollPortDetector();
+                m_parts.networks.pollPortDetector();
                 m_req.nextPollMs = m_services.elapsedMs() + kPortPollMs;
             }
         } else if (m_parts.network.supervisorPortText().trimmed() != m_session.forcedPort() &&
                    m_parts.network.hasNetwork()) {
-            m_services.openForcedPorts(m_session.forcedPort());
+            m_parts.networks.openForcedPorts(m_session.forcedPort());
         }
     });
 

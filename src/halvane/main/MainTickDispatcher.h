@@ -46,7 +46,7 @@ class MainTickDispatcher {
 public:
     /// The parts whose work the requests ask for.
     struct Parts {
-        PortCheck& ports;
+        NetworkTick& networks;
         TreeTick& tree;
         TickMenus& menus;
         AttachProc& attach;

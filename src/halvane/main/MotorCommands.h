@@ -41,7 +41,7 @@ class MainMenuBar;
 class MainSession;
 class MotorCommandsHost;
 
-class MotorCommands : public QObject, public FlashingEvents, public HotKeyMotorCommands {
+class MotorCommands : public QObject, public FlashingEvents, public HotKeyMotorCommands, public BrakeMenus {
     Q_OBJECT
 public:
     /// Stop codes passed to NodeStop.
@@ -90,7 +90,7 @@ public:
     void SetBrakeMode(int brake, std::int32_t mode);
     /// Check marks and visibility of the brake submenus from the driver library.
     /// Errors of the network library reach the caller.
-    void UpdateBrakeInfoProc();
+    void UpdateBrakeInfoProc() override;
     void ResetPeakRMS();
     /// Disables the attached motor without its disable delay (parameter 410 set to
     /// 0 around the disable and put back afterwards).

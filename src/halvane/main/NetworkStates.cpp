@@ -7,7 +7,6 @@
 #include "halvane/main/MainTrace.h"
 #include "halvane/main/MessageFeed.h"
 #include "halvane/main/MainSession.h"
-#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeTree.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
@@ -62,9 +61,9 @@ constexpr std::int64_t kWindowColour = 0x80000005;
 
 } // namespace
 
-NetworkStates::NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, NetworkStatesHost& host, Parts parts, Views views,
+NetworkStates::NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, Parts parts, Views views,
                              QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_parts(parts), m_views(views) {
+    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_parts(parts), m_views(views) {
     // The supervisor's events follow the session's network.
     connect(&m_session, &MainSession::networkChanged, this, [this] { bind(m_session.supervisor()); });
     connect(&m_views.detector, &portDetector::PortRemoved, this,
@@ -223,8 +222,8 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             setNetworkRowColour(index, colour);
             m_lastRowColour = colour;
         }
-        // 9-10.
-        m_host.networkStateChanged();
+        // 9-10. Developer mode and its menus follow the state (the hot keys).
+        Q_EMIT m_session.networkStateChanged();
     } catch (...) {
         trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + netlib::currentFailureDescription(), kAllBits);
     }
@@ -310,6 +309,36 @@ QString NetworkStates::ErrCodeStr(std::int32_t code) {
 void NetworkStates::CheckPorts() {
     if (!m_session.network()) return;
     m_views.detector.CheckPorts(m_session.network(), *this);
+}
+
+void NetworkStates::refreshNetworkRows() {
+    if (!m_session.supervisor()) return;
+    const auto& adapters = m_session.supervisor()->Adapters();
+    for (netlib::NetAdapter* adapter : adapters) {
+        netlib::skipFailure([&] {
+            const int i = AdapterIndex(adapter);
+            if (!m_session.currentNode() || findNetworkRow(i) == 0) return;
+            m_views.tree.UpdateNetworkRow(i, adapter);
+            netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
+            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) m_parts.brakes.UpdateBrakeInfoProc();
+        });
+    }
+}
+
+void NetworkStates::pollPortDetector() {
+    // Hubs of both product ids in one pass: a hub of one id never hides a hub of
+    // the other, and a list of only the second id does not vanish and come back
+    // on every poll.
+    m_views.detector.DalvorPIDclearAll();
+    m_views.detector.DalvorPIDadd(513);
+    m_views.detector.DalvorPIDadd(531);
+    m_views.detector.PollForExar();
+}
+
+void NetworkStates::openForcedPorts(const QString& ports) {
+    m_session.network()->setPortsOpen(false);
+    m_session.network()->setPortList(ports);
+    m_session.network()->setPortsOpen(true);
 }
 
 void NetworkStates::m_zorbDiagDetect_PortRemoved(int) {

@@ -3,8 +3,9 @@
 // NetworkChanged (offline messages, the network row's caption and colour, the
 // node to attach when a network is found), NetworkError (the message log and
 // the scope panel's move problem), the access-level request, the operating
-// mode's refusals, and the ports (the port check, the detector's events and
-// what they show).
+// mode's refusals, the network rows the background tick refreshes, and the
+// ports (the port check, the detector's poll and events and what they show, the
+// port list forced from the command line).
 
 #include "halvane/main/PartContracts.h"
 #include "halvane/main/PortViews.h"
@@ -36,11 +37,10 @@ namespace halvane {
 class MainTrace;
 class MessageFeed;
 class MainSession;
-class NetworkStatesHost;
 class NodeTree;
 class portDetector;
 
-class NetworkStates : public QObject, public PortCheck, private PortViews {
+class NetworkStates : public QObject, public NetworkTick, private PortViews {
     Q_OBJECT
 public:
     /// What the network states show on: the tree's logic, the offline panel, the
@@ -53,14 +53,18 @@ public:
         portDetector& detector;
     };
 
-    /// The other parts the states reach: the panel area, the tool windows and the filter menu.
+    /// The other parts the states reach: the panel area, the tool windows, the filter
+    /// menu and the brake entries.
     struct Parts {
         PanelArea& panels;
         ToolWindowRelease& tools;
         FilterMenu& filter;
+        BrakeMenus& brakes;
     };
 
-    NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, NetworkStatesHost& host, Parts parts, Views views,
+    /// A network's state change is signalled through the session (networkStateChanged)
+    /// once the states have taken it in.
+    NetworkStates(MainSession& session, MainTrace& log, MessageFeed& messages, Parts parts, Views views,
                   QObject* parent = nullptr);
     ~NetworkStates() override;
 
@@ -86,9 +90,13 @@ public:
     /// The tree colour of a network row as last set by NetworkChanged (-1 none).
     std::int64_t lastNetworkRowColour() const { return m_lastRowColour; }
 
-    // Ports.
+    // The main loop's work.
     /// Hands the port list to the library when it changed.
     void CheckPorts() override;
+    void refreshNetworkRows() override;
+    void pollPortDetector() override;
+    void openForcedPorts(const QString& ports) override;
+    // Ports.
     void m_zorbDiagDetect_PortRemoved(int portNumber);
     void m_zorbDiagDetect_PortArrived(int portNumber);
     void m_zorbDiagDetect_PortError(int errNum);
@@ -107,7 +115,6 @@ private:
     MainSession& m_session;
     MainTrace& m_log;
     MessageFeed& m_messages;
-    NetworkStatesHost& m_host;
     Parts m_parts;
     Views m_views;
     std::int64_t m_lastRowColour = -1;

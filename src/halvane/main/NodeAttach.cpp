@@ -16,6 +16,7 @@
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/CTimerMM.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -23,6 +24,7 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
@@ -68,6 +70,12 @@ NodeAttach::FirmwareClass NodeAttach::classifyFirmware(std::uint32_t fw) {
 // ===========================================================================
 // AttachNodeProc
 // ===========================================================================
+
+void NodeAttach::stopLiveAcquisition() {
+    if (!m_session.currentNode()) return;
+    netlib::ScopeObj* scope = m_session.currentNode()->Scope();
+    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
+}
 
 void NodeAttach::AttachNodeProc() {
     try {
@@ -165,7 +173,8 @@ void NodeAttach::attachNode() {
     netlib::skipFailure([&] { m_v.settings.UpdateFilterMenu(); });
     // The flag first: the developer mode's menus read it.
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
-    m_host.nodeAttachedModes();
+    // Developer mode and its menus follow the node (the hot keys).
+    Q_EMIT m_session.nodeAttached();
     // 16-17.
     if (!m_session.currentMotor()) {
         m_session.network()->setTimingSetting(2000);
@@ -397,7 +406,7 @@ void NodeAttach::WizardExit(int exitCode) {
             if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
             break;
         case 5:
-            m_v.toolWindows.mnuEditMotorIDitem_Click();
+            m_v.toolWindows.open(QStringLiteral("frmMotorID"));
             break;
         default:
             break;

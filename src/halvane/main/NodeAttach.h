@@ -63,7 +63,10 @@ public:
                QObject* parent = nullptr);
     ~NodeAttach() override;
 
+    /// Stops the current node's live acquisition when it is running.
+    void stopLiveAcquisition() override;
     /// Attaches the pending node; an error ends the attach, is traced and quiets the network.
+    /// Once the node menus follow the node, the session signals nodeAttached.
     void AttachNodeProc() override;
     /// Drops the node values the window watches.
     void dropNodeBindings() override;

@@ -1,6 +1,6 @@
 #pragma once
-// What attaching a node asks of the main window: its title, and the developer
-// mode worked out again with the window's hot keys.
+// What attaching a node asks of the main window: its title. The hot keys follow
+// an attach through the session (MainSession::nodeAttached).
 
 namespace halvane {
 
@@ -8,8 +8,6 @@ class NodeAttachHost {
 public:
     virtual ~NodeAttachHost() = default;
     virtual void UpdateFormCaption() = 0;
-    /// Developer mode worked out again for the new node, and its menus.
-    virtual void nodeAttachedModes() = 0;
 };
 
 } // namespace halvane

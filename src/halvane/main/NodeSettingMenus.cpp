@@ -5,7 +5,6 @@
 #include "halvane/main/MessageFeed.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/PartContracts.h"
-#include "halvane/main/NodeSettingMenusHost.h"
 
 #include "common/StringTable.h"
 #include "halvane/main/MainMenuBar.h"
@@ -73,10 +72,9 @@ void NodeSettingMenus::trace(const QString& text) const {
     m_log.TraceLine(text, -1);
 }
 
-NodeSettingMenus::NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, NodeSettingMenusHost& host,
-                                   MainMenuBar& menus, MotorCommands& commands, WizardOpener& wizard,
+NodeSettingMenus::NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, MainMenuBar& menus, MotorCommands& commands, WizardOpener& wizard,
                                    QObject* parent)
-    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_menus(menus), m_commands(commands),
+    : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_menus(menus), m_commands(commands),
       m_wizard(wizard) {
 }
 
@@ -284,10 +282,9 @@ void NodeSettingMenus::UpdateFilterMenu() {
 }
 
 void NodeSettingMenus::DeveloperMode(bool newState) {
-    m_session.setDevMode(newState);
-    m_session.setTechSupport(newState);
     if (QAction* a = m_menus.action(QStringLiteral("mnuDalDevOnly"))) a->setVisible(newState);
-    m_host.UpdateDevMenus();
+    // The session's signal sets the developer menus (the hot keys follow it).
+    m_session.setModes(newState, newState);
 }
 
 // ---- Access levels and the torque-limit entry --------------------------------------------

@@ -34,14 +34,13 @@ class MessageFeed;
 class MainMenuBar;
 class MainSession;
 class MotorCommands;
-class NodeSettingMenusHost;
 class WizardOpener;
 
 class NodeSettingMenus : public QObject, public AttachMenus, public FilterMenu, public TickMenus {
     Q_OBJECT
 public:
     /// wizard: where the Optimize entry opens the auto-tune wizard (the tool windows).
-    NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, NodeSettingMenusHost& host, MainMenuBar& menus,
+    NodeSettingMenus(MainSession& session, MainTrace& log, MessageFeed& messages, MainMenuBar& menus,
                      MotorCommands& commands, WizardOpener& wizard, QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
@@ -91,7 +90,6 @@ private:
     MainSession& m_session;
     MainTrace& m_log;
     MessageFeed& m_messages;
-    NodeSettingMenusHost& m_host;
     MainMenuBar& m_menus;
     MotorCommands& m_commands;
     WizardOpener& m_wizard;

@@ -306,6 +306,12 @@ void NodeTree::showWholeCaptionAsTip(int row) {
         if (m_tree->RowAt(i) == row) m_tree->topLevelItem(i)->setToolTip(0, m_tree->CellCaption(row, 0));
 }
 
+void NodeTree::setTreeStates(int index) {
+    if (!m_session.network()) return;
+    for (netlib::PhysDriveObj* node : m_session.network()->Nodes())
+        node->setTreeState(NodeIndex(node) == index ? 1 : 0);
+}
+
 void NodeTree::driveStateRefresh() {
     netlib::skipFailure([&] {
         if (!m_session.network() || m_session.network()->NetworkBusy() || !m_session.currentNode() ||

@@ -96,6 +96,7 @@ public:
     /// After a drive-state change of the current node: the title is asked for when the node is
     /// ready, and the node images follow (nothing while the network is busy or no node is attached).
     void driveStateRefresh() override;
+    void setTreeStates(int index) override;
     /// Sets the caption of the node's row to its prefix and user ID; false when it has no row.
     bool UpdateNodeCaption(netlib::PhysDriveObj* node);
 

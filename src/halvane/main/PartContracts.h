@@ -2,8 +2,9 @@
 // What the parts ask of each other, each implemented by the part that does it
 // and handed over when the window composes them: the node tree's rename, the
 // panel area's views, the tool windows' firmware-update window, auto-tune wizard
-// and release, the node menus' refreshes, the attach's node bindings, the work
-// of the main loop's requests, and the network the main loop serves.
+// and release, the node menus' refreshes, the brake entries, the attach's node
+// bindings, the work of the main loop's requests, and the network the main loop
+// serves.
 
 #include <QtCore/QString>
 
@@ -92,12 +93,26 @@ public:
     virtual void dropNodeBindings() = 0;
 };
 
-/// The port check of the main loop (NetworkStates).
-class PortCheck {
+/// The brake entries of the Action menu, which follow the current network (MotorCommands).
+class BrakeMenus {
 public:
-    virtual ~PortCheck() = default;
+    virtual ~BrakeMenus() = default;
+    virtual void UpdateBrakeInfoProc() = 0;
+};
+
+/// The networks' and the ports' work of the main loop (NetworkStates).
+class NetworkTick {
+public:
+    virtual ~NetworkTick() = default;
     /// Works out the networks' states from the ports and shows them.
     virtual void CheckPorts() = 0;
+    /// The network rows' captions, and the brake entries of the current node's network.
+    virtual void refreshNetworkRows() = 0;
+    /// One detector pass over the hubs of both product ids (DalvorPIDclearAll,
+    /// DalvorPIDadd for each id, PollForExar).
+    virtual void pollPortDetector() = 0;
+    /// PortsOpen := False, PortList := ports, PortsOpen := True.
+    virtual void openForcedPorts(const QString& ports) = 0;
 };
 
 /// The node tree's work of the main loop (NodeTree).
@@ -108,6 +123,8 @@ public:
     virtual void ProcessTreeClick() = 0;
     /// Refreshes the nodes' state images.
     virtual void driveStateRefresh() = 0;
+    /// TreeState := 1 for the node whose NodeIndex is index, 0 for every other node.
+    virtual void setTreeStates(int index) = 0;
 };
 
 /// The node menus' work of the main loop (NodeSettingMenus).
@@ -138,6 +155,8 @@ public:
 class AttachProc {
 public:
     virtual ~AttachProc() = default;
+    /// Stops the current node's live acquisition when it is running (before another attach).
+    virtual void stopLiveAcquisition() = 0;
     /// Attaches the node the session holds as pending.
     virtual void AttachNodeProc() = 0;
 };

@@ -68,35 +68,70 @@ TunerWindow& takingTheTuner(ToolWindow& w, const char* member) {
 // ===========================================================================
 
 const QList<ToolWindows::Show>& ToolWindows::table() {
-    // type, menu entry, modal, hourglass, kept member, network test, errors ignored
+    // The set-ups of the windows that need one (the lambdas reach the object's own members).
+    const Setup blowerKit = {.mayOpen = [](ToolWindows& t) {
+        // The blower kit needs a node whose drive has the power options.
+        netlib::PhysDriveObj* node = t.m_session.currentNode();
+        if (!t.m_session.network() || !node) return false;
+        bool powerOptions = false;
+        netlib::skipFailure([&] {
+            netlib::DriveInfoObj* info = node->DriveInfo();
+            powerOptions = info && info->HasPowerOptions() == 1;
+        });
+        return powerOptions;
+    }};
+    const Setup homingActions = {.mayOpen = [](ToolWindows& t) {
+        netlib::PhysDriveObj* node = t.m_session.currentNode();
+        return node && node->typeName() == QLatin1String("nodeZORBMotor") && t.m_session.level2();
+    }};
+    const Setup techSupport = {.mayOpen = [](ToolWindows& t) {
+        if (!t.m_session.network()) return false;
+        // Tuning-support mode off: an open panel is closed and nothing is shown.
+        if (!t.m_session.techSupport()) t.CloseTechSupport();
+        return t.m_session.techSupport();
+    }};
+    const Setup torqueLimit = {
+        .after = [](ToolWindows&, ToolWindow& w, int caller) { w.setShortForm(caller != 0); }};
+    const Setup estopDecel = {.before = [](ToolWindows&, ToolWindow& w, int caller) { w.setCaller(caller); }};
+    const Setup tunerMonitor = {.bind = [](ToolWindows& t, ToolWindow& w) {
+        takingTheTuner(w, "NetRefs").NetRefs(t.m_session.currentNode(), t.m_session.network(), &t.m_tuner);
+    }};
+    const Setup application = {
+        .bind = [](ToolWindows& t, ToolWindow& w) { w.MyApp(t.m_session.network(), t.m_session.currentNode()); }};
+    const Setup motorIdentity = {.open = [](ToolWindows& t) { t.openMotorIdentity(); }};
+    const Setup scriptTool = {.open = [](ToolWindows& t) { t.openScriptTool(); }};
+    const Setup multiCommand = {.open = [](ToolWindows& t) { t.openMultiCommand(); }};
+    // type, menu entry, modal, hourglass, kept member, network test, errors ignored, set-up
     static const QList<Show> rows = {
         {"frmInputSetup", "mnuInputDefinitions", true, false, "m_frmInputs", true, true},
-        {"frmTrqLimitSetup", "mnuTrqLimit", true, false, "", true, true},
+        {"frmTrqLimitSetup", "mnuTrqLimit", true, false, "", true, true, torqueLimit},
         {"frmHomingSetup", "mnuHomingSetup", true, false, "", true, true},
         {"frmSoftLimSetup", "mnuSoftLimSetup", true, false, "m_frmSoftLim", true, true},
         {"frmFineTuning", "mnuFineTuning", false, true, "", true, true},
         {"frmOpMode", "mnuOpMode", true, false, "", true, true},
-        {"frmBlowerSetup", "mnuBlowerSetup", true, false, "", true, true},
-        {"frmHomingAction", "mnuHomingActions", false, false, "m_frmHomeActions", true, true},
+        {"frmBlowerSetup", "mnuBlowerSetup", true, false, "", true, true, blowerKit},
+        {"frmHomingAction", "mnuHomingActions", false, false, "m_frmHomeActions", true, true, homingActions},
         {"frmTrackingLimitSetup", "mnuTrackErr", true, false, "", true, true},
         {"frmMoveDoneSetup", "mnuSetupMvDnItem", true, false, "", true, true},
         {"frmFiltering", "mnuFiltering", true, false, "", true, true},
-        {"frmEstopDecelSetup", "mnuEstopDecel", true, false, "", true, true},
+        {"frmEstopDecelSetup", "mnuEstopDecel", true, false, "", true, true, estopDecel},
         {"frmRegenSetup", "mnuRegenSetup", true, false, "", true, true},
         {"frmOnDisableSetup", "mnuOnDisable", true, false, "m_frmOnDisable", true, true},
         {"frmHVMonitor", "mnuHVMonitor", false, true, "", true, true},
-        {"frmTechSupport", "mnuTechSupport", false, false, "", true, true},
+        {"frmTechSupport", "mnuTechSupport", false, false, "", true, true, techSupport},
         {"frmTuningSetup", "mnuTuneSel", false, true, "", true, true},
-        {"frmAutoTuneMonitor", "mnuAutoTuneDbg", false, false, "", false, false},
-        {"frmShutdowns", "mnuShutdownItem", false, true, "", true, true},
+        {"frmAutoTuneMonitor", "mnuAutoTuneDbg", false, false, "", false, false, tunerMonitor},
+        {"frmShutdowns", "mnuShutdownItem", false, true, "", true, true, application},
         {"frmAccEnhMonitor", "mnuAccEnh", false, false, "", false, false},
         {"frmSoftInputs", "mnuSoftInputs", false, false, "", true, true},
         {"frmROSetup", "mnuROSetup", false, false, "", false, false},
         {"frmNodeStopSetup", "", true, false, "m_frmNodeStop", true, true},
         {"frmLimitSwitchSetup", "", true, false, "m_frmLimSw", true, true},
-        {"frmMotorID", "mnuEditMotorIDitem", true, false, "", false, true},
-        {"frmScriptTool", "winScriptItem", false, false, "", false, true},
-        {"frmFancyCommand", "winMultiCommand", false, false, "", false, true},
+        {"frmMotorID", "mnuEditMotorIDitem", true, false, "", false, true, motorIdentity},
+        {"frmScriptTool", "winScriptItem", false, false, "", false, true, scriptTool},
+        {"frmFancyCommand", "winMultiCommand", false, false, "", false, true, multiCommand},
+        // Opened by the commands of their entries (MotorCommands, NodeSettingMenus), which
+        // come first; the entry is named for its availability.
         {"frmFlashUpdate", "FWupdateItem", true, false, "m_flashForm", false, false},
         {"frmAutotuneWizard", "mnuOptimizeItem", false, false, "", false, false},
         {"frmTdvScopeLegend", "", false, false, "", false, true},
@@ -113,11 +148,11 @@ const ToolWindows::Show* ToolWindows::rowOf(const QString& type) {
     return nullptr;
 }
 
-QString ToolWindows::typeOfMenu(const QString& menuName) {
-    if (menuName.isEmpty()) return {};
+const ToolWindows::Show* ToolWindows::rowOfMenu(const QString& menuName) {
+    if (menuName.isEmpty()) return nullptr;
     for (const Show& row : table())
-        if (menuName == QLatin1String(row.menu)) return QString::fromLatin1(row.type);
-    return {};
+        if (menuName == QLatin1String(row.menu)) return &row;
+    return nullptr;
 }
 
 // ===========================================================================
@@ -198,11 +233,15 @@ void ToolWindows::wire(ToolWindow* w) {
             netlib::skipFailure(fn);
         };
     };
-    connect(w, &ToolWindow::ShowLimSwitchSetup, this, from(m_frmInputs, [this] { ShowLimitSwitchDlg(); }));
-    connect(w, &ToolWindow::ShowNodeStopSetup, this, from(m_frmInputs, [this] { ShowNodeStopDlg(); }));
-    connect(w, &ToolWindow::ShowTorqueLimSetup, this, from(m_frmInputs, [this] { ShowTrqLimitDlg(true); }));
-    connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, [this] { ShowEstopDecelDlg(1); }));
-    connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, [this] { ShowHomingSetupDlg(); }));
+    // A dialog that asks for another is its caller (1).
+    auto opens = [this](const char* type, int caller) {
+        return [this, type, caller] { open(QString::fromLatin1(type), caller); };
+    };
+    connect(w, &ToolWindow::ShowLimSwitchSetup, this, from(m_frmInputs, opens("frmLimitSwitchSetup", 0)));
+    connect(w, &ToolWindow::ShowNodeStopSetup, this, from(m_frmInputs, opens("frmNodeStopSetup", 0)));
+    connect(w, &ToolWindow::ShowTorqueLimSetup, this, from(m_frmInputs, opens("frmTrqLimitSetup", 1)));
+    connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, opens("frmEstopDecelSetup", 1)));
+    connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, opens("frmHomingSetup", 0)));
     connect(w, &ToolWindow::ClearAlerts, this,
             from(m_frmStatLgnd, [this] { m_scope.ClearAlerts(); }));
     connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] {
@@ -281,20 +320,35 @@ void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
         netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }
 
-void ToolWindows::show(const char* type, const Steps& steps) {
-    const Show* how = rowOf(QString::fromLatin1(type));
+void ToolWindows::open(const QString& type, int caller) {
+    const Show* how = rowOf(type);
     if (!how) return;
-    const QString cls = QString::fromLatin1(how->type);
-    Member* member = *how->member ? memberNamed(how->member) : nullptr;
+    if (how->setup.mayOpen && !how->setup.mayOpen(*this)) return;
+    if (how->setup.open)
+        how->setup.open(*this);
+    else
+        show(*how, caller);
+}
+
+bool ToolWindows::openFromMenu(const QString& menuName) {
+    const Show* how = rowOfMenu(menuName);
+    if (!how) return false;
+    netlib::skipFailure([&] { open(QString::fromLatin1(how->type)); });
+    return true;
+}
+
+void ToolWindows::show(const Show& how, int caller) {
+    const QString cls = QString::fromLatin1(how.type);
+    Member* member = *how.member ? memberNamed(how.member) : nullptr;
     auto run = [&](auto&& fn) {
-        if (how->ignoreErrors)
+        if (how.ignoreErrors)
             netlib::skipFailure(fn);
         else
             fn();
     };
     // 1.
-    if (how->networkTest && !m_session.network()) return;
-    HourglassGuard hourglass(how->hourglass);
+    if (how.networkTest && !m_session.network()) return;
+    HourglassGuard hourglass(how.hourglass);
     // 2-3. Found, held by the member, or new.
     ToolWindow* w = nullptr;
     run([&] { w = member ? member->data() : FindForm(cls); });
@@ -305,13 +359,13 @@ void ToolWindows::show(const char* type, const Steps& steps) {
     }
     const bool wasOpen = m_forms.contains(w);
     loadForm(w);
-    if (steps.beforeAttach) run([&] { steps.beforeAttach(*w); });
+    if (how.setup.before) run([&] { how.setup.before(*this, *w, caller); });
     // 4. Attach. A window whose attach failed is not shown: it would show, and
     //    commit to, the node it was attached to before.
     bool attached = false;
     run([&] {
-        if (steps.bind)
-            steps.bind(*w);
+        if (how.setup.bind)
+            how.setup.bind(*this, *w);
         else
             attachToolWindow(w);
         attached = true;
@@ -327,9 +381,9 @@ void ToolWindows::show(const char* type, const Steps& steps) {
         trace(QStringLiteral(".Show %1 not shown: it closed during its attach").arg(cls));
         return;
     }
-    if (steps.afterAttach) run([&] { steps.afterAttach(*w); });
+    if (how.setup.after) run([&] { how.setup.after(*this, *w, caller); });
     // 5. Show.
-    if (how->modal) {
+    if (how.modal) {
         QPointer<ToolWindow> guard(w);
         run([&] { w->ShowModal(); });
         // The modal dialog has closed.
@@ -345,95 +399,11 @@ void ToolWindows::show(const char* type, const Steps& steps) {
 }
 
 // ===========================================================================
-// Show procedures
+// The tuning-support toggle's windows
 // ===========================================================================
 
-void ToolWindows::ShowInputSetupDlg() {
-    show("frmInputSetup");
-}
-
-void ToolWindows::ShowTrqLimitDlg(bool shortForm) {
-    show("frmTrqLimitSetup", {{}, [shortForm](ToolWindow& w) { w.setShortForm(shortForm); }, {}});
-}
-
-void ToolWindows::ShowHomingSetupDlg() {
-    show("frmHomingSetup");
-}
-
-void ToolWindows::ShowSoftLimDlg() {
-    show("frmSoftLimSetup");
-}
-
-void ToolWindows::ShowFineTuningDlg() {
-    show("frmFineTuning");
-}
-
-void ToolWindows::ShowOpModeDlg() {
-    show("frmOpMode");
-}
-
-void ToolWindows::ShowBlowerSetupDlg() {
-    netlib::PhysDriveObj* node = m_session.currentNode();
-    if (!m_session.network() || !node) return;
-    bool powerOptions = false;
-    netlib::skipFailure([&] {
-        netlib::DriveInfoObj* info = node->DriveInfo();
-        powerOptions = info && info->HasPowerOptions() == 1;
-    });
-    if (!powerOptions) return;
-    show("frmBlowerSetup");
-}
-
-void ToolWindows::ShowHomingActionDlg() {
-    show("frmHomingAction");
-}
-
-void ToolWindows::mnuHomingActions_Click() {
-    netlib::PhysDriveObj* node = m_session.currentNode();
-    if (!node || node->typeName() != QLatin1String("nodeZORBMotor") || !m_session.level2()) return;
-    ShowHomingActionDlg();
-}
-
-void ToolWindows::ShowTrackingLimitDlg() {
-    show("frmTrackingLimitSetup");
-}
-
-void ToolWindows::ShowMoveDoneDlg() {
-    show("frmMoveDoneSetup");
-}
-
-void ToolWindows::ShowFilteringDlg() {
-    show("frmFiltering");
-}
-
-void ToolWindows::ShowEstopDecelDlg(std::int32_t caller) {
-    show("frmEstopDecelSetup", {[caller](ToolWindow& w) { w.setCaller(caller); }, {}, {}});
-}
-
-void ToolWindows::ShowRegenSetupDlg() {
-    show("frmRegenSetup");
-}
-
-void ToolWindows::ShowOnDisableDlg() {
-    show("frmOnDisableSetup");
-}
-
-void ToolWindows::ShowHVMonitorDlg() {
-    show("frmHVMonitor");
-}
-
-void ToolWindows::ShowTechSupportDlg() {
-    if (!m_session.network()) return;
-    if (!m_session.techSupport()) {
-        // Tuning-support mode off: an open panel is closed and nothing is shown.
-        CloseTechSupport();
-        return;
-    }
-    show("frmTechSupport");
-}
-
 void ToolWindows::ShowTuningSetupDlg() {
-    show("frmTuningSetup");
+    open(QStringLiteral("frmTuningSetup"));
 }
 
 void ToolWindows::CloseTechSupport() {
@@ -444,39 +414,11 @@ void ToolWindows::CloseTuningSetup() {
     if (ToolWindow* w = FindForm(QStringLiteral("frmTuningSetup"))) unloadForm(w);
 }
 
-void ToolWindows::ShowAutoTuneMonitor() {
-    show("frmAutoTuneMonitor", {{}, {}, [this](ToolWindow& w) {
-                                    takingTheTuner(w, "NetRefs")
-                                        .NetRefs(m_session.currentNode(), m_session.network(), &m_tuner);
-                                }});
-}
+// ===========================================================================
+// The windows with procedures of their own
+// ===========================================================================
 
-void ToolWindows::ShowShutdownsDlg() {
-    show("frmShutdowns",
-         {{}, {}, [this](ToolWindow& w) { w.MyApp(m_session.network(), m_session.currentNode()); }});
-}
-
-void ToolWindows::ShowAccEnhDlg() {
-    show("frmAccEnhMonitor");
-}
-
-void ToolWindows::ShowSoftInputsDlg() {
-    show("frmSoftInputs");
-}
-
-void ToolWindows::ShowROSetupDlg() {
-    show("frmROSetup");
-}
-
-void ToolWindows::ShowNodeStopDlg() {
-    show("frmNodeStopSetup");
-}
-
-void ToolWindows::ShowLimitSwitchDlg() {
-    show("frmLimitSwitchSetup");
-}
-
-void ToolWindows::mnuEditMotorIDitem_Click() {
+void ToolWindows::openMotorIdentity() {
     // Always a new motor identity dialog, whatever the network object.
     ToolWindow* w = create(QStringLiteral("frmMotorID"));
     if (!w) return;
@@ -496,7 +438,7 @@ void ToolWindows::mnuEditMotorIDitem_Click() {
     unloadForm(w);
 }
 
-void ToolWindows::winScriptItem_Click() {
+void ToolWindows::openScriptTool() {
     ToolWindow* w = FindForm(QStringLiteral("frmScriptTool"));
     if (!w) {
         w = create(QStringLiteral("frmScriptTool"));
@@ -509,7 +451,7 @@ void ToolWindows::winScriptItem_Click() {
     w->raise();
 }
 
-void ToolWindows::winMultiCommand_Click() {
+void ToolWindows::openMultiCommand() {
     ToolWindow* w = FindForm(QStringLiteral("frmFancyCommand"));
     if (!w) {
         w = create(QStringLiteral("frmFancyCommand"));
@@ -724,7 +666,7 @@ void ToolWindows::ReattachToolWindows() {
         if (ToolWindow* w = FindForm(QStringLiteral("frmHVMonitor"))) {
             w->hide();
             unloadForm(w);
-            ShowHVMonitorDlg();
+            open(QStringLiteral("frmHVMonitor"));
         }
     });
 }

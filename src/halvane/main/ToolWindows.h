@@ -1,10 +1,14 @@
 #pragma once
 // The tool windows, setup dialogs and prompts of the main window: the list of
-// open windows in the order they were opened, the finders, the show
-// procedures (one general procedure over one table), the chaining events
-// between dialogs, the scope panel's legend requests, the firmware window, the
-// tuning wizard, and the re-attach and release of every open tool window on a
-// node change.
+// open windows in the order they were opened, the finders, the show table (one
+// row a window: its menu entry, how it is shown and its own set-up) with the
+// one general procedure that opens its rows, the chaining events between
+// dialogs, the scope panel's legend requests, the firmware window, the tuning
+// wizard, and the re-attach and release of every open tool window on a node
+// change.
+//
+// A menu entry named in a row opens its window through openFromMenu: a new
+// window needs its row here and its entry in resources/menus/MainMenuBar.tsv.
 //
 // Every window is made by the ToolWindowRegistry. A type the registry does not
 // have is not shown (and its menu entry is disabled by the window). A window
@@ -55,8 +59,23 @@ class ToolWindows : public QObject,
                     public panels::ScopeLegendEvents {
     Q_OBJECT
 public:
+    /// What a window needs besides the general procedure, each step optional. caller
+    /// says who asked: 0 its menu entry (or a procedure of the main window), 1 the
+    /// dialog whose button asked for it (the chaining events).
+    struct Setup {
+        /// False: nothing is shown (the step may close what the refusal ends).
+        bool (*mayOpen)(ToolWindows& tools) = nullptr;
+        /// Before the attach (the E-stop dialog's Caller).
+        void (*before)(ToolWindows& tools, uitools::ToolWindow& w, int caller) = nullptr;
+        /// Instead of the attach (MyApp, NetRefs).
+        void (*bind)(ToolWindows& tools, uitools::ToolWindow& w) = nullptr;
+        /// After the attach, before the show (the torque-limit dialog's ShortForm).
+        void (*after)(ToolWindows& tools, uitools::ToolWindow& w, int caller) = nullptr;
+        /// A window with a procedure of its own, run instead of the general one.
+        void (*open)(ToolWindows& tools) = nullptr;
+    };
     /// One row of the show table: the window type, the menu entry that shows it
-    /// ("" none), and how it is shown.
+    /// ("" none), how it is shown and its own set-up.
     struct Show {
         const char* type;
         const char* menu;
@@ -67,13 +86,14 @@ public:
         bool networkTest;
         /// False: the first failing step ends the procedure and reaches the caller.
         bool ignoreErrors;
+        Setup setup = {};
     };
     /// The show table: every window type the main window shows through its menus or procedures.
     static const QList<Show>& table();
     /// The row of a window type; null when the type is not in the table.
     static const Show* rowOf(const QString& type);
-    /// The window type a menu entry shows ("" when the entry shows no window).
-    static QString typeOfMenu(const QString& menuName);
+    /// The row whose menu entry is menuName; null when the entry shows no window.
+    static const Show* rowOfMenu(const QString& menuName);
 
     ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry, ToolWindowsHost& host,
                 panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
@@ -105,35 +125,16 @@ public:
     int releaseCount() const { return m_releaseCount; }
     int reattachCount() const { return m_reattachCount; }
 
-    // Show procedures.
-    void ShowInputSetupDlg();
-    void ShowTrqLimitDlg(bool shortForm);
-    void ShowHomingSetupDlg();
-    void ShowSoftLimDlg();
-    void ShowFineTuningDlg();
-    void ShowOpModeDlg();
-    void ShowBlowerSetupDlg();
-    void ShowHomingActionDlg();
-    void mnuHomingActions_Click();
-    void ShowTrackingLimitDlg();
-    void ShowMoveDoneDlg();
-    void ShowFilteringDlg();
-    void ShowEstopDecelDlg(std::int32_t caller);
-    void ShowRegenSetupDlg();
-    void ShowOnDisableDlg();
-    void ShowHVMonitorDlg();
-    void ShowTechSupportDlg();
+    /// Opens a window of the show table as its row says: its refusal, the general
+    /// procedure (found or made, attached, shown) with its set-up, or its own procedure.
+    /// caller: see Setup. A type not in the table is not shown.
+    void open(const QString& type, int caller = 0);
+    /// The click of a menu entry: opens the window whose row names the entry (errors
+    /// skipped, as every menu procedure does). False when no row names it.
+    bool openFromMenu(const QString& menuName);
+
+    // The hot keys' tuning-support toggle.
     void ShowTuningSetupDlg() override;
-    void ShowAutoTuneMonitor();
-    void ShowShutdownsDlg();
-    void ShowAccEnhDlg();
-    void ShowSoftInputsDlg();
-    void ShowROSetupDlg();
-    void ShowNodeStopDlg();
-    void ShowLimitSwitchDlg();
-    void mnuEditMotorIDitem_Click();
-    void winScriptItem_Click();
-    void winMultiCommand_Click();
     void CloseTechSupport() override;
     void CloseTuningSetup() override;
 
@@ -161,14 +162,12 @@ public:
 
 private:
     using Member = QPointer<uitools::ToolWindow>;
-    /// What a show procedure adds to the general procedure.
-    struct Steps {
-        std::function<void(uitools::ToolWindow&)> beforeAttach;
-        std::function<void(uitools::ToolWindow&)> afterAttach;
-        /// Replaces the attach (MyApp, NetRefs).
-        std::function<void(uitools::ToolWindow&)> bind;
-    };
-    void show(const char* type, const Steps& steps = {});
+    /// The general procedure of a row.
+    void show(const Show& how, int caller);
+    // The windows with procedures of their own.
+    void openMotorIdentity();
+    void openScriptTool();
+    void openMultiCommand();
     Member* memberNamed(const char* name);
     QList<Member*> members();
     void loadForm(uitools::ToolWindow* w);

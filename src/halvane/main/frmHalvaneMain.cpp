@@ -1,6 +1,6 @@
 // The main window: its controls, life cycle (creation, NetworkRef, MainForm,
 // load, resize, window messages, unload), the services of the main loop, the
-// menu bar's click dispatch and menu state, and the wiring of the parts that do
+// menu bar's click dispatch and menu focus, and the wiring of the parts that do
 // the work (network states, attaching, panel hosting, driver events, tool
 // windows, the node tree, the menu classes and the hot keys).
 
@@ -44,7 +44,6 @@
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/CTimerMM.h"
-#include "netlib/api/DataAcq.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
@@ -55,7 +54,6 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/PhysDriveObj.h"
-#include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/motor/MotorPanel.h"
@@ -231,7 +229,8 @@ void frmHalvaneMain::Form_Initialize() {
         bool vyq = true;
         m_zorbDiagDetect->setSearchForVyq(vyq);
         m_networkStates = new NetworkStates(
-            m_session, *this, *m_feed, *this, NetworkStates::Parts{*m_panelHost, *m_toolWindows, *m_nodeSettings},
+            m_session, *this, *m_feed,
+            NetworkStates::Parts{*m_panelHost, *m_toolWindows, *m_nodeSettings, *m_motorCmds},
             NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
             this);
     });
@@ -374,7 +373,9 @@ void frmHalvaneMain::Form_Load() {
     step([&] { m_nodeTree->LoadImages(); });
     // 8. Recent files and developer menus.
     step([&] { m_motorFiles->RebuildMruMenu(); });
-    step([&] { UpdateDevMenus(); });
+    step([&] {
+        if (m_mainKeys) m_mainKeys->UpdateDevMenus();
+    });
     // 9.
     TraceLine(QStringLiteral(".Form_Load loaded."), kLifeCycle);
 }
@@ -554,21 +555,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
     halvane::DebuggingFlags::DebugTrace(line, mask);
 }
 
-void frmHalvaneMain::networkStateChanged() {
-    if (!m_mainKeys) return;
-    m_mainKeys->RecomputeDevMode();
-    m_mainKeys->UpdateDevMenus();
-}
-
-// ===========================================================================
-// Attaching a node
-// ===========================================================================
-
-void frmHalvaneMain::nodeAttachedModes() {
-    if (m_mainKeys) m_mainKeys->RecomputeDevMode();
-    UpdateDevMenus();
-}
-
 // ===========================================================================
 // Tick handlers
 // ===========================================================================
@@ -579,18 +565,6 @@ void frmHalvaneMain::nodeAttachedModes() {
 
 void frmHalvaneMain::hotKeyPoll() {
     if (m_hotKeyProc && m_mainForm) m_hotKeyProc->HotKeyTick();
-}
-
-void frmHalvaneMain::stopLiveAcquisition() {
-    if (!m_session.currentNode()) return;
-    netlib::ScopeObj* scope = m_session.currentNode()->Scope();
-    if (scope && scope->LiveAcq() && scope->LiveAcq()->AcqRunning()) scope->LiveAcq()->StopAcq();
-}
-
-void frmHalvaneMain::setTreeStates(int index) {
-    if (!m_session.network()) return;
-    for (netlib::PhysDriveObj* node : m_session.network()->Nodes())
-        node->setTreeState(m_nodeTree->NodeIndex(node) == index ? 1 : 0);
 }
 
 void frmHalvaneMain::timerTickFailed(const QString& description) {
@@ -606,39 +580,8 @@ void frmHalvaneMain::showWindow() {
     show();
 }
 
-void frmHalvaneMain::refreshNetworkRows() {
-    if (!m_session.supervisor()) return;
-    const auto& adapters = m_session.supervisor()->Adapters();
-    for (netlib::NetAdapter* adapter : adapters) {
-        netlib::skipFailure([&] {
-            const int i = m_networkStates->AdapterIndex(adapter);
-            if (!m_session.currentNode() || m_networkStates->findNetworkRow(i) == 0) return;
-            m_nodeTree->UpdateNetworkRow(i, adapter);
-            netlib::NetAdapter* cur = m_session.currentNode()->Adapter();
-            if (cur && adapters.Item(i)->AdapterName() == cur->NetName()) m_motorCmds->UpdateBrakeInfoProc();
-        });
-    }
-}
-
 double frmHalvaneMain::elapsedMs() const {
     return m_stopwatch ? m_stopwatch->ElapsedTimeMS() : 0.0;
-}
-
-void frmHalvaneMain::pollPortDetector() {
-    // Hubs of both product ids in one pass: a hub of one id never hides a hub of
-    // the other, and a list of only the second id does not vanish and come back
-    // on every poll.
-    if (!m_zorbDiagDetect) return;
-    m_zorbDiagDetect->DalvorPIDclearAll();
-    m_zorbDiagDetect->DalvorPIDadd(513);
-    m_zorbDiagDetect->DalvorPIDadd(531);
-    m_zorbDiagDetect->PollForExar();
-}
-
-void frmHalvaneMain::openForcedPorts(const QString& ports) {
-    m_session.network()->setPortsOpen(false);
-    m_session.network()->setPortList(ports);
-    m_session.network()->setPortsOpen(true);
 }
 
 void frmHalvaneMain::backgroundStepFailed(const QString& step, const QString& description) {
@@ -742,85 +685,52 @@ void frmHalvaneMain::buildMenuBar() {
     m_motorCmds = new MotorCommands(m_session, *this, *m_feed, static_cast<MotorCommandsHost&>(*this),
                                     MotorCommands::Parts{*m_nodeTree, *m_panelHost, *m_toolWindows}, *m_menuBar,
                                     this);
-    m_nodeSettings = new NodeSettingMenus(m_session, *this, *m_feed, static_cast<NodeSettingMenusHost&>(*this),
-                                          *m_menuBar, *m_motorCmds, *m_toolWindows, this);
+    m_nodeSettings = new NodeSettingMenus(m_session, *this, *m_feed, *m_menuBar, *m_motorCmds, *m_toolWindows, this);
     connect(m_menuBar, &MainMenuBar::entryTriggered, this, &frmHalvaneMain::menuEntryClicked);
     // Until a node is attached there is no level to name.
     m_nodeSettings->showNoAccessLevel();
 }
 
-void frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
-    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return;
-    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return;
-
-    // The window's own click procedures; each ignores its errors.
-    using Proc = std::function<void(frmHalvaneMain*, int)>;
-    static const QHash<QString, Proc> procs = {
-        {QStringLiteral("mnuFileOpen"), [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileOpen_Click(); }},
-        {QStringLiteral("mnuFileSave"), [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileSave_Click(); }},
-        {QStringLiteral("driveClearMotorFileItem"),
-         [](frmHalvaneMain* w, int) { w->m_motorFiles->driveClearMotorFileItem_Click(); }},
-        {QStringLiteral("mnuFileExportXMLitem"),
-         [](frmHalvaneMain* w, int) { w->m_motorFiles->mnuFileExportXMLitem_Click(); }},
-        {QStringLiteral("mnuFileMRU"), [](frmHalvaneMain* w, int i) { w->m_motorFiles->mnuFileMRU_Click(i); }},
-        {QStringLiteral("mnuEditMotorIDitem"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuEditMotorIDitem_Click(); }},
-        {QStringLiteral("mnuInputDefinitions"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowInputSetupDlg(); }},
-        {QStringLiteral("mnuTrqLimit"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrqLimitDlg(false); }},
-        {QStringLiteral("mnuHomingSetup"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHomingSetupDlg(); }},
-        {QStringLiteral("mnuSoftLimSetup"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftLimDlg(); }},
-        {QStringLiteral("mnuFineTuning"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFineTuningDlg(); }},
-        {QStringLiteral("mnuOpMode"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOpModeDlg(); }},
-        {QStringLiteral("mnuBlowerSetup"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowBlowerSetupDlg(); }},
-        {QStringLiteral("mnuHomingActions"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->mnuHomingActions_Click(); }},
-        {QStringLiteral("mnuTrackErr"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTrackingLimitDlg(); }},
-        {QStringLiteral("mnuSetupMvDnItem"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowMoveDoneDlg(); }},
-        {QStringLiteral("mnuFiltering"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowFilteringDlg(); }},
-        {QStringLiteral("mnuEstopDecel"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowEstopDecelDlg(0); }},
-        {QStringLiteral("mnuRegenSetup"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowRegenSetupDlg(); }},
-        {QStringLiteral("mnuOnDisable"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowOnDisableDlg(); }},
-        {QStringLiteral("mnuHVMonitor"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowHVMonitorDlg(); }},
-        {QStringLiteral("mnuDrvConfigItem"), [](frmHalvaneMain* w, int) { w->m_configReport->ShowConfigReport(); }},
-        {QStringLiteral("mnuTechSupport"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTechSupportDlg(); }},
-        {QStringLiteral("winMessagesItem"), [](frmHalvaneMain* w, int) { w->winMessagesItem_Click(); }},
-        {QStringLiteral("mnuTuneSel"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowTuningSetupDlg(); }},
-        {QStringLiteral("mnuSdkHelp"), [](frmHalvaneMain* w, int) { HelpMenu::mnuSdkHelp_Click(w->m_helpViewer); }},
-        {QStringLiteral("helpSysManualItem"),
-         [](frmHalvaneMain* w, int) { HelpMenu::helpSysManualItem_Click(w->m_helpViewer, w->m_session.currentNode()); }},
-        {QStringLiteral("mnuHelpAbout"), [](frmHalvaneMain* w, int) { w->mnuHelpAbout_Click(); }},
-        {QStringLiteral("winScriptItem"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->winScriptItem_Click(); }},
-        {QStringLiteral("winMultiCommand"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->winMultiCommand_Click(); }},
-        {QStringLiteral("mnuAutoTuneDbg"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAutoTuneMonitor(); }},
-        {QStringLiteral("mnuShutdownItem"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowShutdownsDlg(); }},
-        {QStringLiteral("mnuAccEnh"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowAccEnhDlg(); }},
-        {QStringLiteral("mnuSoftInputs"),
-         [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowSoftInputsDlg(); }},
-        {QStringLiteral("mnuROSetup"), [](frmHalvaneMain* w, int) { w->m_toolWindows->ShowROSetupDlg(); }},
-    };
+bool frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
+    // The parts' commands first: the firmware update and the auto-tune wizard open
+    // their windows with work of their own.
+    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return true;
+    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return true;
+    if (m_toolWindows->openFromMenu(name)) return true;
+    // Each named command ignores its errors.
+    bool named = true;
+    netlib::skipFailure([&] { named = runNamedCommand(name, index); });
     // Cut, Copy, Paste and the Power Source items have no procedure.
-    const auto it = procs.constFind(name);
-    if (it == procs.cend()) return;
-    netlib::skipFailure([&] { (*it)(this, index); });
+    return named;
+}
+
+bool frmHalvaneMain::runNamedCommand(const QString& name, int index) {
+    // The motor files.
+    if (name == QLatin1String("mnuFileOpen"))
+        m_motorFiles->mnuFileOpen_Click();
+    else if (name == QLatin1String("mnuFileSave"))
+        m_motorFiles->mnuFileSave_Click();
+    else if (name == QLatin1String("driveClearMotorFileItem"))
+        m_motorFiles->driveClearMotorFileItem_Click();
+    else if (name == QLatin1String("mnuFileExportXMLitem"))
+        m_motorFiles->mnuFileExportXMLitem_Click();
+    else if (name == QLatin1String("mnuFileMRU"))
+        m_motorFiles->mnuFileMRU_Click(index);
+    // The configuration report and the message log.
+    else if (name == QLatin1String("mnuDrvConfigItem"))
+        m_configReport->ShowConfigReport();
+    else if (name == QLatin1String("winMessagesItem"))
+        winMessagesItem_Click();
+    // Help.
+    else if (name == QLatin1String("mnuSdkHelp"))
+        HelpMenu::mnuSdkHelp_Click(m_helpViewer);
+    else if (name == QLatin1String("helpSysManualItem"))
+        HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
+    else if (name == QLatin1String("mnuHelpAbout"))
+        mnuHelpAbout_Click();
+    else
+        return false;
+    return true;
 }
 
 // ===========================================================================
@@ -840,15 +750,7 @@ void frmHalvaneMain::mnuHelpAbout_Click() {
 }
 
 // ===========================================================================
-// Menu state: one implementation, in the menu classes
-// ===========================================================================
-
-void frmHalvaneMain::UpdateDevMenus() {
-    if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->UpdateDevMenus(); });
-}
-
-// ===========================================================================
-// MotorCommands::Host and NodeSettingMenus::Host
+// MotorCommandsHost
 // ===========================================================================
 
 void frmHalvaneMain::setOfflineMessage(const QString& text) {

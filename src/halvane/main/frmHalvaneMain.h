@@ -17,8 +17,9 @@
 // another gets its contract at composition (the Parts of NodeAttach,
 // MotorCommands, NetworkStates and the tick dispatcher, the hot keys' actions,
 // the tuner's events to NodeAttach, the firmware window's to MotorCommands) and
-// follows the session's signals; the host interfaces the window implements
-// (what only a window can do) are listed in docs/architecture.md.
+// follows the session's signals; the window relays nothing between parts. The
+// host interfaces the window implements (its own widgets and objects) are
+// listed in docs/architecture.md.
 //
 // Controls are created in code with their layout names as object names. Menu
 // entries are reached by object name (MainMenuBar gives each its design name).
@@ -30,9 +31,7 @@
 #include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MotorCommandsHost.h"
-#include "halvane/main/NetworkStatesHost.h"
 #include "halvane/main/NodeAttachHost.h"
-#include "halvane/main/NodeSettingMenusHost.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "panels/scope/ScopePanelEvents.h"
@@ -103,9 +102,7 @@ class frmHalvaneMain : public QMainWindow,
                        public MainTrace,
                        private MainTickServices,
                        private MotorCommandsHost,
-                       private NodeSettingMenusHost,
                        private ToolWindowsHost,
-                       private NetworkStatesHost,
                        private halvane::ConfigReportHost,
                        private NodeAttachHost,
                        private panels::ScopeHeightEvents {
@@ -155,8 +152,11 @@ public:
     MotorCommands* motorCommands() const { return m_motorCmds; }
     NodeSettingMenus* nodeSettingMenus() const { return m_nodeSettings; }
     /// Carries out the click of a menu entry (the array name and index for array elements,
-    /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches.
-    void menuEntryClicked(const QString& name, int index);
+    /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches. The
+    /// command of a part (motor commands, node settings), else the window of the show
+    /// table that names the entry, else a named command of the window (motor files,
+    /// report, message log, help). False when the entry has no procedure.
+    bool menuEntryClicked(const QString& name, int index);
     /// The tool windows, dialogs and prompts the main window opens.
     ToolWindows& toolWindows() const { return *m_toolWindows; }
 
@@ -203,27 +203,16 @@ private:
     // Main loop: MainTickServices
     // =====================================================================
     void hotKeyPoll() override;
-    void stopLiveAcquisition() override;
-    void setTreeStates(int index) override;
     void timerTickFailed(const QString& description) override;
     void showWindow() override;
     void UpdateFormCaption() override;
-    void refreshNetworkRows() override;
     double elapsedMs() const override;
-    void pollPortDetector() override;
-    void openForcedPorts(const QString& ports) override;
     void UpdateFocus(bool enable) override;
     void backgroundStepFailed(const QString& step, const QString& description) override;
 
     // =====================================================================
     // Network states and ports
     // =====================================================================
-
-    // =====================================================================
-    // Attaching a node, re-attaching and releasing tool windows
-    // =====================================================================
-    // NodeAttachHost (with the refreshes above)
-    void nodeAttachedModes() override;
 
     // =====================================================================
     // Panel hosting and views
@@ -234,7 +223,7 @@ private:
     void layoutControls();
 
     // =====================================================================
-    // MotorCommandsHost and NodeSettingMenusHost
+    // MotorCommandsHost
     // =====================================================================
     void setOfflineMessage(const QString& text) override;
     void showPreferences() override;
@@ -244,19 +233,18 @@ private:
     // Menus: the window's own click procedures
     // =====================================================================
     void buildMenuBar();
+    /// The named commands of the window's own objects; false when name is none of them.
+    bool runNamedCommand(const QString& name, int index);
     void winMessagesItem_Click();
     void mnuHelpAbout_Click();
 
     // =====================================================================
-    // ToolWindowsHost, PortViews, panels::ScopeHeightEvents
+    // ToolWindowsHost, panels::ScopeHeightEvents
     // =====================================================================
     void centerOverMain(QWidget* w) override;
-    void networkStateChanged() override;
     void ScopeHeightChanged(int newHeight) override { ScopeFormBrx1_ScopeHeightChanged(newHeight); }
     /// Disables, with a tool tip, the menu entries of windows this version does not have.
     void disableUnavailableEntries();
-
-    void UpdateDevMenus() override;
 
     // =====================================================================
     // State
