@@ -281,6 +281,10 @@ void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
         netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }
 
+void ToolWindows::keepOnScreen(QWidget* w) const {
+    netlib::skipFailure([&] { FormFuncsXML::KeepOnScreen(w, FormFuncsXML::workAreaFor(w, m_mainWindow)); });
+}
+
 void ToolWindows::show(const char* type, const Steps& steps) {
     const Show* how = rowOf(QString::fromLatin1(type));
     if (!how) return;
@@ -328,15 +332,21 @@ void ToolWindows::show(const char* type, const Steps& steps) {
         return;
     }
     if (steps.afterAttach) run([&] { steps.afterAttach(*w); });
-    // 5. Show.
+    // 5. Show, wholly on the screen.
     if (how->modal) {
         QPointer<ToolWindow> guard(w);
-        run([&] { w->ShowModal(); });
+        run([&] {
+            if (!w->isVisible()) keepOnScreen(w);
+            w->ShowModal();
+        });
         // The modal dialog has closed.
         if (guard) unloadForm(guard);
     } else {
         run([&] {
-            if (!w->isVisible()) placeClearOfMainWindow(w);
+            if (!w->isVisible()) {
+                placeClearOfMainWindow(w);
+                keepOnScreen(w);
+            }
             w->show();
             w->raise();
             w->activateWindow();
