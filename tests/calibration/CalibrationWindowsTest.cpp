@@ -2,7 +2,8 @@
 // of the simulated network (manual clock): a whole run from Configure with its
 // graphs and editors, the spectrum plot's rules, refused entries, and the ends that
 // must stop the motor (Abort, closing, the main window's release and re-attach, a
-// pulled cable); the RO window keeps its node.
+// pulled cable); the RO window keeps its node; and the user's scope that every end of
+// either calibration gives back.
 #include "CalibrationNode.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
@@ -13,6 +14,7 @@
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmROSetup.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "support/ToolWindowsRig.h"
 
@@ -20,6 +22,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,4 +429,147 @@ TEST(ROSetupWindow, RefusedEntriesWriteNothing) {
     }
     testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("150000"));
     EXPECT_EQ(rig.value(214), 150000);
+}
+
+TEST(ROSetupWindow, AJogAccelerationOfZeroIsRefusedWithItsReasonAndNoRunStartsMeanwhile) {
+    CalibrationWindowsRig rig;
+    frmROSetup* w = rig.roSetup();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->cmdConfigure->isEnabled());
+    const double before = rig.value(214);
+    testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("0"));
+    ASSERT_TRUE(w->ParamItem0->Refused());
+    EXPECT_EQ(rig.value(214), before);
+    // The reason is in the window, not only in the field's tool tip.
+    ASSERT_NE(w->refusedLabel(), nullptr);
+    EXPECT_TRUE(w->refusedLabel()->isVisibleTo(w));
+    EXPECT_TRUE(w->refusedLabel()->text().contains(QStringLiteral("Jog Acceleration")));
+    EXPECT_TRUE(w->refusedLabel()->text().contains(w->ParamItem0->RefusedReason()));
+    EXPECT_FALSE(w->ParamItem0->RefusedReason().isEmpty());
+    QApplication::processEvents();
+    testsupport::PanelTestHost::save(w, QStringLiteral("frmROSetup-refused"));
+    // No run starts while it stands.
+    EXPECT_FALSE(w->cmdConfigure->isEnabled());
+    w->cmdConfigure_Click();
+    rig.host.ticks(20);
+    EXPECT_FALSE(w->procedure()->Running());
+    EXPECT_FALSE(rig.node->EnableReq());
+    // Esc drops it: the motor's value shows again and Configure is back.
+    QTest::keyClick(w->ParamItem0->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(w->ParamItem0->Refused());
+    EXPECT_FALSE(w->refusedLabel()->isVisibleTo(w));
+    EXPECT_TRUE(w->cmdConfigure->isEnabled());
+    // A corrected entry does the same.
+    testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("0"));
+    EXPECT_FALSE(w->cmdConfigure->isEnabled());
+    testsupport::PanelTestHost::typeAndEnter(w->ParamItem0, QStringLiteral("150000"));
+    EXPECT_TRUE(w->cmdConfigure->isEnabled());
+    EXPECT_EQ(rig.value(214), 150000);
+    w->cmdConfigure->click();
+    EXPECT_TRUE(w->procedure()->Running());
+}
+
+// ---------------------------------------------------------------------------
+// Both calibrations: the user's scope
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// What the main scope shows: every setting a calibration takes over for its captures.
+struct ScopeView {
+    double variable = 0, gain = 0, filter = 0;
+    int mode = 0;
+    bool running = false;
+    int source = 0;
+    double level = 0, timeBase = 0, location = 0;
+
+    static ScopeView of(netlib::PhysDriveObj* node) {
+        const netlib::MonitorPortObj* port = node->MonitorPort(0);
+        const netlib::DataAcq* acq = node->Scope()->LiveAcq();
+        return {port->VariableValue()->Value()->DblValue(), port->GainValue()->Value()->DblValue(),
+                port->FilterValue()->Value()->DblValue(), acq->AcquireMode(), acq->AcqRunning(),
+                acq->TriggerSource(), acq->TriggerLevel(), acq->TimeBaseMs(), acq->TriggerLocation()};
+    }
+    bool operator==(const ScopeView&) const = default;
+    std::string text() const {
+        return QStringLiteral("variable %1 range %2 filter %3, mode %4 %5, trigger source %6 level %7, "
+                              "%8 ms/div, trigger at %9")
+            .arg(variable).arg(gain).arg(filter).arg(mode)
+            .arg(running ? QStringLiteral("running") : QStringLiteral("stopped"))
+            .arg(source).arg(level).arg(timeBase).arg(location)
+            .toStdString();
+    }
+};
+
+/// The scope as a user sets it up before a calibration: none of it as a calibration wants it.
+ScopeView setUpUsersScope(netlib::PhysDriveObj* node) {
+    node->MonitorPort(0)->Configure(2, 500, 3);
+    netlib::DataAcq* acq = node->Scope()->LiveAcq();
+    acq->setTriggerSource(5);
+    acq->setTriggerLevel(0.25);
+    acq->setTimeBaseMs(5);
+    acq->setTriggerLocation(0.3);
+    acq->setAcquireMode(1);
+    return ScopeView::of(node);
+}
+
+} // namespace
+
+TEST(Calibrations, EveryEndOfEitherCalibrationGivesTheUserTheScopeBackAsItWas) {
+    enum End { Finished, Failed, Aborted, WindowClosed, NodeLost };
+    const struct {
+        End end;
+        const char* name;
+    } ends[] = {{Finished, "finished"}, {Failed, "failed (tracking limit)"}, {Aborted, "aborted"},
+                {WindowClosed, "window closed"}, {NodeLost, "node lost"}};
+    for (const bool accEnh : {true, false}) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(accEnh ? "accuracy enhancement, " : "RO setup, ") + e.name);
+            CalibrationWindowsRig rig(e.end == Failed ? calibtest::needsTuning() : calibtest::tunedAxisA());
+            CalibrationWindow* w = accEnh ? static_cast<CalibrationWindow*>(rig.accEnh()) : rig.roSetup();
+            ASSERT_NE(w, nullptr);
+            const auto running = [&] {
+                auto* a = qobject_cast<frmAccEnhMonitor*>(w);
+                return a ? a->procedure()->Running() : static_cast<frmROSetup*>(w)->procedure()->Running();
+            };
+            const ScopeView users = setUpUsersScope(rig.node);
+            ASSERT_TRUE(users.running);
+            w->cmdConfigure->click();
+            // The run has the scope for its captures.
+            ASSERT_TRUE(rig.runUntil([&] { return !running() || !(ScopeView::of(rig.node) == users); }, 400));
+            if (e.end != Failed) {
+                ASSERT_TRUE(running());
+                rig.host.ticks(30);
+                ASSERT_TRUE(running());
+            }
+            switch (e.end) {
+            case Finished:
+                ASSERT_TRUE(rig.runUntil([&] { return !running(); }, 1500));
+                EXPECT_TRUE(w->lblStatus->text().startsWith(QStringLiteral("Finished")))
+                    << w->lblStatus->text().toStdString();
+                break;
+            case Failed:
+                ASSERT_TRUE(rig.runUntil([&] { return !running(); }, 400));
+                EXPECT_TRUE(w->lblStatus->text().endsWith(QStringLiteral("first"))) << w->lblStatus->text().toStdString();
+                break;
+            case Aborted:
+                w->cmdAbort->click();
+                break;
+            case WindowClosed:
+                w->close();
+                break;
+            case NodeLost:
+                rig.sim->hub()->setCablePulled(true);
+                ASSERT_TRUE(rig.runUntil([&] { return !running(); }, 100));
+                break;
+            }
+            const ScopeView after = ScopeView::of(rig.node);
+            EXPECT_EQ(after, users) << "before: " << users.text() << "\nafter:  " << after.text();
+            // and nothing takes it away later, also once the node answers again.
+            rig.sim->hub()->setCablePulled(false);
+            rig.host.ticks(40);
+            const ScopeView later = ScopeView::of(rig.node);
+            EXPECT_EQ(later, users) << "before: " << users.text() << "\nlater:  " << later.text();
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include "support/RecordingTuner.h"
 
 #include <QtCore/QCoreApplication>
+#include <cmath>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,77 @@ TEST(MonitorController, RunsTheBenchWithoutAWindow) {
     EXPECT_EQ(c.runStateLook()->caption, QStringLiteral("RUNNING"));
     EXPECT_EQ(c.autoTuner(), nullptr);
     EXPECT_EQ(c.positionTarget(), nullptr);
+}
+
+TEST(MonitorController, AfterARunTheGraphsShowItsLastStepOrSayThereIsNothingToShow) {
+    PanelTestHost host;
+    RecordingTuner tuner;
+    AutoTuneMonitorController c;
+    c.NetRefs(host.node(1), &host.net(), &tuner, [&] { c.load(); });
+    host.ticks(1);
+    using P = AutoTuneMonitorPlots;
+    // What the tuner sends for a trace it did not compute: a single 0.
+    const std::vector<double> none{0.0};
+    std::vector<netlib::AcqSampleRec> step(200), flat(200);
+    for (std::size_t i = 0; i < step.size(); ++i)
+        step[i].channel0 = i < 20 ? 0.f : 1.f - std::exp(-static_cast<float>(i - 20) / 10.f);
+    std::vector<double> spectrum(128, 0.001);
+    spectrum[10] = 0.05;
+    const std::vector<double> filtered(190, 0.5), smoothed(64, 0.002);
+    const auto capture = [&](const std::vector<netlib::AcqSampleRec>& samples, double settle,
+                             const std::vector<double>& fft, const std::vector<double>& f1,
+                             const std::vector<double>& f2) {
+        Q_EMIT tuner.UpdateVariableScope(QStringLiteral("Position Error"), QStringLiteral("counts"), 1.0, samples,
+                                         static_cast<int>(samples.size()) - 1, settle, -1, -1, -1, 0.125);
+        Q_EMIT tuner.UpdateScopeFFT(fft, 8000, -1);
+        Q_EMIT tuner.UpdateFilteredScope1(QStringLiteral("Position Error (Short Filter)"), QStringLiteral("counts"),
+                                          1.0, f1, static_cast<int>(f1.size()), 0.125);
+        Q_EMIT tuner.UpdateFilteredScope2(QStringLiteral("FFT (Filtered)"), QStringLiteral("counts"), 1.0, f2,
+                                          static_cast<int>(f2.size()), 0, 4000, 62.5);
+    };
+    const auto points = [&](P::Graph g) {
+        const auto& traces = c.plot(g).traces;
+        return traces.empty() ? 0 : traces.back().points.size();
+    };
+    tuner.setRunState(1);
+    // A step that rang: its trace, its filtered step and its spectrum.
+    capture(step, 10.0, spectrum, filtered, smoothed);
+    EXPECT_EQ(points(P::Filtered), 190);
+    EXPECT_EQ(c.plot(P::Spectrum).traces.size(), 2u);
+    // A capture that is no step (a move's flat tracking): nothing filtered, no spectrum. The two
+    // graphs say so, with no point at 0 on an axis of no width.
+    capture(flat, -1, none, none, none);
+    for (const P::Graph g : {P::Filtered, P::Spectrum}) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(points(g), 0);
+        EXPECT_TRUE(c.plot(g).caption.contains(QStringLiteral("nothing to show"))) << c.plot(g).caption.toStdString();
+        EXPECT_GT(c.plot(g).ranges.xMax - c.plot(g).ranges.xMin, 1.0);
+    }
+    EXPECT_FALSE(c.plot(P::Spectrum).cursors[0].shown);
+    // The run ends on it: the graphs go back to the run's last step.
+    tuner.setRunState(2);
+    EXPECT_EQ(points(P::Scope), 200);
+    EXPECT_NEAR(c.plot(P::Scope).traces[0].points.back().y(), 1.0, 0.01);
+    EXPECT_EQ(points(P::Filtered), 190);
+    EXPECT_EQ(c.plot(P::Spectrum).traces.size(), 2u);
+    EXPECT_EQ(c.plot(P::Spectrum).traces[0].points.size(), 64);
+    for (const P::Graph g : {P::Scope, P::Filtered, P::Spectrum})
+        EXPECT_TRUE(c.plot(g).caption.endsWith(P::kLastStep)) << c.plot(g).caption.toStdString();
+
+    // A run whose last capture is its step shows it as it came; a run with no step at all says
+    // there is nothing to show.
+    tuner.setRunState(1);
+    capture(step, 10.0, none, filtered, none);
+    tuner.setRunState(2);
+    EXPECT_EQ(c.plot(P::Scope).caption, QStringLiteral("Position Error"));
+    EXPECT_EQ(points(P::Filtered), 190);
+    EXPECT_TRUE(c.plot(P::Spectrum).caption.contains(QStringLiteral("nothing to show")));
+    tuner.setRunState(1);
+    capture(flat, -1, none, none, none);
+    tuner.setRunState(0);
+    EXPECT_EQ(c.plot(P::Scope).caption, QStringLiteral("Position Error"));
+    EXPECT_EQ(points(P::Filtered), 0);
+    EXPECT_TRUE(c.plot(P::Filtered).caption.contains(QStringLiteral("nothing to show")));
 }
 
 } // namespace

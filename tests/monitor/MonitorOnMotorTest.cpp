@@ -5,7 +5,8 @@
 // scope plot and results, KFA's tracking captures before and after its coarse
 // step, a full test on "varying-stiffness" with the segment that rang and the final
 // step, a pulled cable during a run started here, the monitor opened after a run the
-// E-stop key ended, and a save of the tuning document that fails.
+// E-stop key ended, a save of the tuning document that fails, and the graphs a full test
+// leaves: its last step, its spectrum and its filtered step.
 #include "mainwindow/MainWindowFixture.h"
 
 #include "controls/FieldEditors.h"
@@ -38,6 +39,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -543,3 +545,43 @@ TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentThatFailsIsToldToTheUser) {
 }
 
 } // namespace
+
+TEST_F(MonitorOnMotor, AFullTestEndsWithItsLastStepItsSpectrumAndItsFilteredStepOnTheGraphs) {
+    // The run's last captures are KFJ's tracking captures: a flat tracking error, no step
+    // analysed, no spectrum taken. Once the run has ended the graphs show its last step.
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdFullTest->click();
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KFJ")); }, 3000000))
+        << w->lblTuneState->text().toStdString();
+    ASSERT_TRUE(runUntil([&] { return w->GraphFiltered1->Caption().contains(QStringLiteral("nothing to show")); },
+                         3000000));
+    // Meanwhile a capture without a filtered step or a spectrum says so, with no collapsed axis.
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    w->GraphFiltered1->GetAxisRanges(x0, x1, y0, y1);
+    EXPECT_GT(x1 - x0, 1.0);
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1 && tuner()->RunState() != 3; }, 3000000))
+        << w->lblTuneState->text().toStdString();
+    ASSERT_EQ(tuner()->RunState(), 2);
+    const QString lastStep = AutoTuneMonitorPlots::kLastStep;
+    EXPECT_TRUE(w->VarMonitor->Caption().endsWith(lastStep)) << w->VarMonitor->Caption().toStdString();
+    EXPECT_GT(w->VarMonitor->PointCount(0), 1000);
+    std::vector<std::pair<double, double>> step = points(w->VarMonitor, 0);
+    const auto [lo, hi] = std::minmax_element(step.begin(), step.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_GT(hi->second - lo->second, 100) << "a step, not a flat tracking error (counts)";
+    EXPECT_TRUE(w->GraphFiltered1->Caption().endsWith(lastStep)) << w->GraphFiltered1->Caption().toStdString();
+    EXPECT_GT(w->GraphFiltered1->PointCount(0), 1000);
+    w->GraphFiltered1->GetAxisRanges(x0, x1, y0, y1);
+    EXPECT_GT(x1 - x0, 100) << "ms";
+    EXPECT_TRUE(w->GraphFFT->Caption().endsWith(lastStep)) << w->GraphFFT->Caption().toStdString();
+    EXPECT_GT(w->GraphFFT->PointCount(0), 100);
+    w->upperTabs->setCurrentIndex(0);
+    for (controls::NTGraph* g : {w->VarMonitor, w->GraphFiltered1, w->GraphFFT}) {
+        w->lowerTabs->setCurrentWidget(g);
+        snap(w, QStringLiteral("fulltest-end-") + g->objectName());
+    }
+}

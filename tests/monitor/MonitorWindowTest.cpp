@@ -17,6 +17,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
+#include "platform/gui/Screens.h"
 #include "support/PanelTestHost.h"
 #include "support/RecordingTuner.h"
 
@@ -29,6 +30,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -742,6 +744,9 @@ TEST_F(MonitorWindow, ClosingStopsTheTunerLetsGoAndKeepsThePlacement) {
     EXPECT_FALSE(stored.isEmpty());
 
     // A new window takes the stored placement at its load.
+    // (on a desktop screen: the offscreen one, 800 x 800, would shrink it to fit)
+    platform::Screens::ScopedFakeScreens desktop(
+        platform::Screens::FakeScreens{{{1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}}}});
     auto again = std::make_unique<frmAutoTuneMonitor>();
     again->NetRefs(node(), &host.net(), &tuner);
     // (kept in twips: a pixel or so may go either way)

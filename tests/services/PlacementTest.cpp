@@ -77,14 +77,16 @@ TEST_F(Placement, RestoreAcceptsOnlyCornersOnAWorkAreaWithinTheDesktop) {
     const Case cases[] = {
         {Single, "1200 2400 6000 4500 0", {160, 80, 400, 300}},
         {Single, "1200 2400 9000 7500 0", {160, 80, 600, 500}},
-        {Single, "14580 2400 6000 4500 0", {160, 972, 400, 300}}, // top at 90 % of the desktop
+        // Top at 90 % of the desktop: accepted, and moved up so that the whole window (with the
+        // frame a window not yet shown is given room for, 34 pixels) lies on the work area.
+        {Single, "14580 2400 6000 4500 0", {160, 706, 400, 300}},
         {Single, "14595 2400 6000 4500 0", centred},              // below it, though on the work area
         {Single, "15285 2400 6000 4500 0", centred},
         {SideBySide,
          "1200 28485 6000 4500 0",
-         {1899, 80, 400, 300}},                          // 21 pixels left of the work area's edge
+         {1512, 80, 400, 300}}, // 21 pixels left of the work area's edge: wholly on that monitor
         {SideBySide, "1200 28500 6000 4500 0", centred}, // 20 pixels
-        {Stacked, "15285 2400 6000 4500 0", {160, 1019, 400, 300}},
+        {Stacked, "15285 2400 6000 4500 0", {160, 706, 400, 300}}, // on the monitor of its corner
         {Stacked, "15300 2400 6000 4500 0", centred},
         {LeftOfPrimary, "1200 -15000 6000 4500 0", {-1000, 80, 400, 300}},
         {LeftOfPrimary, "-150 2400 6000 4500 0", centred},
@@ -282,6 +284,101 @@ TEST_F(Placement, AWindowWithoutAStoredPlaceOpensClearOfItsOwnersParts) {
     XmlRegFormShimware::RestoreFormLoc(&stored);
     FormFuncsXML::PlaceClearOf(m_store, &stored, &owner, parts, 0);
     EXPECT_EQ(stored.frameGeometry().topLeft(), QPoint(160, 80));
+}
+
+TEST(ScreenFit, AWindowIsCutDownToTheAreaWhereItIsLargerThenMovedOntoIt) {
+    const QRect area(0, 0, 1600, 1000);
+    const struct {
+        const char* name;
+        QRect frame;
+        QSize minimum;
+        QRect expected;
+    } cases[] = {
+        {"on the area: unchanged", {100, 100, 400, 300}, {200, 100}, {100, 100, 400, 300}},
+        {"below the bottom: moved up", {2, 302, 1048, 761}, {600, 400}, {2, 239, 1048, 761}},
+        {"right of the edge and above the top: moved in", {1500, -50, 400, 300}, {0, 0}, {1200, 0, 400, 300}},
+        {"taller than the area: cut down to it", {10, 300, 800, 1200}, {600, 400}, {10, 0, 800, 1000}},
+        {"larger than the area both ways", {-100, -100, 2000, 1300}, {600, 400}, {0, 0, 1600, 1000}},
+        {"its minimum larger than the area: its corner on the area", {200, 200, 1800, 900}, {1700, 400},
+         {0, 100, 1700, 900}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormFuncsXML::fitInto(c.frame, c.minimum, area), c.expected);
+    }
+}
+
+TEST_F(Placement, APlacementFromALargerScreenComesBackWhollyOnTheSmallerOne) {
+    // 1600 x 1000 with a 40-pixel task bar; the windows were last closed on a 1920 x 1200 screen.
+    ScopedFakeScreens screens(FakeScreens{{monitor(1, {0, 0, 1600, 1000}, {0, 0, 1600, 960})}});
+    const QRect work(0, 0, 1600, 960);
+    const struct {
+        const char* name;
+        const char* stored;
+        bool fixed;
+        QSize minimum;
+    } cases[] = {
+        {"low on the old screen", "4530 15000 15600 10905 0", false, {}},    // 1040 x 727 at (1000, 302)
+        {"larger than the new screen", "300 300 28800 17400 0", false, {}}, // 1920 x 1160
+        {"larger, with a minimum size", "300 300 28800 17400 0", false, {900, 700}},
+        {"a fixed-size dialog low on it", "13500 1500 6000 4500 0", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_store.SetValue(QStringLiteral("FormLoc\\frmPlacementProbe"), QString::fromLatin1(c.stored));
+        frmPlacementProbe window;
+        if (c.fixed) window.setFixedSize(400, 300);
+        if (c.minimum.isValid()) window.setMinimumSize(c.minimum);
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        window.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_NE(window.frameGeometry(), window.geometry()) << "the test needs a window frame";
+        const QRect outer = window.frameGeometry();
+        EXPECT_TRUE(work.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                          << outer.height();
+        if (c.minimum.isValid()) {
+            EXPECT_GE(window.width(), c.minimum.width());
+            EXPECT_GE(window.height(), c.minimum.height());
+        }
+        if (c.fixed) {
+            EXPECT_EQ(window.size(), QSize(400, 300)) << "a fixed-size dialog keeps its size";
+        }
+    }
+}
+
+TEST_F(Placement, AWindowTooTallForTheRoomUnderItsOwnersPartsStaysWhollyOnTheScreen) {
+    // The auto-tune monitor (1040 x 727) opened under the main window's motor panel on a
+    // 1600 x 1000 screen ran past the bottom edge.
+    ScopedFakeScreens screens(FakeScreens{{monitor(1, {0, 0, 1600, 1000}, {0, 0, 1600, 1000})}});
+    QWidget owner;
+    owner.setGeometry(2, 30, 1590, 960);
+    owner.show();
+    QApplication::processEvents();
+    const QPoint origin = owner.mapToGlobal(QPoint(0, 0));
+    const QList<QRect> parts{QRect(origin, QSize(1590, 22)), QRect(origin + QPoint(600, 22), QSize(990, 240))};
+    for (const int minimumHeight : {0, 600, 900}) {
+        SCOPED_TRACE(minimumHeight);
+        frmPlacementProbe window;
+        window.resize(1040, 727);
+        window.setMinimumHeight(minimumHeight);
+        XmlRegFormShimware::RestoreFormLoc(&window); // nothing stored: where it stands
+        FormFuncsXML::PlaceClearOf(m_store, &window, &owner, parts, 0);
+        window.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect outer = window.frameGeometry();
+        EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        if (minimumHeight <= 600) {
+            // Shrunk to the room under the parts, which stay in sight.
+            for (const QRect& part : parts)
+                EXPECT_FALSE(outer.intersects(part));
+            EXPECT_LT(window.height(), 727);
+        } else {
+            EXPECT_GE(window.height(), minimumHeight) << "not below its minimum: over the parts instead";
+        }
+    }
 }
 
 TEST_F(Placement, TwipsFollowTheLogicalDotsPerInch) {

@@ -1,6 +1,7 @@
 // The tuning setup window: the program's registry makes it with the tuning-mode
 // panel, which follows the node and is enabled only while the window is active;
-// its five keys reach it through the main window's hot-key dispatcher.
+// its five keys reach it through the main window's hot-key dispatcher; a click on the window while
+// another is active reaches the panel.
 
 #include "TuningFixture.h"
 
@@ -22,6 +23,8 @@
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPushButton>
 
 #include <memory>
@@ -281,3 +284,29 @@ TEST_F(TuningSetupKeys, ReleaseThenAttachUnregistersTheOldKeysFirst) {
 }
 
 } // namespace
+
+TEST_F(TuningSetupKeys, OneClickOnTheWindowWhileAnotherIsActiveReachesThePanel) {
+    // After a tuning run the wizard or the monitor is the active window: the tuning setup
+    // window's panel is disabled until this window is activated. The click that activates it
+    // must reach the control it lands on, as any click does.
+    ASSERT_NE(window, nullptr);
+    node(1)->Adapter()->setAccessLevel(2);
+    window->live().setActive(true);
+    ticks(5);
+    auto* box = window->panel()->findChild<QCheckBox*>(QStringLiteral("disableNonLinearChk"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isEnabled());
+    window->live().setActive(false);
+    ASSERT_FALSE(box->isEnabled());
+    ASSERT_NE(window->windowHandle(), nullptr);
+    const auto field = [&] { return (static_cast<long long>(node(1)->Param(168)->Value()->DblValue()) >> 5) & 1; };
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        window->live().setActive(false);
+        // The press comes before the window manager's activation.
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, box->mapTo(window, box->rect().center()));
+        ticks(2);
+        EXPECT_EQ(box->isChecked(), ticked);
+        EXPECT_EQ(field(), ticked ? 1 : 0);
+    }
+}

@@ -5,11 +5,11 @@
 #include "halvane/foundation/clsMonitors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
+#include "platform/gui/Screens.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
-#include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
@@ -90,10 +90,18 @@ protected:
                 OuterPlacement placement = m_placement;
                 if (window->size() != m_size) placement.sizable = false;
                 placement.applyTo(window);
+                // Now that the frame is known, the window is fitted onto its screen again.
+                if (m_area) KeepOnScreen(window, *m_area);
                 deleteLater();
             },
             Qt::QueuedConnection);
         return false;
+    }
+
+public:
+    /// Once placed with its frame, the window is kept wholly on area (KeepOnScreen).
+    void keepOn(const QRect& area) {
+        if (!m_done) m_area = area;
     }
 
 private:
@@ -102,7 +110,36 @@ private:
     bool m_stored;
     QPoint m_asked; ///< where the frame was asked to be, in pixels
     bool m_done = false;
+    std::optional<QRect> m_area;
 };
+
+QList<PlaceOnceFramed*> pendingPlacements(QWidget* window) {
+    QList<PlaceOnceFramed*> out;
+    for (QObject* o :
+         window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName), Qt::FindDirectChildrenOnly))
+        out << static_cast<PlaceOnceFramed*>(o);
+    return out;
+}
+
+/// What the window manager adds around the client area: the frame when the window has one,
+/// else a title bar and a border as commonly drawn.
+QSize frameExtra(const QWidget* window) {
+    if (frameKnown(window)) return window->frameGeometry().size() - window->size();
+    return {2 * kUnframedBorder, kUnframedTitle + kUnframedBorder};
+}
+
+/// The smallest outer size a window can take: its own size when the user cannot resize it.
+QSize minimumOuter(const QWidget* window) {
+    const QSize extra = frameExtra(window);
+    if (!isSizable(window)) return window->size() + extra;
+    return window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(0, 0)) + extra;
+}
+
+QRect areaOf(qint32 monitorHandle) {
+    const auto info = platform::Screens::monitorInfo(monitorHandle);
+    if (!info) return {};
+    return {info->work.left, info->work.top, info->work.width(), info->work.height()};
+}
 
 std::optional<float> piece(const QStringList& pieces, int i) {
     if (i >= pieces.size()) return std::nullopt;
@@ -167,24 +204,65 @@ void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* ow
                   const QList<QRect>& keepClear, int instance) {
     if (!window || !owner || hasStoredPlacement(store, window, instance)) return;
     const QRect ownerRect = owner->window()->frameGeometry();
-    const QScreen* screen = owner->window()->screen();
-    if (!screen) return;
-    QSize frame = window->frameGeometry().size();
+    const QRect screen = workAreaFor(owner->window(), owner);
+    if (screen.isEmpty()) return;
     // Before it is shown the window has no frame yet: room for the title bar and the border.
-    if (!frameKnown(window)) frame += QSize(2 * kUnframedBorder, kUnframedTitle + kUnframedBorder);
-    const QPoint p = clearTopLeft(frame, ownerRect, keepClear, screen->availableGeometry());
-    window->move(p);
+    const QSize extra = frameExtra(window);
+    const QSize frame = window->size() + extra;
+    const QPoint p = clearTopLeft(frame, ownerRect, keepClear, screen);
+    QRect placed(p, frame);
+    if (!screen.contains(placed)) {
+        // No clear place holds it whole: shrunk to the room under the parts where it can be,
+        // else wholly on the screen all the same.
+        const QSize minimum = minimumOuter(window);
+        const QRect under(QPoint(screen.left(), p.y()), screen.bottomRight());
+        placed = fitInto(placed, minimum, minimum.height() <= under.height() ? under : screen);
+        if (placed.size() != frame) window->resize(placed.size() - extra);
+    }
+    window->move(placed.topLeft());
     // A default place still waiting for the frame is the new one.
-    for (QObject* pending :
-         window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName), Qt::FindDirectChildrenOnly))
-        delete pending;
+    qDeleteAll(pendingPlacements(window));
     if (!frameKnown(window))
-        new PlaceOnceFramed(window,
-                            OuterPlacement{static_cast<float>(common::Twips::fromPixelsY(p.y())),
-                                           static_cast<float>(common::Twips::fromPixelsX(p.x())),
-                                           static_cast<float>(common::Twips::formWidth(window)),
-                                           static_cast<float>(common::Twips::formHeight(window)), false},
-                            false);
+        (new PlaceOnceFramed(window,
+                             OuterPlacement{static_cast<float>(common::Twips::fromPixelsY(placed.y())),
+                                            static_cast<float>(common::Twips::fromPixelsX(placed.x())),
+                                            static_cast<float>(common::Twips::formWidth(window)),
+                                            static_cast<float>(common::Twips::formHeight(window)), false},
+                             false))
+            ->keepOn(screen);
+}
+
+QRect fitInto(const QRect& frame, const QSize& minimum, const QRect& area) {
+    QSize size = frame.size();
+    size.setWidth(std::min(size.width(), std::max(area.width(), minimum.width())));
+    size.setHeight(std::min(size.height(), std::max(area.height(), minimum.height())));
+    QPoint p = frame.topLeft();
+    p.setX(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    p.setY(std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return {p, size};
+}
+
+QRect workAreaFor(const QWidget* window, const QWidget* owner) {
+    namespace S = platform::Screens;
+    qint32 handle = 0;
+    if (window) {
+        const QPoint c = window->frameGeometry().center();
+        handle = S::monitorFromRect({c.x(), c.y(), c.x() + 1, c.y() + 1}, S::DefaultToNull);
+    }
+    if (handle == 0 && owner) handle = S::monitorFromWindow(owner->window(), S::DefaultToPrimary);
+    if (handle == 0) handle = S::monitorFromRect({}, S::DefaultToPrimary);
+    return areaOf(handle);
+}
+
+void KeepOnScreen(QWidget* window, const QRect& area) {
+    if (!window || area.isEmpty() || windowStateCode(window) != 0) return;
+    const QSize extra = frameExtra(window);
+    const QRect outer(window->frameGeometry().topLeft(), window->size() + extra);
+    const QRect fitted = fitInto(outer, minimumOuter(window), area);
+    if (fitted.size() != outer.size()) window->resize(fitted.size() - extra);
+    if (fitted.topLeft() != outer.topLeft()) window->move(fitted.topLeft());
+    for (PlaceOnceFramed* pending : pendingPlacements(window))
+        pending->keepOn(area);
 }
 
 void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance) {
@@ -232,19 +310,28 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
         const auto leftLimit = static_cast<float>(deskWidth * 0.9 + deskLeft);
         if (top > topLimit || top < deskTop || left > leftLimit || left < deskLeft || !onMonitor) {
             monitors.CenterFormOnMonitor(window);
+            // A window larger than the primary monitor's work area is shrunk to it.
+            KeepOnScreen(window, areaOf(platform::Screens::monitorFromRect({}, platform::Screens::DefaultToPrimary)));
             return;
         }
         // A later restore replaces one still waiting for the frame.
-        for (QObject* pending : window->findChildren<QObject*>(QLatin1String(PlaceOnceFramed::kName),
-                                                               Qt::FindDirectChildrenOnly))
-            delete pending;
+        qDeleteAll(pendingPlacements(window));
         const OuterPlacement placement{top, left, width, height, isSizable(window)};
         placement.applyTo(window);
+        // The whole window on the monitor its corner lies on: a placement from a larger screen
+        // comes back on this one.
+        QRect home;
+        for (const auto& m : monitors.Monitors())
+            if (home.isEmpty() && TopLeftOnMonitor(m.second, top, left))
+                home = QRect(m.second.WorkLeft(), m.second.WorkTop(), m.second.WorkRight() - m.second.WorkLeft(),
+                             m.second.WorkBottom() - m.second.WorkTop());
         // Not shown yet, the window has no frame: its top would put the client area there and
         // the title bar above it (off the screen at the top). Once framed the place is applied
-        // again; without a stored placement the size stays what the window chose.
+        // again, and fitted onto the monitor again; without a stored placement the size stays
+        // what the window chose.
         if (!frameKnown(window))
             new PlaceOnceFramed(window, stored ? placement : OuterPlacement{top, left, width, height, false}, stored);
+        KeepOnScreen(window, home);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());

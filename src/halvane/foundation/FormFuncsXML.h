@@ -14,6 +14,12 @@
 // A window the store holds no placement for can be placed clear of its owner's parts
 // (PlaceClearOf): a tool window of the main window opens the first time where it covers
 // neither the menu bar nor the motor panel.
+//
+// Every window opens wholly on one screen (KeepOnScreen): a restored placement is kept on
+// the work area of the monitor its top-left corner lies on, and a window placed anew on
+// the work area of its owner's monitor; a window that is larger than that area is
+// shrunk to it (not below its minimum size), then moved onto it. A placement stored on
+// a larger screen thus comes back whole on a smaller one.
 
 #include <QtCore/QList>
 #include <QtCore/QPoint>
@@ -55,8 +61,22 @@ bool hasStoredPlacement(netlib::XmlRegStore& store, const QWidget* window, int i
 QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& keepClear, const QRect& screen);
 /// A window the store holds no placement for moves to clearTopLeft on the owner's screen (the
 /// place is applied again once the window is framed, as a restored default is); a stored
-/// placement is the user's and stays.
+/// placement is the user's and stays. Where no place on the screen keeps the whole window
+/// clear of the parts, a sizable window is shrunk to the room under them (not below its
+/// minimum size); one that cannot shrink that far is moved wholly onto the screen.
 void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* owner,
                   const QList<QRect>& keepClear, int instance);
+
+/// The outer rectangle frame wholly inside area: cut down to the area where it is larger (not
+/// below minimum), then moved in. A rectangle whose minimum is larger than the area keeps its
+/// top-left corner on the area.
+QRect fitInto(const QRect& frame, const QSize& minimum, const QRect& area);
+/// The work area (pixels, platform::Screens) a window opens on: that of the monitor under the
+/// window's centre, else that of owner's monitor, else the primary monitor's.
+QRect workAreaFor(const QWidget* window, const QWidget* owner);
+/// Moves the window, and shrinks a sizable one that cannot fit, so that its outer rectangle
+/// (the frame estimated for a window not yet shown) lies wholly in area. A placement still
+/// waiting for the window's frame is fitted again once the frame is known.
+void KeepOnScreen(QWidget* window, const QRect& area);
 
 } // namespace halvane::FormFuncsXML

@@ -320,6 +320,10 @@ void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
         netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }
 
+void ToolWindows::keepOnScreen(QWidget* w) const {
+    netlib::skipFailure([&] { FormFuncsXML::KeepOnScreen(w, FormFuncsXML::workAreaFor(w, m_mainWindow)); });
+}
+
 void ToolWindows::open(const QString& type, int caller) {
     const Show* how = rowOf(type);
     if (!how) return;
@@ -382,15 +386,21 @@ void ToolWindows::show(const Show& how, int caller) {
         return;
     }
     if (how.setup.after) run([&] { how.setup.after(*this, *w, caller); });
-    // 5. Show.
+    // 5. Show, wholly on the screen.
     if (how.modal) {
         QPointer<ToolWindow> guard(w);
-        run([&] { w->ShowModal(); });
+        run([&] {
+            if (!w->isVisible()) keepOnScreen(w);
+            w->ShowModal();
+        });
         // The modal dialog has closed.
         if (guard) unloadForm(guard);
     } else {
         run([&] {
-            if (!w->isVisible()) placeClearOfMainWindow(w);
+            if (!w->isVisible()) {
+                placeClearOfMainWindow(w);
+                keepOnScreen(w);
+            }
             w->show();
             w->raise();
             w->activateWindow();

@@ -182,6 +182,9 @@ private:
     void trace(const QString& text) const;
     /// A window with no stored placement opens clear of the main window's menu bar and motor panel.
     void placeClearOfMainWindow(QWidget* w) const;
+    /// A window about to open is moved (and shrunk where it cannot fit) wholly onto the work area
+    /// it opens on (the main window's screen when it has none of its own).
+    void keepOnScreen(QWidget* w) const;
 
     MainSession& m_session;
     MainTrace& m_log;

@@ -166,6 +166,8 @@ void AccEnhSetupUtils::StartSetup() {
     netlib::skipFailure([&] {
         if (!node->EnableReq()) node->setEnableReq(true);
     });
+    // The user's scope comes back however the run ends.
+    m_userScope.keep(node);
     if (m_dataAcq) {
         netlib::skipFailure([&] { m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14)); });
         netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.0); });
@@ -195,6 +197,7 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
     m_errText = text;
     m_capturePending = false;
     m_stepDone = false;
+    if (m_userScope.kept()) m_userScope.putBack();
     if (!wasRunning || !m_node) return;
     if (m_searched && m_targetFreq) {
         // The stopped motor's P69 would take the run's frequency away from what it shows.
@@ -202,7 +205,6 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
         netlib::skipFailure([&] { m_targetFreq->Value()->setDblValue(m_runTarget); });
     }
     netlib::PhysDriveObj* node = m_node;
-    if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
     netlib::skipFailure([&] { node->setEnableReq(false); });
     if (result == calib::Aborted) {
         netlib::skipFailure([&] { node->Param(kAmpl)->Value()->setDblValue(-1.0); });
@@ -224,7 +226,11 @@ void AccEnhSetupUtils::Update() {
             m_errText.clear();
         }
         m_silent = false;
-        if (m_state == Idle) return;
+        if (m_state == Idle) {
+            // What the end could not put back of the scope.
+            if (m_userScope.kept()) m_userScope.putBack();
+            return;
+        }
         // A motor that was switched off or reset under the run would give a result of nothing.
         if (m_state > WaitReady && !m_node->IsEnabled()) {
             endRun(calib::Failed,

@@ -10,7 +10,8 @@
 // the next Update through the capture-pending flag.
 //
 // Every way a run ends goes through one place: the motor is disabled (where it can
-// still be reached) and the acquisition's trigger location is put back. A run ends
+// still be reached) and every scope setting the run changed is put back as the user had
+// it (calib::ScopeSettings). A run ends
 // on a step that fails, on a wait that lasts too long (ready 5 s after the enable
 // request; each capture its sweep plus 2 s), on a motor that was disabled under it,
 // and on a node that has not answered for a second; AbortSetup ends it in any
@@ -23,6 +24,7 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/tuning/CalibrationLog.h"
 #include "halvane/tuning/CalibrationProcedure.h"
+#include "halvane/tuning/CalibrationScope.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -103,8 +105,8 @@ private:
     void targetChanged();
     /// A private step: runs fn; a failure ends the run with the error's description.
     bool runStep(const std::function<void()>& fn);
-    /// Ends a running procedure with result and text (the motor disabled, the trigger
-    /// location put back); abort also writes -1 into P362 and P363.
+    /// Ends a running procedure with result and text (the motor disabled, the scope
+    /// settings put back); abort also writes -1 into P362 and P363.
     void endRun(long result, const QString& text);
 
     void StartRotation();
@@ -140,6 +142,8 @@ private:
     PerformanceTimerObj m_silentTimer;  ///< since the node stopped answering
     bool m_silent = false;
     CalibrationLog m_log{QStringLiteral("accEnhData.log")};
+    /// The user's scope settings while a run has them.
+    calib::ScopeSettings m_userScope;
 
     long m_state = Idle;
     long m_result = calib::Finished;

@@ -474,6 +474,14 @@ void AutoTuneMonitorController::m_autoTune_UpdateRunState(int state, const QStri
     handle("m_autoTune_UpdateRunState", [&] {
         showRunState(state);
         Q_EMIT statusChanged();
+        // Running and paused are one run; idle, complete and error end it.
+        const bool running = state == 1 || state == 3 || state == 4;
+        if (running && !m_runGoing) m_plots.runStarted();
+        const bool ended = m_runGoing && !running && R::runStateLook(state).has_value();
+        if (running || ended) m_runGoing = running;
+        if (ended && m_plots.runEnded())
+            for (const Graph g : {Graph::Scope, Graph::Filtered, Graph::Spectrum})
+                Q_EMIT plotChanged(g);
     });
 }
 

@@ -188,6 +188,8 @@ private:
     bool m_bindingInProgress = false;
     bool m_pauseAfterPlot = false;
     bool m_pauseAfterResonance = false;
+    /// A run of the tuner is going (running or paused) as its run states have told.
+    bool m_runGoing = false;
     std::array<bool, AutoTuneMonitorRules::kOptionBoxes> m_options{};
     QString m_minExp;
     QString m_maxExp;

@@ -36,6 +36,19 @@ GraphPlot::Cursor hiddenCursor(const QColor& colour, long style) {
 }
 } // namespace
 
+const QString AutoTuneMonitorPlots::kLastStep = QStringLiteral(" - the run's last step");
+const QString AutoTuneMonitorPlots::kNoFilteredStep =
+    QStringLiteral(": nothing to show (no step was analysed in this capture)");
+const QString AutoTuneMonitorPlots::kNoSpectrum =
+    QStringLiteral("FFT of Scope Data: nothing to show (no spectrum was taken of this capture)");
+
+namespace {
+/// The tuner's stand-in for a trace it did not compute: a single 0 (or nothing).
+bool nothingComputed(const std::vector<double>& data, int count) {
+    return count <= 1 || data.size() <= 1;
+}
+} // namespace
+
 AutoTuneMonitorPlots::AutoTuneMonitorPlots() {
     GraphPlot& scope = at(Scope);
     scope = emptyGraph(QStringLiteral("Scope Data"), QStringLiteral("(ms)"), {0, 100, -1, 1});
@@ -65,6 +78,8 @@ GraphPlot::Trace& AutoTuneMonitorPlots::newTimeTrace(Graph g, const QString& cap
 void AutoTuneMonitorPlots::scope(const QString& caption, const QString& yLabel, double yScale,
                                  const std::vector<netlib::AcqSampleRec>& samples, int lastIndex,
                                  const std::array<double, 4>& marks, double samplePeriodMs) {
+    // A new capture: whether it is a step shows with its filtered trace.
+    m_captureIsStep = false;
     GraphPlot& p = at(Scope);
     GraphPlot::Trace& trace = newTimeTrace(Scope, caption, yLabel);
     const R::ScopePlan plan = R::planScope(samples.size(), lastIndex, marks[0], samplePeriodMs, yScale);
@@ -95,8 +110,16 @@ void AutoTuneMonitorPlots::scope(const QString& caption, const QString& yLabel, 
 
 void AutoTuneMonitorPlots::filtered(const QString& caption, const QString& yLabel, double yScale,
                                     const std::vector<double>& data, int count, double samplePeriodMs) {
+    if (nothingComputed(data, count)) {
+        // No step in this capture: an empty graph that says so, its axes as they were.
+        GraphPlot& p = at(Filtered);
+        p.traces.clear();
+        p.caption = (caption.isEmpty() ? QStringLiteral("Filtered Scope Data") : caption) + kNoFilteredStep;
+        p.yLabel = yLabel;
+        return;
+    }
+    m_captureIsStep = true;
     GraphPlot::Trace& trace = newTimeTrace(Filtered, caption, yLabel);
-    if (count < 1 || data.empty()) return;
     QPointF* out = pointsOf(trace, data.size());
     for (std::size_t i = 0; i < data.size(); ++i)
         out[i] = {static_cast<double>(i) * samplePeriodMs, yScale * data[i]};
@@ -109,6 +132,13 @@ void AutoTuneMonitorPlots::spectrum(const std::vector<double>& spectrum, double 
     GraphPlot& p = at(Spectrum);
     const R::SpectrumScan scan = R::scanSpectrum(spectrum, sampleRateHz, markerHz);
     p.traces.clear();
+    if (scan.lastBin < 1) {
+        // No spectrum of this capture: an empty graph that says so, its axes as they were.
+        p.caption = kNoSpectrum;
+        p.cursors[0].shown = false;
+        return;
+    }
+    p.caption = QStringLiteral("FFT of Scope Data");
     GraphPlot::Trace& trace = p.addTrace(R::kTraceColour);
     p.xLabel = QStringLiteral("(Hz)");
     p.xNumberFormat = QStringLiteral("%.3f");
@@ -130,6 +160,15 @@ void AutoTuneMonitorPlots::spectrum(const std::vector<double>& spectrum, double 
 void AutoTuneMonitorPlots::filteredSpectrum(const QString& caption, const QString& yLabel, double yScale,
                                             const std::vector<double>& data, int count, double binHz) {
     GraphPlot& p = at(Spectrum);
+    // The last plot of a capture: a step's graphs are kept as the run's last step.
+    const auto keepStep = [this] {
+        if (m_captureIsStep) m_lastStep = m_plots;
+    };
+    // Nothing filtered: the spectrum (or what says there is none) stays as it is.
+    if (nothingComputed(data, count) || p.traces.empty()) {
+        keepStep();
+        return;
+    }
     GraphPlot::Trace& trace = p.addTrace(R::kFilteredSpectrumColour);
     p.caption = caption;
     p.yLabel = yLabel;
@@ -137,10 +176,23 @@ void AutoTuneMonitorPlots::filteredSpectrum(const QString& caption, const QStrin
     p.xNumberFormat = QStringLiteral("%.3f");
     p.yNumberFormat = QStringLiteral("%.5f");
     p.yLog = true;
-    if (count < 1 || data.empty()) return;
     QPointF* out = pointsOf(trace, data.size());
     for (std::size_t i = 0; i < data.size(); ++i)
         out[i] = {static_cast<double>(i) * binHz, yScale * data[i]};
+    keepStep();
+}
+
+void AutoTuneMonitorPlots::runStarted() {
+    m_lastStep.reset();
+}
+
+bool AutoTuneMonitorPlots::runEnded() {
+    if (m_captureIsStep || !m_lastStep) return false;
+    m_plots = *m_lastStep;
+    for (GraphPlot& p : m_plots)
+        if (!p.caption.endsWith(kLastStep)) p.caption += kLastStep;
+    m_captureIsStep = true;
+    return true;
 }
 
 } // namespace halvane

@@ -5,6 +5,13 @@
 // spectrum laid over it ("FFT of Scope Data"). Each tuner plot event becomes the
 // graph's new plot here; the window shows the plots (NTGraph::showPlot) and keeps
 // nothing of its own. What goes where follows AutoTuneMonitorRules.
+//
+// A capture that brings nothing for a graph (the tuner sends a single 0 for a trace it
+// did not compute: no step was analysed, no spectrum was taken) leaves that graph empty
+// with its caption saying so, not a point at 0 on a collapsed axis. The graphs of the
+// run's last step (a capture with a filtered step) are kept: when a run ends on a capture
+// that was no step, the graphs go back to that step, its spectrum and its filtered step,
+// captioned as the run's last step.
 
 #include "controls/GraphPlot.h"
 #include "netlib/api/AcqSampleRec.h"
@@ -50,12 +57,27 @@ public:
     void filteredSpectrum(const QString& caption, const QString& yLabel, double yScale,
                           const std::vector<double>& data, int count, double binHz);
 
+    /// A run starts: the last step of an earlier run is forgotten.
+    void runStarted();
+    /// The run has ended: true when the graphs went back to its last step.
+    bool runEnded();
+    /// The caption suffix of the graphs of a run's last step, shown after the run.
+    static const QString kLastStep;
+    /// What the filtered graph's caption says after the capture's caption when the capture
+    /// brought no filtered step; the spectrum graph's caption when it brought no spectrum.
+    static const QString kNoFilteredStep;
+    static const QString kNoSpectrum;
+
 private:
     controls::GraphPlot& at(Graph g) { return m_plots[static_cast<std::size_t>(g)]; }
     /// A time graph cleared to one empty trace, with its caption and labels.
     controls::GraphPlot::Trace& newTimeTrace(Graph g, const QString& caption, const QString& yLabel);
 
     std::array<controls::GraphPlot, kGraphs> m_plots;
+    /// The capture on show has a filtered step (it was analysed as a step).
+    bool m_captureIsStep = false;
+    /// The graphs of the run's last step.
+    std::optional<std::array<controls::GraphPlot, kGraphs>> m_lastStep;
 };
 
 } // namespace halvane

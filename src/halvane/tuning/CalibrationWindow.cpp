@@ -1,5 +1,6 @@
 #include "halvane/tuning/CalibrationWindow.h"
 
+#include "controls/ParamEditor.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/tuning/CalibrationProcedure.h"
 #include "netlib/api/NetLib.h"
@@ -45,6 +46,7 @@ void CalibrationWindow::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     m_hadNode = theNode != nullptr;
     m_procedure = makeProcedure();
     m_status = calib::StatusLine();
+    followRefusals();
     netlib::skipFailure([&] { m_procedure->setNodeRef(theNode); });
     bindProcedure();
     showStatus();
@@ -65,8 +67,21 @@ void CalibrationWindow::dropProcedure() {
     m_procedure.reset();
 }
 
+void CalibrationWindow::followRefusals() {
+    for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>())
+        connect(e, &controls::ParamEditor::RefusedChanged, this, &CalibrationWindow::updateConfigure,
+                Qt::UniqueConnection);
+    updateConfigure();
+}
+
+void CalibrationWindow::updateConfigure() {
+    // An entry the motor does not take stays in view with its reason under the editors; no run
+    // starts until it is corrected or dropped (Esc).
+    cmdConfigure->setEnabled(refusedEntries().isEmpty());
+}
+
 void CalibrationWindow::cmdConfigure_Click() {
-    if (!m_procedure) return;
+    if (!m_procedure || !refusedEntries().isEmpty()) return;
     m_status.configured();
     netlib::skipFailure([&] { m_procedure->StartSetup(); });
     showStatus();

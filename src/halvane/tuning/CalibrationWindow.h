@@ -8,6 +8,10 @@
 // A window gives its procedure (makeProcedure), binds what it shows to it after the
 // attach (bindProcedure) and lets go of the procedure's values before it is dropped
 // (unbindProcedure).
+//
+// An entry one of the window's editors refused stays in view, with its reason in the
+// label of refused entries under the editors (the window places makeRefusedLabel), and
+// Configure stays off until the entry is corrected or dropped with Esc.
 
 #include "halvane/setup/SetupDialog.h"
 #include "halvane/tuning/CalibrationSteps.h"
@@ -60,6 +64,9 @@ protected:
 private:
     void m_zuqAppEvts_TimerTick();
     void dropProcedure();
+    /// Configure follows the editors' refused entries.
+    void followRefusals();
+    void updateConfigure();
 
     LiveWindowLink* m_live = nullptr;
     std::unique_ptr<CalibrationProcedure> m_procedure;

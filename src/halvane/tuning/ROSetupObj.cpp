@@ -106,6 +106,8 @@ void ROSetupObj::StartSetup() {
         }
         return;
     }
+    // The user's scope comes back however the run ends.
+    m_userScope.keep(m_node);
     m_errText.clear();
     m_found.clear();
     m_result = calib::Running;
@@ -144,8 +146,6 @@ void ROSetupObj::endRun(long result, const QString& text) {
         m_saved16.reset();
         netlib::skipFailure([&] { m_found = foundText(); });
     }
-    if (result == calib::Aborted && m_dataAcq)
-        netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.1); });
     if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->StopAcq(); });
     m_pendingCleanup = true;
     cleanUp();
@@ -183,6 +183,8 @@ void ROSetupObj::cleanUp() {
             m_savedGenerator.reset();
         });
     }
+    // The user's scope settings, after the capture was stopped.
+    if (m_userScope.kept() && !m_userScope.putBack()) ok = false;
     // What the node could not take now is done once it answers again.
     m_pendingCleanup = !ok;
 }

@@ -13,7 +13,8 @@
 // Every way a run ends (finished, failed, aborted) goes through one place: the
 // acquisition is stopped, the motor disabled, P285 and P286 and the move generator's
 // type, distance, velocity and acceleration are put back as they were before the
-// start, where the node can still be reached; the capture-pending flag is cleared.
+// start, where the node can still be reached, and so is every scope setting the run
+// changed (calib::ScopeSettings); the capture-pending flag is cleared.
 // Only a finished run keeps its rotor offset: a failed or aborted one puts P16 back
 // too. A finished run tells the offset it found (ResultText). The waits are bounded: ready 5 s after the enable request, "Move
 // Done" twice the planned move time plus 2 s, each capture its sweep plus 2 s. The
@@ -23,6 +24,7 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/tuning/CalibrationLog.h"
 #include "halvane/tuning/CalibrationProcedure.h"
+#include "halvane/tuning/CalibrationScope.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -105,7 +107,7 @@ private:
     void startMove(double distance, Stage next);
     void endRun(long result, const QString& text);
     /// Disables the motor and puts back what the run changed (P285, P286, the move generator,
-    /// and P16 unless the run finished); what fails is tried again on the next Update that
+    /// the scope settings, and P16 unless the run finished); what fails is tried again on the next Update that
     /// reaches the node.
     void cleanUp();
     /// Keeps P16 to put back, before the run's first write of it.
@@ -141,6 +143,8 @@ private:
         double distance = 0, velocity = 0, accel = 0;
     };
     std::optional<GeneratorSettings> m_savedGenerator;
+    /// The user's scope settings while a run has them.
+    calib::ScopeSettings m_userScope;
     QString m_found;
     bool m_pendingCleanup = false;
     PerformanceTimerObj m_waitTimer;    ///< ready, "Move Done"

@@ -101,6 +101,7 @@ void frmAccEnhMonitor::build() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addLayout(editorGrid);
+    layout->addWidget(makeRefusedLabel(this));
     layout->addWidget(VarMonitor, 1);
     layout->addLayout(spectra, 1);
     resize(sizeHint());

@@ -37,6 +37,7 @@ void frmROSetup::build() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(ParamItem0);
+    layout->addWidget(makeRefusedLabel(this));
     layout->addWidget(lblStatus);
     layout->addStretch(1);
     localizeCaptions();

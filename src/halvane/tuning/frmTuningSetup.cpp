@@ -13,6 +13,7 @@
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
 #include "uitools/HotKeyObj.h"
 
+#include <QtGui/QWindow>
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
 #include <utility>
@@ -221,6 +222,23 @@ void frmTuningSetup::m_hkStepResp_Hit() {
 // ---------------------------------------------------------------------------
 // The panel
 // ---------------------------------------------------------------------------
+
+void frmTuningSetup::showEvent(QShowEvent* e) {
+    SetupDialog::showEvent(e);
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+}
+
+bool frmTuningSetup::eventFilter(QObject* watched, QEvent* event) {
+    // The window manager activates the window only after the press that asked for it has been
+    // delivered: a panel still disabled for the other window would drop the click.
+    if (event->type() == QEvent::MouseButtonPress && watched == windowHandle() && !m_panelEnabled &&
+        m_node)
+        setPanelEnabled(true);
+    return SetupDialog::eventFilter(watched, event);
+}
 
 bool frmTuningSetup::panelEnabled() const {
     return DalQrmTuneModeCtl1->Enabled();

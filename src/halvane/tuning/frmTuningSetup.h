@@ -62,6 +62,10 @@ protected:
     void ReleaseNodeRefs() override;
     void unloadSteps() override;
     void resetDesign() override;
+    void showEvent(QShowEvent* e) override;
+    /// A mouse press on the window while another is active enables the panel before the press
+    /// reaches it: the press activates this window, and the click is the user's first action in it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// "Tuning Setup" and the node's caption suffix (its file, "[modified]").
