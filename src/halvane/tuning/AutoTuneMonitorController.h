@@ -188,7 +188,7 @@ private:
     bool m_bindingInProgress = false;
     bool m_pauseAfterPlot = false;
     bool m_pauseAfterResonance = false;
-    std::array<bool, AutoTuneMonitorRules::kOptionBoxes> m_options{};
+    std::vector<bool> m_options = std::vector<bool>(AutoTuneMonitorRules::optionBoxes().size());
     QString m_minExp;
     QString m_maxExp;
     std::unique_ptr<netlib::ValueObj> m_absPosn;
