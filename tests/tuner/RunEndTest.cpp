@@ -7,6 +7,7 @@
 // the motor as enabled as it was before the run.
 
 #include "TunerFixture.h"
+#include "halvane/phases/KfaPhase.h"
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
@@ -105,10 +106,10 @@ public:
         onlyInit();
         setStroke(-8000, 8000);
     }
-    /// A tuner whose phase at the major state is phase (the others are the real ones).
-    void usePhase(int state, std::unique_ptr<TunePhase> phase) {
+    /// A tuner whose phase of phase's major state is phase (the others are the real ones).
+    void usePhase(std::unique_ptr<TunePhase> phase) {
         PhaseList phases = tuningPhases();
-        phases[state] = std::move(phase);
+        ASSERT_TRUE(phases.replace(std::move(phase)));
         bindTuner(std::move(phases));
     }
 };
@@ -117,6 +118,7 @@ public:
 /// wave, and every capture it takes in asks for another.
 class EndlessCaptures final : public TunePhase {
 public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
     void start(PhaseContext& ctx) override {
         TunerBinding& b = ctx.node();
         ctx.testSettings().hold(b.held(298));
@@ -138,6 +140,7 @@ public:
 /// A phase whose wait never ends: a move that never finishes.
 class StuckWait final : public TunePhase {
 public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
     static constexpr double kLimitSec = 3;
     void start(PhaseContext&) override {}
     void tick(PhaseContext& ctx) override { ctx.watchdog().expect(TunerWatchdog::Wait::Move, kLimitSec); }
@@ -306,7 +309,7 @@ TEST_F(RunEnd, TrqBiasWithItsWritesRefusedEndsWithinItsWatchdog) {
 TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingThePhase) {
     load();
     startGains();
-    usePhase(PhaseSequencer::Kfa, std::make_unique<EndlessCaptures>());
+    usePhase(std::make_unique<EndlessCaptures>());
     tuner->options().TuneKfa = true;
     const Settings before = read();
     tuner->SaveTuning();
@@ -421,7 +424,7 @@ TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLi
     // The servo loop runs on time, the network ticks come a second late.
     BusyNetwork busy(*this);
     busy.clock.starvedFromMs = kTickMs;
-    usePhase(PhaseSequencer::Kfa, std::make_unique<StuckWait>());
+    usePhase(std::make_unique<StuckWait>());
     tuner->options().TuneKfa = true;
     tuner->StartTuning();
     auto stuck = [&] {

@@ -365,14 +365,15 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
 }
 
-TEST_F(TunerRun, TheComposedPhaseListHasEveryPhaseAndAPhaseMissingFromAListEndsTheRunInError) {
+TEST_F(TunerRun, TheComposedPhaseListHasAPhaseForEachStateAndAPhaseLeftOutOfAListIsNotRun) {
     const PhaseList phases = tuningPhases();
-    for (int state = 0; state < PhaseSequencer::kStates; ++state)
-        EXPECT_EQ(phases[state] != nullptr, state >= PhaseSequencer::Init) << "state " << state;
-    // A tuner composed without TRQ_BIAS: the run comes to it and ends in ERROR.
+    for (int state = 0; state <= 15; ++state)
+        EXPECT_EQ(phases.phase(state) != nullptr, state >= PhaseSequencer::Init && state <= 14)
+            << "state " << state;
+    // A tuner composed without TRQ_BIAS runs the list it has: INIT, then completion.
     startInitOnly();
     PhaseList partial = tuningPhases();
-    partial[PhaseSequencer::TrqBias].reset();
+    ASSERT_TRUE(partial.remove(4));
     tuner = std::make_unique<toolAutoTune>(std::move(partial));
     record();
     tuner->NetRefs(node(), net.get());
@@ -381,9 +382,9 @@ TEST_F(TunerRun, TheComposedPhaseListHasEveryPhaseAndAPhaseMissingFromAListEndsT
     setStroke(-8000, 8000);
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 60000));
-    EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessages(),
-              QStringList{QStringLiteral("StoppingForError Missing State Handler for state=4 ERROR")});
+    EXPECT_EQ(tuner->RunState(), 2);
+    EXPECT_FALSE(tuneStates.join(QLatin1Char(' ')).contains(QLatin1String("TRQ_BIAS")));
+    EXPECT_TRUE(stopMessages().isEmpty()) << stopMessages().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TunerRun, ReleasingTheTunerDuringARunStopsIt) {

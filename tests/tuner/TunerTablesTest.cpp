@@ -1,7 +1,9 @@
 // The tuner's rules as tables: the power-option key, the order of the phases over
-// option sets, the progress estimate, INIT's steps and torque-limit cap, the
-// watchdog's measure and messages, and the designs of the feed-forward test moves.
+// option sets (also of a list with a phase added or left out), the progress estimate,
+// the phase list's refusals, INIT's steps and torque-limit cap, the watchdog's measure
+// and messages, and the designs of the feed-forward test moves.
 #include "halvane/phases/InitPhase.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerWatchdog.h"
@@ -9,13 +11,24 @@
 #include "netlib/api/OutsideError.h"
 
 #include <QtCore/QStringList>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 using namespace halvane;
 using S = PhaseSequencer;
 
 namespace {
+
+/// The major state of the composed list's phase of that name.
+int stateOf(const char* name) {
+    for (const PhaseInfo* p : tuningPhaseInfos())
+        if (QLatin1String(p->name) == QLatin1String(name)) return p->state;
+    ADD_FAILURE() << "no phase " << name;
+    return -1;
+}
 
 TEST(TunerTables, PowerOptionKey) {
     const struct {
@@ -39,12 +52,14 @@ TEST(TunerTables, PowerOptionKey) {
 }
 
 /// The major states a run passes from INIT to its end ("complete", "repeat" or, after 20
-/// states, "..."), with the names the states get.
-QStringList sequence(TunerOptions options, OneShotRequests oneShots, bool resonating = false) {
+/// states, "..."), with the names the states get, in the order of the phase list phases.
+QStringList sequence(TunerOptions options, OneShotRequests oneShots, bool resonating = false,
+                     const std::vector<const PhaseInfo*>& phases = tuningPhaseInfos()) {
+    const S seq(phases);
     QStringList out{QStringLiteral("INIT")};
     int state = S::Init;
     for (int i = 0; i < 20; ++i) {
-        const S::Next n = S::after(state, options, oneShots, resonating);
+        const S::Next n = seq.after(state, options, oneShots, resonating);
         if (n.complete) return out << QStringLiteral("complete");
         if (n.repeat) return out << QStringLiteral("repeat");
         out << n.name;
@@ -93,17 +108,78 @@ TEST(TunerTables, SequenceOverOptionSets) {
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want) << c.what;
 
-    // RESON that keeps finding a resonance sends the run back to KV_KP, renamed.
+    // RESON that keeps finding a resonance sends the run back to KV_KP, renamed; so does a
+    // resonance after KV_KP when RESON is left out (passed as if it had run).
+    const S seq(tuningPhaseInfos());
     OneShotRequests r;
-    const S::Next afterReson = S::after(S::Reson, all, r, true);
-    EXPECT_EQ(afterReson.state, S::KvKp);
+    const S::Next afterReson = seq.after(stateOf("RESON"), all, r, true);
+    EXPECT_EQ(afterReson.state, stateOf("KV_KP"));
     EXPECT_EQ(afterReson.name, QStringLiteral("KV_KP_RETUNE"));
-    EXPECT_EQ(S::after(S::KvKp, all, r, true).name, QStringLiteral("RESON"));
+    EXPECT_EQ(seq.after(stateOf("KV_KP"), all, r, true).name, QStringLiteral("RESON"));
+    TunerOptions noReson = all;
+    noReson.TuneResonanceStroke = false;
+    EXPECT_EQ(seq.after(stateOf("KV_KP"), noReson, r, true).name, QStringLiteral("KV_KP_RETUNE"));
+    EXPECT_EQ(seq.after(stateOf("KV_KP"), noReson, r, false).name, QStringLiteral("KI_KNV"));
     // a one-shot request is used once; the restore and stop states stay
     OneShotRequests trq = shot(&OneShotRequests::trq);
-    S::after(S::Init, all, trq, false);
+    seq.after(S::Init, all, trq, false);
     EXPECT_FALSE(trq.any());
-    EXPECT_EQ(S::after(S::RestoreAndStop, all, r, false).state, S::RestoreAndStop);
+    EXPECT_EQ(seq.after(S::RestoreAndStop, all, r, false).state, S::RestoreAndStop);
+}
+
+/// A tuning phase that is in no list the program composes: it always runs (no option).
+const PhaseInfo kExtra{.state = 15, .name = "EXTRA", .estimateSec = 100};
+
+TEST(TunerTables, TheRunFollowsTheListItIsGiven) {
+    const TunerOptions all;
+    TunerOptions onlyKfj = allOff();
+    onlyKfj.TuneKfj = true;
+    const OneShotRequests none;
+    // A phase added after KFA runs there, in every run; its estimate counts from TRQ_BIAS on.
+    std::vector<const PhaseInfo*> added = tuningPhaseInfos();
+    const auto kfa = std::find_if(added.begin(), added.end(),
+                                  [](const PhaseInfo* p) { return p->state == stateOf("KFA"); });
+    added.insert(kfa + 1, &kExtra);
+    EXPECT_EQ(sequence(all, none, false, added), QStringList({"INIT", "TRQ_BIAS", "KV_KP", "RESON", "KI_KNV",
+                                                              "KFA", "EXTRA", "KFV", "KFJ", "complete"}));
+    EXPECT_EQ(sequence(onlyKfj, none, false, added), QStringList({"INIT", "EXTRA", "KFJ", "complete"}));
+    EXPECT_EQ(S(added).progress(stateOf("TRQ_BIAS"), all, 1578, 0), 1) << "10 of 1578 s";
+    EXPECT_EQ(S(added).progress(15, onlyKfj, 50, 0), 31) << "50 of 160 s";
+    // A phase left out of the list is not run.
+    std::vector<const PhaseInfo*> without = tuningPhaseInfos();
+    std::erase_if(without, [](const PhaseInfo* p) { return p->state == stateOf("KV_KP"); });
+    EXPECT_EQ(sequence(all, none, false, without),
+              QStringList({"INIT", "TRQ_BIAS", "RESON", "KI_KNV", "KFA", "KFV", "KFJ", "complete"}));
+}
+
+TEST(TunerTables, TheComposedListNamesEachStateOnceInTheOrderOfTheRun) {
+    QStringList names;
+    QList<int> states;
+    for (const PhaseInfo* p : tuningPhaseInfos()) {
+        names << QLatin1String(p->name);
+        states << p->state;
+    }
+    EXPECT_EQ(names, QStringList({"INIT", "TRQ", "SPEC_MOVE", "POSN_STIM", "PROF_MOVE", "TRQ_BIAS", "KV_KP",
+                                  "RESON", "KI_KNV", "KFA", "KFV", "KFJ"}));
+    EXPECT_EQ(states, QList<int>({3, 11, 12, 13, 14, 4, 5, 8, 6, 7, 9, 10}));
+    // A second phase of a state, one in a state the tuner keeps, or INIT's state taken by
+    // another phase is a fault of the composition.
+    struct Stand final : TunePhase {
+        explicit Stand(const PhaseInfo& i) : i(i) {}
+        const PhaseInfo& info() const override { return i; }
+        void start(PhaseContext&) override {}
+        void tick(PhaseContext&) override {}
+        bool done() const override { return true; }
+        const PhaseInfo& i;
+    };
+    const PhaseInfo kvKpAgain{.state = stateOf("KV_KP"), .name = "KV_KP2"};
+    const PhaseInfo atRest{.state = S::Stop, .name = "STOP2"};
+    const PhaseInfo atInit{.state = S::Init, .name = "INIT2"};
+    for (const PhaseInfo* bad : {&kvKpAgain, &atRest, &atInit}) {
+        PhaseList list = tuningPhases();
+        EXPECT_THROW(list.add<Stand>(*bad), std::invalid_argument) << bad->name;
+        EXPECT_EQ(list.infos().size(), 12u) << bad->name;
+    }
 }
 
 TEST(TunerTables, ProgressEstimate) {
@@ -118,22 +194,23 @@ TEST(TunerTables, ProgressEstimate) {
         int pct;
     } cases[] = {
         // TRQ_BIAS with every phase after it: 10 of 1478 s
-        {S::TrqBias, all, 10, 0, 1},
-        {S::TrqBias, all, 500, 0, 1}, // a phase counts no more than its own
-                                      // estimate
-        {S::KvKp, all, 600, 1, 42},   // 600 of 1468 s after 1 %
-        {S::Reson, all, 600, 42, 95}, // 42 + 69: capped at 95 while RESON runs
-        {S::Kfj, onlyKfj, 30, 0, 50},
-        {S::Kfj, onlyKfj, 90, 0, 95},
+        {stateOf("TRQ_BIAS"), all, 10, 0, 1},
+        {stateOf("TRQ_BIAS"), all, 500, 0, 1}, // a phase counts no more than its own
+                                               // estimate
+        {stateOf("KV_KP"), all, 600, 1, 42},   // 600 of 1468 s after 1 %
+        {stateOf("RESON"), all, 600, 42, 95},  // 42 + 69: capped at 95 while RESON runs
+        {stateOf("KFJ"), onlyKfj, 30, 0, 50},
+        {stateOf("KFJ"), onlyKfj, 90, 0, 95},
         {S::Init, all, 30, 77, 0},
         {S::Idle, all, 30, 77, -1},
-        {S::Trq, all, 30, 77, -1},
+        {stateOf("TRQ"), all, 30, 77, -1},
     };
+    const S seq(tuningPhaseInfos());
     for (const auto& c : cases)
-        EXPECT_EQ(S::progress(c.state, c.options, c.sec, c.startPct), c.pct) << c.state << " at " << c.sec;
+        EXPECT_EQ(seq.progress(c.state, c.options, c.sec, c.startPct), c.pct) << c.state << " at " << c.sec;
     double total = 0;
-    for (int s : {S::TrqBias, S::KvKp, S::Reson, S::KiKnv, S::Kfa, S::Kfv, S::Kfj})
-        total += S::estimateSec(s);
+    for (const char* s : {"TRQ_BIAS", "KV_KP", "RESON", "KI_KNV", "KFA", "KFV", "KFJ"})
+        total += seq.info(stateOf(s))->estimateSec;
     EXPECT_EQ(total, 1478);
 }
 

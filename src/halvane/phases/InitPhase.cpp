@@ -2,6 +2,7 @@
 
 #include "halvane/tuner/InitGains.h"
 #include "halvane/tuner/PhaseContext.h"
+#include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TestSettings.h"
@@ -31,6 +32,13 @@
 #include <utility>
 
 namespace halvane {
+
+const PhaseInfo InitPhase::kInfo{
+    .state = PhaseSequencer::Init,
+    .name = "INIT",
+    .kind = PhaseInfo::Kind::Start,
+    .words = "Preparing the next test",
+};
 
 namespace {
 

@@ -16,6 +16,9 @@ namespace halvane {
 
 class InitPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// What INIT decides from the node and the settings, before it moves.
     struct PlanInputs {
         double countsPerRev = 0; ///< parameter 267

@@ -14,6 +14,15 @@
 
 namespace halvane {
 
+const PhaseInfo KfaPhase::kInfo{
+    .state = 7,
+    .name = "KFA",
+    .option = &TunerOptions::TuneKfa,
+    .estimateSec = 10,
+    .words = "Tuning Kfa",
+    .box = {"chkTuneKfa", "Tune Kfa", "The run tunes the acceleration feed-forward (phase KFA)."},
+};
+
 void KfaPhase::setup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     saveGainAndKiOut(ctx);

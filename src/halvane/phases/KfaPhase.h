@@ -26,6 +26,9 @@ namespace halvane {
 
 class KfaPhase final : public FeedForwardPhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     KfaPhase() : FeedForwardPhase({"Kfa", 5, 1, true}) {}
 
 private:

@@ -15,6 +15,15 @@
 
 namespace halvane {
 
+const PhaseInfo KfjPhase::kInfo{
+    .state = 10,
+    .name = "KFJ",
+    .option = &TunerOptions::TuneKfj,
+    .estimateSec = 60,
+    .words = "Tuning Kfj",
+    .box = {"chkTuneKfj", "Tune Kfj", "The run tunes the jerk feed-forward (phase KFJ)."},
+};
+
 namespace {
 
 double kfa(const PhaseContext& ctx) {

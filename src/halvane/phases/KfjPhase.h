@@ -19,6 +19,9 @@ namespace halvane {
 
 class KfjPhase final : public FeedForwardPhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// Kfa above this skips the phase.
     static constexpr double kMaxKfa = 300000.0;
 

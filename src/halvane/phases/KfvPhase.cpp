@@ -12,6 +12,15 @@
 
 namespace halvane {
 
+const PhaseInfo KfvPhase::kInfo{
+    .state = 9,
+    .name = "KFV",
+    .option = &TunerOptions::TuneKfv,
+    .estimateSec = 18,
+    .words = "Tuning Kfv",
+    .box = {"chkTuneKfv", "Tune Kfv", "The run tunes the velocity feed-forward (phase KFV)."},
+};
+
 void KfvPhase::setup(PhaseContext& ctx) {
     saveGainAndKiOut(ctx);
     setGain(ctx, 0);

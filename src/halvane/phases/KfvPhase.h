@@ -23,6 +23,9 @@ namespace halvane {
 
 class KfvPhase final : public FeedForwardPhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     KfvPhase() : FeedForwardPhase({"Kfv", 4, 1, true}) {}
 
 private:

@@ -8,6 +8,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
@@ -21,6 +22,15 @@
 #include <utility>
 
 namespace halvane {
+
+const PhaseInfo KiKnvPhase::kInfo{
+    .state = 6,
+    .name = "KI_KNV",
+    .option = &TunerOptions::TuneKiKnv,
+    .estimateSec = 180,
+    .words = "Tuning Ki and Knv",
+    .box = {"chkTuneKiKnv", "Tune Ki/Knv", "The run tunes the integrator gains (phase KI_KNV)."},
+};
 
 namespace {
 

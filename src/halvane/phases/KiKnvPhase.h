@@ -31,6 +31,9 @@ class SearchSteps;
 
 class KiKnvPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// Measures on the node.
     KiKnvPhase();
     /// Measures through steps (tests give scripted results).

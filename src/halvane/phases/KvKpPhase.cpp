@@ -22,6 +22,18 @@
 
 namespace halvane {
 
+const PhaseInfo KvKpPhase::kInfo{
+    .state = 5,
+    .name = "KV_KP",
+    .option = &TunerOptions::TuneKvKp,
+    .estimateSec = 600,
+    .retuneName = "KV_KP_RETUNE",
+    .words = "Tuning Kv and Kp",
+    .retuneWords = "Tuning Kv and Kp again",
+    .box = {"chkTuneKvKp", "Tune Kv/Kp", "The run tunes the velocity and position gains (phase KV_KP).",
+            true},
+};
+
 namespace {
 
 enum State : int {

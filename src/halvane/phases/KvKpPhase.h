@@ -39,6 +39,9 @@ class SearchSteps;
 
 class KvKpPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// Step tests (and step-resonance cycles) one pass may take.
     static constexpr int kMaxStepTests = 400;
 

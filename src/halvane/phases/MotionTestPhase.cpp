@@ -7,12 +7,29 @@
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
+
+const PhaseInfo MotionTestPhase::kSpecMove{
+    .state = 12,
+    .name = "SPEC_MOVE",
+    .kind = PhaseInfo::Kind::OneShot,
+    .request = &OneShotRequests::specMove,
+    .words = "Test move",
+};
+
+const PhaseInfo MotionTestPhase::kPosnStim{
+    .state = 13,
+    .name = "POSN_STIM",
+    .kind = PhaseInfo::Kind::OneShot,
+    .request = &OneShotRequests::posnStim,
+    .words = "Position test",
+};
 
 bool MotionTestPhase::runTest(PhaseContext& ctx, bool entry) {
     return ctx.testMoves().RunStepTest(ctx, entry, m_posnStim ? 0.1 : 0.0, false) == Progress::Finished;

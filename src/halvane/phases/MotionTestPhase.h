@@ -16,6 +16,11 @@ namespace halvane {
 
 class MotionTestPhase final : public MotionTestBase {
 public:
+    /// The descriptors of the two tests.
+    static const PhaseInfo kSpecMove;
+    static const PhaseInfo kPosnStim;
+    const PhaseInfo& info() const override { return m_specMove ? kSpecMove : kPosnStim; }
+
     /// posnStim: the position-stimulus capture; specMove: the analysis-move search.
     MotionTestPhase(bool posnStim, bool specMove) : m_posnStim(posnStim), m_specMove(specMove) {}
 

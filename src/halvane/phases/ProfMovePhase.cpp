@@ -21,6 +21,14 @@
 
 namespace halvane {
 
+const PhaseInfo ProfMovePhase::kInfo{
+    .state = 14,
+    .name = "PROF_MOVE",
+    .kind = PhaseInfo::Kind::OneShot,
+    .request = &OneShotRequests::profMove,
+    .words = "Profiled test move",
+};
+
 bool ProfMovePhase::runTest(PhaseContext& ctx, bool entry) {
     return ctx.testMoves().RunProfiledTest(
                ctx, entry, [this](PhaseContext& c, double) { ProfiledMoveTest(c); }) == Progress::Finished;

@@ -15,6 +15,9 @@ namespace halvane {
 
 class ProfMovePhase final : public MotionTestBase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// One call of the profiled-move test, which runs in the position step test's place: a
     /// new test while none runs, ended when the capture has completed.
     void ProfiledMoveTest(PhaseContext& ctx);

@@ -1,5 +1,6 @@
 #include "halvane/phases/ResonPhase.h"
 
+#include "halvane/phases/KvKpPhase.h"
 #include "halvane/phases/NodeSearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
@@ -31,6 +32,17 @@
 #include <utility>
 
 namespace halvane {
+
+const PhaseInfo ResonPhase::kInfo{
+    .state = 8,
+    .name = "RESON",
+    .option = &TunerOptions::TuneResonanceStroke,
+    .estimateSec = 600,
+    .againOnResonance = &KvKpPhase::kInfo,
+    .words = "Checking for resonance",
+    .box = {"chkTuneResonStroke", "Tune Full Stroke Resonance",
+            "The run checks for resonance over the whole stroke (phase RESON)."},
+};
 
 namespace {
 

@@ -38,6 +38,9 @@ class SearchSteps;
 
 class ResonPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// KV_KP_RETUNE passes a run may take before a resonance that still shows stops it.
     static constexpr int kMaxRetunes = 10;
 

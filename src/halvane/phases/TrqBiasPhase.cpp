@@ -8,6 +8,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
@@ -18,6 +19,15 @@
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
+
+const PhaseInfo TrqBiasPhase::kInfo{
+    .state = 4,
+    .name = "TRQ_BIAS",
+    .option = &TunerOptions::TuneTrqBias,
+    .estimateSec = 10,
+    .words = "Measuring the torque bias",
+    .box = {"chkTuneTrqBias", "Tune Trq Bias", "The run measures the torque bias (phase TRQ_BIAS)."},
+};
 
 namespace {
 

@@ -16,6 +16,9 @@ namespace halvane {
 
 class TrqBiasPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     void start(PhaseContext& ctx) override;
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }

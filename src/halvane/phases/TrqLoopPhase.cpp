@@ -6,6 +6,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
@@ -21,6 +22,14 @@
 #include <utility>
 
 namespace halvane {
+
+const PhaseInfo TrqLoopPhase::kInfo{
+    .state = 11,
+    .name = "TRQ",
+    .kind = PhaseInfo::Kind::OneShot,
+    .request = &OneShotRequests::trq,
+    .words = "Tuning the torque loop",
+};
 
 namespace {
 

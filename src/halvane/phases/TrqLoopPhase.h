@@ -22,6 +22,9 @@ namespace halvane {
 
 class TrqLoopPhase final : public TunePhase {
 public:
+    static const PhaseInfo kInfo;
+    const PhaseInfo& info() const override { return kInfo; }
+
     /// The square wave's period never goes below this (ms).
     static constexpr int kMinStimPeriod = 10;
 

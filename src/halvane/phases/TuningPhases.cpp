@@ -15,21 +15,28 @@
 namespace halvane {
 
 PhaseList tuningPhases() {
-    using S = PhaseSequencer;
     PhaseList phases;
-    phases[S::Init] = std::make_unique<InitPhase>();
-    phases[S::TrqBias] = std::make_unique<TrqBiasPhase>();
-    phases[S::KvKp] = std::make_unique<KvKpPhase>();
-    phases[S::KiKnv] = std::make_unique<KiKnvPhase>();
-    phases[S::Kfa] = std::make_unique<KfaPhase>();
-    phases[S::Reson] = std::make_unique<ResonPhase>();
-    phases[S::Kfv] = std::make_unique<KfvPhase>();
-    phases[S::Kfj] = std::make_unique<KfjPhase>();
-    phases[S::Trq] = std::make_unique<TrqLoopPhase>();
-    phases[S::SpecMove] = std::make_unique<MotionTestPhase>(false, true);
-    phases[S::PosnStim] = std::make_unique<MotionTestPhase>(true, false);
-    phases[S::ProfMove] = std::make_unique<ProfMovePhase>();
+    phases.add<InitPhase>();
+    // The one-shot tests, in the order a run looks for their requests.
+    phases.add<TrqLoopPhase>();
+    phases.add<MotionTestPhase>(false, true); // SPEC_MOVE
+    phases.add<MotionTestPhase>(true, false); // POSN_STIM
+    phases.add<ProfMovePhase>();
+    // The tuning phases, in the order they run.
+    phases.add<TrqBiasPhase>();
+    phases.add<KvKpPhase>();
+    phases.add<ResonPhase>();
+    phases.add<KiKnvPhase>();
+    phases.add<KfaPhase>();
+    phases.add<KfvPhase>();
+    phases.add<KfjPhase>();
     return phases;
+}
+
+const std::vector<const PhaseInfo*>& tuningPhaseInfos() {
+    // The descriptors are the classes' own: they outlive the list read for them.
+    static const std::vector<const PhaseInfo*> infos = tuningPhases().infos();
+    return infos;
 }
 
 } // namespace halvane

@@ -2,121 +2,98 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
 namespace {
 
-/// The tuning phases in sequence order.
-constexpr int kOrder[] = {PhaseSequencer::TrqBias, PhaseSequencer::KvKp, PhaseSequencer::Reson,
-                          PhaseSequencer::KiKnv,   PhaseSequencer::Kfa,  PhaseSequencer::Kfv,
-                          PhaseSequencer::Kfj};
-
-bool selected(int state, const TunerOptions& o) {
-    switch (state) {
-    case PhaseSequencer::TrqBias:
-        return o.TuneTrqBias;
-    case PhaseSequencer::KvKp:
-        return o.TuneKvKp;
-    case PhaseSequencer::Reson:
-        return o.TuneResonanceStroke;
-    case PhaseSequencer::KiKnv:
-        return o.TuneKiKnv;
-    case PhaseSequencer::Kfa:
-        return o.TuneKfa;
-    case PhaseSequencer::Kfv:
-        return o.TuneKfv;
-    case PhaseSequencer::Kfj:
-        return o.TuneKfj;
-    default:
-        return false;
-    }
+PhaseSequencer::Next go(int state, const char* name) {
+    return PhaseSequencer::Next{state, QString::fromLatin1(name)};
 }
 
 } // namespace
 
+PhaseSequencer::PhaseSequencer(std::vector<const PhaseInfo*> order) : m_order(std::move(order)) {
+}
+
+std::size_t PhaseSequencer::position(int state) const {
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        if (m_order[i]->state == state) return i;
+    return kNone;
+}
+
+const PhaseInfo* PhaseSequencer::info(int state) const {
+    const std::size_t at = position(state);
+    return at == kNone ? nullptr : m_order[at];
+}
+
+std::size_t PhaseSequencer::nextTuning(std::size_t at) const {
+    for (std::size_t i = at == kNone ? 0 : at + 1; i < m_order.size(); ++i)
+        if (m_order[i]->kind == PhaseInfo::Kind::Tuning) return i;
+    return kNone;
+}
+
+bool PhaseSequencer::selected(const PhaseInfo& phase, const TunerOptions& options) {
+    return !phase.option || options.*(phase.option);
+}
+
+PhaseSequencer::Next PhaseSequencer::start() const {
+    const PhaseInfo* init = info(Init);
+    return go(Init, init ? init->name : "INIT");
+}
+
+PhaseSequencer::Next PhaseSequencer::end(const TunerOptions& options) const {
+    if (!options.RepeatTest) return Next{Idle, {}, true};
+    Next n = start();
+    n.repeat = true;
+    return n;
+}
+
 PhaseSequencer::Next PhaseSequencer::after(int current, const TunerOptions& o, OneShotRequests& oneShots,
-                                           bool resonating) {
-    auto go = [](int state, const char* name) { return Next{state, QString::fromLatin1(name)}; };
+                                           bool resonating) const {
     switch (current) {
     case Idle:
-        return go(Init, "INIT");
+        return start();
     case RestoreAndStop:
     case Stop:
         return Next{current, {}};
-    case Init:
-        if (oneShots.trq) {
-            oneShots.trq = false;
-            return go(Trq, "TRQ");
-        }
-        if (oneShots.specMove) {
-            oneShots.specMove = false;
-            return go(SpecMove, "SPEC_MOVE");
-        }
-        if (oneShots.posnStim) {
-            oneShots.posnStim = false;
-            return go(PosnStim, "POSN_STIM");
-        }
-        if (oneShots.profMove) {
-            oneShots.profMove = false;
-            return go(ProfMove, "PROF_MOVE");
-        }
-        return o.TuneTrqBias ? go(TrqBias, "TRQ_BIAS") : after(TrqBias, o, oneShots, resonating);
-    case TrqBias:
-        return o.TuneKvKp ? go(KvKp, "KV_KP") : after(KvKp, o, oneShots, resonating);
-    case KvKp:
-        return o.TuneResonanceStroke ? go(Reson, "RESON") : after(Reson, o, oneShots, resonating);
-    case Reson:
-        if (resonating) return go(KvKp, "KV_KP_RETUNE");
-        return o.TuneKiKnv ? go(KiKnv, "KI_KNV") : after(KiKnv, o, oneShots, resonating);
-    case KiKnv:
-        return o.TuneKfa ? go(Kfa, "KFA") : after(Kfa, o, oneShots, resonating);
-    case Kfa:
-        return o.TuneKfv ? go(Kfv, "KFV") : after(Kfv, o, oneShots, resonating);
-    case Kfv:
-        return o.TuneKfj ? go(Kfj, "KFJ") : after(Kfj, o, oneShots, resonating);
-    case Kfj:
-        if (o.RepeatTest) {
-            Next n = go(Init, "INIT");
-            n.repeat = true;
-            return n;
-        }
-        return Next{Idle, {}, true};
-    default: // a one-shot test
-        return Next{Idle, {}, true};
-    }
-}
-
-double PhaseSequencer::estimateSec(int state) {
-    switch (state) {
-    case TrqBias:
-        return 10;
-    case KvKp:
-        return 600;
-    case KiKnv:
-        return 180;
-    case Kfa:
-        return 10;
-    case Reson:
-        return 600;
-    case Kfv:
-        return 18;
-    case Kfj:
-        return 60;
     default:
-        return 0;
+        break;
+    }
+    std::size_t at = position(current);
+    if (at == kNone || m_order[at]->kind == PhaseInfo::Kind::OneShot) return Next{Idle, {}, true};
+    if (m_order[at]->kind == PhaseInfo::Kind::Start) {
+        for (const PhaseInfo* p : m_order)
+            if (p->kind == PhaseInfo::Kind::OneShot && p->request && oneShots.*(p->request)) {
+                oneShots.*(p->request) = false;
+                return go(p->state, p->name);
+            }
+        at = kNone; // the tuning phases from the first one on
+    }
+    // A phase its option leaves out is passed as if it had run: its rule for a resonance holds.
+    for (;;) {
+        if (at != kNone && m_order[at]->againOnResonance && resonating) {
+            const PhaseInfo& again = *m_order[at]->againOnResonance;
+            return go(again.state, again.retuneName ? again.retuneName : again.name);
+        }
+        at = nextTuning(at);
+        if (at == kNone) return end(o);
+        if (selected(*m_order[at], o)) return go(m_order[at]->state, m_order[at]->name);
     }
 }
 
-int PhaseSequencer::progress(int state, const TunerOptions& o, double secInPhase, int phaseStartPct) {
+int PhaseSequencer::progress(int state, const TunerOptions& o, double secInPhase, int phaseStartPct) const {
     if (state == Init) return 0;
-    if (state < TrqBias || state > Kfj) return -1;
-    const double own = estimateSec(state);
+    const std::size_t at = position(state);
+    if (at == kNone || m_order[at]->kind != PhaseInfo::Kind::Tuning) return -1;
+    const double own = m_order[at]->estimateSec;
     double total = own;
-    const int* at = std::find(std::begin(kOrder), std::end(kOrder), state);
-    for (const int* p = at + 1; p != std::end(kOrder); ++p)
-        if (selected(*p, o)) total += estimateSec(*p);
-    const double pct = std::min(phaseStartPct + 100.0 * std::min(secInPhase, own) / total, 95.0);
+    for (std::size_t p = nextTuning(at); p != kNone; p = nextTuning(p))
+        if (selected(*m_order[p], o)) total += m_order[p]->estimateSec;
+    // A phase without an estimate moves the progress on only through those after it.
+    const double share = total > 0 ? 100.0 * std::min(secInPhase, own) / total : 0.0;
+    const double pct = std::min(phaseStartPct + share, 95.0);
     return static_cast<int>(std::nearbyint(pct));
 }
 

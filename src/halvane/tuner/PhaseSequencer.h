@@ -1,17 +1,22 @@
 #pragma once
-// The order of the phases of a run, and the progress estimate. Major states: 0 at
-// rest, 1 restore and stop, 2 stop, 3 INIT, 4 TRQ_BIAS, 5 KV_KP, 6 KI_KNV, 7 KFA,
-// 8 RESON, 9 KFV, 10 KFJ, 11 TRQ, 12 SPEC_MOVE, 13 POSN_STIM, 14 PROF_MOVE.
+// The order of the phases of a run, and the progress estimate, read from the phase
+// list's descriptors (PhaseInfo). Major states 0 at rest, 1 restore and stop, 2 stop
+// are the tuner's own; INIT is 3; each phase of the list names its own state.
 //
-// After INIT comes one requested one-shot test, else TRQ_BIAS, KV_KP, RESON
-// (KV_KP again as "KV_KP_RETUNE" and RESON again while RESON finds a resonance),
-// KI_KNV, KFA, KFV and KFJ, each left out when its option is off; then the run
-// completes, or with RepeatTest takes a new snapshot and starts again at INIT. A
-// one-shot test completes the run.
+// After INIT comes the first one-shot test of the list that was asked for, else the
+// tuning phases in the order of the list, each left out when its option is off. A
+// phase that sends the run back on a resonance (RESON) does so when the last
+// resonance check found one, also when its own option left it out; the phase it
+// sends the run back to runs under its retune name ("KV_KP_RETUNE"). After the last
+// tuning phase the run completes, or with RepeatTest takes a new snapshot and starts
+// again at INIT. A one-shot test completes the run.
 
+#include "halvane/tuner/PhaseInfo.h"
 #include "halvane/tuner/TunerOptions.h"
 
 #include <QtCore/QString>
+#include <cstddef>
+#include <vector>
 
 namespace halvane {
 
@@ -22,19 +27,7 @@ public:
         RestoreAndStop = 1,
         Stop = 2,
         Init = 3,
-        TrqBias = 4,
-        KvKp = 5,
-        KiKnv = 6,
-        Kfa = 7,
-        Reson = 8,
-        Kfv = 9,
-        Kfj = 10,
-        Trq = 11,
-        SpecMove = 12,
-        PosnStim = 13,
-        ProfMove = 14,
     };
-    static constexpr int kStates = 15;
 
     struct Next {
         int state = Idle;
@@ -43,15 +36,31 @@ public:
         bool repeat = false;   ///< RepeatTest: a new snapshot, then INIT again
     };
 
-    /// The state after current has finished; a one-shot request that is used is cleared.
-    static Next after(int current, const TunerOptions& options, OneShotRequests& oneShots, bool resonating);
+    /// order: the descriptors of the phase list, in its order.
+    explicit PhaseSequencer(std::vector<const PhaseInfo*> order);
 
-    /// Seconds the estimate gives each tuning phase (0 for the others).
-    static double estimateSec(int state);
+    /// The state after current has finished; a one-shot request that is used is cleared.
+    Next after(int current, const TunerOptions& options, OneShotRequests& oneShots, bool resonating) const;
+
+    /// The descriptor of a major state of the list; null for the others.
+    const PhaseInfo* info(int state) const;
     /// Progress in percent while state runs: the percent at the phase's start plus its
     /// share of the remaining estimate, capped at 95. -1: state is not a tuning phase
     /// (the progress stays); 0 during INIT.
-    static int progress(int state, const TunerOptions& options, double secInPhase, int phaseStartPct);
+    int progress(int state, const TunerOptions& options, double secInPhase, int phaseStartPct) const;
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t position(int state) const;
+    /// The next tuning phase of the list after position at (kNone: from the first; kNone: none).
+    std::size_t nextTuning(std::size_t at) const;
+    static bool selected(const PhaseInfo& phase, const TunerOptions& options);
+    /// INIT, by the start phase's name.
+    Next start() const;
+    /// After the last tuning phase: completion, or INIT again with RepeatTest.
+    Next end(const TunerOptions& options) const;
+
+    std::vector<const PhaseInfo*> m_order;
 };
 
 } // namespace halvane

@@ -67,7 +67,8 @@ QString handledError(bool& connectionLost) {
 
 RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals,
                        PhaseList phases)
-    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals), m_phases(std::move(phases)) {
+    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals), m_phases(std::move(phases)),
+      m_sequencer(m_phases.infos()) {
     ctx.setHost(this);
 }
 
@@ -485,11 +486,7 @@ void RunControl::StateMachineTick() {
             runPhase(S::Init);
             break;
         default:
-            if (m_majorState > S::Init && m_majorState < S::kStates) {
-                runPhase(m_majorState);
-                break;
-            }
-            StopForError(missingHandler(m_majorState));
+            runPhase(m_majorState);
             break;
         }
         UpdateProgress();
@@ -503,11 +500,11 @@ void RunControl::StateMachineTick() {
 }
 
 void RunControl::runPhase(int state) {
-    if (!m_phases[state]) {
+    if (!m_phases.phase(state)) {
         StopForError(missingHandler(state));
         return;
     }
-    TunePhase& phase = *m_phases[state];
+    TunePhase& phase = *m_phases.phase(state);
     if (m_phaseDone) {
         m_phaseDone = false;
         m_ctx.watchdog().clear();
@@ -539,8 +536,8 @@ int RunControl::NextTuneState(int current) {
         m_progressPct = 0;
         ++m_iteration;
     }
-    const S::Next next =
-        S::after(current, m_ctx.options(), m_ctx.oneShots(), m_ctx.capture().results().resonance.resonating);
+    const S::Next next = m_sequencer.after(current, m_ctx.options(), m_ctx.oneShots(),
+                                           m_ctx.capture().results().resonance.resonating);
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
     if (next.repeat) m_snapshot.save();
@@ -560,8 +557,8 @@ int RunControl::NextTuneState(int current) {
 }
 
 void RunControl::UpdateProgress() {
-    const int p = S::progress(m_majorState, m_ctx.options(), m_ctx.clock().runTime() - m_phaseStartSec,
-                              m_phaseStartPct);
+    const int p = m_sequencer.progress(m_majorState, m_ctx.options(),
+                                       m_ctx.clock().runTime() - m_phaseStartSec, m_phaseStartPct);
     if (p >= 0) m_progressPct = p;
 }
 

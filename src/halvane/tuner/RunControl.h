@@ -42,7 +42,8 @@ public:
     /// each (the step and a resonance test between steps), stays below this and comes first.
     static constexpr unsigned long long kMaxCapturesPerPhase = 1000;
 
-    /// phases: the phase of each major state (a state without one ends the run in ERROR).
+    /// phases: the phases of a run, in its order (a major state the list has no phase for ends
+    /// the run in ERROR).
     RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
     ~RunControl() override;
 
@@ -137,6 +138,7 @@ private:
     TunerSnapshot& m_snapshot;
     TunerSignals& m_signals;
     PhaseList m_phases;
+    PhaseSequencer m_sequencer;
 
     int m_runState = 0;
     int m_majorState = 0;

@@ -10,6 +10,12 @@
 // wait takes too long. A phase that cannot go on calls the host's StopForError;
 // an error a phase does not handle itself (an exception out of start or tick)
 // ends the run in the error state too, never as a completed run.
+//
+// A phase describes itself (info()): its major state and name, its option or
+// request, its estimate and its texts; the tuner and the windows read nothing else
+// of it.
+
+#include "halvane/tuner/PhaseInfo.h"
 
 namespace halvane {
 
@@ -18,6 +24,8 @@ class PhaseContext;
 class TunePhase {
 public:
     virtual ~TunePhase() = default;
+    /// What the phase is (a descriptor that lives as long as the program).
+    virtual const PhaseInfo& info() const = 0;
     /// Entry work, on the tick the sequencer enters the phase.
     virtual void start(PhaseContext& ctx) = 0;
     /// One step.

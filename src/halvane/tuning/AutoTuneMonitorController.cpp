@@ -33,20 +33,33 @@ namespace {
 
 const QString kTypeName = QStringLiteral("frmAutoTuneMonitor");
 
-/// The option boxes NetRefs writes, in its order.
-const std::vector<const char*> kNetRefsOrder = {
-    "chkTuneTrqBias",   "chkTuneKvKp",        "chkTuneKiKnv",        "chkTuneKfa",       "chkTuneKfv",
-    "chkTuneKfj",       "chkRepeatTest",      "chkForceFFT",         "chkForceSettling", R::kUniPositive,
-    "chkTestResonance", "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
-/// The option boxes the form load writes (NetRefs' less the two forced calculations).
-const std::vector<const char*> kLoadOrder = {"chkTuneTrqBias",     "chkTuneKvKp",         "chkTuneKiKnv",
-                                             "chkTuneKfa",         "chkTuneKfv",          "chkTuneKfj",
-                                             "chkRepeatTest",      R::kUniPositive,       "chkTestResonance",
-                                             "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
-/// The nine boxes a preset sets, in the order it writes them.
-const std::vector<const char*> kPresetOrder = {"chkTuneKvKp", "chkTuneKiKnv",       "chkTuneKfa",
-                                               "chkTuneKfv",  "chkTuneKfj",         "chkTuneTrqBias",
-                                               "chkForceFFT", "chkTuneResonStroke", "chkDeferKp0Ki0Tuning"};
+/// The names of the option boxes that keep, in the boxes' order (a box writes its option alone,
+/// so the order of the writes is not seen).
+std::vector<const char*> boxNames(bool (*keep)(const R::OptionBox&)) {
+    std::vector<const char*> names;
+    for (const R::OptionBox& b : R::optionBoxes())
+        if (keep(b)) names.push_back(b.name);
+    return names;
+}
+/// NetRefs writes every box.
+const std::vector<const char*>& netRefsBoxes() {
+    static const std::vector<const char*> names = boxNames([](const R::OptionBox&) { return true; });
+    return names;
+}
+/// The form load writes every box but the two forced calculations.
+const std::vector<const char*>& loadBoxes() {
+    static const std::vector<const char*> names = boxNames([](const R::OptionBox& b) {
+        return b.option != &TunerOptions::ForceFFT && b.option != &TunerOptions::ForceSettleCalc;
+    });
+    return names;
+}
+/// A preset writes the boxes it sets.
+const std::vector<const char*>& presetBoxes() {
+    static const std::vector<const char*> names = boxNames([](const R::OptionBox& b) {
+        return b.kvKpTest != R::PresetMark::Unchanged || b.fullTest != R::PresetMark::Unchanged;
+    });
+    return names;
+}
 
 /// The time of day as the log writes it: the user's time format with seconds, without a time zone.
 QString timeOfDayText() {
@@ -113,7 +126,7 @@ void AutoTuneMonitorController::NetRefs(netlib::PhysDriveObj* node, netlib::NetL
     }
     if (tuner != autoTuner()) connectTuner(tuner);
     if (load) load();
-    writeOptions(kNetRefsOrder);
+    writeOptions(netRefsBoxes());
     if (!node) throw objectNotSet("NetRefs");
     netlib::StimGenObj* stim = node->StimGen();
     if (!stim) throw objectNotSet("NetRefs");
@@ -240,12 +253,12 @@ void AutoTuneMonitorController::BindToNode() {
 void AutoTuneMonitorController::load() {
     const bool was = m_bindingInProgress;
     m_bindingInProgress = true;
-    for (std::size_t i = 0; i < R::kOptionBoxes; ++i)
+    for (std::size_t i = 0; i < m_options.size(); ++i)
         m_options[i] = R::optionBoxes()[i].loadDefault;
     m_pauseAfterPlot = m_pauseAfterResonance = false;
     m_minExp = QString::fromLatin1(R::kMinExpStored);
     m_maxExp = QString::fromLatin1(R::kMaxExpStored);
-    writeOptions(kLoadOrder);
+    writeOptions(loadBoxes());
     Q_EMIT optionsChanged();
     m_bindingInProgress = was;
 }
@@ -274,7 +287,7 @@ void AutoTuneMonitorController::writeOptions(const std::vector<const char*>& nam
 }
 
 void AutoTuneMonitorController::setOption(std::size_t box, bool ticked) {
-    if (box >= R::kOptionBoxes) return;
+    if (box >= m_options.size()) return;
     const R::OptionBox& b = R::optionBoxes()[box];
     m_options[box] = ticked;
     if (!b.option) {
@@ -336,13 +349,13 @@ void AutoTuneMonitorController::stop() {
 
 void AutoTuneMonitorController::runPreset(bool fullTest) {
     if (!autoTuner()) return;
-    for (std::size_t i = 0; i < R::kOptionBoxes; ++i) {
+    for (std::size_t i = 0; i < m_options.size(); ++i) {
         const R::OptionBox& box = R::optionBoxes()[i];
         const R::PresetMark mark = fullTest ? box.fullTest : box.kvKpTest;
         if (mark != R::PresetMark::Unchanged && m_options[i] != (mark == R::PresetMark::Tick))
             setOption(i, mark == R::PresetMark::Tick);
     }
-    writeOptions(kPresetOrder);
+    writeOptions(presetBoxes());
     startRun(false);
 }
 

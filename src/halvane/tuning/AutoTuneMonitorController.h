@@ -190,7 +190,7 @@ private:
     bool m_pauseAfterResonance = false;
     /// A run of the tuner is going (running or paused) as its run states have told.
     bool m_runGoing = false;
-    std::array<bool, AutoTuneMonitorRules::kOptionBoxes> m_options{};
+    std::vector<bool> m_options = std::vector<bool>(AutoTuneMonitorRules::optionBoxes().size());
     QString m_minExp;
     QString m_maxExp;
     std::unique_ptr<netlib::ValueObj> m_absPosn;

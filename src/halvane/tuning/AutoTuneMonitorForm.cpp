@@ -270,15 +270,17 @@ QWidget* AutoTuneMonitorForm::buildExpertTab() {
     auto* options = frame(QStringLiteral("fraOptions"), QStringLiteral("Options"), page);
     auto* grid = new QGridLayout(options);
     const auto& boxes = R::optionBoxes();
+    // Two columns.
+    const int rows = static_cast<int>(boxes.size() + 1) / 2;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(boxes[i].caption), options);
         box->setObjectName(QString::fromLatin1(boxes[i].name));
         box->setToolTip(QString::fromLatin1(boxes[i].help));
-        optionChecks[i] = box;
+        optionChecks.push_back(box);
         const int n = static_cast<int>(i);
-        grid->addWidget(box, n % 7, n / 7);
+        grid->addWidget(box, n % rows, n / rows);
     }
-    grid->setRowStretch(7, 1);
+    grid->setRowStretch(rows, 1);
 
     auto* tests = frame(QStringLiteral("fraTests"), QStringLiteral("Tests"), page);
     cmdKvKpTest = makeButton("cmdKvKpTest", QStringLiteral("Kv/Kp Test"),

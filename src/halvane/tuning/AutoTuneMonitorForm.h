@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -53,8 +54,8 @@ public:
     QPushButton* cmdStop = nullptr;
     QCheckBox* plotPauseChk = nullptr;
     QCheckBox* chkPauseResonance = nullptr;
-    /// The fourteen option boxes, in the order of AutoTuneMonitorRules::optionBoxes().
-    std::array<QCheckBox*, AutoTuneMonitorRules::kOptionBoxes> optionChecks{};
+    /// The option boxes, in the order of AutoTuneMonitorRules::optionBoxes().
+    std::vector<QCheckBox*> optionChecks;
 
     /// Kv, Kp-out, Ki-out, Knv, Kfv, Kfa, Kip, Kii (parameters 1, 296, 298, 10, 4, 5, 7, 8).
     std::array<controls::ParamEditor*, AutoTuneMonitorRules::kGains> ParamItem{};

@@ -1,5 +1,6 @@
 #include "halvane/tuning/AutoTuneMonitorRules.h"
 
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/RunControl.h"
 
 #include <QtCore/QLocale>
@@ -18,37 +19,32 @@ constexpr double kMaxExponent = 300;
 // Option boxes
 // ---------------------------------------------------------------------------
 
-const std::array<OptionBox, kOptionBoxes>& optionBoxes() {
-    static const std::array<OptionBox, kOptionBoxes> boxes{{
-        {"chkTuneTrqBias", "Tune Trq Bias", &O::TuneTrqBias, true, P::Clear, P::Tick,
-         "The run measures the torque bias (phase TRQ_BIAS)."},
-        {"chkTuneKvKp", "Tune Kv/Kp", &O::TuneKvKp, true, P::Tick, P::Tick,
-         "The run tunes the velocity and position gains (phase KV_KP)."},
-        {"chkTuneKiKnv", "Tune Ki/Knv", &O::TuneKiKnv, true, P::Clear, P::Tick,
-         "The run tunes the integrator gains (phase KI_KNV)."},
-        {"chkTuneKfa", "Tune Kfa", &O::TuneKfa, true, P::Clear, P::Tick,
-         "The run tunes the acceleration feed-forward (phase KFA)."},
-        {"chkTuneKfv", "Tune Kfv", &O::TuneKfv, true, P::Clear, P::Tick,
-         "The run tunes the velocity feed-forward (phase KFV)."},
-        {"chkTuneKfj", "Tune Kfj", &O::TuneKfj, true, P::Clear, P::Tick,
-         "The run tunes the jerk feed-forward (phase KFJ)."},
-        {"chkTuneResonStroke", "Tune Full Stroke Resonance", &O::TuneResonanceStroke, true, P::Clear, P::Tick,
-         "The run checks for resonance over the whole stroke (phase RESON)."},
-        {"chkDeferKp0Ki0Tuning", "Defer Kp0 / Ki0 / Knv Tuning", &O::Defer0OSTuning, true, P::Clear, P::Tick,
-         "The zero-overshoot gain search waits for the full-stroke resonance check."},
-        {"chkForceFFT", "Force FFT Calculation", &O::ForceFFT, false, P::Clear, P::Clear,
-         "Every capture is checked for resonance."},
-        {"chkForceSettling", "Force Settling Time Calculation", &O::ForceSettleCalc, false, P::Unchanged,
-         P::Unchanged, "The settling time is worked out for every capture."},
-        {"chkRepeatTest", "Repeat Test", &O::RepeatTest, false, P::Unchanged, P::Unchanged,
-         "After the last phase the run takes a new snapshot and starts again."},
-        {"chkTestResonance", "Test for Resonance", &O::EnableResonanceTest, true, P::Unchanged, P::Unchanged,
-         "The step tests may check for resonance."},
-        {kUniPositive, "Unidirectional Positive", nullptr, false, P::Unchanged, P::Unchanged,
-         "Step moves go in the positive direction only."},
-        {kUniNegative, "Unidirectional Negative", nullptr, false, P::Unchanged, P::Unchanged,
-         "Step moves go in the negative direction only."},
-    }};
+const std::vector<OptionBox>& optionBoxes() {
+    static const std::vector<OptionBox> boxes = [] {
+        std::vector<OptionBox> all;
+        for (const PhaseInfo* phase : tuningPhaseInfos())
+            if (phase->option && phase->box.name)
+                all.push_back({phase->box.name, phase->box.caption, phase->option, true,
+                               phase->box.kvKpTest ? P::Tick : P::Clear, P::Tick, phase->box.help});
+        const OptionBox others[] = {
+            {"chkDeferKp0Ki0Tuning", "Defer Kp0 / Ki0 / Knv Tuning", &O::Defer0OSTuning, true, P::Clear,
+             P::Tick, "The zero-overshoot gain search waits for the full-stroke resonance check."},
+            {"chkForceFFT", "Force FFT Calculation", &O::ForceFFT, false, P::Clear, P::Clear,
+             "Every capture is checked for resonance."},
+            {"chkForceSettling", "Force Settling Time Calculation", &O::ForceSettleCalc, false, P::Unchanged,
+             P::Unchanged, "The settling time is worked out for every capture."},
+            {"chkRepeatTest", "Repeat Test", &O::RepeatTest, false, P::Unchanged, P::Unchanged,
+             "After the last phase the run takes a new snapshot and starts again."},
+            {"chkTestResonance", "Test for Resonance", &O::EnableResonanceTest, true, P::Unchanged,
+             P::Unchanged, "The step tests may check for resonance."},
+            {kUniPositive, "Unidirectional Positive", nullptr, false, P::Unchanged, P::Unchanged,
+             "Step moves go in the positive direction only."},
+            {kUniNegative, "Unidirectional Negative", nullptr, false, P::Unchanged, P::Unchanged,
+             "Step moves go in the negative direction only."},
+        };
+        all.insert(all.end(), std::begin(others), std::end(others));
+        return all;
+    }();
     return boxes;
 }
 

@@ -39,8 +39,10 @@ struct OptionBox {
     const char* help;
 };
 
-inline constexpr std::size_t kOptionBoxes = 14;
-const std::array<OptionBox, kOptionBoxes>& optionBoxes();
+/// The boxes: one for each tuning phase with an option, in the order of the phase list
+/// and as its descriptor gives it (ticked at load and by "Full Test"), then the boxes of
+/// the options that belong to no phase.
+const std::vector<OptionBox>& optionBoxes();
 /// The box of that name, or null.
 const OptionBox* optionBox(const QString& name);
 inline constexpr const char* kUniPositive = "chkUnidirectionalPos";

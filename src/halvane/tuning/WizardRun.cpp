@@ -1,6 +1,7 @@
 #include "halvane/tuning/WizardRun.h"
 
 #include "common/StringTable.h"
+#include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
@@ -90,9 +91,11 @@ void WizardRun::run() {
     AutoTuner* t = tuner();
     skipFailure([&] {
         if (!t) return;
+        // Every phase runs.
         TunerOptions& o = t->options();
-        o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneKfv = o.TuneKfj = o.TuneTrqBias = o.TuneResonanceStroke =
-            o.Defer0OSTuning = true;
+        for (const PhaseInfo* phase : tuningPhaseInfos())
+            if (phase->option) o.*(phase->option) = true;
+        o.Defer0OSTuning = true;
     });
     for (netlib::FieldObj* f :
          {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})

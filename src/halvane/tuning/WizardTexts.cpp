@@ -1,5 +1,6 @@
 #include "halvane/tuning/WizardTexts.h"
 
+#include "halvane/phases/TuningPhases.h"
 #include "netlib/api/NumberFormat.h"
 
 #include <QtCore/QStringList>
@@ -155,32 +156,24 @@ QString noAlertsText() {
 }
 
 QString tuneStepText(const QString& enumStr) {
-    // The phases as the tuner names them, and how the wizard words them.
+    // How the run's ends are worded; the phases' words are their descriptors'.
     static const struct {
-        const char* phase;
+        const char* state;
         const char* words;
-    } kPhases[] = {
-        {"INIT", "Preparing the next test"},
-        {"TRQ", "Tuning the torque loop"},
-        {"SPEC_MOVE", "Test move"},
-        {"POSN_STIM", "Position test"},
-        {"PROF_MOVE", "Profiled test move"},
-        {"TRQ_BIAS", "Measuring the torque bias"},
-        {"KV_KP", "Tuning Kv and Kp"},
-        {"KV_KP_RETUNE", "Tuning Kv and Kp again"},
-        {"RESON", "Checking for resonance"},
-        {"KI_KNV", "Tuning Ki and Knv"},
-        {"KFA", "Tuning Kfa"},
-        {"KFV", "Tuning Kfv"},
-        {"KFJ", "Tuning Kfj"},
+    } kEnds[] = {
         {"COMPLETE", "Complete"},
         {"IDLE", "Stopped"},
         {"ERROR", "Stopped"},
     };
     const QString phase = enumStr.section(QLatin1Char(':'), 0, 0).trimmed();
     if (phase.isEmpty()) return {};
-    for (const auto& p : kPhases)
-        if (phase == QLatin1String(p.phase)) return QString::fromLatin1(p.words);
+    for (const PhaseInfo* p : tuningPhaseInfos()) {
+        if (phase == QLatin1String(p->name)) return QString::fromLatin1(p->words);
+        if (p->retuneName && phase == QLatin1String(p->retuneName))
+            return QString::fromLatin1(p->retuneWords ? p->retuneWords : p->words);
+    }
+    for (const auto& e : kEnds)
+        if (phase == QLatin1String(e.state)) return QString::fromLatin1(e.words);
     QString words = phase.toLower().replace(u'_', u' ');
     words[0] = words[0].toUpper();
     return words;
