@@ -108,6 +108,44 @@ double PhaseSequencer::estimateSec(int state) {
     }
 }
 
+QString PhaseSequencer::errorName(int state) {
+    switch (state) {
+    case Init:
+        return QStringLiteral("Init");
+    case TrqBias:
+        return QStringLiteral("TrqBias");
+    case KvKp:
+        return QStringLiteral("KvKp");
+    case KiKnv:
+        return QStringLiteral("KiKnv");
+    case Kfa:
+        return QStringLiteral("Kfa");
+    case Reson:
+        return QStringLiteral("Resonance");
+    case Kfv:
+        return QStringLiteral("Kfv");
+    case Kfj:
+        return QStringLiteral("Kfj");
+    case Trq:
+        return QStringLiteral("Kip/Kii");
+    case SpecMove:
+        return QStringLiteral("SpecMove");
+    case PosnStim:
+        return QStringLiteral("PosnStim");
+    case ProfMove:
+        return QStringLiteral("ProfMove");
+    default:
+        return {};
+    }
+}
+
+double PhaseSequencer::runTimeLimitSec(const TunerOptions& o) {
+    double sec = kRunAllowanceSec;
+    for (int state : kOrder)
+        if (selected(state, o)) sec += 2 * estimateSec(state);
+    return sec;
+}
+
 int PhaseSequencer::progress(int state, const TunerOptions& o, double secInPhase, int phaseStartPct) {
     if (state == Init) return 0;
     if (state < TrqBias || state > Kfj) return -1;

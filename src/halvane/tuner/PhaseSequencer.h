@@ -48,6 +48,14 @@ public:
 
     /// Seconds the estimate gives each tuning phase (0 for the others).
     static double estimateSec(int state);
+    /// The phase's name in an error stop's message ("Error tuning KvKp: ..."); empty for a
+    /// state that runs no phase.
+    static QString errorName(int state);
+    /// The default bound on a run's time (s), from its phases: twice the estimates of the
+    /// tuning phases the options select, plus kRunAllowanceSec for INIT and a one-shot test
+    /// (which have no estimate). With every option set: 3556 s.
+    static constexpr double kRunAllowanceSec = 600;
+    static double runTimeLimitSec(const TunerOptions& options);
     /// Progress in percent while state runs: the percent at the phase's start plus its
     /// share of the remaining estimate, capped at 95. -1: state is not a tuning phase
     /// (the progress stays); 0 during INIT.
