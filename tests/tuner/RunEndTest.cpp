@@ -1,6 +1,7 @@
 // How a run ends, whatever ends it: a stop in the middle of a phase, a pulled
-// cable, a silent or reset node, a refused write, a search that cannot move its
-// gain, a simulation that falls behind the clock. Every run ends within its
+// cable, a silent or reset node, a refused write (and a refused put-back), a
+// stopped drive or a stop while the run is paused, a search that cannot move its
+// gain, a phase that never ends, a simulation that falls behind the clock. Every run ends within its
 // watchdog with a message; what the run set only for its tests (the gains' test
 // values, the E-stop deceleration, the limits, "Optimizer Running") is put back,
 // at once or when the node answers again; a stop keeps the gains found and leaves

@@ -1,5 +1,6 @@
 #include "halvane/tuner/RunControl.h"
 
+#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TestSettings.h"
@@ -10,8 +11,6 @@
 #include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/foundation/XmlRegShimware.h"
-#include "netlib/api/XmlRegStore.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -26,6 +25,7 @@
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,6 +402,11 @@ void RunControl::endRunForNodeReset() {
     m_resetWait = true;
     StopTuning();
     m_resetWait = false;
+    // The node settings INIT changed go back then too, also when nothing else waits.
+    if (!m_putBackPending) {
+        m_putBackPending = true;
+        m_pendingNode = m_ctx.node().node();
+    }
 }
 
 // ---------------------------------------------------------------------------
