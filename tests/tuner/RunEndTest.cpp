@@ -227,6 +227,31 @@ TEST_F(RunEnd, AKfaRunPutsTheEStopDecelerationBackAlsoWhenTheNodeIsBoundAgainAft
     expectBackAsBefore(before);
 }
 
+TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMotorIsAttached) {
+    kfaRun();
+    const double kiOut = value(298);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE") && value(298) == 0; }));
+    sim()->failWrite(298, netlib::NetErrors::WriteFailed);
+    debug.clear();
+    tuner->StopTuning();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): P298; tried again until the motor "
+                                              "takes them")))
+        << debug.join(QLatin1Char('\n')).toStdString();
+    ticks(20);
+    EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
+    EXPECT_EQ(value(298), 0);
+    sim(2)->clearLog();
+    tuner->NetRefs(node(2), net.get());
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << "given up for the other motor";
+    sim()->clearFaults();
+    ticks(10);
+    EXPECT_EQ(value(298), 0) << "nothing goes into the first motor any more";
+    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nor into the other one";
+    EXPECT_NE(kiOut, 0);
+}
+
 // ---------------------------------------------------------------------------
 // A stop in the middle of a phase
 // ---------------------------------------------------------------------------
