@@ -546,6 +546,14 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
         {"a node reset while the run is paused", "KV_KP: INCR KP RING",
          [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
          [](RunEnd& t) { t.node()->ResetNode(); }, true, {}},
+        {"a node reset that the main window answers by letting go of the node", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
+         [](RunEnd& t) {
+             t.sim()->beginReset();
+             t.tuner->ClearRefs(); // bound again once the node answers (below)
+             t.sim()->finishReset();
+         },
+         true, {}},
         {"every gain write refused while KV_KP searches, accepted again after the run", "KV_KP: INCR KP RING",
          [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
          [](RunEnd& t) {
@@ -598,8 +606,11 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
             EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError Error ")))
                 << "the message names the phase: " << stopMessage().toStdString();
         }
-        // The node answers again (after its reset, with its alert cleared).
+        if (QString::fromLatin1(c.what).contains(QLatin1String("reset")))
+            EXPECT_TRUE(stopMessage().contains(QStringLiteral(": Node reset during the run"))) << stopMessage().toStdString();
+        // The node answers again (after its reset, with its alert cleared), and is bound.
         ASSERT_TRUE(runUntil([&] { return node()->IsOnline() && node()->NodeState() != 8; }, 10000));
+        if (!tuner->context().node().node()) tuner->NetRefs(node(), net.get());
         ticks(10);
         if (node()->AlertPresent() || node()->NodeState() == 4) {
             node()->ClearNodeAlerts();

@@ -374,6 +374,13 @@ void RunControl::putBackWhenAnswering() {
 void RunControl::endRunForUnbind() {
     if (m_majorState == S::Idle) return;
     netlib::PhysDriveObj* node = m_ctx.node().node();
+    bool resetting = false;
+    netlib::skipFailure([&] { resetting = node && node->IsOnline() && node->NodeState() == kResettingState; });
+    if (resetting) {
+        // Let go while its node resets (the main window lets go of a network that resets).
+        endRunForNodeReset();
+        return;
+    }
     if (!answers(node)) {
         // The node went away under the run: a failure; what goes back waits until it answers again.
         StopForError(phaseText(connectionLostText()));
