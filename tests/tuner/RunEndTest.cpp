@@ -546,6 +546,14 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
         {"a node reset while the run is paused", "KV_KP: INCR KP RING",
          [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
          [](RunEnd& t) { t.node()->ResetNode(); }, true, {}},
+        {"a stop by the user while the node resets (the wizard let go on the reset)", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
+         [](RunEnd& t) {
+             t.sim()->beginReset();
+             t.tuner->StopTuning();
+             t.sim()->finishReset();
+         },
+         true, {}},
         {"a node reset that the main window answers by letting go of the node", "KV_KP: INCR KP RING",
          [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
          [](RunEnd& t) {

@@ -48,6 +48,13 @@ QString missingHandler(int state) {
 
 constexpr int kResettingState = 8;
 
+/// The node is online and in the middle of a reset.
+bool nodeResetting(netlib::PhysDriveObj* node) {
+    bool resetting = false;
+    netlib::skipFailure([&] { resetting = node && node->IsOnline() && node->NodeState() == kResettingState; });
+    return resetting;
+}
+
 /// The node answers: it is online and not in the middle of a reset.
 bool answers(netlib::PhysDriveObj* node) {
     bool online = false;
@@ -170,6 +177,12 @@ void RunControl::PauseTuning() {
 
 void RunControl::StopTuning() {
     if (m_majorState == S::Idle) return;
+    // A stop while the node resets (the wizard's release when the main window lets go of a
+    // resetting network) ends the run as the reset does: everything goes back once it answers.
+    if (!m_resetWait && m_majorState != S::RestoreAndStop && nodeResetting(m_ctx.node().node())) {
+        endRunForNodeReset();
+        return;
+    }
     m_majorState = S::Idle;
     m_paused = true;
     TunerBinding& b = m_ctx.node();
@@ -374,9 +387,7 @@ void RunControl::putBackWhenAnswering() {
 void RunControl::endRunForUnbind() {
     if (m_majorState == S::Idle) return;
     netlib::PhysDriveObj* node = m_ctx.node().node();
-    bool resetting = false;
-    netlib::skipFailure([&] { resetting = node && node->IsOnline() && node->NodeState() == kResettingState; });
-    if (resetting) {
+    if (nodeResetting(node)) {
         // Let go while its node resets (the main window lets go of a network that resets).
         endRunForNodeReset();
         return;
