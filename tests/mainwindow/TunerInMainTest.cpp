@@ -72,7 +72,8 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_EQ(t->RunState(), 5);
     ASSERT_EQ(stops.size(), 1);
-    EXPECT_TRUE(stops.first().startsWith(QStringLiteral("Connection to the motor lost: ")));
+    EXPECT_TRUE(stops.first().startsWith(QStringLiteral("Error tuning Init: Connection to the motor lost: ")))
+        << stops.first().toStdString();
     runUntil([] { return false; }, 500);
 
     hub()->setCablePulled(false);

@@ -7,6 +7,7 @@ ScriptedDialogs::~ScriptedDialogs() { platform::Dialogs::setInstance(nullptr); }
 
 int ScriptedDialogs::msgBox(const QString& text, int style, const QString& title) {
     shown.push_back({text, style, title});
+    if (whileShown) whileShown();
     if (!m_answers.empty()) {
         int a = m_answers.front();
         m_answers.pop_front();

@@ -5,6 +5,7 @@
 
 #include <QtCore/QStringList>
 #include <deque>
+#include <functional>
 
 namespace testsupport {
 
@@ -34,6 +35,8 @@ public:
     std::optional<QString> saveFileName(const QString& title, const QString& suggested, const QString& filter,
                                         const QString& defaultSuffix = {}) override;
 
+    /// Runs while each message box is open (before it is answered): what goes on meanwhile.
+    std::function<void()> whileShown;
     std::vector<Shown> shown;   ///< every message box, in order
     QStringList prompts;        ///< every input box and file dialog title, in order
     QStringList fileStarts;     ///< every file dialog's starting folder or name, in order

@@ -392,7 +392,7 @@ TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessage(), connectionLostEvent());
+    EXPECT_EQ(stopMessage(), connectionLostEvent("Kfv"));
     ticks(10);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     // Plugged again and reset, the motor runs with the gains it had before the run.

@@ -352,7 +352,7 @@ TEST_F(FullRun, ACablePulledDuringAKfvCaptureEndsInErrorAndTheResetNodeHasItsGai
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(connectionLostEvent()));
+    EXPECT_TRUE(events.contains(connectionLostEvent("Kfv")));
     ticks(20);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
@@ -376,11 +376,10 @@ TEST_F(FullRun, ANodeResetWhileARunIsPausedStopsItAndCommitsNothing) {
     sim()->clearLog();
     ASSERT_TRUE(resetNode());
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Node reset during the run ERROR")));
+    EXPECT_TRUE(events.contains(QStringLiteral("StoppingForError Error tuning KiKnv: Node reset during the run ERROR")));
     EXPECT_EQ(tuner->TuneStateEnumStr(), QStringLiteral("IDLE: IDLE"));
     ticks(20);
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     for (int n : kGains)
-        EXPECT_EQ(value(n), before[n]) << "P" << n << ": the node's own values, nothing written after the reset";
-    EXPECT_TRUE(logOf(Entry::Write, 1).isEmpty());
+        EXPECT_EQ(value(n), before[n]) << "P" << n << ": the snapshot's values, written back after the reset";
 }

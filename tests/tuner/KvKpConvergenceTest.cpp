@@ -266,7 +266,7 @@ TEST_F(KvKpFaults, ACablePulledMidSearchLeavesTheGainsFromBeforeTheTuneAfterTheN
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(2);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stops(), QStringList{connectionLostEvent()});
+    EXPECT_EQ(stops(), QStringList{connectionLostEvent("KvKp")});
     ticks(20);
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return axis->IsOnline(); }, 10000));

@@ -302,7 +302,7 @@ TEST_F(Measurement, ACablePulledWhileACaptureIsAwaitedEndsTheRunWithoutAnotherWr
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(connectionLostEvent(false)));
+    EXPECT_TRUE(events.contains(connectionLostEvent("TrqBias", false)));
     ticks(100);
     EXPECT_EQ(logOf(Entry::Write).size(), writesBefore);
 }

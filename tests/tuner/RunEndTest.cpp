@@ -1,31 +1,39 @@
 // How a run ends, whatever ends it: a stop in the middle of a phase, a pulled
-// cable, a silent or reset node, a refused write, a search that cannot move its
-// gain, a simulation that falls behind the clock. Every run ends within its
+// cable, a silent or reset node, a refused write (and a refused put-back), a
+// stopped drive or a stop while the run is paused, a search that cannot move its
+// gain, a phase that never ends, a simulation that falls behind the clock. Every run ends within its
 // watchdog with a message; what the run set only for its tests (the gains' test
 // values, the E-stop deceleration, the limits, "Optimizer Running") is put back,
 // at once or when the node answers again; a stop keeps the gains found and leaves
 // the motor as enabled as it was before the run.
 
 #include "TunerFixture.h"
+#include "support/WritableParams.h"
+
 #include "halvane/phases/KfaPhase.h"
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
 
 #include <map>
 #include <utility>
 #include <memory>
 #include <random>
+#include <set>
 
 using namespace halvane;
 using tunertest::Entry;
+using testsupport::expectAllBackAsBefore;
+using testsupport::writableParams;
 
 namespace {
 
@@ -137,6 +145,19 @@ public:
     bool done() const override { return false; }
 };
 
+/// A phase that never finishes and names no wait: Ki-out at 0 for its tests, and nothing else.
+class EndlessWithoutWait final : public TunePhase {
+public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
+    void start(PhaseContext& ctx) override {
+        TunerBinding& b = ctx.node();
+        ctx.testSettings().hold(b.held(298));
+        b.held(298).Value()->setDblValue(0);
+    }
+    void tick(PhaseContext&) override {}
+    bool done() const override { return false; }
+};
+
 /// A phase whose wait never ends: a move that never finishes.
 class StuckWait final : public TunePhase {
 public:
@@ -176,10 +197,7 @@ TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhe
         f.set(*this, true);
         ticks(2);
         ASSERT_EQ(tuner->RunState(), 5);
-        EXPECT_EQ(stopMessage(),
-                  QStringLiteral("StoppingForError Connection to the motor lost: the gains from before the run "
-                                 "and the settings changed for its tests (E-stop deceleration, limits) go back "
-                                 "into the motor when it answers again ERROR"));
+        EXPECT_EQ(stopMessage(), connectionLostEvent("Kfa"));
         ticks(40);
         EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
         debug.clear();
@@ -212,6 +230,31 @@ TEST_F(RunEnd, AKfaRunPutsTheEStopDecelerationBackAlsoWhenTheNodeIsBoundAgainAft
     EXPECT_NE(value(102), before.estopDecel) << "nothing is written without a binding";
     tuner->NetRefs(node(), net.get());
     expectBackAsBefore(before);
+}
+
+TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMotorIsAttached) {
+    kfaRun();
+    const double kiOut = value(298);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE") && value(298) == 0; }));
+    sim()->failWrite(298, netlib::NetErrors::WriteFailed);
+    debug.clear();
+    tuner->StopTuning();
+    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): P298; tried again until the motor "
+                                              "takes them")))
+        << debug.join(QLatin1Char('\n')).toStdString();
+    ticks(20);
+    EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
+    EXPECT_EQ(value(298), 0);
+    sim(2)->clearLog();
+    tuner->NetRefs(node(2), net.get());
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << "given up for the other motor";
+    sim()->clearFaults();
+    ticks(10);
+    EXPECT_EQ(value(298), 0) << "nothing goes into the first motor any more";
+    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nor into the other one";
+    EXPECT_NE(kiOut, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,9 +480,35 @@ TEST_F(RunEnd, ALateTickCountsTheTimeTheMotorHadSoAStuckWaitStillEndsWithinItsLi
     const double waitFrom = busy.clock.nowMs();
     busy.ticksUntil([&] { return ended(); }, 40000);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError The move did not finish within 3 s ERROR"));
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: The move did not finish within 3 s ERROR"));
     // within the limit and the late ticks around it, long before ten times the limit
     EXPECT_LE(busy.clock.nowMs() - waitFrom, 1000 * StuckWait::kLimitSec + 2 * StarvedClock::kLateMs);
+}
+
+TEST_F(RunEnd, APhaseThatNamesNoWaitAndNeverEndsIsEndedByTheRunsTimeBoundWithEverythingBack) {
+    // With every phase the default bound is twice the phases' estimates and ten minutes, far
+    // above the longest full run on a shipped load (about 150 s); the setting replaces it.
+    tuner.reset();
+    start();
+    EXPECT_EQ(PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(TunerOptions()), 2 * 1478 + 600);
+    halvane::XmlRegShimware::XmlSaveSetting(QString::fromLatin1(RunControl::kRunTimeLimitKey),
+                                            QStringLiteral("20"));
+    startGains();
+    usePhase(std::make_unique<EndlessWithoutWait>());
+    tuner->options().TuneKfa = true;
+    const std::map<int, QString> before = writableParams(*sim());
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("KFA")) && value(298) == 0; },
+                         60000));
+    const double from = clock.clock.nowMs();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 60000)) << tuner->TuneStateEnumStr().toStdString();
+    EXPECT_LT(clock.clock.nowMs() - from, 20000) << "within the bound of the whole run";
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: The run did not finish within 20 s ERROR"));
+    ticks(4);
+    EXPECT_FALSE(node()->EnableReq());
+    expectAllBackAsBefore(before, writableParams(*sim()), false);
 }
 
 TEST_F(RunEnd, AStopEndsAResonanceMoveStartedOutsideARun) {
@@ -459,6 +528,125 @@ TEST_F(RunEnd, AStopEndsAResonanceMoveStartedOutsideARun) {
     const double stoppedAt = value(68);
     ticks(60);
     EXPECT_NEAR(value(68), stoppedAt, 5) << "the move goes on after the stop";
+}
+
+// ---------------------------------------------------------------------------
+// Every writable parameter before and after each end of a run
+// ---------------------------------------------------------------------------
+
+TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAPowerCycle) {
+    const std::set<int> gains(std::begin(kGains), std::end(kGains));
+    const struct {
+        const char* what;
+        const char* state;                 ///< the fault comes in this state (with `when` true)
+        std::function<bool(RunEnd&)> when;
+        bool paused;                       ///< the run is paused before the fault
+        std::function<void(RunEnd&)> fault;
+        bool error;                        ///< the run ends in ERROR (else a stop by the user)
+        std::set<int> refused;             ///< still refused once the run has ended, accepted later
+    } cases[] = {
+        {"a node reset while KV_KP searches", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
+         [](RunEnd& t) { t.node()->ResetNode(); }, true, {}},
+        {"a node reset while the run is paused", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
+         [](RunEnd& t) { t.node()->ResetNode(); }, true, {}},
+        {"a stop by the user while the node resets (the wizard let go on the reset)", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
+         [](RunEnd& t) {
+             t.sim()->beginReset();
+             t.tuner->StopTuning();
+             t.sim()->finishReset();
+         },
+         true, {}},
+        {"a node reset that the main window answers by letting go of the node", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
+         [](RunEnd& t) {
+             t.sim()->beginReset();
+             t.tuner->ClearRefs(); // bound again once the node answers (below)
+             t.sim()->finishReset();
+         },
+         true, {}},
+        {"every gain write refused while KV_KP searches, accepted again after the run", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, false,
+         [](RunEnd& t) {
+             for (int n : kGains)
+                 t.sim()->failWrite(n, netlib::NetErrors::WriteFailed);
+         },
+         true, {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49}},
+        {"the tracking limit refused while the run completes, accepted again", "INIT: INIT",
+         [](RunEnd&) { return true; }, false,
+         [](RunEnd& t) { t.sim()->failWrite(23, netlib::NetErrors::WriteFailed); }, true, {23}},
+        {"Esc while the run is paused", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
+         [](RunEnd& t) { t.node()->Motion()->NodeStop(17); }, true, {}},
+        {"the drive shuts down while the run is paused", "KI_KNV: INCR KI ZERO RING",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, true,
+         [](RunEnd& t) { t.sim()->latchAlert(QStringLiteral("Over Current")); }, true, {}},
+        {"a stop by the user while the run is paused", "KV_KP: INCR KP RING",
+         [](RunEnd& t) { return t.value(298) == 0 && t.value(10) == 0; }, true,
+         [](RunEnd& t) { t.tuner->StopTuning(); }, false, {}},
+        {"a stop by the user while KI_KNV runs", "KI_KNV: INCR KI ZERO RING",
+         [](RunEnd& t) { return t.value(296) == t.value(295); }, false,
+         [](RunEnd& t) { t.tuner->StopTuning(); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        events.clear();
+        load();
+        startGains();
+        TunerOptions& o = tuner->options();
+        o.TuneKvKp = o.TuneKiKnv = QString::fromLatin1(c.state) != QLatin1String("INIT: INIT");
+        const std::map<int, QString> before = writableParams(*sim());
+        const bool enabledBefore = node()->EnableReq();
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        ASSERT_TRUE(runUntil([&] { return c.when(*this) || ended(); }, 120000));
+        ASSERT_FALSE(ended()) << stopMessage().toStdString();
+        if (c.paused) {
+            tuner->PauseTuning();
+            ticks(5);
+        } else if (!c.refused.empty()) {
+            ticks(1);
+        }
+        c.fault(*this);
+        EXPECT_TRUE(runUntil([&] { return ended(); }, 120000)) << "the run is over";
+        EXPECT_EQ(tuner->RunState(), c.error ? 5 : 0) << stopMessage().toStdString();
+        if (c.error) {
+            EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError Error ")))
+                << "the message names the phase: " << stopMessage().toStdString();
+        }
+        if (QString::fromLatin1(c.what).contains(QLatin1String("reset")))
+            EXPECT_TRUE(stopMessage().contains(QStringLiteral(": Node reset during the run"))) << stopMessage().toStdString();
+        // The node answers again (after its reset, with its alert cleared), and is bound.
+        ASSERT_TRUE(runUntil([&] { return node()->IsOnline() && node()->NodeState() != 8; }, 10000));
+        if (!tuner->context().node().node()) tuner->NetRefs(node(), net.get());
+        ticks(10);
+        if (node()->AlertPresent() || node()->NodeState() == 4) {
+            node()->ClearNodeAlerts();
+            node()->Motion()->NodeStop(248);
+        }
+        ticks(10);
+        EXPECT_EQ(node()->EnableReq(), enabledBefore) << "the enable request";
+        if (!c.refused.empty()) {
+            expectAllBackAsBefore(before, writableParams(*sim()), !c.error, c.refused);
+            EXPECT_TRUE(tuner->runControl().putBackPending()) << "the refused values wait";
+            sim()->clearFaults();
+            ticks(2);
+        }
+        EXPECT_FALSE(tuner->runControl().putBackPending());
+        expectAllBackAsBefore(before, writableParams(*sim()), !c.error);
+        // What the node keeps over a power cycle is as before too.
+        sim()->setPoweredOff(true);
+        ticks(10);
+        sim()->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+        ticks(10);
+        expectAllBackAsBefore(before, writableParams(*sim()), !c.error);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -94,10 +94,11 @@ public:
                          [this](int c) { events << QStringLiteral("WizardExit %1").arg(c); });
     }
 
-    /// The event of the error stop when the node stopped answering during a run: what the run
-    /// changed goes back when it answers again (with a snapshot, the gains from before the run too).
-    static QString connectionLostEvent(bool withSnapshot = true) {
-        return QStringLiteral("StoppingForError Connection to the motor lost: ") +
+    /// The event of the error stop when the node stopped answering during a run in phase ("Kfv"):
+    /// what the run changed goes back when it answers again (with a snapshot, the gains from
+    /// before the run too).
+    static QString connectionLostEvent(const char* phase, bool withSnapshot = true) {
+        return QStringLiteral("StoppingForError Error tuning %1: Connection to the motor lost: ").arg(QLatin1String(phase)) +
                (withSnapshot ? QStringLiteral("the gains from before the run and the settings changed for its "
                                               "tests (E-stop deceleration, limits)")
                              : QStringLiteral("the settings the run changed for its tests (E-stop deceleration, "

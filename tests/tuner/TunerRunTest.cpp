@@ -209,7 +209,7 @@ TEST_F(TunerRun, AnAlertDuringInitDisablesTheMotorOnlyWhenInitEnabledIt) {
         ticks(1);
         EXPECT_EQ(tuner->RunState(), 5);
         EXPECT_EQ(stopMessages(),
-                  QStringList{QStringLiteral("StoppingForError ") + kShutdown + QStringLiteral(" ERROR")});
+                  QStringList{QStringLiteral("StoppingForError Error tuning Init: ") + kShutdown + QStringLiteral(" ERROR")});
         EXPECT_EQ(node()->EnableReq(), userEnabled);
         ticks(10);
         EXPECT_EQ(node()->EnableReq(), userEnabled) << "INIT does not enable the motor again";
@@ -230,7 +230,7 @@ TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheSnapshotWaitsForTheNo
     traces.clear();
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent()});
+    EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent("Init")});
     ticks(6);
     // Nothing is tried while the node does not answer: the snapshot waits for it.
     EXPECT_TRUE(traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P")).isEmpty());
@@ -276,7 +276,7 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
             EXPECT_FALSE(node(1)->EnableReq()) << "the old node, enabled by INIT, is disabled";
         } else {
             EXPECT_TRUE(logOf(Entry::Write, -1, 1).isEmpty());
-            EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent()});
+            EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent("Init")});
             sim(1)->setCommLost(false);
         }
         ticks(4);
@@ -329,7 +329,7 @@ TEST_F(TunerRun, AMotorThatDoesNotEnableEndsTheRunAfterTwoSeconds) {
     EXPECT_GE(clock.clock.nowMs() - t0, 2000);
     EXPECT_LE(clock.clock.nowMs() - t0, 2200);
     EXPECT_EQ(stopMessages(),
-              QStringList{QStringLiteral("StoppingForError The motor was not enabled within 2 s ERROR")});
+              QStringList{QStringLiteral("StoppingForError Error tuning Init: The motor was not enabled within 2 s ERROR")});
     EXPECT_FALSE(node()->EnableReq());
 }
 

@@ -183,5 +183,41 @@ TEST_F(Keys, AJogStopsWhenItsKeysAreReleasedInAnyOrderAndWhenTheWindowLosesTheKe
     }
 }
 
+TEST_F(Keys, AJogChordStillHeldWhenTheWindowGetsTheKeyboardBackDoesNotStartAJogAgain) {
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
+    key(QEvent::KeyPress, Qt::Key_Control, kCtrl);
+    key(QEvent::KeyPress, Qt::Key_Plus, kCtrl | kPad);
+    ticks(4);
+    ASSERT_EQ(wizard->motion().jogDir(), 1);
+    std::optional<QWidget> other;
+    other.emplace();
+    other->show();
+    QApplication::setActiveWindow(&*other);
+    QCoreApplication::processEvents();
+    ticks(2);
+    ASSERT_EQ(wizard->motion().jogDir(), 0) << "losing the keyboard ends the jog";
+    QApplication::setActiveWindow(wizard);
+    other.reset();
+    QCoreApplication::processEvents();
+    sim()->clearLog();
+    // The keys are still down: the keyboard's repeat reaches the window again, the first
+    // repeat without its mark.
+    key(QEvent::KeyPress, Qt::Key_Plus, kCtrl | kPad);
+    QTest::simulateEvent(wizard->windowHandle(), true, Qt::Key_Plus, kCtrl | kPad, QString(), true);
+    ticks(6);
+    EXPECT_EQ(wizard->motion().jogDir(), 0);
+    EXPECT_TRUE(motions(QStringLiteral("MoveVelocity")).isEmpty()) << "no jog without a new press";
+    // A real press after the release starts one.
+    key(QEvent::KeyRelease, Qt::Key_Plus, kCtrl | kPad);
+    ticks(2);
+    key(QEvent::KeyPress, Qt::Key_Plus, kCtrl | kPad);
+    ticks(4);
+    EXPECT_EQ(wizard->motion().jogDir(), 1);
+    key(QEvent::KeyRelease, Qt::Key_Plus, kCtrl | kPad);
+    key(QEvent::KeyRelease, Qt::Key_Control, kNone);
+    ticks(2);
+    EXPECT_EQ(wizard->motion().jogDir(), 0);
+}
+
 } // namespace
 } // namespace wizardtest

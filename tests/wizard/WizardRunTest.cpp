@@ -2,6 +2,7 @@
 // on the manual clock: ESC, an alert, the Enable input, a pulled cable, a refused
 // Run, and a failure of the supervision that is not a lost connection.
 #include "WizardFixture.h"
+#include "support/WritableParams.h"
 
 #include "uitools/HotKeyObj.h"
 
@@ -67,6 +68,114 @@ TEST_F(Run, EscDuringASearchEndsTheRunAsADriveStopDoesAndTheWizardStartsAgainFro
     EXPECT_EQ(step(), Steps::Safety);
     EXPECT_EQ(node()->NodeState(), 1) << "the stop state was cleared";
     EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTestSetting) {
+    enum Stop { RedEsc, EscKey, Cancel, Back, RestartThenRun, EnableInput };
+    const struct {
+        const char* what;
+        Stop stop;
+        bool error; ///< ends as an error (the snapshot back); else as a stop by the user (gains found kept)
+    } stops[] = {
+        {"the red ESC", RedEsc, true},
+        {"the Esc key", EscKey, true},
+        {"Cancel, Yes", Cancel, false},
+        {"Back", Back, false},
+        {"the Esc key, Re-start, the pages again, Run", RestartThenRun, true},
+        {"the Enable input", EnableInput, false},
+    };
+    for (const bool paused : {false, true}) {
+        for (const auto& s : stops) {
+            SCOPED_TRACE(std::string(paused ? "paused, " : "running, ") + s.what);
+            open();
+            // The main window's Esc: an E-stop of every motor.
+            uitools::HotKeyObj esc;
+            esc.setKeyCode(27);
+            QObject::connect(&esc, &uitools::HotKeyObj::Hit, [this] { node()->Motion()->NodeStop(17); });
+            host->net().RegisterHotKey(&esc);
+            auto pressEsc = [&] {
+                key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                key(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            };
+            const std::map<int, QString> before = testsupport::writableParams(*sim());
+            ASSERT_FALSE(node()->EnableReq());
+            walkToSetArea(0);
+            turnAround(8000);
+            walkToRun();
+            ui().startCmd->click();
+            // KV_KP's search under way: the motor runs on its test gains (Ki-out and Knv 0).
+            ASSERT_TRUE(runUntil([this] { return value(298) == 0 && value(10) == 0; }, 120000))
+                << tuner->TuneStateEnumStr().toStdString();
+            if (paused) {
+                ui().pauseCmd->click();
+                ticks(5);
+                ASSERT_EQ(tuner->RunState(), 3);
+            }
+            int runStateWhileAsked = -1;
+            switch (s.stop) {
+            case RedEsc:
+                // While paused the button is disabled; its click handler is what the table asks of it.
+                if (paused)
+                    wizard->controller().eStop();
+                else
+                    ui().eStopCmd->click();
+                break;
+            case EscKey:
+            case RestartThenRun:
+                pressEsc();
+                break;
+            case Cancel:
+                dialogs.answer(platform::Msg::Yes);
+                dialogs.whileShown = [&] {
+                    ticks(20);
+                    runStateWhileAsked = tuner->RunState();
+                };
+                ui().CmdCancel->click();
+                dialogs.whileShown = nullptr;
+                EXPECT_EQ(runStateWhileAsked, 3) << "the run is paused while the question is open";
+                EXPECT_FALSE(wizard->isVisible());
+                break;
+            case Back:
+                ui().cmdBack->click();
+                break;
+            case EnableInput:
+                sim()->setHardwareEnable(true);
+                break;
+            }
+            EXPECT_TRUE(runUntil([this] { return tuner->RunState() != 1 && tuner->RunState() != 3; }, 500))
+                << "the run is over";
+            EXPECT_EQ(tuner->RunState(), s.error ? 5 : 0);
+            if (s.stop == RestartThenRun) {
+                ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+                ASSERT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+                ui().cmdNext->click();
+                ASSERT_EQ(step(), Steps::Safety);
+                if (ui().warnCheck->isChecked()) ui().warnCheck->click(); // the walk ticks it again
+                walkToSetArea(0);
+                turnAround(8000);
+                walkToRun();
+                ui().startCmd->click();
+                EXPECT_EQ(tuner->RunState(), 1);
+                EXPECT_EQ(tuner->TuneStateEnumStr(), QStringLiteral("INIT: INIT")) << "a new run, not the old one";
+                ASSERT_TRUE(runUntil([this] { return value(298) == 0 && value(10) == 0; }, 120000));
+                ui().eStopCmd->click();
+                EXPECT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 500));
+            }
+            if (s.stop == EnableInput) {
+                EXPECT_EQ(step(), Steps::Enabled);
+                sim()->setHardwareEnable(false);
+            }
+            ticks(4);
+            const double stoppedAt = value(68);
+            ticks(20);
+            EXPECT_NEAR(value(68), stoppedAt, 5) << "the drive stopped";
+            EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
+            testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), !s.error);
+            host->net().UnRegisterHotKey(&esc);
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(Run, TheEscKeyStopsOnTheSetAreaAndRunPagesWithoutAskingToCloseTheWizard) {

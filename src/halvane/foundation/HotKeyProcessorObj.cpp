@@ -198,6 +198,9 @@ void HotKeyProcessorObj::queueKey(HotKeyObj* found, HotKeyObj* probe, bool& cons
     consumed = true;
     const int state = probe->KeyState();
     if (state >= 0 && (state & 0x40000000)) return; // auto-repeat of a held key
+    // A press of a key still held since its last press is a repeat too: the keyboard's
+    // repeat can reach a window that gets the keyboard back without its repeat mark.
+    if (state >= 0 && m_held.contains(found)) return;
     if (state < 0 && endedNow.contains(found)) return; // its HitUp is queued already
     if (state >= 0 && found->Action() != HotKeyObj::FireOnPress && !m_held.contains(found)) m_held << found;
     if (found->Action() == HotKeyObj::FireOnBoth || found->Action() == probe->Action()) {

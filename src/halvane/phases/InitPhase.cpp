@@ -36,6 +36,7 @@ namespace halvane {
 const PhaseInfo InitPhase::kInfo{
     .state = PhaseSequencer::Init,
     .name = "INIT",
+    .errorName = "Init",
     .kind = PhaseInfo::Kind::Start,
     .words = "Preparing the next test",
 };

@@ -17,6 +17,7 @@ namespace halvane {
 const PhaseInfo KfaPhase::kInfo{
     .state = 7,
     .name = "KFA",
+    .errorName = "Kfa",
     .option = &TunerOptions::TuneKfa,
     .estimateSec = 10,
     .words = "Tuning Kfa",

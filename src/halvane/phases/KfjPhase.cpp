@@ -18,6 +18,7 @@ namespace halvane {
 const PhaseInfo KfjPhase::kInfo{
     .state = 10,
     .name = "KFJ",
+    .errorName = "Kfj",
     .option = &TunerOptions::TuneKfj,
     .estimateSec = 60,
     .words = "Tuning Kfj",

@@ -15,6 +15,7 @@ namespace halvane {
 const PhaseInfo KfvPhase::kInfo{
     .state = 9,
     .name = "KFV",
+    .errorName = "Kfv",
     .option = &TunerOptions::TuneKfv,
     .estimateSec = 18,
     .words = "Tuning Kfv",

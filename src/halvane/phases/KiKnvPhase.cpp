@@ -26,6 +26,7 @@ namespace halvane {
 const PhaseInfo KiKnvPhase::kInfo{
     .state = 6,
     .name = "KI_KNV",
+    .errorName = "KiKnv",
     .option = &TunerOptions::TuneKiKnv,
     .estimateSec = 180,
     .words = "Tuning Ki and Knv",

@@ -25,6 +25,7 @@ namespace halvane {
 const PhaseInfo KvKpPhase::kInfo{
     .state = 5,
     .name = "KV_KP",
+    .errorName = "KvKp",
     .option = &TunerOptions::TuneKvKp,
     .estimateSec = 600,
     .retuneName = "KV_KP_RETUNE",

@@ -18,6 +18,7 @@ namespace halvane {
 const PhaseInfo MotionTestPhase::kSpecMove{
     .state = 12,
     .name = "SPEC_MOVE",
+    .errorName = "SpecMove",
     .kind = PhaseInfo::Kind::OneShot,
     .request = &OneShotRequests::specMove,
     .words = "Test move",
@@ -26,6 +27,7 @@ const PhaseInfo MotionTestPhase::kSpecMove{
 const PhaseInfo MotionTestPhase::kPosnStim{
     .state = 13,
     .name = "POSN_STIM",
+    .errorName = "PosnStim",
     .kind = PhaseInfo::Kind::OneShot,
     .request = &OneShotRequests::posnStim,
     .words = "Position test",

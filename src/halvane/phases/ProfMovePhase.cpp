@@ -24,6 +24,7 @@ namespace halvane {
 const PhaseInfo ProfMovePhase::kInfo{
     .state = 14,
     .name = "PROF_MOVE",
+    .errorName = "ProfMove",
     .kind = PhaseInfo::Kind::OneShot,
     .request = &OneShotRequests::profMove,
     .words = "Profiled test move",

@@ -36,6 +36,7 @@ namespace halvane {
 const PhaseInfo ResonPhase::kInfo{
     .state = 8,
     .name = "RESON",
+    .errorName = "Resonance",
     .option = &TunerOptions::TuneResonanceStroke,
     .estimateSec = 600,
     .againOnResonance = &KvKpPhase::kInfo,

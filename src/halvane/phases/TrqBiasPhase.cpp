@@ -23,6 +23,7 @@ namespace halvane {
 const PhaseInfo TrqBiasPhase::kInfo{
     .state = 4,
     .name = "TRQ_BIAS",
+    .errorName = "TrqBias",
     .option = &TunerOptions::TuneTrqBias,
     .estimateSec = 10,
     .words = "Measuring the torque bias",

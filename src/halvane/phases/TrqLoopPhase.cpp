@@ -26,6 +26,7 @@ namespace halvane {
 const PhaseInfo TrqLoopPhase::kInfo{
     .state = 11,
     .name = "TRQ",
+    .errorName = "Kip/Kii",
     .kind = PhaseInfo::Kind::OneShot,
     .request = &OneShotRequests::trq,
     .words = "Tuning the torque loop",

@@ -23,6 +23,8 @@ struct PhaseInfo {
     int state = 0;
     /// The major state's name, as the tuner's state text and the log show it ("KV_KP").
     const char* name = "";
+    /// The phase's name in an error stop's message ("Error tuning KvKp: ...").
+    const char* errorName = "";
     Kind kind = Kind::Tuning;
     /// A tuning phase: the option that has it run (none: it always runs).
     bool TunerOptions::*option = nullptr;

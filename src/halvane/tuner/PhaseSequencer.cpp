@@ -83,6 +83,18 @@ PhaseSequencer::Next PhaseSequencer::after(int current, const TunerOptions& o, O
     }
 }
 
+QString PhaseSequencer::errorName(int state) const {
+    const PhaseInfo* phase = info(state);
+    return phase ? QString::fromLatin1(phase->errorName) : QString();
+}
+
+double PhaseSequencer::runTimeLimitSec(const TunerOptions& o) const {
+    double sec = kRunAllowanceSec;
+    for (const PhaseInfo* p : m_order)
+        if (p->kind == PhaseInfo::Kind::Tuning && selected(*p, o)) sec += 2 * p->estimateSec;
+    return sec;
+}
+
 int PhaseSequencer::progress(int state, const TunerOptions& o, double secInPhase, int phaseStartPct) const {
     if (state == Init) return 0;
     const std::size_t at = position(state);

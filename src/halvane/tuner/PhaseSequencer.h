@@ -44,6 +44,13 @@ public:
 
     /// The descriptor of a major state of the list; null for the others.
     const PhaseInfo* info(int state) const;
+    /// The phase's name in an error stop's message; empty for a state that runs no phase.
+    QString errorName(int state) const;
+    /// The default bound on a run's time (s): twice the estimates of the tuning phases the
+    /// options select, plus kRunAllowanceSec for INIT and a one-shot test (which have no
+    /// estimate). With every option set on the shipped list: 3556 s.
+    static constexpr double kRunAllowanceSec = 600;
+    double runTimeLimitSec(const TunerOptions& options) const;
     /// Progress in percent while state runs: the percent at the phase's start plus its
     /// share of the remaining estimate, capped at 95. -1: state is not a tuning phase
     /// (the progress stays); 0 during INIT.

@@ -1,5 +1,6 @@
 #include "halvane/tuner/RunControl.h"
 
+#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TestSettings.h"
@@ -24,6 +25,7 @@
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/api/XmlRegStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +46,19 @@ QString missingHandler(int state) {
     return QStringLiteral("Missing State Handler for state=%1").arg(state);
 }
 
+constexpr int kResettingState = 8;
+
+/// The node is online and in the middle of a reset.
+bool nodeResetting(netlib::PhysDriveObj* node) {
+    bool resetting = false;
+    netlib::skipFailure([&] { resetting = node && node->IsOnline() && node->NodeState() == kResettingState; });
+    return resetting;
+}
+
+/// The node answers: it is online and not in the middle of a reset.
 bool answers(netlib::PhysDriveObj* node) {
     bool online = false;
-    netlib::skipFailure([&] { online = node && node->IsOnline(); });
+    netlib::skipFailure([&] { online = node && node->IsOnline() && node->NodeState() != kResettingState; });
     return online;
 }
 
@@ -138,10 +150,15 @@ void RunControl::StartTuning() {
         if (!m_putBackPending) m_ctx.testSettings().clear();
         m_ctx.watchdog().clear();
         m_timeBaseSet = false;
+        m_runMotorSec = 0;
+        m_runLimitSec = runTimeLimitSec(m_ctx.options());
         m_phaseDone = true;
         m_majorState = NextTuneState(S::Idle);
         SetRunState(1);
     } else if (m_paused) {
+        // A drive stopped while the run was paused ends the run as it ends a running one: it
+        // is not resumed on a stopped drive.
+        if (endPausedRunOnDriveStop()) return;
         m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Resume ---- "));
         m_ctx.clock().tune.StartTimer(false);
         m_paused = false;
@@ -161,6 +178,12 @@ void RunControl::PauseTuning() {
 
 void RunControl::StopTuning() {
     if (m_majorState == S::Idle) return;
+    // A stop while the node resets (the wizard's release when the main window lets go of a
+    // resetting network) ends the run as the reset does: everything goes back once it answers.
+    if (!m_resetWait && m_majorState != S::RestoreAndStop && nodeResetting(m_ctx.node().node())) {
+        endRunForNodeReset();
+        return;
+    }
     m_majorState = S::Idle;
     m_paused = true;
     TunerBinding& b = m_ctx.node();
@@ -173,6 +196,7 @@ void RunControl::StopTuning() {
         if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     });
     if (m_runState == 0) return;
+    const bool userStop = m_runState != 5;
     if (m_runState != 5) SetRunState(0);
     if (saved.scopeSaved) {
         saved.putBackAcquisition(m_ctx.capture(), true);
@@ -182,12 +206,20 @@ void RunControl::StopTuning() {
     saved.putBackSoundMask(b, true);
     if (b.node()) {
         netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
-        saved.putBackNodeSettings(b, true);
+        if (!m_resetWait) saved.putBackNodeSettings(b, true);
         // A motor that INIT enabled is disabled again; one the user had enabled stays enabled.
         if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { b.node()->setEnableReq(false); });
     }
-    m_ctx.testSettings().putBack(true);
+    if (!m_resetWait) {
+        m_ctx.testSettings().putBack(true);
+        // A stop by the user keeps the gains found; everything else the run changed (the tuning
+        // configuration bits, the application settings, the limits) goes back as it was.
+        if (userStop && m_snapshot.hasSnapshot() && m_snapshot.node() == b.node() && answers(b.node()))
+            m_snapshot.restoreSettings(m_ctx.testSettings());
+    }
     notePending(m_snapshotWaits ? m_snapshot.node() : b.node());
+    if (userStop && m_putBackPending && answers(m_pendingNode.data()))
+        m_ctx.log().DebugPrint(notBackText());
     m_progressPct = 0;
     m_majorStateStr = QStringLiteral("IDLE");
     m_minorStateStr = QStringLiteral("IDLE");
@@ -237,7 +269,7 @@ void RunControl::restorePending() {
         if (answers(m_snapshot.node())) {
             // The test settings first: a gain held during the run goes back to the snapshot's value.
             m_ctx.testSettings().putBack(true);
-            m_snapshot.restoreAndDrop();
+            m_snapshot.restoreAndDrop(&m_ctx.testSettings());
         } else if (m_snapshot.node()) {
             m_snapshotWaits = true;
             m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
@@ -245,7 +277,61 @@ void RunControl::restorePending() {
             m_snapshot.drop();
         }
     }
+    const bool error = m_runState == 5;
     StopTuning();
+    // What the motor refused to take back is named in the error's message.
+    if (error && m_putBackPending && !m_snapshotWaits && answers(m_pendingNode.data())) {
+        m_stopReason += QStringLiteral(". ") + notBackText();
+        Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
+    }
+}
+
+QString RunControl::notBackText() const {
+    return QStringLiteral("Not back in the motor yet (refused): ") +
+           m_ctx.testSettings().names().join(QStringLiteral(", ")) +
+           QStringLiteral("; tried again until the motor takes them");
+}
+
+QString RunControl::phaseText(const QString& msg) const {
+    const QString name = m_sequencer.errorName(m_majorState);
+    return name.isEmpty() ? msg : QStringLiteral("Error tuning ") + name + QStringLiteral(": ") + msg;
+}
+
+double RunControl::runTimeLimitSec(const TunerOptions& options) const {
+    double sec = 0;
+    netlib::skipFailure([&] {
+        const QString text = XmlRegShimware::XmlGetSetting(QString::fromLatin1(kRunTimeLimitKey), QString());
+        if (const std::optional<double> v = netlib::XmlRegStore::parseNumber(text)) sec = *v;
+    });
+    return sec > 0 ? sec : m_sequencer.runTimeLimitSec(options);
+}
+
+bool RunControl::endPausedRunOnDriveStop() {
+    if (!m_paused || m_majorState < S::Init) return false;
+    try {
+        netlib::PhysDriveObj* node = m_ctx.node().node();
+        if (node && !node->IsOnline())
+            StopForError(phaseText(connectionLostText()));
+        else if (m_snapshot.CheckDriveStatus())
+            StopForError(phaseText(kShutdown));
+    } catch (...) {
+        bool lost = false;
+        const QString text = handledError(lost);
+        StopForError(phaseText(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text));
+    }
+    return m_majorState == S::RestoreAndStop;
+}
+
+void RunControl::nodeBound(netlib::PhysDriveObj* node) {
+    netlib::PhysDriveObj* pending = m_pendingNode.data();
+    if (!m_putBackPending || !pending || pending == node || !answers(pending)) return;
+    // Another motor: what its last run's motor keeps refusing is given up.
+    m_ctx.log().DebugPrint(QStringLiteral("Another motor attached; given up: ") +
+                           m_ctx.testSettings().names().join(QStringLiteral(", ")));
+    m_ctx.testSettings().clear();
+    if (m_snapshotWaits) m_snapshot.drop();
+    m_putBackPending = m_snapshotWaits = false;
+    m_pendingNode = nullptr;
 }
 
 QString RunControl::connectionLostText() const {
@@ -274,9 +360,12 @@ void RunControl::putBackWhenAnswering() {
     }
     if (!answers(node)) return;
     const bool gains = m_snapshotWaits && m_snapshot.hasSnapshot();
+    const QStringList before = m_ctx.testSettings().names();
     // The test settings first: a gain held during the run goes back to the snapshot's value.
     m_ctx.testSettings().putBack(true);
-    if (gains) m_snapshot.restoreAndDrop();
+    if (gains) m_snapshot.restoreAndDrop(&m_ctx.testSettings());
+    // A value the motor still refuses is tried again on the next tick, quietly.
+    if (!gains && !m_ctx.testSettings().empty() && m_ctx.testSettings().names() == before) return;
     m_snapshotWaits = false;
     TunerBinding& b = m_ctx.node();
     const SavedNodeSettings& saved = m_ctx.saved();
@@ -285,27 +374,37 @@ void RunControl::putBackWhenAnswering() {
         saved.putBackLimitSwitchBit(b, true);
         if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
     }
+    notePending(node);
+    if (m_putBackPending) {
+        m_ctx.log().DebugPrint(notBackText());
+        return;
+    }
     m_ctx.log().DebugPrint(gains ? QStringLiteral("The motor answers again: the gains from before the run and the "
                                                   "settings changed for its tests are back in it")
                                  : QStringLiteral("The motor answers again: the settings the run changed for its "
                                                   "tests are back in it"));
-    notePending(node);
 }
 
 void RunControl::endRunForUnbind() {
     if (m_majorState == S::Idle) return;
     netlib::PhysDriveObj* node = m_ctx.node().node();
+    if (nodeResetting(node)) {
+        // Let go while its node resets (the main window lets go of a network that resets).
+        endRunForNodeReset();
+        return;
+    }
     if (!answers(node)) {
         // The node went away under the run: a failure; what goes back waits until it answers again.
-        StopForError(connectionLostText());
+        StopForError(phaseText(connectionLostText()));
         if (m_snapshot.hasSnapshot()) {
             m_snapshotWaits = m_snapshot.node() != nullptr;
             m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
         }
     } else {
-        if (m_snapshot.hasSnapshot() && m_snapshot.node() == node)
-            m_snapshot.restoreAndDrop();
-        else
+        if (m_snapshot.hasSnapshot() && m_snapshot.node() == node) {
+            m_ctx.testSettings().putBack(true);
+            m_snapshot.restoreAndDrop(&m_ctx.testSettings());
+        } else
             m_snapshot.drop();
     }
     StopTuning();
@@ -313,12 +412,20 @@ void RunControl::endRunForUnbind() {
 
 void RunControl::endRunForNodeReset() {
     if (m_majorState == S::Idle) return;
-    StopForError(kNodeReset);
-    m_snapshot.drop();
-    // The gains are back at their committed values; only the safety settings, which the node
-    // keeps over a reset, go back.
-    m_ctx.testSettings().keepTestValues();
+    StopForError(phaseText(kNodeReset));
+    // A reset brings back what the node committed, and the node commits every write but a
+    // gain's while "Optimizer Running" is set: the run's test settings and configuration bits
+    // may survive it. Everything goes back once the node has finished its reset and answers,
+    // as for a node that went silent: the held test values, then the snapshot.
+    m_snapshotWaits = m_snapshot.hasSnapshot() && m_snapshot.node() != nullptr;
+    m_resetWait = true;
     StopTuning();
+    m_resetWait = false;
+    // The node settings INIT changed go back then too, also when nothing else waits.
+    if (!m_putBackPending) {
+        m_putBackPending = true;
+        m_pendingNode = m_ctx.node().node();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -333,6 +440,8 @@ void RunControl::StopForError(const QString& errMsg) {
     TunerBinding& b = m_ctx.node();
     const SavedNodeSettings& saved = m_ctx.saved();
     m_majorState = S::RestoreAndStop;
+    // The restore runs on the next tick, also for a paused run or one that was completing.
+    m_paused = false;
     m_majorStateStr = QStringLiteral("ERROR");
     m_ctx.watchdog().clear();
     SetRunState(5);
@@ -360,12 +469,12 @@ void RunControl::CompleteTuning() {
                            timeOfDayText(m_ctx.clock().runTime()));
     m_ctx.clock().tune.StopTimer();
     SetRunState(2);
-    m_snapshot.drop();
     saved.putBackLimitSwitchBit(b, false);
     saved.putBackNodeSettings(b, false);
-    // The run's test values are its results now; its safety settings go back.
-    m_ctx.testSettings().keepTestValues();
-    m_ctx.testSettings().putBack(false);
+    // The safety settings go back; the run's test values become its results once the completion
+    // has gone through (a failure on the way ends the run in ERROR, which puts them and the
+    // snapshot back).
+    m_ctx.testSettings().putBackSafety(false);
     if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     saved.putBackSoundMask(b, false);
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
@@ -388,6 +497,8 @@ void RunControl::CompleteTuning() {
             p->Value()->CommitValue(p->Value()->DblValue());
     }
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
+    m_ctx.testSettings().keepTestValues();
+    m_snapshot.drop();
 }
 
 // ---------------------------------------------------------------------------
@@ -398,6 +509,8 @@ void RunControl::tick() {
     if (m_inTick) return;
     m_inTick = true;
     putBackWhenAnswering();
+    // A paused run still watches its drive: an E-stop, a shutdown or a lost node ends it.
+    if (m_paused) endPausedRunOnDriveStop();
     if (!m_paused) {
         passTime();
         StateMachineTick();
@@ -412,7 +525,9 @@ void RunControl::passTime() {
         // A tick that comes late (a program that falls behind its clock on a busy machine) counts for
         // the wait only the time the motor had meanwhile. A motor clock that went back (another motor
         // bound) gave none.
-        m_ctx.watchdog().pass(std::max(0.0, motor - m_lastMotorSec), run - m_lastRunSec);
+        const double motorPassed = std::max(0.0, motor - m_lastMotorSec);
+        m_ctx.watchdog().pass(motorPassed, run - m_lastRunSec);
+        m_runMotorSec += motorPassed;
     }
     m_timeBaseSet = true;
     m_lastRunSec = run;
@@ -465,7 +580,12 @@ void RunControl::StateMachineTick() {
         if (m_majorState >= S::Init) {
             netlib::PhysDriveObj* node = m_ctx.node().node();
             if (node && !node->IsOnline()) {
-                StopForError(connectionLostText());
+                StopForError(phaseText(connectionLostText()));
+                return;
+            }
+            // Every run has a bound on its time, whatever its phases wait for.
+            if (m_runMotorSec > m_runLimitSec) {
+                StopForError(phaseText(QStringLiteral("The run did not finish within %1 s").arg(m_runLimitSec)));
                 return;
             }
         }
@@ -480,7 +600,7 @@ void RunControl::StateMachineTick() {
         case S::Init:
             // An alert ends the run before INIT would enable the motor again.
             if (m_snapshot.IsAlertPresent()) {
-                StopForError(kShutdown);
+                StopForError(phaseText(kShutdown));
                 break;
             }
             runPhase(S::Init);
@@ -491,11 +611,11 @@ void RunControl::StateMachineTick() {
         }
         UpdateProgress();
         if (m_majorState != S::Idle && m_majorState != S::Init && m_snapshot.CheckDriveStatus())
-            StopForError(kShutdown);
+            StopForError(phaseText(kShutdown));
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
-        StopForError(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text);
+        StopForError(phaseText(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text));
     }
 }
 
@@ -516,7 +636,7 @@ void RunControl::runPhase(int state) {
     if (m_majorState != state) return;
     TunerWatchdog& watchdog = m_ctx.watchdog();
     if (watchdog.expired()) {
-        StopForError(watchdog.message());
+        StopForError(phaseText(watchdog.message()));
         return;
     }
     if (m_ctx.capture().captureNumber() - m_phaseFirstCapture > kMaxCapturesPerPhase) {
@@ -540,7 +660,10 @@ int RunControl::NextTuneState(int current) {
                                            m_ctx.capture().results().resonance.resonating);
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
-    if (next.repeat) m_snapshot.save();
+    if (next.repeat) {
+        m_snapshot.save();
+        m_runMotorSec = 0; // each pass of a repeated run has its own bound
+    }
     if (next.complete) {
         try {
             CompleteTuning();

@@ -6,10 +6,20 @@
 //
 // Every end of a run puts back what the run set only for its tests (TestSettings)
 // and leaves the motor as enabled as it was before the run; a stop keeps the gains
-// found so far, an error puts the snapshot back. What cannot go back because the
-// node does not answer (a pulled cable, a silent node) waits, snapshot included,
-// and goes back on the first tick on which the node answers again (or when it is
-// bound again); the error message says so.
+// found so far and puts the rest of the snapshot back (the configuration bits and
+// settings the run changed), an error puts the whole snapshot back. What cannot go
+// back because the node does not answer (a pulled cable, a silent node, a node in
+// its reset) waits, snapshot included, and goes back on the first tick on which the
+// node answers again (or when it is bound again); the error message says so. A
+// value the node refuses is tried again on every tick until it lands or another
+// motor is attached; the error message names it.
+//
+// A paused run watches its drive on every tick as a running one does: a stopped,
+// shut down or lost drive ends it in ERROR, and it is never resumed on one. Every
+// error message names the phase ("Error tuning KvKp: ..."). Every run has a bound
+// on its time (the motor's time, without pauses): the setting "AutoTune\Run Time
+// Limit" in seconds, or when it holds no number above 0, twice the estimates of
+// the run's phases plus ten minutes.
 //
 // Run states: 0 IDLE, 1 RUNNING, 2 COMPLETE, 3 PAUSED, 5 ERROR. The tick never
 // waits; an error out of it ends the run in ERROR ("Connection to the motor lost"
@@ -19,6 +29,7 @@
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PhaseSequencer.h"
+#include "halvane/tuner/TunerOptions.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -41,6 +52,10 @@ public:
     /// Kip 1000 takes 91-265 (TRQ). KV_KP's own bound of 400 step tests, at most two captures
     /// each (the step and a resonance test between steps), stays below this and comes first.
     static constexpr unsigned long long kMaxCapturesPerPhase = 1000;
+    /// The settings key of the bound on a run's time in seconds.
+    static constexpr const char* kRunTimeLimitKey = "AutoTune\\Run Time Limit";
+    /// The bound on the time of a run with these options: the setting, or the phases' default.
+    double runTimeLimitSec(const TunerOptions& options) const;
 
     /// phases: the phases of a run, in its order (a major state the list has no phase for ends
     /// the run in ERROR).
@@ -67,10 +82,12 @@ public:
     /// answers ends the run in ERROR ("Connection to the motor lost: ...") and its snapshot
     /// waits for the node to answer again.
     void endRunForUnbind();
-    /// The node was reset under a run (running or paused): it is back at its committed values,
-    /// so the run ends in ERROR ("Node reset during the run") without writing its snapshot back
-    /// (what the run set for its tests goes back all the same).
+    /// The node was reset under a run (running or paused): the run ends in ERROR ("Error tuning
+    /// <phase>: Node reset during the run"); the held test values and the snapshot go back once
+    /// the node has finished its reset and answers (a reset keeps most of what the run wrote).
     void endRunForNodeReset();
+    /// A node is bound: a put-back still refused by another motor that answers is given up.
+    void nodeBound(netlib::PhysDriveObj* node);
     /// A put-back waits for its node to answer again.
     bool putBackPending() const { return m_putBackPending; }
     /// Puts back what waits, when its node answers now.
@@ -133,6 +150,12 @@ private:
     QString connectionLostText() const;
     /// After a put-back: what did not reach the node waits for it.
     void notePending(netlib::PhysDriveObj* node);
+    /// What the motor refused to take back, for the messages.
+    QString notBackText() const;
+    /// msg as an error stop of the running phase: "Error tuning KvKp: " and msg.
+    QString phaseText(const QString& msg) const;
+    /// A paused run whose drive stopped, shut down or went away ends in ERROR (true).
+    bool endPausedRunOnDriveStop();
 
     PhaseContext& m_ctx;
     TunerSnapshot& m_snapshot;
@@ -161,6 +184,11 @@ private:
     double m_lastRunSec = 0;
     double m_lastMotorSec = 0;
     bool m_putBackPending = false;
+    /// The node is in its reset: nothing is written into it until it answers.
+    bool m_resetWait = false;
+    /// The motor's time this run (pass) has had, and its bound (s).
+    double m_runMotorSec = 0;
+    double m_runLimitSec = 0;
     /// The snapshot goes back when the node answers again (an error or unbinding found it silent).
     bool m_snapshotWaits = false;
     QPointer<netlib::PhysDriveObj> m_pendingNode;

@@ -40,6 +40,28 @@ bool TestSettings::hold(netlib::FieldObj& f, Kind kind) {
     return true;
 }
 
+void TestSettings::holdValue(netlib::ValueObj& p, double value) {
+    std::erase_if(m_items, [&](const Item& i) { return i.param == &p && i.view == View::Main; });
+    Item item;
+    item.param = &p;
+    item.kind = Kind::Safety;
+    item.value = value;
+    item.name = QStringLiteral("P%1").arg(p.Number());
+    m_items.push_back(std::move(item));
+}
+
+bool TestSettings::worthRetrying(std::int32_t code) {
+    using namespace netlib::NetErrors;
+    return code != ReadOnly && code != ParamMissing && code != ValueOutOfRange && code != InvalidArgument;
+}
+
+QStringList TestSettings::names() const {
+    QStringList out;
+    for (const Item& i : m_items)
+        if (!out.contains(i.name)) out << i.name;
+    return out;
+}
+
 bool TestSettings::holds(const netlib::ValueObj& p) const {
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) { return i.param == &p; });
 }
@@ -75,9 +97,11 @@ void TestSettings::putBack(bool skipFailures) {
         try {
             write(*it);
         } catch (const netlib::OutsideError& e) {
-            if (e.number() == netlib::NetErrors::NodeNotResponding || !skipFailures) left.insert(left.begin(), *it);
-            DebuggingFlags::DebugTrace(
-                QStringLiteral("toolAutoTune.PutBackTestSetting %1 err=%2").arg(it->name, e.description()), -1);
+            if (!it->traced)
+                DebuggingFlags::DebugTrace(
+                    QStringLiteral("toolAutoTune.PutBackTestSetting %1 err=%2").arg(it->name, e.description()), -1);
+            it->traced = true;
+            if (worthRetrying(e.number()) || !skipFailures) left.insert(left.begin(), *it);
             if (!skipFailures) {
                 // What was not reached yet stays held with what failed.
                 left.insert(left.begin(), m_items.begin(), std::next(it).base());
@@ -87,6 +111,22 @@ void TestSettings::putBack(bool skipFailures) {
         }
     }
     m_items = std::move(left);
+}
+
+void TestSettings::putBackSafety(bool skipFailures) {
+    std::vector<Item> tests;
+    std::vector<Item> safety;
+    for (Item& i : m_items)
+        (i.kind == Kind::Test ? tests : safety).push_back(std::move(i));
+    m_items = std::move(safety);
+    auto restoreTests = [&] { m_items.insert(m_items.begin(), tests.begin(), tests.end()); };
+    try {
+        putBack(skipFailures);
+    } catch (...) {
+        restoreTests();
+        throw;
+    }
+    restoreTests();
 }
 
 } // namespace halvane

@@ -1,15 +1,18 @@
 #include "halvane/tuner/TunerSnapshot.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvane {
@@ -54,27 +57,46 @@ void TunerSnapshot::drop() {
     m_taken = false;
 }
 
-void TunerSnapshot::restoreAndDrop() {
+bool TunerSnapshot::isFoundGain(int number) {
+    static constexpr int kGains[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
+    return std::find(std::begin(kGains), std::end(kGains), number) != std::end(kGains);
+}
+
+void TunerSnapshot::restoreAndDrop(TestSettings* held) {
     m_log.WriteLogLine(QStringLiteral("Before Restore"));
+    restoreItems(false, held);
+    m_log.WriteLogLine(QStringLiteral("After Restore"));
+    drop();
+}
+
+void TunerSnapshot::restoreSettings(TestSettings& held) {
+    restoreItems(true, &held);
+}
+
+void TunerSnapshot::restoreItems(bool settingsOnly, TestSettings* held) {
     for (const Item& item : m_items) {
         netlib::ValueObj* copy = item.copy.get();
-        if (!copy) continue;
+        if (!copy || (settingsOnly && isFoundGain(item.number))) continue;
         // Factory level now or when the snapshot was taken: never written.
-        const netlib::ValueObj* source = copy->linkedSource();
+        netlib::ValueObj* source = copy->linkedSource();
         if (copy->LockLevel()->Level() == kFactoryLevel ||
             (source && source->LockLevel()->Level() == kFactoryLevel)) {
             m_log.DebugPrint(QStringLiteral("Attempt to set factory setting: ") + copy->Value()->ValueName());
             continue;
         }
-        netlib::skipFailure(
-            [&] { copy->Value()->WriteValue(copy->Value()->DblValue()); },
-            [&](const QString& d) {
-                DebuggingFlags::DebugTrace(
-                    QStringLiteral("toolAutoTune.RestoreNodeParams P%1 err=%2").arg(item.number).arg(d), -1);
-            });
+        const double value = copy->Value()->DblValue();
+        try {
+            copy->Value()->WriteValue(value);
+        } catch (const std::exception& e) {
+            DebuggingFlags::DebugTrace(QStringLiteral("toolAutoTune.RestoreNodeParams P%1 err=%2")
+                                           .arg(item.number)
+                                           .arg(netlib::failureDescription(e)),
+                                       -1);
+            const auto* outside = dynamic_cast<const netlib::OutsideError*>(&e);
+            if (held && source && outside && TestSettings::worthRetrying(outside->number()))
+                held->holdValue(*source, value);
+        }
     }
-    m_log.WriteLogLine(QStringLiteral("After Restore"));
-    drop();
 }
 
 bool TunerSnapshot::CheckDriveStatus() const {

@@ -7,7 +7,13 @@
 // value name and a local copy linked to the node parameter; the restore writes
 // each copy back into the parameter it was made from, so a snapshot only ever
 // goes into its own node. A restore writes every item it can: a write that fails
-// is traced once and the restore goes on with the next.
+// is traced once and the restore goes on with the next; a value the node refused
+// or did not answer for goes on waiting in the run's test settings, which put it
+// back later.
+//
+// After an error the whole snapshot goes back; after a stop by the user only what
+// is not a gain the run finds (the tuning configuration bits, the application
+// settings, the limits), so that the stop keeps the gains found.
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -19,6 +25,7 @@
 
 namespace halvane {
 
+class TestSettings;
 class TunerBinding;
 class TuningLog;
 
@@ -37,8 +44,14 @@ public:
     /// Takes a new snapshot of the registered parameters (SaveTuning); the previous one
     /// stays when the node fails during it (the error reaches the caller).
     void save();
-    /// Writes the snapshot back and drops it.
-    void restoreAndDrop();
+    /// Writes the snapshot back and drops it. A value the node refused or did not answer for
+    /// is held in held (when given) to go back later.
+    void restoreAndDrop(TestSettings* held = nullptr);
+    /// Writes back every item but the gains a run finds (isFoundGain); the snapshot stays.
+    void restoreSettings(TestSettings& held);
+    /// The gains a run writes as its results: Kv, the position and integrator gains, Knv, the
+    /// feed-forwards, the current-loop gains and the torque bias.
+    static bool isFoundGain(int number);
     void drop();
     bool hasSnapshot() const { return m_taken; }
     const std::vector<Item>& items() const { return m_items; }
@@ -51,6 +64,8 @@ public:
     bool IsAlertPresent() const;
 
 private:
+    void restoreItems(bool settingsOnly, TestSettings* held);
+
     TunerBinding& m_binding;
     TuningLog& m_log;
     std::vector<Item> m_items;

@@ -46,6 +46,7 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     }
     // Another node during a run: the run ends before the binding moves on.
     if (m_binding.node() && m_binding.node() != node) m_run.endRunForUnbind();
+    m_run.nodeBound(node);
     m_timers.elapsed.ResetTimer();
     m_timers.elapsed.StartTimer(false);
     m_run.resetIteration();

@@ -76,7 +76,8 @@ WizardSteps::State WizardController::stepState() const {
     s.unlimited = m_choices.unlimited;
     s.byHand = m_choices.setArea == 0;
     s.underPower = m_choices.setArea == 1;
-    s.runActive = m_screen.eStopEnabled;
+    // A paused run is active too (its ESC is disabled): Back ends it as it ends a running one.
+    s.runActive = m_screen.eStopEnabled || m_run.runPaused();
     s.motorIdChecked = m_choices.motorIdWanted;
     s.stepBeforeShutdown = m_s.stepBeforeShutdown;
     s.stepBeforeEnabled = m_s.stepBeforeEnabled;

@@ -89,6 +89,10 @@ public:
     void run();
     void pause();
     void eStop();
+    /// Around the question whether the wizard may close: a running run pauses while it is
+    /// open, and goes on when the wizard stays.
+    bool pauseForQuestion() { return m_run.pauseForQuestion(); }
+    void resumeAfterQuestion() { m_run.resumeAfterQuestion(); }
     void disable();
     /// The choices changed (a page's rules may follow at once).
     void choicesChanged() { emit changed(); }

@@ -20,6 +20,7 @@ using netlib::skipFailure;
 
 namespace {
 constexpr int kEscStop = 16;
+constexpr int kRunningState = 1;
 constexpr int kPausedState = 3;
 } // namespace
 
@@ -124,18 +125,41 @@ void WizardRun::eStop(netlib::PhysDriveObj* node) {
     if (m_s.attaching || !node) return;
     // Marked first, so the stopped run's state keeps Run disabled.
     m_s.eStopped = true;
-    // As the Esc key does: the motor stops now, and a running run ends on the tuner's
-    // next tick as every run whose drive stopped ends (the motor disabled as it was
-    // before the run, the saved settings put back). A stop of the tuner here would end
-    // the run as a user stop instead, on the search's gains with the motor enabled.
+    // As the Esc key does: the motor stops now, and the run (running or paused) ends on
+    // the tuner's next tick as every run whose drive stopped ends (the motor disabled as
+    // it was before the run, the snapshot put back). A stop of the tuner here would end
+    // the run as a user stop instead, on the search's gains.
     skipFailure([&] { node->Motion()->NodeStop(kEscStop); });
-    skipFailure([&] {
-        // A paused run does not look at its drive: it is stopped here.
-        AutoTuner* t = tuner();
-        if (t && t->RunState() == kPausedState) t->StopTuning();
-    });
     m_screen.startEnabled = false;
     emit changed();
+}
+
+bool WizardRun::runPaused() const {
+    bool paused = false;
+    skipFailure([&] {
+        AutoTuner* t = tuner();
+        paused = t && t->RunState() == kPausedState;
+    });
+    return paused;
+}
+
+bool WizardRun::pauseForQuestion() {
+    bool paused = false;
+    skipFailure([&] {
+        AutoTuner* t = tuner();
+        if (!t || t->RunState() != kRunningState) return;
+        t->PauseTuning();
+        paused = true;
+    });
+    return paused;
+}
+
+void WizardRun::resumeAfterQuestion() {
+    skipFailure([&] {
+        // Resumed only when nothing ended the paused run meanwhile (a stopped drive does).
+        AutoTuner* t = tuner();
+        if (t && t->RunState() == kPausedState) t->StartTuning();
+    });
 }
 
 } // namespace halvane

@@ -2,8 +2,9 @@
 // The tuning wizard's run control, without a window: the run page's Run, Pause
 // and red ESC, and what the tuner reports of its runs (its state, its progress,
 // why it stopped, a refused start). ESC stops the motor as the Esc key does and
-// leaves the ending of the run to the tuner's own drive check, so the run ends as
-// every run whose drive stopped ends.
+// leaves the ending of the run to the tuner's own drive check, so the run (running or
+// paused) ends as every run whose drive stopped ends. While the wizard asks whether
+// it may close, a running run is paused.
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>
@@ -36,6 +37,13 @@ public:
     void pause();
     /// The red ESC button on node.
     void eStop(netlib::PhysDriveObj* node);
+    /// A question about closing is about to be asked: a running run pauses while it is open
+    /// (true when it did).
+    bool pauseForQuestion();
+    /// The wizard stays open: the run paused for the question goes on.
+    void resumeAfterQuestion();
+    /// The tuner holds a paused run.
+    bool runPaused() const;
 
 signals:
     void changed();

@@ -33,7 +33,7 @@ struct State {
     bool unlimited = false;      ///< "Unlimited Rotation" is chosen (step 2)
     bool byHand = false;         ///< "by hand" is chosen (step 3)
     bool underPower = false;     ///< "under power" is chosen (step 3)
-    bool runActive = false;      ///< the ESC button is usable: a run is active
+    bool runActive = false;      ///< a run is active: running (the ESC button is usable) or paused
     bool motorIdChecked = false; ///< "I want to change the Motor Identity settings."
     int stepBeforeShutdown = 0;  ///< 0: the shutdown page offers "Re-start", else "Resume"
     int stepBeforeEnabled = 0;

@@ -285,9 +285,12 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
         return;
     }
     if (Steps::asksBeforeClosing(m_c.step())) {
+        // The run does not go on writing gains while the user decides.
+        const bool paused = m_c.pauseForQuestion();
         const int answer = platform::Dialogs::instance().msgBox(closeQuestion(), platform::Msg::YesNo,
                                                                 QCoreApplication::applicationName());
         if (answer != platform::Msg::Yes) {
+            if (paused) m_c.resumeAfterQuestion();
             m_pendingExit = -1;
             e->ignore();
             return;

@@ -1,0 +1,54 @@
+#pragma once
+// Every writable parameter of a simulated node, to compare before and after the end
+// of a tuning run, with what may differ listed in one place.
+
+#include "netlib/api/NetList.h"
+#include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimNode.h"
+
+#include <QtCore/QString>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace testsupport {
+
+/// Every parameter of the node's table that is not read-only, by number: its value (a text
+/// parameter's text).
+inline std::map<int, QString> writableParams(const netlib::sim::SimNode& sim) {
+    std::map<int, QString> out;
+    const netlib::NetList<netlib::ValueObj>& all = sim.paramsByName();
+    for (int i = 1; i <= all.Count(); ++i) {
+        const netlib::ValueObj* v = all.Item(i);
+        if (v->IsReadOnly()) continue;
+        out[v->Number()] = v->isTextValue() ? v->textValue() : QString::number(v->raw(), 'g', 17);
+    }
+    return out;
+}
+
+/// What may differ after the end of a tuning run, all in one place: the polling interval
+/// (P187), which every end of a run sets to 2000; the RMS peak (P103), which the motor
+/// measures itself, and the count of its non-volatile writes (P58), which it keeps itself; the gains a stop by the user keeps (gainsFoundStay); a parameter while
+/// the node still refuses it (refusedNow). Everything else is as it was before the run.
+/// The gains a tuning run writes as its results: Kv, Kfv, Kfa, Kfj, Kip, Kii, Knv, the torque
+/// bias, Kp0, Kp-out, Ki0, Ki-out, Kr.
+inline bool isFoundGain(int n) {
+    static const std::set<int> gains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
+    return gains.count(n) != 0;
+}
+
+inline void expectAllBackAsBefore(const std::map<int, QString>& before, const std::map<int, QString>& now,
+                                  bool gainsFoundStay, const std::set<int>& refusedNow = {}) {
+    ASSERT_EQ(before.size(), now.size());
+    ASSERT_GT(before.size(), 80u) << "the whole table";
+    for (const auto& [n, value] : before) {
+        if (n == 187) {
+            EXPECT_EQ(now.at(n), QStringLiteral("2000")) << "P187";
+            continue;
+        }
+        if (n == 103 || n == 58 || refusedNow.count(n) || (gainsFoundStay && isFoundGain(n))) continue;
+        EXPECT_EQ(now.at(n), value) << "P" << n;
+    }
+}
+
+} // namespace testsupport
