@@ -122,16 +122,21 @@ public:
     }
 };
 
+/// A phase's test setting: Ki-out held at 0 (put back at every end of the run).
+void holdKiOutAtZero(PhaseContext& ctx) {
+    TunerBinding& b = ctx.node();
+    ctx.testSettings().hold(b.held(298));
+    b.held(298).Value()->setDblValue(0);
+}
+
 /// A measurement that never has enough: with Ki-out at 0 for its tests it runs a torque square
 /// wave, and every capture it takes in asks for another.
 class EndlessCaptures final : public TunePhase {
 public:
     const PhaseInfo& info() const override { return KfaPhase::kInfo; }
     void start(PhaseContext& ctx) override {
-        TunerBinding& b = ctx.node();
-        ctx.testSettings().hold(b.held(298));
-        b.held(298).Value()->setDblValue(0);
-        need(need(b.node()).StimGen()).StartStimulus(2, 20.0, 40);
+        holdKiOutAtZero(ctx);
+        need(need(ctx.node().node()).StimGen()).StartStimulus(2, 20.0, 40);
         ctx.capture().SetMonitorPort(35, 40.0, 0.0);
         ctx.capture().SetCaptureSweep(20.0, false);
     }
@@ -149,11 +154,7 @@ public:
 class EndlessWithoutWait final : public TunePhase {
 public:
     const PhaseInfo& info() const override { return KfaPhase::kInfo; }
-    void start(PhaseContext& ctx) override {
-        TunerBinding& b = ctx.node();
-        ctx.testSettings().hold(b.held(298));
-        b.held(298).Value()->setDblValue(0);
-    }
+    void start(PhaseContext& ctx) override { holdKiOutAtZero(ctx); }
     void tick(PhaseContext&) override {}
     bool done() const override { return false; }
 };
