@@ -21,7 +21,8 @@
 // So its settling time is the fastest of the grid under these rules, not the best that a tuner
 // could soundly reach on the plant. With --sound a second search over the same grid keeps only
 // sets that do not saturate the torque at the start, overshoot at most once around the target
-// and around the final level, and still do so with Kv or Kp 20 % higher; the line "sound search"
+// and around the final level, and still do so with Kv or Kp 20 % higher (the integrator scaled
+// with the loop: Ki-out and Ki0 as Kp^2, Knv as Kp, times 0 to 4); the line "sound search"
 // gives its best set and the tuner's gains as multiples of it (src/netlib/sim/motor/MODEL.md).
 //
 // Beside the six loads on the travel of the full-run test, three loads run on other travels:
@@ -356,7 +357,13 @@ Trial trial(const netlib::sim::Scenario& scenario, const Gains& gains, const hal
     t.worse.restPp = std::max(out.restPp, back.restPp);
     t.worse.overshootsAroundFinal = std::max(out.overshootsAroundFinal, back.overshootsAroundFinal);
     if (move) {
-        t.rest = restOf(*m, kRestMs);
+        // the rest over kRestMs on a second motor that made the same two steps (the engine repeats
+        // exactly), so that the tracking move starts, as before, a second after the return step
+        auto twin = motorFor(scenario, gains);
+        stepOnce(*twin, kStep);
+        stepOnce(*twin, -kStep);
+        t.rest = restOf(*twin, kRestMs);
+        restOf(*m, 1000);
         t.peakTracking = trackingOf(*m, *move);
     }
     return t;
@@ -396,14 +403,16 @@ Gains soundSearch(const netlib::sim::Scenario& scenario, const Gains& tuned, Tri
     Gains bestGains = tuned;
     best = Trial{};
     const double kp0Ratio = tuned.at(296) > 0 ? tuned.at(295) / tuned.at(296) : 1.0;
+    // the integrator in proportion to the loop: Ki as Kp^2, Knv as Kp (Knv = Ki 2^20 / (4 Kp))
     auto setOf = [&](double kv, double kp, double iScale) {
         Gains g = tuned;
+        const double r = tuned.at(296) > 0 ? kp / tuned.at(296) : 1.0;
         g[1] = std::min(65535.0, std::round(kv));
         g[296] = std::min(65535.0, std::round(kp));
         g[295] = std::min(65535.0, std::round(kp * kp0Ratio));
-        g[298] = std::round(tuned.at(298) * iScale);
-        g[297] = std::round(tuned.at(297) * iScale);
-        g[10] = std::round(tuned.at(10) * iScale);
+        g[298] = std::round(tuned.at(298) * iScale * r * r);
+        g[297] = std::round(tuned.at(297) * iScale * r * r);
+        g[10] = std::round(tuned.at(10) * iScale * r);
         return g;
     };
     auto holds = [](const Trial& t) {
@@ -411,7 +420,7 @@ Gains soundSearch(const netlib::sim::Scenario& scenario, const Gains& tuned, Tri
     };
     for (double kv = 2000; kv <= 65535; kv *= 1.2) {
         for (double kp = 500; kp <= 65535; kp *= 1.1) {
-            for (double iScale : {0.0, 0.5, 1.0, 2.0}) {
+            for (double iScale : {0.0, 0.25, 0.5, 1.0, 2.0, 4.0}) {
                 const Gains g = setOf(kv, kp, iScale);
                 const Trial t = trial(scenario, g, nullptr);
                 if (!t.worse.sound() || t.worse.settleMs >= best.worse.settleMs) continue;
