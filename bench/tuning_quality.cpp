@@ -270,6 +270,23 @@ std::unique_ptr<netlib::sim::SimMotor> motorFor(const netlib::sim::Scenario& sce
     return m;
 }
 
+/// Band crossings of a step's path around level: out beyond the band one way, then the other.
+int crossings(const std::vector<double>& path, double level, double band, double dir) {
+    int n = 0;
+    bool above = false;
+    for (double p : path) {
+        const double e = (p - level) * dir;
+        if (!above && e > band) {
+            ++n;
+            above = true;
+        } else if (above && e < -band) {
+            ++n;
+            above = false;
+        }
+    }
+    return n;
+}
+
 StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     StepResult r;
     const double target = m.commandPosition() + delta;
@@ -278,7 +295,6 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     m.stimGen().startStimulus(3, delta, 650); // the generator's step, as the tuner's step test makes it
     const int samples = static_cast<int>(std::lround(700.0 / m.samplePeriodMs()));
     const int restFrom = static_cast<int>(std::lround(500.0 / m.samplePeriodMs()));
-    bool above = false;
     double lastOut = 0, lo = 1e18, hi = -1e18, tlo = 1e18, thi = -1e18;
     std::vector<double> path;
     path.reserve(samples);
@@ -287,13 +303,6 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
         m.step();
         path.push_back(m.positionFine());
         const double e = (m.positionFine() - target) * dir;
-        if (!above && e > band) {
-            ++r.overshoots;
-            above = true;
-        } else if (above && e < -band) {
-            ++r.overshoots;
-            above = false;
-        }
         if (std::abs(e) > band) lastOut = i * m.samplePeriodMs();
         if (i < 40 && m.status().torqueSaturated) r.saturated = true;
         if (i >= restFrom) {
@@ -305,22 +314,13 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     }
     r.settleMs = lastOut;
     r.restPp = hi - lo;
+    r.overshoots = crossings(path, target, band, dir);
     // the same crossings around the level the step settled at (its mean over the last 200 ms)
     double finalLevel = 0;
     for (int i = restFrom - 1; i < samples; ++i)
         finalLevel += path[i];
     finalLevel /= samples - restFrom + 1;
-    above = false;
-    for (double p : path) {
-        const double e = (p - finalLevel) * dir;
-        if (!above && e > band) {
-            ++r.overshootsAroundFinal;
-            above = true;
-        } else if (above && e < -band) {
-            ++r.overshootsAroundFinal;
-            above = false;
-        }
-    }
+    r.overshootsAroundFinal = crossings(path, finalLevel, band, dir);
     r.atRest = hi - lo <= band && std::abs((lo + hi) / 2 - target) <= band;
     r.quiet = thi - tlo < 10.0;
     return r;

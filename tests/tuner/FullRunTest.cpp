@@ -75,7 +75,7 @@ struct Row {
     /// end on: each load has to complete from every start. The first start is the reference: the
     /// bands above hold there. From the other starts the retune count and Kfv are not held to the
     /// row's bands: over 25 starts `resonance-250` retuned 0 to 2 times, `resonance-700` 0 to 2,
-    /// and `varying-stiffness` ended at Kfv 0 to 18 (1.3 to 1.45 of the KFV test's resolution
+    /// and `varying-stiffness` ended at Kfv 0 to 18 (1.28 to 1.44 of the KFV test's resolution
     /// from Kfv*) at 3 of them; everything else held from every start.
     std::vector<int> startOffsets = {0, 1, 2, 7, 12, 13, 18, 24};
     /// Starts at which the run is known to end in an error today (skipped, and named in the test's
