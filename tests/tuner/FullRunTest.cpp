@@ -78,9 +78,6 @@ struct Row {
     /// and `varying-stiffness` ended at Kfv 0 to 18 (1.28 to 1.44 of the KFV test's resolution
     /// from Kfv*) at 3 of them; everything else held from every start.
     std::vector<int> startOffsets = {0, 1, 2, 7, 12, 13, 18, 24};
-    /// Starts at which the run is known to end in an error today (skipped, and named in the test's
-    /// output): src/netlib/sim/motor/MODEL.md, "Torque rows below the velocity loop".
-    std::vector<int> knownErrorStarts = {};
 };
 
 // The target on every load: Kfa within ±20 % of Kfa*, Kfv within ±20 % of Kfv* or within one
@@ -114,8 +111,7 @@ const Row kRows[] = {
      .maxOvershoots = 2, // today 2; target 1
      .settleMs = 60,     // today 40.1; target 1.25 x 19.5 ms
      .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 3, .lineHz = {250, 400}, .findsALine = true,
-     .startOffsets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
-     .knownErrorStarts = {2, 13, 14, 15, 17}},
+     .startOffsets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
     {.name = "Resonance700", .scenario = "resonance-700", .strokeMin = -8000, .strokeMax = 8000, .options = {},
      .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 109 (Kfv* 162): within one resolution
      .maxOvershoots = 2,                                       // today 2; target 1
@@ -299,13 +295,6 @@ class FullRunTable : public FullRun, public ::testing::WithParamInterface<Case> 
 TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) {
     const Row& row = *GetParam().row;
     const int startOffset = GetParam().startOffset;
-    if (std::find(row.knownErrorStarts.begin(), row.knownErrorStarts.end(), startOffset) !=
-        row.knownErrorStarts.end()) {
-        GTEST_SKIP() << row.scenario << " started " << startOffset
-                     << " ticks after the binding ends in ERROR today: the resonance detune steps the torque rows "
-                        "down to Kip 100, where the current loop is slower than the velocity loop and the shaft "
-                        "swings out to the tracking limit (MODEL.md, \"Torque rows below the velocity loop\")";
-    }
     const bool reference = startOffset == row.startOffsets.front();
     SCOPED_TRACE(row.scenario);
     SCOPED_TRACE(startOffset);
