@@ -1,5 +1,5 @@
 // How well a full auto-tune leaves each shipped load, against the best that a brute-force
-// search over the same gains reaches on the same plant under the same rules.
+// search over the same gains reaches on the same plant under this benchmark's own rules.
 //
 // For each load: a full run (every option set, the travel of tests/tuner/FullRunTest.cpp) on
 // the simulated network and the manual clock; then the gains it left are tried on the load's
@@ -11,18 +11,37 @@
 // and the shaft at rest within 1 % of the step. Both sets then run the tuner's KFV test move
 // (its trapezoid, out and back) and the peak tracking error of each is printed.
 //
-// Beside the six loads on the travel of the full-run test, two loads run on other travels:
-// `high-friction` on -16000..16000 and with unlimited rotation (the wizard's other choice: the
-// whole range of parameter 31 as the travel), and `resonance-250` on -8000..8000 (two
-// revolutions, the travel the other loads use; the wizard has no default travel of its own:
-// with limited rotation the area is what the user drives, at least an eighth of a revolution)
-// and with unlimited rotation, to show whether its line is found there. Each line also gives
-// the resonances the run's checks found and the retunes, the final step's peak to peak at rest
-// (last 200 ms, in counts), and over the second after the return step the shaft's peak to peak
-// and turns: a limit cycle when it still turns back and forth by 2 counts or more.
+// The search's rules are this benchmark's, not the tuner's and not a plant's physical limit:
+// - it allows the torque to saturate at the start of the step (as the tuner's searches do);
+// - it counts overshoots around the target, where the tuner's step analysis counts them around
+//   the level the step finally settles at;
+// - it keeps the single fastest set, with no check that the set stays sound when the plant or
+//   the gains change a little (no robustness margin);
+// - it judges rest over the 200 ms at the end of each step.
+// So its settling time is the fastest of the grid under these rules, not the best that a tuner
+// could soundly reach on the plant. With --sound a second search over the same grid keeps only
+// sets that do not saturate the torque at the start, overshoot at most once around the target
+// and around the final level, and still do so with Kv or Kp 20 % higher (the integrator scaled
+// with the loop: Ki-out and Ki0 as Kp^2, Knv as Kp, times 0 to 4); the line "sound search"
+// gives its best set and the tuner's gains as multiples of it (src/netlib/sim/motor/MODEL.md).
 //
-// Usage: tuning_quality [load ...]   (a load's name runs each of its rows, "name@travel" one;
-// no argument: every row, which takes several minutes)
+// Beside the six loads on the travel of the full-run test, three loads run on other travels:
+// `high-friction` on -16000..16000, with unlimited rotation (the wizard's other choice: the
+// whole range of parameter 31 as the travel) and on -28800..0 (an area of 3.6 revolutions, shown
+// by hand in the wizard), and `resonance-250` on -8000..8000 (two revolutions, the travel the
+// other loads use; the wizard has no default travel of its own: with limited rotation the area
+// is what the user drives, at least an eighth of a revolution) and with unlimited rotation, to
+// show whether its line is found there. Each line also gives the resonances the run's checks
+// found and the retunes, the final step's peak to peak at rest (last 200 ms, in counts), and
+// the shaft at rest over 10 s: after the return step on the load's motor alone, and on the
+// node itself where the run left it (on the network's servo timer, as in the program). Each
+// gives its peak to peak and its turns: a limit cycle when it still turns back and forth by
+// 2 counts or more. (A stick-slip hunt reverses only every few tenths of a second: a window of
+// a second or less can miss it.)
+//
+// Usage: tuning_quality [--sound] [load ...]   (a load's name runs each of its rows, "name@travel"
+// one; no load: every row, which takes several minutes). --sound also runs the sound search
+// (below) on each row, about twice as long again.
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
@@ -69,7 +88,8 @@ struct Load {
 constexpr Load kLoads[] = {
     {nullptr, -8000, 8000},         {"inertia-mismatch", -8000, 8000}, {"resonance-250", -500, 500},
     {"resonance-700", -8000, 8000}, {"varying-stiffness", -32000, 0},  {"high-friction", -8000, 8000},
-    {"high-friction", -16000, 16000}, {"high-friction", 0, 0, true},   {"resonance-250", -8000, 8000},
+    {"high-friction", -16000, 16000}, {"high-friction", 0, 0, true},   {"high-friction", -28800, 0},
+    {"resonance-250", -8000, 8000},
     {"resonance-250", 0, 0, true},
 };
 /// The gains a run leaves, and the registers that say how they act.
@@ -81,9 +101,63 @@ netlib::sim::Scenario scenarioOf(const Load& load) {
                      : netlib::sim::Scenario::builtIn();
 }
 
+/// The shaft at rest: its peak to peak and how often it turned.
+struct Rest {
+    double pp = 0;     ///< counts
+    int reversals = 0; ///< whole-count moves one way, then the other
+    double ms = 0;
+    /// Still swinging back and forth by more than the encoder's count: a limit cycle.
+    bool limitCycle() const { return reversals >= 2 && pp >= 2; }
+    /// Reversals a second.
+    double rate() const { return ms > 0 ? reversals * 1000.0 / ms : 0; }
+};
+
+/// How long the shaft is watched at rest: a stick-slip hunt of the integrator against the static
+/// friction reverses only every few tenths of a second.
+constexpr double kRestMs = 10000;
+
+/// Counts the whole-count moves of the shaft, sample by sample.
+struct RestWatch {
+    Rest r;
+    double lo = 1e18, hi = -1e18, prev = 0, lastDir = 0;
+    bool started = false;
+    void add(double fine) {
+        const double p = std::floor(fine);
+        if (!started) {
+            prev = p;
+            started = true;
+        }
+        lo = std::min(lo, fine);
+        hi = std::max(hi, fine);
+        if (p != prev) {
+            const double dir = p > prev ? 1 : -1;
+            if (lastDir != 0 && dir != lastDir) ++r.reversals;
+            lastDir = dir;
+            prev = p;
+        }
+    }
+    Rest done(double ms) {
+        r.pp = hi - lo;
+        r.ms = ms;
+        return r;
+    }
+};
+
+Rest restOf(netlib::sim::SimMotor& m, double ms) {
+    RestWatch w;
+    w.add(m.positionFine());
+    const int samples = static_cast<int>(std::lround(ms / m.samplePeriodMs()));
+    for (int i = 0; i < samples; ++i) {
+        m.step();
+        w.add(m.positionFine());
+    }
+    return w.done(ms);
+}
+
 /// What a full run left.
 struct TunerResult {
     bool completed = false;
+    Rest nodeRest; ///< the node's shaft over kRestMs after the run, where the run left it
     Gains gains;
     halvane::TestMoves::Move kfvMove;
     QStringList lines; ///< the resonances the run's checks found (Hz)
@@ -143,6 +217,15 @@ TunerResult runTuner(const Load& load) {
         if (i % 2000 == 0) sim->clearLog();
     }
     out.completed = tuner->RunState() == 2;
+    // the shaft where the run left it, on the node's own servo timer as in the program
+    if (netlib::sim::SimMotor* m = sim->motor()) {
+        RestWatch w;
+        for (double t = 0; t < kRestMs; t += 5) {
+            clock.clock.advanceMs(5);
+            w.add(m->positionFine());
+        }
+        out.nodeRest = w.done(kRestMs);
+    }
     tuner->context().log().flush();
     readLog(logOffset, out);
     for (int n : kGainParams) {
@@ -161,36 +244,11 @@ struct StepResult {
     bool quiet = true; ///< no sustained torque oscillation at rest
     bool saturated = false;
     double restPp = 0; ///< the shaft's peak to peak over the last 200 ms (counts)
+    int overshootsAroundFinal = 0; ///< band crossings around the level the step settled at
     bool acceptable() const { return overshoots <= 1 && atRest && quiet; }
+    /// The sound search's rules: also one overshoot around the final level, no saturation at the start.
+    bool sound() const { return acceptable() && overshootsAroundFinal <= 1 && !saturated; }
 };
-
-/// The shaft over a second after the return step: its peak to peak and how often it turned.
-struct Rest {
-    double pp = 0;     ///< counts
-    int reversals = 0; ///< whole-count moves one way, then the other
-    /// Still swinging back and forth by more than the encoder's count: a limit cycle.
-    bool limitCycle() const { return reversals >= 2 && pp >= 2; }
-};
-
-Rest restOf(netlib::sim::SimMotor& m, double ms) {
-    Rest r;
-    double lo = 1e18, hi = -1e18, prev = std::floor(m.positionFine()), lastDir = 0;
-    const int samples = static_cast<int>(std::lround(ms / m.samplePeriodMs()));
-    for (int i = 0; i < samples; ++i) {
-        m.step();
-        const double p = std::floor(m.positionFine());
-        lo = std::min(lo, m.positionFine());
-        hi = std::max(hi, m.positionFine());
-        if (p != prev) {
-            const double dir = p > prev ? 1 : -1;
-            if (lastDir != 0 && dir != lastDir) ++r.reversals;
-            lastDir = dir;
-            prev = p;
-        }
-    }
-    r.pp = hi - lo;
-    return r;
-}
 
 struct Trial {
     StepResult worse;
@@ -212,6 +270,23 @@ std::unique_ptr<netlib::sim::SimMotor> motorFor(const netlib::sim::Scenario& sce
     return m;
 }
 
+/// Band crossings of a step's path around level: out beyond the band one way, then the other.
+int crossings(const std::vector<double>& path, double level, double band, double dir) {
+    int n = 0;
+    bool above = false;
+    for (double p : path) {
+        const double e = (p - level) * dir;
+        if (!above && e > band) {
+            ++n;
+            above = true;
+        } else if (above && e < -band) {
+            ++n;
+            above = false;
+        }
+    }
+    return n;
+}
+
 StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     StepResult r;
     const double target = m.commandPosition() + delta;
@@ -220,19 +295,14 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     m.stimGen().startStimulus(3, delta, 650); // the generator's step, as the tuner's step test makes it
     const int samples = static_cast<int>(std::lround(700.0 / m.samplePeriodMs()));
     const int restFrom = static_cast<int>(std::lround(500.0 / m.samplePeriodMs()));
-    bool above = false;
     double lastOut = 0, lo = 1e18, hi = -1e18, tlo = 1e18, thi = -1e18;
+    std::vector<double> path;
+    path.reserve(samples);
 
     for (int i = 1; i <= samples; ++i) {
         m.step();
+        path.push_back(m.positionFine());
         const double e = (m.positionFine() - target) * dir;
-        if (!above && e > band) {
-            ++r.overshoots;
-            above = true;
-        } else if (above && e < -band) {
-            ++r.overshoots;
-            above = false;
-        }
         if (std::abs(e) > band) lastOut = i * m.samplePeriodMs();
         if (i < 40 && m.status().torqueSaturated) r.saturated = true;
         if (i >= restFrom) {
@@ -244,6 +314,13 @@ StepResult stepOnce(netlib::sim::SimMotor& m, double delta) {
     }
     r.settleMs = lastOut;
     r.restPp = hi - lo;
+    r.overshoots = crossings(path, target, band, dir);
+    // the same crossings around the level the step settled at (its mean over the last 200 ms)
+    double finalLevel = 0;
+    for (int i = restFrom - 1; i < samples; ++i)
+        finalLevel += path[i];
+    finalLevel /= samples - restFrom + 1;
+    r.overshootsAroundFinal = crossings(path, finalLevel, band, dir);
     r.atRest = hi - lo <= band && std::abs((lo + hi) / 2 - target) <= band;
     r.quiet = thi - tlo < 10.0;
     return r;
@@ -278,8 +355,15 @@ Trial trial(const netlib::sim::Scenario& scenario, const Gains& gains, const hal
     t.worse.quiet = out.quiet && back.quiet;
     t.worse.saturated = out.saturated || back.saturated;
     t.worse.restPp = std::max(out.restPp, back.restPp);
+    t.worse.overshootsAroundFinal = std::max(out.overshootsAroundFinal, back.overshootsAroundFinal);
     if (move) {
-        t.rest = restOf(*m, 1000);
+        // the rest over kRestMs on a second motor that made the same two steps (the engine repeats
+        // exactly), so that the tracking move starts, as before, a second after the return step
+        auto twin = motorFor(scenario, gains);
+        stepOnce(*twin, kStep);
+        stepOnce(*twin, -kStep);
+        t.rest = restOf(*twin, kRestMs);
+        restOf(*m, 1000);
         t.peakTracking = trackingOf(*m, *move);
     }
     return t;
@@ -312,6 +396,45 @@ Gains search(const netlib::sim::Scenario& scenario, const Gains& tuned, Trial& b
     return bestGains;
 }
 
+/// The sound search: the same grid, but a set counts only when it does not saturate the torque at
+/// the start, overshoots at most once around the target and around its final level, and keeps
+/// that (at most one overshoot both ways, at rest, quiet) with Kv or Kp 20 % higher: a margin.
+Gains soundSearch(const netlib::sim::Scenario& scenario, const Gains& tuned, Trial& best) {
+    Gains bestGains = tuned;
+    best = Trial{};
+    const double kp0Ratio = tuned.at(296) > 0 ? tuned.at(295) / tuned.at(296) : 1.0;
+    // the integrator in proportion to the loop: Ki as Kp^2, Knv as Kp (Knv = Ki 2^20 / (4 Kp))
+    auto setOf = [&](double kv, double kp, double iScale) {
+        Gains g = tuned;
+        const double r = tuned.at(296) > 0 ? kp / tuned.at(296) : 1.0;
+        g[1] = std::min(65535.0, std::round(kv));
+        g[296] = std::min(65535.0, std::round(kp));
+        g[295] = std::min(65535.0, std::round(kp * kp0Ratio));
+        g[298] = std::round(tuned.at(298) * iScale * r * r);
+        g[297] = std::round(tuned.at(297) * iScale * r * r);
+        g[10] = std::round(tuned.at(10) * iScale * r);
+        return g;
+    };
+    auto holds = [](const Trial& t) {
+        return t.worse.overshoots <= 1 && t.worse.overshootsAroundFinal <= 1 && t.worse.atRest && t.worse.quiet;
+    };
+    for (double kv = 2000; kv <= 65535; kv *= 1.2) {
+        for (double kp = 500; kp <= 65535; kp *= 1.1) {
+            for (double iScale : {0.0, 0.25, 0.5, 1.0, 2.0, 4.0}) {
+                const Gains g = setOf(kv, kp, iScale);
+                const Trial t = trial(scenario, g, nullptr);
+                if (!t.worse.sound() || t.worse.settleMs >= best.worse.settleMs) continue;
+                if (!holds(trial(scenario, setOf(kv * 1.2, kp, iScale), nullptr)) ||
+                    !holds(trial(scenario, setOf(kv, kp * 1.2, iScale), nullptr)))
+                    continue;
+                best = t;
+                bestGains = g;
+            }
+        }
+    }
+    return bestGains;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -324,12 +447,20 @@ int main(int argc, char** argv) {
     halvane::XmlRegShimware::SetSettingsStore(&store);
     platform::DebugOutput::setSink([](const QString&) {});
 
+    bool sound = false;
+    QStringList names;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--sound"))
+            sound = true;
+        else
+            names << arg;
+    }
     std::vector<const Load*> loads;
     for (const Load& l : kLoads) {
-        bool wanted = argc < 2;
+        bool wanted = names.isEmpty();
         const QString name = QLatin1String(l.name ? l.name : "built-in");
-        for (int i = 1; i < argc; ++i) {
-            const QString arg = QString::fromLocal8Bit(argv[i]);
+        for (const QString& arg : names) {
             wanted = wanted || arg == name || arg == name + QLatin1Char('@') + l.travel();
         }
         if (wanted) loads.push_back(&l);
@@ -352,7 +483,8 @@ int main(int argc, char** argv) {
         std::printf("load=%s tuner_settle_ms=%.1f search_settle_ms=%.1f overshoots=%d kfa=%.0f kfa_ideal=%.0f "
                     "kfv=%.0f kfv_ideal=%.0f tracking=%.1f search_tracking=%.1f at_rest=%d saturated=%d "
                     "kv=%.0f kp=%.0f search_kv=%.0f search_kp=%.0f search_ki=%.0f travel=%s rest_pp=%.2f "
-                    "rest_1s_pp=%.2f rest_1s_reversals=%d limit_cycle=%d search_rest_pp=%.2f search_limit_cycle=%d lines=%s "
+                    "rest_10s_pp=%.2f rest_10s_reversals=%d limit_cycle=%d node_rest_10s_pp=%.2f "
+                    "node_rest_10s_reversals=%d node_limit_cycle=%d search_rest_pp=%.2f search_limit_cycle=%d lines=%s "
                     "retunes=%d\n",
                     name, mine.worse.settleMs, best.worse.settleMs, mine.worse.overshoots, tuned.gains.at(5),
                     netlib::sim::servo::idealKfa(axis.plant, servoHz), tuned.gains.at(4),
@@ -360,7 +492,8 @@ int main(int argc, char** argv) {
                     bestWithMove.peakTracking, mine.worse.atRest ? 1 : 0, mine.worse.saturated ? 1 : 0,
                     tuned.gains.at(1), tuned.gains.at(296), bestGains.at(1), bestGains.at(296), bestGains.at(298),
                     travel.constData(), mine.worse.restPp, mine.rest.pp, mine.rest.reversals,
-                    mine.rest.limitCycle() ? 1 : 0, best.worse.restPp, bestWithMove.rest.limitCycle() ? 1 : 0,
+                    mine.rest.limitCycle() ? 1 : 0, tuned.nodeRest.pp, tuned.nodeRest.reversals,
+                    tuned.nodeRest.limitCycle() ? 1 : 0, best.worse.restPp, bestWithMove.rest.limitCycle() ? 1 : 0,
                     tuned.lines.isEmpty() ? "none" : tuned.lines.join(QLatin1Char(',')).toLatin1().constData(),
                     tuned.retunes);
         std::printf("  tuned:");
@@ -370,6 +503,17 @@ int main(int argc, char** argv) {
         for (int n : {1, 296, 295, 298, 297, 10})
             std::printf(" P%d=%g", n, bestGains.at(n));
         std::printf("\n");
+        if (sound) {
+            Trial soundBest;
+            const Gains sg = soundSearch(scenario, tuned.gains, soundBest);
+            std::printf("  sound search: settle %.1f ms, %d overshoots (%d around the final level);", soundBest.worse.settleMs,
+                        soundBest.worse.overshoots, soundBest.worse.overshootsAroundFinal);
+            for (int n : {1, 296, 295, 298, 297, 10})
+                std::printf(" P%d=%g", n, sg.at(n));
+            std::printf("; tuner/sound: Kv %.2f, Kp %.2f, Kv Kp %.2f, settling %.2f\n", tuned.gains.at(1) / sg.at(1),
+                        tuned.gains.at(296) / sg.at(296), tuned.gains.at(1) * tuned.gains.at(296) / (sg.at(1) * sg.at(296)),
+                        mine.worse.settleMs / soundBest.worse.settleMs);
+        }
         std::fflush(stdout);
     }
     halvane::XmlRegShimware::SetSettingsStore(nullptr);

@@ -29,6 +29,24 @@ int longestSaturatedRun(const std::vector<AcqSampleRec>& recs) {
     return best;
 }
 
+/// The current (in % of peak) through a 20 % torque square wave of 20 ms: the coherent average of
+/// the 70 samples after each of three times it comes up through zero (the noise averages out).
+/// Empty when the capture is short or fewer than three rises were seen.
+std::vector<double> squareWaveRise(SimMotor& m) {
+    // the second level lasts 10 ms, the first as long as the load asks; capture 80 ms from a rising edge
+    const auto recs = capture(m, 35, 40, 0, 0.0, 8, [&] { m.stimGen().startStimulus(2, 20, 20); });
+    m.stimGen().stop();
+    if (recs.size() < 640u) return {};
+    std::vector<double> avg(70, 0.0);
+    int levels = 0;
+    for (size_t i = 1; i + avg.size() <= recs.size() && levels < 3; ++i) {
+        if (!(recs[i - 1].channel0 < 0 && recs[i].channel0 >= 0)) continue;
+        for (size_t k = 0; k < avg.size(); ++k)
+            avg[k] += recs[i + k].channel0 * 40.0 / 3.0;
+        ++levels;
+    }
+    return levels == 3 ? avg : std::vector<double>{};
+}
 
 } // namespace
 
@@ -105,22 +123,8 @@ TEST(SimMotorServo, TorqueSquareWaveOvershootsOnlyWithHighIntegralGain) {
         enableWith(m, {});
         m.setParam(7, 1000);
         m.setParam(8, c.kii);
-        // 20 % square wave with a 20 ms period: the second level lasts 10 ms, the first as long as
-        // the load asks; capture 80 ms from a rising edge
-        const auto recs = capture(m, 35, 40, 0, 0.0, 8, [&] { m.stimGen().startStimulus(2, 20, 20); });
-        m.stimGen().stop();
-        ASSERT_GE(recs.size(), 640u);
-        // coherent average of the 70 samples after each time the current comes up through zero
-        // (within the first level, which lasts at least 80) removes the noise
-        std::vector<double> avg(70, 0.0);
-        int levels = 0;
-        for (size_t i = 1; i + avg.size() <= recs.size() && levels < 3; ++i) {
-            if (!(recs[i - 1].channel0 < 0 && recs[i].channel0 >= 0)) continue;
-            for (size_t k = 0; k < avg.size(); ++k)
-                avg[k] += recs[i + k].channel0 * 40.0 / 3.0;
-            ++levels;
-        }
-        ASSERT_EQ(levels, 3);
+        const std::vector<double> avg = squareWaveRise(m);
+        ASSERT_EQ(avg.size(), 70u);
         double settled = 0;
         for (int i = 50; i < 70; ++i)
             settled += avg[static_cast<size_t>(i)] / 20.0;
@@ -134,6 +138,25 @@ TEST(SimMotorServo, TorqueSquareWaveOvershootsOnlyWithHighIntegralGain) {
             EXPECT_GT(overshoot, 0.05);
         else
             EXPECT_LT(overshoot, 0.015);
+    }
+}
+
+// The tuner steps the torque rows down (Kip 1000 to 100, Kii on the winding pole, Kr 2 Kip / 1000
+// below Kip 500) while it lowers Kv to 12000 and below, which takes for granted that every row
+// still carries such a velocity loop (about 230 rad/s, a time constant of 4.3 ms). At every row
+// the current of a 20 % torque square wave comes up from zero to 15 % well within that.
+TEST(SimMotorServo, EveryTorqueRowClosesTheCurrentLoopFasterThanTheSlowestVelocityLoop) {
+    for (double kip = 1000; kip >= 100; kip -= 100) {
+        SCOPED_TRACE(kip);
+        SimMotor m;
+        enableWith(m, {});
+        m.setParam(7, kip);
+        m.setParam(8, std::round(0.6 * kip));
+        m.setParam(354, std::min(1.0, 2.0 * kip / 1000.0));
+        const std::vector<double> avg = squareWaveRise(m);
+        ASSERT_EQ(avg.size(), 70u);
+        const auto at = std::find_if(avg.begin(), avg.end(), [](double v) { return v >= 15.0; });
+        EXPECT_LT(static_cast<double>(at - avg.begin()) / 8.0, 4.0) << "ms";
     }
 }
 

@@ -22,8 +22,10 @@
 #include "netlib/sim/motor/ServoScaling.h"
 
 #include <QtCore/QFile>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 using namespace halvane;
 using tunertest::Entry;
@@ -68,8 +70,15 @@ struct Row {
     bool findsALine = false; ///< the run finds at least one
     double maxKip = 65535; ///< the torque loop's proportional gain at most this
     bool transitions = false; ///< the traverse logs the coupling's transitions
+    /// Ticks between binding the tuner and Run, one run each. Where a run starts in the node's time
+    /// (its servo timer, the noise) changes what the searches' captures see, and so the gains they
+    /// end on: each load has to complete from every start. The first start is the reference: the
+    /// bands above hold there. From the other starts the retune count and Kfv are not held to the
+    /// row's bands: over 25 starts `resonance-250` retuned 0 to 2 times, `resonance-700` 0 to 2,
+    /// and `varying-stiffness` ended at Kfv 0 to 18 (1.28 to 1.44 of the KFV test's resolution
+    /// from Kfv*) at 3 of them; everything else held from every start.
+    std::vector<int> startOffsets = {0, 1, 2, 7, 12, 13, 18, 24};
 };
-void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 // The target on every load: Kfa within ±20 % of Kfa*, Kfv within ±20 % of Kfv* or within one
 // resolution of the KFV test (how much Kfv one count of its tracking stands for), at most one
@@ -101,7 +110,8 @@ const Row kRows[] = {
      .kfvResolutions = 1.4, // Kfv 23 (Kfv* 162): within one resolution
      .maxOvershoots = 2, // today 2; target 1
      .settleMs = 60,     // today 40.1; target 1.25 x 19.5 ms
-     .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 3, .lineHz = {250, 400}, .findsALine = true},
+     .knvPerKi = 1000, .minRetunes = 1, .maxRetunes = 3, .lineHz = {250, 400}, .findsALine = true,
+     .startOffsets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
     {.name = "Resonance700", .scenario = "resonance-700", .strokeMin = -8000, .strokeMax = 8000, .options = {},
      .kfa = {0.8, 1.2}, .kfv = {0.8, 1.2}, .kfvResolutions = 1, // Kfv 109 (Kfv* 162): within one resolution
      .maxOvershoots = 2,                                       // today 2; target 1
@@ -178,13 +188,15 @@ struct Outcome {
 
 class FullRun : public tunertest::TunerFixture {
 protected:
-    /// A run on the scenario's "Axis A" over the travel and with the options of the row.
-    Outcome tune(const Row& row) {
+    /// A run on the scenario's "Axis A" over the travel and with the options of the row, started
+    /// startOffset ticks after the tuner was bound.
+    Outcome tune(const Row& row, int startOffset = 0) {
         const QString scenario = QLatin1String(row.scenario);
         const netlib::sim::Scenario sc = scenario == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
                                                                                 : netlib::sim::Scenario::load(scenario);
         m_plant = sc.hubs.at(0).nodes.at(0).plant;
         start(sc);
+        ticks(startOffset);
         setStroke(row.strokeMin, row.strokeMax);
         tuner->options() = row.options;
         tuner->SaveTuning();
@@ -263,12 +275,30 @@ protected:
     netlib::sim::MotorPlant m_plant;
 };
 
-class FullRunTable : public FullRun, public ::testing::WithParamInterface<Row> {};
+/// One run of the table: a load, started some ticks after the tuner was bound.
+struct Case {
+    const Row* row;
+    int startOffset;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.row->name << " +" << c.startOffset << " ticks"; }
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (const Row& row : kRows)
+        for (int offset : row.startOffsets)
+            out.push_back({&row, offset});
+    return out;
+}
+
+class FullRunTable : public FullRun, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) {
-    const Row& row = GetParam();
+    const Row& row = *GetParam().row;
+    const int startOffset = GetParam().startOffset;
+    const bool reference = startOffset == row.startOffsets.front();
     SCOPED_TRACE(row.scenario);
-    const Outcome o = tune(row);
+    SCOPED_TRACE(startOffset);
+    const Outcome o = tune(row, startOffset);
     const std::string d = o.describe();
     ASSERT_EQ(o.runState, 2) << d << "\n" << events.join(QLatin1Char('\n')).toStdString();
     for (const char* phase : {"INIT", "TRQ_BIAS", "KV_KP", "RESON", "KI_KNV", "KFA", "KFV", "KFJ"})
@@ -284,7 +314,7 @@ TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) 
         EXPECT_FALSE(o.withType(QStringLiteral("Kfj Complete")).isEmpty()) << "KFJ scans wherever Kfa > 0; " << d;
     }
     const double resolution = kfvResolution(o);
-    EXPECT_TRUE(row.kfv.holds(o.gains[4] / kfvIdeal) ||
+    EXPECT_TRUE(!reference || row.kfv.holds(o.gains[4] / kfvIdeal) ||
                 std::abs(o.gains[4] - kfvIdeal) <= row.kfvResolutions * resolution)
         << "Kfv " << o.gains[4] << " = " << o.gains[4] / kfvIdeal << " Kfv* (" << kfvIdeal
         << "), the KFV test's resolution " << resolution << "; " << d;
@@ -297,8 +327,10 @@ TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) 
     EXPECT_LE(o.gains[7], row.maxKip) << d;
 
     // The resonance phase: its lines, its retunes, and its traverse inside the travel.
-    EXPECT_GE(o.retunes(), row.minRetunes) << d;
-    EXPECT_LE(o.retunes(), row.maxRetunes) << d;
+    if (reference) {
+        EXPECT_GE(o.retunes(), row.minRetunes) << d;
+        EXPECT_LE(o.retunes(), row.maxRetunes) << d;
+    }
     const QList<double> lines = o.resonances();
     if (row.lineHz.hi == 0) {
         EXPECT_TRUE(lines.isEmpty()) << d;
@@ -327,8 +359,11 @@ TEST_P(FullRunTable, CompletesEveryPhaseWithinItsBandsAndTheGainsSurviveAReset) 
         EXPECT_EQ(value(n), o.gains[n]) << "P" << n << " after the reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedLoads, FullRunTable, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ShippedLoads, FullRunTable, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.row->name) + "_StartedAfter" +
+                                    std::to_string(info.param.startOffset) + "Ticks";
+                         });
 
 } // namespace
 

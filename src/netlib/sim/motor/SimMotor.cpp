@@ -20,6 +20,13 @@ using servo::kTorqueScale;
 using servo::kVelTrimScale;
 constexpr double kCurrentKpScale = 1.0 / 250.0;  // Kip -> V/A
 constexpr double kCurrentKiScale = 1.0 / 2000.0; // Kii -> V/A per sample
+// Below this Kip the current loop's gains grow only with the square root of Kip (both gains
+// scaled alike, so the row keeps its Kii / Kip and Kr): a lower row still slows the loop, but
+// it stays several times faster than any velocity loop the rows are selected for (MODEL.md).
+constexpr double kCurrentLoopKneeKip = 700.0;
+double currentLoopScale(double kip) {
+    return kip > 0 && kip < kCurrentLoopKneeKip ? std::sqrt(kCurrentLoopKneeKip / kip) : 1.0;
+}
 constexpr double kZeroErrorWindow = 2.0; // counts: zero-error gains inside, outer gains beyond twice this
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
@@ -1151,8 +1158,10 @@ inline double SimMotor::stiffness() const {
         m_voltSat = false;
     } else if (m_enabled) {
         const double iCmd = m_tauApplied * p.peakCurrentA;
-        const double kpI = std::max(0.0, m_g.kip) * kCurrentKpScale;
-        const double kiI = std::max(0.0, m_g.kii) * kCurrentKiScale;
+        const double kip = std::max(0.0, m_g.kip);
+        const double f = currentLoopScale(kip);
+        const double kpI = f * kip * kCurrentKpScale;
+        const double kiI = f * std::max(0.0, m_g.kii) * kCurrentKiScale;
         const double err = iCmd - m_currentMeas;
         const double v = kpI * (m_g.kr * iCmd - m_currentMeas) + m_currentIntegrator;
         m_voltSat = std::abs(v) > vmax;
