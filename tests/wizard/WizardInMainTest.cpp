@@ -12,7 +12,9 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/TickParts.h"
 #include "support/WritableParams.h"
 
 #include <QtWidgets/QPushButton>
@@ -156,6 +158,20 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
         const auto value = [s](int number) { return s->param(number)->raw(); };
         const std::map<int, QString> before = testsupport::writableParams(*s);
         bool played = false;
+        // A question asked inside the network's tick holds the tick (every motor's, the E-stop's,
+        // the kept values' save) until it is answered: each question marks a part of its own,
+        // long enough to be the longest tick's part if it is inside one.
+        static std::int64_t cpuNs = 0;
+        platform::TickParts::setCpuClock([] { return cpuNs; });
+        platform::TickParts::setEnabled(true);
+        m_net->AppEvents()->setTickCpuTimed(true);
+        platform::TickParts::takeLongest();
+        int questions = 0;
+        m_dialogs.whileShown = [&] {
+            ++questions;
+            platform::TickPart part("question");
+            cpuNs += 1000000000;
+        };
         // The user: to the run page, Run, into KV_KP's search (the run's configuration bits and
         // test values in the motor), Pause, and the reset.
         const auto play = [&](frmAutotuneWizard* w) {
@@ -202,6 +218,13 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
             play(wizard());
         }
         ASSERT_TRUE(played);
+        EXPECT_FALSE(platform::TickParts::takeLongest().contains(QLatin1String("question")))
+            << "a question inside the network's tick";
+        m_net->AppEvents()->setTickCpuTimed(false);
+        platform::TickParts::setEnabled(false);
+        platform::TickParts::setCpuClock(nullptr);
+        m_dialogs.whileShown = {};
+        if (c.modal) EXPECT_GT(questions, 0) << "the main window closes the wizard after the reset";
         const int state = m_win->autoTuner()->RunState();
         EXPECT_TRUE(state != 1 && state != 3) << "the run is over";
         testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*s), false);
