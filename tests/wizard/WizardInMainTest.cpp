@@ -49,6 +49,14 @@ protected:
         return true;
     }
 
+    /// From the safety warning to the run page, with unlimited rotation (no area to show).
+    bool toRunPage(frmAutotuneWizard* w) {
+        w->ui().warnCheck->click();
+        if (!next(w) || !next(w)) return false;
+        w->ui().distLimOpt[1]->click();
+        if (!next(w) || w->step() != 4) return false;
+        return next(w) && next(w) && w->step() == 6;
+    }
     QString tuneState() const {
         return m_win->autoTuner()->TuneStateEnumStr();
     }
@@ -107,15 +115,7 @@ TEST_F(WizardInMain, FinishWithTheIdentityBoxTickedOpensTheMotorIdentityOnce) {
     click("mnuOptimizeItem");
     frmAutotuneWizard* w = wizard();
     ASSERT_NE(w, nullptr);
-    w->ui().warnCheck->click();
-    ASSERT_TRUE(next(w));
-    ASSERT_TRUE(next(w));
-    w->ui().distLimOpt[1]->click(); // unlimited rotation: no area to show
-    ASSERT_TRUE(next(w));
-    ASSERT_EQ(w->step(), 4);
-    ASSERT_TRUE(next(w));
-    ASSERT_TRUE(next(w));
-    ASSERT_EQ(w->step(), 6);
+    ASSERT_TRUE(toRunPage(w));
     w->ui().startCmd->click();
     // every phase, RESON's traverse of 25 revolutions out and back among them: about 230 s of motor time
     ASSERT_TRUE(runUntil([&] { return m_win->autoTuner()->RunState() == 2; }, 600000));
@@ -176,14 +176,7 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
         // test values in the motor), Pause, and the reset.
         const auto play = [&](frmAutotuneWizard* w) {
             ASSERT_NE(w, nullptr);
-            w->ui().warnCheck->click();
-            ASSERT_TRUE(next(w));
-            ASSERT_TRUE(next(w));
-            w->ui().distLimOpt[1]->click(); // unlimited rotation: no area to show
-            ASSERT_TRUE(next(w));
-            ASSERT_TRUE(next(w));
-            ASSERT_TRUE(next(w));
-            ASSERT_EQ(w->step(), 6);
+            ASSERT_TRUE(toRunPage(w));
             w->ui().startCmd->click();
             ASSERT_TRUE(runUntil([&] { return tuneState().startsWith(QLatin1String("KV_KP")); }, 600000))
                 << tuneState().toStdString();
