@@ -12,6 +12,10 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
+#include "netlib/api/AppEvents.h"
+#include "netlib/sim/SimNode.h"
+#include "platform/TickParts.h"
+#include "support/WritableParams.h"
 
 #include <QtWidgets/QPushButton>
 
@@ -21,8 +25,8 @@ class WizardInMain : public MainWindowFixture {
 protected:
     /// The recording stand-ins, with the real tuner and the real wizard, whose modal show
     /// the test plays through m_realModal.
-    ToolWindowRegistry registryWithWizard() {
-        ToolWindowRegistry r = recordingRegistry();
+    ToolWindowRegistry registryWithWizard(bool programsWindows = false) {
+        ToolWindowRegistry r = programsWindows ? productionRegistry() : recordingRegistry();
         r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
         r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
         r.setModalHandler([this](uitools::ToolWindow& w) {
@@ -30,8 +34,8 @@ protected:
         });
         return r;
     }
-    void startWithWizard() {
-        startOnline(registryWithWizard());
+    void startWithWizard(bool programsWindows = false) {
+        startOnline(registryWithWizard(programsWindows));
         QObject::connect(m_win->autoTuner()->tunerSignals(), &TunerSignals::WizardExit,
                          [this](int code) { m_exits << code; });
     }
@@ -43,6 +47,18 @@ protected:
         if (!runUntil([w] { return w->ui().cmdNext->isEnabled(); }, 2000)) return false;
         w->ui().cmdNext->click();
         return true;
+    }
+
+    /// From the safety warning to the run page, with unlimited rotation (no area to show).
+    bool toRunPage(frmAutotuneWizard* w) {
+        w->ui().warnCheck->click();
+        if (!next(w) || !next(w)) return false;
+        w->ui().distLimOpt[1]->click();
+        if (!next(w) || w->step() != 4) return false;
+        return next(w) && next(w) && w->step() == 6;
+    }
+    QString tuneState() const {
+        return m_win->autoTuner()->TuneStateEnumStr();
     }
 
     QList<int> m_exits;
@@ -99,15 +115,7 @@ TEST_F(WizardInMain, FinishWithTheIdentityBoxTickedOpensTheMotorIdentityOnce) {
     click("mnuOptimizeItem");
     frmAutotuneWizard* w = wizard();
     ASSERT_NE(w, nullptr);
-    w->ui().warnCheck->click();
-    ASSERT_TRUE(next(w));
-    ASSERT_TRUE(next(w));
-    w->ui().distLimOpt[1]->click(); // unlimited rotation: no area to show
-    ASSERT_TRUE(next(w));
-    ASSERT_EQ(w->step(), 4);
-    ASSERT_TRUE(next(w));
-    ASSERT_TRUE(next(w));
-    ASSERT_EQ(w->step(), 6);
+    ASSERT_TRUE(toRunPage(w));
     w->ui().startCmd->click();
     // every phase, RESON's traverse of 25 revolutions out and back among them: about 230 s of motor time
     ASSERT_TRUE(runUntil([&] { return m_win->autoTuner()->RunState() == 2; }, 600000));
@@ -121,6 +129,107 @@ TEST_F(WizardInMain, FinishWithTheIdentityBoxTickedOpensTheMotorIdentityOnce) {
     EXPECT_EQ(m_exits, QList<int>{5});
     EXPECT_EQ(m_modalShown.count(QStringLiteral("frmMotorID")), 1);
     EXPECT_EQ(wizard(), nullptr);
+}
+
+TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBackAndAttached) {
+    const struct {
+        const char* what;
+        bool modal;  ///< the wizard as the program shows it (else modeless, in developer mode)
+        bool programsWindows; ///< every window the program has (else recording stand-ins)
+        bool paused; ///< the run is paused before the reset
+        bool byMenu; ///< Action > Reset Node (else the node resets by itself)
+    } cases[] = {
+        {"the program's windows, a paused run, the node reset from the menu", true, true, true, true},
+        {"the program's windows, a running run, the node reset from the menu", true, true, false, true},
+        {"modal, a paused run, the node reset from the menu", true, false, true, true},
+        {"modal, a running run, the node reset from the menu", true, false, false, true},
+        {"modal, a paused run, the node resets by itself", true, false, true, false},
+        {"modeless, a paused run, the node reset from the menu", false, false, true, true},
+        {"modeless, a running run, the node resets by itself", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        m_exits.clear();
+        startWithWizard(c.programsWindows);
+        netlib::PhysDriveObj* n = node(1);
+        netlib::sim::SimNode* s = sim(1);
+        const auto value = [s](int number) { return s->param(number)->raw(); };
+        const std::map<int, QString> before = testsupport::writableParams(*s);
+        bool played = false;
+        // A question asked inside the network's tick holds the tick (every motor's, the E-stop's,
+        // the kept values' save) until it is answered: each question marks a part of its own,
+        // long enough to be the longest tick's part if it is inside one.
+        static std::int64_t cpuNs = 0;
+        platform::TickParts::setCpuClock([] { return cpuNs; });
+        platform::TickParts::setEnabled(true);
+        m_net->AppEvents()->setTickCpuTimed(true);
+        platform::TickParts::takeLongest();
+        int questions = 0;
+        m_dialogs.whileShown = [&] {
+            ++questions;
+            platform::TickPart part("question");
+            cpuNs += 1000000000;
+        };
+        // The user: to the run page, Run, into KV_KP's search (the run's configuration bits and
+        // test values in the motor), Pause, and the reset.
+        const auto play = [&](frmAutotuneWizard* w) {
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(toRunPage(w));
+            w->ui().startCmd->click();
+            ASSERT_TRUE(runUntil([&] { return tuneState().startsWith(QLatin1String("KV_KP")); }, 600000))
+                << tuneState().toStdString();
+            ASSERT_TRUE(runUntil([&] { return value(298) == 0 && value(10) == 0; }, 120000));
+            ASSERT_EQ(m_win->autoTuner()->RunState(), 1);
+            if (c.paused) {
+                w->ui().pauseCmd->click();
+                runUntil([] { return false; }, 100);
+                ASSERT_EQ(m_win->autoTuner()->RunState(), 3) << "paused";
+            }
+            if (c.byMenu)
+                click("resetNode");
+            else
+                n->ResetNode();
+            played = true;
+            // Back online and attached again, and a while for anything that waits on it.
+            ASSERT_TRUE(runUntil([&] { return n->NodeState() == 8 || !n->IsOnline(); }, 2000)) << "the reset began";
+            ASSERT_TRUE(runUntil([&] {
+                return m_win->session().currentNode() == n && n->IsOnline() && n->NodeState() != 8 &&
+                       !m_win->nodeAttach().onConnectArmed();
+            }, 20000));
+            runUntil([] { return false; }, 3000);
+        };
+        if (c.modal) {
+            m_realModal = [&](uitools::ToolWindow& tw) {
+                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) play(w);
+            };
+            click("mnuOptimizeItem");
+        } else {
+            m_win->session().setDevMode(true);
+            click("mnuOptimizeItem");
+            play(wizard());
+        }
+        ASSERT_TRUE(played);
+        EXPECT_FALSE(platform::TickParts::takeLongest().contains(QLatin1String("question")))
+            << "a question inside the network's tick";
+        m_net->AppEvents()->setTickCpuTimed(false);
+        platform::TickParts::setEnabled(false);
+        platform::TickParts::setCpuClock(nullptr);
+        m_dialogs.whileShown = {};
+        if (c.modal) EXPECT_GT(questions, 0) << "the main window closes the wizard after the reset";
+        const int state = m_win->autoTuner()->RunState();
+        EXPECT_TRUE(state != 1 && state != 3) << "the run is over";
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*s), false);
+        // What the node keeps over a power cycle is as before too.
+        s->setPoweredOff(true);
+        runUntil([] { return false; }, 200);
+        s->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return n->IsOnline() && n->NodeState() != 8; }, 20000));
+        runUntil([] { return false; }, 1000);
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*s), false);
+        if (wizard()) wizard()->close();
+    }
 }
 
 } // namespace

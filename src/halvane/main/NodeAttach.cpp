@@ -1,5 +1,7 @@
 #include "halvane/main/NodeAttach.h"
 
+#include <utility>
+
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/main/MainTrace.h"
@@ -33,6 +35,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <utility>
 
 namespace halvane {
 
@@ -203,7 +206,9 @@ void NodeAttach::attachNode() {
         if (dontAsk || node->NodeLockLevel()->Level() != 2) {
             m_v.toolWindows.ReattachToolWindows();
         } else {
-            m_v.toolWindows.CloseWizard();
+            // The open wizard closes on the prompts' timer, before they ask: its close may
+            // ask the user, and a question here would hold the network's tick while it is open.
+            m_closeWizardReq = true;
             ArmOnConnectTimer();
         }
     }
@@ -349,6 +354,7 @@ void NodeAttach::m_internalTmr_Timer(double) {
     m_timer->setEnabled(false);
     m_inOnConnect = true;
     try {
+        if (std::exchange(m_closeWizardReq, false)) m_v.toolWindows.CloseWizard();
         const int first = m_v.toolWindows.runPrompt(QStringLiteral("frmOnConnect"));
         if (first == 1) {
             m_v.toolWindows.ReattachToolWindows();

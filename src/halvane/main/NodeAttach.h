@@ -104,6 +104,7 @@ private:
     netlib::CTimerMM* m_timer = nullptr;
     QList<QMetaObject::Connection> m_nodeConnections;
     bool m_onConnectReq = false;
+    bool m_closeWizardReq = false; ///< the prompts' timer closes the open wizard first
     bool m_inOnConnect = false;
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
