@@ -1,7 +1,5 @@
 #include "halvane/main/NodeAttach.h"
 
-#include <utility>
-
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/main/MainTrace.h"
