@@ -42,6 +42,12 @@ constexpr int kGains[] = {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49};
 
 class RunEnd : public tunertest::TunerFixture {
 public:
+    /// A new fixture for the next case of a table: a new network and tuner, no events.
+    void freshCase() {
+        TearDown();
+        SetUp();
+        events.clear();
+    }
     /// Loads the scenario (built-in or a shipped one) with every phase option off.
     void load(const QString& name = QStringLiteral("built-in"), double strokeMin = -8000,
               double strokeMax = 8000) {
@@ -183,9 +189,7 @@ TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhe
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);
-        TearDown();
-        SetUp();
-        events.clear();
+        freshCase();
         kfaRun();
         const Settings before = read();
         tuner->SaveTuning();
@@ -384,9 +388,7 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        events.clear();
+        freshCase();
         load();
         if (c.option) tuner->options().*c.option = true;
         tuner->SaveTuning();
@@ -593,9 +595,7 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        events.clear();
+        freshCase();
         load();
         startGains();
         TunerOptions& o = tuner->options();
@@ -671,9 +671,7 @@ TEST_F(RunEnd, FaultsAtRandomTicksOfFullRunsEndEachRunAndLeaveNoTestSettingOnceT
             const Fault fault = faults[trial % 4];
             const int atTick = std::uniform_int_distribution<int>(20, 3600)(rng);
             SCOPED_TRACE(QStringLiteral("%1, %2 at tick %3").arg(QLatin1String(l.load), QLatin1String(faultNames[trial % 4])).arg(atTick).toStdString());
-            TearDown();
-            SetUp();
-            events.clear();
+            freshCase();
             load(QString::fromLatin1(l.load), l.strokeMin, l.strokeMax);
             TunerOptions& o = tuner->options();
             o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv =
