@@ -252,6 +252,9 @@ TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMoto
     ticks(20);
     EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
     EXPECT_EQ(value(298), 0);
+    tuner->SaveTuning();
+    for (const auto& item : tuner->snapshot().items())
+        if (item.number == 298) EXPECT_NE(item.numVal, 0) << "no snapshot of a value the run left behind";
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());
     EXPECT_FALSE(tuner->runControl().putBackPending()) << "given up for the other motor";

@@ -178,6 +178,24 @@ TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTest
     }
 }
 
+TEST_F(Run, ARunStartedAgainAfterACompletedRunPutsBackTheGainsThatRunFoundWhenItEndsInAnError) {
+    // The page offers Run again after a run completes; the run that completed dropped its snapshot.
+    toRunPage();
+    runToCompletion();
+    ASSERT_EQ(tuner->RunState(), 2);
+    ticks(2);
+    const std::map<int, QString> before = testsupport::writableParams(*sim());
+    ASSERT_TRUE(ui().startCmd->isEnabled());
+    ui().startCmd->click();
+    ASSERT_EQ(tuner->RunState(), 1);
+    ASSERT_TRUE(runUntil([this] { return value(298) == 0 && value(10) == 0; }, 120000))
+        << tuner->TuneStateEnumStr().toStdString();
+    ui().eStopCmd->click();
+    ASSERT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 500));
+    ticks(4);
+    testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), false);
+}
+
 TEST_F(Run, TheEscKeyStopsOnTheSetAreaAndRunPagesWithoutAskingToCloseTheWizard) {
     for (const int page : {int(Steps::AreaByHand), int(Steps::AreaUnderPower), int(Steps::Run)}) {
         SCOPED_TRACE(page);

@@ -261,6 +261,11 @@ bool RunControl::ClearAlert() {
 
 void RunControl::SaveTuning() {
     putBackWhenAnswering();
+    // Values an earlier run could not put back yet are no user's values: no snapshot of them.
+    if (m_putBackPending || m_snapshotWaits) {
+        m_ctx.log().DebugPrint(QStringLiteral(".SaveTuning waits: values of an earlier run are not back yet"));
+        return;
+    }
     m_snapshot.save();
 }
 

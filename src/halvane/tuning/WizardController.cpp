@@ -215,7 +215,10 @@ void WizardController::next() {
         break;
     case Steps::MechanicalLimits:
         skipFailure([&] {
-            if (AutoTuner* t = tuner()) t->SaveTuning();
+            if (AutoTuner* t = tuner()) {
+                t->SaveTuning();
+                m_s.snapshotHeld = true;
+            }
         });
         skipFailure([&] { mechanicalLimitsDone(); });
         emit changed();

@@ -21,7 +21,9 @@ using netlib::skipFailure;
 namespace {
 constexpr int kEscStop = 16;
 constexpr int kRunningState = 1;
+constexpr int kCompleteState = 2;
 constexpr int kPausedState = 3;
+constexpr int kErrorState = 5;
 } // namespace
 
 WizardRun::WizardRun(WizardState& state, WizardScreen& screen, WizardRefs& refs, QObject* parent)
@@ -55,7 +57,8 @@ void WizardRun::setTuner(AutoTuner* t) {
 void WizardRun::runStateChanged(int theState) {
     m_screen.startEnabled =
         !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
-    m_s.tuneComplete = theState == 2;
+    m_s.tuneComplete = theState == kCompleteState;
+    if (theState == kCompleteState || theState == kErrorState) m_s.snapshotHeld = false;
     emit changed();
 }
 
@@ -109,6 +112,13 @@ void WizardRun::run() {
         return;
     }
     m_screen.tuneStateError = false;
+    // A run that ended on this page (completed or stopped in error) used up its snapshot: the
+    // next one takes its own of the values it starts from, so an error can put them back.
+    skipFailure([&] {
+        if (m_s.snapshotHeld) return;
+        t->SaveTuning();
+        m_s.snapshotHeld = true;
+    });
     m_starting = true;
     skipFailure([&] { t->StartTuning(); });
     m_starting = false;
