@@ -60,7 +60,7 @@ frmFlashUpdate::frmFlashUpdate(QWidget* parent) : ToolWindow(parent) {
 
     m_multi = new QCheckBox(QStringLiteral("Flash update all nodes on this network"), this);
     m_multi->setObjectName(QStringLiteral("multiFlashChk"));
-    placeChild(m_multi, 4575, 4305, 3465, 300);
+    placeChild(m_multi, 4575, 4305, 3570, 300);
 
     m_start = new QPushButton(QStringLiteral(":18532:&Start Firmware Update"), this);
     m_start->setObjectName(QStringLiteral("startCmd"));
