@@ -967,6 +967,9 @@ private:
             endStatement(span);
             return;
         }
+        if (k == QLatin1String("resume") && !m_procedureNames.contains(k))
+            throw syntaxError(line, QStringLiteral("'Resume' ends an error handler of On Error GoTo <label>, which scripts "
+                                                   "do not have: use On Error Resume Next and Err"));
         if (k == QLatin1String("on")) {
             next();
             expectWord("error");

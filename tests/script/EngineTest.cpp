@@ -196,6 +196,7 @@ const Failure kFailures[] = {
     {"syntax: unterminated string", "Print \"abc", 1002, 1, "unterminated string"},
     {"syntax: control character", "x = 1\nPrint \x01", 1002, 2, "unexpected character"},
     {"syntax: exit for outside a loop", "Exit For", 1002, 1, "outside a For loop"},
+    {"syntax: resume without a handler", "x = 1\nResume Next", 1002, 2, "use On Error Resume Next"},
     {"unknown name", "x = 1\n\nPrint y + x", 500, 3, "'y'"},
     {"unknown procedure", "Foo 1, 2", 35, 1, "'Foo'"},
     {"wrong argument count", "Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "S takes 1, given 2"},
