@@ -245,7 +245,7 @@ TEST_P(FailureTable, ReportsNumberLineAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), rowName<Failure>);
 
-// The tables below hold beside each script what classic VB prints for it.
+// The tables below hold beside each script what the BASIC dialect prints for it.
 
 // Err is cleared by every On Error statement and when a procedure that set an error
 // handler returns, so each try of a command starts from no error.
