@@ -229,7 +229,7 @@ const std::vector<Builtin>& table() {
             }
             const QString s = textOf(a[k]);
             const QString f = textOf(a[k + 1]);
-            if (start > s.size() + 1)
+            if (s.isEmpty() || start > s.size() + 1) // nothing is found in an empty text, not even ""
                 return Value(qint64(0));
             return Value(qint64(s.indexOf(f, start - 1) + 1));
         });

@@ -38,10 +38,12 @@ enum class OpCode : quint16 {
     LoadLocal, LoadGlobal, LoadTemp,     // Temp: local slot a, always there
     StoreLocal, StoreGlobal, StoreTemp,  // pop into the variable (created when it does not exist)
     ArgLocal, ArgGlobal,                 // push a reference to the variable, or its value when there is none
-    DimLocal, DimGlobal,                 // c = dimensions (bounds on the stack, lower then upper), c & kIsArray,
-                                         // c & kRedeclared
-    ReDimLocal, ReDimGlobal,             // c = dimensions, c & kPreserve
-    ConstLocal, ConstGlobal,             // pop the constant's value; c & kRedeclared
+    // The declarations run where their scope begins (see Unit::entry), each on its own line:
+    DimLocal, DimGlobal,                 // create the variable; c = dimensions (bounds on the stack, lower then
+                                         // upper), c & kIsArray, the type in c & kTypeMask
+    StaticLocal,                         // local slot a refers to static variable b (created the first time)
+    ConstLocal, ConstGlobal,             // pop the constant's value
+    ReDimLocal, ReDimGlobal,             // c = dimensions, c & kPreserve, the type in c & kTypeMask
     DefaultArg,                          // local slot a not given by the caller: go on to its default, else jump b
     // calls; c = argument count | flags; the arguments are on the stack
     CallLocal, CallGlobal, // name b (local slot a): an array element, a procedure, an object's default...
@@ -77,16 +79,14 @@ enum CallFlag : quint16 {
     kByValue = 0x2000,   // "Name (x)": nothing is given back to the caller's variables
     kAsArg = 0x4000,     // the call is itself an argument: an array element is passed by reference
 };
-/// Flags in Instr::c of Dim and ReDim; kRedeclared also in Const.
+/// Flags in Instr::c of Dim, Static and ReDim.
 enum DimFlag : quint16 {
-    kDimMask = 0x0fff,
+    kDimMask = 0x00ff,
+    kTypeMask = 0x0f00, // the declared VarType, shifted by kTypeShift
     kIsArray = 0x1000,
     kPreserve = 0x2000,
-    // Dim, Const: an earlier Dim, Const or parameter of the same scope declares the name too.
-    // Without it, a Dim or Const that finds its name in use is the same statement met
-    // again (a loop's next pass) and leaves the variable or constant as it is.
-    kRedeclared = 0x4000,
 };
+inline constexpr int kTypeShift = 8;
 
 struct Instr {
     OpCode op;
@@ -109,6 +109,7 @@ struct ParamInfo {
     bool byRef = true;
     bool optional = false;
     bool hasDefault = false;
+    VarType type = VarType::Variant;
 };
 
 /// The main part (unit 0) or one Sub or Function.
@@ -117,6 +118,8 @@ struct Unit {
     int nameId = -1;
     int line = 0;
     bool isFunction = false;
+    /// The declared type of a function's result.
+    VarType resultType = VarType::Variant;
     std::vector<ParamInfo> params;
     std::vector<Instr> code;
     std::vector<StatementSpan> statements;
@@ -126,6 +129,9 @@ struct Unit {
     int resultSlot = -1;
     /// Deepest the operand stack gets.
     int maxStack = 0;
+    /// Where a call begins: the declarations of the unit's Dim, Static and Const statements,
+    /// which then jump to 0. Every one of them is made before the first statement runs.
+    int entry = 0;
     /// The line of the innermost statement holding pc (the declaration's line when none does).
     int lineAt(int pc) const;
     /// Index of the innermost statement holding pc, -1 when none does.
@@ -146,6 +152,8 @@ struct Program {
     /// Unit of each name's procedure, -1 when the name is none.
     std::vector<int> procedureOf;
     bool optionExplicit = false;
+    /// Static variables of all procedures; they live after the global slots of the names.
+    int staticCount = 0;
 };
 
 } // namespace script

@@ -1,6 +1,7 @@
 #include "script/Compiler.h"
 
 #include "script/Builtins.h"
+#include "script/Machine.h"
 #include "script/Tokenizer.h"
 
 #include <QtCore/QSet>
@@ -85,6 +86,22 @@ struct Block {
     bool testAtTop = false;
     int varName = -1, varText = -1;
     QString varKey;
+};
+
+/// What a Sub, Function or the main part declares, found as it is compiled.
+struct Scope {
+    /// The Consts declared so far, with their values.
+    QHash<int, Value> constants;
+    /// Names declared by Dim, Static, Const, as parameters or as the function's result.
+    QSet<int> declared;
+    /// Names stored to so far.
+    QSet<int> assigned;
+    /// The code of each declaration, run where the scope begins.
+    struct Declaration {
+        int line;
+        std::vector<Instr> code;
+    };
+    std::vector<Declaration> declarations;
 };
 
 class Parser {
@@ -195,17 +212,21 @@ private:
         const Token& t = next();
         return {t.text, t.key};
     }
-    void skipAsType() {
-        if (isWord("as")) {
-            next();
-            if (isWord("new"))
-                throw syntaxError(peek().line, QStringLiteral("'As New' is not supported; use Set x = CreateObject"));
-            identifier("a type name");
-            while (isSym(".")) { // a qualified type name
-                next();
-                next();
-            }
-        }
+    /// The type of "As <type>" when one follows, else Variant.
+    VarType asType() {
+        if (!isWord("as"))
+            return VarType::Variant;
+        next();
+        if (isWord("new"))
+            throw syntaxError(peek().line, QStringLiteral("'As New' is not supported; use Set x = CreateObject"));
+        const int line = peek().line;
+        const auto [name, key] = identifier("a type name");
+        VarType t;
+        if (isSym(".") || !Value::typeNamed(key, t))
+            throw syntaxError(line, QStringLiteral("unknown type '%1' (the types are Boolean, Integer, Long, Single, "
+                                                   "Double, String, Object and Variant)")
+                                        .arg(name));
+        return t;
     }
     bool atProcedure() const {
         int k = 0;
@@ -282,14 +303,102 @@ private:
         m_nextLocal += n;
         return first;
     }
-    /// Notes a declaration (Dim, Const) of name in the current scope; false when the
-    /// scope declares it already.
-    bool declare(int name) {
-        QSet<int>& declared = inProcedure() ? m_declaredHere : m_declaredMain;
-        if (declared.contains(name))
-            return false;
-        declared.insert(name);
-        return true;
+    Scope& scope() { return inProcedure() ? m_proc : m_main; }
+    const Scope& scope() const { return inProcedure() ? m_proc : m_main; }
+    /// Notes a Dim, Static or Const of name (written text) at line; a second one in the
+    /// same scope is an error.
+    void declare(int name, const QString& text, int line) {
+        if (scope().declared.contains(name))
+            throw redefined(text, line);
+        scope().declared.insert(name);
+    }
+    static ScriptError redefined(const QString& text, int line) {
+        return ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text), line);
+    }
+    /// A statement stores to the variable name (written text): not to a constant of the scope.
+    void noteStore(int name, const QString& text, int line) {
+        if (scope().constants.contains(name))
+            throw ScriptError(Err::IllegalAssign, QStringLiteral("Illegal assignment: '%1' is a constant").arg(text), line);
+        scope().assigned.insert(name);
+    }
+    /// The code that make() generates, run where the scope begins, as a statement of line.
+    template <class Make> void declaration(int line, Make make) {
+        Scope::Declaration d{line, {}};
+        std::vector<Instr>* saved = m_out;
+        m_out = &d.code;
+        make();
+        m_out = saved;
+        scope().declarations.push_back(std::move(d));
+    }
+    /// The constant of the scope (or of the main part, unless the procedure declares the name) named name.
+    const Value* constantNamed(int name) const {
+        auto it = scope().constants.constFind(name);
+        if (it != scope().constants.cend())
+            return &*it;
+        if (inProcedure() && !m_proc.declared.contains(name)) {
+            it = m_main.constants.constFind(name);
+            if (it != m_main.constants.cend())
+                return &*it;
+        }
+        return nullptr;
+    }
+    /// v converted to t, an error of the conversion reported at line.
+    static Value converted(const Value& v, VarType t, int line) {
+        try {
+            return v.convertedTo(t);
+        } catch (ScriptError& e) {
+            e.line = line;
+            throw;
+        }
+    }
+    /// The value of the expression that follows, made of literals, constants and operators
+    /// (the value of a Const, a fixed array's bound); what is the expression's use.
+    Value constantExpression(int line, const QString& what) {
+        std::vector<Instr> code;
+        std::vector<Instr>* saved = m_out;
+        m_out = &code;
+        expression();
+        m_out = saved;
+        const auto notConstant = [&] {
+            return syntaxError(line, QStringLiteral("a constant expression is needed for %1: literals, constants "
+                                                    "and operators")
+                                         .arg(what));
+        };
+        std::vector<Value> stack;
+        try {
+            for (const Instr& in : code) {
+                switch (in.op) {
+                case OpCode::Const: stack.push_back(m_prog->constants[size_t(in.a)]); break;
+                case OpCode::LoadLocal:
+                case OpCode::LoadGlobal: {
+                    const Value* c = constantNamed(in.b);
+                    if (!c)
+                        throw notConstant();
+                    stack.push_back(*c);
+                    break;
+                }
+                case OpCode::Not:
+                case OpCode::Neg: stack.back() = applyOperator(in.op, stack.back()); break;
+                case OpCode::Add: case OpCode::Sub: case OpCode::Mul: case OpCode::Div: case OpCode::IntDiv:
+                case OpCode::Mod: case OpCode::Pow: case OpCode::Concat: case OpCode::Eq: case OpCode::Ne:
+                case OpCode::Lt: case OpCode::Gt: case OpCode::Le: case OpCode::Ge: case OpCode::Is:
+                case OpCode::And: case OpCode::Or: case OpCode::Xor: {
+                    const Value b = std::move(stack.back());
+                    stack.pop_back();
+                    stack.back() = applyOperator(in.op, stack.back(), b);
+                    break;
+                }
+                default: throw notConstant();
+                }
+            }
+        } catch (ScriptError& e) {
+            if (e.line <= 0)
+                e.line = line;
+            throw;
+        }
+        if (stack.size() != 1)
+            throw notConstant();
+        return stack.back();
     }
     /// A name's operation: the local form in a procedure, the global one in the main part.
     int emitName(OpCode local, OpCode global, int name, int text, int c = 0) {
@@ -301,6 +410,16 @@ private:
     void emitStore(int name, int text) { emitName(OpCode::StoreLocal, OpCode::StoreGlobal, name, text); }
     void finishUnit() {
         Unit& u = unit();
+        // the declarations, made before the first statement runs
+        if (!scope().declarations.empty()) {
+            u.entry = here();
+            for (const Scope::Declaration& d : scope().declarations) {
+                const int start = here();
+                m_out->insert(m_out->end(), d.code.begin(), d.code.end());
+                u.statements.push_back({start, here(), d.line});
+            }
+            gen(OpCode::Jump, 0);
+        }
         u.localCount = m_nextLocal;
         // the deepest the operand stack gets: every statement starts with it empty
         int depth = 0, deepest = 0;
@@ -338,6 +457,7 @@ private:
         case OpCode::AppendGlobal: return -1;
         case OpCode::DimLocal:
         case OpCode::DimGlobal:
+        case OpCode::StaticLocal:
         case OpCode::ReDimLocal:
         case OpCode::ReDimGlobal: return -2 * (in.c & kDimMask);
         case OpCode::CallLocal:
@@ -609,7 +729,7 @@ private:
         m_out = &unit().code;
         m_localOf.clear();
         m_nextLocal = 0;
-        m_declaredHere.clear();
+        m_proc = Scope();
         Unit& u = unit();
         u.name = name;
         u.nameId = id;
@@ -636,7 +756,7 @@ private:
                     next();
                     expectSym(")");
                 }
-                skipAsType();
+                p.type = asType();
                 std::vector<Instr> code;
                 if (isSym("=")) {
                     if (!p.optional)
@@ -644,7 +764,12 @@ private:
                     next();
                     std::vector<Instr>* saved = m_out;
                     m_out = &code;
-                    expression();
+                    if (p.type == VarType::Variant) {
+                        expression();
+                    } else { // a typed parameter's default is a constant of its type
+                        const Value v = constantExpression(line, QStringLiteral("the default of '%1'").arg(pname));
+                        gen(OpCode::Const, constant(converted(v, p.type, line)));
+                    }
                     m_out = saved;
                     p.hasDefault = true;
                 }
@@ -652,7 +777,7 @@ private:
                     if (q.name == p.name)
                         throw syntaxError(peek().line, QStringLiteral("parameter '%1' given twice").arg(pname));
                 p.slot = localSlot(p.name);
-                declare(p.name);
+                m_proc.declared.insert(p.name);
                 unit().params.push_back(p);
                 defaults.push_back(std::move(code));
                 if (!isSym(","))
@@ -662,9 +787,9 @@ private:
             expectSym(")");
         }
         if (isFunction) {
-            skipAsType();
+            unit().resultType = asType();
             unit().resultSlot = localSlot(id);
-            declare(id);
+            m_proc.declared.insert(id);
         }
         endOfStatement();
         // the defaults of the optional parameters a call leaves out
@@ -710,13 +835,13 @@ private:
         if (k == QLatin1String("dim") || k == QLatin1String("static")
             || ((k == QLatin1String("private") || k == QLatin1String("public")) && !inProcedure())) {
             next();
-            dim(line, false);
+            declareVariables(line, k == QLatin1String("static") && inProcedure());
             endStatement(span);
             return;
         }
         if (k == QLatin1String("redim")) {
             next();
-            dim(line, true);
+            reDim(line);
             endStatement(span);
             return;
         }
@@ -724,11 +849,19 @@ private:
             next();
             for (;;) {
                 const auto [name, key] = identifier("a constant name");
-                skipAsType();
+                const VarType type = asType();
                 expectSym("=");
-                expression();
+                const Value v = converted(constantExpression(line, QStringLiteral("'%1'").arg(name)), type, line);
                 const int id = nameId(key);
-                emitName(OpCode::ConstLocal, OpCode::ConstGlobal, id, textId(name), declare(id) ? 0 : kRedeclared);
+                if (scope().assigned.contains(id)) // a variable of the scope already
+                    throw redefined(name, line);
+                declare(id, name, line);
+                scope().constants.insert(id, v);
+                const int text = textId(name);
+                declaration(line, [&] {
+                    gen(OpCode::Const, constant(v));
+                    emitName(OpCode::ConstLocal, OpCode::ConstGlobal, id, text);
+                });
                 if (!isSym(","))
                     break;
                 next();
@@ -742,6 +875,8 @@ private:
             std::vector<Instr> targetCode;
             const Operand target = postfixInto(targetCode);
             expectSym("=");
+            if (target.kind == Operand::Name)
+                noteStore(target.name, m_prog->texts[size_t(target.text)], line);
             expression();
             checkTarget(target);
             if (isSet)
@@ -832,6 +967,9 @@ private:
             endStatement(span);
             return;
         }
+        if (k == QLatin1String("resume") && !m_procedureNames.contains(k))
+            throw syntaxError(line, QStringLiteral("'Resume' ends an error handler of On Error GoTo <label>, which scripts "
+                                                   "do not have: use On Error Resume Next and Err"));
         if (k == QLatin1String("on")) {
             next();
             expectWord("error");
@@ -902,6 +1040,8 @@ private:
         if (isSym("=")) {
             next();
             checkTarget(target);
+            if (target.kind == Operand::Name)
+                noteStore(target.name, m_prog->texts[size_t(target.text)], line);
             if (!appendStatement(target, targetCode)) {
                 expression();
                 m_out->insert(m_out->end(), targetCode.begin(), targetCode.end());
@@ -1050,19 +1190,67 @@ private:
         return depth == 1 && !out.empty();
     }
 
-    void dim(int line, bool redim) {
+    /// Dim or Static: each name is declared for the whole scope, its variable made where
+    /// the scope begins; a fixed array's bounds are constants.
+    void declareVariables(int line, bool isStatic) {
+        for (;;) {
+            const auto [name, key] = identifier("a variable name");
+            std::vector<Value> bounds; // lower, upper of each dimension
+            bool isArray = false;
+            if (isSym("(")) {
+                next();
+                isArray = true;
+                const QString what = QStringLiteral("the bounds of '%1'").arg(name);
+                while (!isSym(")")) {
+                    const Value first = constantExpression(line, what);
+                    if (isWord("to")) {
+                        next();
+                        bounds.push_back(first);
+                        bounds.push_back(constantExpression(line, what));
+                    } else {
+                        bounds.push_back(Value(qint64(0)));
+                        bounds.push_back(first);
+                    }
+                    if (!isSym(","))
+                        break;
+                    next();
+                }
+                expectSym(")");
+            }
+            const int dims = int(bounds.size() / 2);
+            if (dims > kDimMask)
+                throw syntaxError(line, QStringLiteral("too many dimensions for '%1'").arg(name));
+            const VarType type = asType();
+            const int id = nameId(key);
+            declare(id, name, line);
+            const int c = dims | (isArray ? kIsArray : 0) | (int(type) << kTypeShift);
+            const int text = textId(name);
+            declaration(line, [&] {
+                for (const Value& b : bounds)
+                    gen(OpCode::Const, constant(b));
+                if (isStatic)
+                    gen(OpCode::StaticLocal, localSlot(id), m_prog->staticCount++, c, text);
+                else
+                    emitName(OpCode::DimLocal, OpCode::DimGlobal, id, text, c);
+            });
+            if (!isSym(","))
+                break;
+            next();
+        }
+    }
+
+    /// ReDim [Preserve]: new bounds, computed when it runs, for an array variable.
+    void reDim(int line) {
         bool preserve = false;
-        if (redim && isWord("preserve")) {
+        if (isWord("preserve")) {
             next();
             preserve = true;
         }
         for (;;) {
             const auto [name, key] = identifier("a variable name");
             int dims = 0;
-            bool isArray = false;
             if (isSym("(")) {
                 next();
-                isArray = true;
                 while (!isSym(")")) {
                     std::vector<Instr> first;
                     std::vector<Instr>* saved = m_out;
@@ -1084,17 +1272,15 @@ private:
                 }
                 expectSym(")");
             }
-            if (redim && dims == 0)
+            if (dims == 0)
                 throw syntaxError(line, QStringLiteral("ReDim needs the new bounds of '%1'").arg(name));
             if (dims > kDimMask)
                 throw syntaxError(line, QStringLiteral("too many dimensions for '%1'").arg(name));
-            skipAsType();
-            const int c = dims | (isArray ? kIsArray : 0) | (preserve ? kPreserve : 0);
-            if (redim)
-                emitName(OpCode::ReDimLocal, OpCode::ReDimGlobal, nameId(key), textId(name), c);
-            else
-                emitName(OpCode::DimLocal, OpCode::DimGlobal, nameId(key), textId(name),
-                         c | (declare(nameId(key)) ? 0 : kRedeclared));
+            const VarType type = asType();
+            const int id = nameId(key);
+            noteStore(id, name, line);
+            const int c = dims | kIsArray | (preserve ? kPreserve : 0) | (int(type) << kTypeShift);
+            emitName(OpCode::ReDimLocal, OpCode::ReDimGlobal, id, textId(name), c);
             if (!isSym(","))
                 break;
             next();
@@ -1109,6 +1295,7 @@ private:
             b.kind = Block::ForEach;
             const auto [name, key] = identifier("a loop variable");
             b.varName = nameId(key);
+            noteStore(b.varName, name, unit().statements[size_t(span)].line);
             b.varText = textId(name);
             b.varKey = key;
             expectWord("in");
@@ -1123,6 +1310,7 @@ private:
             b.kind = Block::For;
             const auto [name, key] = identifier("a loop variable");
             b.varName = nameId(key);
+            noteStore(b.varName, name, unit().statements[size_t(span)].line);
             b.varText = textId(name);
             b.varKey = key;
             expectSym("=");
@@ -1425,9 +1613,9 @@ private:
     int m_forDepth = 0;
     int m_doDepth = 0;
     int m_nesting = 0;
-    /// Names declared by Dim, Const or as parameters: in the main part, in the current procedure.
-    QSet<int> m_declaredMain;
-    QSet<int> m_declaredHere;
+    /// The main part's names and those of the procedure being compiled.
+    Scope m_main;
+    Scope m_proc;
 };
 
 } // namespace

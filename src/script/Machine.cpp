@@ -13,6 +13,8 @@ namespace script {
 namespace {
 
 constexpr quint8 kConstant = 1;
+/// A variable's declared VarType sits above the constant mark in its slot's flags.
+constexpr int kSlotTypeShift = 4;
 
 ScriptError divByZero() { return ScriptError(Err::DivByZero, QStringLiteral("Division by zero")); }
 ScriptError overflow() { return ScriptError(Err::Overflow, QStringLiteral("Overflow")); }
@@ -162,6 +164,14 @@ Value unary(OpCode op, const Value& a) {
     return Value(-a.toDouble());
 }
 
+} // namespace
+
+Value applyOperator(OpCode op, const Value& a, const Value& b) {
+    return op == OpCode::Not || op == OpCode::Neg ? unary(op, a) : binary(op, a, b);
+}
+
+namespace {
+
 /// A value to keep in a variable, taken from v: an array that others share becomes a copy of its own.
 Value owned(Value&& v) {
     Value taken(std::move(v));
@@ -191,7 +201,7 @@ struct Machine::NameInfo {
 Machine::Machine(Engine& engine, const Program& program) : m_engine(engine), m_prog(program) {
     const size_t n = program.keys.size();
     m_names.resize(n);
-    m_globals.resize(n);
+    m_globals.resize(n + size_t(program.staticCount));
     for (Value& g : m_globals)
         g.m_tag = Value::TUndefined;
     for (size_t i = 0; i < n; ++i) {
@@ -299,7 +309,15 @@ void Machine::storeTo(Value& slot, Value&& v, int t) {
     }
     if (slot.m_flags & kConstant)
         throw ScriptError(Err::IllegalAssign, QStringLiteral("Illegal assignment: '%1' is a constant").arg(text(t)));
+    if (const int type = slot.m_flags >> kSlotTypeShift) {
+        slot = v.convertedTo(VarType(type));
+        return;
+    }
     slot = owned(std::move(v));
+}
+
+void Machine::setType(Value& slot, VarType t) {
+    slot.m_flags = quint8((slot.m_flags & kConstant) | (int(t) << kSlotTypeShift));
 }
 
 void Machine::storeVariable(Value* local, int name, int t, Value&& v) {
@@ -436,18 +454,33 @@ void Machine::callProcedure(int unitIndex, int argc, quint16 flags) {
             throw wrongArgs();
     if (int(m_frames.size()) >= kMaxCalls)
         throw ScriptError(Err::OutOfStack, QStringLiteral("Out of stack space (too deep recursion)"));
+    // a typed parameter that gets a value converts it, in the caller's place (so a failure
+    // leaves nothing behind)
+    for (int i = 0; i < argc; ++i) {
+        const ParamInfo& p = u.params[size_t(i)];
+        Value& a = m_sp[i - argc];
+        const bool isRef = a.m_tag >= Value::TStackRef;
+        if (p.type != VarType::Variant && !(isRef && p.byRef && !(flags & kByValue)))
+            a = (isRef ? deref(a) : a).convertedTo(p.type);
+    }
     const int argBase = int(m_sp - m_stack.data()) - argc;
     const int base = argBase + argc;
     reserveStack(size_t(base) + size_t(u.localCount) + size_t(u.maxStack));
     Value* locals = m_stack.data() + base;
-    for (int i = 0; i < u.localCount; ++i)
+    for (int i = 0; i < u.localCount; ++i) {
         locals[i].m_tag = Value::TUndefined;
+        locals[i].m_flags = 0;
+    }
     Value* args = m_stack.data() + argBase;
     for (int i = 0; i < params; ++i) {
         const ParamInfo& p = u.params[size_t(i)];
         Value* slot = locals + p.slot;
         if (i >= argc) {
-            slot->m_tag = p.hasDefault ? Value::TUndefined : Value::TEmpty;
+            if (p.hasDefault)
+                slot->m_tag = Value::TUndefined;
+            else
+                placeMoved(slot, Value::zeroOf(p.type));
+            setType(*slot, p.type);
             continue;
         }
         Value& a = args[i];
@@ -457,13 +490,16 @@ void Machine::callProcedure(int unitIndex, int argc, quint16 flags) {
         } else {
             Value v = isRef ? Value(deref(a)) : std::move(a);
             placeMoved(slot, owned(std::move(v)));
+            setType(*slot, p.type);
         }
     }
-    if (u.resultSlot >= 0 && locals[u.resultSlot].m_tag == Value::TUndefined)
-        locals[u.resultSlot].m_tag = Value::TEmpty;
-    m_frames.push_back(Frame{unitIndex, base, argBase, m_pc, false, !(flags & kStatement)});
+    if (u.resultSlot >= 0 && locals[u.resultSlot].m_tag == Value::TUndefined) {
+        placeMoved(&locals[u.resultSlot], Value::zeroOf(u.resultType));
+        setType(locals[u.resultSlot], u.resultType);
+    }
+    m_frames.push_back(Frame{unitIndex, base, argBase, m_pc, false, !(flags & kStatement), false});
     m_sp = locals + u.localCount;
-    m_pc = u.code.data();
+    m_pc = u.code.data() + u.entry;
 }
 
 void Machine::returnFromProcedure() {
@@ -477,6 +513,8 @@ void Machine::returnFromProcedure() {
     Value* argBase = m_stack.data() + f.argBase;
     releaseRange(argBase, m_sp);
     m_frames.pop_back();
+    if (f.setHandler)
+        m_engine.err = {};
     m_sp = argBase;
     m_pc = f.returnPc;
     if (f.wantResult)
@@ -551,9 +589,9 @@ void Machine::storeIndexed(const Instr& in, Value* local) {
     m_sp = value;
 }
 
-Value Machine::dimValue(Value* bounds, int dims, bool isArray) {
+Value Machine::dimValue(Value* bounds, int dims, bool isArray, VarType type) {
     if (!isArray)
-        return Value();
+        return Value::zeroOf(type);
     QVector<int> lo, hi;
     for (int i = 0; i < dims; ++i) {
         const qint64 lv = bounds[2 * i].toLong();
@@ -567,59 +605,73 @@ Value Machine::dimValue(Value* bounds, int dims, bool isArray) {
         lo = {0};
         hi = {-1};
     }
-    return Value(ArrayData::make(lo, hi));
+    return Value(ArrayData::make(lo, hi, type));
 }
 
+/// A declared variable, made where its scope begins.
 void Machine::dim(const Instr& in, Value* local) {
     const int dims = in.c & kDimMask;
     Value* bounds = m_sp - 2 * dims;
-    Value& slot = local ? *local : m_globals[size_t(in.b)];
-    if (slot.m_tag != Value::TUndefined) {
-        if ((in.c & kRedeclared) || (slot.m_flags & kConstant))
-            throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
-        // The scope's only declaration of the name, met again (a loop's next pass) or after
-        // the name was used: the same variable, which keeps its value (ReDim resizes).
-        releaseRange(bounds, m_sp);
-        m_sp = bounds;
-        return;
-    }
-    Value v = dimValue(bounds, dims, in.c & kIsArray);
+    const VarType type = VarType((in.c & kTypeMask) >> kTypeShift);
+    Value v = dimValue(bounds, dims, in.c & kIsArray, type);
     releaseRange(bounds, m_sp);
     m_sp = bounds;
+    Value& slot = local ? *local : m_globals[size_t(in.b)];
     slot = std::move(v);
+    if (!(in.c & kIsArray))
+        setType(slot, type);
+}
+
+/// A procedure's Static variable: made at the procedure's first call, kept for the next ones.
+void Machine::staticLocal(const Instr& in, Value* local) {
+    const size_t at = m_prog.keys.size() + size_t(in.b);
+    Value& kept = m_globals[at];
+    const int dims = in.c & kDimMask;
+    Value* bounds = m_sp - 2 * dims;
+    if (kept.m_tag == Value::TUndefined) {
+        const VarType type = VarType((in.c & kTypeMask) >> kTypeShift);
+        kept = dimValue(bounds, dims, in.c & kIsArray, type);
+        if (!(in.c & kIsArray))
+            setType(kept, type);
+    }
+    releaseRange(bounds, m_sp);
+    m_sp = bounds;
+    local->m_tag = Value::TGlobalRef;
+    local->m_u.l = qint64(at);
 }
 
 void Machine::reDim(const Instr& in, Value* local) {
     const int dims = in.c & kDimMask;
     Value* bounds = m_sp - 2 * dims;
-    Value v = dimValue(bounds, dims, true);
-    releaseRange(bounds, m_sp);
-    m_sp = bounds;
     Value* slot = (local && local->m_tag != Value::TUndefined) ? local
                   : m_globals[size_t(in.b)].m_tag != Value::TUndefined ? &m_globals[size_t(in.b)]
                                                                          : nullptr;
-    if (in.c & kPreserve) {
-        Value* old = slot ? &deref(*slot) : nullptr;
-        if (old && old->isArray()) {
-            const auto prev = old->arrayRef();
-            ArrayData& arr = *v.m_u.a;
-            if (prev->dims() == arr.dims()) {
-                // copy the elements whose indices exist in both
-                QVector<Value> idx(prev->dims());
-                for (int i = 0; i < prev->items.size(); ++i) {
-                    qint64 rest = i;
-                    bool inside = true;
-                    for (int k = prev->dims() - 1; k >= 0; --k) {
-                        const qint64 len = qint64(prev->upper[k]) - prev->lower[k] + 1;
-                        const qint64 at = prev->lower[k] + rest % len;
-                        idx[k] = Value(at);
-                        rest /= len;
-                        if (at < arr.lower[k] || at > arr.upper[k])
-                            inside = false;
-                    }
-                    if (inside)
-                        arr.put(arr.flatIndex(idx.data(), int(idx.size())), prev->items[i]);
+    Value* old = slot ? &deref(*slot) : nullptr;
+    VarType type = VarType((in.c & kTypeMask) >> kTypeShift);
+    if (type == VarType::Variant && old && old->isArray())
+        type = old->m_u.a->elementType; // the array keeps the type it was declared with
+    Value v = dimValue(bounds, dims, true, type);
+    releaseRange(bounds, m_sp);
+    m_sp = bounds;
+    if ((in.c & kPreserve) && old && old->isArray()) {
+        const auto prev = old->arrayRef();
+        ArrayData& arr = *v.m_u.a;
+        if (prev->dims() == arr.dims()) {
+            // copy the elements whose indices exist in both
+            QVector<Value> idx(prev->dims());
+            for (int i = 0; i < prev->items.size(); ++i) {
+                qint64 rest = i;
+                bool inside = true;
+                for (int k = prev->dims() - 1; k >= 0; --k) {
+                    const qint64 len = qint64(prev->upper[k]) - prev->lower[k] + 1;
+                    const qint64 at = prev->lower[k] + rest % len;
+                    idx[k] = Value(at);
+                    rest /= len;
+                    if (at < arr.lower[k] || at > arr.upper[k])
+                        inside = false;
                 }
+                if (inside)
+                    arr.put(arr.flatIndex(idx.data(), int(idx.size())), prev->items[i]);
             }
         }
     }
@@ -709,15 +761,8 @@ void Machine::storeTop(const Instr& in, Value* local) {
     slot->m_u.l = ref;
 }
 
-/// Pops the top into slot as a constant. The same Const met again (a loop's next pass)
-/// keeps the constant; a name that is anything else already is an error.
-void Machine::defineConstant(Value& slot, const Instr& in) {
-    if (slot.m_tag != Value::TUndefined) {
-        if ((in.c & kRedeclared) || !(slot.m_flags & kConstant))
-            throw ScriptError(Err::IllegalAssign, QStringLiteral("Name redefined: '%1'").arg(text(in.d)));
-        releaseTop();
-        return;
-    }
+/// Pops the top into slot as a constant (made where its scope begins).
+void Machine::defineConstant(Value& slot, const Instr&) {
     --m_sp;
     slot = owned(std::move(*m_sp));
     slot.m_flags |= kConstant;
@@ -947,8 +992,8 @@ void Machine::run() {
     const Unit& main = m_prog.units[0];
     reserveStack(size_t(main.localCount + main.maxStack) + 16);
     m_sp = m_stack.data() + main.localCount;
-    m_frames.push_back(Frame{0, 0, 0, nullptr, false, false});
-    m_pc = main.code.data();
+    m_frames.push_back(Frame{0, 0, 0, nullptr, false, false, false});
+    m_pc = main.code.data() + main.entry;
     execute();
 }
 
@@ -1041,9 +1086,11 @@ void Machine::execute() {
                     LOAD();
                     break;
                 case OpCode::End: SAVE(); throw Engine::StopSignal{};
-                case OpCode::ResumeNext: m_frames.back().resumeNext = true; break;
+                case OpCode::ResumeNext:
                 case OpCode::ResumeOff:
-                    m_frames.back().resumeNext = false;
+                    // every On Error statement clears Err, and so does the return of its procedure
+                    m_frames.back().resumeNext = in.op == OpCode::ResumeNext;
+                    m_frames.back().setHandler = true;
                     m_engine.err = {};
                     break;
                 case OpCode::Const: place(sp++, m_prog.constants[size_t(in.a)]); break;
@@ -1119,6 +1166,11 @@ void Machine::execute() {
                 case OpCode::DimGlobal:
                     SAVE();
                     dim(in, in.op == OpCode::DimLocal ? &locals[in.a] : nullptr);
+                    LOAD();
+                    break;
+                case OpCode::StaticLocal:
+                    SAVE();
+                    staticLocal(in, &locals[in.a]);
                     LOAD();
                     break;
                 case OpCode::ReDimLocal:

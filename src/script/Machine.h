@@ -17,6 +17,10 @@ namespace script {
 class Engine;
 class HostObject;
 
+/// The value of the operator op (Add ... Xor, or Not and Neg on a alone); the compiler folds
+/// the expressions of constants with it.
+Value applyOperator(OpCode op, const Value& a, const Value& b = Value());
+
 class Machine {
 public:
     /// Procedure calls open at once.
@@ -45,6 +49,8 @@ private:
         const Instr* returnPc;
         bool resumeNext;
         bool wantResult;
+        /// The procedure ran an On Error statement: Err is cleared when it returns.
+        bool setHandler;
     };
 
     static void place(Value* slot, const Value& v);
@@ -70,8 +76,11 @@ private:
     void append(const Instr& in, Value* local);
     void storeIndexed(const Instr& in, Value* local);
     void dim(const Instr& in, Value* local);
+    void staticLocal(const Instr& in, Value* local);
     void reDim(const Instr& in, Value* local);
-    Value dimValue(Value* bounds, int dims, bool isArray);
+    Value dimValue(Value* bounds, int dims, bool isArray, VarType type);
+    /// Makes slot hold a variable of type t: its value converted, stores converted from now on.
+    static void setType(Value& slot, VarType t);
     void print(const Instr& in);
     void forEachPrep(const Instr& in);
     // the longer cases of the loop, on the saved registers

@@ -2,6 +2,8 @@
 
 #include "script/HostObject.h"
 
+#include <QtCore/QHash>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -194,6 +196,75 @@ Value Value::scalar() const {
     return *this;
 }
 
+Value Value::zeroOf(VarType t) {
+    switch (t) {
+    case VarType::Boolean: return Value(false);
+    case VarType::Integer:
+    case VarType::Long: return Value(qint64(0));
+    case VarType::Single:
+    case VarType::Double: return Value(0.0);
+    case VarType::String: return Value(QString());
+    case VarType::Object: return nothing();
+    case VarType::Variant: break;
+    }
+    return Value();
+}
+
+namespace {
+Value wholeIn(const Value& v, qint64 lo, qint64 hi) {
+    qint64 n;
+    if (v.type() == Value::Type::Long) {
+        n = v.rawLong();
+    } else {
+        const double d = roundHalfEven(v.toDouble());
+        if (!(d >= double(lo) && d <= double(hi)))
+            throw ScriptError(Err::Overflow, QStringLiteral("Overflow"));
+        n = qint64(d);
+    }
+    if (n < lo || n > hi)
+        throw ScriptError(Err::Overflow, QStringLiteral("Overflow"));
+    return Value(n);
+}
+} // namespace
+
+Value Value::convertedTo(VarType t) const {
+    if (isArray() && t != VarType::Variant)
+        throw mismatch(QStringLiteral("an array in a variable of one type"));
+    switch (t) {
+    case VarType::Variant: return *this;
+    case VarType::Boolean: return Value(toBool());
+    case VarType::Integer: return wholeIn(*this, -32768, 32767);
+    case VarType::Long: return wholeIn(*this, -2147483648LL, 2147483647LL);
+    case VarType::Single: {
+        const double d = toDouble();
+        if (std::fabs(d) > 3.402823466e38)
+            throw ScriptError(Err::Overflow, QStringLiteral("Overflow"));
+        return Value(d);
+    }
+    case VarType::Double: return Value(toDouble());
+    case VarType::String: return Value(toString());
+    case VarType::Object:
+        if (!isObject())
+            throw mismatch(QStringLiteral("an Object variable holds objects only (Set it to one)"));
+        return *this;
+    }
+    return *this;
+}
+
+bool Value::typeNamed(const QString& key, VarType& out) {
+    static const QHash<QString, VarType> types = {
+        {QStringLiteral("variant"), VarType::Variant}, {QStringLiteral("boolean"), VarType::Boolean},
+        {QStringLiteral("integer"), VarType::Integer}, {QStringLiteral("long"), VarType::Long},
+        {QStringLiteral("single"), VarType::Single},   {QStringLiteral("double"), VarType::Double},
+        {QStringLiteral("string"), VarType::String},   {QStringLiteral("object"), VarType::Object},
+    };
+    const auto it = types.constFind(key);
+    if (it == types.cend())
+        return false;
+    out = *it;
+    return true;
+}
+
 void Limits::checkTextLength(qint64 n) {
     if (n > kStringLength)
         throw ScriptError(Err::OutOfStringSpace,
@@ -227,7 +298,8 @@ void ArrayData::reserve(qint64 n) {
     }
 }
 
-ArrayData::ArrayData(const ArrayData& other) : lower(other.lower), upper(other.upper), depth(other.depth) {
+ArrayData::ArrayData(const ArrayData& other)
+    : lower(other.lower), upper(other.upper), depth(other.depth), elementType(other.elementType) {
     reserve(other.items.size());
     m_reserved = other.items.size();
     items = other.items;
@@ -237,7 +309,7 @@ ArrayData::~ArrayData() {
     g_liveElements.fetch_sub(m_reserved);
 }
 
-std::shared_ptr<ArrayData> ArrayData::make(const QVector<int>& lower, const QVector<int>& upper) {
+std::shared_ptr<ArrayData> ArrayData::make(const QVector<int>& lower, const QVector<int>& upper, VarType type) {
     qint64 n = 1;
     for (int i = 0; i < lower.size(); ++i) {
         const qint64 len = qint64(upper[i]) - lower[i] + 1;
@@ -252,7 +324,11 @@ std::shared_ptr<ArrayData> ArrayData::make(const QVector<int>& lower, const QVec
     a->m_reserved = n;
     a->lower = lower;
     a->upper = upper;
-    a->items.resize(int(n));
+    a->elementType = type;
+    if (type == VarType::Variant)
+        a->items.resize(int(n));
+    else
+        a->items.fill(Value::zeroOf(type), int(n));
     return a;
 }
 
@@ -299,6 +375,10 @@ Value& ArrayData::at(const QVector<qint64>& index) {
 }
 
 void ArrayData::put(qint64 i, const Value& v) {
+    if (elementType != VarType::Variant) {
+        items[int(i)] = v.convertedTo(elementType);
+        return;
+    }
     if (v.isArray()) {
         const int d = v.m_u.a->depth + 1;
         if (d > Limits::kArrayNesting)

@@ -73,6 +73,10 @@ inline constexpr int kArrayNesting = 64;
 inline constexpr qint64 kStringLength = 16 * 1024 * 1024;
 } // namespace Limits
 
+/// The type a variable is declared with (Dim x As Integer): Variant holds any value; the
+/// others start at their zero and convert what is stored in them.
+enum class VarType : quint8 { Variant, Boolean, Integer, Long, Single, Double, String, Object };
+
 class Value {
 public:
     enum class Type : quint8 { Empty, Boolean, Long, Double, String, Object, Array };
@@ -148,6 +152,14 @@ public:
     /// The value an object stands for (its default property, as a motor's position for its
     /// value object); any other value itself.
     Value scalar() const;
+    /// The value a variable of type t starts with: 0, False, "", Nothing or Empty.
+    static Value zeroOf(VarType t);
+    /// This value as a variable of type t holds it: whole numbers rounded half to even,
+    /// Overflow (6) beyond the type's range, TypeMismatch (13) where nothing converts.
+    Value convertedTo(VarType t) const;
+    /// The type named key (lower case); false when the dialect has no such type.
+    static bool typeNamed(const QString& key, VarType& out);
+
     /// The raw scalars, valid for the matching type only.
     bool rawBool() const { return m_u.b; }
     qint64 rawLong() const { return m_u.l; }
@@ -220,20 +232,25 @@ struct ArrayData {
     QVector<Value> items;
     /// 1, or one more than the deepest array among the items.
     int depth = 1;
+    /// The declared type of the elements (Dim a(3) As Integer): what put() converts to.
+    VarType elementType = VarType::Variant;
 
     ArrayData() = default;
     ArrayData(const ArrayData& other);
     ArrayData& operator=(const ArrayData&) = delete;
     ~ArrayData();
 
-    static std::shared_ptr<ArrayData> make(const QVector<int>& lower, const QVector<int>& upper);
+    /// An array of the given bounds whose elements start at the zero of type.
+    static std::shared_ptr<ArrayData> make(const QVector<int>& lower, const QVector<int>& upper,
+                                           VarType type = VarType::Variant);
     static std::shared_ptr<ArrayData> fromList(const QVector<Value>& values);
     int dims() const { return static_cast<int>(lower.size()); }
     /// The element at the given indices; raises Subscript when out of range.
     Value& at(const QVector<qint64>& index);
     /// The flat position of the element at n indices; raises Subscript when out of range.
     qint64 flatIndex(const Value* index, int n) const;
-    /// Stores v (its own copy of an array) at flat position i; raises when arrays would nest too deep.
+    /// Stores v (its own copy of an array), converted to the element type, at flat position i;
+    /// raises when arrays would nest too deep.
     void put(qint64 i, const Value& v);
 
 private:

@@ -196,6 +196,7 @@ const Failure kFailures[] = {
     {"syntax: unterminated string", "Print \"abc", 1002, 1, "unterminated string"},
     {"syntax: control character", "x = 1\nPrint \x01", 1002, 2, "unexpected character"},
     {"syntax: exit for outside a loop", "Exit For", 1002, 1, "outside a For loop"},
+    {"syntax: resume without a handler", "x = 1\nResume Next", 1002, 2, "use On Error Resume Next"},
     {"unknown name", "x = 1\n\nPrint y + x", 500, 3, "'y'"},
     {"unknown procedure", "Foo 1, 2", 35, 1, "'Foo'"},
     {"wrong argument count", "Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "S takes 1, given 2"},
@@ -243,6 +244,120 @@ TEST_P(FailureTable, ReportsNumberLineAndText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(kFailures), rowName<Failure>);
+
+// The tables below hold beside each script what the BASIC dialect prints for it.
+
+// Err is cleared by every On Error statement and when a procedure that set an error
+// handler returns, so each try of a command starts from no error.
+const Program kErrClearing[] = {
+    {"a function that tries twice",
+     "Function Try(d)\nOn Error Resume Next\nTry = 10 \\ d\nIf Err.Number <> 0 Then Try = \"failed\"\nEnd Function\n"
+     "Print Try(0), Try(5)",
+     "failed\t2"},
+    {"on error resume next met again", "On Error Resume Next\nx = 1 / 0\nOn Error Resume Next\nPrint Err.Number", "0"},
+    {"a sub that set a handler returns", "Sub S()\nOn Error Resume Next\nx = 1 / 0\nEnd Sub\nS\nPrint Err.Number", "0"},
+    {"a function that set a handler exits",
+     "Function F()\nOn Error Resume Next\nErr.Raise 7\nF = Err.Number\nExit Function\nEnd Function\n"
+     "On Error Resume Next\nx = 1 / 0\nPrint F(), Err.Number",
+     "7\t0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ErrClearing, ProgramTable, ::testing::ValuesIn(kErrClearing), rowName<Program>);
+
+// A Static variable keeps its value from one call of its procedure to the next.
+const Program kStatic[] = {
+    {"a counter", "Sub Count()\nStatic n\nn = n + 1\nPrint n\nEnd Sub\nCount : Count : Count", "1|2|3"},
+    {"an array keeps its elements",
+     "Sub Add(v)\nStatic a(2), k\na(k) = v : k = k + 1\nPrint a(0) & a(1) & a(2)\nEnd Sub\nAdd \"x\" : Add \"y\"", "x|xy"},
+    {"a typed total", "Function Total(v)\nStatic t As Integer\nt = t + v\nTotal = t\nEnd Function\nPrint Total(1.6), Total(2)",
+     "2\t4"},
+    {"shared by the calls of a recursion",
+     "Function Depth(n)\nStatic calls\ncalls = calls + 1\nIf n > 0 Then Depth = Depth(n - 1) Else Depth = calls\nEnd Function\n"
+     "Print Depth(3), Depth(0)",
+     "4\t5"},
+    {"one per procedure",
+     "Sub A()\nStatic n\nn = n + 1 : Print \"A\" & n\nEnd Sub\nSub B()\nStatic n\nn = n + 10 : Print \"B\" & n\nEnd Sub\nA : B : A",
+     "A1|B10|A2"},
+    {"beside a global of its name", "n = 100\nSub S()\nStatic n\nn = n + 1\nPrint n\nEnd Sub\nS : S : Print n", "1|2|100"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Static, ProgramTable, ::testing::ValuesIn(kStatic), rowName<Program>);
+
+// A variable declared As a type starts at the type's zero and holds only values of it.
+const Program kTyped[] = {
+    {"integer starts at 0", "Dim x As Integer\nPrint x", "0"},
+    {"integer rounds half to even", "Dim x As Integer\nx = 7.6 : Print x\nx = 2.5 : Print x\nx = 3.5 : Print x", "8|2|4"},
+    {"long rounds", "Dim l As Long\nl = 2147483647.4\nPrint l", "2147483647"},
+    {"single starts at 0", "Dim f As Single, d As Double\nPrint f, d", "0\t0"},
+    {"double takes numeric text", "Dim d As Double\nd = \"1.5\"\nPrint d + d", "3"},
+    {"string takes a number", "Dim s As String\ns = 12.5\nPrint s + s", "12.512.5"},
+    {"boolean starts false", "Dim b As Boolean\nPrint b\nb = 5\nPrint b", "False|True"},
+    {"object starts as nothing", "Dim o As Object\nPrint o Is Nothing", "True"},
+    {"array elements", "Dim a(2) As Integer\na(1) = 2.5\nPrint a(0), a(1)", "0\t2"},
+    {"redim of a typed array", "Dim a() As Long\nReDim a(1)\nPrint a(1)", "0"},
+    {"by reference into a typed variable", "Sub Set7(v)\nv = 7.5\nEnd Sub\nDim i As Integer\nSet7 i\nPrint i", "8"},
+    {"for loop counter", "Dim i As Integer\nFor i = 1 To 2 Step 0.6 : Print i : Next", "1|2"},
+    {"function result", "Function F() As Integer\nEnd Function\nFunction G() As String\nG = 1 + 1\nEnd Function\nPrint F(), G() & G()",
+     "0\t22"},
+    {"parameter by value", "Sub S(ByVal n As Integer)\nPrint n\nEnd Sub\nS 2.5", "2"},
+    {"typed constant", "Const K As Integer = 7.6\nPrint K", "8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Typed, ProgramTable, ::testing::ValuesIn(kTyped), rowName<Program>);
+
+const Failure kTypedFailures[] = {
+    {"integer overflow", "Dim x As Integer\nx = 40000", 6, 2, "Overflow"},
+    {"long overflow", "Dim l As Long\nl = 1\nl = 2147483648", 6, 3, "Overflow"},
+    {"text into an integer", "Dim x As Integer\nx = \"abc\"", 13, 2, "Type mismatch"},
+    {"a number into an object", "Dim o As Object\no = 5", 13, 2, "Type mismatch"},
+    {"integer counter past its range", "Dim i As Integer\nFor i = 32766 To 32768\nNext", 6, 2, "Overflow"},
+};
+INSTANTIATE_TEST_SUITE_P(TypedFailures, FailureTable, ::testing::ValuesIn(kTypedFailures), rowName<Failure>);
+
+// A Dim, Static or Const declares its name for the whole procedure or main part, wherever
+// it stands and whether or not it runs.
+const Program kDeclarations[] = {
+    {"a sub reads its local before the dim", "x = 5\nSub S()\nPrint \"[\" & x & \"]\"\nDim x\nx = 1\nEnd Sub\nS\nPrint x", "[]|5"},
+    {"a const in a branch not taken", "If False Then\nConst K = 3\nEnd If\nDim a(K - 1)\nPrint K, UBound(a)", "3\t2"},
+    {"a dim in a branch not taken", "If False Then Dim a(2)\nPrint UBound(a)", "2"},
+    {"a sub's dim in a branch not taken hides the global",
+     "g = 1\nSub S()\nIf False Then Dim g\ng = 2\nEnd Sub\nS\nPrint g", "1"},
+    {"a sub called before the global dim", "Sub S()\nx = 5\nEnd Sub\nS\nDim x\nPrint x", "5"},
+    {"a const read before its line", "Sub S()\nPrint K * 2\nEnd Sub\nS\nConst K = 4, L = K + 1\nPrint L", "8|5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Declarations, ProgramTable, ::testing::ValuesIn(kDeclarations), rowName<Program>);
+
+// Declarations that cannot stand are found when the script is compiled: nothing runs.
+const Failure kDeclarationFailures[] = {
+    {"dim twice after a print", "Print 1\nDim x\nDim x", 501, 3, "Name redefined: 'x'"},
+    {"dim twice in a sub never called", "Print 1\nSub S()\nDim a\nDim a\nEnd Sub", 501, 4, "Name redefined: 'a'"},
+    {"dim twice in a branch not taken", "Print 1\nDim x\nIf False Then\nDim x\nEnd If", 501, 4, "Name redefined: 'x'"},
+    {"static of a parameter", "Print 1\nSub S(a)\nStatic a\nEnd Sub", 501, 3, "Name redefined: 'a'"},
+    {"const of a variable's value", "Print 1\ni = 1\nConst C = i", 1002, 3, "constant expression"},
+    {"array bound of a variable", "Print 1\ni = 3\nDim b(i)", 1002, 3, "constant expression"},
+    {"unknown type", "Print 1\nDim y As Frobnitz", 1002, 2, "unknown type 'Frobnitz'"},
+    {"unknown type of a parameter", "Print 1\nSub S(a As Nope)\nEnd Sub", 1002, 2, "unknown type 'Nope'"},
+};
+
+class DeclarationFailureTable : public ::testing::TestWithParam<Failure> {};
+TEST_P(DeclarationFailureTable, FoundBeforeAnythingRuns) {
+    const Failure& f = GetParam();
+    expectFailure(Engine::check(QString::fromUtf8(f.source), QStringLiteral("bad.gvb")), f.number, f.line, f.text, "bad.gvb");
+    ScriptTestHost host;
+    Engine engine(&host);
+    expectFailure(engine.run(QString::fromUtf8(f.source), QStringLiteral("bad.gvb")), f.number, f.line, f.text, "bad.gvb");
+    EXPECT_TRUE(host.lines.isEmpty()) << host.lines.join(QLatin1Char('|')).toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(DeclarationFailures, DeclarationFailureTable, ::testing::ValuesIn(kDeclarationFailures),
+                         rowName<Failure>);
+
+// InStr of an empty text is 0, whatever it looks for.
+const Program kInStr[] = {
+    {"empty in empty", "Print InStr(\"\", \"\"), InStr(1, \"\", \"\"), InStr(\"abc\", \"\"), InStr(2, \"abc\", \"\")", "0\t0\t1\t2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(InStr, ProgramTable, ::testing::ValuesIn(kInStr), rowName<Program>);
 
 // Scripts nested far deeper than any real one: each ends with its result or with a
 // script error naming file and line, and the program goes on. They run on a thread
