@@ -555,6 +555,10 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
         m_netSupervisor = theNet->NetSupervisor();
         ProfileIO32::setApplication(regName, regSect);
         scopeAssignNode(theNode);
+        // The controls follow the state set above: a host that switched the panel off
+        // while it still showed the node before (a prompt open over the main window)
+        // would otherwise leave them off under a panel that reports itself enabled.
+        netlib::skipFailure([&] { FormActivate(m_enabled); });
         dropHotKeys();
         m_osc->logic().requestRedraw(true);
         QPointer<uitools::HotKeyObj>* members[] = {&m_hkMonF3, &m_hkMonF4, &m_hkMonF5, &m_hkMonF6};
@@ -1370,7 +1374,9 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                     e = triggerLevelOn();
                 }
                 c->setEnabled(e);
-                c->setFocusPolicy(c->isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
+                // The control's own state: the host may hold the whole panel off for a while
+                // (its window inactive), and the tab order must not follow that.
+                c->setFocusPolicy(c->isEnabledTo(this) ? Qt::StrongFocus : Qt::NoFocus);
             } else if (name == QLatin1String("TriggerLvlLbl")) {
                 c->setEnabled(triggerLevelOn());
             } else if (kKept.contains(name)) {
