@@ -476,3 +476,59 @@ TEST_F(Osc, CapturesAndReferencesAreDrawnInTheirOwnUnitsAtEveryRange) {
     EXPECT_TRUE(osc.view().refLines.value(1).startsWith(QStringLiteral("Ref 1: Tracking Error (50 cnts)")))
         << osc.view().refLines.value(1).toStdString();
 }
+
+TEST_F(Osc, ACaptureTakenOnceThatEndsUnderAutoArmsTheNextSweep) {
+    // The scope in Stop with a capture of the tracking error on screen.
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attachShown();
+    capture([](int i) { return 0.01f * static_cast<float>(i); });
+    ASSERT_GT(graph.t(osc.liveTrace()).points.size(), 0u);
+    const struct {
+        const char* what;
+        bool otherVariable;
+    } cases[] = {{"Force, then Auto while its capture fills", false},
+                 {"another window's capture of its own variable, cut short when it gives the scope back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.once = true;
+        if (c.otherVariable) {
+            // As a calibration takes the scope: its variable, a capture forced while stopped.
+            live()->setDescription(100, QStringLiteral("%"), QStringLiteral("0.0"), QStringLiteral("Measured Torque"));
+            live()->setAcquireMode(0);
+            live()->setForceArm(true);
+            live()->StartAcq();
+        } else {
+            osc.force();
+        }
+        osc.tick(false);
+        engine.trigger(-0.5, 0.9f);
+        engine.fill(6, [](int) { return 0.9f; });
+        // Auto chosen (or given back with the user's variable) while the capture fills.
+        if (c.otherVariable) {
+            live()->setDescription(2000, QStringLiteral("cnts"), QStringLiteral("0"), QStringLiteral("Tracking Error"));
+            live()->setAcquireMode(1);
+        } else {
+            osc.chooseMode(1);
+        }
+        osc.tick(false);
+        engine.fill(9, [](int) { return 0.9f; });
+        engine.complete();
+        osc.tick(false);
+        EXPECT_EQ(engine.mode, 1);
+        EXPECT_TRUE(engine.running && engine.state == ScriptedEngine::Armed) << "the next sweep is armed";
+        EXPECT_EQ(osc.view().shownMode, 1);
+        ASSERT_TRUE(osc.typeCursor(1, 0.5));
+        if (c.otherVariable) {
+            EXPECT_TRUE(graph.t(osc.liveTrace()).points.empty()) << "the torque is not drawn as a tracking error";
+            EXPECT_EQ(osc.view().x1Label, QStringLiteral("[n/a]"));
+        } else {
+            EXPECT_EQ(osc.cursorValue(1), std::optional<double>(1800));
+        }
+        // Auto's next sweep is drawn.
+        capture([](int) { return -0.25f; });
+        osc.tick(false);
+        EXPECT_EQ(osc.cursorValue(1), std::optional<double>(-500));
+        osc.chooseMode(0);
+        osc.tick(false);
+    }
+}

@@ -25,6 +25,9 @@ struct ScriptedEngine : netlib::AcquisitionBackend {
     double start = 0;
     bool has = false;
     std::vector<int> modeWrites;
+    /// The capture filling now was started to be taken once (a forced capture while
+    /// stopped): it ends without arming the next one, whatever the mode is by then.
+    bool once = false;
 
     Callbacks& callbacks() override { return cb; }
     int acquireMode() const override { return mode; }
@@ -103,7 +106,8 @@ struct ScriptedEngine : netlib::AcquisitionBackend {
     }
     void complete() {
         has = true;
-        state = (running && (mode == 1 || mode == 4)) ? Armed : Complete;
+        state = (running && !once && (mode == 1 || mode == 4)) ? Armed : Complete;
+        once = false;
         cb.bufferComplete();
     }
 };
