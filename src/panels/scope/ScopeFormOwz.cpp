@@ -1304,6 +1304,13 @@ void ScopeFormOwz::bindOscilloscope(netlib::PhysDriveObj* theNode) {
     node.monitorPort = m_monPort;
     for (netlib::ValNumObj* v : theNode->MonitorVariables()) node.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
     for (netlib::ValNumObj* v : theNode->MonitorFilters()) node.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+    // A tuning run owns the monitor output while its flag is up (the panel's own copy of the
+    // flag is bound later in the binding).
+    netlib::skipFailure([&] {
+        netlib::FieldObj* running =
+            theNode->ParamExists(168) ? theNode->Param(168)->Field(QStringLiteral("Optimizer Running")) : nullptr;
+        node.restoreMonitor = !(running && running->FieldVal() != 0);
+    });
     m_osc->attach(node);
 }
 

@@ -12,6 +12,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -166,6 +167,7 @@ void Oscilloscope::attach(const Node& node) {
     m_acq = m_scope->LiveAcq();
     // A buffer taken before this binding: its description is the acquisition's present one.
     m_capture = describe(*m_acq);
+    if (node.restoreMonitor) restoreMonitor();
     auto stored = [this](const char* name, double fallback) {
         double v = fallback;
         if (m_profile && toNumber(m_profile->read(QString::fromLatin1(name), QString::number(fallback)), v)) return v;
@@ -936,6 +938,41 @@ void Oscilloscope::updateMonFrame() {
 void Oscilloscope::selectVariable(int variable) {
     if (!m_port) return;
     netlib::skipFailure([&] { m_port->SetVariable(variable); });
+    storeMonitor();
+}
+
+void Oscilloscope::rangeEntered() { storeMonitor(); }
+
+void Oscilloscope::storeMonitor() {
+    if (!m_profile || !m_port || m_binding) return;
+    netlib::skipFailure([&] {
+        m_profile->write(QStringLiteral("monVar"), QString::number(m_port->VariableValue()->Value()->DblValue(), 'g', 15));
+        m_profile->write(QStringLiteral("monRange"), QString::number(m_port->GainValue()->Value()->DblValue(), 'g', 15));
+        m_profile->write(QStringLiteral("monFilter"), QString::number(m_port->FilterValue()->Value()->DblValue(), 'g', 15));
+    });
+}
+
+void Oscilloscope::restoreMonitor() {
+    if (!m_profile || !m_port) return;
+    auto stored = [this](const char* name, double& out) {
+        return toNumber(m_profile->read(QString::fromLatin1(name), QString()), out);
+    };
+    auto offered = [](const NamedItems& items, double v) {
+        return std::any_of(items.begin(), items.end(), [v](const auto& item) { return item.first == v; });
+    };
+    netlib::skipFailure([&] {
+        double variable = m_port->VariableValue()->Value()->DblValue();
+        double range = m_port->GainValue()->Value()->DblValue();
+        double filter = m_port->FilterValue()->Value()->DblValue();
+        double v = 0;
+        // Only what this node offers: a value kept for another motor at this number is left out.
+        if (stored("monVar", v) && offered(m_variables, v)) variable = v;
+        if (stored("monRange", v) && v > 0) range = v;
+        if (stored("monFilter", v) && offered(m_filters, v)) filter = v;
+        if (variable != m_port->VariableValue()->Value()->DblValue() ||
+            range != m_port->GainValue()->Value()->DblValue() || filter != m_port->FilterValue()->Value()->DblValue())
+            m_port->Configure(static_cast<int>(variable), range, filter);
+    });
 }
 
 void Oscilloscope::chooseVariable(int i) {
@@ -951,6 +988,7 @@ void Oscilloscope::chooseFilter(int i) {
     // Re-picking "Filter: 2.2" would write 2: the entry only shows what the node has.
     if (e.synthetic) return;
     netlib::skipFailure([&] { m_port->FilterValue()->Value()->setDblValue(e.data); });
+    storeMonitor();
 }
 
 void Oscilloscope::hotKey(int fKey) {

@@ -107,9 +107,13 @@ public:
         netlib::MonitorPortObj* monitorPort = nullptr;
         NamedItems monitorVariables;
         NamedItems monitorFilters;
+        /// Puts the variable, range and filter kept for the node on its monitor output
+        /// (false while a tuning run owns the output).
+        bool restoreMonitor = true;
     };
-    /// Binds the node's scope: restores its stored settings, comes up stopped and
-    /// applies the stored mode ("AcqMode", default Normal) on a later tick.
+    /// Binds the node's scope: restores its stored settings (the monitor output's variable,
+    /// range and filter among them), comes up stopped and applies the stored mode ("AcqMode",
+    /// default Normal) on a later tick.
     void attach(const Node& node);
     /// Lets the node go; its references stay in its scope container.
     void release();
@@ -141,6 +145,8 @@ public:
     void chooseTriggerPosition(int index);
     void chooseVariable(int listIndex);
     void chooseFilter(int listIndex);
+    /// A range the user entered in the range box (already on the monitor output): kept for the node.
+    void rangeEntered();
     /// F3..F6 (key 3..6): selects the tagged variable while the scope is shown.
     void hotKey(int fKey);
     void refOnOff(int ref);
@@ -219,6 +225,10 @@ private:
     double stripCursorPosition(int cursor) const;
     void saveCursor(int cursor);
     void updateMonFrame();
+    /// The monitor output's variable, range and filter kept for the node ("monVar", "monRange",
+    /// "monFilter"): written on the user's choices, put back at binding where the node offers them.
+    void storeMonitor();
+    void restoreMonitor();
     void selectVariable(int variable);
     /// Raises changed() now, or on the next tick when an acquisition event is being served.
     void emitChanged() {

@@ -316,6 +316,7 @@ void ScopeOscilloscope::build() {
     connect(m_legend, &QPushButton::clicked, this, &ScopeOscilloscope::ShowLegend);
     al->addLayout(advRight);
     connect(m_filter, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseFilter(i); });
+    connect(m_range, &controls::ParamEditor::Change, this, [this] { m_logic->rangeEntered(); });
     sections->addWidget(m_advFrame);
     sections->addStretch(1);
 
