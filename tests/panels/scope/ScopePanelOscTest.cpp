@@ -6,6 +6,7 @@
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"
+#include "support/ClippedText.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 
@@ -418,6 +419,36 @@ TEST_F(ScopePanelOsc, KeptMonitorSettingsTheMotorDoesNotOfferAreLeftOut) {
         panel->ReleaseControl();
     }
     running->setFieldVal(0);
+}
+
+TEST_F(ScopePanelOsc, TheReferenceSummariesAreReadWholeAtTheLargestRanges) {
+    attach({{QStringLiteral("sweepSetting"), QStringLiteral("5")}, {QStringLiteral("AcqMode"), QStringLiteral("0")}});
+    host.ticks(2);
+    netlib::MonitorPortObj* port = node()->MonitorPort(0);
+    auto* source = ctl<QComboBox>("TriggerSrcCombo");
+    // The measured velocity at its largest ranges, kept under the longest source names.
+    const struct {
+        const char* sto;
+        double range;
+        const char* source;
+    } refs[] = {{"Ref0StoCmd", 200000, "Positive Step"}, {"Ref1StoCmd", 1000000, "Falling Level"}};
+    for (const auto& r : refs) {
+        port->Configure(3, r.range, 0);
+        Q_EMIT source->activated(source->findText(QLatin1String(r.source)));
+        host.ticks(2);
+        ctl<QPushButton>("TriggerForcedCmd")->click();
+        ASSERT_TRUE(tickUntil([&] { return live()->HasSamples(1) && !live()->AcqRunning(); }));
+        ctl<QPushButton>(r.sto)->click();
+        host.ticks(2);
+    }
+    auto* summary = ctl<QLabel>("RefValsAndRanges");
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 0: Measured Velocity (200,000 counts/sec) Positive Step")))
+        << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 1: Measured Velocity (1,000,000 counts/sec) Falling Level")))
+        << summary->text().toStdString();
+    const QStringList cut = testsupport::clippedTexts(panel).filter(QStringLiteral("RefValsAndRanges"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_reference_summaries"))));
 }
 
 TEST_F(ScopePanelOsc, SectionsPicture) {
