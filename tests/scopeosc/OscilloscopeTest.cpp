@@ -437,6 +437,15 @@ TEST_F(Osc, TheCursorReadoutShowsTheCaptureOnScreenAtEveryPosition) {
         ASSERT_TRUE(osc.typeCursor(1, c.x));
         EXPECT_EQ(osc.cursorValue(1), expected);
     }
+    // A sweep being drawn: a cursor it has reached shows its sample, one it has not reached yet none.
+    ASSERT_TRUE(osc.typeCursor(1, 0.25));
+    ASSERT_TRUE(osc.typeCursor(2, 1.375));
+    engine.trigger(-0.5, first(0));
+    engine.fill(8, first);
+    EXPECT_EQ(osc.cursorValue(1), std::optional<double>(cursorDisplayValue(2000, first(6))));
+    EXPECT_EQ(osc.view().x2Label, QStringLiteral("[n/a]"));
+    engine.fill(7, [&](int i) { return first(8 + i); });
+    EXPECT_EQ(osc.cursorValue(2), std::optional<double>(cursorDisplayValue(2000, first(15))));
 }
 
 TEST_F(Osc, CapturesAndReferencesAreDrawnInTheirOwnUnitsAtEveryRange) {

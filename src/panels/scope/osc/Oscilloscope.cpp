@@ -533,6 +533,8 @@ void Oscilloscope::resetGraph() {
     m_traceFactor = axisFactor(m_traceCapture.fullScale);
     m_traceDrawn = drawnUnderPresentVariable(m_traceCapture);
     m_traceValues.clear();
+    // The sweep before leaves the screen: until the new one reaches a cursor, it shows no value there.
+    refreshCursorValues();
     cacheRefStartTimes();
     createMainValueTrace();
     m_stripChart.reset();
@@ -574,11 +576,12 @@ void Oscilloscope::walkBlock(std::span<const netlib::AcqSampleRec> block) {
         value = r.channel0Valid != 0 ? static_cast<double>(r.channel0) : 0.0;
         if (m_plotTime > dataEnd) break;
         plotted = true;
-        // The sample nearest to a cursor is the one its readout shows (the same rule as a cursor move).
+        // The sample nearest to a cursor is the one its readout shows (the same rule as a cursor
+        // move), from the moment it is drawn.
         const auto index = static_cast<long>(m_traceValues.size());
-        if (index == x1) m_valueAtX1 = value;
-        if (index == x2) m_valueAtX2 = value;
         m_traceValues.push_back(value);
+        if (index == x1) readCursor(1);
+        if (index == x2) readCursor(2);
         if (m_traceDrawn) m_graph.PlotPoint(m_plotTime, value * m_traceFactor, idx(m_liveTrace));
         m_stripChart.process(r.channel1, r.driveState, r.moveState, m_plotTime == dataStart, m_plotTime,
                              m_plotTime <= dataEnd);
