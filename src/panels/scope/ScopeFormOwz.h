@@ -279,7 +279,6 @@ private:
     double m_lastPosn = 0;
     double m_lastVel = 0;
     QString m_busVoltsText;
-    /// The left edge (twips) each strip label was last placed at; -1: not placed yet.
     /// The whole shutdown text (the label may show it shortened).
     QString m_shutdownText;
     bool m_posnZeroable = false;

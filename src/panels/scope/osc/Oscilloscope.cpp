@@ -484,9 +484,14 @@ bool Oscilloscope::liveTraceMarkers() const {
 }
 
 Oscilloscope::WalkedBuffer Oscilloscope::walkedKey(std::span<const netlib::AcqSampleRec> records) const {
-    return {records.data(),       records.size(),       m_acq->DataStart(),
-            m_acq->DataEnd(),     m_acq->SamplePeriod(), liveTraceMarkers(),
-            axisFactor(m_capture.fullScale), drawnUnderPresentVariable(m_capture)};
+    return {records.data(),
+            records.size(),
+            m_acq->DataStart(),
+            m_acq->DataEnd(),
+            m_acq->SamplePeriod(),
+            liveTraceMarkers(),
+            axisFactor(m_capture.fullScale),
+            drawnUnderPresentVariable(m_capture)};
 }
 
 void Oscilloscope::createMainValueTrace() {
