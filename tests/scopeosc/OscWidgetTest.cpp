@@ -2,6 +2,7 @@
 // its sections size it, and pictures of a capture and of the three sections.
 
 #include "MapProfile.h"
+#include "ScriptedEngine.h"
 #include "support/PanelTestHost.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/ValueObj.h"
@@ -11,6 +12,7 @@
 #include "controls/ParamEditor.h"
 #include "controls/nTextBox.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -432,4 +434,81 @@ TEST_F(OscWidget, AnotherChoiceInTheSameListOnlyMovesTheComboBoxesChoice) {
     EXPECT_EQ(refilled, 0);
     EXPECT_EQ(source->count(), sources);
     EXPECT_EQ(variable->count(), variables);
+}
+
+namespace {
+
+/// The topmost row of the graph's picture in which a pixel of that colour lies between the
+/// columns of times t0 and t1; -1 when there is none.
+int topRowOf(controls::NTGraph& g, const QImage& img, const QColor& colour, double t0, double t1) {
+    const int x0 = static_cast<int>(std::ceil(g.pixelOf(t0, 0).x()));
+    const int x1 = static_cast<int>(std::floor(g.pixelOf(t1, 0).x()));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = std::max(0, x0); x <= std::min(x1, img.width() - 1); ++x)
+            if (img.pixelColor(x, y) == colour) return y;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(OscWidget, AReferenceAndAHeldCaptureAreDrawnInTheirOwnCountsAtEveryRange) {
+    // A scope container on an engine the test drives: steps of exactly known size.
+    ScriptedEngine engine;
+    netlib::ScopeObj scope;
+    netlib::MonitorPortObj port;
+    netlib::DataAcq* live = scope.LiveAcq();
+    live->bindEngine(&engine);
+    const auto setRange = [&](double range) {
+        live->setDescription(range, QStringLiteral("counts"), QStringLiteral("0"), QStringLiteral("Tracking Error"));
+        osc->tick(false);
+    };
+    // Records every 0.125 ms from -0.5 ms; a step at the trigger to top (normalised).
+    const auto captureStep = [&](float top) {
+        engine.trigger(-0.5);
+        engine.fill(60, [top](int i) { return i >= 4 ? top : 0.0f; });
+        engine.complete();
+        osc->tick(false);
+    };
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+    Oscilloscope::Node n;
+    n.scope = &scope;
+    n.monitorPort = &port;
+    osc->attach(n);
+    osc->showState(SCOPE_SHOW, false, true);
+    osc->tick(false);
+    // A step of 667 counts at a range of 1000 kept as reference 0, then one clipped at a range of 50.
+    setRange(1000);
+    captureStep(0.667f);
+    osc->logic().refStore(0);
+    setRange(50);
+    captureStep(1.0f);
+    osc->logic().typeCursor(1, 5.0);
+    osc->logic().typeCursor(2, 6.0);
+
+    controls::NTGraph& graph = osc->scopeGraph();
+    const QColor ref0(255, 128, 128), held(40, 127, 40);
+    QList<QImage> shots;
+    for (const double range : {1000.0, 2000.0, 5000.0, 100.0}) {
+        SCOPED_TRACE(range);
+        setRange(range);
+        grab();
+        const QImage img = graph.grab().toImage();
+        shots << img;
+        // Each drawn where its counts lie on this range's axis; above the axis only its edge shows.
+        const double refAt = 667 / range, heldAt = 50 / range;
+        if (refAt <= 1)
+            EXPECT_NEAR(topRowOf(graph, img, ref0, 1.0, 6.0), graph.pixelOf(3, refAt).y(), 2.0) << "reference 0";
+        else
+            EXPECT_EQ(topRowOf(graph, img, ref0, 1.0, 6.0), -1) << "reference 0 above the axis";
+        EXPECT_NEAR(topRowOf(graph, img, held, 1.0, 6.0), graph.pixelOf(3, heldAt).y(), 2.0) << "the held capture";
+        EXPECT_EQ(osc->logic().view().x1Label, QStringLiteral("50?"));
+    }
+    QImage all(shots.front().width(), (shots.front().height() + 6) * static_cast<int>(shots.size()), QImage::Format_ARGB32);
+    all.fill(Qt::darkGray);
+    QPainter p(&all);
+    for (int i = 0; i < shots.size(); ++i) p.drawImage(0, i * (shots.front().height() + 6), shots[i]);
+    p.end();
+    EXPECT_TRUE(all.save(testsupport::screenPath(QStringLiteral("scope_osc_reference_ranges"))));
+    osc->release();
 }

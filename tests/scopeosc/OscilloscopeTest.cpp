@@ -4,7 +4,7 @@
 
 #include "MapProfile.h"
 #include "RecordingGraph.h"
-#include "netlib/api/AcquisitionBackend.h"
+#include "ScriptedEngine.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberObj.h"
@@ -20,108 +20,8 @@
 
 using namespace panels::osc;
 using netlib::AcqSampleRec;
-using netlib::AcquisitionBackend;
 
 namespace {
-
-/// An acquisition engine the test drives by hand: it records what the panel asks of it
-/// and delivers the captures the test scripts.
-struct ScriptedEngine : AcquisitionBackend {
-    Callbacks cb;
-    int mode = 0;
-    bool running = false;
-    int state = Idle;
-    bool forceArmed = false;
-    int forceTriggers = 0;
-    int stops = 0;
-    double tb = 1.0;
-    double period = 0.125;
-    std::vector<AcqSampleRec> buf;
-    double start = 0;
-    bool has = false;
-    std::vector<int> modeWrites;
-
-    Callbacks& callbacks() override { return cb; }
-    int acquireMode() const override { return mode; }
-    void setAcquireMode(int m) override {
-        modeWrites.push_back(m);
-        const bool changed = m != mode;
-        mode = m;
-        if (changed && cb.triggerModeChanged) cb.triggerModeChanged(m);
-    }
-    void startAcq() override {
-        const bool was = running;
-        running = true;
-        if (state != Filling) state = Armed;
-        if (!was && cb.startAcquire) cb.startAcquire();
-    }
-    void stopAcq() override {
-        ++stops;
-        const bool was = running;
-        running = false;
-        state = Idle;
-        if (was && cb.stopAcquire) cb.stopAcquire();
-    }
-    bool acqRunning() const override { return running; }
-    int acqState() const override { return state; }
-    bool armed() const override { return state == Armed; }
-    bool forceArm() const override { return forceArmed; }
-    void setForceArm(bool on) override { forceArmed = on; }
-    void forceTrigger() override { ++forceTriggers; }
-    void setTriggerSource(int) override {}
-    void setTriggerLevel(double) override {}
-    void setTriggerLocation(double) override {}
-    double timeBaseMs() const override { return tb; }
-    bool setTimeBaseMs(double ms) override {
-        if (!(ms > 0) || ms > 400) return false;
-        tb = ms;
-        return true;
-    }
-    double samplePeriodMs() const override { return period; }
-    bool hasSamples() const override { return has; }
-    double dataStart() const override { return start; }
-    const std::vector<AcqSampleRec>& buffer() const override { return buf; }
-    std::vector<AcqSampleRec> getSamples(double, double) const override { return buf; }
-    void clearData() override {
-        buf.clear();
-        has = false;
-    }
-
-    static AcqSampleRec rec(double t, float value, bool valid = true) {
-        AcqSampleRec r;
-        r.timeMs = t;
-        r.channel0 = value;
-        r.channel0Valid = valid ? -1 : 0;
-        return r;
-    }
-    /// The trigger: the capture starts filling at `from` with its first record.
-    void trigger(double from, float firstValue = 0) {
-        state = Filling;
-        start = from;
-        has = false;
-        buf = {rec(from, firstValue)};
-        if (cb.triggerArmed) cb.triggerArmed(false);
-        cb.triggered();
-        deliver({buf[0]});
-    }
-    void deliver(std::vector<AcqSampleRec> block) {
-        if (buf.empty() || buf.back().timeMs != block.front().timeMs)
-            buf.insert(buf.end(), block.begin(), block.end());
-        cb.progressBlock(block);
-    }
-    /// More records following the last one, values from f(i).
-    void fill(int n, const std::function<float(int)>& f) {
-        std::vector<AcqSampleRec> block;
-        const double t0 = buf.back().timeMs;
-        for (int i = 1; i <= n; ++i) block.push_back(rec(t0 + i * period, f(i)));
-        deliver(block);
-    }
-    void complete() {
-        has = true;
-        state = (running && (mode == 1 || mode == 4)) ? Armed : Complete;
-        cb.bufferComplete();
-    }
-};
 
 QString text(int id) {
     switch (id) {
@@ -170,6 +70,12 @@ protected:
     void sweep(int after, const std::function<float(int)>& f = [](int i) { return 0.01f * i; }) {
         engine.trigger(-0.5);
         engine.fill(4 + after, f);
+        engine.complete();
+    }
+    /// The same from -0.5 to 1.375 ms, record i (the trigger record included) of value f(i).
+    void capture(const std::function<float(int)>& f) {
+        engine.trigger(-0.5, f(0));
+        engine.fill(15, f);
         engine.complete();
     }
 };
@@ -263,7 +169,7 @@ TEST_F(Osc, BindingAndParkingKeepTheUsersStoredMode) {
 
 TEST_F(Osc, BlockWalkPlotsInvalidAsZeroStopsAtDataEndAndCapturesCursorValues) {
     attachShown();
-    osc.setCursorX(1, 0.3, true);
+    osc.setCursorX(1, 0.35, true);
     engine.trigger(-0.5, 0.2f);
     const long live = osc.liveTrace();
     std::vector<AcqSampleRec> block;
@@ -287,7 +193,7 @@ TEST_F(Osc, BlockWalkPlotsInvalidAsZeroStopsAtDataEndAndCapturesCursorValues) {
     EXPECT_EQ(graph.t(live).points.size(), 9u);
     EXPECT_EQ(strip.t(0).points.size(), stripPoints);
 
-    // Cursor X1 at 0.3: captured from the record plotted at 0.375 once that time is reached.
+    // Cursor X1 at 0.35: captured from the sample nearest to it (0.375) once the walk reaches it.
     engine.fill(2, [](int) { return 0.75f; });
     EXPECT_FLOAT_EQ(static_cast<float>(osc.valueAtX1()), 0.75f);
 }
@@ -416,7 +322,7 @@ TEST_F(Osc, ReferencesStoreShowClearAndSurviveRelease) {
     EXPECT_TRUE(scope.Ref0Shown());
     EXPECT_EQ(osc.view().ref0Caption, QStringLiteral("0ff"));
     EXPECT_EQ(profile.values[QStringLiteral("refA")], QStringLiteral("-1"));
-    EXPECT_TRUE(osc.view().refToolTip.startsWith(QStringLiteral("Ref 0: Tracking Error (2,000cnts)"))) << osc.view().refToolTip.toStdString();
+    EXPECT_TRUE(osc.view().refToolTip.startsWith(QStringLiteral("Ref 0: Tracking Error (2,000 cnts)"))) << osc.view().refToolTip.toStdString();
     osc.tick(false);
     ASSERT_NE(osc.refTrace(0), NoTrace);
     EXPECT_EQ(graph.t(osc.refTrace(0)).points.size(), scope.RefTrace0()->samples().size());
@@ -502,4 +408,136 @@ TEST_F(Osc, ASweepJustTriggeredLeavesTheSweepBeforeOnScreenUntilItsFirstRecordsC
     ASSERT_EQ(now.size(), before.size()); // a sweep of as many records, walked alike
     EXPECT_DOUBLE_EQ(now.front().first, -0.5);
     EXPECT_FLOAT_EQ(now.front().second, 0.5f);
+}
+
+TEST_F(Osc, TheCursorReadoutShowsTheCaptureOnScreenAtEveryPosition) {
+    // Records every 0.125 ms from -0.5 (record 0) to 1.375 (record 15); two captures with
+    // different values, the second of the other sign.
+    const auto first = [](int i) { return 0.01f * static_cast<float>(i); };
+    const auto second = [](int i) { return -0.1f - 0.02f * static_cast<float>(i); };
+    const struct {
+        const char* where;
+        double x;
+        int record; // -1: no sample there
+    } cases[] = {{"on a sample", 0.25, 6},      {"on the trigger", 0.0, 4},   {"between, nearer before", 0.3, 6},
+                 {"between, nearer after", 0.33, 7}, {"first sample", -0.5, 0}, {"last sample", 1.375, 15},
+                 {"before the sweep", -0.7, -1},   {"past the last sample", 1.45, -1}, {"far off", 40.0, -1}};
+    attachShown();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(osc.typeCursor(1, c.x));
+        capture(first);
+        capture(second);
+        const std::optional<double> expected =
+            c.record < 0 ? std::nullopt : std::optional<double>(cursorDisplayValue(2000, second(c.record)));
+        EXPECT_EQ(osc.cursorValue(1), expected);
+        EXPECT_EQ(osc.view().x1Label, c.record < 0 ? QStringLiteral("[n/a]")
+                                                   : cursorValueText(2000, second(c.record), QStringLiteral("0")));
+        // Moving the cursor onto the same place reads the same sample.
+        ASSERT_TRUE(osc.typeCursor(1, c.x));
+        EXPECT_EQ(osc.cursorValue(1), expected);
+    }
+    // A sweep being drawn: a cursor it has reached shows its sample, one it has not reached yet none.
+    ASSERT_TRUE(osc.typeCursor(1, 0.25));
+    ASSERT_TRUE(osc.typeCursor(2, 1.375));
+    engine.trigger(-0.5, first(0));
+    engine.fill(8, first);
+    EXPECT_EQ(osc.cursorValue(1), std::optional<double>(cursorDisplayValue(2000, first(6))));
+    EXPECT_EQ(osc.view().x2Label, QStringLiteral("[n/a]"));
+    engine.fill(7, [&](int i) { return first(8 + i); });
+    EXPECT_EQ(osc.cursorValue(2), std::optional<double>(cursorDisplayValue(2000, first(15))));
+}
+
+TEST_F(Osc, CapturesAndReferencesAreDrawnInTheirOwnUnitsAtEveryRange) {
+    const auto describeAs = [&](double range) {
+        live()->setDescription(range, QStringLiteral("cnts"), QStringLiteral("0"), QStringLiteral("Tracking Error"));
+        osc.tick(false);
+    };
+    const auto step = [](float top) { return [top](int i) { return i >= 4 ? top : 0.0f; }; };
+    const auto peak = [&](long trace) {
+        double top = 0;
+        for (const auto& p : graph.t(trace).points) top = std::max(top, p.second);
+        return top * live()->FullScale();
+    };
+    attachShown();
+    // A step of 667 counts at a range of 1000 kept as reference 0; then a step clipped at a range of 50.
+    describeAs(1000);
+    capture(step(0.667f));
+    osc.refStore(0);
+    describeAs(50);
+    capture(step(1.0f));
+    ASSERT_TRUE(osc.typeCursor(1, 1.0));
+    for (const double range : {1000.0, 200.0, 10.0, 2000.0, 50.0}) {
+        SCOPED_TRACE(range);
+        describeAs(range);
+        ASSERT_NE(osc.refTrace(0), NoTrace);
+        EXPECT_NEAR(peak(osc.refTrace(0)), 667, 0.01);
+        EXPECT_NEAR(peak(osc.liveTrace()), 50, 1e-6) << "the held capture";
+        EXPECT_EQ(osc.cursorValue(1), std::optional<double>(50));
+        EXPECT_EQ(osc.view().x1Label, QStringLiteral("50?")) << "clipped where it was taken";
+    }
+    // Stored at another range than its own, the capture keeps its full scale.
+    describeAs(1000);
+    osc.refStore(1);
+    osc.tick(false);
+    EXPECT_DOUBLE_EQ(scope.RefTrace1()->FullScale(), 50);
+    EXPECT_NEAR(peak(osc.refTrace(1)), 50, 1e-6);
+    EXPECT_TRUE(osc.view().refLines.value(1).startsWith(QStringLiteral("Ref 1: Tracking Error (50 cnts)")))
+        << osc.view().refLines.value(1).toStdString();
+}
+
+TEST_F(Osc, ACaptureTakenOnceThatEndsUnderAutoArmsTheNextSweep) {
+    // The scope in Stop with a capture of the tracking error on screen.
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attachShown();
+    capture([](int i) { return 0.01f * static_cast<float>(i); });
+    ASSERT_GT(graph.t(osc.liveTrace()).points.size(), 0u);
+    const struct {
+        const char* what;
+        bool otherVariable;
+    } cases[] = {{"Force, then Auto while its capture fills", false},
+                 {"another window's capture of its own variable, cut short when it gives the scope back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.once = true;
+        if (c.otherVariable) {
+            // As a calibration takes the scope: its variable, a capture forced while stopped.
+            live()->setDescription(100, QStringLiteral("%"), QStringLiteral("0.0"), QStringLiteral("Measured Torque"));
+            live()->setAcquireMode(0);
+            live()->setForceArm(true);
+            live()->StartAcq();
+        } else {
+            osc.force();
+        }
+        osc.tick(false);
+        engine.trigger(-0.5, 0.9f);
+        engine.fill(6, [](int) { return 0.9f; });
+        // Auto chosen (or given back with the user's variable) while the capture fills.
+        if (c.otherVariable) {
+            live()->setDescription(2000, QStringLiteral("cnts"), QStringLiteral("0"), QStringLiteral("Tracking Error"));
+            live()->setAcquireMode(1);
+        } else {
+            osc.chooseMode(1);
+        }
+        osc.tick(false);
+        engine.fill(9, [](int) { return 0.9f; });
+        engine.complete();
+        osc.tick(false);
+        EXPECT_EQ(engine.mode, 1);
+        EXPECT_TRUE(engine.running && engine.state == ScriptedEngine::Armed) << "the next sweep is armed";
+        EXPECT_EQ(osc.view().shownMode, 1);
+        ASSERT_TRUE(osc.typeCursor(1, 0.5));
+        if (c.otherVariable) {
+            EXPECT_TRUE(graph.t(osc.liveTrace()).points.empty()) << "the torque is not drawn as a tracking error";
+            EXPECT_EQ(osc.view().x1Label, QStringLiteral("[n/a]"));
+        } else {
+            EXPECT_EQ(osc.cursorValue(1), std::optional<double>(1800));
+        }
+        // Auto's next sweep is drawn.
+        capture([](int) { return -0.25f; });
+        osc.tick(false);
+        EXPECT_EQ(osc.cursorValue(1), std::optional<double>(-500));
+        osc.chooseMode(0);
+        osc.tick(false);
+    }
 }

@@ -351,7 +351,9 @@ void ScopeFormOwz::buildControls() {
     ExcStatusLbl = label(MotorStatusFrame, "ExcStatusLbl", QStringLiteral(":6113:Exceptions"), twips(60, 540, 1590, 240), bold);
     StatusLightsFrame = new PictureBox(MotorStatusFrame);
     StatusLightsFrame->setObjectName(QStringLiteral("StatusLightsFrame"));
-    StatusLightsFrame->setGeometry(twips(1755, 540, 4050, 270));
+    // The row runs to the "?" at the frame's right edge: a shutdown text and a move problem
+    // come together ("User Stop" and "Move Attempted When E-Stopped") and each needs its room.
+    StatusLightsFrame->setGeometry(twips(1755, 540, 7125, 270));
     auto light = [&](const char* name, const QString& text, int left, const QColor& back, const QColor& fore) {
         QLabel* l = label(StatusLightsFrame, name, text, twips(left, 0, 1140, 225), bold);
         l->setAlignment(Qt::AlignCenter);
@@ -379,7 +381,7 @@ void ScopeFormOwz::buildControls() {
     StatusLegendCmd->setObjectName(QStringLiteral("StatusLegendCmd"));
     StatusLegendCmd->setText(QStringLiteral("?"));
     StatusLegendCmd->setToolTip(QStringLiteral("Status legend"));
-    StatusLegendCmd->setGeometry(twips(5835, 540, 225, 270));
+    StatusLegendCmd->setGeometry(twips(8910, 540, 225, 270));
     connect(StatusLegendCmd, &QPushButton::clicked, this, [this] {
         if (!m_updatingUI) Q_EMIT ShowStatusLegend();
     });
@@ -492,7 +494,7 @@ void ScopeFormOwz::setMoveProblem(const QString& text) {
     netlib::skipFailure([&] { MoveProbLbl->setText(text); });
     netlib::skipFailure([&] { setFore(MoveProbLbl, kRed); });
     netlib::skipFailure([&] { MoveProbLbl->show(); });
-    netlib::skipFailure([&] { placeMoveProbLbl(); });
+    netlib::skipFailure([&] { placeExceptionTexts(); });
     m_moveProbTicks = 30;
     netlib::skipFailure([&] { Q_EMIT UpdateTransientException(text); });
 }
@@ -555,6 +557,10 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
         m_netSupervisor = theNet->NetSupervisor();
         ProfileIO32::setApplication(regName, regSect);
         scopeAssignNode(theNode);
+        // The controls follow the state set above: a host that switched the panel off
+        // while it still showed the node before (a prompt open over the main window)
+        // would otherwise leave them off under a panel that reports itself enabled.
+        netlib::skipFailure([&] { FormActivate(m_enabled); });
         dropHotKeys();
         m_osc->logic().requestRedraw(true);
         QPointer<uitools::HotKeyObj>* members[] = {&m_hkMonF3, &m_hkMonF4, &m_hkMonF5, &m_hkMonF6};
@@ -873,8 +879,7 @@ void ScopeFormOwz::statusLightStep() {
              {m_limitBoundsAlertFld.data(), m_bufUnderrunAlertFld.data(), m_rangeAlertFld.data(), m_zeroBoundsAlertFld.data()})
             if (f && f->FieldVal() == 1) anyActive = true;
         StatLblWarn->setVisible(anyActive);
-        placeShutdownLbl();
-        placeMoveProbLbl();
+        placeExceptionTexts();
     });
     struct Light {
         HeldLight& state;
@@ -940,8 +945,8 @@ void ScopeFormOwz::UpdateShutdownMsg() {
         const QString text = shutdownText(fields);
         if (!text.isEmpty()) {
             shutdownLbl->show();
-            shutdownLbl->setText(text);
-            placeShutdownLbl();
+            m_shutdownText = text;
+            placeExceptionTexts();
             for (QLabel* l : {StatLblTrqSat, StatLblVoltSat, StatLblOvrSpd, StatLblOvrTmp}) l->hide();
         } else {
             shutdownLbl->hide();
@@ -951,21 +956,34 @@ void ScopeFormOwz::UpdateShutdownMsg() {
     }
 }
 
-void ScopeFormOwz::placeShutdownLbl() {
-    // On the strip's top line; beside the Warning light while that shows, so neither hides the other.
-    const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 15;
-    if (left == m_shutdownLblLeft) return;
-    m_shutdownLblLeft = left;
-    shutdownLbl->setGeometry(twips(left, 0, 3930 - left, 240));
-}
-
-void ScopeFormOwz::placeMoveProbLbl() {
-    // At the strip's top-left corner; beside the Warning light while that shows ("Soft Limit Hit"
-    // comes with the Warning light of the soft limit alert).
-    const int left = StatLblWarn->isVisibleTo(this) ? 75 + 1140 + 60 : 0;
-    if (left == m_moveProbLblLeft) return;
-    m_moveProbLblLeft = left;
-    MoveProbLbl->setGeometry(twips(left, 0, 3915 - left, 240));
+void ScopeFormOwz::placeExceptionTexts() {
+    // One line on the strip, left to right: the Warning light, the shutdown text, the move
+    // problem, each text as wide as it is, so none is drawn over another. A shutdown text longer
+    // than the room the move problem leaves ends in "..." and is shown whole in its tool tip.
+    const int gap = common::Twips::toPixelsX(120);
+    const int height = twips(0, 0, 0, 240).height();
+    const int room = StatusLightsFrame->width();
+    const bool warning = StatLblWarn->isVisibleTo(this);
+    auto textWidth = [](const QLabel* l, const QString& text) {
+        return l->fontMetrics().horizontalAdvance(text) + (l->width() - l->contentsRect().width()) + 1;
+    };
+    int x = warning ? StatLblWarn->geometry().right() + 1 + gap : 0;
+    const bool problem = MoveProbLbl->isVisibleTo(this);
+    if (shutdownLbl->isVisibleTo(this)) {
+        const int left = warning ? x : common::Twips::toPixelsX(15);
+        const int space = std::max(0, room - left - (problem ? textWidth(MoveProbLbl, MoveProbLbl->text()) + gap : 0));
+        const int need = textWidth(shutdownLbl, m_shutdownText);
+        const QString shown = need <= space ? m_shutdownText
+                                            : shutdownLbl->fontMetrics().elidedText(m_shutdownText, Qt::ElideRight,
+                                                                                    space - (need - shutdownLbl->fontMetrics().horizontalAdvance(m_shutdownText)));
+        if (shutdownLbl->text() != shown) shutdownLbl->setText(shown);
+        const QString tip = shown == m_shutdownText ? QString() : m_shutdownText;
+        if (shutdownLbl->toolTip() != tip) shutdownLbl->setToolTip(tip);
+        const int width = std::min(need, space);
+        shutdownLbl->setGeometry(left, 0, width, height);
+        x = left + width + gap;
+    }
+    MoveProbLbl->setGeometry(x, 0, std::max(0, room - x), height);
 }
 
 void ScopeFormOwz::ClearAlerts() {
@@ -1300,6 +1318,13 @@ void ScopeFormOwz::bindOscilloscope(netlib::PhysDriveObj* theNode) {
     node.monitorPort = m_monPort;
     for (netlib::ValNumObj* v : theNode->MonitorVariables()) node.monitorVariables.emplace_back(v->ItemNumber(), v->ItemName());
     for (netlib::ValNumObj* v : theNode->MonitorFilters()) node.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
+    // A tuning run owns the monitor output while its flag is up (the panel's own copy of the
+    // flag is bound later in the binding).
+    netlib::skipFailure([&] {
+        netlib::FieldObj* running =
+            theNode->ParamExists(168) ? theNode->Param(168)->Field(QStringLiteral("Optimizer Running")) : nullptr;
+        node.restoreMonitor = !(running && running->FieldVal() != 0);
+    });
     m_osc->attach(node);
 }
 
@@ -1370,7 +1395,9 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                     e = triggerLevelOn();
                 }
                 c->setEnabled(e);
-                c->setFocusPolicy(c->isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
+                // The control's own state: the host may hold the whole panel off for a while
+                // (its window inactive), and the tab order must not follow that.
+                c->setFocusPolicy(c->isEnabledTo(this) ? Qt::StrongFocus : Qt::NoFocus);
             } else if (name == QLatin1String("TriggerLvlLbl")) {
                 c->setEnabled(triggerLevelOn());
             } else if (kKept.contains(name)) {

@@ -165,8 +165,8 @@ private:
     void statusLightStep();
     bool OverTempActive() const;
     void UpdateShutdownMsg();
-    void placeShutdownLbl();
-    void placeMoveProbLbl();
+    /// Lays out the exceptions row: the Warning light, the shutdown text and the move problem side by side.
+    void placeExceptionTexts();
     // inputs
     void m_fldInA_UpdateView();
     void UpdateInputBLed();
@@ -279,9 +279,8 @@ private:
     double m_lastPosn = 0;
     double m_lastVel = 0;
     QString m_busVoltsText;
-    /// The left edge (twips) each strip label was last placed at; -1: not placed yet.
-    int m_shutdownLblLeft = -1;
-    int m_moveProbLblLeft = -1;
+    /// The whole shutdown text (the label may show it shortened).
+    QString m_shutdownText;
     bool m_posnZeroable = false;
     scopepanel::HeldLight m_trqSat, m_voltSat, m_ovrSpd, m_ovrTmp;
     std::int16_t m_moveProbTicks = 0;

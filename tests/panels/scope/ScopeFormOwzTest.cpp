@@ -6,6 +6,7 @@
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/ScopeStatusRules.h"
+#include "support/ClippedText.h"
 #include "support/PanelTestHost.h"
 
 #include "common/StringTable.h"
@@ -16,6 +17,7 @@
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LoggerObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -23,6 +25,7 @@
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QRegularExpression>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -342,6 +345,66 @@ TEST_F(ScopePanel, SoftLimitHitStandsBesideTheWarningLight) {
     host.ticks(1);
     EXPECT_TRUE(warning->isHidden());
     EXPECT_EQ(problem->pos(), QPoint(0, 0));
+}
+
+TEST_F(ScopePanel, TheExceptionsRowShowsEveryTextWholeAndApart) {
+    // What the row holds at once: the E-stop's "User Stop", a move refused for it, and the Warning light.
+    // With one more alert the shutdown text is longer than the room the others leave: it is
+    // shortened and its tool tip holds it whole.
+    const struct {
+        bool estop;
+        const char* problem;
+        bool warning;
+        bool busLow;
+    } cases[] = {{true, "Move Attempted When E-Stopped", false, false},
+                 {true, "Move Attempted When E-Stopped", true, false},
+                 {false, "Move Attempted When E-Stopped", true, false},
+                 {true, nullptr, true, false},
+                 {true, "Move Attempted When E-Stopped", true, true}};
+    attach();
+    host.ticks(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "E-stop " << c.estop << " / " << (c.problem ? c.problem : "-")
+                                        << " / warning " << c.warning);
+        panel->ClearAlerts();
+        host.ticks(70); // the last move problem is gone too
+        if (c.estop) host.node()->Motion()->NodeStop(16);
+        if (c.busLow) ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Bus Low")));
+        if (c.warning) ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Soft Limit Exceeded")));
+        host.ticks(1);
+        if (c.problem) panel->setMoveProblem(QLatin1String(c.problem));
+        host.ticks(1);
+        QList<QLabel*> shown;
+        for (const char* name : {"StatLblWarn", "shutdownLbl", "MoveProbLbl"})
+            if (ctl(name)->isVisibleTo(panel)) shown << ctl(name);
+        // The soft limit's alert stops the motor too: it is named with the shutdown texts.
+        EXPECT_EQ(ctl("shutdownLbl")->isVisibleTo(panel), c.estop || c.warning);
+        EXPECT_EQ(ctl("StatLblWarn")->isVisibleTo(panel), c.warning);
+        EXPECT_EQ(ctl("MoveProbLbl")->isVisibleTo(panel), c.problem != nullptr);
+        QLabel* shutdown = ctl("shutdownLbl");
+        if (c.busLow) {
+            EXPECT_TRUE(shutdown->text().endsWith(QChar(0x2026))) << shutdown->text().toStdString();
+            EXPECT_EQ(shutdown->toolTip(), QStringLiteral("Bus Low, User Stop, Soft Limit Exceeded"));
+        } else {
+            if (c.estop) EXPECT_TRUE(shutdown->text().startsWith(QStringLiteral("User Stop")));
+            EXPECT_EQ(shutdown->toolTip(), QString()) << "shown whole";
+        }
+        for (QLabel* l : shown) {
+            EXPECT_FALSE(l->text().isEmpty()) << l->objectName().toStdString();
+            // Where the label draws its text: no other label of the row draws there.
+            const QRect text(l->mapTo(panel, l->contentsRect().topLeft()),
+                             QSize(std::min(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text())),
+                                   l->contentsRect().height()));
+            for (QLabel* other : shown)
+                if (other != l)
+                    EXPECT_FALSE(text.intersects(QRect(other->mapTo(panel, QPoint(0, 0)), other->size())))
+                        << l->objectName().toStdString() << " under " << other->objectName().toStdString();
+        }
+        const QStringList cut = testsupport::clippedTexts(panel).filter(
+            QRegularExpression(QStringLiteral("^(shutdownLbl|MoveProbLbl|StatLblWarn|StatusLightsFrame)")));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        if (c.estop && c.problem && c.warning) PanelTestHost::save(panel, QStringLiteral("scope_exceptions_row"));
+    }
 }
 
 TEST_F(ScopePanel, MoveProblemIsRedThenGreyThenGoneAndTheHostIsToldOnce) {

@@ -86,4 +86,36 @@ TEST_F(ScopeInMainWindow, HidingAndShowingTheScopeResizesTheWindow) {
     EXPECT_LE(frame->mapTo(m_win.get(), QPoint(0, frame->height())).y(), m_win->height());
 }
 
+TEST_F(ScopeInMainWindow, ThePanelIsUsableAfterASwitchToAMotorThatAsksAboutItsTuning) {
+    startWithRealScope();
+    m_win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_win.get()));
+    const char* inputs[] = {"TriggerForcedCmd", "TriggerSrcCombo", "monPointCombo", "Ref0StoCmd",
+                            "ShowCursorsCmd",   "X1txt",           "ShowScopeCmd",  "StatusLegendCmd"};
+    ASSERT_TRUE(runUntil([&] { return ctl("TriggerForcedCmd")->isEnabled(); }, 2000));
+    // The prompt takes the main window's activation while it is open, as a modal window does;
+    // the answers: "Yes", and "No" followed by keeping the tuning as it is.
+    const struct {
+        int node;
+        std::vector<int> answers;
+    } cases[] = {{2, {1}}, {1, {0, 0}}, {2, {0, 0}}, {1, {1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "node " << c.node << ", answers " << c.answers.size());
+        std::size_t asked = 0;
+        setPromptScript([&](StandInWindow& p) {
+            m_win->WinHook1_Message(6, 0);
+            m_clock.clock.advanceMs(200);
+            p.scriptResult(QStringLiteral("ExitType"), c.answers.at(asked++));
+        });
+        ASSERT_TRUE(attachNode(c.node));
+        m_win->WinHook1_Message(6, 1);
+        runUntil([&] { return panel()->isEnabled(); }, 2000);
+        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_EQ(panel()->boundNode(), node(c.node));
+        EXPECT_TRUE(panel()->Enabled() && panel()->isEnabled());
+        for (const char* name : inputs)
+            EXPECT_TRUE(ctl(name)->isEnabled() && ctl(name)->focusPolicy() != Qt::NoFocus) << name;
+    }
+}
+
 } // namespace

@@ -6,11 +6,13 @@
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"
+#include "support/ClippedText.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 
 #include "controls/NTGraph.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/NumberObj.h"
@@ -66,7 +68,8 @@ protected:
         P::setApplication(kApp, kSection);
         const QString prefix = QString::number(node()->NodeNumber()) + QLatin1Char('\\');
         for (const QString& name : {QStringLiteral("AcqMode"), QStringLiteral("sweepSetting"), QStringLiteral("trigSrc"),
-                                   QStringLiteral("CursorX1"), QStringLiteral("CursorX2")})
+                                   QStringLiteral("CursorX1"), QStringLiteral("CursorX2"), QStringLiteral("monVar"),
+                                   QStringLiteral("monRange"), QStringLiteral("monFilter")})
             P::WriteProfileString(prefix + name, QString());
         for (const auto& [name, value] : stored) P::WriteProfileString(prefix + name, value);
         panel->AttachControl(&host.net(), node(), nullptr, kApp, kSection);
@@ -318,6 +321,134 @@ TEST_F(ScopePanelOsc, DisablingKeepsTheOscilloscopesControlsOffThroughItsRedraws
     panel->setEnabledState(false);
     host.ticks(2);
     EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_disabled"))));
+}
+
+namespace {
+
+/// The monitor output's variable, range and filter.
+struct Monitor {
+    double variable = 0, range = 0, filter = 0;
+    static Monitor of(netlib::PhysDriveObj* node) {
+        const netlib::MonitorPortObj* port = node->MonitorPort(0);
+        return {port->VariableValue()->Value()->DblValue(), port->GainValue()->Value()->DblValue(),
+                port->FilterValue()->Value()->DblValue()};
+    }
+    bool operator==(const Monitor&) const = default;
+};
+
+void PrintTo(const Monitor& m, std::ostream* os) {
+    *os << "variable " << m.variable << ", range " << m.range << ", filter " << m.filter;
+}
+
+int entryOf(const panels::osc::ListModel& list, double data) {
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+        if (list.entries[i].data == data && !list.entries[i].synthetic) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(ScopePanelOsc, TheVariableRangeAndFilterAreKeptForEachMotorOverARestart) {
+    using platform::winreg::RegistryHive;
+    QTemporaryDir dir;
+    RegistryHive::setFolder(dir.path() + QStringLiteral("/hive"));
+    attach({});
+    host.ticks(2);
+    const Monitor asStarted = Monitor::of(node());
+    // On motor 1 the user picks the measured velocity, types a range and picks a filter.
+    panels::osc::Oscilloscope& osc = panel->oscilloscope()->logic();
+    const int velocity = entryOf(osc.view().variables, 3);
+    ASSERT_GE(velocity, 0);
+    osc.chooseVariable(velocity);
+    host.ticks(2);
+    PanelTestHost::typeAndEnter(ctl("monAmplitudeTxt"), QStringLiteral("7500"));
+    ASSERT_GE(osc.view().filters.entries.size(), 2u);
+    osc.chooseFilter(1);
+    host.ticks(2);
+    const Monitor chosen = Monitor::of(node());
+    ASSERT_EQ(chosen.variable, 3);
+    ASSERT_EQ(chosen.range, 7500);
+    ASSERT_NE(chosen.filter, asStarted.filter);
+
+    // The program starts again: its settings read back from their file, the motors as they power up.
+    panel->ReleaseControl();
+    RegistryHive::flush();
+    RegistryHive::reload();
+    PanelTestHost restarted(netlib::sim::Scenario::builtIn(), QStringLiteral("3"), host);
+    ASSERT_EQ(Monitor::of(restarted.node(1)), asStarted);
+    panel->AttachControl(&restarted.net(), restarted.node(1), nullptr, kApp, kSection);
+    restarted.ticks(2);
+    EXPECT_EQ(Monitor::of(restarted.node(1)), chosen);
+    EXPECT_TRUE(ctl<QComboBox>("monPointCombo")->currentText().startsWith(QStringLiteral("Measured Velocity")))
+        << ctl<QComboBox>("monPointCombo")->currentText().toStdString();
+    // Another motor keeps its own.
+    const Monitor second = Monitor::of(restarted.node(2));
+    panel->AttachControl(&restarted.net(), restarted.node(2), nullptr, kApp, kSection);
+    restarted.ticks(2);
+    EXPECT_EQ(Monitor::of(restarted.node(2)), second);
+    panel->ReleaseControl();
+    RegistryHive::setFolder({});
+}
+
+TEST_F(ScopePanelOsc, KeptMonitorSettingsTheMotorDoesNotOfferAreLeftOut) {
+    const Monitor asStarted = Monitor::of(node());
+    const struct {
+        const char* variable;
+        const char* range;
+        const char* filter;
+        bool tuning; ///< a tuning run owns the monitor output
+        Monitor expected;
+    } cases[] = {
+        {"3", "750", "0", false, {3, 750, 0}},
+        {"99", "abc", "77", false, asStarted},
+        {"2.5", "-5", "", false, asStarted},
+        {"", "0", "", false, asStarted},
+        {"3", "750", "0", true, asStarted},
+    };
+    netlib::FieldObj* running = node()->Param(168)->Field(QStringLiteral("Optimizer Running"));
+    ASSERT_NE(running, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variable << " / " << c.range << " / " << c.filter << " / " << c.tuning);
+        running->setFieldVal(c.tuning ? 1 : 0);
+        node()->MonitorPort(0)->Configure(static_cast<int>(asStarted.variable), asStarted.range, asStarted.filter);
+        attach({{QStringLiteral("monVar"), QLatin1String(c.variable)},
+                {QStringLiteral("monRange"), QLatin1String(c.range)},
+                {QStringLiteral("monFilter"), QLatin1String(c.filter)}});
+        host.ticks(2);
+        EXPECT_EQ(Monitor::of(node()), c.expected);
+        panel->ReleaseControl();
+    }
+    running->setFieldVal(0);
+}
+
+TEST_F(ScopePanelOsc, TheReferenceSummariesAreReadWholeAtTheLargestRanges) {
+    attach({{QStringLiteral("sweepSetting"), QStringLiteral("5")}, {QStringLiteral("AcqMode"), QStringLiteral("0")}});
+    host.ticks(2);
+    netlib::MonitorPortObj* port = node()->MonitorPort(0);
+    auto* source = ctl<QComboBox>("TriggerSrcCombo");
+    // The measured velocity at its largest ranges, kept under the longest source names.
+    const struct {
+        const char* sto;
+        double range;
+        const char* source;
+    } refs[] = {{"Ref0StoCmd", 200000, "Positive Step"}, {"Ref1StoCmd", 1000000, "Falling Level"}};
+    for (const auto& r : refs) {
+        port->Configure(3, r.range, 0);
+        Q_EMIT source->activated(source->findText(QLatin1String(r.source)));
+        host.ticks(2);
+        ctl<QPushButton>("TriggerForcedCmd")->click();
+        ASSERT_TRUE(tickUntil([&] { return live()->HasSamples(1) && !live()->AcqRunning(); }));
+        ctl<QPushButton>(r.sto)->click();
+        host.ticks(2);
+    }
+    auto* summary = ctl<QLabel>("RefValsAndRanges");
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 0: Measured Velocity (200,000 counts/sec) Positive Step")))
+        << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("Ref 1: Measured Velocity (1,000,000 counts/sec) Falling Level")))
+        << summary->text().toStdString();
+    const QStringList cut = testsupport::clippedTexts(panel).filter(QStringLiteral("RefValsAndRanges"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_reference_summaries"))));
 }
 
 TEST_F(ScopePanelOsc, SectionsPicture) {

@@ -12,6 +12,7 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -85,6 +86,20 @@ netlib::DataAcq* Oscilloscope::ref(int r) const {
     return r == 0 ? m_scope->RefTrace0() : m_scope->RefTrace1();
 }
 
+Oscilloscope::CaptureDesc Oscilloscope::describe(const netlib::DataAcq& acq) {
+    return {acq.FullScale(), acq.ValueName(), acq.UnitsText(), acq.ValueFormat()};
+}
+
+double Oscilloscope::axisFactor(double fullScale) const {
+    const double axis = m_acq ? m_acq->FullScale() : 0.0;
+    if (!std::isfinite(fullScale) || !std::isfinite(axis) || fullScale == 0 || axis == 0) return 1.0;
+    return fullScale / axis;
+}
+
+bool Oscilloscope::drawnUnderPresentVariable(const CaptureDesc& capture) const {
+    return !m_acq || capture.name == m_acq->ValueName();
+}
+
 // ---------------------------------------------------------------- set-up
 
 void Oscilloscope::initializeGraph(const QPixmap& x1Image, const QPixmap& x2Image) {
@@ -150,6 +165,9 @@ void Oscilloscope::attach(const Node& node) {
     createRefTraces();
 
     m_acq = m_scope->LiveAcq();
+    // A buffer taken before this binding: its description is the acquisition's present one.
+    m_capture = describe(*m_acq);
+    if (node.restoreMonitor) restoreMonitor();
     auto stored = [this](const char* name, double fallback) {
         double v = fallback;
         if (m_profile && toNumber(m_profile->read(QString::fromLatin1(name), QString::number(fallback)), v)) return v;
@@ -206,6 +224,9 @@ void Oscilloscope::connectNode() {
         walkBlock(b);
     }));
     L.push_back(connect(a, &DataAcq::UpdateView, this, [this] {
+        // Another range or variable: the captures on screen are drawn again on the new axis.
+        if (!m_updatingUI && (m_acq->FullScale() != m_axisScale || m_acq->ValueName() != m_axisName))
+            requestRedraw(false);
         refreshLevelBox();
         // The level's caption names the unit its box now shows (another variable was chosen).
         m_view.levelCaption = levelCaption();
@@ -263,6 +284,10 @@ void Oscilloscope::release() {
 }
 
 // ---------------------------------------------------------------- acquisition modes
+
+bool Oscilloscope::runsOn(int mode) {
+    return mode == 1 || mode == 2 || mode == 4;
+}
 
 void Oscilloscope::storeMode(int mode) {
     // Binding's own Stop and parking for a hidden scope are not the user's choice.
@@ -348,6 +373,11 @@ void Oscilloscope::onBufferComplete() {
     } else if (m_acq->AcquireMode() == 0) {
         storeMode(0);
         if (!m_stoppingForHide) showAcqModeOptions(0);
+    } else if (runsOn(m_acq->AcquireMode()) && m_acq->AcqState() == 0 && !m_acq->Armed()) {
+        // A capture taken once (Force while stopped, or another window's capture that was cut
+        // short when it gave the scope back) has ended under a mode that runs on: without this
+        // the scope would show that mode over a stopped acquisition until the next Force.
+        m_acq->StartAcq();
     }
 }
 
@@ -454,8 +484,14 @@ bool Oscilloscope::liveTraceMarkers() const {
 }
 
 Oscilloscope::WalkedBuffer Oscilloscope::walkedKey(std::span<const netlib::AcqSampleRec> records) const {
-    return {records.data(), records.size(), m_acq->DataStart(), m_acq->DataEnd(), m_acq->SamplePeriod(),
-            liveTraceMarkers()};
+    return {records.data(),
+            records.size(),
+            m_acq->DataStart(),
+            m_acq->DataEnd(),
+            m_acq->SamplePeriod(),
+            liveTraceMarkers(),
+            axisFactor(m_capture.fullScale),
+            drawnUnderPresentVariable(m_capture)};
 }
 
 void Oscilloscope::createMainValueTrace() {
@@ -494,7 +530,16 @@ void Oscilloscope::resetGraph() {
     if (m_acq) {
         m_plotTime = m_acq->DataStart();
         m_samplePeriod = m_acq->SamplePeriod();
+        m_axisScale = m_acq->FullScale();
+        m_axisName = m_acq->ValueName();
     }
+    m_traceCapture = m_capture;
+    m_traceStart = m_plotTime;
+    m_traceFactor = axisFactor(m_traceCapture.fullScale);
+    m_traceDrawn = drawnUnderPresentVariable(m_traceCapture);
+    m_traceValues.clear();
+    // The sweep before leaves the screen: until the new one reaches a cursor, it shows no value there.
+    refreshCursorValues();
     cacheRefStartTimes();
     createMainValueTrace();
     m_stripChart.reset();
@@ -502,6 +547,7 @@ void Oscilloscope::resetGraph() {
 }
 
 void Oscilloscope::onTriggered() {
+    if (m_acq) m_capture = describe(*m_acq);
     // The sweep on screen stays until the new one brings its first records. A short sweep (1 ms/div
     // holds fewer records than one block) brings all of them with its end, and the screen shows one
     // picture per tick: drawn at once, the empty graph of a sweep just begun took every other picture.
@@ -530,19 +576,24 @@ void Oscilloscope::walkBlock(std::span<const netlib::AcqSampleRec> block) {
     const double dataStart = m_acq->DataStart();
     bool plotted = false;
     double value = 0;
+    const long x1 = cursorIndex(1), x2 = cursorIndex(2);
     for (const netlib::AcqSampleRec& r : block) {
         value = r.channel0Valid != 0 ? static_cast<double>(r.channel0) : 0.0;
         if (m_plotTime > dataEnd) break;
         plotted = true;
-        if (m_plotTime - m_samplePeriod < m_cursorX1 && m_plotTime > m_cursorX1) m_valueAtX1 = value;
-        if (m_plotTime - m_samplePeriod < m_cursorX2 && m_plotTime > m_cursorX2) m_valueAtX2 = value;
-        m_graph.PlotPoint(m_plotTime, value, idx(m_liveTrace));
+        // The sample nearest to a cursor is the one its readout shows (the same rule as a cursor
+        // move), from the moment it is drawn.
+        const auto index = static_cast<long>(m_traceValues.size());
+        m_traceValues.push_back(value);
+        if (index == x1) readCursor(1);
+        if (index == x2) readCursor(2);
+        if (m_traceDrawn) m_graph.PlotPoint(m_plotTime, value * m_traceFactor, idx(m_liveTrace));
         m_stripChart.process(r.channel1, r.driveState, r.moveState, m_plotTime == dataStart, m_plotTime,
                              m_plotTime <= dataEnd);
         m_plotTime += m_samplePeriod;
     }
     if (!plotted) return;
-    if (m_plotTime > dataEnd) m_graph.PlotPoint(m_plotTime, value, idx(m_liveTrace));
+    if (m_plotTime > dataEnd && m_traceDrawn) m_graph.PlotPoint(m_plotTime, value * m_traceFactor, idx(m_liveTrace));
     m_stripChart.extendTo(m_plotTime);
     m_plotted = true;
 }
@@ -586,8 +637,10 @@ void Oscilloscope::plotReference(int r, std::span<const netlib::AcqSampleRec> bl
     // A reference keeps the sample period it was taken with.
     const netlib::DataAcq* ra = ref(r);
     const double period = ra && ra->SamplePeriod() > 0 ? ra->SamplePeriod() : m_samplePeriod;
+    // ... and its own full scale: it is drawn in its units on the present axis.
+    const double factor = ra ? axisFactor(ra->FullScale()) : 1.0;
     for (const netlib::AcqSampleRec& rec : block) {
-        m_graph.PlotPoint(start, rec.channel0, idx(t));
+        m_graph.PlotPoint(start, rec.channel0 * factor, idx(t));
         start += period;
     }
 }
@@ -596,6 +649,8 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
     if (!m_acq) return;
     Guard updating(m_updatingUI, true);
     if (!quick) {
+        m_axisScale = m_acq->FullScale();
+        m_axisName = m_acq->ValueName();
         const bool has = m_acq->HasSamples(1);
         const std::span<const netlib::AcqSampleRec> records =
             has ? m_acq->SamplesView(m_acq->DataStart(), m_acq->DataEnd()) : std::span<const netlib::AcqSampleRec>();
@@ -686,7 +741,8 @@ void Oscilloscope::updateRefTooltip() {
         const QString line = m_strings(r == 0 ? 7215 : 7216) + QStringLiteral(": ") + ra->ValueName() +
                              QStringLiteral(" (") +
                              netlib::NumberFormat::FormatNumber(ra->FullScale(), QStringLiteral("#,##0.###")) +
-                             ra->UnitsText() + QStringLiteral(")") + QStringLiteral(" ") + source;
+                             (ra->UnitsText().isEmpty() ? QString() : QStringLiteral(" ") + ra->UnitsText()) +
+                             QStringLiteral(")") + QStringLiteral(" ") + source;
         tip += line;
         m_view.refLines << line;
     }
@@ -712,6 +768,9 @@ void Oscilloscope::refOnOff(int r) {
 void Oscilloscope::refStore(int r) {
     if (!m_acq || !m_scope) return;
     m_acq->StoreTo(ref(r));
+    // The samples are normalised to the full scale they were taken at, which a range chosen
+    // since (the acquisition's description) no longer is.
+    ref(r)->setDescription(m_capture.fullScale, m_capture.units, m_capture.format, m_capture.name);
     if (!(r == 0 ? m_scope->Ref0Shown() : m_scope->Ref1Shown())) {
         refOnOff(r);
     } else {
@@ -748,18 +807,29 @@ void Oscilloscope::setCursorX(int cursor, double position, bool moveScopeCursor)
     m_strip.setMarkerPosition(position);
     m_graph.setMarkerIndex(cursor);
     m_graph.setMarkerPosition(position);
-    long index = m_acq ? sampleIndexAt(position, m_acq->DataStart(), m_acq->SamplePeriod()) : 0;
-    if (m_liveTrace != NoTrace) {
-        const bool valid = m_graph.GetTraceValue(cursor == 1 ? m_valueAtX1 : m_valueAtX2, index, idx(m_liveTrace));
-        showValue(cursor, valid);
-    }
+    readCursor(cursor);
     updateCursorReadouts();
+}
+
+long Oscilloscope::cursorIndex(int cursor) const {
+    return sampleIndexAt(cursor == 1 ? m_cursorX1 : m_cursorX2, m_traceStart, m_samplePeriod);
+}
+
+void Oscilloscope::readCursor(int cursor) {
+    // The samples walked into the live trace, not its points: a walk repeats the last value of
+    // each block one period on, so the trace's point numbers drift from the sample numbers.
+    const long index = cursorIndex(cursor);
+    const bool valid = m_liveTrace != NoTrace && m_traceDrawn && index >= 0 &&
+                       index < static_cast<long>(m_traceValues.size());
+    if (valid) (cursor == 1 ? m_valueAtX1 : m_valueAtX2) = m_traceValues[static_cast<std::size_t>(index)];
+    showValue(cursor, valid);
 }
 
 void Oscilloscope::showValue(int cursor, bool valid) {
     if (!m_acq) return;
     QString& label = cursor == 1 ? m_view.x1Label : m_view.x2Label;
-    label = valid ? cursorValueText(m_acq->FullScale(), cursor == 1 ? m_valueAtX1 : m_valueAtX2, m_acq->ValueFormat())
+    label = valid ? cursorValueText(m_traceCapture.fullScale, cursor == 1 ? m_valueAtX1 : m_valueAtX2,
+                                    m_traceCapture.format)
                   : QStringLiteral("[n/a]");
     (cursor == 1 ? m_x1HasValue : m_x2HasValue) = valid;
 }
@@ -767,12 +837,12 @@ void Oscilloscope::showValue(int cursor, bool valid) {
 std::optional<double> Oscilloscope::cursorValue(int cursor) const {
     if (!m_acq || (cursor != 1 && cursor != 2)) return std::nullopt;
     if (!(cursor == 1 ? m_x1HasValue : m_x2HasValue)) return std::nullopt;
-    return cursorDisplayValue(m_acq->FullScale(), cursor == 1 ? m_valueAtX1 : m_valueAtX2);
+    return cursorDisplayValue(m_traceCapture.fullScale, cursor == 1 ? m_valueAtX1 : m_valueAtX2);
 }
 
 void Oscilloscope::refreshCursorValues() {
-    showValue(1, true);
-    showValue(2, true);
+    readCursor(1);
+    readCursor(2);
 }
 
 void Oscilloscope::updateCursorReadouts() {
@@ -876,6 +946,41 @@ void Oscilloscope::updateMonFrame() {
 void Oscilloscope::selectVariable(int variable) {
     if (!m_port) return;
     netlib::skipFailure([&] { m_port->SetVariable(variable); });
+    storeMonitor();
+}
+
+void Oscilloscope::rangeEntered() { storeMonitor(); }
+
+void Oscilloscope::storeMonitor() {
+    if (!m_profile || !m_port || m_binding) return;
+    netlib::skipFailure([&] {
+        m_profile->write(QStringLiteral("monVar"), QString::number(m_port->VariableValue()->Value()->DblValue(), 'g', 15));
+        m_profile->write(QStringLiteral("monRange"), QString::number(m_port->GainValue()->Value()->DblValue(), 'g', 15));
+        m_profile->write(QStringLiteral("monFilter"), QString::number(m_port->FilterValue()->Value()->DblValue(), 'g', 15));
+    });
+}
+
+void Oscilloscope::restoreMonitor() {
+    if (!m_profile || !m_port) return;
+    auto stored = [this](const char* name, double& out) {
+        return toNumber(m_profile->read(QString::fromLatin1(name), QString()), out);
+    };
+    auto offered = [](const NamedItems& items, double v) {
+        return std::any_of(items.begin(), items.end(), [v](const auto& item) { return item.first == v; });
+    };
+    netlib::skipFailure([&] {
+        double variable = m_port->VariableValue()->Value()->DblValue();
+        double range = m_port->GainValue()->Value()->DblValue();
+        double filter = m_port->FilterValue()->Value()->DblValue();
+        double v = 0;
+        // Only what this node offers: a value kept for another motor at this number is left out.
+        if (stored("monVar", v) && offered(m_variables, v)) variable = v;
+        if (stored("monRange", v) && v > 0) range = v;
+        if (stored("monFilter", v) && offered(m_filters, v)) filter = v;
+        if (variable != m_port->VariableValue()->Value()->DblValue() ||
+            range != m_port->GainValue()->Value()->DblValue() || filter != m_port->FilterValue()->Value()->DblValue())
+            m_port->Configure(static_cast<int>(variable), range, filter);
+    });
 }
 
 void Oscilloscope::chooseVariable(int i) {
@@ -891,6 +996,7 @@ void Oscilloscope::chooseFilter(int i) {
     // Re-picking "Filter: 2.2" would write 2: the entry only shows what the node has.
     if (e.synthetic) return;
     netlib::skipFailure([&] { m_port->FilterValue()->Value()->setDblValue(e.data); });
+    storeMonitor();
 }
 
 void Oscilloscope::hotKey(int fKey) {

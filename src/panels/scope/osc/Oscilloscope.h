@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace controls {
 class GraphSurface;
@@ -106,9 +107,13 @@ public:
         netlib::MonitorPortObj* monitorPort = nullptr;
         NamedItems monitorVariables;
         NamedItems monitorFilters;
+        /// Puts the variable, range and filter kept for the node on its monitor output
+        /// (false while a tuning run owns the output).
+        bool restoreMonitor = true;
     };
-    /// Binds the node's scope: restores its stored settings, comes up stopped and
-    /// applies the stored mode ("AcqMode", default Normal) on a later tick.
+    /// Binds the node's scope: restores its stored settings (the monitor output's variable,
+    /// range and filter among them), comes up stopped and applies the stored mode ("AcqMode",
+    /// default Normal) on a later tick.
     void attach(const Node& node);
     /// Lets the node go; its references stay in its scope container.
     void release();
@@ -140,6 +145,8 @@ public:
     void chooseTriggerPosition(int index);
     void chooseVariable(int listIndex);
     void chooseFilter(int listIndex);
+    /// A range the user entered in the range box (already on the monitor output): kept for the node.
+    void rangeEntered();
     /// F3..F6 (key 3..6): selects the tagged variable while the scope is shown.
     void hotKey(int fKey);
     void refOnOff(int ref);
@@ -159,6 +166,7 @@ public:
     long liveTrace() const { return m_liveTrace; }
     long refTrace(int ref) const { return ref == 0 ? m_ref0Trace : m_ref1Trace; }
     double timeOffset() const { return m_timeOffset; }
+    /// The sample at each cursor, as its capture delivered it (normalised to the capture's own full scale).
     double valueAtX1() const { return m_valueAtX1; }
     double valueAtX2() const { return m_valueAtX2; }
     /// The value cursor 1 or 2 shows, in display units as its readout rounds it;
@@ -178,6 +186,8 @@ signals:
 
 private:
     void connectNode();
+    /// Auto and the two Normal modes arm the next sweep when one ends.
+    static bool runsOn(int mode);
     void setupAcqMode(int mode);
     void showAcqModeOptions(int mode);
     void storeMode(int mode);
@@ -206,11 +216,19 @@ private:
     void adjustRanges(double delta, bool setScopeRange);
     void updateRefTooltip();
     void refreshCursorValues();
+    /// Reads the capture on screen at the cursor and shows it ("[n/a]" where it has no sample).
+    void readCursor(int cursor);
+    /// Index of the live trace's sample nearest to the cursor.
+    long cursorIndex(int cursor) const;
     void showValue(int cursor, bool valid);
     void updateCursorReadouts();
     double stripCursorPosition(int cursor) const;
     void saveCursor(int cursor);
     void updateMonFrame();
+    /// The monitor output's variable, range and filter kept for the node ("monVar", "monRange",
+    /// "monFilter"): written on the user's choices, put back at binding where the node offers them.
+    void storeMonitor();
+    void restoreMonitor();
     void selectVariable(int variable);
     /// Raises changed() now, or on the next tick when an acquisition event is being served.
     void emitChanged() {
@@ -278,11 +296,36 @@ private:
         std::size_t size = 0;
         double start = 0, end = 0, period = 0;
         bool markers = false;
+        double factor = 1.0;
+        bool drawn = true;
         bool operator==(const WalkedBuffer&) const = default;
     };
     std::optional<WalkedBuffer> m_walked;
     WalkedBuffer walkedKey(std::span<const netlib::AcqSampleRec> records) const;
     bool liveTraceMarkers() const;
+    /// What a capture holds: its variable, the full scale its samples are normalised to, unit and format.
+    struct CaptureDesc {
+        double fullScale = 1.0;
+        QString name, units, format;
+    };
+    static CaptureDesc describe(const netlib::DataAcq& acq);
+    /// The factor that draws samples normalised to fullScale on the value axis of the acquisition's
+    /// present full scale (the axis is -1..1 of it), so every capture is drawn in its own units.
+    double axisFactor(double fullScale) const;
+    /// A capture is drawn only under the variable it holds: the axis names the present one.
+    bool drawnUnderPresentVariable(const CaptureDesc& capture) const;
+    /// The capture the acquisition's buffer holds (taken when its sweep triggered).
+    CaptureDesc m_capture;
+    /// The capture the live trace shows, and how: its first sample's time, its factor onto
+    /// the axis, whether it is drawn at all, and the samples walked into it (as delivered).
+    CaptureDesc m_traceCapture;
+    double m_traceStart = 0;
+    double m_traceFactor = 1.0;
+    bool m_traceDrawn = true;
+    std::vector<double> m_traceValues;
+    /// The full scale and variable the graph's traces were last drawn for.
+    double m_axisScale = 1.0;
+    QString m_axisName;
     double m_ref0Start = 0;
     double m_ref1Start = 0;
     double m_timeOffset = 0;

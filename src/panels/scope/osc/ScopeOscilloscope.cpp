@@ -252,8 +252,10 @@ void ScopeOscilloscope::build() {
     m_refInfo = new QLabel(refBox);
     m_refInfo->setObjectName(QStringLiteral("RefValsAndRanges"));
     m_refInfo->setFrameShape(QFrame::Box);
-    // One line per stored reference: both summaries stay readable.
-    m_refInfo->setMinimumHeight(2 * m_refInfo->fontMetrics().height() + 4);
+    // One line per stored reference, wrapped where the panel is too narrow for it (a velocity
+    // at a range of 1,000,000 counts/sec under "Falling Level"): both summaries stay readable whole.
+    m_refInfo->setWordWrap(true);
+    m_refInfo->setMinimumHeight(4 * m_refInfo->fontMetrics().lineSpacing() + 2 * m_refInfo->frameWidth() + 4);
     m_refInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rl->addWidget(m_refInfo, 1, 0, 1, 5);
     right->addWidget(refBox);
@@ -316,6 +318,7 @@ void ScopeOscilloscope::build() {
     connect(m_legend, &QPushButton::clicked, this, &ScopeOscilloscope::ShowLegend);
     al->addLayout(advRight);
     connect(m_filter, &QComboBox::activated, this, [this](int i) { if (!m_syncing) m_logic->chooseFilter(i); });
+    connect(m_range, &controls::ParamEditor::Change, this, [this] { m_logic->rangeEntered(); });
     sections->addWidget(m_advFrame);
     sections->addStretch(1);
 
@@ -457,6 +460,11 @@ void ScopeOscilloscope::sync() {
     // A style sheet set again re-styles the widget even when it is the same text.
     const QString refInfoStyle = v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString();
     if (m_refInfo->styleSheet() != refInfoStyle) m_refInfo->setStyleSheet(refInfoStyle);
+    // Room for the summaries as they wrap at the box's width.
+    if (m_refInfo->width() > 0) {
+        const int need = m_refInfo->heightForWidth(m_refInfo->width());
+        if (need > m_refInfo->minimumHeight()) m_refInfo->setMinimumHeight(need);
+    }
     // Cursors.
     showNumber(m_x1, v.x1, m_shownX1);
     showNumber(m_x2, v.x2, m_shownX2);
