@@ -501,7 +501,7 @@ TEST_F(RunEnd, APhaseThatNamesNoWaitAndNeverEndsIsEndedByTheRunsTimeBoundWithEve
         if (phase->kind == PhaseInfo::Kind::Tuning) estimates += phase->estimateSec;
     const double bound = PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(TunerOptions());
     EXPECT_EQ(bound, 2 * estimates + PhaseSequencer::kRunAllowanceSec);
-    EXPECT_GT(bound, 2 * 230) << "the wizard's run with unlimited rotation takes about 230 s";
+    EXPECT_GT(bound, 2 * 300) << "the wizard's run with unlimited rotation takes about three minutes";
     halvane::XmlRegShimware::XmlSaveSetting(QString::fromLatin1(RunControl::kRunTimeLimitKey),
                                             QStringLiteral("20"));
     startGains();
