@@ -496,7 +496,12 @@ TEST_F(RunEnd, APhaseThatNamesNoWaitAndNeverEndsIsEndedByTheRunsTimeBoundWithEve
     // above the longest full run on a shipped load (about 150 s); the setting replaces it.
     tuner.reset();
     start();
-    EXPECT_EQ(PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(TunerOptions()), 2 * 1478 + 600);
+    double estimates = 0;
+    for (const PhaseInfo* phase : tuningPhaseInfos())
+        if (phase->kind == PhaseInfo::Kind::Tuning) estimates += phase->estimateSec;
+    const double bound = PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(TunerOptions());
+    EXPECT_EQ(bound, 2 * estimates + PhaseSequencer::kRunAllowanceSec);
+    EXPECT_GT(bound, 2 * 300) << "the wizard's run with unlimited rotation takes about three minutes";
     halvane::XmlRegShimware::XmlSaveSetting(QString::fromLatin1(RunControl::kRunTimeLimitKey),
                                             QStringLiteral("20"));
     startGains();

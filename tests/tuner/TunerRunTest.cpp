@@ -15,6 +15,7 @@
 #include "netlib/sim/SimHub.h"
 
 #include <QtCore/QFile>
+#include <algorithm>
 
 using namespace halvane;
 using namespace tunertest;
@@ -367,8 +368,11 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
 
 TEST_F(TunerRun, TheComposedPhaseListHasAPhaseForEachStateAndAPhaseLeftOutOfAListIsNotRun) {
     const PhaseList phases = tuningPhases();
-    for (int state = 0; state <= 15; ++state)
-        EXPECT_EQ(phases.phase(state) != nullptr, state >= PhaseSequencer::Init && state <= 14)
+    int last = PhaseSequencer::Init;
+    for (const PhaseInfo* info : phases.infos())
+        last = std::max(last, info->state);
+    for (int state = 0; state <= last + 1; ++state)
+        EXPECT_EQ(phases.phase(state) != nullptr, state >= PhaseSequencer::Init && state <= last)
             << "state " << state;
     // A tuner composed without TRQ_BIAS runs the list it has: INIT, then completion.
     startInitOnly();

@@ -48,7 +48,8 @@ public:
     QString errorName(int state) const;
     /// The default bound on a run's time (s): twice the estimates of the tuning phases the
     /// options select, plus kRunAllowanceSec for INIT and a one-shot test (which have no
-    /// estimate). With every option set on the shipped list: 3556 s.
+    /// estimate). tests/tuner/RunEndTest.cpp works the bound of the shipped list out from its
+    /// descriptors.
     static constexpr double kRunAllowanceSec = 600;
     double runTimeLimitSec(const TunerOptions& options) const;
     /// Progress in percent while state runs: the percent at the phase's start plus its
