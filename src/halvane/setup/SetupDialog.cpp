@@ -25,6 +25,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
+#include <algorithm>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -110,14 +111,28 @@ void SetupDialog::updateRefusedLabel() {
     m_refusedLbl->setText(refused.isEmpty() ? QString()
                                             : QStringLiteral("Not accepted:\n") + refused.join(u'\n'));
     m_refusedLbl->setVisible(!refused.isEmpty());
-    if (!refused.isEmpty() && layout()) {
+    const bool fixedSize = minimumSize() == maximumSize();
+    if (!refused.isEmpty() && fixedSize && layout()) {
+        // A window of fixed size grows by the note's height: what it showed keeps its room.
+        if (m_heightWithoutNote < 0) m_heightWithoutNote = height();
+        const QMargins margins = layout()->contentsMargins();
+        const int noteWidth = width() - margins.left() - margins.right();
+        setFixedHeight(m_heightWithoutNote + std::max(0, layout()->spacing()) + m_refusedLbl->heightForWidth(noteWidth));
+    } else if (!refused.isEmpty() && layout()) {
         // The window grows when the note needs room.
         const QSize need = layout()->totalSizeHint();
         if (height() < need.height()) resize(width(), need.height());
+    } else if (refused.isEmpty() && fixedSize && m_heightWithoutNote >= 0) {
+        setFixedHeight(m_heightWithoutNote);
+        m_heightWithoutNote = -1;
     }
 }
 
 void SetupDialog::watchEditors() {
+    // Every window whose editors can refuse an entry names it and the reason under them: one the
+    // window did not place gets the note at the foot of its layout.
+    if (!m_refusedLbl && !findChildren<controls::ParamEditor*>().isEmpty())
+        if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(makeRefusedLabel(this));
     for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
         if (m_watchedEditors.contains(e)) continue;
         m_watchedEditors << e;
