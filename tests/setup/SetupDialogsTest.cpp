@@ -104,6 +104,8 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
                     dialogs.shown[0].text.contains(QStringLiteral("TrkLim")))
             << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(b.reason)));
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("press Ctrl+Z in them")))
+            << "the way back that stops no motor";
         EXPECT_TRUE(writes().isEmpty());
         EXPECT_EQ(value(23), before);
         // Esc in the field drops the entry; then OK closes without writing.

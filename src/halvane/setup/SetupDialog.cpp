@@ -109,7 +109,9 @@ void SetupDialog::updateRefusedLabel() {
     if (!m_refusedLbl) return;
     const QStringList refused = refusedEntries();
     m_refusedLbl->setText(refused.isEmpty() ? QString()
-                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n'));
+                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n') +
+                                                  QStringLiteral("\nCorrect it, or press Ctrl+Z in the field to put "
+                                                                 "back the motor's value."));
     m_refusedLbl->setVisible(!refused.isEmpty());
     const bool fixedSize = minimumSize() == maximumSize();
     if (!refused.isEmpty() && fixedSize && layout()) {
@@ -479,8 +481,8 @@ void SetupDialog::OKCmd_Click() {
     if (const QStringList refused = refusedEntries(); !refused.isEmpty()) {
         updateRefusedLabel();
         platform::Dialogs::instance().msgBox(
-            QStringLiteral("Nothing was written. Correct these entries, or press Esc in them to go back to the "
-                           "motor's value:\n") +
+            QStringLiteral("Nothing was written. Correct these entries, or press Ctrl+Z in them to go back to "
+                           "the motor's value:\n") +
                 refused.join(u'\n'),
             kWarning, windowTitle());
         return;
