@@ -44,6 +44,12 @@ protected:
         });
         return r;
     }
+    void TearDown() override {
+        // The windows the main window let go are deleted while their network and clock still stand.
+        m_win.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainWindowFixture::TearDown();
+    }
     testsupport::OnConnectAnswer m_answer;
     std::map<QString, QRect> m_seen;
 };
