@@ -78,12 +78,9 @@ void frmTuningSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj*
     UpdateCaption();
     if (theNet)
         netlib::skipFailure([&] {
-            netlib::DrvEvents* events = theNet->DrvEvents();
-            const auto ours = [this](netlib::PhysDriveObj* node) {
+            m_captionConns << PROJECT::FollowNodeCaption(theNet->DrvEvents(), this, [this](netlib::PhysDriveObj* node) {
                 if (node && node == m_node) UpdateCaption();
-            };
-            m_captionConns << connect(events, &netlib::DrvEvents::ConfigFileChanged, this, ours);
-            m_captionConns << connect(events, &netlib::DrvEvents::UserIDchanged, this, ours);
+            });
         });
 }
 
