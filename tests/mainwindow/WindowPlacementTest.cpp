@@ -65,7 +65,8 @@ TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
         {"mnuOpMode", "frmOpMode"},                   {"mnuBlowerSetup", "frmBlowerSetup"},
         {"mnuTrackErr", "frmTrackingLimitSetup"},     {"mnuSetupMvDnItem", "frmMoveDoneSetup"},
         {"mnuFiltering", "frmFiltering"},             {"mnuRegenSetup", "frmRegenSetup"},
-        {"mnuOnDisable", "frmOnDisableSetup"},        {"mnuShutdownItem", "frmShutdowns"},
+        {"mnuOnDisable", "frmOnDisableSetup"},        {"mnuEstopDecel", "frmEstopDecelSetup"},
+        {"mnuShutdownItem", "frmShutdowns"},
         {"mnuHVMonitor", "frmHVMonitor"},             {"mnuSoftInputs", "frmSoftInputs"},
         {"winScriptItem", "frmScriptTool"},           {"winMultiCommand", "frmFancyCommand"},
     };
