@@ -134,7 +134,11 @@ void SetupDialog::watchEditors() {
     // Every window whose editors can refuse an entry names it and the reason under them: one the
     // window did not place gets the note at the foot of its layout.
     if (!m_refusedLbl && !findChildren<controls::ParamEditor*>().isEmpty())
-        if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->addWidget(makeRefusedLabel(this));
+        if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+            box->addWidget(makeRefusedLabel(this));
+            // Off the window's edge where the layout has no margins of its own.
+            if (box->contentsMargins().isNull()) m_refusedLbl->setContentsMargins(8, 0, 8, 6);
+        }
     for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
         if (m_watchedEditors.contains(e)) continue;
         m_watchedEditors << e;
