@@ -413,7 +413,9 @@ TEST(CentreOnOwner, ADialogCentredOnTheMainWindowLeavesItsMenuBarInSightAndStays
         const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
         EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(placed) || placed.top() == 0)
             << placed.y() << " " << placed.height();
-        if (c.dialogHeight + bar.bottom() < 800) EXPECT_FALSE(placed.intersects(bar)) << placed.y();
+        if (c.dialogHeight + bar.bottom() < 800) {
+            EXPECT_FALSE(placed.intersects(bar)) << placed.y();
+        }
         EXPECT_NEAR(placed.center().x(), main.frameGeometry().center().x(), 1);
     }
 }

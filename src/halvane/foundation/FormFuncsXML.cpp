@@ -260,16 +260,23 @@ QWidget* placementOwner() {
     return owner().window.data();
 }
 
-QList<QRect> ownerParts() {
-    const Owner& o = owner();
+QList<QRect> visibleParts(const QWidget* window, const QList<QWidget*>& parts) {
     QList<QRect> out;
-    if (!o.window) return out;
+    if (!window) return out;
     const auto global = [](const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); };
-    if (auto* main = qobject_cast<QMainWindow*>(o.window->window()); main && main->menuBar()->isVisible())
+    if (auto* main = qobject_cast<const QMainWindow*>(window->window()); main && main->menuBar()->isVisible())
         out << global(main->menuBar());
-    for (const QPointer<QWidget>& part : o.parts)
+    for (const QWidget* part : parts)
         if (part && part->isVisible()) out << global(part);
     return out;
+}
+
+QList<QRect> ownerParts() {
+    const Owner& o = owner();
+    QList<QWidget*> parts;
+    for (const QPointer<QWidget>& part : o.parts)
+        parts << part.data();
+    return visibleParts(o.window, parts);
 }
 
 void PlaceClearOfOwner(netlib::XmlRegStore& store, QWidget* window, int instance) {

@@ -75,6 +75,9 @@ void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* ow
 void SetPlacementOwner(QWidget* owner, const QList<QWidget*>& keepInSight = {});
 /// The owner set, or null.
 QWidget* placementOwner();
+/// The global rectangles of window's menu bar (a QMainWindow's) and of those of parts that are
+/// visible now: what a window opened beside it keeps clear of.
+QList<QRect> visibleParts(const QWidget* window, const QList<QWidget*>& parts);
 /// The global rectangles of the owner's menu bar and parts that are visible now.
 QList<QRect> ownerParts();
 /// PlaceClearOf the owner and its parts; nothing without an owner, for the owner itself and for
