@@ -105,9 +105,9 @@ protected:
         EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Information);
     }
     static QString updatedLine(const netlib::PhysDriveObj* n, const char* before, const char* after) {
-        return QStringLiteral("Node %1: firmware %2 before, %3 now.")
+        return QStringLiteral("Node %1 (%2): firmware %3 before, %4 now.")
             .arg(n->NodeNumber())
-            .arg(QString::fromLatin1(before), QString::fromLatin1(after));
+            .arg(n->UserID(), QString::fromLatin1(before), QString::fromLatin1(after));
     }
 
     struct Status {

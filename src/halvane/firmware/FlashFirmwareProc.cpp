@@ -392,9 +392,10 @@ void FlashFirmwareProc::body(const QString& path) {
         m_lastBackup.clear();
         m_lastRecorded = false;
 
-        m_updated.append(QStringLiteral("Node %1: firmware %2 before, %3 now.")
+        const QString name = m_node->UserID().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_node->UserID());
+        m_updated.append(QStringLiteral("Node %1%2: firmware %3 before, %4 now.")
                              .arg(number)
-                             .arg(versionBefore, m_node->FirmwareRevision()));
+                             .arg(name, versionBefore, m_node->FirmwareRevision()));
         m_host.ShowFlashStatus(100, QStringLiteral("Completed %1 of %2").arg(index).arg(total));
         m_host.DisableButtons(false);
         ++index;
