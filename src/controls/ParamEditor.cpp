@@ -273,16 +273,26 @@ void ParamEditor::clearRefused() {
     emit RefusedChanged(false);
 }
 
+bool ParamEditor::dropEntry() {
+    const bool pending = m_edit->isModified() || m_refused;
+    m_edit->setModified(false);
+    clearRefused();
+    showValue();
+    return pending;
+}
+
 bool ParamEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+Z drops typing or a refused entry and puts the node's value back; it stops nothing
+        // (Esc, which does the same here, has E-stopped every motor on its way to the field).
+        if (key->matches(QKeySequence::Undo)) {
+            dropEntry();
+            return true;
+        }
         // Typing or a refused entry is dropped and the key ends there; with nothing
         // to drop it goes on, so the window it was pressed in closes as anywhere else.
-        const bool pending = m_edit->isModified() || m_refused;
-        m_edit->setModified(false);
-        clearRefused();
-        showValue();
-        return pending;
+        if (key->key() == Qt::Key_Escape) return dropEntry();
     }
     return QWidget::eventFilter(watched, event);
 }

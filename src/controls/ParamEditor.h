@@ -4,10 +4,11 @@
 // its node) it shows the initial text. A typed entry is written on Enter or when
 // the field loses focus, only when it changed, is a finite number and lies in the
 // value's limits (a whole number where the register holds whole numbers, or the
-// value's "off" setting); Esc puts the node's value back (and only with nothing
-// to put back does the key go on to the window). A refused entry writes
+// value's "off" setting); Ctrl+Z puts the node's value back, as Esc does (and only
+// with nothing to put back does Esc go on to the window; in the program Esc is
+// also the E-stop of every motor, Ctrl+Z stops nothing). A refused entry writes
 // nothing and stays in the field, marked as refused with the reason as its tool
-// tip, until the user types another, presses Esc or the editor is bound anew;
+// tip, until the user types another, drops it or the editor is bound anew;
 // Refused() and RefusedReason() tell a window so that it can show the reason and
 // keep OK from going on. A value arriving from the node is only shown, never
 // written back.
@@ -139,6 +140,8 @@ private:
     void updateReadOnly();
     void confirm();
     void refuse(int code, const QString& reason);
+    /// Drops typing or a refused entry and shows the node's value; true when there was one.
+    bool dropEntry();
     void clearRefused();
     void showValue();
 

@@ -454,8 +454,13 @@ TEST(ROSetupWindow, AJogAccelerationOfZeroIsRefusedWithItsReasonAndNoRunStartsMe
     rig.host.ticks(20);
     EXPECT_FALSE(w->procedure()->Running());
     EXPECT_FALSE(rig.node->EnableReq());
-    // Esc drops it: the motor's value shows again and Configure is back.
-    QTest::keyClick(w->ParamItem0->editor(), Qt::Key_Escape);
+    // The window says how to drop it without Esc, which is the E-stop of every motor: Ctrl+Z
+    // in the field. The motor's value shows again and Configure is back.
+    EXPECT_TRUE(w->refusedLabel()->text().contains(QStringLiteral("press Ctrl+Z in the field")))
+        << w->refusedLabel()->text().toStdString();
+    EXPECT_FALSE(w->refusedLabel()->text().contains(QStringLiteral("Esc")));
+    QTest::keyClick(w->ParamItem0->editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->ParamItem0->text().remove(QLatin1Char(',')).toDouble(), before);
     EXPECT_FALSE(w->ParamItem0->Refused());
     EXPECT_FALSE(w->refusedLabel()->isVisibleTo(w));
     EXPECT_TRUE(w->cmdConfigure->isEnabled());

@@ -8,6 +8,8 @@
 #include "controls/ParamEditor.h"
 #include "halvane/expert/CommandReplies.h"
 #include "halvane/expert/frmTechSupport.h"
+#include "halvane/foundation/NodeCaptionSuffix.h"
+#include "common/StringTable.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NumberObj.h"
@@ -99,6 +101,21 @@ TEST_F(TechSupport, WithoutANodeTheCommandLineIsOffline) {
     m_panel->commandBox()->setText(QStringLiteral("F"));
     m_panel->commandEntered();
     EXPECT_EQ(m_panel->replyLabel()->text(), QStringLiteral("* OFFLINE *"));
+}
+
+TEST_F(TechSupport, TheCaptionFollowsTheMotorsFileAndItsModifiedMark) {
+    frmTechSupport* w = attached();
+    netlib::PhysDriveObj* node = lib->Nodes().Item(1);
+    const QString modified = common::LoadResString(4047);
+    ASSERT_FALSE(w->windowTitle().endsWith(modified));
+    node->Param(7)->Value()->setDblValue(node->Param(7)->Value()->DblValue() + 1);
+    advance(50);
+    EXPECT_TRUE(w->windowTitle().endsWith(modified)) << w->windowTitle().toStdString();
+    const QString file = m_dir.filePath(QStringLiteral("saved.mtr"));
+    node->SaveConfigFile(file, false);
+    advance(50);
+    EXPECT_FALSE(w->windowTitle().endsWith(modified)) << "a save clears the mark: " << w->windowTitle().toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tech Support") + halvane::PROJECT::NodeCaptionSuffix(node));
 }
 
 TEST_F(TechSupport, DoubleClickZeroesThePosition) {

@@ -12,8 +12,12 @@
 #include <QtCore/QDir>
 #include "platform/gui/QtDialogs.h"
 
+#include <QtCore/QSettings>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeView>
 #include <memory>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
@@ -220,6 +224,7 @@ TEST_F(FileCommands, AFailedSaveIsShownAndTheListIsUnchanged) {
     procs.mnuFileSave_Click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("was not written")));
+    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Motor File")) << "a title in words";
     EXPECT_TRUE(storedEntries().isEmpty());
 }
 
@@ -241,6 +246,7 @@ TEST_F(FileCommands, ADamagedFileGivesOneMessageAndTheEnableRequestComesBack) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_TRUE(dialogs.shown[1].text.startsWith(common::LoadResString(4044)));
     EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("bad.mtr")));
+    EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("Motor File")) << "a title in words";
     EXPECT_EQ(value(1), 777);
     EXPECT_TRUE(axisA->EnableReq());
     EXPECT_TRUE(storedEntries().isEmpty());
@@ -310,6 +316,41 @@ TEST_F(FileCommands, TheLoadDialogStartsAtTheLastNameAndAddsTheMotorFileExtensio
     QMetaObject::invokeMethod(d.get(), "accept"); // as Enter in the name field
     ASSERT_EQ(d->result(), int(QDialog::Accepted)) << "\"File not found\"";
     EXPECT_EQ(d->selectedFiles(), QStringList{path("axisA.mtr")});
+}
+
+TEST_F(FileCommands, TheFileDialogShowsEveryColumnWhole) {
+    // The toolkit keeps the dialog's column widths of the last use: a first use starts without.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    writeAll(path("axisA.mtr"), "x");
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save);
+        std::unique_ptr<QFileDialog> d(platform::QtDialogs::makeFileDialog(
+            nullptr, QStringLiteral("Load"), path(""), QStringLiteral("Configuration Files (*.mtr)"),
+            QStringLiteral("mtr"), save));
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        d->show();
+        QApplication::processEvents();
+        auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) > 0; }, 5000));
+        QApplication::processEvents();
+        const QHeaderView* header = tree->header();
+        ASSERT_EQ(header->count(), 4);
+        const QFontMetrics fm(header->font());
+        for (int column = 0; column < header->count(); ++column) {
+            const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+            SCOPED_TRACE(title.toStdString());
+            EXPECT_GE(header->sectionSize(column), fm.horizontalAdvance(title) + 2 * fm.averageCharWidth())
+                << "the title fits";
+            const QString entry = tree->model()->index(0, column, tree->rootIndex()).data().toString();
+            EXPECT_GE(header->sectionSize(column), fm.horizontalAdvance(entry) + 4)
+                << "the file's entry \"" << entry.toStdString() << "\" fits";
+            EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), tree->viewport()->width())
+                << "the column is in view";
+        }
+        if (!save) d->grab().save(testsupport::screenPath(QStringLiteral("file_dialog")));
+        d->reject();
+    }
 }
 
 TEST_F(FileCommands, RecentListAddsMovesAndDropsEntries) {

@@ -97,6 +97,19 @@ protected:
         return s->logCount(SimNode::LogEntry::Write) + s->logCount(SimNode::LogEntry::Commit) > 0;
     }
 
+    /// The one message the run ended with: it says the update completed and names each node's versions.
+    void expectCompleted(const QStringList& nodeLines) const {
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text,
+                  QStringLiteral("The firmware update completed.\r\n\r\n") + nodeLines.join(QStringLiteral("\r\n")));
+        EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Information);
+    }
+    static QString updatedLine(const netlib::PhysDriveObj* n, const char* before, const char* after) {
+        return QStringLiteral("Node %1 (%2): firmware %3 before, %4 now.")
+            .arg(n->NodeNumber())
+            .arg(n->UserID(), QString::fromLatin1(before), QString::fromLatin1(after));
+    }
+
     struct Status {
         int percent;
         QString text;
@@ -120,8 +133,7 @@ TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
     attach(axis);
     runWith("brx-1.7.20.rom");
 
-    for (const auto& shown : dialogs.shown)
-        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    expectCompleted({updatedLine(axis, "1.7.12", "1.7.20")});
     netlib::PhysDriveObj* after = first();
     ASSERT_NE(after, axis) << "a new firmware is a new node object";
     EXPECT_EQ(after->FirmwareRevision(), QStringLiteral("1.7.20"));
@@ -161,8 +173,7 @@ TEST_F(FlashUpdateTest, FullUpdateRestoresTheConfiguration) {
 TEST_F(FlashUpdateTest, MultiNodeUpdatesEveryNodeOfTheAdapterThenNoneIsLeft) {
     attach(first()).multiFlashChk()->setChecked(true);
     runWith("brx-1.7.20.rom");
-    for (const auto& shown : dialogs.shown)
-        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    expectCompleted({updatedLine(first(), "1.7.12", "1.7.20"), updatedLine(node(2), "1.7.12", "1.7.20")});
     EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
     EXPECT_EQ(node(2)->FirmwareRevision(), QStringLiteral("1.7.20"));
     QStringList texts;
@@ -171,8 +182,10 @@ TEST_F(FlashUpdateTest, MultiNodeUpdatesEveryNodeOfTheAdapterThenNoneIsLeft) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Completed 2 of 2")));
 
     statuses.clear();
+    dialogs.shown.clear();
     attach(first()).multiFlashChk()->setChecked(true);
     runWith("brx-1.7.20.rom");
+    EXPECT_TRUE(dialogs.shown.empty()) << "nothing was written";
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.last().text, QStringLiteral("Flash Status: No nodes required updates."));
     EXPECT_EQ(statuses.last().percent, 100);
@@ -201,6 +214,9 @@ TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Flash Failed due to: ")));
         EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(c.says))) << dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(dialogs.shown[0].text.endsWith(
+            QStringLiteral("The update was refused before anything was written: the motor still runs firmware 1.7.12.")))
+            << dialogs.shown[0].text.toStdString();
         EXPECT_FALSE(anyWrite(sim(1)));
         EXPECT_TRUE(sim(1)->textCommands().isEmpty());
         EXPECT_FALSE(sim(1)->inBootLoader());
@@ -215,7 +231,9 @@ TEST_F(FlashUpdateTest, IncompatibleReportListsNodeAndFileLines) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     const QString expected = QStringLiteral("Flash Failed due to: The selected firmware is not compatible with your "
                                             "drive.\r\n\r\nNode %1[Chip=DAL32BRX12, version=1.7.12]\r\n\r\n"
-                                            "Flash file: Chip=DAL32FYK50, version=1.7.5")
+                                            "Flash file: Chip=DAL32FYK50, version=1.7.5\r\n\r\n"
+                                            "The update was refused before anything was written: the motor still "
+                                            "runs firmware 1.7.12.")
                                  .arg(first()->NodeNumber());
     EXPECT_EQ(dialogs.shown[0].text, expected);
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
@@ -350,6 +368,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     EXPECT_TRUE(message.startsWith(QStringLiteral("Flash Failed due to: Connection to the node lost at 5")))
         << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("network cable was disconnected")));
+    EXPECT_FALSE(message.contains(QStringLiteral("refused"))) << "half an image was written";
     EXPECT_TRUE(message.contains(QStringLiteral("The next update of this motor (File > Firmware Update...) restores it")))
         << message.toStdString();
     const qsizetype at = message.indexOf(QStringLiteral("is kept in "));
@@ -372,8 +391,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     statuses.clear();
     attach(first());
     runWith("brx-1.7.20.rom");
-    for (const auto& shown : dialogs.shown)
-        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    expectCompleted({updatedLine(first(), "boot loader only", "1.7.20")});
     netlib::PhysDriveObj* back = first();
     EXPECT_EQ(back->typeName(), QStringLiteral("nodeZORBMotor"));
     EXPECT_EQ(back->FirmwareRevision(), QStringLiteral("1.7.20"));

@@ -82,8 +82,9 @@ TEST_F(MainWindowFirmwareTest, UpdateFromTheFileMenuLeavesTheNodeOnItsNewFirmwar
         if (auto* l = panel->findChild<QLabel*>(QStringLiteral("direWarningLbl"))) warning = l->text();
     }));
     EXPECT_TRUE(warning.startsWith(QStringLiteral("Warning! You are about to replace the firmware in your drive.")));
-    for (const auto& shown : m_dialogs.shown)
-        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.startsWith(QStringLiteral("The firmware update completed.")))
+        << m_dialogs.shown[0].text.toStdString();
     ASSERT_TRUE(onNewFirmware());
     EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Axis A"));
     EXPECT_EQ(m_win->session().currentNode()->Param(7)->Value()->DblValue(), 1400);
@@ -152,8 +153,9 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
     // From the menu, the update brings it back, with its configuration and name.
     m_dialogs.shown.clear();
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom")) << "File > Firmware Update... offers the motor";
-    for (const auto& shown : m_dialogs.shown)
-        ADD_FAILURE() << "message: " << shown.text.toStdString();
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.startsWith(QStringLiteral("The firmware update completed.")))
+        << m_dialogs.shown[0].text.toStdString();
     ASSERT_TRUE(onNewFirmware());
     EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Spindle"));
     EXPECT_EQ(m_win->session().currentNode()->Param(7)->Value()->DblValue(), 1400);

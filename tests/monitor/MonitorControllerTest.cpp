@@ -60,6 +60,10 @@ TEST(MonitorController, RunsTheBenchWithoutAWindow) {
     EXPECT_TRUE(tuner.options().Unidirectional);
     EXPECT_FALSE(tuner.options().StepDirPositive);
 
+    // The tuner's run timer runs from its binding on: no time is shown until a run starts.
+    Q_EMIT tuner.UpdateTuneState(QStringLiteral("IDLE"), 0, 7.0);
+    EXPECT_EQ(c.timeText(), QStringLiteral("00:00:00"));
+
     // A preset run: its boxes, then the snapshot and the start; the run state to show.
     tuner.clearCalls();
     c.runPreset(false);
@@ -67,6 +71,8 @@ TEST(MonitorController, RunsTheBenchWithoutAWindow) {
     EXPECT_EQ(tuner.names(), (QStringList{QStringLiteral("SaveTuning"), QStringLiteral("StartTuning")}));
     ASSERT_TRUE(c.runStateLook());
     EXPECT_EQ(c.runStateLook()->caption, QStringLiteral("RUNNING"));
+    Q_EMIT tuner.UpdateTuneState(QStringLiteral("INIT"), 0, 3.0);
+    EXPECT_EQ(c.timeText(), QStringLiteral("00:00:03")) << "the run's time";
 
     // A capture: the scope graph's plot as data, the point marker on the sample past 2 ms.
     std::vector<netlib::AcqSampleRec> samples(8);

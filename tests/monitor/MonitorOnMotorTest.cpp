@@ -22,6 +22,7 @@
 #include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/StimGenObj.h"
+#include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
@@ -29,6 +30,7 @@
 #include "support/TestPaths.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
@@ -516,6 +518,28 @@ TEST_F(MonitorOnMotor, OpenedAfterARunTheEStopKeyEndedItShowsWhyTheRunStopped) {
     EXPECT_EQ(w->lblErrState->text(), QString());
     EXPECT_EQ(tuner()->stopReason(), QString());
     w->cmdStop->click();
+}
+
+TEST_F(MonitorOnMotor, TheRunTimeStandsStillWhileNoRunHasStarted) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    runUntil([] { return false; }, 5000); // five seconds idle
+    EXPECT_EQ(w->lblTime->text(), QStringLiteral("00:00:00"));
+}
+
+TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentSaysWhereItWrote) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    const std::size_t before = m_dialogs.shown.size();
+    w->cmdSaveTuneParams->click();
+    ASSERT_EQ(m_dialogs.shown.size(), before + 1) << "the save is told";
+    const auto& shown = m_dialogs.shown.back();
+    const QString path = QDir::toNativeSeparators(m_net->TuneXml()->path());
+    EXPECT_EQ(shown.text, QStringLiteral("The motor's tuning was saved to the tuning document:\n") + path);
+    EXPECT_TRUE(QFile::exists(m_net->TuneXml()->path()));
+    EXPECT_EQ(shown.title, w->windowTitle());
 }
 
 TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentThatFailsIsToldToTheUser) {

@@ -463,7 +463,7 @@ TEST_F(MonitorWindow, RunStateTuneStateAndResultRows) {
     EXPECT_EQ(w->lblRunState->text(), QStringLiteral("PAUSED")) << "a state it does not know changes nothing";
     EXPECT_EQ(w->cmdStartPause->text(), QStringLiteral("Resume"));
 
-    EXPECT_EQ(w->lblTime->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(w->lblTime->text(), QStringLiteral("00:00:00"));
     Q_EMIT tuner.UpdateTuneState(QStringLiteral("KV_KP: STEP"), 45, 3725);
     EXPECT_EQ(w->lblTuneState->text(), QStringLiteral("KV_KP: STEP(45%) "));
     EXPECT_EQ(w->lblTime->text(), QStringLiteral("01:02:05"));

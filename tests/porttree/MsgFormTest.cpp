@@ -241,4 +241,34 @@ TEST_F(MsgFormFixture, OpensSizedToItsLinesAndCentredOnTheMainWindow) {
     EXPECT_EQ(again.size(), previous);
 }
 
+TEST_F(MsgFormFixture, OpensAtTheNewestLineAndFollowsNewLinesOnlyFromTheEnd) {
+    // More lines than the window shows: a log opened anew, and one opened again with its size kept.
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        if (stored)
+            store.SetValue(QStringLiteral("FormLoc\\MsgForm"), QStringLiteral("1500 1500 7200 3000 0"));
+        else
+            store.RemoveKey(QStringLiteral("FormLoc\\MsgForm"));
+        MsgForm form;
+        for (int i = 0; i < 400; ++i)
+            form.ShowLine(QStringLiteral("line %1").arg(i));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QScrollBar* bar = form.MsgText()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the log is longer than the window";
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the newest line is in view";
+
+        // A new line while the newest is in view comes into view; one while the user reads
+        // further up leaves the view where it is.
+        form.ShowLine(QStringLiteral("line 400"));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        bar->setValue(10);
+        form.ShowLine(QStringLiteral("line 401"));
+        EXPECT_EQ(bar->value(), 10);
+        if (!stored) form.grab().save(testsupport::screenPath(QStringLiteral("MsgFormNewest")));
+        form.setCloseForReal(true);
+        form.close();
+    }
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -378,6 +380,43 @@ TEST_F(Placement, AWindowTooTallForTheRoomUnderItsOwnersPartsStaysWhollyOnTheScr
         } else {
             EXPECT_GE(window.height(), minimumHeight) << "not below its minimum: over the parts instead";
         }
+    }
+}
+
+TEST(CentreOnOwner, ADialogCentredOnTheMainWindowLeavesItsMenuBarInSightAndStaysOnTheScreen) {
+    // A main window with a menu bar (at the top of a 1280 x 800 screen, still short while its
+    // panels load, or low on the screen) and dialogs of several heights centred on it.
+    ScopedFakeScreens screens(FakeScreens{{monitor(1, {0, 0, 1280, 800}, {0, 0, 1280, 800})}});
+    QMainWindow main;
+    main.setMenuBar(new QMenuBar(&main));
+    main.menuBar()->addMenu(QStringLiteral("&File"));
+    main.setCentralWidget(new QWidget(&main));
+    const struct {
+        const char* name;
+        QRect mainPlace;
+        int dialogHeight;
+    } cases[] = {
+        {"short main window, tall dialog", {0, 0, 863, 342}, 314},
+        {"short main window, taller dialog", {0, 0, 863, 342}, 600},
+        {"main window low on the screen", {0, 500, 863, 400}, 300},
+        {"dialog as tall as the screen", {0, 0, 863, 342}, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.setGeometry(c.mainPlace);
+        main.show();
+        QApplication::processEvents();
+        frmPlacementProbe dialog;
+        dialog.resize(450, c.dialogHeight);
+        XmlRegFormShimware::CenterFormOn(&dialog, &main);
+        const QRect placed(dialog.pos(), dialog.frameGeometry().size());
+        const QRect bar(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+        EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(placed) || placed.top() == 0)
+            << placed.y() << " " << placed.height();
+        if (c.dialogHeight + bar.bottom() < 800) {
+            EXPECT_FALSE(placed.intersects(bar)) << placed.y();
+        }
+        EXPECT_NEAR(placed.center().x(), main.frameGeometry().center().x(), 1);
     }
 }
 

@@ -13,6 +13,8 @@
 #include "halvane/setup/frmRegenSetup.h"
 #include "halvane/setup/frmSoftLimSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
+#include "halvane/status/frmHVMonitor.h"
+#include "halvane/tuning/frmTuningSetup.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
@@ -25,6 +27,8 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtTest/QTest>
+#include <functional>
+#include <memory>
 
 using namespace setuptest;
 using namespace halvane;
@@ -100,6 +104,8 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
                     dialogs.shown[0].text.contains(QStringLiteral("TrkLim")))
             << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(b.reason)));
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("press Ctrl+Z in them")))
+            << "the way back that stops no motor";
         EXPECT_TRUE(writes().isEmpty());
         EXPECT_EQ(value(23), before);
         // Esc in the field drops the entry; then OK closes without writing.
@@ -119,6 +125,45 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
         d.OKCmd_Click();
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(value(23), limit);
+    }
+}
+
+TEST_F(SetupDialogs, WindowsWithoutOkNameARefusedEntryAndItsReasonUnderTheEditorsToo) {
+    // Windows whose editors write as they are confirmed: the reason is printed, as in the dialogs.
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<SetupDialog>()> make;
+    } windows[] = {
+        {"frmHVMonitor", [] { return std::make_unique<frmHVMonitor>(); }},
+        {"frmTuningSetup", [] { return std::make_unique<frmTuningSetup>(); }},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        const std::unique_ptr<SetupDialog> d = w.make();
+        open(*d, axis());
+        if (auto* tuning = dynamic_cast<frmTuningSetup*>(d.get())) tuning->setPanelEnabled(true); // as when active
+        host.ticks(5);
+        controls::ParamEditor* e = nullptr;
+        for (auto* candidate : d->findChildren<controls::ParamEditor*>())
+            if (!e && candidate->isVisible() && candidate->isEnabled() && candidate->editor()->isEnabled()) e = candidate;
+        ASSERT_NE(e, nullptr) << "an editor to type in";
+        QList<controls::ParamEditor*> whole; // the editors shown whole before the entry
+        for (auto* shown : d->findChildren<controls::ParamEditor*>())
+            if (shown->isVisible() && shown->visibleRegion().boundingRect() == shown->rect()) whole << shown;
+        type(e, QStringLiteral("12ab"));
+        QApplication::processEvents();
+        ASSERT_TRUE(e->Refused());
+        QApplication::processEvents();
+        auto* note = d->findChild<QLabel*>(QStringLiteral("refusedLbl"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(QStringLiteral("Enter a number."))) << note->text().toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), d->size()).contains(QRect(note->mapTo(d.get(), QPoint(0, 0)), note->size())))
+            << "the note lies inside the window";
+        for (auto* shown : whole)
+            EXPECT_EQ(shown->visibleRegion().boundingRect(), shown->rect())
+                << shown->objectName().toStdString() << " is still shown whole";
+        testsupport::PanelTestHost::save(d.get(), QString::fromLatin1(w.name) + QStringLiteral("_refused"));
     }
 }
 

@@ -71,6 +71,20 @@ TEST_F(TuningDocument, TheNodesValuesAreSavedAndReadBack) {
     EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("12345"));
 }
 
+TEST_F(TuningDocument, TheSavedTorqueBiasIsTheCurrentTheWindowsShow) {
+    // The bias is the current the motor adds, in the peak current's units (amperes): what the
+    // windows show for it, what the document keeps and what the motor applies are one number.
+    start();
+    const double peak = value(40);
+    param(49)->Value()->setDblValue(0.39);
+    tuner->SaveTuningToXMLFile();
+    const QString saved = net->TuneXml()->TuningElement()->getAttribute(QStringLiteral("TrqBias"));
+    EXPECT_EQ(saved, QStringLiteral("0.39"));
+    EXPECT_DOUBLE_EQ(param(49)->AltValue()->DblValue(), saved.toDouble()) << "the windows show the saved amperes";
+    EXPECT_EQ(param(49)->DisplayUnits(), QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(param(49)->Value()->DblValue() / peak, 0.039) << "3.9 % of the 10 A peak";
+}
+
 TEST_F(TuningDocument, TheTableCellsAsValueNumbers) {
     start();
     netlib::TuneXmlObj* xml = net->TuneXml();

@@ -7,6 +7,7 @@
 #include "halvane/expert/frmFancyCommand.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/NodeCaptionSuffix.h"
+#include "netlib/api/DrvEvents.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/AppEvents.h"
@@ -25,6 +26,7 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/TickParts.h"
 
+#include <utility>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -232,6 +234,15 @@ void frmTechSupport::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj*
     if (m_lockLevel)
         connect(m_lockLevel, &netlib::LockLevelObj::Changed, this, [this] { m_lockDirty = true; });
     setWindowTitle(str(17375) + PROJECT::NodeCaptionSuffix(m_node));
+    // The caption follows the node's file, its modified mark (a save clears it) and its name.
+    for (const auto& c : std::exchange(m_captionConns, {}))
+        disconnect(c);
+    if (m_net)
+        netlib::skipFailure([&] {
+            m_captionConns = PROJECT::FollowNodeCaption(m_net->DrvEvents(), this, [this](netlib::PhysDriveObj* node) {
+                if (node && node == m_node) UpdateCaption();
+            });
+        });
     m_enableDirty = true;
 }
 
@@ -599,6 +610,8 @@ void frmTechSupport::openMultiCommand() {
 }
 
 void frmTechSupport::ReleaseRefs() {
+    for (const auto& c : std::exchange(m_captionConns, {}))
+        disconnect(c);
     m_editor->setValueObjRef(nullptr);
     if (m_zuqAppEvts)
         disconnect(m_zuqAppEvts, nullptr, this, nullptr);

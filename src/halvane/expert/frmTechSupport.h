@@ -98,6 +98,7 @@ private:
     QPointer<netlib::AppEvents> m_zuqAppEvts;
     QPointer<netlib::NetSupervisor> m_netSuper;
     QPointer<netlib::LockLevelObj> m_lockLevel;
+    QList<QMetaObject::Connection> m_captionConns; ///< the caption follows the node
     QPointer<netlib::FieldObj> m_opMode;
     QPointer<netlib::ValueObj> m_posnMeas;
     int m_instance = 1;

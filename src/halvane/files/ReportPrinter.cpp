@@ -122,9 +122,11 @@ void ReportPrinter::DrawLbl(ReportSurface& dest, const ReportLabel& label, doubl
     qsizetype start = 0;
     qsizetype len = 1;
     qsizetype brk = 1;
+    qsizetype afterSeparator = 0; // a line without blanks (a path) is cut after its last / or \, not mid-word
     for (;;) {
         const QChar ch = text.at(start + len - 1);
         if (ch == u' ' || ch == u'\n') brk = len;
+        if (ch == u'/' || ch == u'\\') afterSeparator = len;
         const double w = dest.textWidth(text.mid(start, len));
         const bool atEnd = start + len >= n;
         if (w > label.width || ch == u'\r' || ch == u'\n' || atEnd) {
@@ -133,6 +135,9 @@ void ReportPrinter::DrawLbl(ReportSurface& dest, const ReportLabel& label, doubl
             if (ch == u'\n' || ch == u'\r') {
                 line = text.mid(start, len - 1);
                 start += len;
+            } else if (!atEnd && brk == 1 && afterSeparator > 0 && afterSeparator < len) {
+                line = text.mid(start, afterSeparator);
+                start += afterSeparator;
             } else if (atEnd || brk == 1) {
                 line = text.mid(start, len);
                 start += len;
@@ -142,6 +147,7 @@ void ReportPrinter::DrawLbl(ReportSurface& dest, const ReportLabel& label, doubl
             }
             len = 0;
             brk = 1;
+            afterSeparator = 0;
             if (!(endedWithLf && line.isEmpty())) {
                 // The label's height clips its text: a line that would start in
                 // the lower half of the last line's room is not drawn.

@@ -246,7 +246,7 @@ void Build::setupSections() {
                 if (featureMask & 0x10000000) line(S(3041), [&] { return st->SensorCheckText(); });
             } else if (node->ParamExists(170)) {
                 if (FieldObj* f = node->Param(170)->Fields().Find(QStringLiteral("Motor Type")))
-                    report.AddItemLine(QStringLiteral("Motor Type"), f->ValueText());
+                    report.AddItemLine(S(3032), f->ValueText());
             }
         }
     });

@@ -89,6 +89,9 @@ void FlashFirmwareProc::run() {
     m_savedCommand = m_net->CommandSwitch();
     m_savedEntry = m_net->EntrySwitch();
     m_savedBusy = m_busy;
+    m_writeStarted = false;
+    m_updated.clear();
+    m_firmwareBefore = m_node->FirmwareRevision();
 
     const std::optional<QString> chosen = platform::Dialogs::instance().openFileName(
         QStringLiteral("Update Firmware"), m_folder, QStringLiteral("Firmware Files (*.rom);;All Files (*)"));
@@ -115,6 +118,11 @@ void FlashFirmwareProc::fail(const QString& text) {
                                       "with the motor's name.");
     }
     if (!m_warnings.isEmpty()) message += CRLF + CRLF + m_warnings.join(CRLF);
+    if (!m_writeStarted)
+        message += CRLF + CRLF + QStringLiteral("The update was refused before anything was written: ") +
+                   (m_host.multiFlash() || m_firmwareBefore.isEmpty()
+                        ? QStringLiteral("no motor was changed.")
+                        : QStringLiteral("the motor still runs firmware %1.").arg(m_firmwareBefore));
     if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(QStringLiteral("Flash Failed:") + CRLF + message);
     platform::Dialogs::instance().msgBox(QStringLiteral("Flash Failed due to: ") + message, platform::Msg::Critical,
                                          m_host.caption());
@@ -257,6 +265,7 @@ void FlashFirmwareProc::body(const QString& path) {
         m_host.ShowNodeCount(index, total);
         bool isVirgin = BootLoaderNode::RunsOnlyBootLoader(*node);
         const int number = node->NodeNumber();
+        const QString versionBefore = isVirgin ? QStringLiteral("boot loader only") : node->FirmwareRevision();
         QString hardwareId = node->HardwareID();
 
         m_host.ShowFlashStatus(100, QStringLiteral("Saving Configuration"));
@@ -314,6 +323,7 @@ void FlashFirmwareProc::body(const QString& path) {
         m_net->setCommandSwitch(false);
         m_host.DisableButtons(true);
         m_busy = true;
+        m_writeStarted = true;
         m_flasher->setVirginTarget(isVirgin);
         m_flasher->setBootFlag(true);
         netlib::PhysDriveObj* channel = node;
@@ -382,6 +392,10 @@ void FlashFirmwareProc::body(const QString& path) {
         m_lastBackup.clear();
         m_lastRecorded = false;
 
+        const QString name = m_node->UserID().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_node->UserID());
+        m_updated.append(QStringLiteral("Node %1%2: firmware %3 before, %4 now.")
+                             .arg(number)
+                             .arg(name, versionBefore, m_node->FirmwareRevision()));
         m_host.ShowFlashStatus(100, QStringLiteral("Completed %1 of %2").arg(index).arg(total));
         m_host.DisableButtons(false);
         ++index;
@@ -398,7 +412,14 @@ void FlashFirmwareProc::body(const QString& path) {
     m_net->HoldOff(2000);
     if (!nodes.isEmpty()) m_adapter->setNetAccessLevel(savedLevel);
 
-    if (!m_notRestored.isEmpty() || !m_warnings.isEmpty()) {
+    // The run ends with a word: what each node ran before and runs now, and anything not restored.
+    if (!m_updated.isEmpty()) {
+        const QStringList notes = m_notRestored + m_warnings;
+        QString text = QStringLiteral("The firmware update completed.") + CRLF + CRLF + m_updated.join(CRLF);
+        if (!notes.isEmpty()) text += CRLF + CRLF + notes.join(CRLF);
+        dialogs.msgBox(text, notes.isEmpty() ? platform::Msg::Information : platform::Msg::Exclamation,
+                       m_host.caption());
+    } else if (!m_notRestored.isEmpty() || !m_warnings.isEmpty()) {
         const QStringList lines = m_notRestored + m_warnings;
         dialogs.msgBox(QStringLiteral("The firmware update finished.") + CRLF + CRLF + lines.join(CRLF),
                        platform::Msg::Exclamation, m_host.caption());

@@ -85,6 +85,9 @@ private:
     bool m_lastRecorded = false; ///< the last backup has its recovery record
     QStringList m_warnings;
     QStringList m_notRestored;
+    QStringList m_updated;    ///< one line per node written: its firmware before and after
+    bool m_writeStarted = false; ///< the flasher was given a node: a failure is no longer a refusal
+    QString m_firmwareBefore;    ///< the firmware the node of a refused run still runs
 };
 
 } // namespace halvane

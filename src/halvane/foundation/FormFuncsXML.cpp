@@ -9,11 +9,16 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
 namespace halvane::FormFuncsXML {
+
+bool frameKnown(const QWidget* window);
 
 namespace {
 // A single-precision number as the standard number-to-text conversion writes it.
@@ -48,9 +53,6 @@ struct OuterPlacement {
 constexpr int kUnframedTitle = 30;
 constexpr int kUnframedBorder = 4;
 
-bool frameKnown(const QWidget* window) {
-    return window->isVisible() && window->frameGeometry() != window->geometry();
-}
 
 // A window placed before it was shown has no frame yet: its outer size then
 // still counts the frame as client area, and some window managers put the
@@ -121,12 +123,6 @@ QList<PlaceOnceFramed*> pendingPlacements(QWidget* window) {
     return out;
 }
 
-/// What the window manager adds around the client area: the frame when the window has one,
-/// else a title bar and a border as commonly drawn.
-QSize frameExtra(const QWidget* window) {
-    if (frameKnown(window)) return window->frameGeometry().size() - window->size();
-    return {2 * kUnframedBorder, kUnframedTitle + kUnframedBorder};
-}
 
 /// The smallest outer size a window can take: its own size when the user cannot resize it.
 QSize minimumOuter(const QWidget* window) {
@@ -141,12 +137,31 @@ QRect areaOf(qint32 monitorHandle) {
     return {info->work.left, info->work.top, info->work.width(), info->work.height()};
 }
 
+struct Owner {
+    QPointer<QWidget> window;
+    QList<QPointer<QWidget>> parts;
+};
+
+Owner& owner() {
+    static Owner o;
+    return o;
+}
+
 std::optional<float> piece(const QStringList& pieces, int i) {
     if (i >= pieces.size()) return std::nullopt;
     if (const auto v = netlib::XmlRegStore::parseNumber(pieces[i])) return static_cast<float>(*v);
     return std::nullopt;
 }
 } // namespace
+
+bool frameKnown(const QWidget* window) {
+    return window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+QSize frameExtra(const QWidget* window) {
+    if (frameKnown(window)) return window->frameGeometry().size() - window->size();
+    return {2 * kUnframedBorder, kUnframedTitle + kUnframedBorder};
+}
 
 QString placementKey(const QWidget* window, int instance) {
     QString key = QStringLiteral("FormLoc\\") + common::ControlTypes::TypeName(window);
@@ -232,6 +247,44 @@ void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* ow
             ->keepOn(screen);
 }
 
+void SetPlacementOwner(QWidget* window, const QList<QWidget*>& keepInSight) {
+    Owner& o = owner();
+    o.window = window;
+    o.parts.clear();
+    if (!window) return;
+    for (QWidget* part : keepInSight)
+        o.parts << part;
+}
+
+QWidget* placementOwner() {
+    return owner().window.data();
+}
+
+QList<QRect> visibleParts(const QWidget* window, const QList<QWidget*>& parts) {
+    QList<QRect> out;
+    if (!window) return out;
+    const auto global = [](const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); };
+    if (auto* main = qobject_cast<const QMainWindow*>(window->window()); main && main->menuBar()->isVisible())
+        out << global(main->menuBar());
+    for (const QWidget* part : parts)
+        if (part && part->isVisible()) out << global(part);
+    return out;
+}
+
+QList<QRect> ownerParts() {
+    const Owner& o = owner();
+    QList<QWidget*> parts;
+    for (const QPointer<QWidget>& part : o.parts)
+        parts << part.data();
+    return visibleParts(o.window, parts);
+}
+
+void PlaceClearOfOwner(netlib::XmlRegStore& store, QWidget* window, int instance) {
+    QWidget* main = placementOwner();
+    if (!main || !window || window == main->window() || !main->isVisible()) return;
+    PlaceClearOf(store, window, main, ownerParts(), instance);
+}
+
 QRect fitInto(const QRect& frame, const QSize& minimum, const QRect& area) {
     QSize size = frame.size();
     size.setWidth(std::min(size.width(), std::max(area.width(), minimum.width())));
@@ -312,6 +365,7 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
             monitors.CenterFormOnMonitor(window);
             // A window larger than the primary monitor's work area is shrunk to it.
             KeepOnScreen(window, areaOf(platform::Screens::monitorFromRect({}, platform::Screens::DefaultToPrimary)));
+            if (!stored && offset == 0) PlaceClearOfOwner(store, window, instance);
             return;
         }
         // A later restore replaces one still waiting for the frame.
@@ -332,6 +386,8 @@ void RestoreWinLook(netlib::XmlRegStore& store, QWidget* window, float offset, i
         if (!frameKnown(window))
             new PlaceOnceFramed(window, stored ? placement : OuterPlacement{top, left, width, height, false}, stored);
         KeepOnScreen(window, home);
+        // Opened for the first time: clear of the main window's menu bar and motor panel.
+        if (!stored && offset == 0) PlaceClearOfOwner(store, window, instance);
     } catch (const netlib::OutsideError& e) {
         throw netlib::OutsideError(e.number(), QStringLiteral("RestoreWinLook: ") + e.source(),
                                    e.description());

@@ -13,7 +13,9 @@
 //
 // A window the store holds no placement for can be placed clear of its owner's parts
 // (PlaceClearOf): a tool window of the main window opens the first time where it covers
-// neither the menu bar nor the motor panel.
+// neither the menu bar nor the motor panel. The main window names itself and those parts
+// once (SetPlacementOwner); from then on every window restored without a stored placement
+// (RestoreWinLook without an offset) opens clear of them, whoever opens it.
 //
 // Every window opens wholly on one screen (KeepOnScreen): a restored placement is kept on
 // the work area of the monitor its top-left corner lies on, and a window placed anew on
@@ -67,6 +69,26 @@ QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& 
 void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* owner,
                   const QList<QRect>& keepClear, int instance);
 
+/// The window that others opened without a stored placement keep clear of (the main window),
+/// with the parts of it they leave in sight: its menu bar (a QMainWindow's) and keepInSight
+/// (the motor panel). Null clears it; the owner clears it when it goes.
+void SetPlacementOwner(QWidget* owner, const QList<QWidget*>& keepInSight = {});
+/// The owner set, or null.
+QWidget* placementOwner();
+/// The global rectangles of window's menu bar (a QMainWindow's) and of those of parts that are
+/// visible now: what a window opened beside it keeps clear of.
+QList<QRect> visibleParts(const QWidget* window, const QList<QWidget*>& parts);
+/// The global rectangles of the owner's menu bar and parts that are visible now.
+QList<QRect> ownerParts();
+/// PlaceClearOf the owner and its parts; nothing without an owner, for the owner itself and for
+/// a window the store holds a placement for.
+void PlaceClearOfOwner(netlib::XmlRegStore& store, QWidget* window, int instance);
+
+/// True when the window is shown with its frame (its outer rectangle is known).
+bool frameKnown(const QWidget* window);
+/// What the window manager adds around the client area: the frame when the window has one, else
+/// a title bar and a border as commonly drawn.
+QSize frameExtra(const QWidget* window);
 /// The outer rectangle frame wholly inside area: cut down to the area where it is larger (not
 /// below minimum), then moved in. A rectangle whose minimum is larger than the area keeps its
 /// top-left corner on the area.

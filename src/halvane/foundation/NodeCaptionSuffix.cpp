@@ -1,6 +1,7 @@
 #include "halvane/foundation/NodeCaptionSuffix.h"
 
 #include "common/StringTable.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/PhysDriveObj.h"
 
 namespace halvane {
@@ -15,6 +16,13 @@ QString NodeCaptionSuffix(const netlib::PhysDriveObj* node) {
               QStringLiteral(">");
     if (node->ConfigModified()) suffix += common::LoadResString(4047);
     return suffix;
+}
+
+QList<QMetaObject::Connection> FollowNodeCaption(netlib::DrvEvents* events, QObject* context,
+                                                 const std::function<void(netlib::PhysDriveObj*)>& changed) {
+    if (!events) return {};
+    return {QObject::connect(events, &netlib::DrvEvents::ConfigFileChanged, context, changed),
+            QObject::connect(events, &netlib::DrvEvents::UserIDchanged, context, changed)};
 }
 
 } // namespace PROJECT

@@ -9,6 +9,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <vector>
@@ -130,12 +132,23 @@ void CenterFormOn(QWidget* window, const QWidget* owner) {
         CenterForm(window);
         return;
     }
-    const QRect area = owner->window()->frameGeometry();
+    const QWidget* main = owner->window();
+    const QRect area = main->frameGeometry();
     const QSize size = window->frameGeometry().size();
     QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
                    area.top() + (area.height() - size.height()) / 2);
-    if (const QScreen* screen = QGuiApplication::screenAt(area.center())) {
-        const QRect avail = screen->availableGeometry();
+    // Never over the owner's menu bar: it stays in sight above the window.
+    if (const auto* mainWindow = qobject_cast<const QMainWindow*>(main); mainWindow && mainWindow->menuBar()->isVisible()) {
+        const QWidget* bar = mainWindow->menuBar();
+        // A window not framed yet may get its client area where its frame was asked for (the
+        // title bar then sits above it): room for that title bar too.
+        const QSize extra = FormFuncsXML::frameExtra(window);
+        const int title = FormFuncsXML::frameKnown(window) ? 0 : extra.height() - extra.width() / 2;
+        topLeft.setY(std::max(topLeft.y(), bar->mapToGlobal(QPoint(0, bar->height())).y() + 1 + title));
+    }
+    // Wholly on the screen, which wins over the menu bar where the window is too tall for both.
+    const QRect avail = FormFuncsXML::workAreaFor(main, main);
+    if (!avail.isEmpty()) {
         topLeft.setX(std::clamp(topLeft.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
         topLeft.setY(std::clamp(topLeft.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height())));
     }

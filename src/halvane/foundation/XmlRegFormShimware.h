@@ -34,8 +34,8 @@ void PushHourglass(qint16 pointer = 11);
 void PopHourglass();
 /// Centres the window on the primary screen, keeping its size.
 void CenterForm(QWidget* window);
-/// Centres the window on owner's window, kept on the screen under owner's
-/// centre; on the primary screen when owner is null.
+/// Centres the window on owner's window, below the owner's menu bar and wholly on the
+/// work area of the owner's screen; on the primary screen when owner is null.
 void CenterFormOn(QWidget* window, const QWidget* owner);
 
 // Our own helpers.

@@ -1,5 +1,7 @@
 #include "halvane/main/MainHotKeys.h"
 
+#include "halvane/foundation/XmlRegFormShimware.h"
+
 #include "halvane/main/HotKeyActions.h"
 #include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
@@ -380,12 +382,7 @@ void MainHotKeys::CenterOverMain(QWidget* frm) const {
 
 void MainHotKeys::CenterOver(const QWidget* mainWindow, QWidget* frm) {
     if (!frm || !mainWindow) return;
-    const QRect main = mainWindow->frameGeometry();
-    const QRect dlg = frm->frameGeometry();
-    int top = (main.height() - dlg.height()) / 2 + main.top();
-    if (top < main.top()) top = main.top();
-    const int left = (main.width() - dlg.width()) / 2 + main.left();
-    frm->move(left, top);
+    XmlRegFormShimware::CenterFormOn(frm, mainWindow);
 }
 
 int MainHotKeys::ShowCenteredModal(QDialog* frm) const {

@@ -311,11 +311,7 @@ void ToolWindows::attachToolWindow(ToolWindow* w) {
 void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
     if (!m_mainWindow) return;
     // The menu bar and the motor panel stay in sight when a tool window opens the first time.
-    const auto global = [](const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); };
-    QList<QRect> parts;
-    if (auto* main = qobject_cast<QMainWindow*>(m_mainWindow->window()); main && main->menuBar()->isVisible())
-        parts << global(main->menuBar());
-    if (QWidget* panel = m_motorPanel.panelWidget(); panel && panel->isVisible()) parts << global(panel);
+    const QList<QRect> parts = FormFuncsXML::visibleParts(m_mainWindow, {m_motorPanel.panelWidget()});
     if (XmlRegShimware::HasSettingsStore())
         netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }

@@ -6,6 +6,8 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/foundation/FormFuncsXML.h"
+
 #include "common/Twips.h"
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MsgForm.h"
@@ -137,9 +139,12 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     // The design height until the scope panel reports its own.
     ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
     disableUnavailableEntries();
+    // Windows opened the first time keep the menu bar and the motor panel in sight.
+    FormFuncsXML::SetPlacementOwner(this, {DalZorbCtl1->panelWidget()});
 }
 
 frmHalvaneMain::~frmHalvaneMain() {
+    if (FormFuncsXML::placementOwner() == this) FormFuncsXML::SetPlacementOwner(nullptr);
     if (m_loaded && !m_unloaded) Form_Unload();
     dropNetworkObject();
     // The tool windows are top-level windows of their own; they go with the main window.
@@ -390,12 +395,26 @@ void frmHalvaneMain::applyScopeHeight() {
     const double scopeTop = kMargin + kPanelHeight + kScopeGap;
     // The smallest window still shows the tree, the whole panel area and the whole scope panel.
     const auto twipsToPixels = &common::Twips::toPixelsX;
+    int minimumHeight = twipsToPixels(scopeTop + std::max(0, m_scopeHeight - 300) + kMargin);
+    // On a screen too small for that the window may be as short as the work area: the scope
+    // panel's lowest rows are then under the window's edge (its sections fold away with their
+    // buttons), never the window under the screen's.
+    netlib::skipFailure([&] {
+        const QRect work = FormFuncsXML::workAreaFor(this, nullptr);
+        if (work.isEmpty()) return;
+        const int room = work.height() - FormFuncsXML::frameExtra(this).height() -
+                         (menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0);
+        minimumHeight = std::max(std::min(minimumHeight, room), twipsToPixels(scopeTop + kMargin));
+    });
     centralWidget()->setMinimumSize(twipsToPixels(kMargin + kTreeWidth + kMargin + kPanelWidth + kMargin),
-                                    twipsToPixels(scopeTop + std::max(0, m_scopeHeight - 300) + kMargin));
+                                    minimumHeight);
     if (layout()) layout()->activate(); // the window's own minimum follows now, before the resize below
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const int h = common::Twips::toPixelsX(scopeTop + m_scopeHeight + kBelowScope);
         if (height() != h) resize(width(), h);
+        // Never past the screen's work area: on a small screen the window stops at its edge (not
+        // below its minimum) and the scope panel takes the room there is.
+        netlib::skipFailure([&] { FormFuncsXML::KeepOnScreen(this, FormFuncsXML::workAreaFor(this, nullptr)); });
     }
     layoutControls();
 }

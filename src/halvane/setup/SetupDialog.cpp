@@ -25,6 +25,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
+#include <algorithm>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -108,16 +109,36 @@ void SetupDialog::updateRefusedLabel() {
     if (!m_refusedLbl) return;
     const QStringList refused = refusedEntries();
     m_refusedLbl->setText(refused.isEmpty() ? QString()
-                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n'));
+                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n') +
+                                                  QStringLiteral("\nCorrect it, or press Ctrl+Z in the field to put "
+                                                                 "back the motor's value."));
     m_refusedLbl->setVisible(!refused.isEmpty());
-    if (!refused.isEmpty() && layout()) {
+    const bool fixedSize = minimumSize() == maximumSize();
+    if (!refused.isEmpty() && fixedSize && layout()) {
+        // A window of fixed size grows by the note's height: what it showed keeps its room.
+        if (m_heightWithoutNote < 0) m_heightWithoutNote = height();
+        const QMargins margins = layout()->contentsMargins();
+        const int noteWidth = width() - margins.left() - margins.right();
+        setFixedHeight(m_heightWithoutNote + std::max(0, layout()->spacing()) + m_refusedLbl->heightForWidth(noteWidth));
+    } else if (!refused.isEmpty() && layout()) {
         // The window grows when the note needs room.
         const QSize need = layout()->totalSizeHint();
         if (height() < need.height()) resize(width(), need.height());
+    } else if (refused.isEmpty() && fixedSize && m_heightWithoutNote >= 0) {
+        setFixedHeight(m_heightWithoutNote);
+        m_heightWithoutNote = -1;
     }
 }
 
 void SetupDialog::watchEditors() {
+    // Every window whose editors can refuse an entry names it and the reason under them: one the
+    // window did not place gets the note at the foot of its layout.
+    if (!m_refusedLbl && !findChildren<controls::ParamEditor*>().isEmpty())
+        if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
+            box->addWidget(makeRefusedLabel(this));
+            // Off the window's edge where the layout has no margins of its own.
+            if (box->contentsMargins().isNull()) m_refusedLbl->setContentsMargins(8, 0, 8, 6);
+        }
     for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
         if (m_watchedEditors.contains(e)) continue;
         m_watchedEditors << e;
@@ -464,8 +485,8 @@ void SetupDialog::OKCmd_Click() {
     if (const QStringList refused = refusedEntries(); !refused.isEmpty()) {
         updateRefusedLabel();
         platform::Dialogs::instance().msgBox(
-            QStringLiteral("Nothing was written. Correct these entries, or press Esc in them to go back to the "
-                           "motor's value:\n") +
+            QStringLiteral("Nothing was written. Correct these entries, or press Ctrl+Z in them to go back to "
+                           "the motor's value:\n") +
                 refused.join(u'\n'),
             kWarning, windowTitle());
         return;

@@ -277,6 +277,7 @@ private:
     /// The value each copy was given by the node, by copy.
     QHash<const netlib::ValueObj*, std::pair<double, QString>> m_originals;
     QLabel* m_refusedLbl = nullptr;
+    int m_heightWithoutNote = -1; ///< a fixed-size window's height before the note made it taller
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.
     void watchEditors();

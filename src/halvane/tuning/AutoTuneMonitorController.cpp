@@ -1,5 +1,7 @@
 #include "halvane/tuning/AutoTuneMonitorController.h"
 
+#include "netlib/api/TuneXmlObj.h"
+
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
@@ -398,13 +400,22 @@ void AutoTuneMonitorController::rollLogs() {
 void AutoTuneMonitorController::saveTuning() {
     AutoTuner* t = autoTuner();
     if (!t) return;
-    // A save that failed says so: the document on disk is not what the motor holds.
-    netlib::skipFailure([&] { t->SaveTuningToXMLFile(); },
-                        [](const QString& why) {
-                            platform::Dialogs::instance().msgBox(
-                                R::saveFailedText(why),
-                                int(platform::Msg::OKOnly) | platform::Msg::Exclamation, R::caption());
-                        });
+    // A save that failed says so: the document on disk is not what the motor holds. One that
+    // worked says where the document is.
+    bool saved = false;
+    netlib::skipFailure(
+        [&] {
+            t->SaveTuningToXMLFile();
+            saved = true;
+        },
+        [](const QString& why) {
+            platform::Dialogs::instance().msgBox(R::saveFailedText(why),
+                                                 int(platform::Msg::OKOnly) | platform::Msg::Exclamation, R::caption());
+        });
+    if (!saved) return;
+    const netlib::TuneXmlObj* xml = m_net ? m_net->TuneXml() : nullptr;
+    platform::Dialogs::instance().msgBox(R::savedText(xml ? xml->path() : QString()),
+                                         int(platform::Msg::OKOnly) | platform::Msg::Information, R::caption());
 }
 
 void AutoTuneMonitorController::printWaitConditions() {
@@ -502,7 +513,9 @@ void AutoTuneMonitorController::m_autoTune_UpdateTuneState(const QString& enumSt
                                                            double elapsedSec) {
     handle("m_autoTune_UpdateTuneState", [&] {
         m_tuneState = R::tuneStateText(enumStr, progressPct);
-        m_time = R::elapsedText(elapsedSec);
+        // The run's time: none before the first run (the tuner's run timer runs from its binding on).
+        if (m_runGoing) m_runTimed = true;
+        if (m_runTimed) m_time = R::elapsedText(elapsedSec);
         Q_EMIT statusChanged();
     });
 }

@@ -190,13 +190,14 @@ private:
     bool m_pauseAfterResonance = false;
     /// A run of the tuner is going (running or paused) as its run states have told.
     bool m_runGoing = false;
+    bool m_runTimed = false; ///< a run has started: "Time:" shows the run's time from then on
     std::vector<bool> m_options = std::vector<bool>(AutoTuneMonitorRules::optionBoxes().size());
     QString m_minExp;
     QString m_maxExp;
     std::unique_ptr<netlib::ValueObj> m_absPosn;
     std::optional<AutoTuneMonitorRules::RunStateLook> m_runLook;
     QString m_tuneState;
-    QString m_time = QStringLiteral("00:00");
+    QString m_time = QStringLiteral("00:00:00");
     QString m_error;
     QString m_nodeText;
     MonitorDebugLog m_log;

@@ -60,7 +60,7 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     lblRunState->setMinimumWidth(110);
     lblRunState->setFrameShape(QFrame::Panel);
     lblRunState->setFrameShadow(QFrame::Sunken);
-    lblTime = new QLabel(QStringLiteral("00:00"), w);
+    lblTime = new QLabel(QStringLiteral("00:00:00"), w);
     lblTime->setObjectName(QStringLiteral("lblTime"));
     lblTime->setMinimumWidth(70);
     lblTuneState = new QLabel(w);

@@ -1,5 +1,7 @@
 #include "halvane/tuning/AutoTuneMonitorRules.h"
 
+#include <QtCore/QDir>
+
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/RunControl.h"
 
@@ -146,6 +148,11 @@ const std::array<SettingEditor, kSettingEditors>& settingEditors() {
 
 QString saveFailedText(const QString& why) {
     return QStringLiteral("The tuning document was not saved:\n%1").arg(why);
+}
+
+QString savedText(const QString& path) {
+    if (path.isEmpty()) return QStringLiteral("The motor's tuning was saved to the tuning document.");
+    return QStringLiteral("The motor's tuning was saved to the tuning document:\n%1").arg(QDir::toNativeSeparators(path));
 }
 
 // ---------------------------------------------------------------------------

@@ -87,6 +87,8 @@ const std::array<SettingEditor, kSettingEditors>& settingEditors();
 
 /// The message of a "Save Tuning To XML" that failed, with the failure's description.
 QString saveFailedText(const QString& why);
+/// The message of a "Save Tuning To XML" that worked: the document's file (path; none known: no name).
+QString savedText(const QString& path);
 
 // ---------------------------------------------------------------------------
 // Run state, tune state, time

@@ -35,6 +35,8 @@ frmTuningSetup::frmTuningSetup(QWidget* parent) : SetupDialog(QStringLiteral("fr
         DalQrmTuneModeCtl1 = new panels::DalQrmTuneModeCtl(this);
         DalQrmTuneModeCtl1->setObjectName(QStringLiteral("DalQrmTuneModeCtl1"));
         layout->addWidget(DalQrmTuneModeCtl1);
+        // The panel keeps its designed size whatever else the window shows (a refused entry's note).
+        DalQrmTuneModeCtl1->setMinimumSize(DalQrmTuneModeCtl1->size());
         setFixedSize(sizeHint().expandedTo(DalQrmTuneModeCtl1->size() + QSize(12, 12)));
         m_live = new LiveWindowLink(this, this);
         connect(m_live, &LiveWindowLink::activeChanged, this,
@@ -76,12 +78,9 @@ void frmTuningSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj*
     UpdateCaption();
     if (theNet)
         netlib::skipFailure([&] {
-            netlib::DrvEvents* events = theNet->DrvEvents();
-            const auto ours = [this](netlib::PhysDriveObj* node) {
+            m_captionConns << PROJECT::FollowNodeCaption(theNet->DrvEvents(), this, [this](netlib::PhysDriveObj* node) {
                 if (node && node == m_node) UpdateCaption();
-            };
-            m_captionConns << connect(events, &netlib::DrvEvents::ConfigFileChanged, this, ours);
-            m_captionConns << connect(events, &netlib::DrvEvents::UserIDchanged, this, ours);
+            });
         });
 }
 

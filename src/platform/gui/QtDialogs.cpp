@@ -1,9 +1,13 @@
 #include "platform/gui/QtDialogs.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeView>
 #include <memory>
 
 namespace platform {
@@ -91,6 +95,19 @@ QFileDialog* QtDialogs::makeFileDialog(QWidget* parent, const QString& title, co
     d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // A name typed without an extension ("axisA") means the file with it ("axisA.mtr").
     d->setDefaultSuffix(defaultSuffix);
+    // The list shows every column whole: size, type and date as wide as they are, the name in the
+    // rest of a dialog wide enough for them (on the screen).
+    d->setViewMode(QFileDialog::Detail);
+    if (auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+    QSize size = d->sizeHint().expandedTo(QSize(880, 480));
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    d->resize(size);
     return d;
 }
 

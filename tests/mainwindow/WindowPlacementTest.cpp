@@ -1,0 +1,108 @@
+// Where the program's windows open the first time, with a fresh settings store, on the screens
+// users have: every window wholly on the work area and clear of the main window's menu bar,
+// the main window itself included (it never runs past the bottom edge).
+
+#include "MainWindowFixture.h"
+
+#include "support/OnConnectAnswer.h"
+#include "support/TestPaths.h"
+
+#include "platform/gui/Screens.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenuBar>
+
+#include <map>
+
+namespace {
+
+using platform::Screens::FakeScreens;
+using platform::Screens::ScopedFakeScreens;
+
+QString text(const QRect& r) {
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+struct ScreenSize {
+    const char* name;
+    QRect work;
+};
+
+class WindowPlacement : public MainWindowFixture, public ::testing::WithParamInterface<ScreenSize> {
+protected:
+    void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    /// The program's windows; a modal one's outer rectangle is taken while it is shown.
+    ToolWindowRegistry registry() {
+        ToolWindowRegistry r = m_answer.registry();
+        r.setModalHandler([this](uitools::ToolWindow& w) {
+            settle();
+            m_seen[w.typeName()] = w.frameGeometry();
+            m_answer.answer(w);
+        });
+        return r;
+    }
+    void TearDown() override {
+        // The windows the main window let go are deleted while their network and clock still stand.
+        m_win.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainWindowFixture::TearDown();
+    }
+    testsupport::OnConnectAnswer m_answer;
+    std::map<QString, QRect> m_seen;
+};
+
+TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
+    // Menu entry, window type.
+    const struct {
+        const char* menu;
+        const char* type;
+    } windows[] = {
+        {"mnuInputDefinitions", "frmInputSetup"},     {"mnuTrqLimit", "frmTrqLimitSetup"},
+        {"mnuHomingSetup", "frmHomingSetup"},         {"mnuSoftLimSetup", "frmSoftLimSetup"},
+        {"mnuOpMode", "frmOpMode"},                   {"mnuBlowerSetup", "frmBlowerSetup"},
+        {"mnuTrackErr", "frmTrackingLimitSetup"},     {"mnuSetupMvDnItem", "frmMoveDoneSetup"},
+        {"mnuFiltering", "frmFiltering"},             {"mnuRegenSetup", "frmRegenSetup"},
+        {"mnuOnDisable", "frmOnDisableSetup"},        {"mnuEstopDecel", "frmEstopDecelSetup"},
+        {"mnuShutdownItem", "frmShutdowns"},
+        {"mnuHVMonitor", "frmHVMonitor"},             {"mnuSoftInputs", "frmSoftInputs"},
+        {"winScriptItem", "frmScriptTool"},           {"winMultiCommand", "frmFancyCommand"},
+    };
+    const ScreenSize& s = GetParam();
+    const auto area = platform::Screens::Area::fromRect(s.work);
+    ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+    startOnline(registry());
+    settle();
+    runUntil([] { return false; }, 500); // the scope panel reports its height
+    settle();
+
+    const QRect main = m_win->frameGeometry();
+    EXPECT_TRUE(s.work.contains(main)) << "main window " << text(main).toStdString();
+    const QRect menu(m_win->menuBar()->mapToGlobal(QPoint(0, 0)), m_win->menuBar()->size());
+    // The on-connect prompt, centred over the main window when it came.
+    ASSERT_EQ(m_seen.count(QStringLiteral("frmOnConnect")), 1u);
+    EXPECT_FALSE(m_seen[QStringLiteral("frmOnConnect")].intersects(menu))
+        << "prompt " << text(m_seen[QStringLiteral("frmOnConnect")]).toStdString();
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.type);
+        click(w.menu);
+        settle();
+        const QString type = QString::fromLatin1(w.type);
+        if (QWidget* open = m_win->toolWindows().FindForm(type); open && open->isVisible())
+            m_seen[type] = open->frameGeometry();
+        ASSERT_EQ(m_seen.count(type), 1u) << "the window opened";
+        const QRect r = m_seen[type];
+        EXPECT_TRUE(s.work.contains(r)) << text(r).toStdString();
+        EXPECT_FALSE(r.intersects(menu)) << text(r).toStdString() << " over the menu bar " << text(menu).toStdString();
+    }
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_%1").arg(QString::fromLatin1(s.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,
+                         ::testing::Values(ScreenSize{"1600x1000", {0, 0, 1600, 1000}},
+                                           ScreenSize{"1280x800", {0, 0, 1280, 800}}),
+                         [](const auto& info) { return std::string("s") + info.param.name; });
+
+} // namespace
