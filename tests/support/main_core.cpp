@@ -1,7 +1,10 @@
+#include "PrivateFolders.h"
+
 #include <QtCore/QCoreApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    const testsupport::PrivateFolders folders;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
     ::testing::InitGoogleTest(&argc, argv);

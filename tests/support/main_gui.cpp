@@ -1,7 +1,10 @@
+#include "PrivateFolders.h"
+
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    const testsupport::PrivateFolders folders;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
