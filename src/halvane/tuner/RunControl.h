@@ -162,7 +162,7 @@ private:
     /// The message of a node lost under a run: what happens to its gains and test settings.
     QString connectionLostText() const;
     /// What the motor refused to take back, for the messages.
-    QString notBackText() const;
+    QString notBackText(const MotorJournal* journal) const;
     /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (a msg that
     /// names its phase already stays as it is).
     QString phaseText(const QString& msg) const;
