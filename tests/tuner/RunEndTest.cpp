@@ -384,6 +384,57 @@ TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingTheP
     EXPECT_FALSE(node()->StimGen()->Running()) << "the square wave stopped";
 }
 
+/// KFA that the user stops with Esc on its last tick: the drive is found stopped after the
+/// sequencer has moved on to the next phase.
+class EscAsKfaEnds final : public TunePhase {
+public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
+    void start(PhaseContext&) override { m_done = false; }
+    void tick(PhaseContext& ctx) override {
+        need(ctx.node().node()).Motion()->NodeStop(17);
+        m_done = true;
+    }
+    bool done() const override { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+TEST_F(RunEnd, EveryStopNamesItsPhaseOnceAndAStopWithEscSaysTheUserMadeIt) {
+    const struct {
+        const char* what;
+        std::function<void(RunEnd&)> setUp; ///< the run's options (and phases)
+        const char* state;                  ///< the stop comes in this state
+        std::function<void(RunEnd&)> stop;
+        const char* message;
+    } cases[] = {
+        {"Esc while KV_KP searches", [](RunEnd& t) { t.tuner->options().TuneKvKp = true; }, "KV_KP: INCR KP RING",
+         [](RunEnd& t) { t.node()->Motion()->NodeStop(17); }, "Error tuning KvKp: Stopped by the user (ESC)"},
+        {"Esc on the tick KFA ends, KFV next",
+         [](RunEnd& t) {
+             t.usePhase(std::make_unique<EscAsKfaEnds>());
+             t.tuner->options().TuneKfa = t.tuner->options().TuneKfv = true;
+         },
+         "INIT: INIT", [](RunEnd&) {}, "Error tuning Kfa: Stopped by the user (ESC)"},
+        {"the torque bias refused until its retries give up",
+         [](RunEnd& t) { t.tuner->options().TuneTrqBias = true; }, "TRQ_BIAS: SETTLE",
+         [](RunEnd& t) { t.sim()->failWrite(49, netlib::NetErrors::WriteFailed); },
+         "Error tuning TrqBias: Parameter write failed (tried again for 10 s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        load();
+        c.setUp(*this);
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        c.stop(*this);
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
+        EXPECT_EQ(tuner->RunState(), 5);
+        EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError %1 ERROR").arg(QLatin1String(c.message)));
+    }
+}
+
 TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     const struct {
         const char* what;
