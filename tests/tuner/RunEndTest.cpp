@@ -36,7 +36,7 @@ using testsupport::writableParams;
 
 namespace {
 
-/// Every gain the run writes (the snapshot covers them).
+/// Every gain the run writes (the journal holds them).
 constexpr int kGains[] = {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49};
 
 class RunEnd : public tunertest::TunerFixture {
@@ -175,7 +175,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// A node lost during KFA: the E-stop deceleration and the snapshot wait for it
+// A node lost during KFA: the E-stop deceleration and the gains wait for it
 // ---------------------------------------------------------------------------
 
 TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhenItAnswersAgain) {
@@ -343,7 +343,7 @@ TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotB
     ASSERT_TRUE(runUntil([&] { return ended(); }, 5000));
     EXPECT_TRUE(debug.contains(QStringLiteral("Shutdown while tuning KiKnv")));
     EXPECT_NE(tuner->RunState(), 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
 }
 
@@ -379,7 +379,7 @@ TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingTheP
     EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: KFA did not finish within %1 captures ERROR")
                                  .arg(RunControl::kMaxCapturesPerPhase));
     EXPECT_EQ(tuner->context().capture().captureNumber() - first, RunControl::kMaxCapturesPerPhase + 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
     EXPECT_FALSE(node()->StimGen()->Running()) << "the square wave stopped";
 }
