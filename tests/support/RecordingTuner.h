@@ -10,6 +10,7 @@
 // Compile RecordingTuner.cpp into the test program and link halvane_app.
 
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerSignals.h"
@@ -42,6 +43,8 @@ public:
     void PauseTuning() override;
     void StopTuning() override;
     bool ClearAlert() override;
+    halvane::MotorJournals& journals() override { return m_journals; }
+    QStringList valuesNotBack() const override { return m_journals.notBack(); }
     void TuneTrq() override { record(QStringLiteral("TuneTrq")); }
     void FindSpecMove() override { record(QStringLiteral("FindSpecMove")); }
     void CapturePosnStimTracking() override { record(QStringLiteral("CapturePosnStimTracking")); }
@@ -80,6 +83,7 @@ public:
     netlib::PhysDriveObj* boundNode() const { return m_node; }
 
 private:
+    halvane::MotorJournals m_journals;
     void record(const QString& name, const QVariantList& args = {});
 
     QList<Call> m_calls;

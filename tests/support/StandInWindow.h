@@ -14,6 +14,7 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -102,6 +103,11 @@ public:
     void PauseTuning() override;
     void StopTuning() override;
     bool ClearAlert() override;
+    halvane::MotorJournals& journals() override { return m_journals; }
+    /// The scripted result "valuesnotback" (a QStringList).
+    QStringList valuesNotBack() const override {
+        return m_results.value(QStringLiteral("valuesnotback")).toStringList();
+    }
     void TuneTrq() override;
     void FindSpecMove() override;
     void CapturePosnStimTracking() override;
@@ -203,6 +209,7 @@ private:
     QList<Call> m_calls;
     QHash<QString, QVariant> m_values;  ///< last let per member
     QHash<QString, QVariant> m_results; ///< scripted results
+    halvane::MotorJournals m_journals;
     QHash<QString, QString> m_failures; ///< scripted failures
     netlib::NetLib* m_net = nullptr;
     netlib::PhysDriveObj* m_node = nullptr;

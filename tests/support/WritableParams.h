@@ -2,6 +2,7 @@
 // Every writable parameter of a simulated node, to compare before and after the end
 // of a tuning run, with what may differ listed in one place.
 
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
@@ -35,6 +36,59 @@ inline std::map<int, QString> writableParams(const netlib::sim::SimNode& sim) {
 inline bool isFoundGain(int n) {
     static const std::set<int> gains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
     return gains.count(n) != 0;
+}
+
+/// What an end of a procedure may leave changed, beside P187, P103 and P58: the procedure's
+/// declared results (whole parameters, or named bit fields of one).
+struct MayDiffer {
+    std::set<int> params;
+    std::map<int, std::set<QString>> fields;
+    /// A run ended: P187 is 2000 (else as before).
+    bool runEnded = true;
+};
+
+/// The results of a completed run whose phases found gains (the gains found) and the bits of
+/// P168 that every completion writes ("Posn Gain Track" after KV_KP).
+inline MayDiffer completedRun(std::set<int> gains) {
+    return {std::move(gains), {{168,
+                                {QStringLiteral("Enable Fine Tuning"), QStringLiteral("Disable Non-Linear Gains"),
+                                 QStringLiteral("Quellor Mode"), QStringLiteral("Posn Gain Track")}}}};
+}
+
+/// The bits of parameter n's fields named in names.
+inline quint64 fieldBits(const netlib::sim::SimNode& sim, int n, const std::set<QString>& names) {
+    quint64 bits = 0;
+    const netlib::NetList<netlib::ValueObj>& all = sim.paramsByName();
+    for (int i = 1; i <= all.Count(); ++i) {
+        netlib::ValueObj* v = all.Item(i);
+        if (v->Number() != n) continue;
+        for (const QString& name : names)
+            if (const netlib::FieldObj* f = v->Field(name)) bits |= f->mask() << f->BitPosition();
+    }
+    return bits;
+}
+
+/// Every writable parameter as it was before, but P187 (2000 once a run ended, as every end of a
+/// run sets it), P103 and P58 (the motor's own), and what may differ.
+inline void expectAllBackAsBefore(const netlib::sim::SimNode& sim, const std::map<int, QString>& before,
+                                  const std::map<int, QString>& now, const MayDiffer& mayDiffer) {
+    ASSERT_EQ(before.size(), now.size());
+    ASSERT_GT(before.size(), 80u) << "the whole table";
+    for (const auto& [n, value] : before) {
+        if (n == 187 && mayDiffer.runEnded) {
+            EXPECT_EQ(now.at(n), QStringLiteral("2000")) << "P187";
+            continue;
+        }
+        if (n == 103 || n == 58 || mayDiffer.params.count(n)) continue;
+        const auto fields = mayDiffer.fields.find(n);
+        if (fields != mayDiffer.fields.end()) {
+            const quint64 keep = ~fieldBits(sim, n, fields->second);
+            EXPECT_EQ(value.toULongLong() & keep, now.at(n).toULongLong() & keep) << "P" << n << " " << value.toStdString()
+                                                                                   << " -> " << now.at(n).toStdString();
+            continue;
+        }
+        EXPECT_EQ(now.at(n), value) << "P" << n;
+    }
 }
 
 inline void expectAllBackAsBefore(const std::map<int, QString>& before, const std::map<int, QString>& now,

@@ -14,9 +14,8 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerBinding.h"
-#include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "netlib/api/NetErrors.h"
@@ -37,7 +36,7 @@ using testsupport::writableParams;
 
 namespace {
 
-/// Every gain the run writes (the snapshot covers them).
+/// Every gain the run writes (the journal holds them).
 constexpr int kGains[] = {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49};
 
 class RunEnd : public tunertest::TunerFixture {
@@ -131,7 +130,7 @@ public:
 /// A phase's test setting: Ki-out held at 0 (put back at every end of the run).
 void holdKiOutAtZero(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
-    ctx.testSettings().hold(b.held(298));
+    ctx.journal().hold(b.held(298));
     b.held(298).Value()->setDblValue(0);
 }
 
@@ -176,7 +175,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// A node lost during KFA: the E-stop deceleration and the snapshot wait for it
+// A node lost during KFA: the E-stop deceleration and the gains wait for it
 // ---------------------------------------------------------------------------
 
 TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhenItAnswersAgain) {
@@ -237,9 +236,10 @@ TEST_F(RunEnd, AKfaRunPutsTheEStopDecelerationBackAlsoWhenTheNodeIsBoundAgainAft
     expectBackAsBefore(before);
 }
 
-TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMotorIsAttached) {
+TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorIsAttachedAndHoldsUpRuns) {
     kfaRun();
     const double kiOut = value(298);
+    ASSERT_NE(kiOut, 0);
     tuner->SaveTuning();
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE") && value(298) == 0; }));
@@ -252,17 +252,24 @@ TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMoto
     ticks(20);
     EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
     EXPECT_EQ(value(298), 0);
+    // While it is held no run starts on the motor, and the refusal names what is not back.
+    QStringList refused;
+    QObject::connect(tuner.get(), &TunerSignals::StartRefused, [&](const QString& text) { refused << text; });
     tuner->SaveTuning();
-    for (const auto& item : tuner->snapshot().items())
-        if (item.number == 298) EXPECT_NE(item.numVal, 0) << "no snapshot of a value the run left behind";
+    tuner->StartTuning();
+    EXPECT_EQ(tuner->RunState(), 0);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Not back in the motor yet: P298"))) << refused[0].toStdString();
+    // Another motor attached: the first one's value is still tried, and goes into it alone.
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());
-    EXPECT_FALSE(tuner->runControl().putBackPending()) << "given up for the other motor";
+    EXPECT_TRUE(tuner->runControl().putBackPending()) << "not given up for the other motor";
     sim()->clearFaults();
     ticks(10);
-    EXPECT_EQ(value(298), 0) << "nothing goes into the first motor any more";
-    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nor into the other one";
-    EXPECT_NE(kiOut, 0);
+    EXPECT_EQ(value(298), kiOut) << "the user's value, not a value the run left behind";
+    EXPECT_EQ(sim()->committed(298), kiOut) << "kept over a power cycle";
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nothing into the other motor";
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +343,7 @@ TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotB
     ASSERT_TRUE(runUntil([&] { return ended(); }, 5000));
     EXPECT_TRUE(debug.contains(QStringLiteral("Shutdown while tuning KiKnv")));
     EXPECT_NE(tuner->RunState(), 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
 }
 
@@ -369,12 +376,63 @@ TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingTheP
     const unsigned long long first = tuner->context().capture().captureNumber();
     ASSERT_TRUE(runUntil([&] { return ended(); }, 1'000'000)) << tuner->TuneStateEnumStr().toStdString();
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError KFA did not finish within %1 captures ERROR")
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: KFA did not finish within %1 captures ERROR")
                                  .arg(RunControl::kMaxCapturesPerPhase));
     EXPECT_EQ(tuner->context().capture().captureNumber() - first, RunControl::kMaxCapturesPerPhase + 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
     EXPECT_FALSE(node()->StimGen()->Running()) << "the square wave stopped";
+}
+
+/// KFA that the user stops with Esc on its last tick: the drive is found stopped after the
+/// sequencer has moved on to the next phase.
+class EscAsKfaEnds final : public TunePhase {
+public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
+    void start(PhaseContext&) override { m_done = false; }
+    void tick(PhaseContext& ctx) override {
+        need(ctx.node().node()).Motion()->NodeStop(17);
+        m_done = true;
+    }
+    bool done() const override { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+TEST_F(RunEnd, EveryStopNamesItsPhaseOnceAndAStopWithEscSaysTheUserMadeIt) {
+    const struct {
+        const char* what;
+        std::function<void(RunEnd&)> setUp; ///< the run's options (and phases)
+        const char* state;                  ///< the stop comes in this state
+        std::function<void(RunEnd&)> stop;
+        const char* message;
+    } cases[] = {
+        {"Esc while KV_KP searches", [](RunEnd& t) { t.tuner->options().TuneKvKp = true; }, "KV_KP: INCR KP RING",
+         [](RunEnd& t) { t.node()->Motion()->NodeStop(17); }, "Error tuning KvKp: Stopped by the user (ESC)"},
+        {"Esc on the tick KFA ends, KFV next",
+         [](RunEnd& t) {
+             t.usePhase(std::make_unique<EscAsKfaEnds>());
+             t.tuner->options().TuneKfa = t.tuner->options().TuneKfv = true;
+         },
+         "INIT: INIT", [](RunEnd&) {}, "Error tuning Kfa: Stopped by the user (ESC)"},
+        {"the torque bias refused until its retries give up",
+         [](RunEnd& t) { t.tuner->options().TuneTrqBias = true; }, "TRQ_BIAS: SETTLE",
+         [](RunEnd& t) { t.sim()->failWrite(49, netlib::NetErrors::WriteFailed); },
+         "Error tuning TrqBias: Parameter write failed (tried again for 10 s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        load();
+        c.setUp(*this);
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        c.stop(*this);
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
+        EXPECT_EQ(tuner->RunState(), 5);
+        EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError %1 ERROR").arg(QLatin1String(c.message)));
+    }
 }
 
 TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
@@ -387,7 +445,7 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     } cases[] = {
         {"KV_KP", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING", 296, "Error tuning KvKp: "},
         {"KI_KNV", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING", 298, "Error tuning KiKnv: "},
-        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run: "},
+        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after Init: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -22,11 +22,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {1, 296, 7, 8, 354};
+} // namespace
+
 const PhaseInfo KvKpPhase::kInfo{
     .state = 5,
     .name = "KV_KP",
     .errorName = "KvKp",
     .option = &TunerOptions::TuneKvKp,
+    .results = kFound,
     .estimateSec = 600,
     .retuneName = "KV_KP_RETUNE",
     .words = "Tuning Kv and Kp",
@@ -170,7 +176,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
             m_kvKpState = kCleanup;
         }
         if (atOrAboveMax(heldGain(ctx, 1)) || atOrAboveMax(heldGain(ctx, 296))) {
-            // The run ends here; the snapshot goes back into the node, so nothing more is written.
+            // The run ends here; the journal goes back into the node, so nothing more is written.
             m_kvKpState = kCleanup;
             stopAtGainMax(ctx, QStringLiteral("KvKp"));
             return;
