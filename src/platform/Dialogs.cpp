@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/TickGuard.h"
+
 #include <QtCore/QDebug>
 
 namespace platform {
@@ -11,8 +13,8 @@ Dialogs* g_default = nullptr;
 // Without a GUI there is nobody to ask: messages go to stderr and every
 // question is answered with its first button.
 class ConsoleDialogs : public Dialogs {
-public:
-    int msgBox(const QString& text, int style, const QString&) override {
+protected:
+    int showMsgBox(const QString& text, int style, const QString&) override {
         qWarning().noquote() << text;
         switch (style & Msg::ButtonMask) {
         case Msg::OKCancel:
@@ -28,17 +30,39 @@ public:
             return Msg::OK;
         }
     }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override {
+    std::optional<QString> showInputBox(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&, const QString&) override {
+    std::optional<QString> showOpenFile(const QString&, const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&, const QString&) override {
+    std::optional<QString> showSaveFile(const QString&, const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
 };
 } // namespace
+
+int Dialogs::msgBox(const QString& text, int style, const QString& title) {
+    TickGuard::opening(QStringLiteral("message \"%1\"").arg(text));
+    return showMsgBox(text, style, title);
+}
+
+std::optional<QString> Dialogs::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    TickGuard::opening(QStringLiteral("input box \"%1\"").arg(prompt));
+    return showInputBox(prompt, title, defaultText);
+}
+
+std::optional<QString> Dialogs::openFileName(const QString& title, const QString& folder, const QString& filter,
+                                             const QString& defaultSuffix) {
+    TickGuard::opening(QStringLiteral("file chooser \"%1\"").arg(title));
+    return showOpenFile(title, folder, filter, defaultSuffix);
+}
+
+std::optional<QString> Dialogs::saveFileName(const QString& title, const QString& suggested, const QString& filter,
+                                             const QString& defaultSuffix) {
+    TickGuard::opening(QStringLiteral("file chooser \"%1\"").arg(title));
+    return showSaveFile(title, suggested, filter, defaultSuffix);
+}
 
 Dialogs& Dialogs::instance() {
     if (g_installed)

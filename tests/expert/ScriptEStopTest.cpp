@@ -23,6 +23,8 @@
 #include <QtWidgets/QApplication>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,8 +96,92 @@ protected:
         EXPECT_TRUE(finished) << "the script did not run to its end";
     }
 
+    /// One step of a user: waits until its condition holds, then acts.
+    struct Step {
+        const char* what;
+        std::function<bool()> until;
+        std::function<void()> then;
+    };
+    /// Plays the steps in order from the event loop, with the clock following real time at tenfold
+    /// speed; a running script spins loops of its own, so the steps are taken from timers. Returns
+    /// the first step that never came (none: empty); a script still running then is stopped.
+    std::string play(const std::vector<Step>& steps, int maxRealMs = 10000) {
+        size_t next = 0;
+        bool busy = false;
+        std::string stuck;
+        QElapsedTimer real;
+        real.start();
+        QTimer pumps[2];
+        for (QTimer& pump : pumps) {
+            QObject::connect(&pump, &QTimer::timeout, [&] {
+                m_clock2.advanceMs(5);
+                if (busy) return;
+                busy = true;
+                if (next < steps.size() && steps[next].until()) {
+                    const Step& step = steps[next++];
+                    if (step.then) step.then();
+                }
+                if (next < steps.size() && real.elapsed() > maxRealMs) {
+                    stuck = steps[next].what;
+                    next = steps.size();
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* tool = qobject_cast<frmScriptTool*>(w)) tool->BasicObj()->setRunFlag(false);
+                }
+                busy = false;
+            });
+            pump.start(1);
+        }
+        while (next < steps.size() && real.elapsed() < maxRealMs + 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return next < steps.size() ? steps[next].what : stuck;
+    }
+    /// A step that waits ms of motor time from when the step before it acted.
+    Step pause(const char* what, double ms) {
+        return {what, [this, ms] { return m_clock2.nowMs() >= m_pauseFrom + ms; }, {}};
+    }
+    double speed(int i) const {
+        netlib::ValueObj* v = node(i)->VelocityParam();
+        v->Refresh();
+        return std::fabs(v->raw());
+    }
+    /// Esc while the script runs, then Action > Clear E-Stop once it has stopped; the motor log
+    /// of Axis A is cleared once it rests, to see what is commanded after.
+    std::vector<Step> escThenClear(frmScriptTool* w) {
+        ScriptIde* ide = w->BasicObj();
+        return {
+            {"Esc", [ide] { return ide->runFlag(); }, [w] { press(w, Qt::Key_Escape); }},
+            {"the script stopped by Esc", [ide] { return !ide->runFlag(); }, {}},
+            {"both motors E-stopped", [this] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
+             [this] { click("mnuClrEStopItem"); }},
+            {"Axis A cleared and at rest", [this] { return node(1)->NodeState() != 4 && speed(1) < 1; },
+             [this] {
+                 sim(1)->clearLog();
+                 m_pauseFrom = m_clock2.nowMs();
+             }},
+            pause("half a second after Clear E-Stop", 500),
+        };
+    }
+    /// Nothing commanded Axis A since the log was cleared, and it rests.
+    void expectAxisAStaysPut() {
+        for (const auto& e : sim(1)->log())
+            EXPECT_NE(e.kind, netlib::sim::SimNode::LogEntry::Motion) << "commanded: " << e.command.toStdString();
+        EXPECT_LT(speed(1), 1) << "Axis A moves again";
+    }
+
+    double m_pauseFrom = 0;
     testsupport::NonReentrantClock m_clock2;
 };
+
+/// Axis A back and forth whenever it is ready, until the script is stopped; the document is
+/// changed (not saved).
+const char* const kEndlessMoves = "vyq0.EnableReq = True\n"
+                                  "Do\n"
+                                  "  If vyq0.IsReady Then\n"
+                                  "    vyq0.Motion.MovePosn 4000, 0 : Sleep 100\n"
+                                  "    vyq0.Motion.MovePosn -4000, 0 : Sleep 100\n"
+                                  "  End If\n"
+                                  "  Sleep 10\n"
+                                  "Loop\n";
 
 TEST_F(ScriptEStop, EscStopsBothMotorsWithinOneTickAndStopsTheScript) {
     frmScriptTool* w = openScriptWindow(QStringLiteral(
@@ -164,6 +250,55 @@ TEST_F(ScriptEStop, AScriptStartedWithF5ReadsCurrentValues) {
     const QString printed = ide->debugText().section(QStringLiteral("Position:"), 1).section(QLatin1Char('\n'), 0, 0);
     EXPECT_NEAR(printed.toDouble(), position->raw(), 1.0) << ide->debugText().toStdString();
     EXPECT_GT(position->raw(), 1000) << "the motor moved";
+}
+
+TEST_F(ScriptEStop, AfterARefusedCloseTheWindowStillRunsScriptsAndEscStillStopsThem) {
+    frmScriptTool* w = openScriptWindow(QString::fromLatin1(kEndlessMoves));
+    ASSERT_NE(w, nullptr);
+    ScriptIde* ide = w->BasicObj();
+    press(w, Qt::Key_F5);
+    std::vector<Step> steps = {
+        // Close while the script moves Axis A: the run is asked to end, then "Save the changes
+        // to ...?" is answered Cancel.
+        {"Axis A moved by the script", [&] { return ide->runFlag() && speed(1) > 1000; },
+         [&] {
+             m_dialogs.answer(platform::Msg::Cancel);
+             w->close();
+         }},
+        {"the save question", [&] { return !m_dialogs.shown.empty(); }, [&] { m_pauseFrom = m_clock2.nowMs(); }},
+        pause("the refused close settles", 300),
+        // The window still has its keys: F5 runs the script again where the close ended it.
+        {"F5", [] { return true; },
+         [&] {
+             EXPECT_TRUE(w->isVisible()) << "the close was refused";
+             QApplication::setActiveWindow(w);
+             if (!ide->runFlag()) press(w, Qt::Key_F5);
+         }},
+        {"Axis A moved again by the script", [&] { return ide->runFlag() && speed(1) > 1000; }, {}},
+    };
+    for (Step& s : escThenClear(w))
+        steps.push_back(std::move(s));
+    EXPECT_EQ(play(steps), "") << ide->debugText().toStdString();
+    ASSERT_FALSE(m_dialogs.shown.empty());
+    EXPECT_TRUE(m_dialogs.shown.front().text.startsWith(QStringLiteral("Save the changes to")));
+    expectAxisAStaysPut();
+}
+
+TEST_F(ScriptEStop, EscStopsAScriptWhileEveryMotorIsAlreadyEStopped) {
+    frmScriptTool* w = openScriptWindow(QString::fromLatin1(kEndlessMoves));
+    ASSERT_NE(w, nullptr);
+    press(w, Qt::Key_Escape);
+    std::vector<Step> steps = {
+        {"both motors E-stopped", [&] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
+         [&] { press(w, Qt::Key_F5); }},
+        // The script waits for Axis A to be ready again; Esc comes while it waits.
+        {"the script runs", [&] { return w->BasicObj()->runFlag(); }, [&] { m_pauseFrom = m_clock2.nowMs(); }},
+        pause("the script runs a while", 300),
+    };
+    for (Step& s : escThenClear(w))
+        steps.push_back(std::move(s));
+    EXPECT_EQ(play(steps), "") << w->BasicObj()->debugText().toStdString();
+    expectAxisAStaysPut();
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 
+#include "common/StringTable.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/main/MotorCommands.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/SetupWindows.h"
@@ -37,6 +39,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -111,6 +114,16 @@ protected:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(target, &down);
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    }
+    /// A key chord pressed and released where the keyboard is.
+    static void pressChord(Qt::Key key, Qt::KeyboardModifiers mods) {
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent down(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, mods);
         QApplication::sendEvent(target, &up);
     }
     /// The event loop runs (nested loops of modal windows too) with the clock following at 5 ms
@@ -303,6 +316,52 @@ TEST_F(EStopWhileBusy, EscAsTheTuningSetupWindowOpensStopsBothMotors) {
     expectEStoppedWithinOneTick({1, 2});
     expectStaysStopped({1, 2});
     w->grab().save(testsupport::screenPath(QStringLiteral("frmTuningSetup_estop")));
+}
+
+TEST_F(EStopWhileBusy, EscWhileAHotKeysQuestionIsOpenStopsTheMovingMotor) {
+    // The keys' questions are asked after the tick that fired the key has returned, so the
+    // ticks (and Esc) go on while one is open; the report of Ctrl+G is built after it too.
+    startOnTheNetwork();
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString asked; ///< the first question's text; empty: none
+    } cases[] = {
+        {"Ctrl+Shift+P: the damage warning", Qt::Key_P, ctrl | shift, common::LoadResString(4041)},
+        // Tuning support is on now: the access key is asked for (nothing typed: "Invalid Key").
+        {"Shift+Alt+Pause: the access key", Qt::Key_Pause, shift | alt,
+         QStringLiteral("You Really Don't Belong Here. Your warranty is void.\r\n\r\nHit Cancel Now!\r\n\r\n"
+                        "Dalvor Users: Enter access key")},
+        {"Ctrl+G: the configuration report", Qt::Key_G, ctrl, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        node(2)->Motion()->NodeStop(MotorCommands::kStopCodeClear);
+        moving({2});
+        m_escAt = m_eStopAt[1] = -1;
+        m_dialogs.shown.clear();
+        m_dialogs.prompts.clear();
+        bool asked = false;
+        m_dialogs.whileShown = [&] {
+            if (std::exchange(asked, true)) return;
+            pressEsc();
+            expectEStoppedWithinOneTick({2});
+        };
+        QApplication::setActiveWindow(m_win.get()); // Ctrl+Shift+P opened the tuning setup window
+        pressChord(c.key, c.mods);
+        if (c.asked.isEmpty()) {
+            ASSERT_TRUE(runFor([&] { return m_win->configReport()->reportWindow() != nullptr; }));
+            EXPECT_FALSE(asked);
+            continue;
+        }
+        ASSERT_TRUE(runFor([&] { return asked; })) << "the question was never asked";
+        const QString first = m_dialogs.prompts.isEmpty() ? m_dialogs.shown.at(0).text : m_dialogs.prompts.at(0);
+        EXPECT_EQ(first, c.asked);
+        EXPECT_GE(m_eStopAt[1], 0) << "the E-stop came while the question was open";
+    }
+    m_dialogs.whileShown = {};
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "halvane/main/MsgForm.h"
 #include "halvane/main/PanelHost.h"
 #include "halvane/main/mainwin.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetErrors.h"
@@ -248,15 +249,30 @@ TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
                    "Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again.")},
         {false, QStringLiteral("Unsupported Operational Mode")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.enabled);
-        node(1)->setEnableReq(c.enabled);
-        m_dialogs.shown.clear();
-        m_win->networkStates().m_opModeFld_UpdateError(0x80040001, QStringLiteral("refused"));
-        ASSERT_EQ(m_dialogs.shown.size(), 1u);
-        EXPECT_EQ(m_dialogs.shown[0].text, c.text);
-        EXPECT_EQ(m_dialogs.shown[0].title, QStringLiteral("Node Rejected Request"));
-    }
+    for (const bool inTick : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", refused inside the tick " << inTick);
+            node(1)->setEnableReq(c.enabled);
+            m_dialogs.shown.clear();
+            netlib::FieldObj* opMode = m_win->session().bindings().opMode;
+            ASSERT_NE(opMode, nullptr);
+            const auto refuse = [opMode] { emit opMode->UpdateError(0x80040001, QStringLiteral("refused")); };
+            if (inTick) {
+                // A write refused inside the tick (the tuner's INIT): the message waits until it returns.
+                QMetaObject::Connection once;
+                once = QObject::connect(m_net->AppEvents(), &netlib::AppEvents::TimerTick, [&] {
+                    QObject::disconnect(once);
+                    refuse();
+                    EXPECT_TRUE(m_dialogs.shown.empty()) << "asked inside the tick";
+                });
+                m_clock.clock.advanceMs(100);
+            } else {
+                refuse();
+            }
+            ASSERT_EQ(m_dialogs.shown.size(), 1u);
+            EXPECT_EQ(m_dialogs.shown[0].text, c.text);
+            EXPECT_EQ(m_dialogs.shown[0].title, QStringLiteral("Node Rejected Request"));
+        }
 }
 
 TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {

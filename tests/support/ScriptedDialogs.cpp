@@ -5,7 +5,7 @@ namespace testsupport {
 ScriptedDialogs::ScriptedDialogs() { platform::Dialogs::setInstance(this); }
 ScriptedDialogs::~ScriptedDialogs() { platform::Dialogs::setInstance(nullptr); }
 
-int ScriptedDialogs::msgBox(const QString& text, int style, const QString& title) {
+int ScriptedDialogs::showMsgBox(const QString& text, int style, const QString& title) {
     shown.push_back({text, style, title});
     if (whileShown) whileShown();
     if (!m_answers.empty()) {
@@ -26,8 +26,9 @@ int ScriptedDialogs::msgBox(const QString& text, int style, const QString& title
     }
 }
 
-std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QString&, const QString&) {
+std::optional<QString> ScriptedDialogs::showInputBox(const QString& prompt, const QString&, const QString&) {
     prompts << prompt;
+    if (whileShown) whileShown();
     if (m_inputs.empty())
         return std::nullopt;
     auto v = m_inputs.front();
@@ -35,7 +36,7 @@ std::optional<QString> ScriptedDialogs::inputBox(const QString& prompt, const QS
     return v;
 }
 
-std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const QString& start, const QString&,
+std::optional<QString> ScriptedDialogs::showOpenFile(const QString& title, const QString& start, const QString&,
                                                      const QString& defaultSuffix) {
     prompts << title;
     fileStarts << start;
@@ -47,9 +48,9 @@ std::optional<QString> ScriptedDialogs::openFileName(const QString& title, const
     return v;
 }
 
-std::optional<QString> ScriptedDialogs::saveFileName(const QString& title, const QString& start,
+std::optional<QString> ScriptedDialogs::showSaveFile(const QString& title, const QString& start,
                                                      const QString& filter, const QString& defaultSuffix) {
-    return openFileName(title, start, filter, defaultSuffix);
+    return showOpenFile(title, start, filter, defaultSuffix);
 }
 
 } // namespace testsupport

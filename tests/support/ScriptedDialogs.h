@@ -27,20 +27,21 @@ public:
     void answerInput(std::optional<QString> text) { m_inputs.push_back(std::move(text)); }
     void answerFile(std::optional<QString> path) { m_files.push_back(std::move(path)); }
 
-    int msgBox(const QString& text, int style = platform::Msg::OKOnly, const QString& title = {}) override;
-    std::optional<QString> inputBox(const QString& prompt, const QString& title = {},
-                                    const QString& defaultText = {}) override;
-    std::optional<QString> openFileName(const QString& title, const QString& folder, const QString& filter,
-                                        const QString& defaultSuffix = {}) override;
-    std::optional<QString> saveFileName(const QString& title, const QString& suggested, const QString& filter,
-                                        const QString& defaultSuffix = {}) override;
-
-    /// Runs while each message box is open (before it is answered): what goes on meanwhile.
+    /// Runs while each message or input box is open (before it is answered): what goes on meanwhile.
     std::function<void()> whileShown;
     std::vector<Shown> shown;   ///< every message box, in order
     QStringList prompts;        ///< every input box and file dialog title, in order
     QStringList fileStarts;     ///< every file dialog's starting folder or name, in order
     QStringList fileSuffixes;   ///< every file dialog's default suffix, in order
+
+protected:
+    int showMsgBox(const QString& text, int style, const QString& title) override;
+    std::optional<QString> showInputBox(const QString& prompt, const QString& title,
+                                        const QString& defaultText) override;
+    std::optional<QString> showOpenFile(const QString& title, const QString& folder, const QString& filter,
+                                        const QString& defaultSuffix) override;
+    std::optional<QString> showSaveFile(const QString& title, const QString& suggested, const QString& filter,
+                                        const QString& defaultSuffix) override;
 
 private:
     std::deque<int> m_answers;

@@ -1,4 +1,5 @@
 #include "PrivateFolders.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@ int main(int argc, char** argv) {
     const testsupport::PrivateFolders folders;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
+    // A dialog opened while a network tick is on the stack fails the test that opened it.
+    platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

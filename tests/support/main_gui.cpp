@@ -1,4 +1,6 @@
 #include "PrivateFolders.h"
+#include "platform/TickGuard.h"
+#include "platform/gui/QtDialogs.h"
 
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -9,6 +11,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
+    // A dialog opened while a network tick is on the stack fails the test that opened it.
+    platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+    platform::ModalShowWatch modalWatch;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -34,6 +34,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -136,7 +137,22 @@ public:
     /// control, and the application's keyboard state follows it (mods are the modifiers the
     /// event carries, as the platform reports them).
     void key(QEvent::Type type, int qtKey, Qt::KeyboardModifiers mods) {
+        // Each key event in a millisecond of its own, as a hand gives them: a release and a press
+        // with the same time stamp are an auto-repeat pair (repeatPair).
+        QThread::usleep(1500);
         QTest::simulateEvent(wizard->windowHandle(), type == QEvent::KeyPress, qtKey, mods, QString(), false);
+    }
+    /// One auto-repeat of a held key as X11 gives it, unmarked: its release and a press with the
+    /// same time stamp, where the keyboard is.
+    void repeatPair(int qtKey, Qt::KeyboardModifiers mods) {
+        static quint64 stamp = 1'000'000'000;
+        stamp += 30;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wizard;
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent e(type, qtKey, mods);
+            e.setTimestamp(stamp);
+            QApplication::sendEvent(target, &e);
+        }
     }
     /// Ctrl pressed or released, with the modifiers X11 gives (Ctrl on the press only).
     void ctrl(bool down) {

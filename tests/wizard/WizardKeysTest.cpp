@@ -219,5 +219,76 @@ TEST_F(Keys, AJogChordStillHeldWhenTheWindowGetsTheKeyboardBackDoesNotStartAJogA
     EXPECT_EQ(wizard->motion().jogDir(), 0);
 }
 
+TEST_F(Keys, AnAutoRepeatPairIsNoPressAJogStartsOnlyOnAPressAfterASeenRelease) {
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
+    struct Chord {
+        const char* what;
+        Qt::Key modifierKey;
+        Qt::KeyboardModifiers modifier;
+        Qt::Key padKey;
+        int mult;
+    };
+    const Chord chords[] = {
+        {"Ctrl+keypad plus", Qt::Key_Control, kCtrl, Qt::Key_Plus, 1},
+        {"Alt+keypad minus", Qt::Key_Alt, kAlt, Qt::Key_Minus, -5},
+    };
+    // The chord is held while X11 repeats it: release and press with one time stamp, unmarked.
+    enum Repeats { PadKey, ModifierThenPadKey, PadKeyThenModifier };
+    const char* repeats[] = {"the keypad key repeats", "the modifier, then the keypad key repeat",
+                             "the keypad key, then the modifier repeat"};
+    const char* away[] = {"the window kept the keyboard", "the window got the keyboard back"};
+    const char* order[] = {"keypad key released first", "modifier released first"};
+    for (const Chord& c : chords)
+        for (int r = PadKey; r <= PadKeyThenModifier; ++r)
+            for (int a = 0; a < 2; ++a)
+                for (int o = 0; o < 2; ++o) {
+                    SCOPED_TRACE(std::string(c.what) + ", " + repeats[r] + ", " + away[a] + ", " + order[o]);
+                    key(QEvent::KeyPress, c.modifierKey, c.modifier);
+                    key(QEvent::KeyPress, c.padKey, c.modifier | kPad);
+                    ticks(4);
+                    ASSERT_EQ(wizard->motion().jogDir(), c.mult);
+                    if (a == 1) {
+                        std::optional<QWidget> other;
+                        other.emplace();
+                        other->show();
+                        QApplication::setActiveWindow(&*other);
+                        QCoreApplication::processEvents();
+                        ticks(2);
+                        ASSERT_EQ(wizard->motion().jogDir(), 0) << "losing the keyboard ends the jog";
+                        QApplication::setActiveWindow(wizard);
+                        other.reset();
+                        QCoreApplication::processEvents();
+                    }
+                    sim()->clearLog();
+                    for (int i = 0; i < 3; ++i) {
+                        if (r == ModifierThenPadKey) repeatPair(c.modifierKey, c.modifier);
+                        repeatPair(c.padKey, c.modifier | kPad);
+                        if (r == PadKeyThenModifier) repeatPair(c.modifierKey, c.modifier);
+                        ticks(2);
+                    }
+                    ticks(4);
+                    EXPECT_EQ(wizard->motion().jogDir(), 0) << "a repeat pair is no press";
+                    EXPECT_TRUE(motions(QStringLiteral("MoveVelocity")).isEmpty()) << "no jog started";
+                    // The keys come up in either order; a new press of the chord jogs again.
+                    if (o == 0) {
+                        key(QEvent::KeyRelease, c.padKey, c.modifier | kPad);
+                        key(QEvent::KeyRelease, c.modifierKey, kNone);
+                    } else {
+                        key(QEvent::KeyRelease, c.modifierKey, kNone);
+                        key(QEvent::KeyRelease, c.padKey, kPad);
+                    }
+                    ticks(2);
+                    EXPECT_TRUE(motions(QStringLiteral("MoveVelocity")).isEmpty());
+                    key(QEvent::KeyPress, c.modifierKey, c.modifier);
+                    key(QEvent::KeyPress, c.padKey, c.modifier | kPad);
+                    ticks(4);
+                    EXPECT_EQ(wizard->motion().jogDir(), c.mult) << "a press after the release jogs";
+                    key(QEvent::KeyRelease, c.padKey, c.modifier | kPad);
+                    key(QEvent::KeyRelease, c.modifierKey, kNone);
+                    ticks(10);
+                    ASSERT_EQ(wizard->motion().jogDir(), 0);
+                }
+}
+
 } // namespace
 } // namespace wizardtest

@@ -303,18 +303,20 @@ TEST(WizardRules, PoweredPushCeilingAndTheButtonsOfTheRunAndDisablePages) {
 
     struct Run {
         const char* what;
-        bool start, complete, stopped;
+        bool start, complete, stopped, paused;
         bool next, back, eStop, pause;
     };
     const Run runs[] = {
-        {"before a run", true, false, false, false, true, false, false},
-        {"running", false, false, false, false, true, true, true},
-        {"after ESC", false, false, true, true, false, false, false},
-        {"completed", true, true, false, true, true, false, false},
+        {"before a run", true, false, false, false, false, true, false, false},
+        {"running", false, false, false, false, false, true, true, true},
+        {"paused: the motor is held, ESC stays live", true, false, false, true, false, true, true, false},
+        {"after ESC", false, false, true, false, true, false, false, false},
+        {"paused, then ESC", true, false, true, true, true, false, false, false},
+        {"completed", true, true, false, false, true, true, false, false},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
-        const auto b = WizardSupervision::runButtons(r.start, r.complete, r.stopped);
+        const auto b = WizardSupervision::runButtons(r.start, r.complete, r.stopped, r.paused);
         EXPECT_EQ(b.next, r.next);
         EXPECT_EQ(b.back, r.back);
         EXPECT_EQ(b.eStop, r.eStop);

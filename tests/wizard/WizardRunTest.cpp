@@ -114,11 +114,9 @@ TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTest
             int runStateWhileAsked = -1;
             switch (s.stop) {
             case RedEsc:
-                // While paused the button is disabled; its click handler is what the table asks of it.
-                if (paused)
-                    wizard->controller().eStop();
-                else
-                    ui().eStopCmd->click();
+                // Paused, the run still holds the motor enabled: the button is live.
+                EXPECT_TRUE(ui().eStopCmd->isEnabled());
+                ui().eStopCmd->click();
                 break;
             case EscKey:
             case RestartThenRun:

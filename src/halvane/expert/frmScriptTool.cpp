@@ -6,6 +6,7 @@
 #include "halvane/expert/ScriptRegistrations.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -124,6 +125,8 @@ void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
         disconnect(m_netSuper, nullptr, this, nullptr);
     if (m_drvEvts)
         disconnect(m_drvEvts, nullptr, this, nullptr);
+    if (m_appEvts)
+        disconnect(m_appEvts, nullptr, this, nullptr);
     m_regs->setNetwork(net);
     m_netSuper = net ? net->NetSupervisor() : nullptr;
     if (m_netSuper)
@@ -131,6 +134,12 @@ void frmScriptTool::HookupRefs(netlib::NetLib* net, QObject*) {
     m_drvEvts = net ? net->DrvEvents() : nullptr;
     if (m_drvEvts)
         connect(m_drvEvts, &netlib::DrvEvents::DriveStateChange, this, &frmScriptTool::m_drvEvts_DriveStateChange);
+    // Esc and E-Stop All stop the script also when every motor was E-stopped already (no state changes).
+    m_appEvts = net ? net->AppEvents() : nullptr;
+    if (m_appEvts)
+        connect(m_appEvts, &netlib::AppEvents::EStopAll, this, [this] {
+            netlib::skipFailure([&] { m_ide->stopForEStop(); });
+        });
     m_regs->setupAutoInstances();
     HookupHotKeys();
     // the main window watches our close events; ours must come first to be able to refuse
@@ -186,6 +195,9 @@ void frmScriptTool::ReleaseRefs() {
     if (m_drvEvts)
         disconnect(m_drvEvts, nullptr, this, nullptr);
     m_drvEvts = nullptr;
+    if (m_appEvts)
+        disconnect(m_appEvts, nullptr, this, nullptr);
+    m_appEvts = nullptr;
     m_regs->setNetwork(nullptr);
 }
 
@@ -264,7 +276,8 @@ bool frmScriptTool::queryUnload() {
 void frmScriptTool::Timer1_Timer() {
     if (!m_ide->runFlag()) {
         m_timer1->stop();
-        ReleaseRefs();
+        // The close may still be refused (the save question): the references go only once
+        // queryUnload accepts it, so a window kept open keeps its keys and follows E-stops.
         close();
     } else {
         m_ide->setRunFlag(false);

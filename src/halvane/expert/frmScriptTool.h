@@ -15,6 +15,7 @@
 class QTimer;
 
 namespace netlib {
+class AppEvents;
 class DrvEvents;
 class NetAdapter;
 class NetSupervisor;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<ScriptRegistrations> m_regs;
     QPointer<netlib::NetSupervisor> m_netSuper;
     QPointer<netlib::DrvEvents> m_drvEvts;
+    QPointer<netlib::AppEvents> m_appEvts;
     QTimer* m_timer1;
     QTimer* m_timer2;
     uitools::HotKeyObj* m_hKFind = nullptr;

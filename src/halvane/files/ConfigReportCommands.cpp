@@ -11,6 +11,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Dialogs.h"
 #include "platform/SaveFile.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QFileInfo>
 
@@ -30,6 +31,13 @@ void ConfigReportCommands::closeReport() {
 }
 
 void ConfigReportCommands::ShowConfigReport() {
+    // The whole report is read from the node: built inside the network's tick (Ctrl+G) it
+    // would hold every motor's tick, so it is built once the tick has returned.
+    if (platform::TickGuard::inTick()) {
+        platform::TickGuard::afterTick(this, [this] { ShowConfigReport(); });
+        return;
+    }
+    platform::TickGuard::opening(QStringLiteral("the configuration report"));
     XmlRegFormShimware::PushHourglass(11);
     try {
         netlib::PhysDriveObj* node = m_subject.currentNode();

@@ -71,7 +71,13 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     const int keyCode = virtualKeyOf(event->key(), event->modifiers());
     if (keyCode == 0) return false;
     const int shift = uitools::shiftMaskOfKey(keyCode, event->modifiers());
-    const bool consumed = reportKey(keyCode, keyStateWord(release, event->isAutoRepeat()), shift);
+    // X11's auto-repeat is a release and a press with the same time stamp; the platform does
+    // not always mark them (a window that gets the keyboard back while a key is held gets the
+    // pair unmarked). The release goes on as a release (it may end a chord: a stop is safe);
+    // the press is a repeat, never a new press.
+    const bool repeatPair = !release && event->timestamp() != 0 && m_lastRelease.value(keyCode) == event->timestamp();
+    if (release) m_lastRelease.insert(keyCode, event->timestamp());
+    const bool consumed = reportKey(keyCode, keyStateWord(release, event->isAutoRepeat() || repeatPair), shift);
     // Esc is reported first (E-stop) and then still does its usual job where it
     // was pressed: it closes the menu or dialog and cancels an edit.
     return consumed && !passesOn(keyCode, shift);

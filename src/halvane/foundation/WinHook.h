@@ -25,7 +25,10 @@
 // expects: bit 31 set (negative) on release, bit 30 set when the key was
 // already down (an auto-repeat), repeat count 1 in the low word. Auto-repeat
 // releases (which some platforms send between repeated presses) are dropped,
-// so a held key reports one press, repeats with bit 30 and one release.
+// so a held key reports one press, repeats with bit 30 and one release. A press
+// with the time stamp of its key's last release is the second half of an
+// auto-repeat pair the platform did not mark: it is a repeat (bit 30), so a
+// chord still held when a window gets the keyboard back starts nothing.
 //
 // Window activation: while the mode is not 0, the activation and deactivation
 // of every top-level window is reported through WindowActivated, and as the
@@ -35,6 +38,7 @@
 // Members keep the numbering by which the old control was reached:
 //   21 ThreadId, 22 Mode, 24 AddCode (write), 25 CodeCount (read), 28 RemoveCode.
 
+#include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
@@ -113,6 +117,7 @@ private:
     qint64 m_threadId = 0;
     int m_mode = 0;
     QSet<int> m_codes;
+    QHash<int, quint64> m_lastRelease; ///< the time stamp of each key code's last release
 };
 
 } // namespace halvane

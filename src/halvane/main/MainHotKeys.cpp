@@ -16,6 +16,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/TickGuard.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QLocale>
@@ -205,7 +206,17 @@ void MainHotKeys::notifyModes(bool oldDev, bool oldTech) {
         Q_EMIT modesChanged(m_session.devMode(), m_session.techSupport());
 }
 
+// The two mode keys may ask the user (the damage warning, the access key): their work runs once
+// the tick that dispatched the key has returned, so the question does not hold the network's tick.
 void MainHotKeys::m_hkTechSupport_Hit() {
+    platform::TickGuard::afterTick(this, [this] { toggleTechSupport(); });
+}
+
+void MainHotKeys::m_hkSwDev_Hit() {
+    platform::TickGuard::afterTick(this, [this] { toggleSwDev(); });
+}
+
+void MainHotKeys::toggleTechSupport() {
     const bool oldDev = m_session.devMode();
     const bool oldTech = m_session.techSupport();
     netlib::skipFailure([&] {
@@ -246,7 +257,7 @@ void MainHotKeys::m_hkTechSupport_Hit() {
     notifyModes(oldDev, oldTech);
 }
 
-void MainHotKeys::m_hkSwDev_Hit() {
+void MainHotKeys::toggleSwDev() {
     const bool oldDev = m_session.devMode();
     const bool oldTech = m_session.techSupport();
     if (m_actions) m_actions->log.TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);

@@ -147,6 +147,9 @@ private:
     QAction* findMenu(const QString& name) const;
     static bool settingTrue(const QString& key);
     void notifyModes(bool oldDev, bool oldTech);
+    /// The work of Ctrl+Shift+P and Shift+Alt+Pause (their keys run it after the tick).
+    void toggleTechSupport();
+    void toggleSwDev();
 
     QPointer<QWidget> m_mainWindow;
     MainSession& m_session;

@@ -3,6 +3,7 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
+#include "platform/TickGuard.h"
 #include "platform/TickParts.h"
 
 #include <QtCore/QtGlobal>
@@ -62,6 +63,7 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
 
 void MainTickDispatcher::TimerTick() {
     if (!m_parts.network.hasNetwork()) return;
+    const platform::TickGuard::Scope inTick;
     try {
         // 1. Hot-key poll.
         m_services.hotKeyPoll();
@@ -141,6 +143,7 @@ template <class Fn> void MainTickDispatcher::backgroundStep(const char* name, Fn
 
 void MainTickDispatcher::BackgroundTick() {
     if (m_session.flashMode()) return;
+    const platform::TickGuard::Scope inTick;
 
     // 1. Show request.
     if (m_req.show) {

@@ -24,10 +24,15 @@
 // (platform::TickParts: from its longest handler down through the longest part
 // inside each, in CPU time).
 //
-// Modal dialogs inside the work of a request keep the ticks coming (nested
-// event loops). A request whose work is already running further up the stack
-// is left set and not started again (port check, tree click, access level,
-// node attach); it is served by a tick after that work has returned.
+// No modal dialog opens inside the work of a request or of a hot key the poll
+// fires: the network's timer does not fire again while its own callback runs,
+// so a dialog there would hold every motor's tick, the hot-key poll (Esc
+// included) and the background tick until it was answered. Work that asks the
+// user, or takes long, runs after the tick has returned (the prompts' timer,
+// platform::TickGuard::afterTick); both ticks mark themselves for the guard
+// with which the tests fail a dialog opened inside a tick. A request whose work
+// is still running further up the stack is left set and not started again
+// (port check, tree click, access level, node attach); a later tick serves it.
 
 #include "halvane/main/MainSession.h"
 #include "halvane/main/MainTickServices.h"

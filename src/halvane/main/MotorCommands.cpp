@@ -8,6 +8,7 @@
 
 #include "common/StringTable.h"
 #include "halvane/main/MainMenuBar.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/LoggerObj.h"
@@ -161,6 +162,12 @@ void MotorCommands::allNodesCommand(AllNodes what) {
     }
     for (netlib::PhysDriveObj* node : stopped)
         logStoppedNode(node);
+    // Motors already E-stopped report no change: the windows that move motors of their own
+    // are told of every E-stop.
+    if (what == AllNodes::EStop)
+        netlib::skipFailure([&] {
+            if (netlib::AppEvents* events = net->AppEvents()) events->RaiseEStopAll();
+        });
 }
 
 void MotorCommands::logStoppedNode(netlib::PhysDriveObj* node) {

@@ -21,6 +21,7 @@
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
+#include "platform/TickGuard.h"
 
 #include <QtWidgets/QLabel>
 #include <cstring>
@@ -262,12 +263,17 @@ void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter
 void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
     Q_UNUSED(code);
     netlib::skipFailure([&] {
-        // Enabled: the standard "changed while enabled" message (code 1 ignores its text).
-        const QString title = QStringLiteral("Node Rejected Request");
-        if (m_session.currentNode() && m_session.currentNode()->EnableReq())
-            GeneralMsgs::ShowErrorMsg(1, QString(), title);
-        else
-            GeneralMsgs::ShowErrorMsg(2, QStringLiteral("Unsupported Operational Mode"), title);
+        // Enabled: the standard "changed while enabled" message (code 1 ignores its text). The
+        // refusal may come from a write inside the network's tick (the tuner's): the message
+        // waits until the tick has returned.
+        const bool enabled = m_session.currentNode() && m_session.currentNode()->EnableReq();
+        platform::TickGuard::afterTick(this, [enabled] {
+            const QString title = QStringLiteral("Node Rejected Request");
+            if (enabled)
+                GeneralMsgs::ShowErrorMsg(1, QString(), title);
+            else
+                GeneralMsgs::ShowErrorMsg(2, QStringLiteral("Unsupported Operational Mode"), title);
+        });
     });
     trace(QStringLiteral(".opmode failed ") + Description, kAllBits);
 }

@@ -30,6 +30,7 @@
 #include "panels/scope/ScopePanel.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -133,8 +134,10 @@ void NodeAttach::attachNode() {
             // The node is declared unusable: it is shown offline and not bound.
             tooNew = true;
             m_session.setFirmwareFlags(true, false);
-            platform::Dialogs::instance().msgBox(withProgramName(common::LoadResString(4092)),
-                                                 platform::Msg::Critical);
+            // Said once the tick has returned: a message here would hold the network's tick.
+            platform::TickGuard::afterTick(this, [text = withProgramName(common::LoadResString(4092))] {
+                platform::Dialogs::instance().msgBox(text, platform::Msg::Critical);
+            });
             m_v.offline.UpdateNameDesc(node->UserID(), withProgramName(common::LoadResString(4093)));
             // Testing the communication is over and the scope panel is not attached: its
             // "Starting" ends here, as for a motor of another edition.

@@ -69,6 +69,10 @@ netlib::NumberObj* WizardController::strokeSetting(TunerSetting which) const {
     return v ? v->Value() : nullptr;
 }
 
+bool WizardController::runPaused() const {
+    return m_run.runPaused();
+}
+
 WizardSteps::State WizardController::stepState() const {
     Steps::State s;
     s.tuneComplete = m_s.tuneComplete;
@@ -76,8 +80,8 @@ WizardSteps::State WizardController::stepState() const {
     s.unlimited = m_choices.unlimited;
     s.byHand = m_choices.setArea == 0;
     s.underPower = m_choices.setArea == 1;
-    // A paused run is active too (its ESC is disabled): Back ends it as it ends a running one.
-    s.runActive = m_screen.eStopEnabled || m_run.runPaused();
+    // A paused run is active too: Back ends it as it ends a running one.
+    s.runActive = m_screen.eStopEnabled || runPaused();
     s.motorIdChecked = m_choices.motorIdWanted;
     s.stepBeforeShutdown = m_s.stepBeforeShutdown;
     s.stepBeforeEnabled = m_s.stepBeforeEnabled;
@@ -150,9 +154,13 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
     case Steps::Summary:
         skipFailure([&] { fillSummary(); });
         break;
-    case Steps::Run:
-        m_screen.eStopEnabled = m_screen.pauseEnabled = !m_screen.startEnabled;
+    case Steps::Run: {
+        const auto b = WizardSupervision::runButtons(m_screen.startEnabled, m_s.tuneComplete, m_s.eStopped,
+                                                     runPaused());
+        m_screen.eStopEnabled = b.eStop;
+        m_screen.pauseEnabled = b.pause;
         break;
+    }
     case Steps::Finish:
         for (bool& b : m_screen.jogEnabled)
             b = false;

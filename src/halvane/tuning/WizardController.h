@@ -137,6 +137,7 @@ private:
     // WizardSupervisorHost
     void ShowStep(int newStep, bool goingBack) override;
     bool ctrlHeld() const override { return m_ctrlHeld && m_ctrlHeld(); }
+    bool runPaused() const override;
     void screenChanged() override { emit changed(); }
     void showAlertText() override;
 

@@ -72,12 +72,13 @@ DisableButtons disableButtons(bool enabled, bool negAllowed, bool posAllowed, do
     return b;
 }
 
-RunButtons runButtons(bool startEnabled, bool tuneComplete, bool eStopped) {
+RunButtons runButtons(bool startEnabled, bool tuneComplete, bool eStopped, bool paused) {
     RunButtons b;
     b.next = tuneComplete || eStopped;
     b.back = !eStopped;
-    b.eStop = !startEnabled && !eStopped;
-    b.pause = b.eStop;
+    b.pause = !startEnabled && !eStopped;
+    // Whenever a run holds the motor, running or paused, the on-screen stop is live.
+    b.eStop = (!startEnabled || paused) && !eStopped;
     return b;
 }
 

@@ -46,6 +46,8 @@ DisableButtons disableButtons(bool enabled, bool negAllowed, bool posAllowed, do
 struct RunButtons {
     bool next = false, back = false, eStop = false, pause = false;
 };
-RunButtons runButtons(bool startEnabled, bool tuneComplete, bool eStopped);
+/// startEnabled: Run is usable (before a run, paused, ended); paused: a run is paused (it holds
+/// the motor enabled, so the red ESC stays usable).
+RunButtons runButtons(bool startEnabled, bool tuneComplete, bool eStopped, bool paused);
 
 } // namespace halvane::WizardSupervision

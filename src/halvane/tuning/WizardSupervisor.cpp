@@ -79,7 +79,8 @@ void WizardSupervisor::supervise() {
     if (m_refs.enableReqVal) m_refs.enableReqVal->Refresh();
     // 4. The run page.
     if (step == Steps::Run) {
-        const auto b = WizardSupervision::runButtons(m_screen.startEnabled, m_s.tuneComplete, m_s.eStopped);
+        const auto b = WizardSupervision::runButtons(m_screen.startEnabled, m_s.tuneComplete, m_s.eStopped,
+                                                     m_host.runPaused());
         m_screen.nextEnabled = b.next;
         m_screen.backEnabled = b.back;
         m_screen.eStopEnabled = b.eStop;

@@ -31,6 +31,8 @@ public:
     virtual void deadmanUp() = 0;
     /// Ctrl is down now.
     virtual bool ctrlHeld() const = 0;
+    /// A run is paused (it still holds the motor enabled).
+    virtual bool runPaused() const = 0;
     virtual void showAlertText() = 0;
     virtual void screenChanged() = 0;
 };

@@ -3,6 +3,7 @@
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WavePlayer.h"
 #include "halvane/setup/LiveWindowLink.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
@@ -186,6 +187,9 @@ void frmTuningSetup::EstopAll() {
         netlib::skipFailure([&] { motion->NodeStop(kStopCode); });
         netlib::skipFailure([this] { DalQrmTuneModeCtl1->ForceDisableStimButtons(); });
     }
+    netlib::skipFailure([&] {
+        if (netlib::AppEvents* events = m_net->AppEvents()) events->RaiseEStopAll();
+    });
 }
 
 void frmTuningSetup::StartTest(const std::function<void(netlib::PhysDriveObj&)>& start,

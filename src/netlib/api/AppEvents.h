@@ -19,6 +19,9 @@ public:
     QString typeName() const override { return QStringLiteral("AppEvents"); }
 
     void RaiseTechSupportChanged(bool state) { emit TechSupportChanged(state); }
+    /// The program E-stopped every motor (Esc, E-Stop All): work of a window's own on the motors
+    /// (a running script) ends too, whatever state the motors were in before.
+    void RaiseEStopAll() { emit EStopAll(); }
     bool ProfilePolling() const { return m_profilePolling; }
     void setProfilePolling(bool on) { m_profilePolling = on; }
     /// The network that raises the ticks tells how long each took: its own work and every
@@ -47,6 +50,7 @@ signals:
     void LockChanged(int newState);
     void PollStateChanged(bool newState);
     void TechSupportChanged(bool newState);
+    void EStopAll();
     void RegisterHotKey(uitools::HotKeyObj* fKey);
     void UnRegisterHotKey(uitools::HotKeyObj* fKey);
     void PollingProfile(double t1, double t2, double t3);

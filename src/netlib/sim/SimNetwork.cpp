@@ -18,6 +18,7 @@
 #include "netlib/sim/SimStateStore.h"
 #include "platform/Clock.h"
 #include "platform/DeviceList.h"
+#include "platform/TickGuard.h"
 #include "platform/TickParts.h"
 
 #include <QtCore/QDebug>
@@ -236,11 +237,13 @@ void SimNetwork::onTick() {
     }
     guard("TimerTick", [&] {
         platform::TickPart part("TimerTick");
+        platform::TickGuard::Scope inTick;
         emit events->TimerTick();
     });
     if (background)
         guard("BackgroundTick", [&] {
             platform::TickPart part("BackgroundTick");
+            platform::TickGuard::Scope inTick;
             emit events->BackgroundTick();
         });
     if (background && m_store) {

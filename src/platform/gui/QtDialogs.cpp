@@ -1,5 +1,7 @@
 #include "platform/gui/QtDialogs.h"
 
+#include "platform/TickGuard.h"
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -18,7 +20,25 @@ QString titleOr(const QString& title) {
 }
 } // namespace
 
-int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
+ModalShowWatch::ModalShowWatch() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+ModalShowWatch::~ModalShowWatch() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool ModalShowWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && TickGuard::inTick()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->isModal())
+            TickGuard::opening(QStringLiteral("modal window %1 \"%2\"")
+                                   .arg(QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle()));
+    }
+    return false;
+}
+
+int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(titleOr(title));
     box.setText(text);
@@ -78,7 +98,7 @@ int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
     return choices.size() > 1 ? choices.back().answer : Msg::OK;
 }
 
-std::optional<QString> QtDialogs::inputBox(const QString& prompt, const QString& title,
+std::optional<QString> QtDialogs::showInputBox(const QString& prompt, const QString& title,
                                            const QString& defaultText) {
     bool ok = false;
     QString text = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt,
@@ -121,12 +141,12 @@ std::optional<QString> runFileDialog(QFileDialog* d) {
 }
 } // namespace
 
-std::optional<QString> QtDialogs::openFileName(const QString& title, const QString& folder, const QString& filter,
+std::optional<QString> QtDialogs::showOpenFile(const QString& title, const QString& folder, const QString& filter,
                                                const QString& defaultSuffix) {
     return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, folder, filter, defaultSuffix, false));
 }
 
-std::optional<QString> QtDialogs::saveFileName(const QString& title, const QString& suggested, const QString& filter,
+std::optional<QString> QtDialogs::showSaveFile(const QString& title, const QString& suggested, const QString& filter,
                                                const QString& defaultSuffix) {
     return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, suggested, filter, defaultSuffix, true));
 }
