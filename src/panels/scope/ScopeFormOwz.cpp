@@ -104,19 +104,6 @@ template <class T> T* need(const QPointer<T>& p, const char* what) {
     return need(p.data(), what);
 }
 
-/// The description of the error being handled.
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const netlib::OutsideError& err) {
-        return err.description();
-    } catch (const std::exception& err) {
-        return QString::fromLocal8Bit(err.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 /// The node's scope settings as the oscilloscope reads and writes them: the panel's
 /// profile under the node's number. A value the registry refuses is traced, and the
 /// oscilloscope goes on with the value it has.
@@ -239,7 +226,7 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
         m_osc->showState(osc::SCOPE_NONE, false, false);
         raiseScopeHeight(true);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".Initialize err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".Initialize err=") + netlib::currentFailureDescription(), -1);
         m_updatingUI = false;
     }
 }
@@ -511,7 +498,7 @@ void ScopeFormOwz::ReRegisterFKeys() {
     try {
         for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->RegisterHotKey(k);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".ReRegisterFKeys err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".ReRegisterFKeys err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -520,7 +507,7 @@ void ScopeFormOwz::UnRegisterFKeys() {
     try {
         for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->UnRegisterHotKey(k);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UnRegisterFKeys err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UnRegisterFKeys err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -573,7 +560,7 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
         m_osc->setSectionButtonEnabled(true);
         m_initializing = false;
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -947,7 +934,7 @@ void ScopeFormOwz::UpdateShutdownMsg() {
             shutdownLbl->hide();
         }
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateShutdownMsg err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateShutdownMsg err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1006,7 +993,7 @@ void ScopeFormOwz::UpdateInputLabels() {
         inALblChart->setText(c.chartA);
         inBLblChart->setText(c.chartB);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateInputLabels err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateInputLabels err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1042,7 +1029,7 @@ QString ScopeFormOwz::BuildInputWarningText(bool isA) const {
                                           sense(m_xpsInLimPos), sense(m_xpsInLimNeg)};
         return buildInputWarningText(bits, regs, [](int id) { return common::StringTable::instance().find(id); });
     } catch (...) {
-        ScopeTrace(QStringLiteral(".BuildInputWarningText err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".BuildInputWarningText err=") + netlib::currentFailureDescription(), -1);
         return {};
     }
 }
@@ -1080,7 +1067,7 @@ void ScopeFormOwz::UpdateInputWarningsProc() {
             setBack(borders[i], foreOf(marks[i]));
         }
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateInputWarningsProc err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateInputWarningsProc err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1106,7 +1093,7 @@ void ScopeFormOwz::UpdateRMSeffective() {
         RMSlevelLbl->setCaption(bar.caption);
         RMSlevelLbl->setForeColor(bar.colour);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateRMSeffective err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateRMSeffective err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1126,7 +1113,7 @@ void ScopeFormOwz::m_rmsPeak_ContentChanged(netlib::ValueObj* newVal) {
         RMSpeakLine->move(common::Twips::toPixelsX(x), RMSpeakLine->y());
         RMSpeakLine->raise();
     } catch (...) {
-        ScopeTrace(QStringLiteral(".x err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".x err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1153,7 +1140,7 @@ void ScopeFormOwz::m_busVMeas_ContentChanged() {
         m_busVoltsChanged = text != m_busVoltsText;
         if (m_busVoltsChanged) m_busVoltsPending = text;
     } catch (...) {
-        ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1385,7 +1372,7 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                 c->setEnabled(m_enabled);
             }
         } catch (...) {
-            ScopeTrace(typeName() + QStringLiteral(".FormActivate err=") + describe(std::current_exception()) +
+            ScopeTrace(typeName() + QStringLiteral(".FormActivate err=") + netlib::currentFailureDescription() +
                            QStringLiteral(" on a ") + type,
                        -1);
         }
