@@ -211,10 +211,6 @@ private:
     void backgroundStepFailed(const QString& step, const QString& description) override;
 
     // =====================================================================
-    // Network states and ports
-    // =====================================================================
-
-    // =====================================================================
     // Panel hosting and views
     // =====================================================================
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
