@@ -206,6 +206,13 @@ TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
     const QStringList noProcedure = {"mnuEditCut", "mnuEditCopy", "mnuEditPaste", "mnuModeSel", "setupACitemSel"};
     const QStringList motorFileEntries = {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem",
                                           "mnuFileExportXMLitem", "mnuFileMRU"};
+    // Every menu entry that a window's registration names is an entry of the design.
+    QStringList designNames;
+    for (const MainMenuBar::Entry& e : MainMenuBar::design())
+        designNames << e.name;
+    const ToolWindowRegistry program = productionRegistry();
+    for (const WindowRegistration& r : program.registrations())
+        if (!r.menu.isEmpty()) EXPECT_TRUE(designNames.contains(r.menu)) << r.type.toStdString() << " names " << r.menu.toStdString();
     startOnline();
     m_win->session().setTechSupport(true); // Tech Support opens only in tuning-support mode
     // The settings dialog and the About box are real modal dialogs: closed once they show.
@@ -234,9 +241,8 @@ TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
             continue;
         }
         EXPECT_TRUE(ran) << "the entry opens no window and runs no command";
-        if (const ToolWindows::Show* row = ToolWindows::rowOfMenu(e.name)) {
-            const QString type = QString::fromLatin1(row->type);
-            EXPECT_TRUE(m_modalShown.contains(type) || found(type)) << "opens " << row->type;
+        if (const WindowRegistration* r = program.registrationOfMenu(e.name)) {
+            EXPECT_TRUE(m_modalShown.contains(r->type) || found(r->type)) << "opens " << r->type.toStdString();
         }
         if (motorFileEntries.contains(e.name))
             EXPECT_GT(motorFiles()->callLog().size(), filesBefore) << "reaches the motor-file procedures";

@@ -46,8 +46,13 @@ QStringList labelsOf(QWidget* w) {
 } // namespace
 
 TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
-    // Only the soft inputs window exists; everything else of the table is missing.
+    // Only the soft inputs window exists; every other registered window is missing.
     ToolWindowRegistry only;
+    const ToolWindowRegistry program = productionRegistry();
+    for (WindowRegistration r : program.registrations()) {
+        r.factory = nullptr;
+        only.add(std::move(r));
+    }
     only.add(QStringLiteral("frmSoftInputs"), [] { return new SoftInputsWindow; });
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());

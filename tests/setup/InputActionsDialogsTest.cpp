@@ -682,9 +682,9 @@ TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
     EXPECT_EQ(field(403, "Input A"), 1);
     EXPECT_EQ(field(390, "In Positive Limit"), 1);
     EXPECT_EQ(field(171, "Limit Switch Mode") & 1, 1);
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmInputs"))->typeName(),
+    EXPECT_EQ(windows.kept(QStringLiteral("frmInputSetup"))->typeName(),
               QStringLiteral("frmInputSetup"));
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmLimSw"))->typeName(),
+    EXPECT_EQ(windows.kept(QStringLiteral("frmLimitSwitchSetup"))->typeName(),
               QStringLiteral("frmLimitSwitchSetup"));
 }
 

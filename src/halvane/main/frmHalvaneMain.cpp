@@ -111,11 +111,8 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
-    // The tuner, the motor-file procedures and the tool windows (the tuner
-    // follows the node from the first attach on).
+    // The tuner and the tool windows (the tuner follows the node from the first attach on).
     m_autoTuner = m_registry.createTuner(this);
-    m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
-    m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(m_session, this, this);
     // The menu bar, whose entries the parts switch by name.
     m_menuBar = new MainMenuBar(menuBar(), this);
@@ -129,6 +126,9 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
                                 this, this);
     m_feed = new DriverEventFeed(m_session, *m_nodeTree, *ScopeFormBrx1, this);
     buildMenuBar();
+    // The motor-file procedures work on the session, the menus and the motor commands.
+    m_motorFileHost = std::make_unique<MotorFileWiring>(m_session, *m_motorCmds, *m_nodeSettings, *m_menuBar);
+    m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     Form_Initialize();
     // The main loop serves its requests with the parts' work and the window's.
     m_ticks = std::make_unique<MainTickDispatcher>(
@@ -217,9 +217,9 @@ void frmHalvaneMain::Form_Initialize() {
         netlib::skipFailure(
             fn, [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
     };
-    // 1. Hot-key dispatcher.
+    // Hot-key dispatcher.
     step([&] { m_hotKeyProc = new HotKeyProcessorObj(this); });
-    // 2. Port detector: multi-port mode on the maker's devices.
+    // Port detector: multi-port mode on the maker's devices.
     step([&] {
         m_zorbDiagDetect = new portDetector(this);
         m_zorbDiagDetect->setSearchForMultiplePorts(true);
@@ -234,29 +234,28 @@ void frmHalvaneMain::Form_Initialize() {
             NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
             this);
     });
-    // 3. Loop state.
+    // Loop state.
     m_session.setPendingNode(-1);
     m_nodeTree->setRenameInProgress(false);
     m_session.setLastNodeIndex(-1);
     m_session.setFlashMode(false);
     m_scopeHeight = 0;
-    // 4. Captions.
+    // Captions.
     step([&] { common::ResCaptions::LocalizeForm(this); });
-    // 5. The placeholder panel.
+    // The placeholder panel.
     step([&] {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
         DalPlaceHolderSubForm->setTemplateItemsShow(false);
     });
-    // 7. Panel collection: the panel host's.
-    // 8. Height from the scope panel.
+    // Panel collection: the panel host's.
+    // Height from the scope panel.
     step([&] { applyScopeHeight(); });
-    // 9. The node-state image table is the node tree's (filled when it is made).
-    // 10. Offline view; check the ports on the first tick.
+    // The node-state image table is the node tree's (filled when it is made).
+    // Offline view; check the ports on the first tick.
     step([&] { m_panelHost->SetupOfflineView(false); });
     m_session.requests().portCheck = true;
-    // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
-    // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
+    // Attaching a node, with the one-shot timer of the on-connect prompts.
     m_attach = new NodeAttach(m_session, *this, *this, *m_menuBar,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
                                                 *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
@@ -278,8 +277,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
-        // 1-2.
-        // 3. Event sources.
+        // The new network object and its event sources.
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
@@ -293,12 +291,12 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
                                             m_ticks->BackgroundTick();
                                         });
         }
-        // 4. The program's trace flags follow the library logger's mask.
+        // The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
-        // 5. The window's hot keys.
+        // The window's hot keys.
         makeHotKeys();
         m_mainKeys->setNetwork(newValue);
-        // 6. Tuning-support mode carried into the library.
+        // Tuning-support mode carried into the library.
         if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
     } catch (...) {
         const QString d = netlib::currentFailureDescription();
@@ -346,37 +344,35 @@ void frmHalvaneMain::Form_Load() {
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
         });
     };
-    // 1. Stopwatch.
+    // Stopwatch.
     step([&] {
         m_stopwatch = std::make_unique<PerformanceTimerObj>();
         m_stopwatch->StartTimer(true);
     });
-    // 2.
     TraceLine(QStringLiteral(".Form_Load loading...#ctls=%1").arg(findChildren<QWidget*>().size()),
               kLifeCycle);
-    // 3. Developer and tuning-support flags from "VadezOro\SWdev".
+    // Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
         makeHotKeys();
         m_mainKeys->LoadModes();
     });
-    // 4. Mode menu; title.
+    // Mode menu; title.
     step([&] { m_nodeSettings->ModeMenuClear(); });
     m_session.requests().title = true;
-    // 5. Placement.
+    // Placement.
     step([&] {
         XmlRegFormShimware::RestoreFormLoc(this);
         update();
     });
-    // 6. Message log.
+    // Message log.
     step([&] { m_feed->ensureMessageLog(); });
-    // 7. Node-state images.
+    // Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
-    // 8. Recent files and developer menus.
+    // Recent files and developer menus.
     step([&] { m_motorFiles->RebuildMruMenu(); });
     step([&] {
         if (m_mainKeys) m_mainKeys->UpdateDevMenus();
     });
-    // 9.
     TraceLine(QStringLiteral(".Form_Load loaded."), kLifeCycle);
 }
 
@@ -475,12 +471,11 @@ void frmHalvaneMain::Form_Unload() {
         });
     };
     double startMs = 0;
-    // 1. Placement; note the time.
+    // Placement; note the time.
     step("placement", [&] { XmlRegFormShimware::SaveFormLoc(this); });
     if (m_stopwatch) startMs = m_stopwatch->ElapsedTimeMS();
-    // 2.
     TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
-    // 3. Other windows, last loaded first, the message log excepted.
+    // Other windows, last loaded first, the message log excepted.
     step("other forms", [&] {
         if (!m_mainForm) return;
         const auto windows = QApplication::topLevelWidgets();
@@ -491,19 +486,19 @@ void frmHalvaneMain::Form_Unload() {
             w->close();
         }
     });
-    // 4.
+    // No node waits to be attached any more.
     m_session.setPendingNode(-1);
-    // 5. Hot keys.
+    // Hot keys.
     step("hot keys", [&] {
         if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
     });
-    // 6. Tool windows and hosted panels.
+    // Tool windows and hosted panels.
     step("tool windows", [&] { m_toolWindows->ReleaseToolWindows(); });
-    // 7. Ports.
+    // Ports.
     step("ports", [&] {
         if (m_session.network()) m_session.network()->setPortsOpen(false);
     });
-    // 8. References.
+    // References.
     step("references", [&] {
         m_hotKeyProc = nullptr; // owned by the window; no longer used
         for (const auto& c : m_netConnections)
@@ -513,21 +508,19 @@ void frmHalvaneMain::Form_Unload() {
         m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
-    // 9. Report window.
+    // Report window.
     step("report", [&] {
         m_configReport->closeReport();
     });
-    // 10.
+    // The attach's bindings to the node's values.
     step("supervisor", [&] {
         if (m_attach) m_attach->dropNodeBindings();
     });
-    // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
     TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + halvane::DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
-    // 12. The message log closes last.
+    // The message log closes last.
     step("message log", [&] { m_feed->closeMessageLog(); });
-    // 13.
     m_stopwatch.reset();
 }
 
@@ -554,10 +547,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
         text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
     halvane::DebuggingFlags::DebugTrace(line, mask);
 }
-
-// ===========================================================================
-// Tick handlers
-// ===========================================================================
 
 // ===========================================================================
 // MainTickDispatcher::Services
@@ -674,10 +663,6 @@ void frmHalvaneMain::UpdateFormCaption() {
 }
 
 // ===========================================================================
-// Motor files (the main window's File commands)
-// ===========================================================================
-
-// ===========================================================================
 // The bar and the click dispatch
 // ===========================================================================
 
@@ -772,9 +757,9 @@ void frmHalvaneMain::unloadMainWindow() {
 
 void frmHalvaneMain::disableUnavailableEntries() {
     // Such an entry stays disabled whatever enables the menus later.
-    for (const ToolWindows::Show& row : ToolWindows::table()) {
-        if (!*row.menu || m_registry.has(QString::fromLatin1(row.type))) continue;
-        QAction* a = m_menuBar->action(QString::fromLatin1(row.menu));
+    for (const WindowRegistration& r : m_registry.registrations()) {
+        if (r.menu.isEmpty() || r.factory) continue;
+        QAction* a = m_menuBar->action(r.menu);
         if (!a) continue;
         a->setToolTip(QStringLiteral("Not available in this version"));
         a->setEnabled(false);

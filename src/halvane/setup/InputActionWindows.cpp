@@ -6,13 +6,41 @@
 #include "halvane/setup/frmNodeStopSetup.h"
 #include "halvane/setup/frmTrqLimitSetup.h"
 
+
 namespace halvane {
 
 void registerInputActionWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmInputSetup"), [] { return new frmInputSetup; });
-    registry.add(QStringLiteral("frmLimitSwitchSetup"), [] { return new frmLimitSwitchSetup; });
-    registry.add(QStringLiteral("frmNodeStopSetup"), [] { return new frmNodeStopSetup; });
-    registry.add(QStringLiteral("frmTrqLimitSetup"), [] { return new frmTrqLimitSetup; });
+    using R = WindowRegistration;
+    using uitools::ToolWindow;
+    R input = R::of("frmInputSetup", "mnuInputDefinitions", true, [] { return new frmInputSetup; });
+    input.kept = true;
+    input.events = [](ToolWindow& w, WindowContext& c) {
+        opensOnEvent(w, c, &ToolWindow::ShowLimSwitchSetup, "frmLimitSwitchSetup", 0);
+        opensOnEvent(w, c, &ToolWindow::ShowNodeStopSetup, "frmNodeStopSetup", 0);
+        opensOnEvent(w, c, &ToolWindow::ShowTorqueLimSetup, "frmTrqLimitSetup", 1);
+    };
+    input.onReattach.push_back(NodeStep::at(9));
+    // The release lets go of the kept dialog too: it is made anew when it is shown again.
+    input.onRelease.push_back(NodeStep::wholeStep(8, [](WindowContext& c) {
+        if (ToolWindow* w = c.takeKept(QStringLiteral("frmInputSetup"))) w->ReleaseControl();
+    }));
+    registry.add(std::move(input));
+
+    R limits = R::of("frmLimitSwitchSetup", "", true, [] { return new frmLimitSwitchSetup; });
+    limits.kept = true;
+    registry.add(std::move(limits.follows(16, 18)));
+
+    R nodeStop = R::of("frmNodeStopSetup", "", true, [] { return new frmNodeStopSetup; });
+    nodeStop.kept = true;
+    nodeStop.events = [](ToolWindow& w, WindowContext& c) {
+        opensOnEvent(w, c, &ToolWindow::ShowRampDecelSetup, "frmEstopDecelSetup", 1);
+    };
+    registry.add(std::move(nodeStop.follows(8, 7)));
+
+    R torque = R::of("frmTrqLimitSetup", "mnuTrqLimit", true, [] { return new frmTrqLimitSetup; });
+    // Opened by another dialog it shows only its short form.
+    torque.after = [](ToolWindow& w, WindowContext&, int caller) { w.setShortForm(caller != 0); };
+    registry.add(std::move(torque.follows(10, 9)));
 }
 
 } // namespace halvane
