@@ -37,15 +37,6 @@ void ToolWindow::notSupported(const char* member) const {
                                QStringLiteral("Object doesn't support this property or method"));
 }
 
-void ToolWindow::setCaller(std::int32_t) {
-    notSupported("Caller");
-}
-void ToolWindow::setShortForm(bool) {
-    notSupported("ShortForm");
-}
-void ToolWindow::MyApp(netlib::NetLib*, netlib::PhysDriveObj*) {
-    notSupported("MyApp");
-}
 void ToolWindow::setIsForVyq(bool) {
     notSupported("IsForVyq");
 }
@@ -54,12 +45,6 @@ void ToolWindow::UpdateTransientExceptions(const QString&) {
 }
 void ToolWindow::setShowSteps(bool) {
     notSupported("ShowSteps");
-}
-void ToolWindow::HookupRefs(netlib::NetLib*, QObject*) {
-    notSupported("HookupRefs");
-}
-void ToolWindow::setNetworkRef(netlib::NetLib*) {
-    notSupported("NetworkRef");
 }
 void ToolWindow::CloseWizard() {
     notSupported("CloseWizard");

@@ -32,22 +32,12 @@ public:
     virtual QString typeName() const = 0;
 
     // ---- members the main window sets ---------------------------------------
-    /// The dialog that opened this one (0 the menu, 1 the node-stop dialog).
-    virtual void setCaller(std::int32_t caller);
-    /// Only the short form of the dialog (opened from another dialog).
-    virtual void setShortForm(bool shortForm);
-    /// Binds a window that takes the network object and the node in one call.
-    virtual void MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node);
     /// The window is for the supported motor.
     virtual void setIsForVyq(bool on);
     /// The scope panel's transient-exception text, for the status legend.
     virtual void UpdateTransientExceptions(const QString& newMsg);
     /// The legend shows the step rows.
     virtual void setShowSteps(bool on);
-    /// Binds the script tool to the network object.
-    virtual void HookupRefs(netlib::NetLib* net, QObject* extra);
-    /// Binds the multi-node command window to the network object.
-    virtual void setNetworkRef(netlib::NetLib* net);
     /// Closes an open tuning wizard.
     virtual void CloseWizard();
     /// The firmware window's attach: the network object, the node (which the

@@ -5,6 +5,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "halvane/setup/DialogArguments.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/SimHub.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -136,8 +137,8 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_GE(w->releases, 1);
     EXPECT_EQ(w->attachedNode, nullptr);
-    // A member it does not have is the late-bound error, which the show procedures skip.
-    EXPECT_THROW(w->setShortForm(true), netlib::OutsideError);
+    // A contract it does not have is the late-bound error, which the show procedures skip.
+    EXPECT_THROW(windowAs<ShortFormDialog>(*w, "ShortForm").setShortForm(true), netlib::OutsideError);
 }
 
 namespace {

@@ -12,7 +12,10 @@
 //
 // Member names are matched without regard to case.
 
+#include "halvane/expert/NetworkWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/setup/DialogArguments.h"
+#include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
@@ -35,6 +38,11 @@ class StandInWindow : public uitools::ToolWindow,
                       public panels::MotorPanel,
                       public halvane::AutoTuner,
                       public halvane::TunerWindow,
+                      public halvane::CalledDialog,
+                      public halvane::ShortFormDialog,
+                      public halvane::AppBoundWindow,
+                      public halvane::ScriptWindowRefs,
+                      public halvane::ConsoleNetworkRef,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:
@@ -61,7 +69,7 @@ public:
     /// The window as its attach interface (UIRef / UIref / UIinfc of the real ones).
     uitools::UIuserControl* UIRef() override { return this; }
 
-    // -- the tool-window contract ------------------------------------------------
+    // -- the tool-window contract and the contracts of single windows --------------
     void setCaller(std::int32_t caller) override;
     void setShortForm(bool shortForm) override;
     void MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node) override;

@@ -2,6 +2,7 @@
 
 #include "halvane/expert/frmFancyCommand.h"
 #include "halvane/expert/frmScriptTool.h"
+#include "halvane/expert/NetworkWindows.h"
 #include "halvane/expert/frmTechSupport.h"
 #include "halvane/main/MainSession.h"
 #include "netlib/api/NetAdapter.h"
@@ -30,13 +31,13 @@ void registerExpertWindows(ToolWindowRegistry& registry) {
     R script = R::of("frmScriptTool", "winScriptItem", false, [] { return new frmScriptTool; });
     script.networkTest = false;
     script.open = [](WindowContext& c) {
-        openOnTheNetwork(c, "frmScriptTool", [&c](ToolWindow& w) { w.HookupRefs(c.network(), nullptr); });
+        openOnTheNetwork(c, "frmScriptTool", [&c](ToolWindow& w) { windowAs<ScriptWindowRefs>(w, "HookupRefs").HookupRefs(c.network(), nullptr); });
     };
     registry.add(std::move(script));
     R console = R::of("frmFancyCommand", "winMultiCommand", false, [] { return new frmFancyCommand; });
     console.networkTest = false;
     console.open = [](WindowContext& c) {
-        openOnTheNetwork(c, "frmFancyCommand", [&c](ToolWindow& w) { w.setNetworkRef(c.network()); });
+        openOnTheNetwork(c, "frmFancyCommand", [&c](ToolWindow& w) { windowAs<ConsoleNetworkRef>(w, "NetworkRef").setNetworkRef(c.network()); });
     };
     registry.add(std::move(console));
     R support = R::of("frmTechSupport", "mnuTechSupport", false, [] { return new frmTechSupport; });

@@ -58,13 +58,6 @@ netlib::OutsideError notSet(const char* procedure) {
                                 QStringLiteral("Object variable not set"));
 }
 
-/// The window as one that is handed the tuner; a window that is not raises the
-/// member-not-supported error for member.
-TunerWindow& takingTheTuner(ToolWindow& w, const char* member) {
-    if (auto* t = dynamic_cast<TunerWindow*>(&w)) return *t;
-    w.notSupported(member);
-}
-
 } // namespace
 
 netlib::NetLib* WindowContext::network() const {
@@ -396,7 +389,7 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
     attachToolWindow(w);
     // A wizard that closed itself during its attach (no node to tune) is not shown.
     if (!guard || !m_forms.contains(w)) return;
-    takingTheTuner(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
+    windowAs<TunerWindow>(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
     m_host.centerOverMain(w);
     if (modeless) {
         w->show();

@@ -59,6 +59,14 @@ public:
     virtual void trace(const QString& text) const = 0;
 };
 
+/// The window as the contract W of its own folder that a set-up hands its values
+/// to; a window without it (another version's) raises the late-bound "member not
+/// supported" error for member.
+template <class W> W& windowAs(uitools::ToolWindow& w, const char* member) {
+    if (auto* typed = dynamic_cast<W*>(&w)) return *typed;
+    w.notSupported(member);
+}
+
 /// Connects w's event to opening another registered window, with caller 1 when w is
 /// the caller of the dialog it asks for (0 otherwise); only the instance the shell
 /// keeps is answered.

@@ -1,6 +1,7 @@
 #include "halvane/setup/InputActionWindows.h"
 
 #include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/frmInputSetup.h"
 #include "halvane/setup/frmLimitSwitchSetup.h"
 #include "halvane/setup/frmNodeStopSetup.h"
@@ -39,7 +40,9 @@ void registerInputActionWindows(ToolWindowRegistry& registry) {
 
     R torque = R::of("frmTrqLimitSetup", "mnuTrqLimit", true, [] { return new frmTrqLimitSetup; });
     // Opened by another dialog it shows only its short form.
-    torque.after = [](ToolWindow& w, WindowContext&, int caller) { w.setShortForm(caller != 0); };
+    torque.after = [](ToolWindow& w, WindowContext&, int caller) {
+        windowAs<ShortFormDialog>(w, "ShortForm").setShortForm(caller != 0);
+    };
     registry.add(std::move(torque.follows(10, 9)));
 }
 

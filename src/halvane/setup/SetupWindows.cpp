@@ -1,5 +1,6 @@
 #include "halvane/setup/SetupWindows.h"
 
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/frmBlowerSetup.h"
 #include "halvane/setup/frmEstopDecelSetup.h"
 #include "halvane/setup/frmFiltering.h"
@@ -42,7 +43,9 @@ void registerSetupWindows(ToolWindowRegistry& registry) {
     registry.add(std::move(blower));
     R decel = R::of("frmEstopDecelSetup", "mnuEstopDecel", true, [] { return new frmEstopDecelSetup; });
     // The dialog that asked for it is its Caller (0 its menu entry).
-    decel.before = [](uitools::ToolWindow& w, WindowContext&, int caller) { w.setCaller(caller); };
+    decel.before = [](uitools::ToolWindow& w, WindowContext&, int caller) {
+        windowAs<CalledDialog>(w, "Caller").setCaller(caller);
+    };
     registry.add(std::move(decel.follows(6, 5)));
 }
 

@@ -1,5 +1,6 @@
 #include "halvane/status/StatusWindows.h"
 
+#include "halvane/status/AppBoundWindow.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "halvane/status/frmShutdowns.h"
 #include "halvane/status/frmSoftInputs.h"
@@ -42,10 +43,12 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
     // The shutdowns window binds through MyApp, on its show and on every node change.
     R shutdowns = R::of("frmShutdowns", "mnuShutdownItem", false, [] { return new frmShutdowns; });
     shutdowns.hourglass = true;
-    shutdowns.bind = [](ToolWindow& w, WindowContext& c) { w.MyApp(c.network(), c.currentNode()); };
+    shutdowns.bind = [](ToolWindow& w, WindowContext& c) {
+        windowAs<AppBoundWindow>(w, "MyApp").MyApp(c.network(), c.currentNode());
+    };
     shutdowns.onReattach.push_back(NodeStep::withOpen(20, shutdowns.bind));
     shutdowns.onRelease.push_back(
-        NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) { w.MyApp(nullptr, nullptr); }));
+        NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) { windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr); }));
     registry.add(std::move(shutdowns));
 }
 

@@ -19,13 +19,6 @@ namespace {
 
 using uitools::ToolWindow;
 
-/// The window as one that is handed the tuner; a window that is not raises the
-/// member-not-supported error.
-TunerWindow& takingTheTuner(ToolWindow& w) {
-    if (auto* t = dynamic_cast<TunerWindow*>(&w)) return *t;
-    w.notSupported("NetRefs");
-}
-
 /// Always a new motor identity dialog for the supported motor, whatever the network object.
 void openMotorIdentity(WindowContext& c) {
     ToolWindow* w = c.make(QStringLiteral("frmMotorID"));
@@ -81,11 +74,11 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     // The auto-tune monitor binds through NetRefs with the tuner, on its show and on every node change.
     R monitor = anyNetwork("frmAutoTuneMonitor", "mnuAutoTuneDbg", false, [] { return new frmAutoTuneMonitor; });
     monitor.bind = [](ToolWindow& w, WindowContext& c) {
-        takingTheTuner(w).NetRefs(c.currentNode(), c.network(), &c.tuner());
+        windowAs<TunerWindow>(w, "NetRefs").NetRefs(c.currentNode(), c.network(), &c.tuner());
     };
     monitor.onReattach.push_back(NodeStep::withOpen(21, monitor.bind));
     monitor.onRelease.push_back(NodeStep::withOpen(
-        14, [](ToolWindow& w, WindowContext&) { takingTheTuner(w).NetRefs(nullptr, nullptr, nullptr); }));
+        14, [](ToolWindow& w, WindowContext&) { windowAs<TunerWindow>(w, "NetRefs").NetRefs(nullptr, nullptr, nullptr); }));
     registry.add(std::move(monitor));
 }
 
