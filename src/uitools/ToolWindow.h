@@ -56,19 +56,6 @@ public:
     /// window (tests take the modal show over with it); an empty function: the real loop.
     void setModalHandler(ModalHandler handler) { m_modalHandler = std::move(handler); }
 
-Q_SIGNALS:
-    // Chaining events.
-    void ShowLimSwitchSetup();
-    void ShowNodeStopSetup();
-    void ShowTorqueLimSetup();
-    void ShowRampDecelSetup();
-    void ShowHomingSetup();
-    /// The status legend's request to clear the node's alerts.
-    void ClearAlerts();
-    /// The firmware-update window begins to write firmware into a node.
-    void FlashingStarted();
-
-public:
     /// Raises the "member not supported" error for member (also for a member of
     /// a contract the window does not implement).
     [[noreturn]] void notSupported(const char* member) const;

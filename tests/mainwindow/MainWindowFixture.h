@@ -117,14 +117,7 @@ protected:
     /// procedures as recording stand-ins (each window's registration as the program has it).
     static ToolWindowRegistry recordingRegistry() {
         ToolWindowRegistry r = productionRegistry();
-        r.editEach([](WindowRegistration& w) {
-            w.factory = [type = w.type] {
-                auto* s = new StandInWindow(type);
-                s->setWindowTitle(type);
-                s->resize(360, 200);
-                return s;
-            };
-        });
+        r.editEach([](WindowRegistration& w) { registerAsStandIn(w); });
         r.setScopePanel(
             [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
         r.setMotorPanel(

@@ -36,8 +36,7 @@ protected:
         const QStringList exist = {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"};
         const ToolWindowRegistry program = productionRegistry();
         for (WindowRegistration r : program.registrations()) {
-            r.factory = nullptr;
-            if (exist.contains(r.type)) r.factory = [type = r.type] { return new StandInWindow(type); };
+            registerAsStandIn(r, exist.contains(r.type));
             registry.add(std::move(r));
         }
         session.setNetwork(&net);

@@ -127,8 +127,8 @@ TEST_F(InputActions, AnAttachThatFailsHalfWayWritesNoFlagsFromHalfFilledBoxes) {
 TEST_F(InputActions, OkSendsTheUserToTheLimitSetUpFirst) {
     frmInputSetup d;
     open(d, axis());
-    QSignalSpy limits(&d, &uitools::ToolWindow::ShowLimSwitchSetup);
-    QSignalSpy torque(&d, &uitools::ToolWindow::ShowTorqueLimSetup);
+    QSignalSpy limits(&d, &frmInputSetup::ShowLimSwitchSetup);
+    QSignalSpy torque(&d, &frmInputSetup::ShowTorqueLimSetup);
     tick(d.chkActionA(3), true);
     tick(d.chkActionB(1), true);
     sim()->clearLog();
@@ -356,7 +356,7 @@ TEST_F(InputActions, NodeStopShowsTheStyleAndOkCommitsTheCopy) {
     EXPECT_FALSE(d.rampStopChange()->isEnabled());
     d.rampStopLbl_Click();
     EXPECT_TRUE(d.rampStopChange()->isEnabled());
-    QSignalSpy ramp(&d, &uitools::ToolWindow::ShowRampDecelSetup);
+    QSignalSpy ramp(&d, &frmNodeStopSetup::ShowRampDecelSetup);
     d.rampStopChange()->click();
     EXPECT_EQ(ramp.count(), 1);
     d.comboDynBrake()->setCurrentIndex(1);

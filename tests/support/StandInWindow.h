@@ -14,6 +14,7 @@
 
 #include "halvane/expert/NetworkWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/main/WindowRegistration.h"
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
@@ -225,3 +226,8 @@ private:
 
 /// The value's text as the call log writes it.
 QString standInArgText(const QVariant& v);
+
+/// The registered window as a recording stand-in: its factory makes one (exists:
+/// false, none), and each event the registration answers comes from the stand-in's
+/// raiseEvent of the event's name.
+void registerAsStandIn(halvane::WindowRegistration& registration, bool exists = true);

@@ -11,10 +11,8 @@ void registerFirmwareWindows(ToolWindowRegistry& registry) {
     r.kept = true;
     r.networkTest = false;
     r.ignoreErrors = false;
-    r.events = [](uitools::ToolWindow& w, WindowContext& c) {
-        QObject::connect(&w, &uitools::ToolWindow::FlashingStarted, &c.receiver(),
-                         [&w, &c] { c.answer(w, [&c] { c.flashingStarted(); }); });
-    };
+    r.events = {WindowEvent::of("FlashingStarted", &frmFlashUpdate::FlashingStarted,
+                                [](WindowContext& c) { c.flashingStarted(); })};
     registry.add(std::move(r));
 }
 

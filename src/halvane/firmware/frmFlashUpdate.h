@@ -88,6 +88,8 @@ public:
     FlashUtilsModule& flashUtils() { return m_utils; }
 
 signals:
+    /// The window begins to write firmware into a node.
+    void FlashingStarted();
     /// Every status shown (percent as shown on the bar, frame text).
     void statusShown(int percent, const QString& frameText);
 

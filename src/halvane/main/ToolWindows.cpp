@@ -133,7 +133,11 @@ void ToolWindows::wire(ToolWindow* w) {
     m_wired.append(w);
     w->installEventFilter(this);
     const WindowRegistration* r = m_registry.registration(w->typeName());
-    if (r && r->events) r->events(*w, *this);
+    if (!r) return;
+    for (const WindowEvent& e : r->events)
+        netlib::skipFailure([&] {
+            e.connect(*w, *this, [this, w, answer = e.answer] { this->answer(*w, [&] { answer(*this); }); });
+        });
 }
 
 void ToolWindows::answer(ToolWindow& w, const std::function<void()>& fn) {

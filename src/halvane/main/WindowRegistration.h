@@ -67,15 +67,32 @@ template <class W> W& windowAs(uitools::ToolWindow& w, const char* member) {
     w.notSupported(member);
 }
 
-/// Connects w's event to opening another registered window, with caller 1 when w is
-/// the caller of the dialog it asks for (0 otherwise); only the instance the shell
-/// keeps is answered.
-template <class Signal>
-void opensOnEvent(uitools::ToolWindow& w, WindowContext& c, Signal event, const char* type, int caller) {
-    QObject::connect(&w, event, &c.receiver(), [&w, &c, type, caller] {
-        c.answer(w, [&c, type, caller] { c.open(QString::fromLatin1(type), caller); });
-    });
-}
+/// An event of the window that the shell answers.
+struct WindowEvent {
+    /// The event's name (its signal's).
+    QString name;
+    /// Connects the window's signal to fire (on receiver).
+    std::function<void(uitools::ToolWindow& w, QObject& receiver, std::function<void()> fire)> connect;
+    /// What the shell does when the event comes.
+    std::function<void(WindowContext&)> answer;
+
+    /// The signal of the window's own class W.
+    template <class W>
+    static WindowEvent of(const char* name, void (W::*signal)(), std::function<void(WindowContext&)> answer) {
+        WindowEvent e;
+        e.name = QString::fromLatin1(name);
+        e.connect = [name, signal](uitools::ToolWindow& w, QObject& receiver, std::function<void()> fire) {
+            QObject::connect(&windowAs<W>(w, name), signal, &receiver, std::move(fire));
+        };
+        e.answer = std::move(answer);
+        return e;
+    }
+    /// The event opens another registered window, with caller 1 when the window is
+    /// the caller of the dialog it asks for (0 otherwise).
+    template <class W> static WindowEvent opens(const char* name, void (W::*signal)(), const char* type, int caller) {
+        return of(name, signal, [type, caller](WindowContext& c) { c.open(QString::fromLatin1(type), caller); });
+    }
+};
 
 /// One step of a node change: its place among the steps (ascending; the shell's own
 /// steps have theirs, see ToolWindows) and what it does.
@@ -137,8 +154,8 @@ struct WindowRegistration {
     std::function<void(uitools::ToolWindow&, WindowContext&, int caller)> after;
     /// A procedure of its own, run instead of the general show.
     std::function<void(WindowContext&)> open;
-    /// Connects the window's own events to the shell (once per window object).
-    std::function<void(uitools::ToolWindow&, WindowContext&)> events;
+    /// The window's events the shell answers (only those of the instance it keeps, for a kept window).
+    std::vector<WindowEvent> events;
 
     /// What it does when another node is attached, and when the node goes.
     std::vector<NodeStep> onReattach;

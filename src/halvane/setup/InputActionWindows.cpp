@@ -15,10 +15,10 @@ void registerInputActionWindows(ToolWindowRegistry& registry) {
     using uitools::ToolWindow;
     R input = R::of("frmInputSetup", "mnuInputDefinitions", true, [] { return new frmInputSetup; });
     input.kept = true;
-    input.events = [](ToolWindow& w, WindowContext& c) {
-        opensOnEvent(w, c, &ToolWindow::ShowLimSwitchSetup, "frmLimitSwitchSetup", 0);
-        opensOnEvent(w, c, &ToolWindow::ShowNodeStopSetup, "frmNodeStopSetup", 0);
-        opensOnEvent(w, c, &ToolWindow::ShowTorqueLimSetup, "frmTrqLimitSetup", 1);
+    input.events = {
+        WindowEvent::opens("ShowLimSwitchSetup", &frmInputSetup::ShowLimSwitchSetup, "frmLimitSwitchSetup", 0),
+        WindowEvent::opens("ShowNodeStopSetup", &frmInputSetup::ShowNodeStopSetup, "frmNodeStopSetup", 0),
+        WindowEvent::opens("ShowTorqueLimSetup", &frmInputSetup::ShowTorqueLimSetup, "frmTrqLimitSetup", 1),
     };
     input.onReattach.push_back(NodeStep::at(9));
     // The release lets go of the kept dialog too: it is made anew when it is shown again.
@@ -33,9 +33,8 @@ void registerInputActionWindows(ToolWindowRegistry& registry) {
 
     R nodeStop = R::of("frmNodeStopSetup", "", true, [] { return new frmNodeStopSetup; });
     nodeStop.kept = true;
-    nodeStop.events = [](ToolWindow& w, WindowContext& c) {
-        opensOnEvent(w, c, &ToolWindow::ShowRampDecelSetup, "frmEstopDecelSetup", 1);
-    };
+    nodeStop.events = {
+        WindowEvent::opens("ShowRampDecelSetup", &frmNodeStopSetup::ShowRampDecelSetup, "frmEstopDecelSetup", 1)};
     registry.add(std::move(nodeStop.follows(8, 7)));
 
     R torque = R::of("frmTrqLimitSetup", "mnuTrqLimit", true, [] { return new frmTrqLimitSetup; });

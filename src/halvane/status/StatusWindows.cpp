@@ -17,9 +17,8 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
     R legend = R::of("frmStatusLegend", "", false, [] { return new frmStatusLegend; });
     legend.kept = true;
     legend.networkTest = false;
-    legend.events = [](ToolWindow& w, WindowContext& c) {
-        QObject::connect(&w, &ToolWindow::ClearAlerts, &c.receiver(), [&w, &c] { c.answer(w, [&c] { c.clearAlerts(); }); });
-    };
+    legend.events = {
+        WindowEvent::of("ClearAlerts", &frmStatusLegend::ClearAlerts, [](WindowContext& c) { c.clearAlerts(); })};
     registry.add(std::move(legend));
     registry.add(R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; }).follows(11, 11));
     R scopeLegend = R::of("frmTdvScopeLegend", "", false, [] { return new frmTdvScopeLegend; });

@@ -55,6 +55,10 @@ protected:
     /// Closing keeps the node and the ticks.
     void unloadSteps() override {}
 
+Q_SIGNALS:
+    /// The legend asks to clear the node's alerts.
+    void ClearAlerts();
+
 private:
     void build();
     void RebuildAlertText();
