@@ -37,27 +37,6 @@ void ToolWindow::notSupported(const char* member) const {
                                QStringLiteral("Object doesn't support this property or method"));
 }
 
-void ToolWindow::setIsForVyq(bool) {
-    notSupported("IsForVyq");
-}
-void ToolWindow::UpdateTransientExceptions(const QString&) {
-    notSupported("UpdateTransientExceptions");
-}
-void ToolWindow::setShowSteps(bool) {
-    notSupported("ShowSteps");
-}
-void ToolWindow::CloseWizard() {
-    notSupported("CloseWizard");
-}
-void ToolWindow::AttachFrame(netlib::NetLib*, netlib::PhysDriveObj*&, QWidget*, QObject*) {
-    notSupported("AttachFrame");
-}
-void ToolWindow::ReleaseFrame() {
-    notSupported("ReleaseFrame");
-}
-int ToolWindow::ExitType() const {
-    notSupported("ExitType");
-}
 
 void ToolWindow::ShowModal() {
     // The network ticks keep arriving while the window is open, as in any modal show.

@@ -1,10 +1,10 @@
 #pragma once
 // The contract of every tool window, setup dialog and prompt the main window
-// opens: a widget with the attach protocol, the members the main window sets
-// before or after the attach, the modal show, and the chaining events by which
-// one dialog asks the main window to open another.
+// opens: a widget with the attach protocol, its type name and the modal show.
+// What a single window is given besides the attach, and the events it raises,
+// are contracts of its own folder that its registration uses.
 //
-// A member a window does not have raises the error a late-bound call would
+// A contract a window does not have raises the error a late-bound call would
 // raise (438, "Object doesn't support this property or method"); the main
 // window's show procedures skip such failures statement by statement.
 
@@ -30,22 +30,6 @@ public:
 
     /// The window's type name, which the main window's finders look for.
     virtual QString typeName() const = 0;
-
-    // ---- members the main window sets ---------------------------------------
-    /// The window is for the supported motor.
-    virtual void setIsForVyq(bool on);
-    /// The scope panel's transient-exception text, for the status legend.
-    virtual void UpdateTransientExceptions(const QString& newMsg);
-    /// The legend shows the step rows.
-    virtual void setShowSteps(bool on);
-    /// Closes an open tuning wizard.
-    virtual void CloseWizard();
-    /// The firmware window's attach: the network object, the node (which the
-    /// window may hand back replaced), the main window and an extra object.
-    virtual void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra);
-    virtual void ReleaseFrame();
-    /// How a prompt was left (the prompt's own codes).
-    virtual int ExitType() const;
 
     /// Shows the window modally and returns when the user has closed it.
     virtual void ShowModal();

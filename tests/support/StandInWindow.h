@@ -14,6 +14,7 @@
 
 #include "halvane/expert/NetworkWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/main/ShellWindows.h"
 #include "halvane/main/WindowRegistration.h"
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/status/AppBoundWindow.h"
@@ -44,6 +45,12 @@ class StandInWindow : public uitools::ToolWindow,
                       public halvane::AppBoundWindow,
                       public halvane::ScriptWindowRefs,
                       public halvane::ConsoleNetworkRef,
+                      public halvane::PromptWindow,
+                      public halvane::WizardWindow,
+                      public halvane::FirmwareWindow,
+                      public halvane::SupportedMotorWindow,
+                      public halvane::ScopeLegendWindow,
+                      public halvane::StatusLegendWindow,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/FlashingEvents.h"
 #include "halvane/main/MainTrace.h"
+#include "halvane/main/ShellWindows.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
@@ -374,12 +375,12 @@ int ToolWindows::runPrompt(const QString& typeName) {
     }
     if (!guard) return -1;
     prompt->ReleaseControl();
-    return prompt->ExitType();
+    return windowAs<PromptWindow>(*prompt, "ExitType").ExitType();
 }
 
 void ToolWindows::CloseWizard() {
     if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
-        netlib::skipFailure([&] { w->CloseWizard(); });
+        netlib::skipFailure([&] { windowAs<WizardWindow>(*w, "CloseWizard").CloseWizard(); });
 }
 
 void ToolWindows::openAutotuneWizard(bool modeless) {
@@ -409,7 +410,7 @@ void ToolWindows::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj
     if (!w) throw notSet("FWupdateItem_Click");
     setMember(m_kept[QStringLiteral("frmFlashUpdate")], w);
     loadForm(w);
-    w->AttachFrame(net, node, m_mainWindow, nullptr);
+    windowAs<FirmwareWindow>(*w, "AttachFrame").AttachFrame(net, node, m_mainWindow, nullptr);
 }
 
 void ToolWindows::firmwareWindowShowModal() {
@@ -423,7 +424,7 @@ void ToolWindows::firmwareWindowRelease() {
     ToolWindow* w = kept(QStringLiteral("frmFlashUpdate"));
     m_kept[QStringLiteral("frmFlashUpdate")] = nullptr;
     if (!w) return;
-    w->ReleaseFrame();
+    windowAs<FirmwareWindow>(*w, "ReleaseFrame").ReleaseFrame();
     unloadForm(w);
 }
 
@@ -453,8 +454,8 @@ void ToolWindows::ShowLegend() {
     ToolWindow* legend = nullptr;
     netlib::skipFailure([&] { legend = FindTdvScopeLegend(); });
     if (!legend) return;
-    netlib::skipFailure([&] { legend->setShowSteps(true); });
-    netlib::skipFailure([&] { legend->setIsForVyq(true); });
+    netlib::skipFailure([&] { windowAs<ScopeLegendWindow>(*legend, "ShowSteps").setShowSteps(true); });
+    netlib::skipFailure([&] { windowAs<SupportedMotorWindow>(*legend, "IsForVyq").setIsForVyq(true); });
     netlib::skipFailure([&] {
         legend->show();
         legend->raise();
@@ -475,7 +476,10 @@ void ToolWindows::UpdateTransientException(const QString& newMsg) {
     // Until the status legend has been made there is nobody to tell.
     if (!m_kept[kStatusLegend]) return;
     netlib::skipFailure(
-        [&] { m_kept[kStatusLegend]->UpdateTransientExceptions(newMsg); },
+        [&] {
+            windowAs<StatusLegendWindow>(*m_kept[kStatusLegend], "UpdateTransientExceptions")
+                .UpdateTransientExceptions(newMsg);
+        },
         [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
 }
 

@@ -1,6 +1,7 @@
 #include "halvane/tuning/TuningWindows.h"
 
 #include "halvane/main/MainSession.h"
+#include "halvane/main/ShellWindows.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
@@ -23,7 +24,7 @@ using uitools::ToolWindow;
 void openMotorIdentity(WindowContext& c) {
     ToolWindow* w = c.make(QStringLiteral("frmMotorID"));
     if (!w) return;
-    netlib::skipFailure([&] { w->setIsForVyq(true); });
+    netlib::skipFailure([&] { windowAs<SupportedMotorWindow>(*w, "IsForVyq").setIsForVyq(true); });
     bool attached = false;
     netlib::skipFailure([&] {
         c.attach(*w);
