@@ -62,7 +62,8 @@ TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     // The attach and the access-level refresh enable the node's menus; the missing ones stay off.
     const struct {
@@ -116,7 +117,8 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     click("mnuSoftInputs");
     ASSERT_EQ(made.size(), 1);

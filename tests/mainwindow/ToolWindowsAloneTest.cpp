@@ -33,7 +33,8 @@ class ToolWindowsAlone : public ::testing::Test {
 protected:
     ToolWindowsAlone() {
         // The program's registrations; of their windows only these four exist, as stand-ins.
-        const QStringList exist = {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"};
+        const QStringList exist = {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup",
+                                   "frmStatusLegend"};
         const ToolWindowRegistry program = productionRegistry();
         for (WindowRegistration r : program.registrations()) {
             registerAsStandIn(r, exist.contains(r.type));

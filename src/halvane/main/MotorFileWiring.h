@@ -14,7 +14,8 @@ class NodeSettingMenus;
 
 class MotorFileWiring : public halvane::MotorFileHost {
 public:
-    MotorFileWiring(MainSession& session, MotorCommands& commands, NodeSettingMenus& settings, MainMenuBar& menus)
+    MotorFileWiring(MainSession& session, MotorCommands& commands, NodeSettingMenus& settings,
+                    MainMenuBar& menus)
         : m_session(session), m_commands(commands), m_settings(settings), m_menus(menus) {}
     netlib::PhysDriveObj* currentNode() const override;
     netlib::NetLib* network() const override;

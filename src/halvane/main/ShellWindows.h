@@ -35,7 +35,8 @@ public:
 class FirmwareWindow {
 public:
     virtual ~FirmwareWindow() = default;
-    virtual void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra) = 0;
+    virtual void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app,
+                             QObject* extra) = 0;
     virtual void ReleaseFrame() = 0;
 };
 

@@ -45,6 +45,12 @@ const WindowRegistration* ToolWindowRegistry::registrationOfMenu(const QString& 
     return nullptr;
 }
 
+QString ToolWindowRegistry::typeOf(ShellRole role) const {
+    for (const WindowRegistration& r : m_windows)
+        if (r.role == role) return r.type;
+    return {};
+}
+
 void ToolWindowRegistry::editEach(const std::function<void(WindowRegistration&)>& edit) {
     for (WindowRegistration& r : m_windows)
         edit(r);

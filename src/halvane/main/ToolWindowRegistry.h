@@ -56,6 +56,8 @@ public:
     /// The registration of a type, or of the window a menu entry opens; null when none.
     const WindowRegistration* registration(const QString& typeName) const;
     const WindowRegistration* registrationOfMenu(const QString& menuName) const;
+    /// The type name of the window that plays role (empty when none does).
+    QString typeOf(ShellRole role) const;
     /// Every registration as the tests' stand-ins take it: each factory and hook goes through edit.
     void editEach(const std::function<void(WindowRegistration&)>& edit);
     bool has(const QString& typeName) const;
@@ -64,7 +66,9 @@ public:
     uitools::ToolWindow* create(const QString& typeName) const;
     /// The modal handler every window made from now on is given (tests play the
     /// user of the modal shows with it); an empty function: the real modal loop.
-    void setModalHandler(std::function<void(uitools::ToolWindow&)> handler) { m_modalHandler = std::move(handler); }
+    void setModalHandler(std::function<void(uitools::ToolWindow&)> handler) {
+        m_modalHandler = std::move(handler);
+    }
 
     void setScopePanel(ScopeFactory f) { m_scope = std::move(f); }
     void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }

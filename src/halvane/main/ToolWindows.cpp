@@ -5,9 +5,9 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/FlashingEvents.h"
+#include "halvane/main/MainSession.h"
 #include "halvane/main/MainTrace.h"
 #include "halvane/main/ShellWindows.h"
-#include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/main/mainwin.h"
@@ -24,9 +24,9 @@
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QEvent>
-#include <algorithm>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
+#include <algorithm>
 
 namespace halvane {
 
@@ -51,15 +51,24 @@ private:
     bool m_on;
 };
 
-/// The status legend, which the scope panel's legend requests make and the shell keeps.
-const QString kStatusLegend = QStringLiteral("frmStatusLegend");
-
 netlib::OutsideError notSet(const char* procedure) {
     return netlib::OutsideError(91, QStringLiteral("frmHalvaneMain:") + QString::fromLatin1(procedure),
                                 QStringLiteral("Object variable not set"));
 }
 
 } // namespace
+
+QString ToolWindows::typeOf(ShellRole role) const {
+    return m_registry.typeOf(role);
+}
+
+ToolWindows::Member& ToolWindows::statusLegend() {
+    return m_kept[typeOf(ShellRole::StatusLegend)];
+}
+
+int ToolWindows::runPrompt(ShellRole prompt) {
+    return runPrompt(typeOf(prompt));
+}
 
 netlib::NetLib* WindowContext::network() const {
     return session().network();
@@ -74,8 +83,8 @@ netlib::PhysDriveObj* WindowContext::currentNode() const {
 // ===========================================================================
 
 ToolWindows::ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
-                         ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner,
-                         QWidget* mainWindow, QObject* parent)
+                         ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel,
+                         AutoTuner& tuner, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
       m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {
 }
@@ -235,13 +244,16 @@ void ToolWindows::attachToolWindow(ToolWindow* w) {
 void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
     if (!m_mainWindow) return;
     // The menu bar and the motor panel stay in sight when a tool window opens the first time.
-    const auto global = [](const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); };
+    const auto global = [](const QWidget* part) {
+        return QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
+    };
     QList<QRect> parts;
     if (auto* main = qobject_cast<QMainWindow*>(m_mainWindow->window()); main && main->menuBar()->isVisible())
         parts << global(main->menuBar());
     if (QWidget* panel = m_motorPanel.panelWidget(); panel && panel->isVisible()) parts << global(panel);
     if (XmlRegShimware::HasSettingsStore())
-        netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
+        netlib::skipFailure(
+            [&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }
 
 void ToolWindows::keepOnScreen(QWidget* w) const {
@@ -337,15 +349,15 @@ void ToolWindows::show(const WindowRegistration& how, int caller) {
 // ===========================================================================
 
 void ToolWindows::ShowTuningSetupDlg() {
-    open(QStringLiteral("frmTuningSetup"));
+    open(typeOf(ShellRole::TuningSetup));
 }
 
 void ToolWindows::CloseTechSupport() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTechSupport"))) unloadForm(w);
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TechSupport))) unloadForm(w);
 }
 
 void ToolWindows::CloseTuningSetup() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTuningSetup"))) unloadForm(w);
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TuningSetup))) unloadForm(w);
 }
 
 // ===========================================================================
@@ -379,14 +391,15 @@ int ToolWindows::runPrompt(const QString& typeName) {
 }
 
 void ToolWindows::CloseWizard() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TuningWizard)))
         netlib::skipFailure([&] { windowAs<WizardWindow>(*w, "CloseWizard").CloseWizard(); });
 }
 
 void ToolWindows::openAutotuneWizard(bool modeless) {
-    ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"));
+    const QString wizard = typeOf(ShellRole::TuningWizard);
+    ToolWindow* w = FindForm(wizard);
     if (!w) {
-        w = create(QStringLiteral("frmAutotuneWizard"));
+        w = create(wizard);
         if (!w) throw notSet("mnuOptimizeItem_Click");
         loadForm(w);
     }
@@ -406,23 +419,25 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
 }
 
 void ToolWindows::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
-    ToolWindow* w = create(QStringLiteral("frmFlashUpdate"));
+    const QString firmware = typeOf(ShellRole::FirmwareUpdate);
+    ToolWindow* w = create(firmware);
     if (!w) throw notSet("FWupdateItem_Click");
-    setMember(m_kept[QStringLiteral("frmFlashUpdate")], w);
+    setMember(m_kept[firmware], w);
     loadForm(w);
     windowAs<FirmwareWindow>(*w, "AttachFrame").AttachFrame(net, node, m_mainWindow, nullptr);
 }
 
 void ToolWindows::firmwareWindowShowModal() {
-    ToolWindow* w = kept(QStringLiteral("frmFlashUpdate"));
+    ToolWindow* w = kept(typeOf(ShellRole::FirmwareUpdate));
     if (!w) throw notSet("FWupdateItem_Click");
     m_host.centerOverMain(w);
     w->ShowModal();
 }
 
 void ToolWindows::firmwareWindowRelease() {
-    ToolWindow* w = kept(QStringLiteral("frmFlashUpdate"));
-    m_kept[QStringLiteral("frmFlashUpdate")] = nullptr;
+    const QString firmware = typeOf(ShellRole::FirmwareUpdate);
+    ToolWindow* w = kept(firmware);
+    m_kept[firmware] = nullptr;
     if (!w) return;
     windowAs<FirmwareWindow>(*w, "ReleaseFrame").ReleaseFrame();
     unloadForm(w);
@@ -433,21 +448,22 @@ void ToolWindows::firmwareWindowRelease() {
 // ===========================================================================
 
 ToolWindow* ToolWindows::FindTdvScopeLegend() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTdvScopeLegend"))) return w;
-    ToolWindow* w = create(QStringLiteral("frmTdvScopeLegend"));
+    const QString legend = typeOf(ShellRole::ScopeLegend);
+    if (ToolWindow* w = FindForm(legend)) return w;
+    ToolWindow* w = create(legend);
     loadForm(w);
     return w;
 }
 
 void ToolWindows::GetStatusLegend() {
-    if (ToolWindow* open = FindForm(QStringLiteral("frmStatusLegend"))) {
-        m_kept[kStatusLegend] = open;
+    if (ToolWindow* open = FindForm(typeOf(ShellRole::StatusLegend))) {
+        statusLegend() = open;
         return;
     }
-    m_kept[kStatusLegend] = create(QStringLiteral("frmStatusLegend"));
-    if (!m_kept[kStatusLegend]) return;
-    loadForm(m_kept[kStatusLegend]);
-    attachToolWindow(m_kept[kStatusLegend]);
+    statusLegend() = create(typeOf(ShellRole::StatusLegend));
+    if (!statusLegend()) return;
+    loadForm(statusLegend());
+    attachToolWindow(statusLegend());
 }
 
 void ToolWindows::ShowLegend() {
@@ -463,21 +479,21 @@ void ToolWindows::ShowLegend() {
 }
 
 void ToolWindows::ShowStatusLegend() {
-    if (!m_kept[kStatusLegend]) netlib::skipFailure([&] { GetStatusLegend(); });
-    if (!m_kept[kStatusLegend]) return;
+    if (!statusLegend()) netlib::skipFailure([&] { GetStatusLegend(); });
+    if (!statusLegend()) return;
     netlib::skipFailure([&] {
-        loadForm(m_kept[kStatusLegend]);
-        m_kept[kStatusLegend]->show();
-        m_kept[kStatusLegend]->raise();
+        loadForm(statusLegend());
+        statusLegend()->show();
+        statusLegend()->raise();
     });
 }
 
 void ToolWindows::UpdateTransientException(const QString& newMsg) {
     // Until the status legend has been made there is nobody to tell.
-    if (!m_kept[kStatusLegend]) return;
+    if (!statusLegend()) return;
     netlib::skipFailure(
         [&] {
-            windowAs<StatusLegendWindow>(*m_kept[kStatusLegend], "UpdateTransientExceptions")
+            windowAs<StatusLegendWindow>(*statusLegend(), "UpdateTransientExceptions")
                 .UpdateTransientExceptions(newMsg);
         },
         [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
@@ -507,7 +523,8 @@ constexpr int kReleaseModeMenu = 22;
 } // namespace
 
 void ToolWindows::runSteps(const char* procedure, QList<Step> steps) {
-    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.place < b.place; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.place < b.place; });
     for (const Step& step : steps)
         netlib::skipFailure(step.run, [&](const QString& d) {
             trace(QStringLiteral(".%1 %2 err=%3").arg(QLatin1String(procedure), step.what, d));
@@ -558,10 +575,10 @@ void ToolWindows::ReattachToolWindows() {
          [&] {
              if (node && node->AlertPresent() && m_menus) m_menus->UpdateAlertSummary();
          }},
-        {kReattachStatusLegend, kStatusLegend,
+        {kReattachStatusLegend, typeOf(ShellRole::StatusLegend),
          [&] {
-             if (!m_kept[kStatusLegend]) GetStatusLegend();
-             if (m_kept[kStatusLegend]) attachToolWindow(m_kept[kStatusLegend]);
+             if (!statusLegend()) GetStatusLegend();
+             if (statusLegend()) attachToolWindow(statusLegend());
          }},
     };
     addWindowSteps(steps, true);
@@ -575,15 +592,16 @@ void ToolWindows::ReleaseToolWindows() {
          [&] {
              m_session.setCurrentNode(nullptr);
              m_session.setCurrentMotor(nullptr);
-             netlib::skipFailure([&] { m_tuner.NetRefs(nullptr, m_session.network()); },
-                                 [&](const QString& d) { trace(QStringLiteral(".ReleaseToolWindows tuner err=") + d); });
+             netlib::skipFailure(
+                 [&] { m_tuner.NetRefs(nullptr, m_session.network()); },
+                 [&](const QString& d) { trace(QStringLiteral(".ReleaseToolWindows tuner err=") + d); });
              if (m_bindings) m_bindings->dropNodeBindings();
          }},
         // Release never makes a window: a status legend that does not exist has nothing to let go of.
-        {kReleaseStatusLegend, kStatusLegend,
+        {kReleaseStatusLegend, typeOf(ShellRole::StatusLegend),
          [&] {
-             if (!m_kept[kStatusLegend]) m_kept[kStatusLegend] = FindForm(kStatusLegend);
-             if (m_kept[kStatusLegend]) m_kept[kStatusLegend]->ReleaseControl();
+             if (!statusLegend()) statusLegend() = FindForm(typeOf(ShellRole::StatusLegend));
+             if (statusLegend()) statusLegend()->ReleaseControl();
          }},
         {kReleaseScope, QStringLiteral("ScopeFormBrx1"), [&] { m_scope.UIRef()->ReleaseControl(); }},
         {kReleaseMotorPanel, QStringLiteral("DalZorbCtl1"), [&] { m_motorPanel.UIRef()->ReleaseControl(); }},

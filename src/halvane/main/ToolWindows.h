@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 
-
 namespace netlib {
 class NetLib;
 class PhysDriveObj;
@@ -62,9 +61,9 @@ class ToolWindows : public QObject,
                     public panels::ScopeLegendEvents {
     Q_OBJECT
 public:
-    ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry, ToolWindowsHost& host,
-                panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner, QWidget* mainWindow,
-                QObject* parent = nullptr);
+    ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
+                ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel,
+                AutoTuner& tuner, QWidget* mainWindow, QObject* parent = nullptr);
     ~ToolWindows() override;
     /// Who answers the firmware-update window's events (the composition sets it; none: they
     /// go unanswered).
@@ -99,6 +98,8 @@ public:
     /// The click of a menu entry: opens the window whose registration names the entry
     /// (errors skipped, as every menu procedure does). False when none names it.
     bool openFromMenu(const QString& menuName);
+    /// Opens the window that plays role, as open does.
+    void openRole(ShellRole role) { open(typeOf(role)); }
 
     // The hot keys' tuning-support toggle.
     void ShowTuningSetupDlg() override;
@@ -108,7 +109,7 @@ public:
     /// One prompt window: attached, shown modally (centred), released; its ExitType.
     /// A prompt this version does not have answers 0 (go on as usual); -1 when the
     /// window went away while it was shown.
-    int runPrompt(const QString& typeName);
+    int runPrompt(ShellRole prompt);
     /// Closes an open tuning wizard.
     void CloseWizard();
     /// Finds or makes the tuning wizard, attaches it, gives it the tuner and shows it.
@@ -145,6 +146,11 @@ public:
 
 private:
     using Member = QPointer<uitools::ToolWindow>;
+    /// The type name of the window that plays role (empty when none does).
+    QString typeOf(ShellRole role) const;
+    /// The kept status legend.
+    Member& statusLegend();
+    int runPrompt(const QString& typeName);
     /// The general procedure of a registration.
     void show(const WindowRegistration& how, int caller);
     /// The kept slot of a kept type (made on first use); null for a type that is not kept.

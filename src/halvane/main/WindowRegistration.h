@@ -89,9 +89,27 @@ struct WindowEvent {
     }
     /// The event opens another registered window, with caller 1 when the window is
     /// the caller of the dialog it asks for (0 otherwise).
-    template <class W> static WindowEvent opens(const char* name, void (W::*signal)(), const char* type, int caller) {
-        return of(name, signal, [type, caller](WindowContext& c) { c.open(QString::fromLatin1(type), caller); });
+    template <class W>
+    static WindowEvent opens(const char* name, void (W::*signal)(), const char* type, int caller) {
+        return of(name, signal,
+                  [type, caller](WindowContext& c) { c.open(QString::fromLatin1(type), caller); });
     }
+};
+
+/// What a window is to the shell's own procedures (the prompts of a node's connect,
+/// the wizard, the firmware window, the legends the scope panel asks for, the
+/// windows of the hot keys); one window a role.
+enum class ShellRole {
+    None,
+    ConnectPrompt,
+    LoadChoicePrompt,
+    MotorIdentity,
+    TuningWizard,
+    FirmwareUpdate,
+    ScopeLegend,
+    StatusLegend,
+    TuningSetup,
+    TechSupport,
 };
 
 /// One step of a node change: its place among the steps (ascending; the shell's own
@@ -141,6 +159,7 @@ struct WindowRegistration {
     bool networkTest = true;
     /// False: the first failing step ends the show and reaches the caller.
     bool ignoreErrors = true;
+    ShellRole role = ShellRole::None;
     /// Empty: the window does not exist in this version (its entry is disabled).
     std::function<uitools::ToolWindow*()> factory;
 

@@ -17,9 +17,11 @@ void registerHomingWindows(ToolWindowRegistry& registry) {
         netlib::PhysDriveObj* node = c.currentNode();
         return node && node->typeName() == QLatin1String("nodeZORBMotor") && c.session().level2();
     };
-    actions.events = {WindowEvent::opens("ShowHomingSetup", &frmHomingAction::ShowHomingSetup, "frmHomingSetup", 0)};
+    actions.events = {
+        WindowEvent::opens("ShowHomingSetup", &frmHomingAction::ShowHomingSetup, "frmHomingSetup", 0)};
     registry.add(std::move(actions.follows(17, 0)));
-    registry.add(R::of("frmHomingSetup", "mnuHomingSetup", true, [] { return new frmHomingSetup; }).follows(7, 6));
+    registry.add(
+        R::of("frmHomingSetup", "mnuHomingSetup", true, [] { return new frmHomingSetup; }).follows(7, 6));
     registry.add(R::of("frmOpMode", "mnuOpMode", true, [] { return new frmOpMode; }).follows(18, 19));
 }
 

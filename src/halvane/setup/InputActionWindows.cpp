@@ -7,7 +7,6 @@
 #include "halvane/setup/frmNodeStopSetup.h"
 #include "halvane/setup/frmTrqLimitSetup.h"
 
-
 namespace halvane {
 
 void registerInputActionWindows(ToolWindowRegistry& registry) {
@@ -16,7 +15,8 @@ void registerInputActionWindows(ToolWindowRegistry& registry) {
     R input = R::of("frmInputSetup", "mnuInputDefinitions", true, [] { return new frmInputSetup; });
     input.kept = true;
     input.events = {
-        WindowEvent::opens("ShowLimSwitchSetup", &frmInputSetup::ShowLimSwitchSetup, "frmLimitSwitchSetup", 0),
+        WindowEvent::opens("ShowLimSwitchSetup", &frmInputSetup::ShowLimSwitchSetup, "frmLimitSwitchSetup",
+                           0),
         WindowEvent::opens("ShowNodeStopSetup", &frmInputSetup::ShowNodeStopSetup, "frmNodeStopSetup", 0),
         WindowEvent::opens("ShowTorqueLimSetup", &frmInputSetup::ShowTorqueLimSetup, "frmTrqLimitSetup", 1),
     };
@@ -33,8 +33,8 @@ void registerInputActionWindows(ToolWindowRegistry& registry) {
 
     R nodeStop = R::of("frmNodeStopSetup", "", true, [] { return new frmNodeStopSetup; });
     nodeStop.kept = true;
-    nodeStop.events = {
-        WindowEvent::opens("ShowRampDecelSetup", &frmNodeStopSetup::ShowRampDecelSetup, "frmEstopDecelSetup", 1)};
+    nodeStop.events = {WindowEvent::opens("ShowRampDecelSetup", &frmNodeStopSetup::ShowRampDecelSetup,
+                                          "frmEstopDecelSetup", 1)};
     registry.add(std::move(nodeStop.follows(8, 7)));
 
     R torque = R::of("frmTrqLimitSetup", "mnuTrqLimit", true, [] { return new frmTrqLimitSetup; });

@@ -18,13 +18,15 @@ namespace halvane {
 
 void registerSetupWindows(ToolWindowRegistry& registry) {
     using R = WindowRegistration;
-    registry.add(R::of("frmTrackingLimitSetup", "mnuTrackErr", true, [] { return new frmTrackingLimitSetup; }));
+    registry.add(
+        R::of("frmTrackingLimitSetup", "mnuTrackErr", true, [] { return new frmTrackingLimitSetup; }));
     registry.add(R::of("frmMoveDoneSetup", "mnuSetupMvDnItem", true, [] { return new frmMoveDoneSetup; }));
     R softLim = R::of("frmSoftLimSetup", "mnuSoftLimSetup", true, [] { return new frmSoftLimSetup; });
     softLim.kept = true;
     registry.add(std::move(softLim.follows(19, 0)));
     registry.add(R::of("frmFiltering", "mnuFiltering", true, [] { return new frmFiltering; }).follows(5, 4));
-    registry.add(R::of("frmRegenSetup", "mnuRegenSetup", true, [] { return new frmRegenSetup; }).follows(15, 10));
+    registry.add(
+        R::of("frmRegenSetup", "mnuRegenSetup", true, [] { return new frmRegenSetup; }).follows(15, 10));
     R onDisable = R::of("frmOnDisableSetup", "mnuOnDisable", true, [] { return new frmOnDisableSetup; });
     onDisable.kept = true;
     registry.add(std::move(onDisable));

@@ -16,13 +16,16 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
     // moves it with the node; its clear request reaches the scope panel.
     R legend = R::of("frmStatusLegend", "", false, [] { return new frmStatusLegend; });
     legend.kept = true;
+    legend.role = ShellRole::StatusLegend;
     legend.networkTest = false;
-    legend.events = {
-        WindowEvent::of("ClearAlerts", &frmStatusLegend::ClearAlerts, [](WindowContext& c) { c.clearAlerts(); })};
+    legend.events = {WindowEvent::of("ClearAlerts", &frmStatusLegend::ClearAlerts,
+                                     [](WindowContext& c) { c.clearAlerts(); })};
     registry.add(std::move(legend));
-    registry.add(R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; }).follows(11, 11));
+    registry.add(
+        R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; }).follows(11, 11));
     R scopeLegend = R::of("frmTdvScopeLegend", "", false, [] { return new frmTdvScopeLegend; });
     scopeLegend.networkTest = false;
+    scopeLegend.role = ShellRole::ScopeLegend;
     registry.add(std::move(scopeLegend));
 
     R power = R::of("frmHVMonitor", "mnuHVMonitor", false, [] { return new frmHVMonitor; });
@@ -46,8 +49,9 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
         windowAs<AppBoundWindow>(w, "MyApp").MyApp(c.network(), c.currentNode());
     };
     shutdowns.onReattach.push_back(NodeStep::withOpen(20, shutdowns.bind));
-    shutdowns.onRelease.push_back(
-        NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) { windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr); }));
+    shutdowns.onRelease.push_back(NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) {
+        windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr);
+    }));
     registry.add(std::move(shutdowns));
 }
 

@@ -54,32 +54,43 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     using R = WindowRegistration;
     R tuningSetup = R::of("frmTuningSetup", "mnuTuneSel", false, [] { return new frmTuningSetup; });
     tuningSetup.hourglass = true;
+    tuningSetup.role = ShellRole::TuningSetup;
     registry.add(std::move(tuningSetup.follows(12, 12)));
     // Opened by the node settings' command (the entry is named for its availability).
-    registry.add(anyNetwork("frmAutotuneWizard", "mnuOptimizeItem", false, [] { return new frmAutotuneWizard; }));
+    R wizard =
+        anyNetwork("frmAutotuneWizard", "mnuOptimizeItem", false, [] { return new frmAutotuneWizard; });
+    wizard.role = ShellRole::TuningWizard;
+    registry.add(std::move(wizard));
     R onConnect = R::of("frmOnConnect", "", true, [] { return new frmOnConnect; });
     onConnect.networkTest = false;
+    onConnect.role = ShellRole::ConnectPrompt;
     registry.add(std::move(onConnect));
     R optOrLoad = R::of("frmOptOrLoad", "", true, [] { return new frmOptOrLoad; });
     optOrLoad.networkTest = false;
+    optOrLoad.role = ShellRole::LoadChoicePrompt;
     registry.add(std::move(optOrLoad));
     R motorId = R::of("frmMotorID", "mnuEditMotorIDitem", true, [] { return new frmMotorID; });
     motorId.networkTest = false;
+    motorId.role = ShellRole::MotorIdentity;
     motorId.open = &openMotorIdentity;
     registry.add(std::move(motorId));
     R fine = R::of("frmFineTuning", "mnuFineTuning", false, [] { return new frmFineTuning; });
     fine.hourglass = true;
     registry.add(std::move(fine.follows(13, 16)));
-    registry.add(anyNetwork("frmAccEnhMonitor", "mnuAccEnh", false, [] { return new frmAccEnhMonitor; }).follows(22, 15));
+    registry.add(anyNetwork("frmAccEnhMonitor", "mnuAccEnh", false, [] {
+                     return new frmAccEnhMonitor;
+                 }).follows(22, 15));
     registry.add(anyNetwork("frmROSetup", "mnuROSetup", false, [] { return new frmROSetup; }));
     // The auto-tune monitor binds through NetRefs with the tuner, on its show and on every node change.
-    R monitor = anyNetwork("frmAutoTuneMonitor", "mnuAutoTuneDbg", false, [] { return new frmAutoTuneMonitor; });
+    R monitor =
+        anyNetwork("frmAutoTuneMonitor", "mnuAutoTuneDbg", false, [] { return new frmAutoTuneMonitor; });
     monitor.bind = [](ToolWindow& w, WindowContext& c) {
         windowAs<TunerWindow>(w, "NetRefs").NetRefs(c.currentNode(), c.network(), &c.tuner());
     };
     monitor.onReattach.push_back(NodeStep::withOpen(21, monitor.bind));
-    monitor.onRelease.push_back(NodeStep::withOpen(
-        14, [](ToolWindow& w, WindowContext&) { windowAs<TunerWindow>(w, "NetRefs").NetRefs(nullptr, nullptr, nullptr); }));
+    monitor.onRelease.push_back(NodeStep::withOpen(14, [](ToolWindow& w, WindowContext&) {
+        windowAs<TunerWindow>(w, "NetRefs").NetRefs(nullptr, nullptr, nullptr);
+    }));
     registry.add(std::move(monitor));
 }
 
