@@ -29,6 +29,12 @@ void ConfigReportCommands::closeReport() {
     m_repForm = nullptr;
 }
 
+bool ConfigReportCommands::handleClick(const QString& name, int) {
+    if (name != QLatin1String("mnuDrvConfigItem")) return false;
+    ShowConfigReport();
+    return true;
+}
+
 void ConfigReportCommands::ShowConfigReport() {
     XmlRegFormShimware::PushHourglass(11);
     try {

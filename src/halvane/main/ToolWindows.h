@@ -15,6 +15,7 @@
 // leaves the list when it is closed (by its user, by a modal show's end, or by
 // the main window).
 
+#include "halvane/foundation/MenuCommandPart.h"
 #include "halvane/main/HotKeyActions.h"
 #include "halvane/main/PartContracts.h"
 #include "halvane/main/WindowRegistration.h"
@@ -54,6 +55,7 @@ class ToolWindowsHost;
 
 class ToolWindows : public QObject,
                     public WindowContext,
+                    public MenuCommandPart,
                     public HotKeyToolWindows,
                     public FirmwareWindowSteps,
                     public WizardOpener,
@@ -98,6 +100,7 @@ public:
     /// The click of a menu entry: opens the window whose registration names the entry
     /// (errors skipped, as every menu procedure does). False when none names it.
     bool openFromMenu(const QString& menuName);
+    bool handleClick(const QString& name, int) override { return openFromMenu(name); }
     /// Opens the window that plays role, as open does.
     void openRole(ShellRole role) { open(typeOf(role)); }
 

@@ -10,7 +10,6 @@
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MsgForm.h"
 #include "common/ControlTypes.h"
-#include "halvane/files/qbnConfigReportUtils.h"
 
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
@@ -87,7 +86,6 @@ using mainwin::kLifeCycle;
 
 namespace {
 
-constexpr int kStrNotAvailable = 17004; // "N/A"
 
 // Design layout, in twips.
 constexpr double kMargin = 120;
@@ -129,6 +127,9 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     // The motor-file procedures work on the session, the menus and the motor commands.
     m_motorFileHost = std::make_unique<MotorFileWiring>(m_session, *m_motorCmds, *m_nodeSettings, *m_menuBar);
     m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
+    m_helpCommands = std::make_unique<HelpCommands>(m_helpViewer, m_session);
+    m_menuParts = {m_motorCmds,           m_nodeSettings, m_toolWindows, m_motorFiles.get(),
+                   m_configReport,        m_feed,         m_helpCommands.get()};
     Form_Initialize();
     // The main loop serves its requests with the parts' work and the window's.
     m_ticks = std::make_unique<MainTickDispatcher>(
@@ -677,61 +678,17 @@ void frmHalvaneMain::buildMenuBar() {
 }
 
 bool frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
-    // The parts' commands first: the firmware update and the auto-tune wizard open
-    // their windows with work of their own.
-    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return true;
-    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return true;
-    if (m_toolWindows->openFromMenu(name)) return true;
-    // Each named command ignores its errors.
-    bool named = true;
-    netlib::skipFailure([&] { named = runNamedCommand(name, index); });
+    // The parts in turn: the motor commands and the node settings first (the firmware
+    // update and the auto-tune wizard open their windows with work of their own), then
+    // the tool windows, the motor files, the report, the message log and the help.
+    // A command that fails was its entry's: its error is skipped.
+    for (MenuCommandPart* part : m_menuParts) {
+        bool handled = true;
+        netlib::skipFailure([&] { handled = part->handleClick(name, index); });
+        if (handled) return true;
+    }
     // Cut, Copy, Paste and the Power Source items have no procedure.
-    return named;
-}
-
-bool frmHalvaneMain::runNamedCommand(const QString& name, int index) {
-    // The motor files.
-    if (name == QLatin1String("mnuFileOpen"))
-        m_motorFiles->mnuFileOpen_Click();
-    else if (name == QLatin1String("mnuFileSave"))
-        m_motorFiles->mnuFileSave_Click();
-    else if (name == QLatin1String("driveClearMotorFileItem"))
-        m_motorFiles->driveClearMotorFileItem_Click();
-    else if (name == QLatin1String("mnuFileExportXMLitem"))
-        m_motorFiles->mnuFileExportXMLitem_Click();
-    else if (name == QLatin1String("mnuFileMRU"))
-        m_motorFiles->mnuFileMRU_Click(index);
-    // The configuration report and the message log.
-    else if (name == QLatin1String("mnuDrvConfigItem"))
-        m_configReport->ShowConfigReport();
-    else if (name == QLatin1String("winMessagesItem"))
-        winMessagesItem_Click();
-    // Help.
-    else if (name == QLatin1String("mnuSdkHelp"))
-        HelpMenu::mnuSdkHelp_Click(m_helpViewer);
-    else if (name == QLatin1String("helpSysManualItem"))
-        HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
-    else if (name == QLatin1String("mnuHelpAbout"))
-        mnuHelpAbout_Click();
-    else
-        return false;
-    return true;
-}
-
-// ===========================================================================
-// The window's own click procedures
-// ===========================================================================
-
-void frmHalvaneMain::winMessagesItem_Click() {
-    MsgForm* log = m_feed->ensureMessageLog();
-    log->show();
-    log->raise();
-}
-
-void frmHalvaneMain::mnuHelpAbout_Click() {
-    QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
-    if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
-    halvane::HelpMenu::mnuHelpAbout_Click(m_helpViewer, m_session.currentNode(), installer);
+    return false;
 }
 
 // ===========================================================================
