@@ -1219,9 +1219,9 @@ void ScopeFormOwz::UpdateOnlineLbl() {
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("scope");
-    // 1. The height of the sections shown, with or without a node.
+    // The height of the sections shown, with or without a node.
     netlib::skipFailure([&] { raiseScopeHeight(false); });
-    // 2. The rest only with a node that answers.
+    // The rest only with a node that answers.
     bool online = false;
     netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
     if (!online) return;
