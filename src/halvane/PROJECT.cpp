@@ -122,10 +122,10 @@ bool Main(const QString& commandLine) {
 bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     using namespace DebuggingFlags;
 
-    // 1. The start-up stopwatch.
+    // The start-up stopwatch.
     PerformanceTimerObj stopwatch;
 
-    // 2. The outside libraries.
+    // The outside libraries.
     const QString failed = halvane::DalLibraryChecker::CheckLibraries();
     const QString product = ProductName();
     if (!failed.isEmpty()) {
@@ -135,10 +135,9 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         return false;
     }
 
-    // 3.
     stopwatch.StartTimer(true);
 
-    // 4. One copy only.
+    // One copy only.
     g_instance = std::make_unique<platform::SingleInstance>(QCoreApplication::applicationName());
     if (!g_instance->isFirst()) {
         showMessage(common::LoadResString(4043), Exclamation);
@@ -146,7 +145,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         return false;
     }
 
-    // 5. The settings store.
+    // The settings store.
     step([] {
         g_store = std::make_unique<netlib::XmlRegStore>();
         g_store->Open(QCoreApplication::applicationName());
@@ -167,7 +166,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
             showMessage(text, Exclamation);
     });
 
-    // 6. The network object.
+    // The network object.
     QString text;
     g_net = halvane::DalLibraryChecker::CreateNetworkObject(product, text);
     if (!g_net) {
@@ -177,12 +176,12 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         return false;
     }
 
-    // 7. Start-up settings of the library.
+    // Start-up settings of the library.
     step([] { g_net->setNetSetting(48); });
     step([] { g_net->setVersionInfo(versionInfoText()); });
     step([] { g_net->setProductTitle(common::LoadResString(17010)); });
 
-    // 8. Tuning-support mode.
+    // Tuning-support mode.
     step([] {
         using XmlRegShimware::toTruth;
         using XmlRegShimware::XmlGetSetting;
@@ -194,17 +193,17 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         }
     });
 
-    // 9. The window-hook control's files.
+    // The window-hook control's files.
     if (!GUIDTools::WindowHookFilesPresent([] { std::exit(1); })) {
         showMessage(common::LoadResString(4083), Critical);
         Shutdown();
         return false;
     }
 
-    // 10.
+    // The hourglass while the main window loads.
     XmlRegFormShimware::PushHourglass(11);
 
-    // 11. The command line; a failing option does not stop the others.
+    // The command line; a failing option does not stop the others.
     QString forcedPort;
     const ParsedCommandLine parsed = parseCommandLine(commandLine);
     for (const CommandLineEffect& effect : parsed.effects) {
@@ -221,11 +220,11 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         return false;
     }
 
-    // 12. The trace log.
+    // The trace log.
     if (GetDebugFlags() & 4)
         step([] { OpenTraceLog(platform::Folders::programName()); });
 
-    // 13. The main window; it deletes itself when closed.
+    // The main window; it deletes itself when closed.
     step([&] {
         auto* window = new frmHalvaneMain(std::move(windows));
         window->setAttribute(Qt::WA_DeleteOnClose);

@@ -37,42 +37,6 @@ void ToolWindow::notSupported(const char* member) const {
                                QStringLiteral("Object doesn't support this property or method"));
 }
 
-void ToolWindow::setCaller(std::int32_t) {
-    notSupported("Caller");
-}
-void ToolWindow::setShortForm(bool) {
-    notSupported("ShortForm");
-}
-void ToolWindow::MyApp(netlib::NetLib*, netlib::PhysDriveObj*) {
-    notSupported("MyApp");
-}
-void ToolWindow::setIsForVyq(bool) {
-    notSupported("IsForVyq");
-}
-void ToolWindow::UpdateTransientExceptions(const QString&) {
-    notSupported("UpdateTransientExceptions");
-}
-void ToolWindow::setShowSteps(bool) {
-    notSupported("ShowSteps");
-}
-void ToolWindow::HookupRefs(netlib::NetLib*, QObject*) {
-    notSupported("HookupRefs");
-}
-void ToolWindow::setNetworkRef(netlib::NetLib*) {
-    notSupported("NetworkRef");
-}
-void ToolWindow::CloseWizard() {
-    notSupported("CloseWizard");
-}
-void ToolWindow::AttachFrame(netlib::NetLib*, netlib::PhysDriveObj*&, QWidget*, QObject*) {
-    notSupported("AttachFrame");
-}
-void ToolWindow::ReleaseFrame() {
-    notSupported("ReleaseFrame");
-}
-int ToolWindow::ExitType() const {
-    notSupported("ExitType");
-}
 
 void ToolWindow::ShowModal() {
     // The network ticks keep arriving while the window is open, as in any modal show.

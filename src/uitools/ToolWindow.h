@@ -1,10 +1,10 @@
 #pragma once
 // The contract of every tool window, setup dialog and prompt the main window
-// opens: a widget with the attach protocol, the members the main window sets
-// before or after the attach, the modal show, and the chaining events by which
-// one dialog asks the main window to open another.
+// opens: a widget with the attach protocol, its type name and the modal show.
+// What a single window is given besides the attach, and the events it raises,
+// are contracts of its own folder that its registration uses.
 //
-// A member a window does not have raises the error a late-bound call would
+// A contract a window does not have raises the error a late-bound call would
 // raise (438, "Object doesn't support this property or method"); the main
 // window's show procedures skip such failures statement by statement.
 
@@ -31,32 +31,6 @@ public:
     /// The window's type name, which the main window's finders look for.
     virtual QString typeName() const = 0;
 
-    // ---- members the main window sets ---------------------------------------
-    /// The dialog that opened this one (0 the menu, 1 the node-stop dialog).
-    virtual void setCaller(std::int32_t caller);
-    /// Only the short form of the dialog (opened from another dialog).
-    virtual void setShortForm(bool shortForm);
-    /// Binds a window that takes the network object and the node in one call.
-    virtual void MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node);
-    /// The window is for the supported motor.
-    virtual void setIsForVyq(bool on);
-    /// The scope panel's transient-exception text, for the status legend.
-    virtual void UpdateTransientExceptions(const QString& newMsg);
-    /// The legend shows the step rows.
-    virtual void setShowSteps(bool on);
-    /// Binds the script tool to the network object.
-    virtual void HookupRefs(netlib::NetLib* net, QObject* extra);
-    /// Binds the multi-node command window to the network object.
-    virtual void setNetworkRef(netlib::NetLib* net);
-    /// Closes an open tuning wizard.
-    virtual void CloseWizard();
-    /// The firmware window's attach: the network object, the node (which the
-    /// window may hand back replaced), the main window and an extra object.
-    virtual void AttachFrame(netlib::NetLib* net, netlib::PhysDriveObj*& node, QWidget* app, QObject* extra);
-    virtual void ReleaseFrame();
-    /// How a prompt was left (the prompt's own codes).
-    virtual int ExitType() const;
-
     /// Shows the window modally and returns when the user has closed it.
     virtual void ShowModal();
     /// Plays the user of a modal show: called with the shown window; when it
@@ -66,19 +40,6 @@ public:
     /// window (tests take the modal show over with it); an empty function: the real loop.
     void setModalHandler(ModalHandler handler) { m_modalHandler = std::move(handler); }
 
-Q_SIGNALS:
-    // Chaining events.
-    void ShowLimSwitchSetup();
-    void ShowNodeStopSetup();
-    void ShowTorqueLimSetup();
-    void ShowRampDecelSetup();
-    void ShowHomingSetup();
-    /// The status legend's request to clear the node's alerts.
-    void ClearAlerts();
-    /// The firmware-update window begins to write firmware into a node.
-    void FlashingStarted();
-
-public:
     /// Raises the "member not supported" error for member (also for a member of
     /// a contract the window does not implement).
     [[noreturn]] void notSupported(const char* member) const;

@@ -224,7 +224,7 @@ TEST_F(InputActionsChain, NodeStopThenTheEStopRateWithCallerOneThenCancel) {
                                     QStringLiteral("frmEstopDecelSetup")}));
     EXPECT_EQ(caller, 1);
     EXPECT_EQ(actionRegisters(), before) << "Cancel put the tick back, the node stop set-up is unchanged";
-    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmNodeStop"))->typeName(), QStringLiteral("frmNodeStopSetup"));
+    EXPECT_EQ(m_win->toolWindows().kept(QStringLiteral("frmNodeStopSetup"))->typeName(), QStringLiteral("frmNodeStopSetup"));
 }
 
 TEST_F(InputActionsChain, TorqueSetupOpensTheShortFormOverTheInputActions) {

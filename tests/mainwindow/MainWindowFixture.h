@@ -7,6 +7,8 @@
 
 #include "halvane/main/frmHalvaneMain.h"
 
+#include "halvane/ProductionRegistry.h"
+
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/MainHotKeys.h"
 #include "halvane/main/MainMenuBar.h"
@@ -111,19 +113,11 @@ protected:
                    m_win->toolWindows().reattachCount() + m_win->panelHost().offlineViewRequests() > before;
         });
     }
-    /// Every window type of the show table, the panels, the tuner and the motor-file
-    /// procedures as recording stand-ins.
+    /// Every registered window of the program, the panels, the tuner and the motor-file
+    /// procedures as recording stand-ins (each window's registration as the program has it).
     static ToolWindowRegistry recordingRegistry() {
-        ToolWindowRegistry r;
-        for (const ToolWindows::Show& row : ToolWindows::table()) {
-            const QString type = QString::fromLatin1(row.type);
-            r.add(type, [type] {
-                auto* w = new StandInWindow(type);
-                w->setWindowTitle(type);
-                w->resize(360, 200);
-                return w;
-            });
-        }
+        ToolWindowRegistry r = productionRegistry();
+        r.editEach([](WindowRegistration& w) { registerAsStandIn(w); });
         r.setScopePanel(
             [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
         r.setMotorPanel(
@@ -141,8 +135,9 @@ protected:
     StandInWindow* motorPanel() const { return dynamic_cast<StandInWindow*>(m_win->motorPanel()); }
     StandInWindow* tuner() const { return dynamic_cast<StandInWindow*>(m_win->autoTuner()); }
     StandInWindow* motorFiles() const { return dynamic_cast<StandInWindow*>(m_win->motorFileProcs()); }
-    StandInWindow* member(const QString& name) const {
-        return dynamic_cast<StandInWindow*>(m_win->toolWindows().dialogMember(name));
+    /// The window the shell keeps for a kept type.
+    StandInWindow* member(const QString& type) const {
+        return dynamic_cast<StandInWindow*>(m_win->toolWindows().kept(type));
     }
     /// Plays the user of each on-connect prompt (sets its ExitType) while it is shown.
     void setPromptScript(std::function<void(StandInWindow&)> script) { m_prompt = std::move(script); }

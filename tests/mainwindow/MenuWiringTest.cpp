@@ -115,7 +115,8 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
     EXPECT_FALSE(act("mnuSetupNew")->isEnabled()) << "offline at first";
     EXPECT_FALSE(act("mnuEditMotorIDitem")->isEnabled());
     EXPECT_TRUE(act("filePreferences")->isEnabled());
-    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
     m_win->WinHook1_Message(6, 1); // active: the next background tick enables the focus items
     ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
     for (const char* name : {"mnuSetupNew", "mnuEstop", "mnuAdvanced", "mnuEditMotorIDitem", "mnuEnableAll"})
@@ -187,7 +188,8 @@ TEST_F(MainWindowFixture, PictureOfEveryMenuOfTheBarOnline) {
         width += dropped.last().width() + 4;
         height = std::max(height, dropped.last().height());
     }
-    QImage picture(std::max(width, barPicture.width()), barPicture.height() + 4 + height, QImage::Format_ARGB32);
+    QImage picture(std::max(width, barPicture.width()), barPicture.height() + 4 + height,
+                   QImage::Format_ARGB32);
     picture.fill(Qt::white);
     {
         QPainter p(&picture);
@@ -203,9 +205,19 @@ TEST_F(MainWindowFixture, PictureOfEveryMenuOfTheBarOnline) {
 
 TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
     // The entries the design gives no procedure (choosing them does nothing).
-    const QStringList noProcedure = {"mnuEditCut", "mnuEditCopy", "mnuEditPaste", "mnuModeSel", "setupACitemSel"};
+    const QStringList noProcedure = {"mnuEditCut", "mnuEditCopy", "mnuEditPaste", "mnuModeSel",
+                                     "setupACitemSel"};
     const QStringList motorFileEntries = {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem",
                                           "mnuFileExportXMLitem", "mnuFileMRU"};
+    // Every menu entry that a window's registration names is an entry of the design.
+    QStringList designNames;
+    for (const MainMenuBar::Entry& e : MainMenuBar::design())
+        designNames << e.name;
+    const ToolWindowRegistry program = productionRegistry();
+    for (const WindowRegistration& r : program.registrations())
+        if (!r.menu.isEmpty())
+            EXPECT_TRUE(designNames.contains(r.menu))
+                << r.type.toStdString() << " names " << r.menu.toStdString();
     startOnline();
     m_win->session().setTechSupport(true); // Tech Support opens only in tuning-support mode
     // The settings dialog and the About box are real modal dialogs: closed once they show.
@@ -218,14 +230,16 @@ TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
     QList<MainMenuBar::Entry> items;
     for (const MainMenuBar::Entry& e : MainMenuBar::design())
         if (!e.submenu && e.caption != QLatin1String("-")) items << e;
-    std::stable_partition(items.begin(), items.end(),
-                          [](const MainMenuBar::Entry& e) { return e.name != QLatin1String("fileExitItem"); });
+    std::stable_partition(items.begin(), items.end(), [](const MainMenuBar::Entry& e) {
+        return e.name != QLatin1String("fileExitItem");
+    });
     ASSERT_EQ(items.last().name, QStringLiteral("fileExitItem"));
     for (const MainMenuBar::Entry& e : items) {
         const QString name = e.index >= 0 ? MainMenuBar::elementName(e.name, e.index) : e.name;
         SCOPED_TRACE(name.toStdString());
         // Each entry is chosen with a node attached (an earlier one may have reset it).
-        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        ASSERT_TRUE(runUntil(
+            [&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         m_modalShown.clear();
         const int filesBefore = motorFiles()->callLog().size();
         const bool ran = m_win->menuEntryClicked(e.name, e.index);
@@ -234,9 +248,9 @@ TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {
             continue;
         }
         EXPECT_TRUE(ran) << "the entry opens no window and runs no command";
-        if (const ToolWindows::Show* row = ToolWindows::rowOfMenu(e.name)) {
-            const QString type = QString::fromLatin1(row->type);
-            EXPECT_TRUE(m_modalShown.contains(type) || found(type)) << "opens " << row->type;
+        if (const WindowRegistration* r = program.registrationOfMenu(e.name)) {
+            EXPECT_TRUE(m_modalShown.contains(r->type) || found(r->type))
+                << "opens " << r->type.toStdString();
         }
         if (motorFileEntries.contains(e.name))
             EXPECT_GT(motorFiles()->callLog().size(), filesBefore) << "reaches the motor-file procedures";

@@ -11,6 +11,8 @@
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "halvane/main/WindowRegistration.h"
+#include "halvane/status/AppBoundWindow.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/ToolWindowRegistry.h"
@@ -169,7 +171,7 @@ protected:
                         w->AttachControl(&host.net(), axisA(), &mainWindow, QStringLiteral("Halvane"),
                                          QStringLiteral("V1.0"));
                     else
-                        w->MyApp(&host.net(), axisA());
+                        halvane::windowAs<halvane::AppBoundWindow>(*w, "MyApp").MyApp(&host.net(), axisA());
                 } catch (const std::exception&) {
                     // A window that does not take this way of attaching.
                 }

@@ -5,6 +5,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "halvane/setup/DialogArguments.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/sim/SimHub.h"
 #include "panels/scope/ScopePlaceholder.h"
@@ -46,8 +47,13 @@ QStringList labelsOf(QWidget* w) {
 } // namespace
 
 TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
-    // Only the soft inputs window exists; everything else of the table is missing.
+    // Only the soft inputs window exists; every other registered window is missing.
     ToolWindowRegistry only;
+    const ToolWindowRegistry program = productionRegistry();
+    for (WindowRegistration r : program.registrations()) {
+        r.factory = nullptr;
+        only.add(std::move(r));
+    }
     only.add(QStringLiteral("frmSoftInputs"), [] { return new SoftInputsWindow; });
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());
@@ -56,7 +62,8 @@ TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     // The attach and the access-level refresh enable the node's menus; the missing ones stay off.
     const struct {
@@ -110,7 +117,8 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
     m_win->show();
-    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
 
     click("mnuSoftInputs");
     ASSERT_EQ(made.size(), 1);
@@ -131,8 +139,8 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
     EXPECT_GE(w->releases, 1);
     EXPECT_EQ(w->attachedNode, nullptr);
-    // A member it does not have is the late-bound error, which the show procedures skip.
-    EXPECT_THROW(w->setShortForm(true), netlib::OutsideError);
+    // A contract it does not have is the late-bound error, which the show procedures skip.
+    EXPECT_THROW(windowAs<ShortFormDialog>(*w, "ShortForm").setShortForm(true), netlib::OutsideError);
 }
 
 namespace {

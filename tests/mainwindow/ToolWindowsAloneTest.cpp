@@ -2,6 +2,7 @@
 // that also records the menus' and the attach's part, recording panels and a
 // registry are all they need.
 
+#include "halvane/ProductionRegistry.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
@@ -31,10 +32,14 @@ public:
 class ToolWindowsAlone : public ::testing::Test {
 protected:
     ToolWindowsAlone() {
-        for (const char* type :
-             {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup", "frmStatusLegend"})
-            registry.add(QString::fromLatin1(type),
-                         [type] { return new StandInWindow(QString::fromLatin1(type)); });
+        // The program's registrations; of their windows only these four exist, as stand-ins.
+        const QStringList exist = {"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup",
+                                   "frmStatusLegend"};
+        const ToolWindowRegistry program = productionRegistry();
+        for (WindowRegistration r : program.registrations()) {
+            registerAsStandIn(r, exist.contains(r.type));
+            registry.add(std::move(r));
+        }
         session.setNetwork(&net);
         windows.setNodeParts(&host, &host);
         StandInWindow::setModalHandler([this](StandInWindow& w) {
@@ -69,7 +74,7 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
     windows.open(QStringLiteral("frmInputSetup"));
     EXPECT_EQ(shown, (QStringList{"frmInputSetup", "frmNodeStopSetup", "frmEstopDecelSetup"}));
     EXPECT_TRUE(windows.openWindows().isEmpty()) << "every modal dialog is closed when its show returns";
-    EXPECT_NE(windows.dialogMember(QStringLiteral("m_frmInputs")), nullptr) << "the kept member holds it";
+    EXPECT_NE(windows.kept(QStringLiteral("frmInputSetup")), nullptr) << "the kept member holds it";
 
     // A window this registry does not have: nothing is shown, the trace says why.
     shown.clear();
@@ -79,7 +84,7 @@ TEST_F(ToolWindowsAlone, ChainedDialogsNestAndMissingOnesAreSkipped) {
 
     // The status legend's ClearAlerts reaches the scope panel only from the kept legend.
     windows.ShowStatusLegend();
-    auto* legend = dynamic_cast<StandInWindow*>(windows.dialogMember(QStringLiteral("m_frmStatLgnd")));
+    auto* legend = dynamic_cast<StandInWindow*>(windows.kept(QStringLiteral("frmStatusLegend")));
     ASSERT_NE(legend, nullptr);
     legend->raiseEvent(QStringLiteral("ClearAlerts"));
     EXPECT_EQ(scope.callLog().count(QStringLiteral("invoke ClearAlerts()")), 1);

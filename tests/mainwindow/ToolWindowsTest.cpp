@@ -135,14 +135,14 @@ TEST_F(MainWindowFixture, ChainedDialogsNestAndCarryTheirArguments) {
     EXPECT_EQ(nesting, QStringList{"frmHomingSetup"});
 
     // A closed input dialog shown again is the same object, until a release clears the member.
-    StandInWindow* input = member(QStringLiteral("m_frmInputs"));
+    StandInWindow* input = member(QStringLiteral("frmInputSetup"));
     ASSERT_NE(input, nullptr);
     m_modal = nullptr;
     click("mnuInputDefinitions");
-    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmInputs")), input);
+    EXPECT_EQ(m_win->toolWindows().kept(QStringLiteral("frmInputSetup")), input);
     hub()->setCablePulled(true);
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
-    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmInputs")), nullptr);
+    EXPECT_EQ(m_win->toolWindows().kept(QStringLiteral("frmInputSetup")), nullptr);
 }
 
 TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
@@ -179,7 +179,7 @@ TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
 
     // A reused dialog whose attach fails is not shown (it would commit to its old node).
     click("mnuSoftLimSetup");
-    StandInWindow* softLim = member(QStringLiteral("m_frmSoftLim"));
+    StandInWindow* softLim = member(QStringLiteral("frmSoftLimSetup"));
     ASSERT_NE(softLim, nullptr);
     softLim->scriptFailure(QStringLiteral("AttachControl"), QStringLiteral("Node gone"));
     m_modalShown.clear();
@@ -258,7 +258,7 @@ TEST_F(MainWindowFixture, ReleaseNeverMakesAWindow) {
     // Unload of a window that never attached a node: no hidden status legend appears.
     start();
     m_win->Form_Unload();
-    EXPECT_EQ(m_win->toolWindows().dialogMember(QStringLiteral("m_frmStatLgnd")), nullptr);
+    EXPECT_EQ(m_win->toolWindows().kept(QStringLiteral("frmStatusLegend")), nullptr);
     EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmStatusLegend")), nullptr);
 }
 

@@ -127,8 +127,8 @@ TEST_F(InputActions, AnAttachThatFailsHalfWayWritesNoFlagsFromHalfFilledBoxes) {
 TEST_F(InputActions, OkSendsTheUserToTheLimitSetUpFirst) {
     frmInputSetup d;
     open(d, axis());
-    QSignalSpy limits(&d, &uitools::ToolWindow::ShowLimSwitchSetup);
-    QSignalSpy torque(&d, &uitools::ToolWindow::ShowTorqueLimSetup);
+    QSignalSpy limits(&d, &frmInputSetup::ShowLimSwitchSetup);
+    QSignalSpy torque(&d, &frmInputSetup::ShowTorqueLimSetup);
     tick(d.chkActionA(3), true);
     tick(d.chkActionB(1), true);
     sim()->clearLog();
@@ -356,7 +356,7 @@ TEST_F(InputActions, NodeStopShowsTheStyleAndOkCommitsTheCopy) {
     EXPECT_FALSE(d.rampStopChange()->isEnabled());
     d.rampStopLbl_Click();
     EXPECT_TRUE(d.rampStopChange()->isEnabled());
-    QSignalSpy ramp(&d, &uitools::ToolWindow::ShowRampDecelSetup);
+    QSignalSpy ramp(&d, &frmNodeStopSetup::ShowRampDecelSetup);
     d.rampStopChange()->click();
     EXPECT_EQ(ramp.count(), 1);
     d.comboDynBrake()->setCurrentIndex(1);
@@ -682,9 +682,9 @@ TEST_F(InputActionsChain, InputActionsThenLimitSwitchOkThenOk) {
     EXPECT_EQ(field(403, "Input A"), 1);
     EXPECT_EQ(field(390, "In Positive Limit"), 1);
     EXPECT_EQ(field(171, "Limit Switch Mode") & 1, 1);
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmInputs"))->typeName(),
+    EXPECT_EQ(windows.kept(QStringLiteral("frmInputSetup"))->typeName(),
               QStringLiteral("frmInputSetup"));
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmLimSw"))->typeName(),
+    EXPECT_EQ(windows.kept(QStringLiteral("frmLimitSwitchSetup"))->typeName(),
               QStringLiteral("frmLimitSwitchSetup"));
 }
 

@@ -100,7 +100,7 @@ TEST_F(SetupHost, TheKeptSoftLimitDialogIsReusedAndStartsFromTheNodeEachTime) {
     windows.open(QStringLiteral("frmSoftLimSetup"));
     ASSERT_EQ(instances.size(), 2);
     EXPECT_EQ(instances[0], instances[1]);
-    EXPECT_EQ(windows.dialogMember(QStringLiteral("m_frmSoftLim")), instances[0]);
+    EXPECT_EQ(windows.kept(QStringLiteral("frmSoftLimSetup")), instances[0]);
     EXPECT_NE(value(414), 4321);
 }
 

@@ -151,7 +151,7 @@ TEST_F(StatusLegendOnNode, AReleasedWindowNoLongerFollowsTheOldRegister) {
 
 TEST_F(StatusLegendOnNode, ClearAlertsIsOnlyAskedForWithANode) {
     int asked = 0;
-    QObject::connect(legend.get(), &uitools::ToolWindow::ClearAlerts, [&] { ++asked; });
+    QObject::connect(legend.get(), &frmStatusLegend::ClearAlerts, [&] { ++asked; });
     legend->requestClearAlerts();
     EXPECT_EQ(asked, 1);
     legend->ReleaseControl();

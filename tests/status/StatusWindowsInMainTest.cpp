@@ -79,7 +79,7 @@ TEST_F(StatusWindowsInMain, APulledCableReleasesTheLiveWindowsAndTheyFollowTheNo
     click("mnuSoftInputs");
     scope()->raiseEvent(QStringLiteral("ShowStatusLegend"));
     frmSoftInputs* inputs = softInputs();
-    auto* legend = qobject_cast<frmStatusLegend*>(m_win->toolWindows().dialogMember(QStringLiteral("m_frmStatLgnd")));
+    auto* legend = qobject_cast<frmStatusLegend*>(m_win->toolWindows().kept(QStringLiteral("frmStatusLegend")));
     ASSERT_TRUE(inputs && legend);
     ASSERT_EQ(legend->alertRegister(), node(1)->Param(175));
 

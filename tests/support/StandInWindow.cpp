@@ -163,19 +163,7 @@ void StandInWindow::raiseEvent(const QString& name, const QVariantList& args) {
         return name.compare(QLatin1String(event), Qt::CaseInsensitive) == 0;
     };
     const QVariant a0 = args.value(0);
-    if (is("ShowLimSwitchSetup"))
-        Q_EMIT ToolWindow::ShowLimSwitchSetup();
-    else if (is("ShowNodeStopSetup"))
-        Q_EMIT ToolWindow::ShowNodeStopSetup();
-    else if (is("ShowTorqueLimSetup"))
-        Q_EMIT ToolWindow::ShowTorqueLimSetup();
-    else if (is("ShowRampDecelSetup"))
-        Q_EMIT ToolWindow::ShowRampDecelSetup();
-    else if (is("ShowHomingSetup"))
-        Q_EMIT ToolWindow::ShowHomingSetup();
-    else if (is("ClearAlerts"))
-        Q_EMIT ToolWindow::ClearAlerts();
-    else if (m_scopeEvents.height && is("ScopeHeightChanged"))
+    if (m_scopeEvents.height && is("ScopeHeightChanged"))
         m_scopeEvents.height->ScopeHeightChanged(a0.toInt());
     else if (m_scopeEvents.legends && is("ShowLegend"))
         m_scopeEvents.legends->ShowLegend();
@@ -398,4 +386,22 @@ int StandInWindow::count(const QString& name) const {
     for (const Call& c : m_calls)
         if (c.name.compare(name, Qt::CaseInsensitive) == 0) ++n;
     return n;
+}
+
+void registerAsStandIn(halvane::WindowRegistration& registration, bool exists) {
+    registration.factory = nullptr;
+    if (exists)
+        registration.factory = [type = registration.type] {
+            auto* s = new StandInWindow(type);
+            s->setWindowTitle(type);
+            s->resize(360, 200);
+            return s;
+        };
+    for (halvane::WindowEvent& e : registration.events)
+        e.connect = [name = e.name](uitools::ToolWindow& w, QObject& receiver, std::function<void()> fire) {
+            QObject::connect(&dynamic_cast<StandInWindow&>(w), &StandInWindow::eventRaised, &receiver,
+                             [name, fire](const QString& raised, const QVariantList&) {
+                                 if (raised.compare(name, Qt::CaseInsensitive) == 0) fire();
+                             });
+        };
 }

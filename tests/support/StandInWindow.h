@@ -12,7 +12,12 @@
 //
 // Member names are matched without regard to case.
 
+#include "halvane/expert/NetworkWindows.h"
 #include "halvane/files/MotorFileCommands.h"
+#include "halvane/main/ShellWindows.h"
+#include "halvane/main/WindowRegistration.h"
+#include "halvane/setup/DialogArguments.h"
+#include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerWindow.h"
@@ -36,6 +41,17 @@ class StandInWindow : public uitools::ToolWindow,
                       public panels::MotorPanel,
                       public halvane::AutoTuner,
                       public halvane::TunerWindow,
+                      public halvane::CalledDialog,
+                      public halvane::ShortFormDialog,
+                      public halvane::AppBoundWindow,
+                      public halvane::ScriptWindowRefs,
+                      public halvane::ConsoleNetworkRef,
+                      public halvane::PromptWindow,
+                      public halvane::WizardWindow,
+                      public halvane::FirmwareWindow,
+                      public halvane::SupportedMotorWindow,
+                      public halvane::ScopeLegendWindow,
+                      public halvane::StatusLegendWindow,
                       public halvane::MotorFileCommands {
     Q_OBJECT
 public:
@@ -62,7 +78,7 @@ public:
     /// The window as its attach interface (UIRef / UIref / UIinfc of the real ones).
     uitools::UIuserControl* UIRef() override { return this; }
 
-    // -- the tool-window contract ------------------------------------------------
+    // -- the tool-window contract and the contracts of single windows --------------
     void setCaller(std::int32_t caller) override;
     void setShortForm(bool shortForm) override;
     void MyApp(netlib::NetLib* net, netlib::PhysDriveObj* node) override;
@@ -224,3 +240,8 @@ private:
 
 /// The value's text as the call log writes it.
 QString standInArgText(const QVariant& v);
+
+/// The registered window as a recording stand-in: its factory makes one (exists:
+/// false, none), and each event the registration answers comes from the stand-in's
+/// raiseEvent of the event's name.
+void registerAsStandIn(halvane::WindowRegistration& registration, bool exists = true);

@@ -68,7 +68,10 @@ TEST_F(Prompts, ExitTypeByHowEachPromptIsLeft) {
             stillOpen = w.isVisible();
         };
         shown.clear();
-        EXPECT_EQ(rig->windows.runPrompt(QString::fromLatin1(c.prompt)), c.exitType);
+        EXPECT_EQ(rig->windows.runPrompt(qstrcmp(c.prompt, "frmOnConnect") == 0
+                                             ? halvane::ShellRole::ConnectPrompt
+                                             : halvane::ShellRole::LoadChoicePrompt),
+                  c.exitType);
         EXPECT_FALSE(stillOpen);
         EXPECT_EQ(shown.isEmpty(), c.action == NoNode) << "a prompt without a node closes before it is shown";
         EXPECT_EQ(rig->windows.FindForm(QString::fromLatin1(c.prompt)), nullptr);
@@ -103,7 +106,7 @@ TEST_F(Prompts, ShowsTheMotorAndItsMechanicsAndWritesTheBoxOnlyOnAClick) {
         box->click();
         click(w, "noCmd");
     };
-    EXPECT_EQ(rig->windows.runPrompt(QStringLiteral("frmOnConnect")), 0);
+    EXPECT_EQ(rig->windows.runPrompt(halvane::ShellRole::ConnectPrompt), 0);
     EXPECT_EQ(dontAsk()->FieldVal(), 1) << "ticked, then No: the field stays set";
     EXPECT_EQ(writes(), (QList<int>{168, 168}));
 }
@@ -118,7 +121,7 @@ TEST_F(Prompts, WithoutADescriptionOrUserNameTheLinesStillShow) {
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("descLbl"))->text(), QStringLiteral("N/A"));
         click(w, "yesCmd");
     };
-    EXPECT_EQ(rig->windows.runPrompt(QStringLiteral("frmOnConnect")), 1);
+    EXPECT_EQ(rig->windows.runPrompt(halvane::ShellRole::ConnectPrompt), 1);
 }
 
 TEST_F(Prompts, TheChooserOffersTheWizardAFileOrNothing) {
@@ -131,7 +134,7 @@ TEST_F(Prompts, TheChooserOffersTheWizardAFileOrNothing) {
         click(w, "loadCmd");
     };
     sim()->clearLog();
-    EXPECT_EQ(rig->windows.runPrompt(QStringLiteral("frmOptOrLoad")), 1);
+    EXPECT_EQ(rig->windows.runPrompt(halvane::ShellRole::LoadChoicePrompt), 1);
     EXPECT_TRUE(writes().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 // menu. Rows and the chosen node are kept in the settings store; rows 0 to 8 also
 // go out with Ctrl+F1 to Ctrl+F9.
 
+#include "halvane/expert/NetworkWindows.h"
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QPointer>
@@ -17,7 +18,7 @@ class QPushButton;
 
 namespace halvane {
 
-class frmFancyCommand : public uitools::ToolWindow {
+class frmFancyCommand : public uitools::ToolWindow, public ConsoleNetworkRef {
     Q_OBJECT
 public:
     static constexpr int kRows = 16;

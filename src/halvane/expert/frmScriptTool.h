@@ -6,6 +6,7 @@
 // stop and tries again every 100 ms. F5 only asks for a run (see ScriptIde::execute),
 // and an E-stop of any motor stops the running script with the motors.
 
+#include "halvane/expert/NetworkWindows.h"
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QPointer>
@@ -30,7 +31,7 @@ namespace halvane {
 class ScriptIde;
 class ScriptRegistrations;
 
-class frmScriptTool : public uitools::ToolWindow {
+class frmScriptTool : public uitools::ToolWindow, public ScriptWindowRefs {
     Q_OBJECT
 public:
     explicit frmScriptTool(QWidget* parent = nullptr);

@@ -30,6 +30,12 @@ void ConfigReportCommands::closeReport() {
     m_repForm = nullptr;
 }
 
+bool ConfigReportCommands::handleClick(const QString& name, int) {
+    if (name != QLatin1String("mnuDrvConfigItem")) return false;
+    ShowConfigReport();
+    return true;
+}
+
 void ConfigReportCommands::ShowConfigReport() {
     // The whole report is read from the node: built inside the network's tick (Ctrl+G) it
     // would hold every motor's tick, so it is built once the tick has returned.

@@ -6,6 +6,7 @@
 #include "halvane/files/ConfigReportHost.h"
 #include "halvane/files/frmReport.h"
 #include "halvane/foundation/AttachedNode.h"
+#include "halvane/foundation/MenuCommandPart.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -20,7 +21,7 @@ public:
     virtual void ShowConfigReport() = 0;
 };
 
-class ConfigReportCommands : public QObject, public ConfigReportView {
+class ConfigReportCommands : public QObject, public ConfigReportView, public MenuCommandPart {
     Q_OBJECT
 public:
     /// The report of subject's node and network, with the panel versions of host.
@@ -29,6 +30,8 @@ public:
 
     /// Builds or rebuilds the report and shows its window; errors are logged.
     void ShowConfigReport() override;
+    /// The report's menu entry.
+    bool handleClick(const QString& name, int index) override;
     /// The open report window, or null.
     frmReport* reportWindow() const { return m_repForm; }
     /// Closes the report window (program end).

@@ -8,6 +8,7 @@
 
 #include "halvane/firmware/FlashFirmwareProc.h"
 #include "halvane/firmware/FlashUtilsModule.h"
+#include "halvane/main/ShellWindows.h"
 #include "uitools/ToolWindow.h"
 #include "uitools/UIsubForm.h"
 
@@ -31,7 +32,7 @@ class ARProgressBar;
 
 namespace halvane {
 
-class frmFlashUpdate : public uitools::ToolWindow, public uitools::UIsubForm, public FlashUpdateHost {
+class frmFlashUpdate : public uitools::ToolWindow, public uitools::UIsubForm, public FirmwareWindow, public FlashUpdateHost {
     Q_OBJECT
 public:
     explicit frmFlashUpdate(QWidget* parent = nullptr);
@@ -88,6 +89,8 @@ public:
     FlashUtilsModule& flashUtils() { return m_utils; }
 
 signals:
+    /// The window begins to write firmware into a node.
+    void FlashingStarted();
     /// Every status shown (percent as shown on the bar, frame text).
     void statusShown(int percent, const QString& frameText);
 

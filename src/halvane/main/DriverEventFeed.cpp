@@ -64,6 +64,14 @@ MsgForm* DriverEventFeed::messageLog() const {
     return m_msgForm.data();
 }
 
+bool DriverEventFeed::handleClick(const QString& name, int) {
+    if (name != QLatin1String("winMessagesItem")) return false;
+    MsgForm* log = ensureMessageLog();
+    log->show();
+    log->raise();
+    return true;
+}
+
 MsgForm* DriverEventFeed::ensureMessageLog() {
     if (!m_msgForm) {
         for (QWidget* w : QApplication::topLevelWidgets())

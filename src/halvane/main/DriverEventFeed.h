@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <cstdint>
 
+#include "halvane/foundation/MenuCommandPart.h"
 #include "halvane/main/MessageFeed.h"
 
 
@@ -31,7 +32,7 @@ class MainSession;
 class MsgForm;
 class NodeTree;
 
-class DriverEventFeed : public QObject, public MessageFeed {
+class DriverEventFeed : public QObject, public MessageFeed, public MenuCommandPart {
     Q_OBJECT
 public:
     DriverEventFeed(MainSession& session, NodeTree& tree, panels::ScopePanel& scope,
@@ -50,6 +51,8 @@ public:
     /// The program's message log window: an open one is taken over, else one is made
     /// that hides on its close box until closeMessageLog.
     MsgForm* ensureMessageLog();
+    /// The message log's menu entry shows the log.
+    bool handleClick(const QString& name, int index) override;
     /// Closes the message log for real (the program ends).
     void closeMessageLog();
 

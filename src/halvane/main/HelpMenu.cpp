@@ -4,7 +4,9 @@
 #include "halvane/foundation/AboutForm.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/HelpViewer.h"
+#include "halvane/files/qbnConfigReportUtils.h"
 #include "halvane/foundation/ProgramFiles.h"
+#include "halvane/main/MainSession.h"
 #include "netlib/api/DriveInfoObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -16,6 +18,26 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+
+namespace halvane {
+
+bool HelpCommands::handleClick(const QString& name, int) {
+    if (name == QLatin1String("mnuSdkHelp")) {
+        HelpMenu::mnuSdkHelp_Click(m_viewer);
+    } else if (name == QLatin1String("helpSysManualItem")) {
+        HelpMenu::helpSysManualItem_Click(m_viewer, m_session.currentNode());
+    } else if (name == QLatin1String("mnuHelpAbout")) {
+        constexpr int kStrNotAvailable = 17004; // "N/A"
+        QString installer = qbnConfigReportUtils::GetInstallerVersion();
+        if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
+        HelpMenu::mnuHelpAbout_Click(m_viewer, m_session.currentNode(), installer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace halvane
 
 namespace halvane::HelpMenu {
 

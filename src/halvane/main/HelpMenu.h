@@ -9,6 +9,8 @@
 // copied beside the program by the build); a node of the AC hardware
 // platform opens it at its section on AC-powered motors.
 
+#include "halvane/foundation/MenuCommandPart.h"
+
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -23,6 +25,24 @@ class PhysDriveObj;
 namespace halvane {
 class HelpViewer;
 }
+
+namespace halvane {
+
+class MainSession;
+
+/// The help menu's entries as a part of the window: the kit help, the manual of
+/// the current node and the About box.
+class HelpCommands : public MenuCommandPart {
+public:
+    HelpCommands(HelpViewer& viewer, const MainSession& session) : m_viewer(viewer), m_session(session) {}
+    bool handleClick(const QString& name, int index) override;
+
+private:
+    HelpViewer& m_viewer;
+    const MainSession& m_session;
+};
+
+} // namespace halvane
 
 namespace halvane::HelpMenu {
 

@@ -65,10 +65,10 @@ void MainTickDispatcher::TimerTick() {
     if (!m_parts.network.hasNetwork()) return;
     const platform::TickGuard::Scope inTick;
     try {
-        // 1. Hot-key poll.
+        // Hot-key poll.
         m_services.hotKeyPoll();
 
-        // 2. Port check; cleared after its work. A check already running further
+        // Port check; cleared after its work. A check already running further
         //    up the stack (a modal message inside it) is not started again.
         if (m_req.portCheck && !m_inCheckPorts) {
             {
@@ -78,7 +78,7 @@ void MainTickDispatcher::TimerTick() {
             m_req.portCheck = false;
         }
 
-        // 3. Tree click; cleared after its work.
+        // Tree click; cleared after its work.
         if (m_req.treeClick && !m_inTreeClick) {
             {
                 RunningGuard g(m_inTreeClick);
@@ -87,13 +87,13 @@ void MainTickDispatcher::TimerTick() {
             m_req.treeClick = false;
         }
 
-        // 4. Drive state: cleared before its work.
+        // Drive state: cleared before its work.
         if (m_req.driveState) {
             m_req.driveState = false;
             m_parts.tree.driveStateRefresh();
         }
 
-        // 5. Access level, then a menu-focus request; cleared after its work.
+        // Access level, then a menu-focus request; cleared after its work.
         if (m_req.access && !m_inAccess) {
             {
                 RunningGuard g(m_inAccess);
@@ -103,7 +103,7 @@ void MainTickDispatcher::TimerTick() {
             m_req.access = false;
         }
 
-        // 6. Pending node.
+        // Pending node.
         if (m_session.pendingNode() != -1 && !m_inAttach) servePendingNode();
     } catch (const netlib::OutsideError& e) {
         m_services.timerTickFailed(e.description());
@@ -145,22 +145,22 @@ void MainTickDispatcher::BackgroundTick() {
     if (m_session.flashMode()) return;
     const platform::TickGuard::Scope inTick;
 
-    // 1. Show request.
+    // Show request.
     if (m_req.show) {
         backgroundStep("show", [&] { m_services.showWindow(); });
         m_req.show = false;
     }
 
-    // 2. Title, unless held.
+    // Title, unless held.
     if (m_req.title && !m_req.hold) {
         backgroundStep("title", [&] { m_services.UpdateFormCaption(); });
         m_req.title = false;
     }
 
-    // 3. Network rows and the brake state.
+    // Network rows and the brake state.
     backgroundStep("rows", [&] { m_parts.networks.refreshNetworkRows(); });
 
-    // 4. Ports.
+    // Ports.
     backgroundStep("ports", [&] {
         if (m_session.forcedPort().isEmpty()) {
             const double now = m_services.elapsedMs();
@@ -174,7 +174,7 @@ void MainTickDispatcher::BackgroundTick() {
         }
     });
 
-    // 5. Deferred attach: the hold ends here.
+    // Deferred attach: the hold ends here.
     if (m_req.attach && !m_inAttach) {
         m_req.hold = false;
         backgroundStep("attach", [&] {
@@ -183,25 +183,25 @@ void MainTickDispatcher::BackgroundTick() {
         });
     }
 
-    // 6. Menu focus, unless held.
+    // Menu focus, unless held.
     if (m_req.focus && !m_req.hold) {
         backgroundStep("focus", [&] { m_services.UpdateFocus(m_session.windowActive()); });
         m_req.focus = false;
     }
 
-    // 7. Resolution refresh, unless held.
+    // Resolution refresh, unless held.
     if (m_req.resolution && !m_req.hold) {
         backgroundStep("resolution", [&] { m_parts.menus.UpdateResProc(); });
         m_req.resolution = false;
     }
 
-    // 8. Node reset.
+    // Node reset.
     if (m_req.reset) {
         backgroundStep("reset", [&] { m_parts.network.resetCurrentNode(); });
         m_req.reset = false;
     }
 
-    // 9. The largest tick, for a measuring script.
+    // The largest tick, for a measuring script.
     if (m_tickReport)
         if (netlib::AppEvents* events = m_session.appEvents()) reportLargestTick(*events);
 }

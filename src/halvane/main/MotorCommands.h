@@ -18,6 +18,7 @@
 // reports each node it could not stop in the message log and the trace; each
 // node it stopped gets its alert line in the message log at once.
 
+#include "halvane/foundation/MenuCommandPart.h"
 #include "halvane/main/FlashingEvents.h"
 #include "halvane/main/HotKeyActions.h"
 #include "halvane/main/PartContracts.h"
@@ -41,7 +42,11 @@ class MainMenuBar;
 class MainSession;
 class MotorCommandsHost;
 
-class MotorCommands : public QObject, public FlashingEvents, public HotKeyMotorCommands, public BrakeMenus {
+class MotorCommands : public QObject,
+                      public FlashingEvents,
+                      public HotKeyMotorCommands,
+                      public BrakeMenus,
+                      public MenuCommandPart {
     Q_OBJECT
 public:
     /// Stop codes passed to NodeStop.
@@ -63,7 +68,7 @@ public:
                   QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
-    bool handleClick(const QString& name, int index);
+    bool handleClick(const QString& name, int index) override;
 
     // Click procedures.
     void mnuEStopItem_Click() override;

@@ -1,16 +1,22 @@
 #pragma once
-// The main window as the host of its File commands: the current node, the
-// network, disabling the drive, the units menu and the recent-file entries.
+// The File commands' host composed of the parts that do the work: the session
+// (the current node, the network), the motor commands (disabling the drive),
+// the node settings (the units menu) and the menu bar (the recent-file entries).
 
 #include "halvane/files/MotorFileHost.h"
 
 namespace halvane {
 
-class frmHalvaneMain;
+class MainMenuBar;
+class MainSession;
+class MotorCommands;
+class NodeSettingMenus;
 
 class MotorFileWiring : public halvane::MotorFileHost {
 public:
-    explicit MotorFileWiring(frmHalvaneMain& window) : m_window(window) {}
+    MotorFileWiring(MainSession& session, MotorCommands& commands, NodeSettingMenus& settings,
+                    MainMenuBar& menus)
+        : m_session(session), m_commands(commands), m_settings(settings), m_menus(menus) {}
     netlib::PhysDriveObj* currentNode() const override;
     netlib::NetLib* network() const override;
     void DisableNow() override;
@@ -19,7 +25,10 @@ public:
     QAction* mruSeparator() const override;
 
 private:
-    frmHalvaneMain& m_window;
+    MainSession& m_session;
+    MotorCommands& m_commands;
+    NodeSettingMenus& m_settings;
+    MainMenuBar& m_menus;
 };
 
 } // namespace halvane

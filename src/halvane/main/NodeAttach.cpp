@@ -356,13 +356,13 @@ void NodeAttach::m_internalTmr_Timer(double) {
     m_inOnConnect = true;
     try {
         if (std::exchange(m_closeWizardReq, false)) m_v.toolWindows.CloseWizard();
-        const int first = m_v.toolWindows.runPrompt(QStringLiteral("frmOnConnect"));
+        const int first = m_v.toolWindows.runPrompt(ShellRole::ConnectPrompt);
         if (first == 1) {
             m_v.toolWindows.ReattachToolWindows();
         } else if (first == 2) {
             m_v.panels.SetupOfflineView(false);
         } else if (first == 0) {
-            const int second = m_v.toolWindows.runPrompt(QStringLiteral("frmOptOrLoad"));
+            const int second = m_v.toolWindows.runPrompt(ShellRole::LoadChoicePrompt);
             switch (second) {
             case 0:
                 m_v.toolWindows.ReattachToolWindows();
@@ -413,7 +413,7 @@ void NodeAttach::WizardExit(int exitCode) {
             if (m_session.wizardFromPrompt()) ArmOnConnectTimer();
             break;
         case 5:
-            m_v.toolWindows.open(QStringLiteral("frmMotorID"));
+            m_v.toolWindows.openRole(ShellRole::MotorIdentity);
             break;
         default:
             break;

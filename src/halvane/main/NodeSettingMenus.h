@@ -12,6 +12,7 @@
 // mode: " and the code), which is the only one marked; as soon as the node
 // reports a listed code again, that item is unloaded.
 
+#include "halvane/foundation/MenuCommandPart.h"
 #include "halvane/main/PartContracts.h"
 
 #include <QtCore/QObject>
@@ -36,7 +37,11 @@ class MainSession;
 class MotorCommands;
 class WizardOpener;
 
-class NodeSettingMenus : public QObject, public AttachMenus, public FilterMenu, public TickMenus {
+class NodeSettingMenus : public QObject,
+                         public AttachMenus,
+                         public FilterMenu,
+                         public TickMenus,
+                         public MenuCommandPart {
     Q_OBJECT
 public:
     /// wizard: where the Optimize entry opens the auto-tune wizard (the tool windows).
@@ -44,7 +49,7 @@ public:
                      MotorCommands& commands, WizardOpener& wizard, QObject* parent = nullptr);
 
     /// Runs the click procedure of a menu entry of this class; false when the entry is not one of them.
-    bool handleClick(const QString& name, int index);
+    bool handleClick(const QString& name, int index) override;
 
     // Click procedures.
     void mnuUnitsSel_Click(int Index);

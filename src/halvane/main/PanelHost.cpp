@@ -112,9 +112,9 @@ void PanelHost::SetupNodeView() {
 
 void PanelHost::SetupOfflineView(bool forceOffline) {
     ++m_offlineViewRequests;
-    // 1. The flashing message stays while firmware is flashed.
+    // The flashing message stays while firmware is flashed.
     if (!forceOffline && m_session.flashMode()) return;
-    // 2. A network still online through the driver keeps the view.
+    // A network still online through the driver keeps the view.
     netlib::NetLib* net = m_session.network();
     if (!forceOffline && net && m_session.supervisor()) {
         for (netlib::NetAdapter* adapter : m_session.supervisor()->Adapters()) {
@@ -125,14 +125,13 @@ void PanelHost::SetupOfflineView(bool forceOffline) {
                 return;
         }
     }
-    // 3-6.
+    // The tool windows let go of the node; the offline view takes the place of the panels and the tree.
     m_toolWindows.ReleaseToolWindows();
     SetupSubForm(&m_p.offline);
     m_p.motor.panelWidget()->setVisible(false);
     m_p.offline.setVisible(true);
     m_p.tree.setVisible(false);
     m_session.requests().title = true;
-    // 7.
     disableNodeMenus(true);
 }
 

@@ -11,24 +11,67 @@
 
 namespace halvane {
 
+void ToolWindowRegistry::add(WindowRegistration registration) {
+    for (WindowRegistration& r : m_windows)
+        if (r.type == registration.type) {
+            r = std::move(registration);
+            return;
+        }
+    m_windows.append(std::move(registration));
+}
+
 void ToolWindowRegistry::add(const QString& typeName, WindowFactory factory) {
-    m_windows.insert(typeName, std::move(factory));
+    for (WindowRegistration& r : m_windows)
+        if (r.type == typeName) {
+            r.factory = std::move(factory);
+            return;
+        }
+    WindowRegistration r;
+    r.type = typeName;
+    r.factory = std::move(factory);
+    m_windows.append(std::move(r));
+}
+
+const WindowRegistration* ToolWindowRegistry::registration(const QString& typeName) const {
+    for (const WindowRegistration& r : m_windows)
+        if (r.type == typeName) return &r;
+    return nullptr;
+}
+
+const WindowRegistration* ToolWindowRegistry::registrationOfMenu(const QString& menuName) const {
+    if (menuName.isEmpty()) return nullptr;
+    for (const WindowRegistration& r : m_windows)
+        if (r.menu == menuName) return &r;
+    return nullptr;
+}
+
+QString ToolWindowRegistry::typeOf(ShellRole role) const {
+    for (const WindowRegistration& r : m_windows)
+        if (r.role == role) return r.type;
+    return {};
+}
+
+void ToolWindowRegistry::editEach(const std::function<void(WindowRegistration&)>& edit) {
+    for (WindowRegistration& r : m_windows)
+        edit(r);
 }
 
 bool ToolWindowRegistry::has(const QString& typeName) const {
-    const auto it = m_windows.constFind(typeName);
-    return it != m_windows.cend() && *it;
+    const WindowRegistration* r = registration(typeName);
+    return r && r->factory;
 }
 
 QStringList ToolWindowRegistry::typeNames() const {
-    QStringList names = m_windows.keys();
+    QStringList names;
+    for (const WindowRegistration& r : m_windows)
+        if (r.factory) names << r.type;
     std::sort(names.begin(), names.end());
     return names;
 }
 
 uitools::ToolWindow* ToolWindowRegistry::create(const QString& typeName) const {
     if (!has(typeName)) return nullptr;
-    uitools::ToolWindow* w = m_windows.value(typeName)();
+    uitools::ToolWindow* w = registration(typeName)->factory();
     if (!w) return nullptr;
     w->setWindowFlag(Qt::Window, true);
     if (m_modalHandler) w->setModalHandler(m_modalHandler);

@@ -1,6 +1,8 @@
 #pragma once
-// Which windows this program has: window type name -> factory, and the
-// factories of the hosted panels, the tuner and the motor-file procedures.
+// Which windows this program has: each window's registration (its type name,
+// menu entry, factory and set-up, WindowRegistration.h) in the order the folders
+// registered them, and the factories of the hosted panels, the tuner and the
+// motor-file procedures.
 //
 // The main window is given a registry; it makes every tool window, dialog and
 // prompt through it. A type with no factory has no window in this version: its
@@ -8,7 +10,9 @@
 // start-up gives it productionRegistry() (halvane/ProductionRegistry.h), where
 // each subsystem registers its windows; tests register recording windows.
 
-#include <QtCore/QHash>
+#include "halvane/main/WindowRegistration.h"
+
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
@@ -42,15 +46,29 @@ public:
     using TunerFactory = std::function<AutoTuner*(QObject* parent)>;
     using MotorFilesFactory = std::function<std::unique_ptr<MotorFileCommands>()>;
 
-    /// Registers (or replaces) the factory of a window type.
+    /// Registers a window (a registration of the same type is replaced).
+    void add(WindowRegistration registration);
+    /// Replaces the factory of a registered window type; an unregistered type gets a
+    /// registration of its own with no menu entry and no set-up.
     void add(const QString& typeName, WindowFactory factory);
+    /// Every registration, in the order of registration.
+    const QList<WindowRegistration>& registrations() const { return m_windows; }
+    /// The registration of a type, or of the window a menu entry opens; null when none.
+    const WindowRegistration* registration(const QString& typeName) const;
+    const WindowRegistration* registrationOfMenu(const QString& menuName) const;
+    /// The type name of the window that plays role (empty when none does).
+    QString typeOf(ShellRole role) const;
+    /// Every registration as the tests' stand-ins take it: each factory and hook goes through edit.
+    void editEach(const std::function<void(WindowRegistration&)>& edit);
     bool has(const QString& typeName) const;
     QStringList typeNames() const;
     /// A new window of that type (a top-level window), or null when none is registered.
     uitools::ToolWindow* create(const QString& typeName) const;
     /// The modal handler every window made from now on is given (tests play the
     /// user of the modal shows with it); an empty function: the real modal loop.
-    void setModalHandler(std::function<void(uitools::ToolWindow&)> handler) { m_modalHandler = std::move(handler); }
+    void setModalHandler(std::function<void(uitools::ToolWindow&)> handler) {
+        m_modalHandler = std::move(handler);
+    }
 
     void setScopePanel(ScopeFactory f) { m_scope = std::move(f); }
     void setMotorPanel(MotorPanelFactory f) { m_motor = std::move(f); }
@@ -64,7 +82,7 @@ public:
     std::unique_ptr<MotorFileCommands> createMotorFiles(halvane::MotorFileHost& host) const;
 
 private:
-    QHash<QString, WindowFactory> m_windows;
+    QList<WindowRegistration> m_windows;
     std::function<void(uitools::ToolWindow&)> m_modalHandler;
     ScopeFactory m_scope;
     MotorPanelFactory m_motor;

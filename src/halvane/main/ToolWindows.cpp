@@ -5,8 +5,9 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/FlashingEvents.h"
-#include "halvane/main/MainTrace.h"
 #include "halvane/main/MainSession.h"
+#include "halvane/main/MainTrace.h"
+#include "halvane/main/ShellWindows.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/main/mainwin.h"
@@ -25,6 +26,7 @@
 #include <QtCore/QEvent>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
+#include <algorithm>
 
 namespace halvane {
 
@@ -54,105 +56,26 @@ netlib::OutsideError notSet(const char* procedure) {
                                 QStringLiteral("Object variable not set"));
 }
 
-/// The window as one that is handed the tuner; a window that is not raises the
-/// member-not-supported error for member.
-TunerWindow& takingTheTuner(ToolWindow& w, const char* member) {
-    if (auto* t = dynamic_cast<TunerWindow*>(&w)) return *t;
-    w.notSupported(member);
-}
-
 } // namespace
 
-// ===========================================================================
-// The show table
-// ===========================================================================
-
-const QList<ToolWindows::Show>& ToolWindows::table() {
-    // The set-ups of the windows that need one (the lambdas reach the object's own members).
-    const Setup blowerKit = {.mayOpen = [](ToolWindows& t) {
-        // The blower kit needs a node whose drive has the power options.
-        netlib::PhysDriveObj* node = t.m_session.currentNode();
-        if (!t.m_session.network() || !node) return false;
-        bool powerOptions = false;
-        netlib::skipFailure([&] {
-            netlib::DriveInfoObj* info = node->DriveInfo();
-            powerOptions = info && info->HasPowerOptions() == 1;
-        });
-        return powerOptions;
-    }};
-    const Setup homingActions = {.mayOpen = [](ToolWindows& t) {
-        netlib::PhysDriveObj* node = t.m_session.currentNode();
-        return node && node->typeName() == QLatin1String("nodeZORBMotor") && t.m_session.level2();
-    }};
-    const Setup techSupport = {.mayOpen = [](ToolWindows& t) {
-        if (!t.m_session.network()) return false;
-        // Tuning-support mode off: an open panel is closed and nothing is shown.
-        if (!t.m_session.techSupport()) t.CloseTechSupport();
-        return t.m_session.techSupport();
-    }};
-    const Setup torqueLimit = {
-        .after = [](ToolWindows&, ToolWindow& w, int caller) { w.setShortForm(caller != 0); }};
-    const Setup estopDecel = {.before = [](ToolWindows&, ToolWindow& w, int caller) { w.setCaller(caller); }};
-    const Setup tunerMonitor = {.bind = [](ToolWindows& t, ToolWindow& w) {
-        takingTheTuner(w, "NetRefs").NetRefs(t.m_session.currentNode(), t.m_session.network(), &t.m_tuner);
-    }};
-    const Setup application = {
-        .bind = [](ToolWindows& t, ToolWindow& w) { w.MyApp(t.m_session.network(), t.m_session.currentNode()); }};
-    const Setup motorIdentity = {.open = [](ToolWindows& t) { t.openMotorIdentity(); }};
-    const Setup scriptTool = {.open = [](ToolWindows& t) { t.openScriptTool(); }};
-    const Setup multiCommand = {.open = [](ToolWindows& t) { t.openMultiCommand(); }};
-    // type, menu entry, modal, hourglass, kept member, network test, errors ignored, set-up
-    static const QList<Show> rows = {
-        {"frmInputSetup", "mnuInputDefinitions", true, false, "m_frmInputs", true, true},
-        {"frmTrqLimitSetup", "mnuTrqLimit", true, false, "", true, true, torqueLimit},
-        {"frmHomingSetup", "mnuHomingSetup", true, false, "", true, true},
-        {"frmSoftLimSetup", "mnuSoftLimSetup", true, false, "m_frmSoftLim", true, true},
-        {"frmFineTuning", "mnuFineTuning", false, true, "", true, true},
-        {"frmOpMode", "mnuOpMode", true, false, "", true, true},
-        {"frmBlowerSetup", "mnuBlowerSetup", true, false, "", true, true, blowerKit},
-        {"frmHomingAction", "mnuHomingActions", false, false, "m_frmHomeActions", true, true, homingActions},
-        {"frmTrackingLimitSetup", "mnuTrackErr", true, false, "", true, true},
-        {"frmMoveDoneSetup", "mnuSetupMvDnItem", true, false, "", true, true},
-        {"frmFiltering", "mnuFiltering", true, false, "", true, true},
-        {"frmEstopDecelSetup", "mnuEstopDecel", true, false, "", true, true, estopDecel},
-        {"frmRegenSetup", "mnuRegenSetup", true, false, "", true, true},
-        {"frmOnDisableSetup", "mnuOnDisable", true, false, "m_frmOnDisable", true, true},
-        {"frmHVMonitor", "mnuHVMonitor", false, true, "", true, true},
-        {"frmTechSupport", "mnuTechSupport", false, false, "", true, true, techSupport},
-        {"frmTuningSetup", "mnuTuneSel", false, true, "", true, true},
-        {"frmAutoTuneMonitor", "mnuAutoTuneDbg", false, false, "", false, false, tunerMonitor},
-        {"frmShutdowns", "mnuShutdownItem", false, true, "", true, true, application},
-        {"frmAccEnhMonitor", "mnuAccEnh", false, false, "", false, false},
-        {"frmSoftInputs", "mnuSoftInputs", false, false, "", true, true},
-        {"frmROSetup", "mnuROSetup", false, false, "", false, false},
-        {"frmNodeStopSetup", "", true, false, "m_frmNodeStop", true, true},
-        {"frmLimitSwitchSetup", "", true, false, "m_frmLimSw", true, true},
-        {"frmMotorID", "mnuEditMotorIDitem", true, false, "", false, true, motorIdentity},
-        {"frmScriptTool", "winScriptItem", false, false, "", false, true, scriptTool},
-        {"frmFancyCommand", "winMultiCommand", false, false, "", false, true, multiCommand},
-        // Opened by the commands of their entries (MotorCommands, NodeSettingMenus), which
-        // come first; the entry is named for its availability.
-        {"frmFlashUpdate", "FWupdateItem", true, false, "m_flashForm", false, false},
-        {"frmAutotuneWizard", "mnuOptimizeItem", false, false, "", false, false},
-        {"frmTdvScopeLegend", "", false, false, "", false, true},
-        {"frmStatusLegend", "", false, false, "m_frmStatLgnd", false, true},
-        {"frmOnConnect", "", true, false, "", false, true},
-        {"frmOptOrLoad", "", true, false, "", false, true},
-    };
-    return rows;
+QString ToolWindows::typeOf(ShellRole role) const {
+    return m_registry.typeOf(role);
 }
 
-const ToolWindows::Show* ToolWindows::rowOf(const QString& type) {
-    for (const Show& row : table())
-        if (type == QLatin1String(row.type)) return &row;
-    return nullptr;
+ToolWindows::Member& ToolWindows::statusLegend() {
+    return m_kept[typeOf(ShellRole::StatusLegend)];
 }
 
-const ToolWindows::Show* ToolWindows::rowOfMenu(const QString& menuName) {
-    if (menuName.isEmpty()) return nullptr;
-    for (const Show& row : table())
-        if (menuName == QLatin1String(row.menu)) return &row;
-    return nullptr;
+int ToolWindows::runPrompt(ShellRole prompt) {
+    return runPrompt(typeOf(prompt));
+}
+
+netlib::NetLib* WindowContext::network() const {
+    return session().network();
+}
+
+netlib::PhysDriveObj* WindowContext::currentNode() const {
+    return session().currentNode();
 }
 
 // ===========================================================================
@@ -160,8 +83,8 @@ const ToolWindows::Show* ToolWindows::rowOfMenu(const QString& menuName) {
 // ===========================================================================
 
 ToolWindows::ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
-                         ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel, AutoTuner& tuner,
-                         QWidget* mainWindow, QObject* parent)
+                         ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel,
+                         AutoTuner& tuner, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
       m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {
 }
@@ -173,8 +96,8 @@ ToolWindows::~ToolWindows() {
 void ToolWindows::destroyAll() {
     // The tool windows are top-level windows of their own; they go with the main window.
     QList<ToolWindow*> owned = openWindows();
-    for (Member* m : members())
-        if (*m && !owned.contains(m->data())) owned << m->data();
+    for (const Member& m : std::as_const(m_kept))
+        if (m && !owned.contains(m.data())) owned << m.data();
     m_forms.clear();
     for (ToolWindow* w : owned)
         delete w;
@@ -190,34 +113,27 @@ ToolWindow* ToolWindows::create(const QString& typeName) const {
     return w;
 }
 
-QList<ToolWindows::Member*> ToolWindows::members() {
-    return {&m_frmInputs,    &m_frmNodeStop,    &m_frmLimSw,    &m_frmSoftLim,
-            &m_frmOnDisable, &m_frmHomeActions, &m_frmStatLgnd, &m_flashForm};
+ToolWindows::Member* ToolWindows::keptSlot(const QString& type) {
+    const WindowRegistration* r = m_registry.registration(type);
+    if (!r || !r->kept) return nullptr;
+    return &m_kept[type];
 }
 
-ToolWindows::Member* ToolWindows::memberNamed(const char* name) {
-    const QHash<QString, Member*> byName = {
-        {QStringLiteral("m_frmInputs"), &m_frmInputs},
-        {QStringLiteral("m_frmNodeStop"), &m_frmNodeStop},
-        {QStringLiteral("m_frmLimSw"), &m_frmLimSw},
-        {QStringLiteral("m_frmSoftLim"), &m_frmSoftLim},
-        {QStringLiteral("m_frmOnDisable"), &m_frmOnDisable},
-        {QStringLiteral("m_frmHomeActions"), &m_frmHomeActions},
-        {QStringLiteral("m_frmStatLgnd"), &m_frmStatLgnd},
-        {QStringLiteral("m_flashForm"), &m_flashForm},
-    };
-    return byName.value(QString::fromLatin1(name));
+ToolWindow* ToolWindows::kept(const QString& type) const {
+    return m_kept.value(type).data();
 }
 
-ToolWindow* ToolWindows::dialogMember(const QString& memberName) const {
-    if (memberName == QLatin1String("m_flashForm")) return nullptr;
-    Member* m = const_cast<ToolWindows*>(this)->memberNamed(memberName.toLatin1().constData());
-    return m ? m->data() : nullptr;
+ToolWindow* ToolWindows::takeKept(const QString& type) {
+    Member* slot = keptSlot(type);
+    if (!slot) return nullptr;
+    ToolWindow* w = *slot;
+    setMember(*slot, nullptr);
+    return w;
 }
 
 bool ToolWindows::isHeld(const ToolWindow* w) const {
-    for (Member* m : const_cast<ToolWindows*>(this)->members())
-        if (m->data() == w) return true;
+    for (const Member& m : m_kept)
+        if (m.data() == w) return true;
     return false;
 }
 
@@ -226,27 +142,44 @@ void ToolWindows::wire(ToolWindow* w) {
     if (m_wired.contains(w)) return;
     m_wired.append(w);
     w->installEventFilter(this);
-    // Only the events of the instances the kept members hold are answered.
-    auto from = [this, w](const Member& member, auto&& fn) {
-        return [this, w, &member, fn] {
-            if (w != member.data()) return;
-            netlib::skipFailure(fn);
-        };
-    };
-    // A dialog that asks for another is its caller (1).
-    auto opens = [this](const char* type, int caller) {
-        return [this, type, caller] { open(QString::fromLatin1(type), caller); };
-    };
-    connect(w, &ToolWindow::ShowLimSwitchSetup, this, from(m_frmInputs, opens("frmLimitSwitchSetup", 0)));
-    connect(w, &ToolWindow::ShowNodeStopSetup, this, from(m_frmInputs, opens("frmNodeStopSetup", 0)));
-    connect(w, &ToolWindow::ShowTorqueLimSetup, this, from(m_frmInputs, opens("frmTrqLimitSetup", 1)));
-    connect(w, &ToolWindow::ShowRampDecelSetup, this, from(m_frmNodeStop, opens("frmEstopDecelSetup", 1)));
-    connect(w, &ToolWindow::ShowHomingSetup, this, from(m_frmHomeActions, opens("frmHomingSetup", 0)));
-    connect(w, &ToolWindow::ClearAlerts, this,
-            from(m_frmStatLgnd, [this] { m_scope.ClearAlerts(); }));
-    connect(w, &ToolWindow::FlashingStarted, this, from(m_flashForm, [this] {
-                if (m_flashing) m_flashing->FlashingStarted();
-            }));
+    const WindowRegistration* r = m_registry.registration(w->typeName());
+    if (!r) return;
+    for (const WindowEvent& e : r->events)
+        netlib::skipFailure([&] {
+            e.connect(*w, *this, [this, w, answer = e.answer] { this->answer(*w, [&] { answer(*this); }); });
+        });
+}
+
+void ToolWindows::answer(ToolWindow& w, const std::function<void()>& fn) {
+    // A kept type answers only the events of the instance it keeps.
+    const QString type = w.typeName();
+    const WindowRegistration* r = m_registry.registration(type);
+    const bool isKept = (r && r->kept) || m_kept.contains(type);
+    if (isKept ? m_kept.value(type) != &w : !m_forms.contains(&w)) return;
+    netlib::skipFailure(fn);
+}
+
+void ToolWindows::clearAlerts() {
+    m_scope.ClearAlerts();
+}
+
+void ToolWindows::flashingStarted() {
+    if (m_flashing) m_flashing->FlashingStarted();
+}
+
+void ToolWindows::centerOverMain(QWidget* w) {
+    m_host.centerOverMain(w);
+}
+
+ToolWindow* ToolWindows::make(const QString& type) {
+    ToolWindow* w = create(type);
+    loadForm(w);
+    return w;
+}
+
+ToolWindow* ToolWindows::findOrMake(const QString& type) {
+    if (ToolWindow* w = FindForm(type)) return w;
+    return make(type);
 }
 
 void ToolWindows::loadForm(ToolWindow* w) {
@@ -313,7 +246,8 @@ void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
     // The menu bar and the motor panel stay in sight when a tool window opens the first time.
     const QList<QRect> parts = FormFuncsXML::visibleParts(m_mainWindow, {m_motorPanel.panelWidget()});
     if (XmlRegShimware::HasSettingsStore())
-        netlib::skipFailure([&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
+        netlib::skipFailure(
+            [&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
 }
 
 void ToolWindows::keepOnScreen(QWidget* w) const {
@@ -321,35 +255,35 @@ void ToolWindows::keepOnScreen(QWidget* w) const {
 }
 
 void ToolWindows::open(const QString& type, int caller) {
-    const Show* how = rowOf(type);
+    const WindowRegistration* how = m_registry.registration(type);
     if (!how) return;
-    if (how->setup.mayOpen && !how->setup.mayOpen(*this)) return;
-    if (how->setup.open)
-        how->setup.open(*this);
+    if (how->mayOpen && !how->mayOpen(*this)) return;
+    if (how->open)
+        how->open(*this);
     else
         show(*how, caller);
 }
 
 bool ToolWindows::openFromMenu(const QString& menuName) {
-    const Show* how = rowOfMenu(menuName);
+    const WindowRegistration* how = m_registry.registrationOfMenu(menuName);
     if (!how) return false;
-    netlib::skipFailure([&] { open(QString::fromLatin1(how->type)); });
+    const QString type = how->type;
+    netlib::skipFailure([&] { open(type); });
     return true;
 }
 
-void ToolWindows::show(const Show& how, int caller) {
-    const QString cls = QString::fromLatin1(how.type);
-    Member* member = *how.member ? memberNamed(how.member) : nullptr;
+void ToolWindows::show(const WindowRegistration& how, int caller) {
+    const QString& cls = how.type;
+    Member* member = keptSlot(cls);
     auto run = [&](auto&& fn) {
         if (how.ignoreErrors)
             netlib::skipFailure(fn);
         else
             fn();
     };
-    // 1.
     if (how.networkTest && !m_session.network()) return;
     HourglassGuard hourglass(how.hourglass);
-    // 2-3. Found, held by the member, or new.
+    // The kept window, the open one, or a new one.
     ToolWindow* w = nullptr;
     run([&] { w = member ? member->data() : FindForm(cls); });
     if (!w) {
@@ -359,13 +293,13 @@ void ToolWindows::show(const Show& how, int caller) {
     }
     const bool wasOpen = m_forms.contains(w);
     loadForm(w);
-    if (how.setup.before) run([&] { how.setup.before(*this, *w, caller); });
-    // 4. Attach. A window whose attach failed is not shown: it would show, and
-    //    commit to, the node it was attached to before.
+    if (how.before) run([&] { how.before(*w, *this, caller); });
+    // The attach. A window whose attach failed is not shown: it would show, and
+    // commit to, the node it was attached to before.
     bool attached = false;
     run([&] {
-        if (how.setup.bind)
-            how.setup.bind(*this, *w);
+        if (how.bind)
+            how.bind(*w, *this);
         else
             attachToolWindow(w);
         attached = true;
@@ -381,8 +315,8 @@ void ToolWindows::show(const Show& how, int caller) {
         trace(QStringLiteral(".Show %1 not shown: it closed during its attach").arg(cls));
         return;
     }
-    if (how.setup.after) run([&] { how.setup.after(*this, *w, caller); });
-    // 5. Show, wholly on the screen.
+    if (how.after) run([&] { how.after(*w, *this, caller); });
+    // The show, wholly on the screen.
     if (how.modal) {
         QPointer<ToolWindow> guard(w);
         run([&] {
@@ -409,64 +343,15 @@ void ToolWindows::show(const Show& how, int caller) {
 // ===========================================================================
 
 void ToolWindows::ShowTuningSetupDlg() {
-    open(QStringLiteral("frmTuningSetup"));
+    open(typeOf(ShellRole::TuningSetup));
 }
 
 void ToolWindows::CloseTechSupport() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTechSupport"))) unloadForm(w);
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TechSupport))) unloadForm(w);
 }
 
 void ToolWindows::CloseTuningSetup() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTuningSetup"))) unloadForm(w);
-}
-
-// ===========================================================================
-// The windows with procedures of their own
-// ===========================================================================
-
-void ToolWindows::openMotorIdentity() {
-    // Always a new motor identity dialog, whatever the network object.
-    ToolWindow* w = create(QStringLiteral("frmMotorID"));
-    if (!w) return;
-    loadForm(w);
-    netlib::skipFailure([&] { w->setIsForVyq(true); });
-    bool attached = false;
-    netlib::skipFailure([&] {
-        attachToolWindow(w);
-        attached = true;
-    });
-    if (attached) {
-        m_host.centerOverMain(w);
-        netlib::skipFailure([&] { w->ShowModal(); });
-    } else {
-        trace(QStringLiteral(".Show frmMotorID not shown: its attach failed"));
-    }
-    unloadForm(w);
-}
-
-void ToolWindows::openScriptTool() {
-    ToolWindow* w = FindForm(QStringLiteral("frmScriptTool"));
-    if (!w) {
-        w = create(QStringLiteral("frmScriptTool"));
-        if (!w) return;
-        loadForm(w);
-    }
-    netlib::skipFailure([&] { w->HookupRefs(m_session.network(), nullptr); });
-    if (w->isMinimized()) w->showNormal();
-    w->show();
-    w->raise();
-}
-
-void ToolWindows::openMultiCommand() {
-    ToolWindow* w = FindForm(QStringLiteral("frmFancyCommand"));
-    if (!w) {
-        w = create(QStringLiteral("frmFancyCommand"));
-        if (!w) return;
-        loadForm(w);
-    }
-    netlib::skipFailure([&] { w->setNetworkRef(m_session.network()); });
-    w->show();
-    w->raise();
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TuningSetup))) unloadForm(w);
 }
 
 // ===========================================================================
@@ -496,18 +381,19 @@ int ToolWindows::runPrompt(const QString& typeName) {
     }
     if (!guard) return -1;
     prompt->ReleaseControl();
-    return prompt->ExitType();
+    return windowAs<PromptWindow>(*prompt, "ExitType").ExitType();
 }
 
 void ToolWindows::CloseWizard() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard")))
-        netlib::skipFailure([&] { w->CloseWizard(); });
+    if (ToolWindow* w = FindForm(typeOf(ShellRole::TuningWizard)))
+        netlib::skipFailure([&] { windowAs<WizardWindow>(*w, "CloseWizard").CloseWizard(); });
 }
 
 void ToolWindows::openAutotuneWizard(bool modeless) {
-    ToolWindow* w = FindForm(QStringLiteral("frmAutotuneWizard"));
+    const QString wizard = typeOf(ShellRole::TuningWizard);
+    ToolWindow* w = FindForm(wizard);
     if (!w) {
-        w = create(QStringLiteral("frmAutotuneWizard"));
+        w = create(wizard);
         if (!w) throw notSet("mnuOptimizeItem_Click");
         loadForm(w);
     }
@@ -515,7 +401,7 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
     attachToolWindow(w);
     // A wizard that closed itself during its attach (no node to tune) is not shown.
     if (!guard || !m_forms.contains(w)) return;
-    takingTheTuner(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
+    windowAs<TunerWindow>(*w, "AutoTuneRef").setAutoTuneRef(&m_tuner);
     m_host.centerOverMain(w);
     if (modeless) {
         w->show();
@@ -527,25 +413,27 @@ void ToolWindows::openAutotuneWizard(bool modeless) {
 }
 
 void ToolWindows::firmwareWindowAttach(netlib::NetLib* net, netlib::PhysDriveObj*& node) {
-    ToolWindow* w = create(QStringLiteral("frmFlashUpdate"));
+    const QString firmware = typeOf(ShellRole::FirmwareUpdate);
+    ToolWindow* w = create(firmware);
     if (!w) throw notSet("FWupdateItem_Click");
-    setMember(m_flashForm, w);
+    setMember(m_kept[firmware], w);
     loadForm(w);
-    w->AttachFrame(net, node, m_mainWindow, nullptr);
+    windowAs<FirmwareWindow>(*w, "AttachFrame").AttachFrame(net, node, m_mainWindow, nullptr);
 }
 
 void ToolWindows::firmwareWindowShowModal() {
-    if (!m_flashForm) throw notSet("FWupdateItem_Click");
-    ToolWindow* w = m_flashForm;
+    ToolWindow* w = kept(typeOf(ShellRole::FirmwareUpdate));
+    if (!w) throw notSet("FWupdateItem_Click");
     m_host.centerOverMain(w);
     w->ShowModal();
 }
 
 void ToolWindows::firmwareWindowRelease() {
-    ToolWindow* w = m_flashForm;
-    m_flashForm = nullptr;
+    const QString firmware = typeOf(ShellRole::FirmwareUpdate);
+    ToolWindow* w = kept(firmware);
+    m_kept[firmware] = nullptr;
     if (!w) return;
-    w->ReleaseFrame();
+    windowAs<FirmwareWindow>(*w, "ReleaseFrame").ReleaseFrame();
     unloadForm(w);
 }
 
@@ -554,29 +442,30 @@ void ToolWindows::firmwareWindowRelease() {
 // ===========================================================================
 
 ToolWindow* ToolWindows::FindTdvScopeLegend() {
-    if (ToolWindow* w = FindForm(QStringLiteral("frmTdvScopeLegend"))) return w;
-    ToolWindow* w = create(QStringLiteral("frmTdvScopeLegend"));
+    const QString legend = typeOf(ShellRole::ScopeLegend);
+    if (ToolWindow* w = FindForm(legend)) return w;
+    ToolWindow* w = create(legend);
     loadForm(w);
     return w;
 }
 
 void ToolWindows::GetStatusLegend() {
-    if (ToolWindow* open = FindForm(QStringLiteral("frmStatusLegend"))) {
-        m_frmStatLgnd = open;
+    if (ToolWindow* open = FindForm(typeOf(ShellRole::StatusLegend))) {
+        statusLegend() = open;
         return;
     }
-    m_frmStatLgnd = create(QStringLiteral("frmStatusLegend"));
-    if (!m_frmStatLgnd) return;
-    loadForm(m_frmStatLgnd);
-    attachToolWindow(m_frmStatLgnd);
+    statusLegend() = create(typeOf(ShellRole::StatusLegend));
+    if (!statusLegend()) return;
+    loadForm(statusLegend());
+    attachToolWindow(statusLegend());
 }
 
 void ToolWindows::ShowLegend() {
     ToolWindow* legend = nullptr;
     netlib::skipFailure([&] { legend = FindTdvScopeLegend(); });
     if (!legend) return;
-    netlib::skipFailure([&] { legend->setShowSteps(true); });
-    netlib::skipFailure([&] { legend->setIsForVyq(true); });
+    netlib::skipFailure([&] { windowAs<ScopeLegendWindow>(*legend, "ShowSteps").setShowSteps(true); });
+    netlib::skipFailure([&] { windowAs<SupportedMotorWindow>(*legend, "IsForVyq").setIsForVyq(true); });
     netlib::skipFailure([&] {
         legend->show();
         legend->raise();
@@ -584,20 +473,23 @@ void ToolWindows::ShowLegend() {
 }
 
 void ToolWindows::ShowStatusLegend() {
-    if (!m_frmStatLgnd) netlib::skipFailure([&] { GetStatusLegend(); });
-    if (!m_frmStatLgnd) return;
+    if (!statusLegend()) netlib::skipFailure([&] { GetStatusLegend(); });
+    if (!statusLegend()) return;
     netlib::skipFailure([&] {
-        loadForm(m_frmStatLgnd);
-        m_frmStatLgnd->show();
-        m_frmStatLgnd->raise();
+        loadForm(statusLegend());
+        statusLegend()->show();
+        statusLegend()->raise();
     });
 }
 
 void ToolWindows::UpdateTransientException(const QString& newMsg) {
     // Until the status legend has been made there is nobody to tell.
-    if (!m_frmStatLgnd) return;
+    if (!statusLegend()) return;
     netlib::skipFailure(
-        [&] { m_frmStatLgnd->UpdateTransientExceptions(newMsg); },
+        [&] {
+            windowAs<StatusLegendWindow>(*statusLegend(), "UpdateTransientExceptions")
+                .UpdateTransientExceptions(newMsg);
+        },
         [&](const QString& d) { trace(QStringLiteral(".UpdateTransientException err=") + d); });
 }
 
@@ -605,134 +497,115 @@ void ToolWindows::UpdateTransientException(const QString& newMsg) {
 // Re-attaching and releasing the tool windows
 // ===========================================================================
 //
-// Each window's step stands on its own: a window that fails to attach or to let
-// go is traced and the others still follow the node.
+// Each step stands on its own: a window that fails to attach or to let go is
+// traced and the others still follow the node. The shell's own steps have these
+// places; the registrations put theirs between them.
+
+namespace {
+// A re-attach: the scope panel first, then the alert summary; the windows from place 3
+// (the status legend at 4).
+constexpr int kReattachScope = 1;
+constexpr int kReattachAlerts = 2;
+constexpr int kReattachStatusLegend = 4;
+// A release: the node goes first; the windows from place 2 (the status legend at 3); the
+// panels and the mode menu last.
+constexpr int kReleaseNode = 1;
+constexpr int kReleaseStatusLegend = 3;
+constexpr int kReleaseScope = 20;
+constexpr int kReleaseMotorPanel = 21;
+constexpr int kReleaseModeMenu = 22;
+} // namespace
+
+void ToolWindows::runSteps(const char* procedure, QList<Step> steps) {
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.place < b.place; });
+    for (const Step& step : steps)
+        netlib::skipFailure(step.run, [&](const QString& d) {
+            trace(QStringLiteral(".%1 %2 err=%3").arg(QLatin1String(procedure), step.what, d));
+        });
+}
+
+void ToolWindows::addWindowSteps(QList<Step>& steps, bool reattach) {
+    for (const WindowRegistration& r : m_registry.registrations()) {
+        for (const NodeStep& s : reattach ? r.onReattach : r.onRelease) {
+            const QString type = r.type;
+            const NodeStep* step = &s;
+            const bool isKept = r.kept;
+            steps.append({s.place, s.label.isEmpty() ? type : s.label, [this, type, step, isKept, reattach] {
+                              if (step->whole) {
+                                  step->whole(*this);
+                                  return;
+                              }
+                              ToolWindow* w = FindForm(type);
+                              // A re-attach takes the kept window anew from the open ones.
+                              if (reattach && isKept) {
+                                  setMember(m_kept[type], w);
+                                  w = m_kept.value(type);
+                              }
+                              if (!w) return;
+                              if (step->withWindow)
+                                  step->withWindow(*w, *this);
+                              else if (reattach)
+                                  attachToolWindow(w);
+                              else
+                                  w->ReleaseControl();
+                          }});
+        }
+    }
+}
 
 void ToolWindows::ReattachToolWindows() {
     ++m_reattachCount;
-    auto step = [this](const char* what, auto&& fn) {
-        netlib::skipFailure(fn, [&](const QString& d) {
-            trace(QStringLiteral(".ReattachToolWindows %1 err=%2").arg(QLatin1String(what), d));
-        });
-    };
-    auto attachOpen = [&](const char* type) {
-        step(type, [&] {
-            if (ToolWindow* w = FindForm(QString::fromLatin1(type))) attachToolWindow(w);
-        });
-    };
-    auto attachMember = [&](const char* type, Member& member) {
-        step(type, [&] {
-            setMember(member, FindForm(QString::fromLatin1(type)));
-            if (member) attachToolWindow(member);
-        });
-    };
     netlib::NetLib* net = m_session.network();
     netlib::PhysDriveObj* node = m_session.currentNode();
-    // 1. Scope panel.
-    step("ScopeFormBrx1", [&] {
-        m_scope.setPanelEnabled(m_session.windowActive());
-        m_scope.UIRef()->AttachControl(net, node, m_mainWindow, PROJECT::ProductName(),
-                                       QString::fromLatin1(uitools::kAttachSection));
-    });
-    // 2. Alert summary of a node that reports an alert.
-    step("alerts", [&] {
-        if (node && node->AlertPresent() && m_menus) m_menus->UpdateAlertSummary();
-    });
-    // 3-22.
-    attachOpen("frmTechSupport");
-    step("frmStatusLegend", [&] {
-        if (!m_frmStatLgnd) GetStatusLegend();
-        if (m_frmStatLgnd) attachToolWindow(m_frmStatLgnd);
-    });
-    attachOpen("frmFiltering");
-    attachOpen("frmEstopDecelSetup");
-    attachOpen("frmHomingSetup");
-    attachMember("frmNodeStopSetup", m_frmNodeStop);
-    attachMember("frmInputSetup", m_frmInputs);
-    attachOpen("frmTrqLimitSetup");
-    attachOpen("frmSoftInputs");
-    attachOpen("frmTuningSetup");
-    attachOpen("frmFineTuning");
-    attachOpen("frmHVMonitor");
-    attachOpen("frmRegenSetup");
-    attachMember("frmLimitSwitchSetup", m_frmLimSw);
-    attachMember("frmHomingAction", m_frmHomeActions);
-    attachOpen("frmOpMode");
-    attachMember("frmSoftLimSetup", m_frmSoftLim);
-    step("frmShutdowns", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmShutdowns"))) w->MyApp(net, node);
-    });
-    step("frmAutoTuneMonitor", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
-            takingTheTuner(*w, "NetRefs").NetRefs(node, net, &m_tuner);
-    });
-    attachOpen("frmAccEnhMonitor");
-    // 23. The input-power window is rebuilt for the new node.
-    step("frmHVMonitor rebuild", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmHVMonitor"))) {
-            w->hide();
-            unloadForm(w);
-            open(QStringLiteral("frmHVMonitor"));
-        }
-    });
+    QList<Step> steps = {
+        {kReattachScope, QStringLiteral("ScopeFormBrx1"),
+         [&] {
+             m_scope.setPanelEnabled(m_session.windowActive());
+             m_scope.UIRef()->AttachControl(net, node, m_mainWindow, PROJECT::ProductName(),
+                                            QString::fromLatin1(uitools::kAttachSection));
+         }},
+        {kReattachAlerts, QStringLiteral("alerts"),
+         [&] {
+             if (node && node->AlertPresent() && m_menus) m_menus->UpdateAlertSummary();
+         }},
+        {kReattachStatusLegend, typeOf(ShellRole::StatusLegend),
+         [&] {
+             if (!statusLegend()) GetStatusLegend();
+             if (statusLegend()) attachToolWindow(statusLegend());
+         }},
+    };
+    addWindowSteps(steps, true);
+    runSteps("ReattachToolWindows", steps);
 }
 
 void ToolWindows::ReleaseToolWindows() {
     ++m_releaseCount;
-    auto step = [this](const char* what, auto&& fn) {
-        netlib::skipFailure(fn, [&](const QString& d) {
-            trace(QStringLiteral(".ReleaseToolWindows %1 err=%2").arg(QLatin1String(what), d));
-        });
+    QList<Step> steps = {
+        {kReleaseNode, QStringLiteral("node"),
+         [&] {
+             m_session.setCurrentNode(nullptr);
+             m_session.setCurrentMotor(nullptr);
+             netlib::skipFailure(
+                 [&] { m_tuner.NetRefs(nullptr, m_session.network()); },
+                 [&](const QString& d) { trace(QStringLiteral(".ReleaseToolWindows tuner err=") + d); });
+             if (m_bindings) m_bindings->dropNodeBindings();
+         }},
+        // Release never makes a window: a status legend that does not exist has nothing to let go of.
+        {kReleaseStatusLegend, typeOf(ShellRole::StatusLegend),
+         [&] {
+             if (!statusLegend()) statusLegend() = FindForm(typeOf(ShellRole::StatusLegend));
+             if (statusLegend()) statusLegend()->ReleaseControl();
+         }},
+        {kReleaseScope, QStringLiteral("ScopeFormBrx1"), [&] { m_scope.UIRef()->ReleaseControl(); }},
+        {kReleaseMotorPanel, QStringLiteral("DalZorbCtl1"), [&] { m_motorPanel.UIRef()->ReleaseControl(); }},
+        {kReleaseModeMenu, QStringLiteral("mode menu"),
+         [&] {
+             if (m_menus) m_menus->ModeMenuClear();
+         }},
     };
-    auto releaseOpen = [&](const char* type) {
-        step(type, [&] {
-            if (ToolWindow* w = FindForm(QString::fromLatin1(type))) w->ReleaseControl();
-        });
-    };
-    // 1. Drop the node and what is bound to it.
-    m_session.setCurrentNode(nullptr);
-    m_session.setCurrentMotor(nullptr);
-    step("tuner", [&] { m_tuner.NetRefs(nullptr, m_session.network()); });
-    if (m_bindings) m_bindings->dropNodeBindings();
-    // 2-19. Release never makes a window: a status legend that does not exist has
-    // nothing to let go of.
-    releaseOpen("frmTechSupport");
-    step("frmStatusLegend", [&] {
-        if (!m_frmStatLgnd) m_frmStatLgnd = FindForm(QStringLiteral("frmStatusLegend"));
-        if (m_frmStatLgnd) m_frmStatLgnd->ReleaseControl();
-    });
-    releaseOpen("frmFiltering");
-    releaseOpen("frmEstopDecelSetup");
-    releaseOpen("frmHomingSetup");
-    releaseOpen("frmNodeStopSetup");
-    step("frmInputSetup", [&] {
-        ToolWindow* w = m_frmInputs;
-        setMember(m_frmInputs, nullptr);
-        if (w) w->ReleaseControl();
-    });
-    releaseOpen("frmTrqLimitSetup");
-    releaseOpen("frmRegenSetup");
-    releaseOpen("frmSoftInputs");
-    releaseOpen("frmTuningSetup");
-    step("frmShutdowns", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmShutdowns"))) w->MyApp(nullptr, nullptr);
-    });
-    step("frmAutoTuneMonitor", [&] {
-        if (ToolWindow* w = FindForm(QStringLiteral("frmAutoTuneMonitor")))
-            takingTheTuner(*w, "NetRefs").NetRefs(nullptr, nullptr, nullptr);
-    });
-    releaseOpen("frmAccEnhMonitor");
-    releaseOpen("frmFineTuning");
-    releaseOpen("frmHVMonitor");
-    releaseOpen("frmLimitSwitchSetup");
-    releaseOpen("frmOpMode");
-    // 20-21. Scope panel, motor panel.
-    step("ScopeFormBrx1", [&] { m_scope.UIRef()->ReleaseControl(); });
-    step("DalZorbCtl1", [&] { m_motorPanel.UIRef()->ReleaseControl(); });
-    // 22. Operating-mode menu.
-    step("mode menu", [&] {
-        if (m_menus) m_menus->ModeMenuClear();
-    });
+    addWindowSteps(steps, false);
+    runSteps("ReleaseToolWindows", steps);
 }
 
 } // namespace halvane

@@ -12,7 +12,6 @@
 #include "halvane/main/HelpMenu.h"
 #include "halvane/main/MsgForm.h"
 #include "common/ControlTypes.h"
-#include "halvane/files/qbnConfigReportUtils.h"
 
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
@@ -89,7 +88,6 @@ using mainwin::kLifeCycle;
 
 namespace {
 
-constexpr int kStrNotAvailable = 17004; // "N/A"
 
 // Design layout, in twips.
 constexpr double kMargin = 120;
@@ -113,11 +111,8 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
-    // The tuner, the motor-file procedures and the tool windows (the tuner
-    // follows the node from the first attach on).
+    // The tuner and the tool windows (the tuner follows the node from the first attach on).
     m_autoTuner = m_registry.createTuner(this);
-    m_motorFileHost = std::make_unique<MotorFileWiring>(*this);
-    m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
     m_configReport = new halvane::ConfigReportCommands(m_session, this, this);
     // The menu bar, whose entries the parts switch by name.
     m_menuBar = new MainMenuBar(menuBar(), this);
@@ -131,6 +126,12 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
                                 this, this);
     m_feed = new DriverEventFeed(m_session, *m_nodeTree, *ScopeFormBrx1, this);
     buildMenuBar();
+    // The motor-file procedures work on the session, the menus and the motor commands.
+    m_motorFileHost = std::make_unique<MotorFileWiring>(m_session, *m_motorCmds, *m_nodeSettings, *m_menuBar);
+    m_motorFiles = m_registry.createMotorFiles(*m_motorFileHost);
+    m_helpCommands = std::make_unique<HelpCommands>(m_helpViewer, m_session);
+    m_menuParts = {m_motorCmds,           m_nodeSettings, m_toolWindows, m_motorFiles.get(),
+                   m_configReport,        m_feed,         m_helpCommands.get()};
     Form_Initialize();
     // The main loop serves its requests with the parts' work and the window's.
     m_ticks = std::make_unique<MainTickDispatcher>(
@@ -222,9 +223,9 @@ void frmHalvaneMain::Form_Initialize() {
         netlib::skipFailure(
             fn, [this](const QString& d) { TraceLine(QStringLiteral(".Initialize ") + d, kAllBits); });
     };
-    // 1. Hot-key dispatcher.
+    // Hot-key dispatcher.
     step([&] { m_hotKeyProc = new HotKeyProcessorObj(this); });
-    // 2. Port detector: multi-port mode on the maker's devices.
+    // Port detector: multi-port mode on the maker's devices.
     step([&] {
         m_zorbDiagDetect = new portDetector(this);
         m_zorbDiagDetect->setSearchForMultiplePorts(true);
@@ -239,29 +240,28 @@ void frmHalvaneMain::Form_Initialize() {
             NetworkStates::Views{*m_nodeTree, *OfflineSubForm, *ScopeFormBrx1, *portLabel, *m_zorbDiagDetect},
             this);
     });
-    // 3. Loop state.
+    // Loop state.
     m_session.setPendingNode(-1);
     m_nodeTree->setRenameInProgress(false);
     m_session.setLastNodeIndex(-1);
     m_session.setFlashMode(false);
     m_scopeHeight = 0;
-    // 4. Captions.
+    // Captions.
     step([&] { common::ResCaptions::LocalizeForm(this); });
-    // 5. The placeholder panel.
+    // The placeholder panel.
     step([&] {
         DalPlaceHolderSubForm->setDisplayMsg(QStringLiteral("???"));
         DalPlaceHolderSubForm->setTemplateItemsShow(false);
     });
-    // 7. Panel collection: the panel host's.
-    // 8. Height from the scope panel.
+    // Panel collection: the panel host's.
+    // Height from the scope panel.
     step([&] { applyScopeHeight(); });
-    // 9. The node-state image table is the node tree's (filled when it is made).
-    // 10. Offline view; check the ports on the first tick.
+    // The node-state image table is the node tree's (filled when it is made).
+    // Offline view; check the ports on the first tick.
     step([&] { m_panelHost->SetupOfflineView(false); });
     m_session.requests().portCheck = true;
-    // 11.
     TraceLine(QStringLiteral(".Form_Initialized"), kLifeCycle);
-    // 12. Attaching a node, with the one-shot timer of the on-connect prompts.
+    // Attaching a node, with the one-shot timer of the on-connect prompts.
     m_attach = new NodeAttach(m_session, *this, *this, *m_menuBar,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
                                                 *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
@@ -283,8 +283,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
-        // 1-2.
-        // 3. Event sources.
+        // The new network object and its event sources.
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {
             m_netConnections << connect(m_session.appEvents(), &netlib::AppEvents::TimerTick, this,
@@ -298,12 +297,12 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
                                             m_ticks->BackgroundTick();
                                         });
         }
-        // 4. The program's trace flags follow the library logger's mask.
+        // The program's trace flags follow the library logger's mask.
         if (newValue && newValue->Logger()) halvane::DebuggingFlags::SetDebugFlags(newValue->Logger()->TraceMask());
-        // 5. The window's hot keys.
+        // The window's hot keys.
         makeHotKeys();
         m_mainKeys->setNetwork(newValue);
-        // 6. Tuning-support mode carried into the library.
+        // Tuning-support mode carried into the library.
         if (m_mainKeys->techSupport() && newValue) MainHotKeys::setLibraryTechSupport(newValue, true);
     } catch (...) {
         const QString d = netlib::currentFailureDescription();
@@ -351,37 +350,35 @@ void frmHalvaneMain::Form_Load() {
             platform::Dialogs::instance().msgBox(line, platform::Msg::Critical);
         });
     };
-    // 1. Stopwatch.
+    // Stopwatch.
     step([&] {
         m_stopwatch = std::make_unique<PerformanceTimerObj>();
         m_stopwatch->StartTimer(true);
     });
-    // 2.
     TraceLine(QStringLiteral(".Form_Load loading...#ctls=%1").arg(findChildren<QWidget*>().size()),
               kLifeCycle);
-    // 3. Developer and tuning-support flags from "VadezOro\SWdev".
+    // Developer and tuning-support flags from "VadezOro\SWdev".
     step([&] {
         makeHotKeys();
         m_mainKeys->LoadModes();
     });
-    // 4. Mode menu; title.
+    // Mode menu; title.
     step([&] { m_nodeSettings->ModeMenuClear(); });
     m_session.requests().title = true;
-    // 5. Placement.
+    // Placement.
     step([&] {
         XmlRegFormShimware::RestoreFormLoc(this);
         update();
     });
-    // 6. Message log.
+    // Message log.
     step([&] { m_feed->ensureMessageLog(); });
-    // 7. Node-state images.
+    // Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
-    // 8. Recent files and developer menus.
+    // Recent files and developer menus.
     step([&] { m_motorFiles->RebuildMruMenu(); });
     step([&] {
         if (m_mainKeys) m_mainKeys->UpdateDevMenus();
     });
-    // 9.
     TraceLine(QStringLiteral(".Form_Load loaded."), kLifeCycle);
 }
 
@@ -494,12 +491,11 @@ void frmHalvaneMain::Form_Unload() {
         });
     };
     double startMs = 0;
-    // 1. Placement; note the time.
+    // Placement; note the time.
     step("placement", [&] { XmlRegFormShimware::SaveFormLoc(this); });
     if (m_stopwatch) startMs = m_stopwatch->ElapsedTimeMS();
-    // 2.
     TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
-    // 3. Other windows, last loaded first, the message log excepted.
+    // Other windows, last loaded first, the message log excepted.
     step("other forms", [&] {
         if (!m_mainForm) return;
         const auto windows = QApplication::topLevelWidgets();
@@ -522,19 +518,19 @@ void frmHalvaneMain::Form_Unload() {
                 .arg(notBack.join(QLatin1Char('\n'))),
             int(platform::Msg::OKOnly) | platform::Msg::Exclamation);
     });
-    // 4.
+    // No node waits to be attached any more.
     m_session.setPendingNode(-1);
-    // 5. Hot keys.
+    // Hot keys.
     step("hot keys", [&] {
         if (m_mainKeys) m_mainKeys->UnregisterHotKeys();
     });
-    // 6. Tool windows and hosted panels.
+    // Tool windows and hosted panels.
     step("tool windows", [&] { m_toolWindows->ReleaseToolWindows(); });
-    // 7. Ports.
+    // Ports.
     step("ports", [&] {
         if (m_session.network()) m_session.network()->setPortsOpen(false);
     });
-    // 8. References.
+    // References.
     step("references", [&] {
         m_hotKeyProc = nullptr; // owned by the window; no longer used
         for (const auto& c : m_netConnections)
@@ -544,21 +540,19 @@ void frmHalvaneMain::Form_Unload() {
         m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
-    // 9. Report window.
+    // Report window.
     step("report", [&] {
         m_configReport->closeReport();
     });
-    // 10.
+    // The attach's bindings to the node's values.
     step("supervisor", [&] {
         if (m_attach) m_attach->dropNodeBindings();
     });
-    // 11.
     const double elapsed = m_stopwatch ? m_stopwatch->ElapsedTimeMS() - startMs : 0.0;
     TraceLine(QStringLiteral(".Form_Unload done, elapsed time=") + halvane::DebuggingFlags::formatMs(elapsed),
               kLifeCycle);
-    // 12. The message log closes last.
+    // The message log closes last.
     step("message log", [&] { m_feed->closeMessageLog(); });
-    // 13.
     m_stopwatch.reset();
 }
 
@@ -585,10 +579,6 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
         text.startsWith(QLatin1Char('.')) ? typeName() + text : typeName() + QLatin1Char(' ') + text;
     halvane::DebuggingFlags::DebugTrace(line, mask);
 }
-
-// ===========================================================================
-// Tick handlers
-// ===========================================================================
 
 // ===========================================================================
 // MainTickDispatcher::Services
@@ -705,10 +695,6 @@ void frmHalvaneMain::UpdateFormCaption() {
 }
 
 // ===========================================================================
-// Motor files (the main window's File commands)
-// ===========================================================================
-
-// ===========================================================================
 // The bar and the click dispatch
 // ===========================================================================
 
@@ -723,61 +709,17 @@ void frmHalvaneMain::buildMenuBar() {
 }
 
 bool frmHalvaneMain::menuEntryClicked(const QString& name, int index) {
-    // The parts' commands first: the firmware update and the auto-tune wizard open
-    // their windows with work of their own.
-    if (m_motorCmds && m_motorCmds->handleClick(name, index)) return true;
-    if (m_nodeSettings && m_nodeSettings->handleClick(name, index)) return true;
-    if (m_toolWindows->openFromMenu(name)) return true;
-    // Each named command ignores its errors.
-    bool named = true;
-    netlib::skipFailure([&] { named = runNamedCommand(name, index); });
+    // The parts in turn: the motor commands and the node settings first (the firmware
+    // update and the auto-tune wizard open their windows with work of their own), then
+    // the tool windows, the motor files, the report, the message log and the help.
+    // A command that fails was its entry's: its error is skipped.
+    for (MenuCommandPart* part : m_menuParts) {
+        bool handled = true;
+        netlib::skipFailure([&] { handled = part->handleClick(name, index); });
+        if (handled) return true;
+    }
     // Cut, Copy, Paste and the Power Source items have no procedure.
-    return named;
-}
-
-bool frmHalvaneMain::runNamedCommand(const QString& name, int index) {
-    // The motor files.
-    if (name == QLatin1String("mnuFileOpen"))
-        m_motorFiles->mnuFileOpen_Click();
-    else if (name == QLatin1String("mnuFileSave"))
-        m_motorFiles->mnuFileSave_Click();
-    else if (name == QLatin1String("driveClearMotorFileItem"))
-        m_motorFiles->driveClearMotorFileItem_Click();
-    else if (name == QLatin1String("mnuFileExportXMLitem"))
-        m_motorFiles->mnuFileExportXMLitem_Click();
-    else if (name == QLatin1String("mnuFileMRU"))
-        m_motorFiles->mnuFileMRU_Click(index);
-    // The configuration report and the message log.
-    else if (name == QLatin1String("mnuDrvConfigItem"))
-        m_configReport->ShowConfigReport();
-    else if (name == QLatin1String("winMessagesItem"))
-        winMessagesItem_Click();
-    // Help.
-    else if (name == QLatin1String("mnuSdkHelp"))
-        HelpMenu::mnuSdkHelp_Click(m_helpViewer);
-    else if (name == QLatin1String("helpSysManualItem"))
-        HelpMenu::helpSysManualItem_Click(m_helpViewer, m_session.currentNode());
-    else if (name == QLatin1String("mnuHelpAbout"))
-        mnuHelpAbout_Click();
-    else
-        return false;
-    return true;
-}
-
-// ===========================================================================
-// The window's own click procedures
-// ===========================================================================
-
-void frmHalvaneMain::winMessagesItem_Click() {
-    MsgForm* log = m_feed->ensureMessageLog();
-    log->show();
-    log->raise();
-}
-
-void frmHalvaneMain::mnuHelpAbout_Click() {
-    QString installer = halvane::qbnConfigReportUtils::GetInstallerVersion();
-    if (installer.isEmpty()) installer = common::LoadResString(kStrNotAvailable);
-    halvane::HelpMenu::mnuHelpAbout_Click(m_helpViewer, m_session.currentNode(), installer);
+    return false;
 }
 
 // ===========================================================================
@@ -803,9 +745,9 @@ void frmHalvaneMain::unloadMainWindow() {
 
 void frmHalvaneMain::disableUnavailableEntries() {
     // Such an entry stays disabled whatever enables the menus later.
-    for (const ToolWindows::Show& row : ToolWindows::table()) {
-        if (!*row.menu || m_registry.has(QString::fromLatin1(row.type))) continue;
-        QAction* a = m_menuBar->action(QString::fromLatin1(row.menu));
+    for (const WindowRegistration& r : m_registry.registrations()) {
+        if (r.menu.isEmpty() || r.factory) continue;
+        QAction* a = m_menuBar->action(r.menu);
         if (!a) continue;
         a->setToolTip(QStringLiteral("Not available in this version"));
         a->setEnabled(false);

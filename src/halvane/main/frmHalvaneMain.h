@@ -92,6 +92,8 @@ class PanelHost;
 class NodeAttach;
 class MotorFileCommands;
 class MotorFileHost;
+class HelpCommands;
+class MenuCommandPart;
 class ToolWindows;
 class NodeTree;
 class WinHook;
@@ -211,10 +213,6 @@ private:
     void backgroundStepFailed(const QString& step, const QString& description) override;
 
     // =====================================================================
-    // Network states and ports
-    // =====================================================================
-
-    // =====================================================================
     // Panel hosting and views
     // =====================================================================
     void ScopeFormBrx1_ScopeHeightChanged(int newHeight);
@@ -234,9 +232,6 @@ private:
     // =====================================================================
     void buildMenuBar();
     /// The named commands of the window's own objects; false when name is none of them.
-    bool runNamedCommand(const QString& name, int index);
-    void winMessagesItem_Click();
-    void mnuHelpAbout_Click();
 
     // =====================================================================
     // ToolWindowsHost, panels::ScopeHeightEvents
@@ -272,6 +267,9 @@ private:
     std::unique_ptr<PerformanceTimerObj> m_stopwatch;
     /// The desktop's viewer of the help menu's files and About box.
     SystemHelpViewer m_helpViewer;
+    std::unique_ptr<HelpCommands> m_helpCommands;
+    /// The parts that run menu entries, in the order a click reaches them.
+    QList<MenuCommandPart*> m_menuParts;
 
     // Menu bar and its two command classes.
     MainMenuBar* m_menuBar = nullptr;

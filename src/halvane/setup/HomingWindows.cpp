@@ -1,15 +1,28 @@
 #include "halvane/setup/HomingWindows.h"
 
+#include "halvane/main/MainSession.h"
 #include "halvane/setup/frmHomingAction.h"
 #include "halvane/setup/frmHomingSetup.h"
 #include "halvane/setup/frmOpMode.h"
+#include "netlib/api/PhysDriveObj.h"
 
 namespace halvane {
 
 void registerHomingWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmHomingAction"), [] { return new frmHomingAction; });
-    registry.add(QStringLiteral("frmHomingSetup"), [] { return new frmHomingSetup; });
-    registry.add(QStringLiteral("frmOpMode"), [] { return new frmOpMode; });
+    using R = WindowRegistration;
+    R actions = R::of("frmHomingAction", "mnuHomingActions", false, [] { return new frmHomingAction; });
+    actions.kept = true;
+    // The homing control panel: the supported motor, at access level 2.
+    actions.mayOpen = [](WindowContext& c) {
+        netlib::PhysDriveObj* node = c.currentNode();
+        return node && node->typeName() == QLatin1String("nodeZORBMotor") && c.session().level2();
+    };
+    actions.events = {
+        WindowEvent::opens("ShowHomingSetup", &frmHomingAction::ShowHomingSetup, "frmHomingSetup", 0)};
+    registry.add(std::move(actions.follows(17, 0)));
+    registry.add(
+        R::of("frmHomingSetup", "mnuHomingSetup", true, [] { return new frmHomingSetup; }).follows(7, 6));
+    registry.add(R::of("frmOpMode", "mnuOpMode", true, [] { return new frmOpMode; }).follows(18, 19));
 }
 
 } // namespace halvane

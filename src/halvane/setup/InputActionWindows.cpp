@@ -1,6 +1,7 @@
 #include "halvane/setup/InputActionWindows.h"
 
 #include "halvane/main/ToolWindowRegistry.h"
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/frmInputSetup.h"
 #include "halvane/setup/frmLimitSwitchSetup.h"
 #include "halvane/setup/frmNodeStopSetup.h"
@@ -9,10 +10,39 @@
 namespace halvane {
 
 void registerInputActionWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmInputSetup"), [] { return new frmInputSetup; });
-    registry.add(QStringLiteral("frmLimitSwitchSetup"), [] { return new frmLimitSwitchSetup; });
-    registry.add(QStringLiteral("frmNodeStopSetup"), [] { return new frmNodeStopSetup; });
-    registry.add(QStringLiteral("frmTrqLimitSetup"), [] { return new frmTrqLimitSetup; });
+    using R = WindowRegistration;
+    using uitools::ToolWindow;
+    R input = R::of("frmInputSetup", "mnuInputDefinitions", true, [] { return new frmInputSetup; });
+    input.kept = true;
+    input.events = {
+        WindowEvent::opens("ShowLimSwitchSetup", &frmInputSetup::ShowLimSwitchSetup, "frmLimitSwitchSetup",
+                           0),
+        WindowEvent::opens("ShowNodeStopSetup", &frmInputSetup::ShowNodeStopSetup, "frmNodeStopSetup", 0),
+        WindowEvent::opens("ShowTorqueLimSetup", &frmInputSetup::ShowTorqueLimSetup, "frmTrqLimitSetup", 1),
+    };
+    input.onReattach.push_back(NodeStep::at(9));
+    // The release lets go of the kept dialog too: it is made anew when it is shown again.
+    input.onRelease.push_back(NodeStep::wholeStep(8, [](WindowContext& c) {
+        if (ToolWindow* w = c.takeKept(QStringLiteral("frmInputSetup"))) w->ReleaseControl();
+    }));
+    registry.add(std::move(input));
+
+    R limits = R::of("frmLimitSwitchSetup", "", true, [] { return new frmLimitSwitchSetup; });
+    limits.kept = true;
+    registry.add(std::move(limits.follows(16, 18)));
+
+    R nodeStop = R::of("frmNodeStopSetup", "", true, [] { return new frmNodeStopSetup; });
+    nodeStop.kept = true;
+    nodeStop.events = {WindowEvent::opens("ShowRampDecelSetup", &frmNodeStopSetup::ShowRampDecelSetup,
+                                          "frmEstopDecelSetup", 1)};
+    registry.add(std::move(nodeStop.follows(8, 7)));
+
+    R torque = R::of("frmTrqLimitSetup", "mnuTrqLimit", true, [] { return new frmTrqLimitSetup; });
+    // Opened by another dialog it shows only its short form.
+    torque.after = [](ToolWindow& w, WindowContext&, int caller) {
+        windowAs<ShortFormDialog>(w, "ShortForm").setShortForm(caller != 0);
+    };
+    registry.add(std::move(torque.follows(10, 9)));
 }
 
 } // namespace halvane

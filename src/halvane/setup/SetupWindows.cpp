@@ -1,5 +1,6 @@
 #include "halvane/setup/SetupWindows.h"
 
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/frmBlowerSetup.h"
 #include "halvane/setup/frmEstopDecelSetup.h"
 #include "halvane/setup/frmFiltering.h"
@@ -8,18 +9,46 @@
 #include "halvane/setup/frmRegenSetup.h"
 #include "halvane/setup/frmSoftLimSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
+#include "netlib/api/DriveInfoObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/ValueObj.h"
 
 namespace halvane {
 
 void registerSetupWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmTrackingLimitSetup"), [] { return new frmTrackingLimitSetup; });
-    registry.add(QStringLiteral("frmMoveDoneSetup"), [] { return new frmMoveDoneSetup; });
-    registry.add(QStringLiteral("frmSoftLimSetup"), [] { return new frmSoftLimSetup; });
-    registry.add(QStringLiteral("frmFiltering"), [] { return new frmFiltering; });
-    registry.add(QStringLiteral("frmRegenSetup"), [] { return new frmRegenSetup; });
-    registry.add(QStringLiteral("frmOnDisableSetup"), [] { return new frmOnDisableSetup; });
-    registry.add(QStringLiteral("frmBlowerSetup"), [] { return new frmBlowerSetup; });
-    registry.add(QStringLiteral("frmEstopDecelSetup"), [] { return new frmEstopDecelSetup; });
+    using R = WindowRegistration;
+    registry.add(
+        R::of("frmTrackingLimitSetup", "mnuTrackErr", true, [] { return new frmTrackingLimitSetup; }));
+    registry.add(R::of("frmMoveDoneSetup", "mnuSetupMvDnItem", true, [] { return new frmMoveDoneSetup; }));
+    R softLim = R::of("frmSoftLimSetup", "mnuSoftLimSetup", true, [] { return new frmSoftLimSetup; });
+    softLim.kept = true;
+    registry.add(std::move(softLim.follows(19, 0)));
+    registry.add(R::of("frmFiltering", "mnuFiltering", true, [] { return new frmFiltering; }).follows(5, 4));
+    registry.add(
+        R::of("frmRegenSetup", "mnuRegenSetup", true, [] { return new frmRegenSetup; }).follows(15, 10));
+    R onDisable = R::of("frmOnDisableSetup", "mnuOnDisable", true, [] { return new frmOnDisableSetup; });
+    onDisable.kept = true;
+    registry.add(std::move(onDisable));
+    R blower = R::of("frmBlowerSetup", "mnuBlowerSetup", true, [] { return new frmBlowerSetup; });
+    // The blower kit needs a node whose drive has the power options.
+    blower.mayOpen = [](WindowContext& c) {
+        netlib::PhysDriveObj* node = c.currentNode();
+        if (!c.network() || !node) return false;
+        bool powerOptions = false;
+        netlib::skipFailure([&] {
+            netlib::DriveInfoObj* info = node->DriveInfo();
+            powerOptions = info && info->HasPowerOptions() == 1;
+        });
+        return powerOptions;
+    };
+    registry.add(std::move(blower));
+    R decel = R::of("frmEstopDecelSetup", "mnuEstopDecel", true, [] { return new frmEstopDecelSetup; });
+    // The dialog that asked for it is its Caller (0 its menu entry).
+    decel.before = [](uitools::ToolWindow& w, WindowContext&, int caller) {
+        windowAs<CalledDialog>(w, "Caller").setCaller(caller);
+    };
+    registry.add(std::move(decel.follows(6, 5)));
 }
 
 } // namespace halvane

@@ -4,6 +4,7 @@
 // kinds of stop that ramp at this rate, those the node is not set up for in grey.
 // Who asked for the dialog (Caller 1: the node stop dialog) counts for item 4.
 
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/SetupDialog.h"
 
 #include <array>
@@ -17,7 +18,7 @@ class RichTextBox;
 
 namespace halvane {
 
-class frmEstopDecelSetup : public SetupDialog {
+class frmEstopDecelSetup : public SetupDialog, public CalledDialog {
     Q_OBJECT
 public:
     explicit frmEstopDecelSetup(QWidget* parent = nullptr);

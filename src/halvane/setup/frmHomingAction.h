@@ -82,6 +82,10 @@ protected:
     void accessLevelChanged() override;
     void resetDesign() override;
 
+Q_SIGNALS:
+    /// The panel asks for the homing setup dialog.
+    void ShowHomingSetup();
+
 private:
     void build();
     void ComputeHomeOffset();

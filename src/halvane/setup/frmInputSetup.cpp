@@ -102,11 +102,11 @@ frmInputSetup::frmInputSetup(QWidget* parent) : SetupDialog(QStringLiteral("frmI
         grid->addWidget(m_trqLimSetup, 2, 3);
         grid->addWidget(m_limitSwitchSetup, 4, 3);
         connect(m_stopTypeSetup, &QPushButton::clicked, this,
-                [this] { raiseSetup(&uitools::ToolWindow::ShowNodeStopSetup, false); });
+                [this] { raiseSetup(&frmInputSetup::ShowNodeStopSetup, false); });
         connect(m_trqLimSetup, &QPushButton::clicked, this,
-                [this] { raiseSetup(&uitools::ToolWindow::ShowTorqueLimSetup, false); });
+                [this] { raiseSetup(&frmInputSetup::ShowTorqueLimSetup, false); });
         connect(m_limitSwitchSetup, &QPushButton::clicked, this,
-                [this] { raiseSetup(&uitools::ToolWindow::ShowLimSwitchSetup, true); });
+                [this] { raiseSetup(&frmInputSetup::ShowLimSwitchSetup, true); });
         const QPixmap warn = style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(20, 20);
         m_warnA = new QLabel(m_frame);
         m_warnA->setObjectName(QStringLiteral("warnTriangleA"));
@@ -543,7 +543,7 @@ void frmInputSetup::refreshBoxes(char input) {
     }
 }
 
-void frmInputSetup::raiseSetup(void (uitools::ToolWindow::*signal)(), bool guardBusy) {
+void frmInputSetup::raiseSetup(void (frmInputSetup::*signal)(), bool guardBusy) {
     if (guardBusy && m_busy) return;
     netlib::skipFailure([&] { emit(this->*signal)(); });
 }
@@ -570,7 +570,7 @@ bool frmInputSetup::commit() {
             if (val(p, f) != 0) return false;
         return true;
     };
-    auto ask = [&](bool limits, void (uitools::ToolWindow::*signal)()) {
+    auto ask = [&](bool limits, void (frmInputSetup::*signal)()) {
         platform::Dialogs::instance().msgBox(common::LoadResString(limits ? 22017 : 22020) +
                                                  QStringLiteral("\r\n\r\n") + common::LoadResString(22018),
                                              kExclamation, common::LoadResString(limits ? 22019 : 22021));
@@ -579,17 +579,17 @@ bool frmInputSetup::commit() {
     };
     // The checks read the node; a field it lacks ends OK with nothing written.
     if ((a3 || b3) && val(390, kPos) == 0 && val(390, kNeg) == 0)
-        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &frmInputSetup::ShowLimSwitchSetup);
     if (a3 && allZero({{403, kInA}, {403, kNotA}, {404, kNotA}, {404, kInA}}))
-        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &frmInputSetup::ShowLimSwitchSetup);
     if (b3 && allZero({{403, kNotB}, {403, kInB}, {404, kNotB}, {404, kInB}}))
-        return ask(true, &uitools::ToolWindow::ShowLimSwitchSetup);
+        return ask(true, &frmInputSetup::ShowLimSwitchSetup);
     if ((a1 || b1) && val(390, kPlusF) == 0 && val(390, kMinusF) == 0)
-        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &frmInputSetup::ShowTorqueLimSetup);
     if (a1 && allZero({{401, kNotA}, {401, kInA}, {402, kNotA}, {402, kInA}}))
-        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &frmInputSetup::ShowTorqueLimSetup);
     if (b1 && allZero({{401, kNotB}, {401, kInB}, {402, kNotB}, {402, kInB}}))
-        return ask(false, &uitools::ToolWindow::ShowTorqueLimSetup);
+        return ask(false, &frmInputSetup::ShowTorqueLimSetup);
 
     std::vector<Write> writes;
     auto set = [&](int p, const QString& f, std::function<std::int64_t()> v) {

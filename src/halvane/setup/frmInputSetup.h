@@ -52,6 +52,12 @@ public:
     };
     const std::vector<SnapshotEntry>& snapshot() const { return m_snapshot; }
 
+Q_SIGNALS:
+    /// The dialog asks for the limit switch, node-stop or torque limiting dialog.
+    void ShowLimSwitchSetup();
+    void ShowNodeStopSetup();
+    void ShowTorqueLimSetup();
+
 protected:
     void BindNode(netlib::PhysDriveObj* node) override;
     void BindNetwork(netlib::NetLib* net) override;
@@ -76,7 +82,7 @@ private:
     void refreshBoxes(char input);
     void watch(const QString& field, const std::function<void()>& fn);
     bool restoreSnapshot();
-    void raiseSetup(void (uitools::ToolWindow::*signal)(), bool guardBusy);
+    void raiseSetup(void (frmInputSetup::*signal)(), bool guardBusy);
 
     std::array<QCheckBox*, 4> m_chkA{}, m_chkB{};
     std::array<QLabel*, 4> m_actionLbl{};

@@ -45,6 +45,10 @@ protected:
     bool followsAccessLevel() const override { return true; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+Q_SIGNALS:
+    /// The dialog asks for the E-stop deceleration dialog.
+    void ShowRampDecelSetup();
+
 private:
     void ShowStopSettings();
     void optionClicked(int index);

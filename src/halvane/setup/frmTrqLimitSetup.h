@@ -7,6 +7,7 @@
 // interface; the limits, times and distances are working copies, as is 413 whose
 // torque-limiter flags follow the two input rows. Short form: the input rows only.
 
+#include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/InputActionsLogic.h"
 #include "halvane/setup/SetupDialog.h"
 
@@ -23,7 +24,7 @@ class FieldObj;
 
 namespace halvane {
 
-class frmTrqLimitSetup : public SetupDialog {
+class frmTrqLimitSetup : public SetupDialog, public ShortFormDialog {
     Q_OBJECT
 public:
     explicit frmTrqLimitSetup(QWidget* parent = nullptr);

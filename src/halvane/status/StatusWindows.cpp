@@ -1,5 +1,6 @@
 #include "halvane/status/StatusWindows.h"
 
+#include "halvane/status/AppBoundWindow.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "halvane/status/frmShutdowns.h"
 #include "halvane/status/frmSoftInputs.h"
@@ -9,11 +10,49 @@
 namespace halvane {
 
 void registerStatusWindows(ToolWindowRegistry& registry) {
-    registry.add(QStringLiteral("frmStatusLegend"), [] { return new frmStatusLegend; });
-    registry.add(QStringLiteral("frmSoftInputs"), [] { return new frmSoftInputs; });
-    registry.add(QStringLiteral("frmTdvScopeLegend"), [] { return new frmTdvScopeLegend; });
-    registry.add(QStringLiteral("frmHVMonitor"), [] { return new frmHVMonitor; });
-    registry.add(QStringLiteral("frmShutdowns"), [] { return new frmShutdowns; });
+    using R = WindowRegistration;
+    using uitools::ToolWindow;
+    // The status legend: the scope panel's requests make it, the shell keeps it and
+    // moves it with the node; its clear request reaches the scope panel.
+    R legend = R::of("frmStatusLegend", "", false, [] { return new frmStatusLegend; });
+    legend.kept = true;
+    legend.role = ShellRole::StatusLegend;
+    legend.networkTest = false;
+    legend.events = {WindowEvent::of("ClearAlerts", &frmStatusLegend::ClearAlerts,
+                                     [](WindowContext& c) { c.clearAlerts(); })};
+    registry.add(std::move(legend));
+    registry.add(
+        R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; }).follows(11, 11));
+    R scopeLegend = R::of("frmTdvScopeLegend", "", false, [] { return new frmTdvScopeLegend; });
+    scopeLegend.networkTest = false;
+    scopeLegend.role = ShellRole::ScopeLegend;
+    registry.add(std::move(scopeLegend));
+
+    R power = R::of("frmHVMonitor", "mnuHVMonitor", false, [] { return new frmHVMonitor; });
+    power.hourglass = true;
+    power.follows(14, 17);
+    // After the other windows the input-power window is rebuilt for the new node.
+    power.onReattach.push_back(NodeStep::withOpen(
+        23,
+        [](ToolWindow& w, WindowContext& c) {
+            w.hide();
+            c.unload(&w);
+            c.open(QStringLiteral("frmHVMonitor"), 0);
+        },
+        QStringLiteral("frmHVMonitor rebuild")));
+    registry.add(std::move(power));
+
+    // The shutdowns window binds through MyApp, on its show and on every node change.
+    R shutdowns = R::of("frmShutdowns", "mnuShutdownItem", false, [] { return new frmShutdowns; });
+    shutdowns.hourglass = true;
+    shutdowns.bind = [](ToolWindow& w, WindowContext& c) {
+        windowAs<AppBoundWindow>(w, "MyApp").MyApp(c.network(), c.currentNode());
+    };
+    shutdowns.onReattach.push_back(NodeStep::withOpen(20, shutdowns.bind));
+    shutdowns.onRelease.push_back(NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) {
+        windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr);
+    }));
+    registry.add(std::move(shutdowns));
 }
 
 } // namespace halvane

@@ -11,6 +11,7 @@
 // nothing of the node it had.
 
 #include "halvane/setup/SetupDialog.h"
+#include "halvane/status/AppBoundWindow.h"
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/ValueObj.h"
@@ -36,7 +37,7 @@ namespace halvane {
 
 class LiveWindowLink;
 
-class frmShutdowns : public SetupDialog {
+class frmShutdowns : public SetupDialog, public AppBoundWindow {
     Q_OBJECT
 public:
     explicit frmShutdowns(QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 // (applied on the next tick). Closing it keeps its node: the host shows the same
 // window, still attached, on the next request.
 
+#include "halvane/main/ShellWindows.h"
 #include "halvane/setup/SetupDialog.h"
 
 #include "netlib/api/ValueObj.h"
@@ -24,7 +25,7 @@ namespace halvane {
 
 class LiveWindowLink;
 
-class frmStatusLegend : public SetupDialog {
+class frmStatusLegend : public SetupDialog, public StatusLegendWindow {
     Q_OBJECT
 public:
     explicit frmStatusLegend(QWidget* parent = nullptr);
@@ -54,6 +55,10 @@ protected:
     void resetDesign() override;
     /// Closing keeps the node and the ticks.
     void unloadSteps() override {}
+
+Q_SIGNALS:
+    /// The legend asks to clear the node's alerts.
+    void ClearAlerts();
 
 private:
     void build();

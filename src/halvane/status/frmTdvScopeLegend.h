@@ -5,6 +5,7 @@
 // two flags are set before the window loads and shape it at its load; a loaded
 // window keeps its layout until it is closed.
 
+#include "halvane/main/ShellWindows.h"
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QString>
@@ -26,7 +27,7 @@ struct ScopeLegendStack {
 /// I/O frame, the window 585 below the button's bottom.
 ScopeLegendStack stackScopeLegend(double driveTop, double driveHeight, double ioHeight, double closeHeight);
 
-class frmTdvScopeLegend : public uitools::ToolWindow {
+class frmTdvScopeLegend : public uitools::ToolWindow, public SupportedMotorWindow, public ScopeLegendWindow {
     Q_OBJECT
 public:
     explicit frmTdvScopeLegend(QWidget* parent = nullptr);

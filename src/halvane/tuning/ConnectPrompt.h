@@ -6,6 +6,7 @@
 // closes the prompt with its "motor lost" answer when the motor no longer
 // answers, and the close that lets go of the node before the window unloads.
 
+#include "halvane/main/ShellWindows.h"
 #include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QPointer>
@@ -17,7 +18,7 @@ class ValueObj;
 
 namespace halvane {
 
-class ConnectPrompt : public SetupDialog {
+class ConnectPrompt : public SetupDialog, public PromptWindow {
     Q_OBJECT
 public:
     ~ConnectPrompt() override;

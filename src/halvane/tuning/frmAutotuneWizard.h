@@ -16,6 +16,7 @@
 // close was confirmed: 5 Finish with the motor-identity box ticked, 1 Finish, 4
 // Back on the first page, else 1 after a completed run and 0 otherwise.
 
+#include "halvane/main/ShellWindows.h"
 #include "halvane/setup/SetupDialog.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/WizardController.h"
@@ -35,7 +36,7 @@ namespace halvane {
 class AutoTuner;
 class jogAndSwInputs;
 
-class frmAutotuneWizard : public SetupDialog, public TunerWindow {
+class frmAutotuneWizard : public SetupDialog, public TunerWindow, public WizardWindow {
     Q_OBJECT
 public:
     explicit frmAutotuneWizard(QWidget* parent = nullptr);

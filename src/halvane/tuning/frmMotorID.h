@@ -9,6 +9,7 @@
 // level 2. A motor that stops answering while the dialog is open disables its
 // controls, and OK then writes nothing and says so.
 
+#include "halvane/main/ShellWindows.h"
 #include "halvane/setup/SetupDialog.h"
 
 #include <QtCore/QPointer>
@@ -29,7 +30,7 @@ namespace halvane {
 
 class LiveWindowLink;
 
-class frmMotorID : public SetupDialog {
+class frmMotorID : public SetupDialog, public SupportedMotorWindow {
     Q_OBJECT
 public:
     static constexpr int kMaxUserId = 25;

@@ -64,17 +64,17 @@ void frmTuningSetup::resetDesign() {
 void frmTuningSetup::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
                                    const QString& regName, const QString& regSect) {
     ensureLoaded();
-    // 1. Node.
+    // Node.
     m_node = theNode;
     m_hadNode = theNode != nullptr;
-    // 2. MyApp: the keys.
+    // MyApp: the keys.
     m_net = theNet;
     if (theNet) netlib::skipFailure([this] { SetupHotKeys(); });
-    // 3-4. The panel, enabled as the window's activation says.
+    // The panel, enabled as the window's activation says.
     netlib::skipFailure([this] { DalQrmTuneModeCtl1->setEnabledState(m_panelEnabled); });
     netlib::skipFailure(
         [&] { DalQrmTuneModeCtl1->UIref()->AttachControl(theNet, theNode, theAppObj, regName, regSect); });
-    // 5. Caption; it follows the node's configuration file, its changes and its name, as the main
+    // Caption; it follows the node's configuration file, its changes and its name, as the main
     //    window's title does.
     UpdateCaption();
     if (theNet)

@@ -3,6 +3,7 @@
 #include "panels/motor/MotorPanelRules.h"
 #include "panels/shared/MotionBlock.h"
 #include "panels/shared/PanelControls.h"
+#include "panels/shared/PanelLibrary.h"
 
 #include "common/ControlTypes.h"
 #include "common/ControlUtils.h"
@@ -53,17 +54,9 @@ namespace {
 
 // Library-wide state of the motor panel library: the list item whose SharedFlag
 // follows the attach, and the regName / regSect of the last attach.
-netlib::ValNumObj& sharedItem() {
-    static auto* item = new netlib::ValNumObj();
-    return *item;
-}
-QString& lastRegName() {
-    static QString s;
-    return s;
-}
-QString& lastRegSect() {
-    static QString s;
-    return s;
+PanelLibraryState& library() {
+    static auto* state = new PanelLibraryState();
+    return *state;
 }
 
 QFont arialFont(double points, bool bold = false) {
@@ -109,7 +102,7 @@ DalZorbCtl::DalZorbCtl(QWidget* parent) : QWidget(parent) {
 }
 
 DalZorbCtl::~DalZorbCtl() {
-    if (m_attached) sharedItem().setSharedFlag(false);
+    if (m_attached) library().released();
 }
 
 void DalZorbCtl::buildControls() {
@@ -288,7 +281,7 @@ void DalZorbCtl::resizeEvent(QResizeEvent* e) {
 QString DalZorbCtl::VersionStr() const {
     return common::ControlUtils::ControlVersionStr({DALQRMCTL_VERSION_MAJOR, DALQRMCTL_VERSION_MINOR,
                                                     DALQRMCTL_VERSION_PATCH, QStringLiteral("DalQrmCtl"),
-                                                    reinterpret_cast<const void*>(&lastRegName)});
+                                                    reinterpret_cast<const void*>(&library)});
 }
 
 QObject* DalZorbCtl::ControlVersionList() const {
@@ -303,12 +296,7 @@ void DalZorbCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* the
     const bool saved = m_updating;
     try {
         m_netRef = theNet;
-        if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
-        if (m_drvEvts) disconnect(m_drvEvts, nullptr, this, nullptr);
-        if (m_netSupervisor) disconnect(m_netSupervisor, nullptr, this, nullptr);
-        m_zuqAppEvts = theNet ? theNet->AppEvents() : nullptr;
-        m_drvEvts = theNet ? theNet->DrvEvents() : nullptr;
-        m_netSupervisor = theNet ? theNet->NetSupervisor() : nullptr;
+        PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.take(this, theNet);
         if (m_zuqAppEvts) {
             connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this, &DalZorbCtl::m_zuqAppEvts_TimerTick);
             connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
@@ -320,9 +308,7 @@ void DalZorbCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* the
             connect(m_netSupervisor, &netlib::NetSupervisor::AccessLevelChanged, this,
                     &DalZorbCtl::m_netSupervisor_AccessLevelChanged);
         m_nodeRef = theNode;
-        sharedItem().setSharedFlag(true);
-        lastRegName() = regName;
-        lastRegSect() = regSect + QStringLiteral("/") + typeName();
+        library().attached(regName, regSect, typeName());
         setCtlEnabled(estopCmd, true);
         if (theNode) {
             m_updating = true;
@@ -350,15 +336,10 @@ void DalZorbCtl::ReleaseControl() {
     EndJog();
     m_jogMult = 0;
     jogIndicator->setState(false);
-    sharedItem().setSharedFlag(false);
+    library().released();
     m_attached = false;
     m_nodeRef = nullptr;
-    if (m_drvEvts) disconnect(m_drvEvts, nullptr, this, nullptr);
-    if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
-    if (m_netSupervisor) disconnect(m_netSupervisor, nullptr, this, nullptr);
-    m_drvEvts = nullptr;
-    m_zuqAppEvts = nullptr;
-    m_netSupervisor = nullptr;
+    PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.drop(this);
     m_netRef = nullptr;
     dropNodeMembers();
     sculptAttackTxt->setValueObjRef(nullptr);

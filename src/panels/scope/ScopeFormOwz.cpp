@@ -104,19 +104,6 @@ template <class T> T* need(const QPointer<T>& p, const char* what) {
     return need(p.data(), what);
 }
 
-/// The description of the error being handled.
-QString describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const netlib::OutsideError& err) {
-        return err.description();
-    } catch (const std::exception& err) {
-        return QString::fromLocal8Bit(err.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 /// The node's scope settings as the oscilloscope reads and writes them: the panel's
 /// profile under the node's number. A value the registry refuses is traced, and the
 /// oscilloscope goes on with the value it has.
@@ -239,7 +226,7 @@ ScopeFormOwz::ScopeFormOwz(QWidget* parent) : QWidget(parent) {
         m_osc->showState(osc::SCOPE_NONE, false, false);
         raiseScopeHeight(true);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".Initialize err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".Initialize err=") + netlib::currentFailureDescription(), -1);
         m_updatingUI = false;
     }
 }
@@ -513,7 +500,7 @@ void ScopeFormOwz::ReRegisterFKeys() {
     try {
         for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->RegisterHotKey(k);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".ReRegisterFKeys err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".ReRegisterFKeys err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -522,7 +509,7 @@ void ScopeFormOwz::UnRegisterFKeys() {
     try {
         for (uitools::HotKeyObj* k : m_hotKeys) m_theNet->UnRegisterHotKey(k);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UnRegisterFKeys err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UnRegisterFKeys err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -579,7 +566,7 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
         m_osc->setSectionButtonEnabled(true);
         m_initializing = false;
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UIuserControl_AttachControl err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -952,7 +939,7 @@ void ScopeFormOwz::UpdateShutdownMsg() {
             shutdownLbl->hide();
         }
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateShutdownMsg err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateShutdownMsg err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1024,7 +1011,7 @@ void ScopeFormOwz::UpdateInputLabels() {
         inALblChart->setText(c.chartA);
         inBLblChart->setText(c.chartB);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateInputLabels err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateInputLabels err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1060,7 +1047,7 @@ QString ScopeFormOwz::BuildInputWarningText(bool isA) const {
                                           sense(m_xpsInLimPos), sense(m_xpsInLimNeg)};
         return buildInputWarningText(bits, regs, [](int id) { return common::StringTable::instance().find(id); });
     } catch (...) {
-        ScopeTrace(QStringLiteral(".BuildInputWarningText err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".BuildInputWarningText err=") + netlib::currentFailureDescription(), -1);
         return {};
     }
 }
@@ -1098,7 +1085,7 @@ void ScopeFormOwz::UpdateInputWarningsProc() {
             setBack(borders[i], foreOf(marks[i]));
         }
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateInputWarningsProc err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateInputWarningsProc err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1124,7 +1111,7 @@ void ScopeFormOwz::UpdateRMSeffective() {
         RMSlevelLbl->setCaption(bar.caption);
         RMSlevelLbl->setForeColor(bar.colour);
     } catch (...) {
-        ScopeTrace(QStringLiteral(".UpdateRMSeffective err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".UpdateRMSeffective err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1144,7 +1131,7 @@ void ScopeFormOwz::m_rmsPeak_ContentChanged(netlib::ValueObj* newVal) {
         RMSpeakLine->move(common::Twips::toPixelsX(x), RMSpeakLine->y());
         RMSpeakLine->raise();
     } catch (...) {
-        ScopeTrace(QStringLiteral(".x err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".x err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1171,7 +1158,7 @@ void ScopeFormOwz::m_busVMeas_ContentChanged() {
         m_busVoltsChanged = text != m_busVoltsText;
         if (m_busVoltsChanged) m_busVoltsPending = text;
     } catch (...) {
-        ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + describe(std::current_exception()), -1);
+        ScopeTrace(QStringLiteral(".m_busVMeas_ContentChanged err=") + netlib::currentFailureDescription(), -1);
     }
 }
 
@@ -1250,9 +1237,9 @@ void ScopeFormOwz::UpdateOnlineLbl() {
 
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("scope");
-    // 1. The height of the sections shown, with or without a node.
+    // The height of the sections shown, with or without a node.
     netlib::skipFailure([&] { raiseScopeHeight(false); });
-    // 2. The rest only with a node that answers.
+    // The rest only with a node that answers.
     bool online = false;
     netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
     if (!online) return;
@@ -1412,7 +1399,7 @@ void ScopeFormOwz::activateChildren(QWidget* container) {
                 c->setEnabled(m_enabled);
             }
         } catch (...) {
-            ScopeTrace(typeName() + QStringLiteral(".FormActivate err=") + describe(std::current_exception()) +
+            ScopeTrace(typeName() + QStringLiteral(".FormActivate err=") + netlib::currentFailureDescription() +
                            QStringLiteral(" on a ") + type,
                        -1);
         }

@@ -4,11 +4,15 @@
 // panel's hot keys, and the rule by which a panel's enclosing frame follows the
 // control's size. Header only: each library keeps its own state.
 
+#include "netlib/api/AppEvents.h"
+#include "netlib/api/DrvEvents.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/ValNumObj.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
@@ -22,12 +26,39 @@ struct PanelLibraryState {
     QString regName;
     QString regSect;
 
-    void attached(const QString& name, const QString& section) {
+    /// A panel of the library attached under regName, in its own section below regSect.
+    void attached(const QString& name, const QString& section, const QString& panelType) {
         sharedItem.setSharedFlag(true);
         regName = name;
-        regSect = section;
+        regSect = section + QStringLiteral("/") + panelType;
     }
     void released() { sharedItem.setSharedFlag(false); }
+};
+
+/// The network's event objects a panel follows while it is attached.
+struct PanelEventSources {
+    QPointer<netlib::AppEvents>& appEvents;
+    QPointer<netlib::DrvEvents>& drvEvents;
+    QPointer<netlib::NetSupervisor>& netSupervisor;
+
+    /// Lets go of what panel followed (every connection to it) and takes net's event
+    /// objects (none without a network); the panel then connects the events it wants.
+    void take(QObject* panel, netlib::NetLib* net) {
+        drop(panel);
+        if (!net) return;
+        appEvents = net->AppEvents();
+        drvEvents = net->DrvEvents();
+        netSupervisor = net->NetSupervisor();
+    }
+    /// Lets go of them at the release.
+    void drop(QObject* panel) {
+        for (QObject* source : {static_cast<QObject*>(appEvents), static_cast<QObject*>(drvEvents),
+                                static_cast<QObject*>(netSupervisor)})
+            if (source) QObject::disconnect(source, nullptr, panel, nullptr);
+        appEvents = nullptr;
+        drvEvents = nullptr;
+        netSupervisor = nullptr;
+    }
 };
 
 /// Registers each hot key of a panel with the network object (none without one).

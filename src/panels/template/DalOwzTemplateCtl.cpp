@@ -214,15 +214,12 @@ void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
     // A failing call ends the attach quietly; what was done stays done.
     try {
         m_netRef = theNet;
-        if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
-        m_zuqAppEvts = theNet->AppEvents();
+        PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.take(this, theNet);
         if (m_zuqAppEvts)
             connect(m_zuqAppEvts, &netlib::AppEvents::TimerTick, this,
                     &DalOwzTemplateCtl::m_zuqAppEvts_TimerTick);
-        m_drvEvts = theNet->DrvEvents();
-        m_netSupervisor = theNet->NetSupervisor();
         m_nodeRef = theNode;
-        library().attached(regName, regSect);
+        library().attached(regName, regSect, typeName());
         RegisterHotKeys();
         if (theNode) {
             m_bindPending = true;
@@ -235,8 +232,7 @@ void DalOwzTemplateCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
 
 void DalOwzTemplateCtl::ReleaseControl() {
     m_nodeRef = nullptr;
-    m_drvEvts = nullptr;
-    m_netSupervisor = nullptr;
+    PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.drop(this);
     m_netRef = nullptr;
     m_hotKeys.clear();
     library().released();
@@ -246,7 +242,6 @@ void DalOwzTemplateCtl::ReleaseControl() {
     ParamItems0->setValueObjRef(nullptr);
     FieldItems0->setValueRef(nullptr);
     FieldRadioGrps0->setValueRef(nullptr);
-    // The application events stay subscribed; the tick finds m_attached False.
 }
 
 void DalOwzTemplateCtl::RegisterHotKeys() {

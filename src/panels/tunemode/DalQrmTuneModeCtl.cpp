@@ -235,18 +235,15 @@ void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
         m_netRef = theNet;
         // Without a network object there is nothing to subscribe: the attach ends here.
         if (!theNet) return;
-        if (m_zuqAppEvts) disconnect(m_zuqAppEvts, nullptr, this, nullptr);
-        m_zuqAppEvts = theNet->AppEvents();
+        PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.take(this, theNet);
         if (m_zuqAppEvts) {
             connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,
                     &DalQrmTuneModeCtl::m_zuqAppEvts_BackgroundTick);
             connect(m_zuqAppEvts, &netlib::AppEvents::LockChanged, this,
                     &DalQrmTuneModeCtl::m_zuqAppEvts_LockChanged);
         }
-        m_drvEvts = theNet->DrvEvents();
-        m_netSupervisor = theNet->NetSupervisor();
         m_nodeRef = theNode;
-        library().attached(regName, regSect + QStringLiteral("/") + typeName());
+        library().attached(regName, regSect, typeName());
         RegisterHotKeys();
         if (theNode) {
             m_bindPending = true;
@@ -267,8 +264,7 @@ void DalQrmTuneModeCtl::RegisterHotKeys() {
 
 void DalQrmTuneModeCtl::UnbindNode() {
     m_nodeRef = nullptr;
-    m_drvEvts = nullptr;
-    m_netSupervisor = nullptr;
+    PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.drop(this);
     m_netRef = nullptr;
     m_hotKeys.clear();
     for (QPointer<netlib::FieldObj>* f :
@@ -342,10 +338,10 @@ void DalQrmTuneModeCtl::BindNode() {
         return;
     }
     netlib::PhysDriveObj* node = m_nodeRef;
-    // 1. Access level.
+    // Access level.
     readLockLevel();
 
-    // 2. The fields the panel follows.
+    // The fields the panel follows.
     if (auto* f = bindField(m_trackGainsFld, kTuneCfg, "Posn Gain Track"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::m_trackGainsFld_UpdateView);
     if (auto* f = bindField(m_disableNonLinearFld, kTuneCfg, "Disable Non-Linear Gains"))
@@ -362,7 +358,7 @@ void DalQrmTuneModeCtl::BindNode() {
     if (auto* f = bindField(m_quellorFld, kTuneCfg, "Quellor Mode"))
         connect(f, &netlib::FieldObj::UpdateView, this, &DalQrmTuneModeCtl::syncQuellor);
 
-    // 3. Settling list: the offered values of the field.
+    // Settling list: the offered values of the field.
     netlib::skipFailure([&] {
         quellorCombo->clear();
         if (m_quellorFld)
@@ -371,20 +367,20 @@ void DalQrmTuneModeCtl::BindNode() {
         syncQuellor();
     });
 
-    // 4-7. The generator, its type list and the first view.
+    // The generator, its type list and the first view.
     netlib::skipFailure([&] { m_stim->bindGenerator(node); });
     m_stim->selectFallbackType();
     m_stim->RequestStimView();
     if (netlib::StimGenObj* gen = m_stim->stimGen()) netlib::skipFailure([&] { gen->Resync(); });
 
-    // 8. Gain editors.
+    // Gain editors.
     for (controls::ParamEditor* e : ParamItems) {
         netlib::skipFailure([&] {
             const int p = e->Parameter();
             e->setValueObjRef(p != 0 && node->ParamExists(p) ? node->Param(p) : nullptr);
         });
     }
-    // 9. Field editor.
+    // Field editor.
     netlib::skipFailure([&] {
         const int p = FieldItems0->Parameter();
         netlib::ValueObj* v = nullptr;
@@ -392,13 +388,13 @@ void DalQrmTuneModeCtl::BindNode() {
         FieldItems0->setValueRef(v);
     });
 
-    // 10. Check boxes show the fields (set by the panel: nothing is written).
+    // Check boxes show the fields (set by the panel: nothing is written).
     if (m_trackGainsFld)
         netlib::skipFailure([&] { trackGainsCheckbox->setChecked(m_trackGainsFld->FieldVal() != 0); });
     if (m_disableNonLinearFld)
         netlib::skipFailure([&] { disableNonLinearChk->setChecked(m_disableNonLinearFld->FieldVal() != 0); });
 
-    // 11-12.
+    // The warning triangle and the enabled state.
     netlib::skipFailure([&] { UpdateWarnTriangle(); });
     EnableControls(m_enabledState);
 }

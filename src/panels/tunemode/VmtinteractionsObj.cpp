@@ -123,10 +123,10 @@ bool VmtinteractionsObj::AutoVmtApplies() const {
 
 void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
     if (!ctl) return;
-    // 1.
+    // A list that has its choices keeps the enabled state it was given.
     const bool keepEnabled = ctl->count() <= 1 || ctl->isEnabled();
     ctl->clear();
-    // 2.
+    // Without its values the list offers nothing.
     if (!AllBound()) {
         ctl->addItem(common::LoadResString(kNotAvailable));
         ctl->setCurrentIndex(0);
@@ -139,7 +139,7 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
     try {
         double present = 0;
         if (AutoVmtApplies()) {
-            // 3. The choices of the auto-selected level.
+            // The choices of the auto-selected level.
             present = static_cast<double>(m_fldAppAutoVmt->FieldVal());
             for (netlib::ValNumObj* choice : m_fldAppAutoVmt->FieldChoices()) {
                 if (!choice->ItemAvailable()) continue;
@@ -152,7 +152,7 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
                 }
             }
         } else {
-            // 4. The node's levels.
+            // The node's levels.
             present = valueOf(m_sculptReg);
             for (netlib::ValNumObj* level : m_node->VmtLevels()) {
                 if (!level->ItemAvailable()) continue;
@@ -160,7 +160,7 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
                 if (level->NumVal() == valueOf(m_sculptReg)) selected = ctl->count() - 1;
             }
         }
-        // 5.
+        // No entry, or the present value not among them: an entry for it.
         if (ctl->count() == 0) {
             ctl->addItem(common::LoadResString(kNotAvailable));
             selected = 0;
@@ -173,7 +173,6 @@ void VmtinteractionsObj::ComboBuild(QComboBox* ctl) {
         // The entries added so far stay; the enabled state is set below.
         if (selected >= 0) ctl->setCurrentIndex(selected);
     }
-    // 6.
     ctl->setEnabled(ctl->count() > 1 && keepEnabled);
 }
 
