@@ -20,7 +20,9 @@
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
+#include "netlib/api/DataAcq.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
@@ -583,5 +585,35 @@ TEST_F(MonitorOnMotor, AFullTestEndsWithItsLastStepItsSpectrumAndItsFilteredStep
     for (controls::NTGraph* g : {w->VarMonitor, w->GraphFiltered1, w->GraphFFT}) {
         w->lowerTabs->setCurrentWidget(g);
         snap(w, QStringLiteral("fulltest-end-") + g->objectName());
+    }
+}
+
+TEST_F(MonitorOnMotor, AKvKpTestArmsItsFirstCaptureWhateverTheScopeWasDoing) {
+    // The main scope as a user leaves it: Auto, a long time base, a capture filling when the test
+    // starts; and the motor disabled.
+    const struct {
+        const char* what;
+        int mode;
+        double timeBaseMs;
+    } cases[] = {{"scope in Auto, 100 ms", 1, 100}, {"scope in Auto, 20 ms", 1, 20}, {"scope in Normal", 4, 50}};
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        netlib::DataAcq* acq = axis->Scope()->LiveAcq();
+        acq->setTimeBaseMs(c.timeBaseMs);
+        acq->setAcquireMode(c.mode);
+        runUntil([] { return false; }, 700);
+        w->cmdKvKpTest->click();
+        ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP: INCR KP RING")) ||
+                                          tuner()->RunState() == 5; },
+                             60000))
+            << w->lblTuneState->text().toStdString();
+        EXPECT_NE(tuner()->RunState(), 5) << tuner()->stopReason().toStdString();
+        w->cmdStop->click();
+        runUntil([] { return false; }, 500);
     }
 }
