@@ -29,6 +29,7 @@
 #include "netlib/sim/SimNode.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
+#include "support/WritableParams.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -616,4 +617,60 @@ TEST_F(MonitorOnMotor, AKvKpTestArmsItsFirstCaptureWhateverTheScopeWasDoing) {
         w->cmdStop->click();
         runUntil([] { return false; }, 500);
     }
+}
+
+TEST_F(MonitorOnMotor, ARunWhoseTravelDoesNotHoldTheMotorDoesNotStartAndSaysWhy) {
+    // A travel kept from an earlier run elsewhere, the motor at 0: no button starts a run, each
+    // says why, and nothing is written into the motor.
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } cases[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest},
+                 {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest},
+                 {"Start", &frmAutoTuneMonitor::cmdStartPause},
+                 {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim}};
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-55296"));
+    type(w->maxStrokeTxt, QStringLiteral("-27796"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<int, QString> before = testsupport::writableParams(*simAxis);
+        const double position = axis->Param(67)->Value()->DblValue();
+        (w->*c.button)->click();
+        runUntil([] { return false; }, 2000);
+        EXPECT_NE(tuner()->RunState(), 1);
+        EXPECT_TRUE(w->controller().errorText().contains(QStringLiteral("outside the travel set for tuning")))
+            << w->controller().errorText().toStdString();
+        EXPECT_TRUE(w->controller().errorText().contains(QStringLiteral("Set the travel")));
+        const std::map<int, QString> now = testsupport::writableParams(*simAxis);
+        for (const auto& [n, v] : before)
+            if (n != 103) EXPECT_EQ(now.at(n), v) << "P" << n;
+        EXPECT_NEAR(axis->Param(67)->Value()->DblValue(), position, 50) << "the motor stays where it was";
+    }
+}
+
+TEST_F(MonitorOnMotor, ATravelMovedAwayFromTheMotorDuringARunEndsItBeforeTheTraverse) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdFullTest->click();
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP")); }, 600000))
+        << w->lblTuneState->text().toStdString();
+    type(w->minStrokeTxt, QStringLiteral("-55296"));
+    type(w->maxStrokeTxt, QStringLiteral("-27796"));
+    double lowest = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            lowest = std::min(lowest, axis->Param(67)->Value()->DblValue());
+            return tuner()->RunState() != 1;
+        },
+        3000000));
+    EXPECT_EQ(tuner()->RunState(), 5);
+    EXPECT_TRUE(tuner()->stopReason().contains(QStringLiteral("outside the travel set for tuning")))
+        << tuner()->stopReason().toStdString();
+    EXPECT_GT(lowest, -9000) << "no traverse towards the travel";
 }

@@ -152,6 +152,8 @@ private:
     void notePending(netlib::PhysDriveObj* node);
     /// What the motor refused to take back, for the messages.
     QString notBackText() const;
+    /// Why a run with this travel may not start (too short, or the motor outside it); empty when it may.
+    QString startRefusal(double strokeMin, double strokeMax);
     /// msg as an error stop of the running phase: "Error tuning KvKp: " and msg.
     QString phaseText(const QString& msg) const;
     /// A paused run whose drive stopped, shut down or went away ends in ERROR (true).
