@@ -17,6 +17,7 @@ class ValueObj;
 namespace halvane {
 
 class AutoTunerEvents;
+class MotorJournals;
 class TunerSignals;
 struct TunerOptions;
 
@@ -43,6 +44,9 @@ public:
     virtual void StopTuning() = 0;
     /// Clears the node's alerts; true when the drive is ready afterwards.
     virtual bool ClearAlert() = 0;
+    /// The journals of every motor's temporary changes (MotorJournal.h): every procedure that
+    /// writes test values into a motor holds them there first and ends there.
+    virtual MotorJournals& journals() = 0;
     /// One-shot runs: INIT, then the torque-gain table, the analysis-move search, the
     /// position-stimulus tracking capture or the profiled-move tracking capture.
     virtual void TuneTrq() = 0;

@@ -11,6 +11,7 @@
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PositionStepTest.h"
@@ -55,6 +56,7 @@ public:
     void PauseTuning() override { m_run.PauseTuning(); }
     void StopTuning() override;
     bool ClearAlert() override { return m_run.ClearAlert(); }
+    MotorJournals& journals() override { return m_journals; }
     void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
     void FindSpecMove() override { m_run.startOneShot(RunControl::OneShot::SpecMove); }
     void CapturePosnStimTracking() override { m_run.startOneShot(RunControl::OneShot::PosnStim); }
@@ -91,6 +93,8 @@ private:
     void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);
     void showErrorBox();
 
+    /// Declared first: it outlives every other part.
+    MotorJournals m_journals;
     TunerOptions m_options;
     OneShotRequests m_oneShots;
     TunerTimers m_timers;

@@ -1,0 +1,182 @@
+#pragma once
+// The one owner of every temporary change to a motor: a journal per motor that
+// records the user's value of each setting at the first temporary write by any
+// procedure (a tuning run, a pass of a repeated run, a one-shot test, the tuning
+// wizard's area page, a calibration), and forgets it only once that value is
+// back in the motor or the procedure has declared it a result.
+//
+// Contract for every procedure that writes test values into a motor:
+//   1. Before a temporary write, hold the setting in the motor's journal
+//      (MotorJournals::of(node)): hold(p), holdSecondView(p), hold(field) or
+//      holdValue(key, ...) for what is no parameter (the enable request, the move
+//      settings of the motion interface). A setting already held keeps the value
+//      first held: a second procedure, or a second run, continues the journal and
+//      never takes its "before" from a value the journal holds.
+//   2. What the procedure keeps when it ends well is declared with markResult
+//      (a gain found). Results are kept only by end(End::Complete) and, for the
+//      gains found so far, end(End::UserStop); end(End::Error) puts every held
+//      value back, results included.
+//   3. Every end calls end(): completion, error, a stop by the user, Esc, close,
+//      Back or Cancel from a page, a lost node, a node reset. Everything not kept
+//      goes back: "Optimizer Running" first (a node keeps no gain written while it
+//      is set), then the rest, the latest held first, so that what the motor keeps
+//      over a power cycle is what it shows. A node that does not answer (cable,
+//      silent, resetting) gets nothing; its values wait. A value the node refuses
+//      for now waits too (notBack() names it) and is tried again by
+//      MotorJournals::tick() on every tick on which its motor answers, whichever
+//      motor is bound; a value the parameter can never take (read-only, missing,
+//      out of range) is traced and dropped.
+//   4. While anything waits to go back (waiting()), no procedure starts on that
+//      motor: it refuses with notBackText(), which names the values.
+//   5. The journal outlives runs and windows: MotorJournals (owned by the tuner)
+//      keys it by the motor (its network and node number), not by a node object,
+//      so a motor attached again, or reached through a new node object after its
+//      network was opened again, finds its journal.
+//
+// The simulated node keeps over a power cycle every write made while "Optimizer
+// Running" is clear, so putting a value back with the bit clear makes both the
+// live and the kept value the user's; after a node reset or a power loss the
+// journal writes every held value again once the node answers.
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace netlib {
+class FieldObj;
+class PhysDriveObj;
+class ValueObj;
+} // namespace netlib
+
+namespace halvane {
+
+class MotorJournal {
+public:
+    /// Writes a held value back into the motor (node: the motor's node object now).
+    using Writer = std::function<void(netlib::PhysDriveObj& node, double value)>;
+    /// How a procedure ended.
+    enum class End {
+        Complete, ///< completed: its results stay, everything else goes back
+        UserStop, ///< stopped by the user (Stop, Cancel, Back, close): the results found so far stay
+        Error,    ///< an error, Esc, a lost or reset node: everything goes back
+    };
+
+    explicit MotorJournal(QString motorKey);
+    ~MotorJournal();
+    MotorJournal(const MotorJournal&) = delete;
+    MotorJournal& operator=(const MotorJournal&) = delete;
+
+    /// The motor's key (network and node number).
+    const QString& motorKey() const { return m_key; }
+    /// The motor's node object now (null when it went with its network).
+    netlib::PhysDriveObj* node() const { return m_node.data(); }
+    void setNode(netlib::PhysDriveObj* node);
+    /// The node answers: online and not in the middle of a reset.
+    bool answers() const;
+
+    // -- recording (before the temporary write) --------------------------------
+    /// Holds p's main view as it is now. True when this call began holding it; false when
+    /// the journal holds it already (its first value stays).
+    bool hold(netlib::ValueObj& p);
+    /// Holds p's second (display) view.
+    bool holdSecondView(netlib::ValueObj& p);
+    /// Holds a bit field of a parameter. "Optimizer Running" goes back before anything else.
+    bool hold(netlib::FieldObj& f);
+    /// Holds what is no parameter: key names it in the journal, label in messages, value is
+    /// the user's value now, write puts a value back.
+    bool holdValue(const QString& key, const QString& label, double value, Writer write);
+    /// Holds each of params that can be written (not read-only, not at factory level 8, not
+    /// excluded): the tuning parameters before a run changes any of them.
+    void holdAll(const std::vector<netlib::ValueObj*>& params);
+    bool holds(const QString& key) const;
+    bool holds(const netlib::ValueObj& p) const { return holds(keyOf(p)); }
+    bool holds(const netlib::FieldObj& f) const { return holds(keyOf(f)); }
+    /// The user's value held under key.
+    std::optional<double> userValue(const QString& key) const;
+    static QString keyOf(const netlib::ValueObj& p);
+    static QString keyOfSecondView(const netlib::ValueObj& p);
+    static QString keyOf(const netlib::FieldObj& f);
+
+    // -- results ------------------------------------------------------------------
+    /// The value now in p (main view) is a result of the procedure: a completion or a stop by
+    /// the user leaves it in the motor and forgets the user's value; an error puts it back.
+    void markResult(const netlib::ValueObj& p);
+    void markResult(const QString& key);
+    /// Parameter n (main view) is a result (see markResult).
+    void markResultParam(int n);
+    bool isResult(const QString& key) const;
+
+    // -- ends ---------------------------------------------------------------------
+    /// The procedure ended: its results stay (Complete, UserStop) and everything else goes
+    /// back (put back now when the node answers, else when it answers again). With
+    /// raiseOnFailure the first write that fails raises (a completion ends in an error then),
+    /// and what failed or was not reached stays held; otherwise every write is tried.
+    void end(End how, bool raiseOnFailure = false);
+    /// Tries again what waits to go back, when the node answers. True when something landed
+    /// or was dropped.
+    bool retry();
+    /// Something waits to go back: a procedure ended and its value did not land yet.
+    bool waiting() const;
+    /// Anything is held (a procedure under way, or values waiting).
+    bool empty() const { return m_items.empty(); }
+    /// The labels of what waits to go back ("P296", "Optimizer Running"), in the order held.
+    QStringList notBack() const;
+    /// The labels of everything held.
+    QStringList heldLabels() const;
+    /// "Not back in the motor yet: P296, Optimizer Running" (empty when nothing waits).
+    QString notBackText() const;
+    /// Forgets everything (the motor's network went away for good).
+    void forget();
+
+    /// A write that failed with code may land later (the node did not answer or refused it
+    /// for now); a value the parameter can never take (read-only, missing, out of range) may not.
+    static bool worthRetrying(std::int32_t code);
+
+private:
+    struct Item {
+        QString key;
+        QString label;
+        double value = 0;
+        Writer write;
+        bool first = false;     ///< goes back before everything else ("Optimizer Running")
+        bool result = false;    ///< declared a result
+        bool returning = false; ///< its procedure ended; it did not land yet
+        bool traced = false;    ///< its failure was traced once
+    };
+    bool add(Item item);
+    /// Writes back every item not kept; what does not land stays (returning).
+    void putBack(bool keepResults, bool raiseOnFailure);
+
+    QString m_key;
+    QPointer<netlib::PhysDriveObj> m_node;
+    std::vector<Item> m_items;
+};
+
+/// The journals of every motor the program has touched, by motor. Owned by the tuner; it
+/// outlives every run and window.
+class MotorJournals {
+public:
+    MotorJournals();
+    ~MotorJournals();
+    /// The journal of node's motor (made at its first use; node becomes its node object).
+    MotorJournal& of(netlib::PhysDriveObj& node);
+    /// The journal of node's motor, or null when there is none.
+    MotorJournal* find(const netlib::PhysDriveObj* node) const;
+    /// The key of node's motor: its network and node number.
+    static QString keyOf(const netlib::PhysDriveObj& node);
+    /// One network tick: every journal whose motor answers tries again what waits to go back.
+    void tick();
+    /// Every motor with values not back: "<motor key>: P296, Optimizer Running" per line.
+    QStringList notBack() const;
+
+private:
+    std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
+};
+
+} // namespace halvane
