@@ -10,6 +10,8 @@
 // Compile RecordingTuner.cpp into the test program and link halvane_app.
 
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
+#include "netlib/api/PhysDriveObj.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerSignals.h"
@@ -38,6 +40,7 @@ public:
     void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents*) override {}
     void SaveTuning() override { record(QStringLiteral("SaveTuning")); }
+    halvane::MotorJournals& journals() override { return m_journals; }
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
@@ -89,6 +92,7 @@ private:
     int m_runState = 0;
     QString m_enumStr = QStringLiteral(": ");
     QString m_stopReason;
+    halvane::MotorJournals m_journals;
 };
 
 } // namespace testsupport

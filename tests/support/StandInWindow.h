@@ -14,6 +14,8 @@
 
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
+#include "netlib/api/PhysDriveObj.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -98,6 +100,7 @@ public:
     void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
     void SaveTuning() override;
+    halvane::MotorJournals& journals() override { return m_journals; }
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
@@ -213,6 +216,7 @@ private:
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
     halvane::TunerSignals* m_tunerSignals = nullptr;
     std::unique_ptr<halvane::TunerOptions> m_tunerOptions;
+    halvane::MotorJournals m_journals;
 };
 
 /// The value's text as the call log writes it.

@@ -96,6 +96,9 @@ const QList<ToolWindows::Show>& ToolWindows::table() {
     const Setup tunerMonitor = {.bind = [](ToolWindows& t, ToolWindow& w) {
         takingTheTuner(w, "NetRefs").NetRefs(t.m_session.currentNode(), t.m_session.network(), &t.m_tuner);
     }};
+    const Setup calibration = {.before = [](ToolWindows& t, ToolWindow& w, int) {
+        if (auto* j = dynamic_cast<JournalWindow*>(&w)) j->setJournals(&t.m_tuner.journals());
+    }};
     const Setup application = {
         .bind = [](ToolWindows& t, ToolWindow& w) { w.MyApp(t.m_session.network(), t.m_session.currentNode()); }};
     const Setup motorIdentity = {.open = [](ToolWindows& t) { t.openMotorIdentity(); }};
@@ -122,9 +125,9 @@ const QList<ToolWindows::Show>& ToolWindows::table() {
         {"frmTuningSetup", "mnuTuneSel", false, true, "", true, true},
         {"frmAutoTuneMonitor", "mnuAutoTuneDbg", false, false, "", false, false, tunerMonitor},
         {"frmShutdowns", "mnuShutdownItem", false, true, "", true, true, application},
-        {"frmAccEnhMonitor", "mnuAccEnh", false, false, "", false, false},
+        {"frmAccEnhMonitor", "mnuAccEnh", false, false, "", false, false, calibration},
         {"frmSoftInputs", "mnuSoftInputs", false, false, "", true, true},
-        {"frmROSetup", "mnuROSetup", false, false, "", false, false},
+        {"frmROSetup", "mnuROSetup", false, false, "", false, false, calibration},
         {"frmNodeStopSetup", "", true, false, "m_frmNodeStop", true, true},
         {"frmLimitSwitchSetup", "", true, false, "m_frmLimSw", true, true},
         {"frmMotorID", "mnuEditMotorIDitem", true, false, "", false, true, motorIdentity},
