@@ -255,11 +255,12 @@ void AccEnhSetupUtils::Update() {
             return;
         }
         // A motor that was switched off or reset under the run would give a result of nothing.
-        if (m_run.state > WaitReady && !m_node->IsEnabled()) {
-            endRun(calib::Failed,
-                   calib::withLatchedAlerts(
-                       QStringLiteral("The motor was disabled during accuracy enhancement"), m_node));
-            return;
+        if (m_run.state > WaitReady) {
+            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("accuracy enhancement"));
+                !why.isEmpty()) {
+                endRun(calib::Failed, why);
+                return;
+            }
         }
         if (m_run.capturePending) {
             if (m_captureTimer.IsTimedOut())

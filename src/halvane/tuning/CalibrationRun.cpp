@@ -21,6 +21,12 @@ netlib::StimGenObj& generator(netlib::PhysDriveObj& node) {
 
 } // namespace
 
+QString stoppedText(netlib::PhysDriveObj& node, const QString& during) {
+    if (!node.IsEnabled()) return withLatchedAlerts(QStringLiteral("The motor was disabled during ") + during, &node);
+    if (!node.IsReady()) return withLatchedAlerts(QStringLiteral("The motor was stopped during ") + during, &node);
+    return {};
+}
+
 CalibrationRun::CalibrationRun() = default;
 CalibrationRun::~CalibrationRun() = default;
 

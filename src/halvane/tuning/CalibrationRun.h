@@ -27,6 +27,11 @@ class PhysDriveObj;
 
 namespace halvane::calib {
 
+/// Why a run under way on node cannot go on: "The motor was disabled during <during>", or
+/// "The motor was stopped during <during>" (an E-stop, a shutdown), with the latched alerts;
+/// empty while the motor is enabled and ready.
+QString stoppedText(netlib::PhysDriveObj& node, const QString& during);
+
 class CalibrationRun {
 public:
     CalibrationRun();

@@ -183,10 +183,11 @@ void ROSetupObj::Update() {
     try {
         if (m_run.state == Idle) return;
         // A motor switched off or reset under the runs would measure nothing.
-        if (m_run.state > WaitReady && m_run.state < Finish && !m_node->IsEnabled()) {
-            endRun(calib::Failed, calib::withLatchedAlerts(
-                                      QStringLiteral("The motor was disabled during the RO setup"), m_node));
-            return;
+        if (m_run.state > WaitReady && m_run.state < Finish) {
+            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("the RO setup")); !why.isEmpty()) {
+                endRun(calib::Failed, why);
+                return;
+            }
         }
         if (m_run.capturePending) {
             if (m_captureTimer.IsTimedOut())
