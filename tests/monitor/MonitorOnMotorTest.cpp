@@ -21,6 +21,7 @@
 #include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
@@ -673,4 +674,129 @@ TEST_F(MonitorOnMotor, ATravelMovedAwayFromTheMotorDuringARunEndsItBeforeTheTrav
     EXPECT_TRUE(tuner()->stopReason().contains(QStringLiteral("outside the travel set for tuning")))
         << tuner()->stopReason().toStdString();
     EXPECT_GT(lowest, -9000) << "no traverse towards the travel";
+}
+
+// ---------------------------------------------------------------------------
+// Every end of the monitor's procedures: every writable parameter as before
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// How a procedure of the monitor ends.
+struct MonitorEnd {
+    const char* what;
+    /// Null: the procedure runs to its end.
+    std::function<void(frmAutoTuneMonitor*, netlib::PhysDriveObj*, netlib::sim::SimNode*)> cause;
+    bool userStop; ///< the gains found so far stay
+    int refused = 0; ///< a gain the node refuses from the cause until the run has ended
+};
+
+const std::vector<MonitorEnd>& monitorEnds() {
+    static const std::vector<MonitorEnd> ends = {
+        {"Stop", [](frmAutoTuneMonitor* w, auto*, auto*) { w->cmdStop->click(); }, true},
+        {"Esc", [](auto*, netlib::PhysDriveObj* n, auto*) { n->Motion()->NodeStop(17); }, false},
+        {"the drive shuts down", [](auto*, auto*, netlib::sim::SimNode* s) { s->latchAlert(QStringLiteral("Over Current")); },
+         false},
+        {"a node reset", [](auto*, netlib::PhysDriveObj* n, auto*) { n->ResetNode(); }, false},
+        {"a power loss", [](auto*, auto*, netlib::sim::SimNode* s) { s->setPoweredOff(true); }, false},
+        {"a pulled cable", [](auto*, auto*, netlib::sim::SimNode* s) { s->hub()->setCablePulled(true); }, false},
+        {"the monitor closed", [](frmAutoTuneMonitor* w, auto*, auto*) { w->close(); }, true},
+        {"Stop while the node refuses Kp-out", [](frmAutoTuneMonitor* w, auto*, auto*) { w->cmdStop->click(); }, true,
+         296},
+    };
+    return ends;
+}
+
+} // namespace
+
+class MonitorRunEnds : public MonitorOnMotor {
+protected:
+    /// Runs start (a click on the open monitor) until reached holds, ends it as end says, and
+    /// checks every writable parameter, live and over a power cycle.
+    void expectPutBack(const char* scenario, const MonitorEnd& end,
+                       const std::function<void(frmAutoTuneMonitor*)>& start,
+                       const std::function<bool()>& reached) {
+        SCOPED_TRACE(scenario);
+        SCOPED_TRACE(end.what);
+        startOn(scenario);
+        frmAutoTuneMonitor* w = openMonitor();
+        ASSERT_NE(w, nullptr);
+        type(w->minStrokeTxt, QStringLiteral("-8000"));
+        type(w->maxStrokeTxt, QStringLiteral("8000"));
+        const std::map<int, QString> before = testsupport::writableParams(*simAxis);
+        const bool enabledBefore = axis->EnableReq();
+        start(w);
+        ASSERT_TRUE(runUntil([&] { return reached() || tuner()->RunState() != 1; }, 600000));
+        ASSERT_EQ(tuner()->RunState(), 1) << tuner()->stopReason().toStdString();
+        if (end.refused) simAxis->failWrite(end.refused, netlib::NetErrors::WriteFailed);
+        if (end.cause) end.cause(w, axis, simAxis);
+        // (a drive-state export a test asks for waits until the tick has returned)
+        ASSERT_TRUE(runUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return tuner()->RunState() != 1 && tuner()->RunState() != 3;
+            },
+            60000));
+        runUntil([] { return false; }, 500);
+        if (end.refused) simAxis->clearFaults();
+        simAxis->setPoweredOff(false);
+        simAxis->hub()->setCablePulled(false);
+        ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
+        runUntil([] { return false; }, 3000);
+        axis->ClearNodeAlerts();
+        axis->Motion()->NodeStop(248);
+        runUntil([] { return false; }, 500);
+        EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop);
+        simAxis->setPoweredOff(true);
+        runUntil([] { return false; }, 500);
+        simAxis->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
+        runUntil([] { return false; }, 1000);
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop);
+    }
+};
+
+TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritableParameter) {
+    for (const char* load : {"default", "resonance-250"})
+        for (const MonitorEnd& end : monitorEnds()) {
+            TearDown();
+            SetUp();
+            expectPutBack(
+                load, end,
+                [](frmAutoTuneMonitor* w) {
+                    w->optionCheck(QStringLiteral("chkRepeatTest"))->click();
+                    w->cmdKvKpTest->click();
+                },
+                [this] {
+                    return tuner()->runControl().iteration() >= 2 &&
+                           tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP: INCR KP RING"));
+                });
+            if (HasFatalFailure()) return;
+        }
+}
+
+TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } oneShots[] = {{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq},
+                    {"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove},
+                    {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim},
+                    {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
+    // A one-shot test also completes: the gains it tuned stay, nothing else.
+    std::vector<MonitorEnd> ends = monitorEnds();
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true});
+    for (const char* load : {"default", "resonance-250"})
+        for (const auto& o : oneShots)
+            for (const MonitorEnd& end : ends) {
+                SCOPED_TRACE(o.what);
+                TearDown();
+                SetUp();
+                m_dialogs.answerFile(std::nullopt);
+                expectPutBack(
+                    load, end, [&](frmAutoTuneMonitor* w) { (w->*o.button)->click(); },
+                    [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); });
+                if (HasFatalFailure()) return;
+            }
 }
