@@ -506,7 +506,7 @@ TEST_F(MonitorOnMotor, OpenedAfterARunTheEStopKeyEndedItShowsWhyTheRunStopped) {
     ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }));
     ASSERT_EQ(tuner()->RunState(), 5);
     const QString reason = tuner()->stopReason();
-    EXPECT_TRUE(reason.contains(QStringLiteral("shutdown"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Stopped by the user (ESC)"))) << reason.toStdString();
 
     frmAutoTuneMonitor* w = openMonitor();
     ASSERT_NE(w, nullptr);

@@ -11,7 +11,6 @@
 
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/MotorJournal.h"
-#include "netlib/api/PhysDriveObj.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerSignals.h"
@@ -40,11 +39,12 @@ public:
     void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents*) override {}
     void SaveTuning() override { record(QStringLiteral("SaveTuning")); }
-    halvane::MotorJournals& journals() override { return m_journals; }
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
     bool ClearAlert() override;
+    halvane::MotorJournals& journals() override { return m_journals; }
+    QStringList valuesNotBack() const override { return m_journals.notBack(); }
     void TuneTrq() override { record(QStringLiteral("TuneTrq")); }
     void FindSpecMove() override { record(QStringLiteral("FindSpecMove")); }
     void CapturePosnStimTracking() override { record(QStringLiteral("CapturePosnStimTracking")); }
@@ -83,6 +83,7 @@ public:
     netlib::PhysDriveObj* boundNode() const { return m_node; }
 
 private:
+    halvane::MotorJournals m_journals;
     void record(const QString& name, const QVariantList& args = {});
 
     QList<Call> m_calls;
@@ -92,7 +93,6 @@ private:
     int m_runState = 0;
     QString m_enumStr = QStringLiteral(": ");
     QString m_stopReason;
-    halvane::MotorJournals m_journals;
 };
 
 } // namespace testsupport

@@ -15,7 +15,6 @@
 #include "halvane/files/MotorFileCommands.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/MotorJournal.h"
-#include "netlib/api/PhysDriveObj.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -100,11 +99,15 @@ public:
     void ClearRefs() override;
     void setEvents(halvane::AutoTunerEvents* events) override { m_tunerEvents = events; }
     void SaveTuning() override;
-    halvane::MotorJournals& journals() override { return m_journals; }
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
     bool ClearAlert() override;
+    halvane::MotorJournals& journals() override { return m_journals; }
+    /// The scripted result "valuesnotback" (a QStringList).
+    QStringList valuesNotBack() const override {
+        return m_results.value(QStringLiteral("valuesnotback")).toStringList();
+    }
     void TuneTrq() override;
     void FindSpecMove() override;
     void CapturePosnStimTracking() override;
@@ -206,6 +209,7 @@ private:
     QList<Call> m_calls;
     QHash<QString, QVariant> m_values;  ///< last let per member
     QHash<QString, QVariant> m_results; ///< scripted results
+    halvane::MotorJournals m_journals;
     QHash<QString, QString> m_failures; ///< scripted failures
     netlib::NetLib* m_net = nullptr;
     netlib::PhysDriveObj* m_node = nullptr;
@@ -216,7 +220,6 @@ private:
     halvane::AutoTunerEvents* m_tunerEvents = nullptr;
     halvane::TunerSignals* m_tunerSignals = nullptr;
     std::unique_ptr<halvane::TunerOptions> m_tunerOptions;
-    halvane::MotorJournals m_journals;
 };
 
 /// The value's text as the call log writes it.

@@ -264,8 +264,8 @@ TEST_F(FeedForward, KfaHoldsKiOutAtZeroOnlyWhileItCapturesAndPutsBackTheEStopDec
     ASSERT_TRUE(runToEnd());
     ASSERT_EQ(tuner->RunState(), 2) << stopMessage().toStdString();
     // four captured moves (coarse and fine, each there and back), each with Ki-out 0 and back to 1,
-    // then CLEANUP (the last write is the completion's commit)
-    EXPECT_EQ(writesOf(298), (QList<double>{0, 1, 0, 1, 0, 1, 0, 1, 1, 1}));
+    // then CLEANUP, the completion's put-back of the user's value and its commit
+    EXPECT_EQ(writesOf(298), (QList<double>{0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1}));
     EXPECT_EQ(logOf(Entry::Commit, 298).size(), 1);
     const QList<double> estop = writesOf(102);
     ASSERT_GE(estop.size(), 2);
@@ -365,17 +365,18 @@ TEST_F(FeedForward, ASampleRateOfZeroEndsTheRunInErrorWithItsText) {
 TEST_F(FeedForward, AGainAtItsMaximumStopsThePhaseWithTheErrorBox) {
     load(netlib::sim::Scenario::builtIn());
     only(&TunerOptions::TuneKfa);
+    const auto fineTuning = param(168)->Field(QStringLiteral("Enable Fine Tuning"))->FieldVal();
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE"); }));
     param(5)->Value()->setDblValue(param(5)->Value()->MaxValue());
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
     EXPECT_EQ(stopMessage(),
-              QStringLiteral("StoppingForError Shutdown while tuning Kfa. Gain hit max value! ERROR"));
+              QStringLiteral("StoppingForError Error tuning Kfa: Shutdown while tuning Kfa. Gain hit max value! ERROR"));
     ticks(1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("Auto-Tune Error"));
-    EXPECT_EQ(param(168)->Field(QStringLiteral("Enable Fine Tuning"))->FieldVal(), 1);
+    EXPECT_EQ(param(168)->Field(QStringLiteral("Enable Fine Tuning"))->FieldVal(), fineTuning) << "as before the run";
 }
 
 TEST_F(FeedForward, ACablePulledDuringAKfvCaptureCommitsNothing) {

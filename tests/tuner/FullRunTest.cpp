@@ -247,6 +247,9 @@ protected:
     /// A 30 degree step with the gains the run left, through the tuner's own step test: the
     /// following error analysed, or the torque command checked for resonance.
     CaptureResults finalStep(bool resonCheck) {
+        // The completion left the motor disabled, as it was before the run: the user enables it.
+        node()->setEnableReq(true);
+        runUntil([&] { return node()->IsEnabled(); }, 2000);
         PhaseContext& c = tuner->context();
         c.capture().results().step.captureMs = 500;
         c.stepTest().SetupStepMove(c);

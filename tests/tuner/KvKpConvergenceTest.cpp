@@ -235,7 +235,7 @@ TEST_F(KvKpFaults, AGainAtItsMaximumEndsTheRunInErrorWithOneBoxAndNoWriteOfThePh
     clock.clock.advanceMs(kTickMs);
     EXPECT_EQ(tuner->RunState(), 5);
     EXPECT_EQ(stops(), QStringList{QStringLiteral(
-                           "StoppingForError Shutdown while tuning KvKp. Gain hit max value! ERROR")});
+                           "StoppingForError Error tuning KvKp: Shutdown while tuning KvKp. Gain hit max value! ERROR")});
     EXPECT_EQ(writesOf({1, 296, 168}), 0) << "no gain and no clean-up written after the check";
     EXPECT_TRUE(dialogs.shown.empty()) << "the box comes after the tick";
     QCoreApplication::sendPostedEvents();

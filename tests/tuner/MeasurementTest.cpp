@@ -280,7 +280,7 @@ TEST_P(TrqBias, TheMeasuredBiasCarriesTheLoadTorque) {
     EXPECT_GE(bias, low);
     EXPECT_LE(bias, high);
     EXPECT_EQ(value(49), bias);
-    EXPECT_EQ(value(298), 0) << "Ki-out is 0 after TRQ_BIAS";
+    EXPECT_EQ(value(298), 3) << "the bias is the run's result; Ki-out, zeroed for the later phases, goes back";
     EXPECT_EQ(results().samples.size(), 16001u) << "one 2000 ms capture";
     EXPECT_EQ(results().monitor.gain, 100);
 }
@@ -302,7 +302,7 @@ TEST_F(Measurement, ACablePulledWhileACaptureIsAwaitedEndsTheRunWithoutAnotherWr
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     ticks(1);
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_TRUE(events.contains(connectionLostEvent("TrqBias", false)));
+    EXPECT_TRUE(events.contains(connectionLostEvent("TrqBias")));
     ticks(100);
     EXPECT_EQ(logOf(Entry::Write).size(), writesBefore);
 }

@@ -186,8 +186,9 @@ TEST_F(ResonOnNode, TraverseGoesOutAndBackWithinTheTravelAndEndsWhereItBegan) {
               4)
         << "each segment move's capture is checked";
     EXPECT_FALSE(log.contains(QStringLiteral("Reson Retune")));
-    // back where RESON began (a premove went to one end first)
-    EXPECT_NEAR(value(67), tuner->context().work().startPosn, 0.5);
+    // back where RESON began (a premove went to one end first); the completion disables the
+    // motor as it was before the run, and it coasts a few counts
+    EXPECT_NEAR(value(67), tuner->context().work().startPosn, 4);
 }
 
 void ResonOnNode::runOneWay(bool up) {
@@ -206,8 +207,9 @@ void ResonOnNode::runOneWay(bool up) {
         sum += d;
     EXPECT_EQ(segments.size(), 30);
     EXPECT_NEAR(sum, up ? 200000 : -200000, 30);
-    // no move back: the motor stays where the last segment and the step tests took it
-    EXPECT_NEAR(value(67), tuner->context().work().startPosn + sum + 31 * tuner->context().work().stepSize, 1);
+    // no move back: the motor stays where the last segment and the step tests took it (and
+    // coasts a few counts once the completion has disabled it, as it was before the run)
+    EXPECT_NEAR(value(67), tuner->context().work().startPosn + sum + 31 * tuner->context().work().stepSize, 4);
 }
 
 TEST_F(ResonOnNode, OneWayUpRunsTwentyFiveRevolutionsAndStaysThere) {
@@ -246,7 +248,7 @@ TEST_F(ResonOnNode, AResonanceThatKeepsShowingStopsTheRunAfterTenRetunes) {
     EXPECT_EQ(tuner->RunState(), 5);
     EXPECT_EQ(retunes, ResonPhase::kMaxRetunes);
     EXPECT_TRUE(
-        events.contains(QStringLiteral("StoppingForError Resonance not removed after 10 retunes ERROR")));
+        events.contains(QStringLiteral("StoppingForError Error tuning Resonance: Resonance not removed after 10 retunes ERROR")));
     ticks(2);
     EXPECT_EQ(value(1), kvBefore) << "the snapshot went back";
 }

@@ -14,9 +14,8 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerBinding.h"
-#include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "netlib/api/NetErrors.h"
@@ -131,7 +130,7 @@ public:
 /// A phase's test setting: Ki-out held at 0 (put back at every end of the run).
 void holdKiOutAtZero(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
-    ctx.testSettings().hold(b.held(298));
+    ctx.journal().hold(b.held(298));
     b.held(298).Value()->setDblValue(0);
 }
 
@@ -237,9 +236,10 @@ TEST_F(RunEnd, AKfaRunPutsTheEStopDecelerationBackAlsoWhenTheNodeIsBoundAgainAft
     expectBackAsBefore(before);
 }
 
-TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMotorIsAttached) {
+TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorIsAttachedAndHoldsUpRuns) {
     kfaRun();
     const double kiOut = value(298);
+    ASSERT_NE(kiOut, 0);
     tuner->SaveTuning();
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr() == QStringLiteral("KFA: COARSE") && value(298) == 0; }));
@@ -252,17 +252,24 @@ TEST_F(RunEnd, AValueTheMotorKeepsRefusingToTakeBackIsTriedAgainUntilAnotherMoto
     ticks(20);
     EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
     EXPECT_EQ(value(298), 0);
+    // While it is held no run starts on the motor, and the refusal names what is not back.
+    QStringList refused;
+    QObject::connect(tuner.get(), &TunerSignals::StartRefused, [&](const QString& text) { refused << text; });
     tuner->SaveTuning();
-    for (const auto& item : tuner->snapshot().items())
-        if (item.number == 298) EXPECT_NE(item.numVal, 0) << "no snapshot of a value the run left behind";
+    tuner->StartTuning();
+    EXPECT_EQ(tuner->RunState(), 0);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Not back in the motor yet: P298"))) << refused[0].toStdString();
+    // Another motor attached: the first one's value is still tried, and goes into it alone.
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());
-    EXPECT_FALSE(tuner->runControl().putBackPending()) << "given up for the other motor";
+    EXPECT_TRUE(tuner->runControl().putBackPending()) << "not given up for the other motor";
     sim()->clearFaults();
     ticks(10);
-    EXPECT_EQ(value(298), 0) << "nothing goes into the first motor any more";
-    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nor into the other one";
-    EXPECT_NE(kiOut, 0);
+    EXPECT_EQ(value(298), kiOut) << "the user's value, not a value the run left behind";
+    EXPECT_EQ(sim()->committed(298), kiOut) << "kept over a power cycle";
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nothing into the other motor";
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +376,7 @@ TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingTheP
     const unsigned long long first = tuner->context().capture().captureNumber();
     ASSERT_TRUE(runUntil([&] { return ended(); }, 1'000'000)) << tuner->TuneStateEnumStr().toStdString();
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError KFA did not finish within %1 captures ERROR")
+    EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: KFA did not finish within %1 captures ERROR")
                                  .arg(RunControl::kMaxCapturesPerPhase));
     EXPECT_EQ(tuner->context().capture().captureNumber() - first, RunControl::kMaxCapturesPerPhase + 1);
     ticks(2); // the snapshot goes back on the tick after the error stop
@@ -387,7 +394,7 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     } cases[] = {
         {"KV_KP", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING", 296, "Error tuning KvKp: "},
         {"KI_KNV", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING", 298, "Error tuning KiKnv: "},
-        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run: "},
+        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after Init: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

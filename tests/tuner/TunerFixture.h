@@ -6,6 +6,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TuningLogWriter.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -117,6 +118,8 @@ public:
     netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::ValueObj* param(int n, int i = 1) const { return node(i)->Param(n); }
     double value(int n, int i = 1) const { return param(n, i)->Value()->DblValue(); }
+    /// The journal of node i's motor (made when none is yet).
+    halvane::MotorJournal& journal(int i = 1) const { return tuner->journals().of(*node(i)); }
     void ticks(int n = 1) {
         clock.clock.advanceMs(kTickMs * n);
         QCoreApplication::sendPostedEvents();

@@ -156,14 +156,12 @@ TEST_F(TunerRun, PauseResumeAndStop) {
     EXPECT_EQ(tuner->RunState(), 0);
 }
 
-TEST_F(TunerRun, AnErrorStopRestoresTheSnapshotOnTheNextTick) {
+TEST_F(TunerRun, AnErrorStopPutsTheJournalBackOnTheNextTick) {
     startInitOnly();
     tuner->SaveTuning();
-    QList<int> saved;
-    for (const auto& item : tuner->snapshot().items())
-        saved << item.number;
     for (int n : {41, 67, 68, 71})
-        EXPECT_FALSE(saved.contains(n)) << n << " is not in the snapshot";
+        EXPECT_FALSE(journal().holds(QStringLiteral("P%1").arg(n))) << n << " is not held";
+    EXPECT_TRUE(journal().holds(QStringLiteral("P1")));
     const double kv = value(1);
     tuner->StartTuning();
     ticks(1);
@@ -171,7 +169,7 @@ TEST_F(TunerRun, AnErrorStopRestoresTheSnapshotOnTheNextTick) {
     tuner->runControl().StopForError(QStringLiteral("first"));
     tuner->runControl().StopForError(QStringLiteral("second"));
     EXPECT_EQ(tuner->RunState(), 5);
-    EXPECT_EQ(stopMessages(), QStringList{QStringLiteral("StoppingForError first ERROR")});
+    EXPECT_EQ(stopMessages(), QStringList{QStringLiteral("StoppingForError Error tuning Init: first ERROR")});
     sim()->clearLog();
     ticks(1);
     QList<double> kvWrites;
@@ -182,7 +180,7 @@ TEST_F(TunerRun, AnErrorStopRestoresTheSnapshotOnTheNextTick) {
         EXPECT_TRUE(logOf(Entry::Write, n).isEmpty()) << n;
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     EXPECT_EQ(tuner->RunState(), 5) << "the stop keeps ERROR";
-    EXPECT_FALSE(tuner->snapshot().hasSnapshot());
+    EXPECT_TRUE(journal().empty());
     const QStringList types = logTypes();
     EXPECT_TRUE(types.contains(QStringLiteral("Error")));
     EXPECT_LT(types.indexOf(QStringLiteral("Before Restore")),
@@ -217,12 +215,11 @@ TEST_F(TunerRun, AnAlertDuringInitDisablesTheMotorOnlyWhenInitEnabledIt) {
     }
 }
 
-TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheSnapshotWaitsForTheNodeToAnswerAgain) {
+TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheJournalWaitsForTheNodeToAnswerAgain) {
     startInitOnly();
     const double kv = value(1);
     tuner->SaveTuning();
-    const int items = static_cast<int>(tuner->snapshot().items().size());
-    ASSERT_EQ(items, 22);
+    ASSERT_EQ(journal().heldLabels().size(), 22);
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return !motions(QStringLiteral("MovePosn")).isEmpty(); }));
     param(1)->Value()->setDblValue(kv + 1000); // a gain under test
@@ -232,21 +229,21 @@ TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheSnapshotWaitsForTheNo
     EXPECT_EQ(tuner->RunState(), 5);
     EXPECT_EQ(stopMessages(), QStringList{connectionLostEvent("Init")});
     ticks(6);
-    // Nothing is tried while the node does not answer: the snapshot waits for it.
-    EXPECT_TRUE(traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P")).isEmpty());
-    EXPECT_TRUE(tuner->snapshot().hasSnapshot());
+    // Nothing is tried while the node does not answer: the journal waits for it.
+    EXPECT_TRUE(traces.filter(QStringLiteral("MotorJournal.PutBack")).isEmpty());
+    EXPECT_TRUE(journal().waiting());
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
     ticks(2);
     EXPECT_EQ(value(1), kv);
-    EXPECT_FALSE(tuner->snapshot().hasSnapshot());
-    EXPECT_TRUE(traces.filter(QStringLiteral("toolAutoTune.RestoreNodeParams P")).isEmpty());
+    EXPECT_TRUE(journal().empty());
+    EXPECT_TRUE(traces.filter(QStringLiteral("MotorJournal.PutBack")).isEmpty());
     EXPECT_TRUE(logOf(Entry::Commit).isEmpty());
     EXPECT_EQ(stopMessages().size(), 1);
 }
 
-TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsOwnNode) {
+TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndItsValuesGoOnlyIntoItsOwnNode) {
     for (const bool oldAnswers : {true, false}) {
         SCOPED_TRACE(oldAnswers ? "the old node answers" : "the old node is silent");
         TearDown();
@@ -265,9 +262,9 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
         EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5);
         EXPECT_EQ(tuner->context().node().node(), node(2));
         EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty())
-            << "nothing of the snapshot goes into the other node";
-        // The snapshot of a node that does not answer waits for it.
-        EXPECT_EQ(tuner->snapshot().hasSnapshot(), !oldAnswers);
+            << "nothing of the first node's journal goes into the other node";
+        // The values of a node that does not answer wait for it.
+        EXPECT_EQ(journal(1).waiting(), !oldAnswers);
         if (oldAnswers) {
             QList<double> kvWrites;
             for (const Entry& e : logOf(Entry::Write, 1, 1))
@@ -281,9 +278,9 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndTheSnapshotGoesOnlyIntoItsO
         }
         ticks(4);
         EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5) << "the new node's ticks change nothing";
-        EXPECT_EQ(value(1, 1), kv) << "the old node has its snapshot back once it answers";
+        EXPECT_EQ(value(1, 1), kv) << "the old node has its values back once it answers";
         EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty());
-        EXPECT_FALSE(tuner->snapshot().hasSnapshot());
+        EXPECT_TRUE(journal(1).empty());
     }
 }
 
@@ -355,13 +352,13 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     param(1)->Value()->setDblValue(12345);
     tuner->SaveTuning();
     tuner->FindSpecMove();
-    EXPECT_FALSE(tuner->snapshot().hasSnapshot()) << "a one-shot run has no snapshot";
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }));
     // SPEC_MOVE's step test goes back by a move; INIT moves nothing.
     const QList<Entry> moves = motions(QStringLiteral("MovePosn"));
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].value, -tuner->context().work().stepSize);
     EXPECT_EQ(value(1), 12345);
+    EXPECT_TRUE(journal().empty()) << "everything is back";
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
 }
 

@@ -6,7 +6,7 @@
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -36,7 +36,6 @@ void FeedForwardPhase::start(PhaseContext& ctx) {
     m_state = 0;
     m_expertVmtSaved = false;
     m_gainSaved = false;
-    m_kiOutHeld = false;
     try {
         if (skipped(ctx)) {
             m_done = true;
@@ -112,10 +111,9 @@ bool FeedForwardPhase::entry() {
 
 void FeedForwardPhase::cleanup(PhaseContext& ctx) {
     cleanupFields(ctx);
-    // The gain is found; Ki-out is back as the set-up found it.
-    TestSettings& tests = ctx.testSettings();
-    tests.release(ctx.node().held(m_traits.gainParam));
-    if (m_kiOutHeld) tests.release(ctx.node().held(298));
+    // The gain is found; Ki-out is back as the set-up found it (and goes back to the user's
+    // value at the end of the run unless a phase found it).
+    ctx.journal().markResult(ctx.node().held(m_traits.gainParam));
     m_state = 0;
     ctx.run().setMinorState(QStringLiteral("IDLE"));
     m_done = true;
@@ -199,7 +197,7 @@ void FeedForwardPhase::cleanupFields(PhaseContext& ctx) {
 
 void FeedForwardPhase::saveGainAndKiOut(PhaseContext& ctx) {
     // Ki-out is 0 while each move is captured: a stop during a capture puts it back.
-    m_kiOutHeld = ctx.testSettings().hold(ctx.node().held(298));
+    ctx.journal().hold(ctx.node().held(298));
     m_savedKiOut = ctx.node().held(298).Value()->DblValue();
     m_savedGain = gainValue(ctx);
     m_gainSaved = true;

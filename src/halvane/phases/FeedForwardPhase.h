@@ -150,8 +150,6 @@ private:
     double m_savedGain = 0;
     double m_savedKiOut = 0;
     bool m_gainSaved = false;
-    /// The set-up began holding Ki-out among the run's test settings.
-    bool m_kiOutHeld = false;
     /// The tracking value of the last coarse measurement above 0 (the fine step's reference).
     double m_coarseTracking = 0;
     int m_savedExpertVmt = 0;

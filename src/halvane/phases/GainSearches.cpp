@@ -3,7 +3,7 @@
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -423,7 +423,7 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
     if (entry) {
         m_savedKp = get(kp(ctx));
         // Kp is lowered only to find Kp0: a stop before the end puts it back.
-        m_kpHeld = ctx.testSettings().hold(kp(ctx));
+        ctx.journal().hold(kp(ctx));
         set(kp(ctx), get(kp(ctx)) / kpStep);
         m_exitCount = m_continueCount = 0;
         m_steps.PosnStepMove(ctx);
@@ -437,8 +437,8 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
             ctx.log().WriteLogLine(QStringLiteral("Transition"));
             set(ctx.node().held(295), get(kp(ctx)));
             set(kp(ctx), m_savedKp);
-            ctx.testSettings().release(ctx.node().held(295));
-            if (m_kpHeld) ctx.testSettings().release(kp(ctx));
+            ctx.journal().markResult(ctx.node().held(295));
+            ctx.journal().markResult(kp(ctx));
             return Progress::Finished;
         }
     } else if (!countResult(false)) {

@@ -113,7 +113,6 @@ private:
     double m_kpExponent = 0.5; // RemoveKv2OS
     bool m_kv2OSKpRaised = false;
     double m_savedKp = 0; // TuneKpZero
-    bool m_kpHeld = false;
 };
 
 } // namespace halvane

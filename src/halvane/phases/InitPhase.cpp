@@ -5,7 +5,7 @@
 #include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -99,8 +99,12 @@ void InitPhase::start(PhaseContext& ctx) {
     const TunerOptions& options = ctx.options();
     m_done = false;
     m_entryTick = true;
-    TestSettings& tests = ctx.testSettings();
-    tests.hold(b.heldField(TunerField::OptimizerRunning));
+    MotorJournal& journal = ctx.journal();
+    // The user's values of the tuning parameters before the run changes any of them; a run
+    // that continues the journal (a second run, a run after the wizard's area page) keeps the
+    // values held first.
+    journal.holdAll(b.tuningParams());
+    journal.hold(b.heldField(TunerField::OptimizerRunning));
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
@@ -114,14 +118,10 @@ void InitPhase::start(PhaseContext& ctx) {
     saved.monGain = valueOf(port.GainValue());
     saved.monFilter = valueOf(port.FilterValue());
     netlib::StimGenObj& stim = need(node.StimGen());
-    saved.stimMode = stim.StimMode();
+    journal.holdGenerator(stim);
     stim.setStimMode(3);
-    saved.stimValue1 = valueOf(stim.StimValue1());
-    saved.stimValue2 = toLong(valueOf(stim.StimValue2()));
+    journal.holdMoveSettings(b.heldMotion());
     netlib::MotionObj& motion = b.heldMotion();
-    saved.moveSetting2 = motion.MoveSetting2();
-    saved.moveAccel = motion.MoveAccel();
-    saved.moveSetting3 = motion.MoveSetting3();
 
     m_centerMovePending = false;
     m_startMovePending = false;
@@ -134,15 +134,17 @@ void InitPhase::start(PhaseContext& ctx) {
     work.trqDetunePending = false;
 
     if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
-        saved.expertVmt = static_cast<int>(expert->FieldVal());
+        journal.hold(*expert);
         expert->setFieldVal(1);
     }
-    if (netlib::FieldObj* velocity = b.field(TunerField::UseVelocityController)) velocity->setFieldVal(0);
+    if (netlib::FieldObj* velocity = b.field(TunerField::UseVelocityController)) {
+        journal.hold(*velocity);
+        velocity->setFieldVal(0);
+    }
 
     // The torque limit, capped from the bus voltage, and the tracking limit.
     netlib::ValueObj& trqLim = b.held(13);
     saved.trqLim = trqLim.AltValue()->DblValue();
-    saved.trackLimit = valueOf(&b.held(23));
     const double cpr = valueOf(b.nodeParam(267));
     netlib::ValueObj& posn = b.held(68);
     PlanInputs in;
@@ -155,7 +157,7 @@ void InitPhase::start(PhaseContext& ctx) {
     in.busVolts = valueOf(b.nodeParam(74));
     in.trqLim = saved.trqLim;
     if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim)) {
-        tests.hold(trqLim, TestSettings::Kind::Safety, TestSettings::View::Second);
+        journal.holdSecondView(trqLim);
         trqLim.AltValue()->setDblValue(*cap);
     }
     saved.scopeSaved = !ctx.oneShots().motionTest();
@@ -166,7 +168,7 @@ void InitPhase::start(PhaseContext& ctx) {
     const Plan p = plan(in);
     motion.setMoveSetting2(std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(42))));
     motion.setMoveAccel(2.0 * motion.MoveSetting2());
-    tests.hold(b.held(23), TestSettings::Kind::Safety);
+    journal.hold(b.held(23));
     b.held(23).Value()->setDblValue(cpr);
 
     // The steps and the moves to the start position.
@@ -183,7 +185,7 @@ void InitPhase::start(PhaseContext& ctx) {
             const std::pair<bool, int> feedForwards[] = {{options.TuneKfa, 5}, {options.TuneKfv, 4}, {options.TuneKfj, 6}};
             for (const auto& [tuned, n] : feedForwards) {
                 if (!tuned) continue;
-                tests.hold(b.held(n));
+                journal.hold(b.held(n));
                 b.held(n).Value()->setDblValue(0);
             }
         }
@@ -192,16 +194,18 @@ void InitPhase::start(PhaseContext& ctx) {
         sampling->setFieldVal(0);
         work.scopeSamplingOk = node.NodeType() == 95 || node.NodeType() == 96;
     }
+    // The polling interval goes to 2000 at every end of the run, whatever it was before.
+    journal.holdValue(MotorJournal::keyOf(*b.nodeParam(187)), QStringLiteral("P187"), 2000,
+                      [](netlib::PhysDriveObj& n, double v) { n.Param(187)->Value()->setDblValue(v); });
     b.nodeParam(187)->Value()->setDblValue(9000);
 
     // The limit switches out of service, "Pqx Enable" from the hardware platform.
-    saved.limitSwitchBitSet = false;
     if (netlib::FieldObj* limit = b.held(171).Field(QStringLiteral("Limit Switch Mode"))) {
-        saved.limitSwitchBitSet = (limit->FieldVal() & 4) != 0;
+        journal.hold(*limit);
         limit->setFieldVal(limit->FieldVal() & ~std::int64_t(4));
     }
     if (netlib::FieldObj* pqx = b.nodeParam(170)->Field(QStringLiteral("Pqx Enable"))) {
-        saved.pqxEnable = static_cast<int>(pqx->FieldVal());
+        journal.hold(*pqx);
         netlib::FieldObj* platform =
             node.ParamExists(62) ? node.Param(62)->Field(QStringLiteral("Hardware Platform")) : nullptr;
         pqx->setFieldVal(platform && platform->FieldVal() != 0 ? 1 : 0);
@@ -209,9 +213,11 @@ void InitPhase::start(PhaseContext& ctx) {
 
     // The motor is enabled (a motor the user had disabled runs in operational mode 20).
     node.TuneSync();
-    saved.enableReq = node.EnableReq();
-    saved.enableTaken = true;
-    if (!saved.enableReq) b.heldField(TunerField::OperationalMode).setFieldVal(20);
+    journal.holdEnable(node);
+    if (!node.EnableReq()) {
+        journal.hold(b.heldField(TunerField::OperationalMode));
+        b.heldField(TunerField::OperationalMode).setFieldVal(20);
+    }
     node.setEnableReq(true);
     b.nodeParam(103)->Value()->setDblValue(valueOf(&b.held(71)));
 }

@@ -3,7 +3,7 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -14,11 +14,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {5};
+} // namespace
+
 const PhaseInfo KfaPhase::kInfo{
     .state = 7,
     .name = "KFA",
     .errorName = "Kfa",
     .option = &TunerOptions::TuneKfa,
+    .results = kFound,
     .estimateSec = 10,
     .words = "Tuning Kfa",
     .box = {"chkTuneKfa", "Tune Kfa", "The run tunes the acceleration feed-forward (phase KFA)."},
@@ -49,7 +55,7 @@ Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
         b.held(159).Value()->setDblValue(move.accel / (level * level));
         b.held(161).Value()->setDblValue(move.vel / level);
         netlib::ValueObj& estop = *b.nodeParam(102);
-        ctx.testSettings().hold(estop, TestSettings::Kind::Safety);
+        ctx.journal().hold(estop);
         estop.Value()->setDblValue(b.held(159).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
             return Progress::Finished;

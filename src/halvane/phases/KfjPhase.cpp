@@ -15,11 +15,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {6};
+} // namespace
+
 const PhaseInfo KfjPhase::kInfo{
     .state = 10,
     .name = "KFJ",
     .errorName = "Kfj",
     .option = &TunerOptions::TuneKfj,
+    .results = kFound,
     .estimateSec = 60,
     .words = "Tuning Kfj",
     .box = {"chkTuneKfj", "Tune Kfj", "The run tunes the jerk feed-forward (phase KFJ)."},

@@ -12,11 +12,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {4};
+} // namespace
+
 const PhaseInfo KfvPhase::kInfo{
     .state = 9,
     .name = "KFV",
     .errorName = "Kfv",
     .option = &TunerOptions::TuneKfv,
+    .results = kFound,
     .estimateSec = 18,
     .words = "Tuning Kfv",
     .box = {"chkTuneKfv", "Tune Kfv", "The run tunes the velocity feed-forward (phase KFV)."},

@@ -4,7 +4,7 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -23,11 +23,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {295, 296, 297, 298, 10};
+} // namespace
+
 const PhaseInfo KiKnvPhase::kInfo{
     .state = 6,
     .name = "KI_KNV",
     .errorName = "KiKnv",
     .option = &TunerOptions::TuneKiKnv,
+    .results = kFound,
     .estimateSec = 180,
     .words = "Tuning Ki and Knv",
     .box = {"chkTuneKiKnv", "Tune Ki/Knv", "The run tunes the integrator gains (phase KI_KNV)."},
@@ -182,8 +188,8 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
         setValue(ctx, 296, m_savedParam296);
         setValue(ctx, 297, heldValue(ctx, 298));
         // Kp-out is back and Ki0 found; Ki-out and Knv stay test values until the out set is done.
-        ctx.testSettings().release(heldGain(ctx, 296));
-        ctx.testSettings().release(heldGain(ctx, 297));
+        ctx.journal().markResult(heldGain(ctx, 296));
+        ctx.journal().markResult(heldGain(ctx, 297));
         m_knvResult = knvResult(heldValue(ctx, 10));
         setValue(ctx, 298, 0);
         setValue(ctx, 10, 0);
@@ -217,7 +223,7 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     setValue(ctx, 296, m_savedParam296);
     setValue(ctx, 10, m_knvResult);
     for (const int n : {296, 297, 298, 10})
-        ctx.testSettings().release(heldGain(ctx, n));
+        ctx.journal().markResult(heldGain(ctx, n));
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     go(ctx, kComplete);

@@ -22,11 +22,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {1, 296, 7, 8, 354};
+} // namespace
+
 const PhaseInfo KvKpPhase::kInfo{
     .state = 5,
     .name = "KV_KP",
     .errorName = "KvKp",
     .option = &TunerOptions::TuneKvKp,
+    .results = kFound,
     .estimateSec = 600,
     .retuneName = "KV_KP_RETUNE",
     .words = "Tuning Kv and Kp",

@@ -3,7 +3,7 @@
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/SavedNodeSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -52,11 +52,9 @@ void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
     stim.StimAccLimit()->Value()->setDblValue(move.accel);
     stim.StimVelLimit()->Value()->setDblValue(move.vel);
     stim.StimValue1()->Value()->setDblValue(move.dist);
-    // The programmed move is the test's result: the end of the run puts the generator
-    // back to it, not to what it was before the run.
-    SavedNodeSettings& saved = ctx.saved();
-    saved.stimMode = 10;
-    saved.stimValue1 = move.dist;
+    // The programmed move is the test's result: a completion or a stop by the user leaves the
+    // generator with it, not with what it had before the run.
+    ctx.journal().markResult(QString::fromLatin1(MotorJournal::kGeneratorKey));
 
     TunerCapture& cap = ctx.capture();
     cap.SetMonitorPort(27, 256.0 / FeedForwardRules::divisor(b.countsRatio()), 0.0);

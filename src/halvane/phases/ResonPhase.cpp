@@ -7,7 +7,7 @@
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -159,7 +159,7 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
         } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
             TunerBinding& b = ctx.node();
             for (const int n : {298, 10}) {
-                ctx.testSettings().hold(b.held(n));
+                ctx.journal().hold(b.held(n));
                 GainSearches::setGain(b.held(n), 0);
             }
             ctx.stepTest().SetupStepMove(ctx);
@@ -185,7 +185,10 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
 
 void ResonPhase::cleanup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
-    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) expert->setFieldVal(ctx.saved().expertVmt);
+    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
+        if (const std::optional<double> user = ctx.journal().userValue(MotorJournal::keyOf(*expert)))
+            expert->setFieldVal(static_cast<std::int64_t>(*user));
+    }
     b.heldField(TunerField::QuellorMode).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     go(ctx, kIdle, "IDLE");

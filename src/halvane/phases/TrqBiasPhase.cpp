@@ -4,7 +4,7 @@
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -20,11 +20,17 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {49};
+} // namespace
+
 const PhaseInfo TrqBiasPhase::kInfo{
     .state = 4,
     .name = "TRQ_BIAS",
     .errorName = "TrqBias",
     .option = &TunerOptions::TuneTrqBias,
+    .results = kFound,
     .estimateSec = 10,
     .words = "Measuring the torque bias",
     .box = {"chkTuneTrqBias", "Tune Trq Bias", "The run measures the torque bias (phase TRQ_BIAS)."},
@@ -84,7 +90,7 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
         netlib::ValueObj& bias = b.held(49);
         bias.Value()->setDblValue(b.nodeParam(40)->Value()->DblValue() * mean / 100.0);
         ctx.work().measuredTrqBias = bias.Value()->DblValue();
-        ctx.testSettings().hold(b.held(298));
+        ctx.journal().hold(b.held(298));
         b.held(298).Value()->setDblValue(0);
         m_done = true;
         ctx.run().setMinorState(QStringLiteral("COMPLETE"));

@@ -23,12 +23,18 @@
 
 namespace halvane {
 
+namespace {
+/// The gains the phase finds.
+constexpr int kFound[] = {7, 8, 354};
+} // namespace
+
 const PhaseInfo TrqLoopPhase::kInfo{
     .state = 11,
     .name = "TRQ",
     .errorName = "Kip/Kii",
     .kind = PhaseInfo::Kind::OneShot,
     .request = &OneShotRequests::trq,
+    .results = kFound,
     .words = "Tuning the torque loop",
 };
 

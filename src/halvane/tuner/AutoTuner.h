@@ -7,6 +7,7 @@
 #include "halvane/tuner/TunerSetting.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace netlib {
 class NetLib;
@@ -35,12 +36,17 @@ public:
     virtual void setEvents(AutoTunerEvents* events) = 0;
 
     // -- run control ----------------------------------------------------------
-    /// Takes the snapshot that a run ending in an error puts back.
+    /// Holds the user's values of the tuning parameters in the motor's journal before a run
+    /// (values the journal holds already stay the user's).
     virtual void SaveTuning() = 0;
+    /// Every motor with values not back yet, one line each ("<motor>: P296, Optimizer
+    /// Running"); the program says so when it closes with any.
+    virtual QStringList valuesNotBack() const = 0;
     /// Starts a run (INIT, then the selected phases), resumes a paused one, or pauses a running one.
     virtual void StartTuning() = 0;
     virtual void PauseTuning() = 0;
     /// Ends the run and puts back the node settings it changed; the gains found so far stay.
+    /// Without a run, what was written for the run to come (the wizard's area page) goes back.
     virtual void StopTuning() = 0;
     /// Clears the node's alerts; true when the drive is ready afterwards.
     virtual bool ClearAlert() = 0;

@@ -1,7 +1,7 @@
 #include "halvane/tuner/InitGains.h"
 
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -25,19 +25,25 @@ double valueOf(netlib::ValueObj* v) {
 
 void SetInitGains(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
-    auto setField = [&](TunerField f, int v) { netlib::skipFailure([&] { b.heldField(f).setFieldVal(v); }); };
-    auto setParam = [&](int n, double v) { netlib::skipFailure([&] { b.held(n).Value()->setDblValue(v); }); };
-    // The integrator, Knv and the feed-forwards start from values of their own; the phases that
-    // tune them find theirs (until then a stop puts the values from before back).
-    auto setTestParam = [&](int n, double v) {
+    // Every start gain is a temporary write: the motor's journal holds the user's value first
+    // (the wizard's area page writes them before any run), so that any end, also the wizard
+    // left without a run, puts them back, and a run that follows continues the journal.
+    auto journal = [&]() -> MotorJournal& { return ctx.journal(); };
+    auto setField = [&](TunerField f, int v) {
         netlib::skipFailure([&] {
-            ctx.testSettings().hold(b.held(n));
+            journal().hold(b.heldField(f));
+            b.heldField(f).setFieldVal(v);
+        });
+    };
+    auto setParam = [&](int n, double v) {
+        netlib::skipFailure([&] {
+            journal().hold(b.held(n));
             b.held(n).Value()->setDblValue(v);
         });
     };
     setField(TunerField::OptimizerRunning, 1);
     netlib::skipFailure([&] {
-        if (!need(b.node()).EnableReq()) b.heldField(TunerField::OperationalMode).setFieldVal(20);
+        if (!need(b.node()).EnableReq()) setField(TunerField::OperationalMode, 20);
     });
     netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
     setField(TunerField::QuellorMode, 0);
@@ -46,16 +52,20 @@ void SetInitGains(PhaseContext& ctx) {
     setField(TunerField::DisableNonLinearGains, 1);
     setParam(1, 10000);
     setParam(296, 5000);
-    setTestParam(298, 10);
-    setTestParam(10, 10000);
+    setParam(298, 10);
+    setParam(10, 10000);
     setParam(49, 0);
     ctx.work().measuredTrqBias = 0;
     ctx.torque().setTrqSel(0);
-    netlib::skipFailure([&] { ctx.torque().AdjustTrqGains(0); });
-    netlib::skipFailure([&] { b.held(23).Value()->setDblValue(valueOf(b.nodeParam(267))); });
-    setTestParam(5, 0);
-    setTestParam(4, 0);
-    setTestParam(6, 0);
+    netlib::skipFailure([&] {
+        for (int n : {7, 8, 354})
+            journal().hold(b.held(n));
+        ctx.torque().AdjustTrqGains(0);
+    });
+    setParam(23, valueOf(b.nodeParam(267)));
+    setParam(5, 0);
+    setParam(4, 0);
+    setParam(6, 0);
 }
 
 } // namespace halvane::InitGains

@@ -4,12 +4,14 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
@@ -32,6 +34,10 @@ MotorJournal::MotorJournal(QString motorKey) : m_key(std::move(motorKey)) {
 }
 
 MotorJournal::~MotorJournal() = default;
+
+netlib::PhysDriveObj* MotorJournal::node() const {
+    return m_node.data();
+}
 
 void MotorJournal::setNode(netlib::PhysDriveObj* node) {
     m_node = node;
@@ -59,6 +65,7 @@ QString MotorJournal::keyOf(const netlib::FieldObj& f) {
 
 bool MotorJournal::add(Item item) {
     if (holds(item.key)) return false;
+    item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
     return true;
 }
@@ -116,6 +123,43 @@ void MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) {
     }
 }
 
+bool MotorJournal::holdEnable(netlib::PhysDriveObj& node) {
+    return holdValue(QString::fromLatin1(kEnableKey), QStringLiteral("the enable request"), node.EnableReq() ? 1 : 0,
+                     [](netlib::PhysDriveObj& n, double v) {
+                         if (v == 0) n.setEnableReq(false);
+                     });
+}
+
+bool MotorJournal::holdGenerator(netlib::StimGenObj& stim) {
+    if (holds(QString::fromLatin1(kGeneratorKey))) return false;
+    const int mode = stim.StimMode();
+    const double value1 = stim.StimValue1()->Value()->DblValue();
+    const double value2 = stim.StimValue2()->Value()->DblValue();
+    return holdValue(QString::fromLatin1(kGeneratorKey), QStringLiteral("the stimulus generator"), mode,
+                     [value1, value2](netlib::PhysDriveObj& n, double v) {
+                         netlib::StimGenObj& g = need(n.StimGen());
+                         g.Stop();
+                         g.setStimMode(3);
+                         g.StimValue1()->Value()->setDblValue(value1);
+                         g.StimValue2()->Value()->setDblValue(value2);
+                         g.setStimMode(static_cast<int>(v));
+                     });
+}
+
+bool MotorJournal::holdMoveSettings(netlib::MotionObj& motion) {
+    if (holds(QString::fromLatin1(kMoveSettingsKey))) return false;
+    const double setting2 = motion.MoveSetting2();
+    const double accel = motion.MoveAccel();
+    const double setting3 = motion.MoveSetting3();
+    return holdValue(QString::fromLatin1(kMoveSettingsKey), QStringLiteral("the move settings"), setting2,
+                     [accel, setting3](netlib::PhysDriveObj& n, double v) {
+                         netlib::MotionObj& m = need(n.Motion());
+                         m.setMoveSetting2(v);
+                         m.setMoveAccel(accel);
+                         m.setMoveSetting3(setting3);
+                     });
+}
+
 bool MotorJournal::holds(const QString& key) const {
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) { return i.key == key; });
 }
@@ -148,12 +192,21 @@ bool MotorJournal::worthRetrying(std::int32_t code) {
     return code != ReadOnly && code != ParamMissing && code != ValueOutOfRange && code != InvalidArgument;
 }
 
+void MotorJournal::keepOnCompletion(const QString& key) {
+    if (!m_keptOnCompletion.contains(key)) m_keptOnCompletion << key;
+    for (Item& i : m_items)
+        if (i.key == key) i.keptOnCompletion = true;
+}
+
 void MotorJournal::end(End how, bool raiseOnFailure) {
     const bool keepResults = how != End::Error;
     for (Item& i : m_items) {
         if (!keepResults) i.result = false;
+        if (how == End::Complete && i.keptOnCompletion) i.result = true;
+        i.keptOnCompletion = false;
         i.returning = true;
     }
+    m_keptOnCompletion.clear();
     putBack(keepResults, raiseOnFailure);
 }
 

@@ -50,7 +50,9 @@
 
 namespace netlib {
 class FieldObj;
+class MotionObj;
 class PhysDriveObj;
+class StimGenObj;
 class ValueObj;
 } // namespace netlib
 
@@ -75,7 +77,7 @@ public:
     /// The motor's key (network and node number).
     const QString& motorKey() const { return m_key; }
     /// The motor's node object now (null when it went with its network).
-    netlib::PhysDriveObj* node() const { return m_node.data(); }
+    netlib::PhysDriveObj* node() const;
     void setNode(netlib::PhysDriveObj* node);
     /// The node answers: online and not in the middle of a reset.
     bool answers() const;
@@ -94,6 +96,18 @@ public:
     /// Holds each of params that can be written (not read-only, not at factory level 8, not
     /// excluded): the tuning parameters before a run changes any of them.
     void holdAll(const std::vector<netlib::ValueObj*>& params);
+    /// Holds the enable request (kEnableKey). Putting it back only ever disables: a motor
+    /// the procedure enabled is disabled again, one the user had enabled stays as it is
+    /// (never enabled by a put-back, say after a reset).
+    bool holdEnable(netlib::PhysDriveObj& node);
+    /// Holds the stimulus generator's mode and two values (kGeneratorKey); it goes back
+    /// stopped, its values written in mode 3, then its mode.
+    bool holdGenerator(netlib::StimGenObj& stim);
+    /// Holds the motion interface's move settings (kMoveSettingsKey).
+    bool holdMoveSettings(netlib::MotionObj& motion);
+    static constexpr const char* kEnableKey = "Enable request";
+    static constexpr const char* kGeneratorKey = "Stimulus generator";
+    static constexpr const char* kMoveSettingsKey = "Move settings";
     bool holds(const QString& key) const;
     bool holds(const netlib::ValueObj& p) const { return holds(keyOf(p)); }
     bool holds(const netlib::FieldObj& f) const { return holds(keyOf(f)); }
@@ -111,6 +125,10 @@ public:
     /// Parameter n (main view) is a result (see markResult).
     void markResultParam(int n);
     bool isResult(const QString& key) const;
+    /// The procedure under way keeps key (held now or later) when it completes, and only then:
+    /// a stop or an error puts it back (the wizard keeps the motor enabled after its run, for
+    /// the page that jogs it and has the user disable it). Forgotten at the procedure's end.
+    void keepOnCompletion(const QString& key);
 
     // -- ends ---------------------------------------------------------------------
     /// The procedure ended: its results stay (Complete, UserStop) and everything else goes
@@ -146,6 +164,7 @@ private:
         Writer write;
         bool first = false;     ///< goes back before everything else ("Optimizer Running")
         bool result = false;    ///< declared a result
+        bool keptOnCompletion = false;
         bool returning = false; ///< its procedure ended; it did not land yet
         bool traced = false;    ///< its failure was traced once
     };
@@ -156,6 +175,8 @@ private:
     QString m_key;
     QPointer<netlib::PhysDriveObj> m_node;
     std::vector<Item> m_items;
+    /// Keys kept on completion that are not held yet.
+    QStringList m_keptOnCompletion;
 };
 
 /// The journals of every motor the program has touched, by motor. Owned by the tuner; it

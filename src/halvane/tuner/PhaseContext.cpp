@@ -1,5 +1,6 @@
 #include "halvane/tuner/PhaseContext.h"
 
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -13,6 +14,10 @@
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
+
+MotorJournal& PhaseContext::journal() const {
+    return m_p.journals.of(need(m_p.binding.node()));
+}
 
 void PhaseContext::fillLogRow(TuningLogRow& r) {
     const TunerBinding& b = m_p.binding;

@@ -16,8 +16,9 @@ namespace halvane {
 class PhaseHost;
 class PositionStepTest;
 class TestMoves;
+class MotorJournal;
+class MotorJournals;
 class SavedNodeSettings;
-class TestSettings;
 class TorqueGains;
 class TunerBinding;
 class TunerCapture;
@@ -43,7 +44,7 @@ public:
         TunerTimers& timers;
         TorqueGains& torque;
         SavedNodeSettings& saved;
-        TestSettings& testSettings;
+        MotorJournals& journals;
         TuneWorkingValues& work;
         TunerWatchdog& watchdog;
         PositionStepTest& stepTest;
@@ -64,8 +65,10 @@ public:
     TunerSettings& settings() const { return m_p.settings; }
     TorqueGains& torque() const { return m_p.torque; }
     SavedNodeSettings& saved() const { return m_p.saved; }
-    /// What the run set only for its tests (a phase holds a value before it writes a test value).
-    TestSettings& testSettings() const { return m_p.testSettings; }
+    /// The bound motor's journal: a phase holds a setting there before it writes a test value
+    /// into it (raises without a bound node).
+    MotorJournal& journal() const;
+    MotorJournals& journals() const { return m_p.journals; }
     TuneWorkingValues& work() const { return m_p.work; }
     TunerWatchdog& watchdog() const { return m_p.watchdog; }
     /// The position step test and the test moves the phases share.

@@ -9,6 +9,8 @@
 
 #include "halvane/tuner/TunerOptions.h"
 
+#include <span>
+
 namespace halvane {
 
 struct PhaseInfo {
@@ -30,6 +32,10 @@ struct PhaseInfo {
     bool TunerOptions::*option = nullptr;
     /// A one-shot test: the request that asks for it (the list's order decides between two).
     bool OneShotRequests::*request = nullptr;
+    /// The parameters the phase finds: once it is done they are results of the run (a
+    /// completion, or a stop by the user, keeps them; an error puts them back). What else it
+    /// writes goes back at every end of the run.
+    std::span<const int> results{};
     /// Seconds the progress estimate gives a tuning phase.
     double estimateSec = 0;
     /// The phase that runs next when the last resonance check of this one found a

@@ -2,7 +2,7 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -253,7 +253,7 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
     }
     // The zero set, the integrator and Knv are off while Kv and Kp are searched.
     for (const int n : {295, 298, 297, 10}) {
-        ctx.testSettings().hold(b.held(n));
+        ctx.journal().hold(b.held(n));
         set(n, 0);
     }
     work.kpStepFactor = 0.1;
@@ -270,7 +270,7 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     linearSearchGains(b);
     // Kp-out runs at Kp0 while the zero set's integrator is searched.
     for (const int n : {296, 298, 10})
-        ctx.testSettings().hold(b.held(n));
+        ctx.journal().hold(b.held(n));
     set(296, valueOf(&b.held(295)));
     set(298, 0);
     set(10, 0);

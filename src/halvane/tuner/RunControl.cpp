@@ -1,14 +1,14 @@
 #include "halvane/tuner/RunControl.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/tuner/DriveStatus.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
-#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerSignals.h"
-#include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
@@ -43,6 +43,7 @@ const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or block
 const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
 const QString kBackWhenAnswering = QStringLiteral(" go back into the motor when it answers again");
 const QString kNodeReset = QStringLiteral("Node reset during the run");
+const QString kUserStopped = QStringLiteral("Stopped by the user (ESC)");
 constexpr int kFactoryLevel = 8;
 
 QString missingHandler(int state) {
@@ -58,12 +59,6 @@ bool nodeResetting(netlib::PhysDriveObj* node) {
     return resetting;
 }
 
-/// The node answers: it is online and not in the middle of a reset.
-bool answers(netlib::PhysDriveObj* node) {
-    bool online = false;
-    netlib::skipFailure([&] { online = node && node->IsOnline() && node->NodeState() != kResettingState; });
-    return online;
-}
 
 /// The text of the error being handled, and whether the node stopped answering.
 QString handledError(bool& connectionLost) {
@@ -80,9 +75,8 @@ QString handledError(bool& connectionLost) {
 
 } // namespace
 
-RunControl::RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals,
-                       PhaseList phases)
-    : m_ctx(ctx), m_snapshot(snapshot), m_signals(tunerSignals), m_phases(std::move(phases)),
+RunControl::RunControl(PhaseContext& ctx, DriveStatus& status, TunerSignals& tunerSignals, PhaseList phases)
+    : m_ctx(ctx), m_status(status), m_signals(tunerSignals), m_phases(std::move(phases)),
       m_sequencer(m_phases.infos()) {
     ctx.setHost(this);
 }
@@ -124,9 +118,18 @@ void RunControl::StartTuning() {
     TunerBinding& b = m_ctx.node();
     if (!b.node()) return;
     if (m_majorState <= S::Stop) {
-        // A stop still pending finishes first: its snapshot goes back before anything else.
+        // A stop still pending finishes first: what it puts back goes back before anything else.
         if (m_majorState != S::Idle) restorePending();
-        putBackWhenAnswering();
+        MotorJournal& journal = m_ctx.journal();
+        journal.retry();
+        // What an earlier procedure could not put back yet keeps the motor from the user's
+        // values: no run starts on it until the motor has taken them.
+        if (journal.waiting()) {
+            const QString text = journal.notBackText() + QStringLiteral("; the run starts once the motor takes them");
+            m_ctx.log().DebugPrint(text);
+            Q_EMIT m_signals.StartRefused(text);
+            return;
+        }
         TunerSettings& st = m_ctx.settings();
         const double strokeMin = need(st.object(TunerSetting::StrokeMin)).Value()->DblValue();
         const double strokeMax = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue();
@@ -147,9 +150,8 @@ void RunControl::StartTuning() {
         ClearAlert();
         m_errorStopped = false;
         m_stopReason.clear();
-        m_ctx.saved().enableTaken = false;
-        // What an earlier run could not put back yet stays held with the values from before it.
-        if (!m_putBackPending) m_ctx.testSettings().clear();
+        m_runJournal = &journal;
+        m_phaseState = S::Init;
         m_ctx.watchdog().clear();
         m_timeBaseSet = false;
         m_runMotorSec = 0;
@@ -198,29 +200,26 @@ void RunControl::StopTuning() {
         if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     });
     if (m_runState == 0) return;
-    const bool userStop = m_runState != 5;
+    const bool userStop = m_runState != 5 && !m_endAsError;
     if (m_runState != 5) SetRunState(0);
-    if (saved.scopeSaved) {
+    if (saved.scopeSaved && !m_resetWait) {
         saved.putBackAcquisition(m_ctx.capture(), true);
         if (b.node()) netlib::skipFailure([&] { b.node()->TuningDone(); });
     }
-    saved.putBackLimitSwitchBit(b, true);
     saved.putBackSoundMask(b, true);
-    if (b.node()) {
+    if (b.node() && !m_resetWait) {
         netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
-        if (!m_resetWait) saved.putBackNodeSettings(b, true);
-        // A motor that INIT enabled is disabled again; one the user had enabled stays enabled.
-        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { b.node()->setEnableReq(false); });
     }
-    if (!m_resetWait) {
-        m_ctx.testSettings().putBack(true);
-        // A stop by the user keeps the gains found; everything else the run changed (the tuning
-        // configuration bits, the application settings, the limits) goes back as it was.
-        if (userStop && m_snapshot.hasSnapshot() && m_snapshot.node() == b.node() && answers(b.node()))
-            m_snapshot.restoreSettings(m_ctx.testSettings());
+    // A stop by the user keeps the gains found; everything else the run changed goes back (at
+    // once, or when the node answers again).
+    if (userStop) {
+        endJournal(MotorJournal::End::UserStop);
+    } else {
+        netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("Before Restore")); });
+        endJournal(MotorJournal::End::Error);
+        netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("After Restore")); });
     }
-    notePending(m_snapshotWaits ? m_snapshot.node() : b.node());
-    if (userStop && m_putBackPending && answers(m_pendingNode.data()))
+    if (userStop && m_runJournal && m_runJournal->waiting() && m_runJournal->answers())
         m_ctx.log().DebugPrint(notBackText());
     m_progressPct = 0;
     m_majorStateStr = QStringLiteral("IDLE");
@@ -250,6 +249,25 @@ QString RunControl::startRefusal(double strokeMin, double strokeMax) {
     return {};
 }
 
+void RunControl::endJournal(MotorJournal::End how) {
+    if (m_runJournal) m_runJournal->end(how);
+}
+
+void RunControl::stopByUser() {
+    if (m_majorState != S::Idle) {
+        StopTuning();
+        return;
+    }
+    // No run: what a procedure outside a run wrote for the run to come (the wizard's area page)
+    // goes back.
+    if (netlib::PhysDriveObj* node = m_ctx.node().node()) {
+        MotorJournal& journal = m_ctx.journals().of(*node);
+        if (journal.empty()) return;
+        journal.end(MotorJournal::End::UserStop);
+        if (journal.waiting() && journal.answers()) m_ctx.log().DebugPrint(notBackText());
+    }
+}
+
 void RunControl::startOneShot(OneShot which) {
     m_majorState = S::Idle;
     OneShotRequests& r = m_ctx.oneShots();
@@ -267,7 +285,6 @@ void RunControl::startOneShot(OneShot which) {
         r.profMove = true;
         break;
     }
-    m_snapshot.drop();
     StartTuning();
 }
 
@@ -277,53 +294,49 @@ bool RunControl::ClearAlert() {
         need(b.node()).ClearNodeAlerts();
         b.heldMotion().NodeStop(248);
         need(b.statusReg()).Refresh();
-        return !m_snapshot.CheckDriveStatus();
+        return !m_status.CheckDriveStatus();
     } catch (...) {
         return false;
     }
 }
 
 void RunControl::SaveTuning() {
-    putBackWhenAnswering();
-    // Values an earlier run could not put back yet are no user's values: no snapshot of them.
-    if (m_putBackPending || m_snapshotWaits) {
-        m_ctx.log().DebugPrint(QStringLiteral(".SaveTuning waits: values of an earlier run are not back yet"));
-        return;
-    }
-    m_snapshot.save();
+    TunerBinding& b = m_ctx.node();
+    netlib::PhysDriveObj* node = b.node();
+    if (!node) return;
+    m_ctx.log().WriteLogLine(QStringLiteral("Tuning Save"));
+    for (netlib::ValueObj* p : b.tuningParams())
+        node->Param(p->Number())->setTuningFlag(false);
+    // Values the journal holds already (an earlier run's, not back yet) stay the user's.
+    m_ctx.journals().of(*node).holdAll(b.tuningParams());
 }
 
 void RunControl::restorePending() {
-    if (m_snapshot.hasSnapshot()) {
-        if (answers(m_snapshot.node())) {
-            // The test settings first: a gain held during the run goes back to the snapshot's value.
-            m_ctx.testSettings().putBack(true);
-            m_snapshot.restoreAndDrop(&m_ctx.testSettings());
-        } else if (m_snapshot.node()) {
-            m_snapshotWaits = true;
-            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
-        } else {
-            m_snapshot.drop();
-        }
-    }
     const bool error = m_runState == 5;
     StopTuning();
     // What the motor refused to take back is named in the error's message.
-    if (error && m_putBackPending && !m_snapshotWaits && answers(m_pendingNode.data())) {
+    if (error && m_runJournal && m_runJournal->waiting() && m_runJournal->answers()) {
         m_stopReason += QStringLiteral(". ") + notBackText();
         Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
     }
 }
 
 QString RunControl::notBackText() const {
-    return QStringLiteral("Not back in the motor yet (refused): ") +
-           m_ctx.testSettings().names().join(QStringLiteral(", ")) +
+    const QStringList names = m_runJournal ? m_runJournal->notBack() : QStringList();
+    return QStringLiteral("Not back in the motor yet (refused): ") + names.join(QStringLiteral(", ")) +
            QStringLiteral("; tried again until the motor takes them");
 }
 
 QString RunControl::phaseText(const QString& msg) const {
-    const QString name = m_sequencer.errorName(m_majorState);
+    // A message that names its phase already keeps it: every stop names its phase once.
+    for (const char* named : {"Error tuning ", "Error completing the run", "Error performing "})
+        if (msg.startsWith(QLatin1String(named))) return msg;
+    const QString name = m_sequencer.errorName(m_phaseState);
     return name.isEmpty() ? msg : QStringLiteral("Error tuning ") + name + QStringLiteral(": ") + msg;
+}
+
+QString RunControl::driveStopText() const {
+    return m_status.stoppedByUser() ? kUserStopped : kShutdown;
 }
 
 double RunControl::runTimeLimitSec(const TunerOptions& options) const {
@@ -341,8 +354,8 @@ bool RunControl::endPausedRunOnDriveStop() {
         netlib::PhysDriveObj* node = m_ctx.node().node();
         if (node && !node->IsOnline())
             StopForError(phaseText(connectionLostText()));
-        else if (m_snapshot.CheckDriveStatus())
-            StopForError(phaseText(kShutdown));
+        else if (m_status.CheckDriveStatus())
+            StopForError(phaseText(driveStopText()));
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
@@ -352,66 +365,18 @@ bool RunControl::endPausedRunOnDriveStop() {
 }
 
 void RunControl::nodeBound(netlib::PhysDriveObj* node) {
-    netlib::PhysDriveObj* pending = m_pendingNode.data();
-    if (!m_putBackPending || !pending || pending == node || !answers(pending)) return;
-    // Another motor: what its last run's motor keeps refusing is given up.
-    m_ctx.log().DebugPrint(QStringLiteral("Another motor attached; given up: ") +
-                           m_ctx.testSettings().names().join(QStringLiteral(", ")));
-    m_ctx.testSettings().clear();
-    if (m_snapshotWaits) m_snapshot.drop();
-    m_putBackPending = m_snapshotWaits = false;
-    m_pendingNode = nullptr;
+    if (!node) return;
+    MotorJournal& journal = m_ctx.journals().of(*node);
+    // A motor attached again with values it did not take back yet: the user hears of them.
+    if (journal.waiting())
+        m_ctx.log().DebugPrint(journal.notBackText() + QStringLiteral("; tried again until the motor takes them"));
 }
 
 QString RunControl::connectionLostText() const {
-    return kConnectionLost + QStringLiteral(": ") +
-           (m_snapshot.hasSnapshot() ? QStringLiteral("the gains from before the run and the settings changed for "
-                                                      "its tests (E-stop deceleration, limits)")
-                                     : QStringLiteral("the settings the run changed for its tests (E-stop "
-                                                      "deceleration, limits)")) +
+    return kConnectionLost +
+           QStringLiteral(": the gains from before the run and the settings changed for its tests (E-stop "
+                          "deceleration, limits)") +
            kBackWhenAnswering;
-}
-
-void RunControl::notePending(netlib::PhysDriveObj* node) {
-    m_putBackPending = m_snapshotWaits || !m_ctx.testSettings().empty();
-    m_pendingNode = m_putBackPending ? node : nullptr;
-}
-
-void RunControl::putBackWhenAnswering() {
-    if (!m_putBackPending) return;
-    netlib::PhysDriveObj* node = m_pendingNode.data();
-    if (!node) {
-        // The node object went with its network: there is nothing left to put anything into.
-        m_putBackPending = m_snapshotWaits = false;
-        m_snapshot.drop();
-        m_ctx.testSettings().clear();
-        return;
-    }
-    if (!answers(node)) return;
-    const bool gains = m_snapshotWaits && m_snapshot.hasSnapshot();
-    const QStringList before = m_ctx.testSettings().names();
-    // The test settings first: a gain held during the run goes back to the snapshot's value.
-    m_ctx.testSettings().putBack(true);
-    if (gains) m_snapshot.restoreAndDrop(&m_ctx.testSettings());
-    // A value the motor still refuses is tried again on the next tick, quietly.
-    if (!gains && !m_ctx.testSettings().empty() && m_ctx.testSettings().names() == before) return;
-    m_snapshotWaits = false;
-    TunerBinding& b = m_ctx.node();
-    const SavedNodeSettings& saved = m_ctx.saved();
-    if (b.node() == node) {
-        saved.putBackNodeSettings(b, true);
-        saved.putBackLimitSwitchBit(b, true);
-        if (saved.enableTaken && !saved.enableReq) netlib::skipFailure([&] { node->setEnableReq(false); });
-    }
-    notePending(node);
-    if (m_putBackPending) {
-        m_ctx.log().DebugPrint(notBackText());
-        return;
-    }
-    m_ctx.log().DebugPrint(gains ? QStringLiteral("The motor answers again: the gains from before the run and the "
-                                                  "settings changed for its tests are back in it")
-                                 : QStringLiteral("The motor answers again: the settings the run changed for its "
-                                                  "tests are back in it"));
 }
 
 void RunControl::endRunForUnbind() {
@@ -422,21 +387,12 @@ void RunControl::endRunForUnbind() {
         endRunForNodeReset();
         return;
     }
-    if (!answers(node)) {
-        // The node went away under the run: a failure; what goes back waits until it answers again.
-        StopForError(phaseText(connectionLostText()));
-        if (m_snapshot.hasSnapshot()) {
-            m_snapshotWaits = m_snapshot.node() != nullptr;
-            m_ctx.log().DebugPrint(QStringLiteral(".RestoreNodeParams waits: the node does not answer"));
-        }
-    } else {
-        if (m_snapshot.hasSnapshot() && m_snapshot.node() == node) {
-            m_ctx.testSettings().putBack(true);
-            m_snapshot.restoreAndDrop(&m_ctx.testSettings());
-        } else
-            m_snapshot.drop();
-    }
+    // The node went away under the run: a failure; what goes back waits until it answers again.
+    if (!m_runJournal || !m_runJournal->answers()) StopForError(phaseText(connectionLostText()));
+    // Another motor is attached: everything the run changed goes back into this one.
+    m_endAsError = true;
     StopTuning();
+    m_endAsError = false;
 }
 
 void RunControl::endRunForNodeReset() {
@@ -444,17 +400,10 @@ void RunControl::endRunForNodeReset() {
     StopForError(phaseText(kNodeReset));
     // A reset brings back what the node committed, and the node commits every write but a
     // gain's while "Optimizer Running" is set: the run's test settings and configuration bits
-    // may survive it. Everything goes back once the node has finished its reset and answers,
-    // as for a node that went silent: the held test values, then the snapshot.
-    m_snapshotWaits = m_snapshot.hasSnapshot() && m_snapshot.node() != nullptr;
+    // may survive it. Everything goes back once the node has finished its reset and answers.
     m_resetWait = true;
     StopTuning();
     m_resetWait = false;
-    // The node settings INIT changed go back then too, also when nothing else waits.
-    if (!m_putBackPending) {
-        m_putBackPending = true;
-        m_pendingNode = m_ctx.node().node();
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -465,9 +414,8 @@ void RunControl::StopForError(const QString& errMsg) {
     // One error stop per run: a second cause in the same stop keeps the first message.
     if (m_errorStopped) return;
     m_errorStopped = true;
-    m_stopReason = errMsg;
+    m_stopReason = phaseText(errMsg);
     TunerBinding& b = m_ctx.node();
-    const SavedNodeSettings& saved = m_ctx.saved();
     m_majorState = S::RestoreAndStop;
     // The restore runs on the next tick, also for a paused run or one that was completing.
     m_paused = false;
@@ -475,16 +423,17 @@ void RunControl::StopForError(const QString& errMsg) {
     m_ctx.watchdog().clear();
     SetRunState(5);
     netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("Error")); });
-    // A motor that INIT enabled is disabled; one the user had enabled stays enabled.
-    if (b.node() && saved.enableTaken && !saved.enableReq)
-        netlib::skipFailure([&] { b.node()->setEnableReq(false); });
-    saved.putBackLimitSwitchBit(b, true);
+    // A motor that INIT enabled is disabled now; one the user had enabled stays enabled.
+    if (b.node() && m_runJournal) {
+        const std::optional<double> enabled = m_runJournal->userValue(QString::fromLatin1(MotorJournal::kEnableKey));
+        if (enabled && *enabled == 0) netlib::skipFailure([&] { b.node()->setEnableReq(false); });
+    }
     m_progressPct = 100;
     netlib::skipFailure([&] { m_ctx.capture().SetupScopeCapture(0, 0.1, 4); });
     netlib::skipFailure([&] { need(need(b.node()).StimGen()).Stop(); });
     netlib::skipFailure([&] { need(b.node()).MonitorPort(0)->FilterValue()->Value()->setDblValue(0); });
     raiseTuneState();
-    Q_EMIT m_signals.StoppingForError(errMsg, QStringLiteral("ERROR"));
+    Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
 }
 
 void RunControl::CompleteTuning() {
@@ -498,19 +447,20 @@ void RunControl::CompleteTuning() {
                            timeOfDayText(m_ctx.clock().runTime()));
     m_ctx.clock().tune.StopTimer();
     SetRunState(2);
-    saved.putBackLimitSwitchBit(b, false);
-    saved.putBackNodeSettings(b, false);
-    // The safety settings go back; the run's test values become its results once the completion
-    // has gone through (a failure on the way ends the run in ERROR, which puts them and the
-    // snapshot back).
-    m_ctx.testSettings().putBackSafety(false);
+    MotorJournal& journal = need(m_runJournal);
+    // KV_KP found its gains with the position gain tracking on: it stays with them.
+    const bool kvKpFound = journal.isResult(QStringLiteral("P1"));
+    // The results of the phases that ran stay; everything else the run changed goes back,
+    // "Optimizer Running" first so that the node keeps what it shows, the enable as it was
+    // before the run. A failure on the way ends the run in ERROR.
+    journal.end(MotorJournal::End::Complete, true);
     if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     saved.putBackSoundMask(b, false);
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
-    b.held(13).AltValue()->setDblValue(saved.trqLim);
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     b.heldField(TunerField::QuellorMode).setFieldVal(1);
+    if (kvKpFound) b.heldField(TunerField::PosnGainTrack).setFieldVal(1);
     m_majorStateStr = QStringLiteral("COMPLETE");
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
@@ -526,8 +476,6 @@ void RunControl::CompleteTuning() {
             p->Value()->CommitValue(p->Value()->DblValue());
     }
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
-    m_ctx.testSettings().keepTestValues();
-    m_snapshot.drop();
 }
 
 // ---------------------------------------------------------------------------
@@ -537,7 +485,7 @@ void RunControl::CompleteTuning() {
 void RunControl::tick() {
     if (m_inTick) return;
     m_inTick = true;
-    putBackWhenAnswering();
+    retryPutBacks();
     // A paused run still watches its drive: an E-stop, a shutdown or a lost node ends it.
     if (m_paused) endPausedRunOnDriveStop();
     if (!m_paused) {
@@ -569,7 +517,22 @@ double RunControl::motorTimeSec() const {
 }
 
 bool RunControl::IsAlertPresent() {
-    return m_snapshot.IsAlertPresent();
+    return m_status.IsAlertPresent();
+}
+
+void RunControl::retryPutBacks() {
+    MotorJournals& journals = m_ctx.journals();
+    const QStringList before = journals.notBack();
+    if (before.isEmpty()) return;
+    journals.tick();
+    const QStringList after = journals.notBack();
+    if (after.size() < before.size())
+        m_ctx.log().DebugPrint(QStringLiteral("The motor answers again: the gains from before the run and the "
+                                              "settings changed for its tests are back in it"));
+}
+
+bool RunControl::putBackPending() const {
+    return !m_ctx.journals().notBack().isEmpty();
 }
 
 bool RunControl::takeErrorBoxRequest() {
@@ -628,8 +591,8 @@ void RunControl::StateMachineTick() {
             break;
         case S::Init:
             // An alert ends the run before INIT would enable the motor again.
-            if (m_snapshot.IsAlertPresent()) {
-                StopForError(phaseText(kShutdown));
+            if (m_status.IsAlertPresent()) {
+                StopForError(phaseText(driveStopText()));
                 break;
             }
             runPhase(S::Init);
@@ -639,8 +602,8 @@ void RunControl::StateMachineTick() {
             break;
         }
         UpdateProgress();
-        if (m_majorState != S::Idle && m_majorState != S::Init && m_snapshot.CheckDriveStatus())
-            StopForError(phaseText(kShutdown));
+        if (m_majorState != S::Idle && m_majorState != S::Init && m_status.CheckDriveStatus())
+            StopForError(phaseText(driveStopText()));
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
@@ -654,6 +617,7 @@ void RunControl::runPhase(int state) {
         return;
     }
     TunePhase& phase = *m_phases.phase(state);
+    m_phaseState = state;
     if (m_phaseDone) {
         m_phaseDone = false;
         m_ctx.watchdog().clear();
@@ -673,6 +637,10 @@ void RunControl::runPhase(int state) {
         return;
     }
     if (phase.done()) {
+        // What the phase found is a result of the run now.
+        if (m_runJournal)
+            for (const int n : phase.info().results)
+                m_runJournal->markResultParam(n);
         m_phaseDone = true;
         watchdog.clear();
         m_majorState = NextTuneState(state);
@@ -680,7 +648,7 @@ void RunControl::runPhase(int state) {
 }
 
 int RunControl::NextTuneState(int current) {
-    if (m_snapshot.IsAlertPresent()) return S::RestoreAndStop;
+    if (m_status.IsAlertPresent()) return S::RestoreAndStop;
     if (current == S::Init) {
         m_progressPct = 0;
         ++m_iteration;
@@ -690,7 +658,7 @@ int RunControl::NextTuneState(int current) {
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
     if (next.repeat) {
-        m_snapshot.save();
+        SaveTuning();
         m_runMotorSec = 0; // each pass of a repeated run has its own bound
     }
     if (next.complete) {
@@ -698,7 +666,10 @@ int RunControl::NextTuneState(int current) {
             CompleteTuning();
         } catch (const netlib::OutsideError& e) {
             if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-            StopForError(QStringLiteral("Error completing the run: ") + e.description());
+            const QString after = m_sequencer.errorName(m_phaseState);
+            StopForError(QStringLiteral("Error completing the run") +
+                         (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) + QStringLiteral(": ") +
+                         e.description());
             return S::RestoreAndStop;
         }
     }

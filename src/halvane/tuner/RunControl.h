@@ -4,19 +4,22 @@
 // sequencer between them, the progress estimate, the two orderly ends of a run
 // (stop and completion) with the node settings they put back, and the error stop.
 //
-// Every end of a run puts back what the run set only for its tests (TestSettings)
-// and leaves the motor as enabled as it was before the run; a stop keeps the gains
-// found so far and puts the rest of the snapshot back (the configuration bits and
-// settings the run changed), an error puts the whole snapshot back. What cannot go
+// A run writes every temporary value through the motor's journal (MotorJournal),
+// which holds the user's values and outlives the run: a second run on the motor
+// continues it. Every end of a run ends the journal: a completion keeps the results
+// of the phases that ran (PhaseInfo::results) and the bits the completion writes, a
+// stop by the user the gains found so far, an error nothing; everything else goes
+// back, and the motor is left as enabled as it was before the run. What cannot go
 // back because the node does not answer (a pulled cable, a silent node, a node in
-// its reset) waits, snapshot included, and goes back on the first tick on which the
-// node answers again (or when it is bound again); the error message says so. A
-// value the node refuses is tried again on every tick until it lands or another
-// motor is attached; the error message names it.
+// its reset) waits and goes back on the first tick on which the node answers again
+// (or when it is bound again); the error message says so. A value the node refuses
+// is tried again on every tick while its motor answers, whichever motor is bound,
+// the error message names it, and no run starts on that motor until it has landed.
 //
 // A paused run watches its drive on every tick as a running one does: a stopped,
 // shut down or lost drive ends it in ERROR, and it is never resumed on one. Every
-// error message names the phase ("Error tuning KvKp: ..."). Every run has a bound
+// error message names the phase once ("Error tuning KvKp: ..."); a stop the user
+// made with Esc or the red ESC says so ("Stopped by the user (ESC)"). Every run has a bound
 // on its time (the motor's time, without pauses): the setting "AutoTune\Run Time
 // Limit" in seconds, or when it holds no number above 0, twice the estimates of
 // the run's phases plus ten minutes.
@@ -26,6 +29,7 @@
 // when the node stopped answering). The error box some phases ask for is shown by
 // the tuner after the tick has returned (takeErrorBoxRequest).
 
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PhaseSequencer.h"
@@ -40,9 +44,9 @@ class PhysDriveObj;
 
 namespace halvane {
 
+class DriveStatus;
 class PhaseContext;
 class TunerSignals;
-class TunerSnapshot;
 
 class RunControl : public PhaseHost {
 public:
@@ -59,39 +63,44 @@ public:
 
     /// phases: the phases of a run, in its order (a major state the list has no phase for ends
     /// the run in ERROR).
-    RunControl(PhaseContext& ctx, TunerSnapshot& snapshot, TunerSignals& tunerSignals, PhaseList phases);
+    RunControl(PhaseContext& ctx, DriveStatus& status, TunerSignals& tunerSignals, PhaseList phases);
     ~RunControl() override;
 
     // -- public run control ---------------------------------------------------
-    /// Starts a run, resumes a paused one, or pauses a running one.
+    /// Starts a run, resumes a paused one, or pauses a running one. A run does not start while
+    /// the motor's journal has values not back yet (StartRefused names them).
     void StartTuning();
     void PauseTuning();
     /// Ends the run now and puts back the saved node settings and what the run set for its
     /// tests (keeps the gains found).
     void StopTuning();
-    /// Takes the snapshot of the tuning parameters (after a put-back still waiting for the node,
-    /// when it answers now).
+    /// The user's stop (AutoTuner::StopTuning): StopTuning during a run; without a run, what a
+    /// procedure outside a run wrote for the run to come (the wizard's area page) goes back.
+    void stopByUser();
+    /// Holds the user's values of the tuning parameters in the motor's journal before a run
+    /// (values it holds already stay).
     void SaveTuning();
     /// A one-shot run: INIT, then that test alone.
     enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
     void startOneShot(OneShot which);
     /// Clears the node's alerts; true when the drive is ready afterwards.
     bool ClearAlert();
-    /// The binding is about to change during a run: while the node answers, its snapshot goes
-    /// back into it, a motor INIT enabled is disabled and the run stops; a node that no longer
-    /// answers ends the run in ERROR ("Connection to the motor lost: ...") and its snapshot
-    /// waits for the node to answer again.
+    /// The binding is about to change during a run: while the node answers, everything the run
+    /// changed goes back into it, a motor INIT enabled is disabled and the run stops; a node
+    /// that no longer answers ends the run in ERROR ("Connection to the motor lost: ...") and
+    /// its values wait for the node to answer again.
     void endRunForUnbind();
     /// The node was reset under a run (running or paused): the run ends in ERROR ("Error tuning
-    /// <phase>: Node reset during the run"); the held test values and the snapshot go back once
-    /// the node has finished its reset and answers (a reset keeps most of what the run wrote).
+    /// <phase>: Node reset during the run"); the journal's values go back once the node has
+    /// finished its reset and answers (a reset keeps most of what the run wrote).
     void endRunForNodeReset();
-    /// A node is bound: a put-back still refused by another motor that answers is given up.
+    /// A node is bound: its motor's journal follows the node object; values it did not take
+    /// back yet are named in the log (and tried again on the ticks).
     void nodeBound(netlib::PhysDriveObj* node);
-    /// A put-back waits for its node to answer again.
-    bool putBackPending() const { return m_putBackPending; }
-    /// Puts back what waits, when its node answers now.
-    void putBackWhenAnswering();
+    /// Some motor has values not back yet.
+    bool putBackPending() const;
+    /// Every motor's journal tries again what waits to go back (when its motor answers).
+    void retryPutBacks();
 
     /// A new binding: the iteration count starts again.
     void resetIteration() { m_iteration = 0; }
@@ -140,6 +149,10 @@ private:
     void CompleteTuning();
     void UpdateProgress();
     void restorePending();
+    /// Ends the run's journal: see MotorJournal::end.
+    void endJournal(MotorJournal::End how);
+    /// Why the drive stopped: the user's stop (ESC) or a shutdown.
+    QString driveStopText() const;
     void raiseTuneState();
     /// The time since the last tick, to the watchdog: the time the motor had (its own clock; a
     /// simulated motor's falls behind when the program does) and the run's time.
@@ -148,19 +161,18 @@ private:
     double motorTimeSec() const;
     /// The message of a node lost under a run: what happens to its gains and test settings.
     QString connectionLostText() const;
-    /// After a put-back: what did not reach the node waits for it.
-    void notePending(netlib::PhysDriveObj* node);
     /// What the motor refused to take back, for the messages.
     QString notBackText() const;
     /// Why a run with this travel may not start (too short, or the motor outside it); empty when it may.
     QString startRefusal(double strokeMin, double strokeMax);
-    /// msg as an error stop of the running phase: "Error tuning KvKp: " and msg.
+    /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (a msg that
+    /// names its phase already stays as it is).
     QString phaseText(const QString& msg) const;
     /// A paused run whose drive stopped, shut down or went away ends in ERROR (true).
     bool endPausedRunOnDriveStop();
 
     PhaseContext& m_ctx;
-    TunerSnapshot& m_snapshot;
+    DriveStatus& m_status;
     TunerSignals& m_signals;
     PhaseList m_phases;
     PhaseSequencer m_sequencer;
@@ -185,15 +197,17 @@ private:
     bool m_timeBaseSet = false;
     double m_lastRunSec = 0;
     double m_lastMotorSec = 0;
-    bool m_putBackPending = false;
+    /// The journal of the motor the run started on.
+    MotorJournal* m_runJournal = nullptr;
+    /// The major state of the phase that ran last (the phase an error stop names).
+    int m_phaseState = 0;
+    /// The stop puts everything back as an error does (another motor attached).
+    bool m_endAsError = false;
     /// The node is in its reset: nothing is written into it until it answers.
     bool m_resetWait = false;
     /// The motor's time this run (pass) has had, and its bound (s).
     double m_runMotorSec = 0;
     double m_runLimitSec = 0;
-    /// The snapshot goes back when the node answers again (an error or unbinding found it silent).
-    bool m_snapshotWaits = false;
-    QPointer<netlib::PhysDriveObj> m_pendingNode;
 };
 
 } // namespace halvane

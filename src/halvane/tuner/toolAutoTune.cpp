@@ -19,11 +19,11 @@ namespace halvane {
 toolAutoTune::toolAutoTune(PhaseList phases, QObject* parent)
     : TunerSignals(parent), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
-      m_snapshot(m_binding, m_log), m_xml(m_binding),
+      m_status(m_binding), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,
-                                m_timers, m_torque, m_saved, m_testSettings, m_work, m_watchdog, m_stepTest,
+                                m_timers, m_torque, m_saved, m_journals, m_work, m_watchdog, m_stepTest,
                                 m_testMoves}),
-      m_run(m_ctx, m_snapshot, *this, std::move(phases)) {
+      m_run(m_ctx, m_status, *this, std::move(phases)) {
     setObjectName(typeName());
     m_capture.setOwner(&m_ctx, this);
     // The main window hears the wizard's end and the export requests of the motion tests.
@@ -64,7 +64,7 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
         m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
     m_capture.bindAcquisition();
     // A node bound again gets back what its last run could not put back while it was away.
-    m_run.putBackWhenAnswering();
+    m_run.retryPutBacks();
     if (complete) Q_EMIT NodeChange(node);
 }
 
@@ -74,8 +74,7 @@ void toolAutoTune::ClearRefs() {
     disconnect(m_kip);
     disconnect(m_network);
     m_binding.clear();
-    // A snapshot waiting for its node to answer again stays (it goes back when the node is bound again).
-    if (!m_run.putBackPending()) m_snapshot.drop();
+    // The journals stay: what waits goes back when its node is bound again.
     m_settings.setNodeBound(false);
 }
 
@@ -90,7 +89,7 @@ void toolAutoTune::PerformResonMove() {
 }
 
 void toolAutoTune::StopTuning() {
-    m_run.StopTuning();
+    m_run.stopByUser();
     // The resonance move repeats until stopped, also when no run is going: a stop ends it, and
     // its captures are no longer the tuner's to analyse.
     if (!std::exchange(m_resonMoveStarted, false)) return;

@@ -2,8 +2,8 @@
 // The auto-tuner: the one object the main window owns and binds to the attached
 // node. A thin facade over one class per concern: the persisted settings
 // (TunerSettings), the binding (TunerBinding), run control with the tick and the
-// phase sequencer (RunControl), the snapshot and the drive-status checks
-// (TunerSnapshot), the log and debug output (TuningLog), the tuning document
+// phase sequencer (RunControl), the motors' journals of temporary changes
+// (MotorJournal), the drive-status checks (DriveStatus), the log and debug output (TuningLog), the tuning document
 // (TuningXml), the torque-gain table (TorqueGains), captures and moves
 // (TunerCapture, TunerMoves), all reached by the phases through one PhaseContext.
 //
@@ -12,13 +12,13 @@
 
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TestMoves.h"
-#include "halvane/tuner/TestSettings.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -27,7 +27,6 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerSignals.h"
-#include "halvane/tuner/TunerSnapshot.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
@@ -52,6 +51,8 @@ public:
     void ClearRefs() override;
     void setEvents(AutoTunerEvents* events) override { m_events = events; }
     void SaveTuning() override { m_run.SaveTuning(); }
+    /// Every motor with values not back yet ("<motor>: P296, Optimizer Running").
+    QStringList valuesNotBack() const override { return m_journals.notBack(); }
     void StartTuning() override { m_run.StartTuning(); }
     void PauseTuning() override { m_run.PauseTuning(); }
     void StopTuning() override;
@@ -81,7 +82,6 @@ public:
     // -- the concerns, for tests and the tuning windows ---------------------------
     PhaseContext& context() { return m_ctx; }
     RunControl& runControl() { return m_run; }
-    TunerSnapshot& snapshot() { return m_snapshot; }
     TuningXml& tuningXml() { return m_xml; }
     TorqueGains& torqueGains() { return m_torque; }
     /// The minimum resonance amplitude raised by the Kv detune margin.
@@ -101,14 +101,13 @@ private:
     TunerWatchdog m_watchdog;
     TuneWorkingValues m_work;
     SavedNodeSettings m_saved;
-    TestSettings m_testSettings;
     TunerSettings m_settings;
     TuningLog m_log;
     TunerBinding m_binding;
     TorqueGains m_torque;
     TunerCapture m_capture;
     TunerMoves m_moves;
-    TunerSnapshot m_snapshot;
+    DriveStatus m_status;
     TuningXml m_xml;
     PositionStepTest m_stepTest;
     /// A resonance move started outside a run (the monitor's button) may still be moving.

@@ -215,10 +215,7 @@ void WizardController::next() {
         break;
     case Steps::MechanicalLimits:
         skipFailure([&] {
-            if (AutoTuner* t = tuner()) {
-                t->SaveTuning();
-                m_s.snapshotHeld = true;
-            }
+            if (AutoTuner* t = tuner()) t->SaveTuning();
         });
         skipFailure([&] { mechanicalLimitsDone(); });
         emit changed();
@@ -492,7 +489,7 @@ void WizardController::keyboardLost() {
 }
 
 void WizardController::run() {
-    m_run.run();
+    m_run.run(m_node);
 }
 
 void WizardController::pause() {

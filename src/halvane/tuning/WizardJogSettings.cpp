@@ -1,7 +1,7 @@
 #include "halvane/tuning/WizardJogSettings.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/tuner/TestSettings.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
@@ -22,8 +22,10 @@ constexpr int kJogAccel = 214;
 /// The held values of one node; a child of the node object, so that it goes with it.
 class WizardJogSettings::Held : public QObject {
 public:
-    Held(netlib::NetLib* net, netlib::PhysDriveObj* node) : QObject(node), m_net(net), m_node(node) {
+    Held(netlib::NetLib* net, netlib::PhysDriveObj* node)
+        : QObject(node), settings(MotorJournals::keyOf(*node)), m_net(net), m_node(node) {
         setObjectName(name());
+        settings.setNode(node);
     }
     static QString name() { return QStringLiteral("WizardJogSettings"); }
     /// What is held for node, also by a wizard gone meanwhile; null when nothing is.
@@ -31,7 +33,8 @@ public:
         return dynamic_cast<Held*>(node->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly));
     }
 
-    TestSettings settings;
+    /// The page's own journal of the two values (it ends with the page, not with a run).
+    MotorJournal settings;
 
     /// Stops waiting for the node (the page holds the values again).
     void stopWaiting() {
@@ -43,7 +46,7 @@ public:
     /// network tick on which it answers.
     void putBack() {
         stopWaiting();
-        settings.putBack(true);
+        settings.end(MotorJournal::End::Error);
         if (settings.empty()) {
             deleteLater();
             return;
@@ -54,9 +57,7 @@ public:
         if (!m_net) return;
         m_tick = connect(m_net->AppEvents(), &netlib::AppEvents::TimerTick, this, [this] {
     platform::TickPart part("wizard jog");
-            bool online = false;
-            netlib::skipFailure([&] { online = m_node && m_node->IsOnline(); });
-            if (online) putBack();
+            if (settings.answers()) putBack();
         });
     }
 
@@ -72,11 +73,11 @@ void WizardJogSettings::enter(netlib::NetLib* net, netlib::PhysDriveObj* node) {
     if (!m_held || m_held->parent() != node) m_held = Held::of(node);
     if (!m_held) m_held = new Held(net, node);
     m_held->stopWaiting();
-    TestSettings& held = m_held->settings;
+    MotorJournal& held = m_held->settings;
     auto set = [&](int number, auto&& value) {
         netlib::skipFailure([&] {
             netlib::ValueObj& p = *node->Param(number);
-            if (!held.holds(p)) held.hold(p);
+            held.hold(p);
             p.Value()->setDblValue(value());
         });
     };

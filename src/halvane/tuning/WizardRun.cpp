@@ -3,6 +3,7 @@
 #include "common/StringTable.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuning/WizardRefs.h"
@@ -58,7 +59,6 @@ void WizardRun::runStateChanged(int theState) {
     m_screen.startEnabled =
         !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
     m_s.tuneComplete = theState == kCompleteState;
-    if (theState == kCompleteState || theState == kErrorState) m_s.snapshotHeld = false;
     emit changed();
 }
 
@@ -90,7 +90,7 @@ void WizardRun::startRefused(const QString& text) {
                                              common::LoadResString(19110));
 }
 
-void WizardRun::run() {
+void WizardRun::run(netlib::PhysDriveObj* node) {
     m_screen.startEnabled = false;
     AutoTuner* t = tuner();
     skipFailure([&] {
@@ -112,12 +112,13 @@ void WizardRun::run() {
         return;
     }
     m_screen.tuneStateError = false;
-    // A run that ended on this page (completed or stopped in error) used up its snapshot: the
-    // next one takes its own of the values it starts from, so an error can put them back.
+    // The motor's journal holds the user's values before the run changes any; values it
+    // holds already (the area page's, an earlier run's not back yet) stay the user's.
+    skipFailure([&] { t->SaveTuning(); });
+    // A completed run leaves the motor enabled: the page after it jogs the tuned motor and has
+    // the user disable it. A stop or an error leaves it as enabled as it was before the run.
     skipFailure([&] {
-        if (m_s.snapshotHeld) return;
-        t->SaveTuning();
-        m_s.snapshotHeld = true;
+        if (node) t->journals().of(*node).keepOnCompletion(QString::fromLatin1(MotorJournal::kEnableKey));
     });
     m_starting = true;
     skipFailure([&] { t->StartTuning(); });

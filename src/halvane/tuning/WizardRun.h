@@ -33,7 +33,8 @@ public:
     /// The tuner while it lives (its events' object goes with it).
     AutoTuner* tuner() const { return m_tunerAlive ? m_autoTuner : nullptr; }
 
-    void run();
+    /// Run on node (the wizard's node).
+    void run(netlib::PhysDriveObj* node);
     void pause();
     /// The red ESC button on node.
     void eStop(netlib::PhysDriveObj* node);

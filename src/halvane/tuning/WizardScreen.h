@@ -20,9 +20,6 @@ struct WizardState {
     bool enableBeforeShutdown = false;
     bool tuneComplete = false; ///< the tuner reported a completed run
     bool eStopped = false;     ///< the ESC button stopped the run
-    /// The tuner holds a snapshot of the values the next run starts from (taken on the
-    /// mechanical limits page; a run that completes or stops in error uses it up).
-    bool snapshotHeld = false;
     int setAreaMode = -1;      ///< -1 none chosen, 0 by hand, 1 under power
     bool posDirAllowed = true; ///< the + (CCW) way, and below the - (CW) way
     bool negDirAllowed = true;
