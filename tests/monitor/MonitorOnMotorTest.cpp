@@ -689,6 +689,7 @@ struct MonitorEnd {
     std::function<void(frmAutoTuneMonitor*, netlib::PhysDriveObj*, netlib::sim::SimNode*)> cause;
     bool userStop; ///< the gains found so far stay
     int refused = 0; ///< a gain the node refuses from the cause until the run has ended
+    bool completes = false; ///< the procedure runs to its end: its completion's bits of P168 stay
 };
 
 const std::vector<MonitorEnd>& monitorEnds() {
@@ -747,13 +748,15 @@ protected:
         axis->Motion()->NodeStop(248);
         runUntil([] { return false; }, 500);
         EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
-        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop);
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop, {},
+                                           end.completes);
         simAxis->setPoweredOff(true);
         runUntil([] { return false; }, 500);
         simAxis->setPoweredOff(false);
         ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
         runUntil([] { return false; }, 1000);
-        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop);
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop, {},
+                                           end.completes);
     }
 };
 
@@ -786,7 +789,7 @@ TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
                     {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
     // A one-shot test also completes: the gains it tuned stay, nothing else.
     std::vector<MonitorEnd> ends = monitorEnds();
-    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true});
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
     for (const char* load : {"default", "resonance-250"})
         for (const auto& o : oneShots)
             for (const MonitorEnd& end : ends) {

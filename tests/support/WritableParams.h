@@ -30,8 +30,9 @@ inline std::map<int, QString> writableParams(const netlib::sim::SimNode& sim) {
 /// What may differ after the end of any procedure, all in one place:
 /// - always: the RMS peak (P103), which the motor measures itself, and the count of its
 ///   non-volatile writes (P58), which it keeps itself (isMotorCounter);
-/// - a tuning run: the polling interval (P187), which every end of a run sets to 2000, and the
-///   gains a run keeps (isFoundGain) when it completes or the user stops it;
+/// - a tuning run: the polling interval (P187), which every end of a run sets to 2000, the
+///   gains a run keeps (isFoundGain) when it completes or the user stops it, and the bits of P168
+///   its completion writes (sameButCompletionBits);
 /// - the declared results of the other procedures (calibrationResults);
 /// - a parameter while the node still refuses it (refusedNow).
 /// Everything else is as it was before the procedure.
@@ -43,6 +44,13 @@ inline bool isMotorCounter(int n) {
 inline bool isFoundGain(int n) {
     static const std::set<int> gains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
     return gains.count(n) != 0;
+}
+/// What a tuning procedure's completion writes into "Tuning Configuration" (P168) as its result:
+/// "Quellor Mode" (bits 2-3), "Disable Non-Linear Gains" (bit 5) and "Enable Fine Tuning" (bit 7).
+/// A completed procedure may leave these bits changed, every other bit of P168 as it was.
+inline bool sameButCompletionBits(const QString& before, const QString& now) {
+    constexpr qulonglong kCompletionBits = 0xCull | 0x20ull | 0x80ull;
+    return (before.toULongLong() & ~kCompletionBits) == (now.toULongLong() & ~kCompletionBits);
 }
 /// What the calibrations keep: the rotor offset (P16) of an RO run that finished; the
 /// correction's amplitude and phase (P362, P363) of an accuracy-enhancement search that ran to
@@ -65,7 +73,8 @@ inline void expectBackExcept(const std::map<int, QString>& before, const std::ma
 }
 
 inline void expectAllBackAsBefore(const std::map<int, QString>& before, const std::map<int, QString>& now,
-                                  bool gainsFoundStay, const std::set<int>& refusedNow = {}) {
+                                  bool gainsFoundStay, const std::set<int>& refusedNow = {},
+                                  bool completed = false) {
     ASSERT_EQ(before.size(), now.size());
     ASSERT_GT(before.size(), 80u) << "the whole table";
     for (const auto& [n, value] : before) {
@@ -74,6 +83,11 @@ inline void expectAllBackAsBefore(const std::map<int, QString>& before, const st
             continue;
         }
         if (isMotorCounter(n) || refusedNow.count(n) || (gainsFoundStay && isFoundGain(n))) continue;
+        if (completed && n == 168) {
+            EXPECT_TRUE(sameButCompletionBits(value, now.at(n)))
+                << "P168 " << value.toStdString() << " -> " << now.at(n).toStdString();
+            continue;
+        }
         EXPECT_EQ(now.at(n), value) << "P" << n;
     }
 }
