@@ -5,6 +5,7 @@
 // refuses for a while.
 #include "CalibrationNode.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
@@ -136,4 +137,28 @@ TEST(CalibrationEnds, EveryEndOfAccuracyEnhancementPutsBackEverySettingButTheCor
                                                                                       : std::set<int>{};
             });
     }
+}
+
+TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor) {
+    // A tuning run (or the wizard's area page) under way holds Kv in the motor's journal.
+    halvane::MotorJournals journals;
+    const auto refused = [&](halvane::CalibrationProcedure& p, CalibrationNode<halvane::ROSetupObj>& c) {
+        p.setJournals(&journals);
+        p.setNodeRef(c.node);
+        const int mark = c.logSize();
+        p.StartSetup();
+        EXPECT_FALSE(p.Running());
+        EXPECT_EQ(p.SetupResult(), 1);
+        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor (it holds P1)")))
+            << p.LastErrStr().toStdString();
+        c.host.ticks(5);
+        EXPECT_EQ(c.changesSince(mark), 0) << "nothing written";
+    };
+    CalibrationNode<halvane::ROSetupObj> c;
+    c.driving = false;
+    journals.of(*c.node).hold(*c.node->Param(1));
+    halvane::ROSetupObj ro;
+    halvane::AccEnhSetupUtils accEnh;
+    refused(ro, c);
+    refused(accEnh, c);
 }

@@ -95,7 +95,13 @@ void CalibrationRun::holdGenerator(netlib::PhysDriveObj& node) {
 QString CalibrationRun::startRefusal(netlib::PhysDriveObj& node) {
     MotorJournal& j = journal(node);
     j.retry();
-    return j.waiting() ? j.notBackText() : QString();
+    if (j.waiting()) return j.notBackText();
+    // Another procedure under way on this motor (a tuning run, the wizard's area page) holds
+    // its settings: a calibration would change them under it.
+    if (!j.empty())
+        return QStringLiteral("Another procedure is using the motor (it holds %1): end it first")
+            .arg(j.heldLabels().join(QStringLiteral(", ")));
+    return {};
 }
 
 bool CalibrationRun::end(netlib::PhysDriveObj* node, long how, const QString& text, MotorJournal::End journalEnd) {

@@ -49,8 +49,9 @@ public:
     /// Holds the move generator's type, distance, velocity and acceleration.
     void holdGenerator(netlib::PhysDriveObj& node);
 
-    /// Why a run may not start on node: values of an earlier procedure are not back yet
-    /// (tried once more first). Empty when it may.
+    /// Why a run may not start on node: values of an earlier procedure are not back yet (tried
+    /// once more first), or another procedure under way holds the motor's settings. Empty when
+    /// it may.
     QString startRefusal(netlib::PhysDriveObj& node);
 
     /// Ends the run: idle, result and text, no capture pending. When a run was going, the
