@@ -748,15 +748,15 @@ protected:
         axis->Motion()->NodeStop(248);
         runUntil([] { return false; }, 500);
         EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
-        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop, {},
-                                           end.completes);
+        const std::map<int, QString> live = testsupport::writableParams(*simAxis);
+        testsupport::expectAllBackAsBefore(before, live, end.userStop, {}, end.completes);
         simAxis->setPoweredOff(true);
         runUntil([] { return false; }, 500);
         simAxis->setPoweredOff(false);
         ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
         runUntil([] { return false; }, 1000);
-        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*simAxis), end.userStop, {},
-                                           end.completes);
+        // The motor keeps what it showed: the gains a stop or a completion left too.
+        testsupport::expectBackExcept(live, testsupport::writableParams(*simAxis), {});
     }
 };
 
