@@ -69,8 +69,10 @@ void expectEveryEndPutsBack(const netlib::sim::Scenario& scenario, long step, in
         c.host.ticks(5);
         // The node answers again: powered, plugged in, its reset over, its refusal healed.
         if (e.refused) {
-            testsupport::expectBackExcept(before, testsupport::writableParams(*c.sim), results(e.what, result),
-                                          {e.refused});
+            std::set<int> mayDiffer = results(e.what, result);
+            mayDiffer.insert(e.refused);
+            testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                               testsupport::MayDiffer{mayDiffer, {}, false});
             c.sim->clearFaults();
         }
         c.sim->setPoweredOff(false);
@@ -82,7 +84,8 @@ void expectEveryEndPutsBack(const netlib::sim::Scenario& scenario, long step, in
         c.node->Motion()->NodeStop(248);
         c.host.ticks(2);
         const std::set<int> kept = results(e.what, result);
-        testsupport::expectBackExcept(before, testsupport::writableParams(*c.sim), kept);
+        testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                           testsupport::MayDiffer{kept, {}, false});
         EXPECT_FALSE(c.node->EnableReq()) << "the motor is left disabled";
         // What the motor keeps over a power cycle is the same.
         c.sim->setPoweredOff(true);
@@ -90,7 +93,8 @@ void expectEveryEndPutsBack(const netlib::sim::Scenario& scenario, long step, in
         c.sim->setPoweredOff(false);
         ASSERT_TRUE(c.runUntil([&] { return c.node->IsOnline() && c.node->NodeState() != 8; }, 400));
         c.host.ticks(10);
-        testsupport::expectBackExcept(before, testsupport::writableParams(*c.sim), kept);
+        testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                           testsupport::MayDiffer{kept, {}, false});
     }
 }
 

@@ -749,14 +749,22 @@ protected:
         runUntil([] { return false; }, 500);
         EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
         const std::map<int, QString> live = testsupport::writableParams(*simAxis);
-        testsupport::expectAllBackAsBefore(before, live, end.userStop, {}, end.completes);
+        if (end.completes) {
+            std::set<int> gains;
+            for (const auto& [n, v] : before)
+                if (testsupport::isFoundGain(n)) gains.insert(n);
+            testsupport::expectAllBackAsBefore(*simAxis, before, live, testsupport::completedRun(gains));
+        } else {
+            testsupport::expectAllBackAsBefore(before, live, end.userStop);
+        }
         simAxis->setPoweredOff(true);
         runUntil([] { return false; }, 500);
         simAxis->setPoweredOff(false);
         ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
         runUntil([] { return false; }, 1000);
         // The motor keeps what it showed: the gains a stop or a completion left too.
-        testsupport::expectBackExcept(live, testsupport::writableParams(*simAxis), {});
+        testsupport::expectAllBackAsBefore(*simAxis, live, testsupport::writableParams(*simAxis),
+                                           testsupport::MayDiffer{{}, {}, false});
     }
 };
 

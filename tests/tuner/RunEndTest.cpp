@@ -36,7 +36,7 @@ using testsupport::writableParams;
 
 namespace {
 
-/// Every gain the run writes (the snapshot covers them).
+/// Every gain the run writes (the journal holds them).
 constexpr int kGains[] = {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49};
 
 class RunEnd : public tunertest::TunerFixture {
@@ -175,7 +175,7 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// A node lost during KFA: the E-stop deceleration and the snapshot wait for it
+// A node lost during KFA: the E-stop deceleration and the gains wait for it
 // ---------------------------------------------------------------------------
 
 TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhenItAnswersAgain) {
@@ -343,7 +343,7 @@ TEST_F(RunEnd, AnAlertWhileKiKnvRaisesKiOutEndsThePhaseAndTheRunPutsTheSnapshotB
     ASSERT_TRUE(runUntil([&] { return ended(); }, 5000));
     EXPECT_TRUE(debug.contains(QStringLiteral("Shutdown while tuning KiKnv")));
     EXPECT_NE(tuner->RunState(), 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
 }
 
@@ -379,9 +379,60 @@ TEST_F(RunEnd, APhaseThatAlwaysAsksForAnotherCaptureEndsTheRunAtTheCapNamingTheP
     EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError Error tuning Kfa: KFA did not finish within %1 captures ERROR")
                                  .arg(RunControl::kMaxCapturesPerPhase));
     EXPECT_EQ(tuner->context().capture().captureNumber() - first, RunControl::kMaxCapturesPerPhase + 1);
-    ticks(2); // the snapshot goes back on the tick after the error stop
+    ticks(2); // the journal goes back on the tick after the error stop
     expectBackAsBefore(before);
     EXPECT_FALSE(node()->StimGen()->Running()) << "the square wave stopped";
+}
+
+/// KFA that the user stops with Esc on its last tick: the drive is found stopped after the
+/// sequencer has moved on to the next phase.
+class EscAsKfaEnds final : public TunePhase {
+public:
+    const PhaseInfo& info() const override { return KfaPhase::kInfo; }
+    void start(PhaseContext&) override { m_done = false; }
+    void tick(PhaseContext& ctx) override {
+        need(ctx.node().node()).Motion()->NodeStop(17);
+        m_done = true;
+    }
+    bool done() const override { return m_done; }
+
+private:
+    bool m_done = false;
+};
+
+TEST_F(RunEnd, EveryStopNamesItsPhaseOnceAndAStopWithEscSaysTheUserMadeIt) {
+    const struct {
+        const char* what;
+        std::function<void(RunEnd&)> setUp; ///< the run's options (and phases)
+        const char* state;                  ///< the stop comes in this state
+        std::function<void(RunEnd&)> stop;
+        const char* message;
+    } cases[] = {
+        {"Esc while KV_KP searches", [](RunEnd& t) { t.tuner->options().TuneKvKp = true; }, "KV_KP: INCR KP RING",
+         [](RunEnd& t) { t.node()->Motion()->NodeStop(17); }, "Error tuning KvKp: Stopped by the user (ESC)"},
+        {"Esc on the tick KFA ends, KFV next",
+         [](RunEnd& t) {
+             t.usePhase(std::make_unique<EscAsKfaEnds>());
+             t.tuner->options().TuneKfa = t.tuner->options().TuneKfv = true;
+         },
+         "INIT: INIT", [](RunEnd&) {}, "Error tuning Kfa: Stopped by the user (ESC)"},
+        {"the torque bias refused until its retries give up",
+         [](RunEnd& t) { t.tuner->options().TuneTrqBias = true; }, "TRQ_BIAS: SETTLE",
+         [](RunEnd& t) { t.sim()->failWrite(49, netlib::NetErrors::WriteFailed); },
+         "Error tuning TrqBias: Parameter write failed (tried again for 10 s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        load();
+        c.setUp(*this);
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntilState(QString::fromLatin1(c.state))) << stopMessage().toStdString();
+        c.stop(*this);
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
+        EXPECT_EQ(tuner->RunState(), 5);
+        EXPECT_EQ(stopMessage(), QStringLiteral("StoppingForError %1 ERROR").arg(QLatin1String(c.message)));
+    }
 }
 
 TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {

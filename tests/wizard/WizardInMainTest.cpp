@@ -9,10 +9,14 @@
 #include "controls/SSOption.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/frmAutotuneWizard.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/TickParts.h"
 #include "support/WritableParams.h"
@@ -229,6 +233,32 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
         runUntil([] { return false; }, 1000);
         testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*s), false);
         if (wizard()) wizard()->close();
+    }
+}
+
+// Closing the program while a motor has not taken back a value tuning changed says so, on the
+// close path; with everything back it asks nothing.
+TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "Kp-out refused" : "everything back");
+        TearDown();
+        SetUp();
+        startWithWizard();
+        netlib::ValueObj& kpOut = *node(1)->Param(296);
+        MotorJournal& journal = m_win->autoTuner()->journals().of(*node(1));
+        journal.hold(kpOut);
+        kpOut.Value()->setDblValue(kpOut.Value()->DblValue() + 100);
+        if (refused) sim(1)->failWrite(296, netlib::NetErrors::WriteFailed);
+        journal.end(MotorJournal::End::Error);
+        runUntil([] { return false; }, 500);
+        const std::size_t shownBefore = m_dialogs.shown.size();
+        m_win->close();
+        ASSERT_EQ(m_dialogs.shown.size(), shownBefore + (refused ? 1 : 0));
+        if (refused) {
+            const QString text = m_dialogs.shown.back().text;
+            EXPECT_TRUE(text.contains(QStringLiteral("not back in the motor"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral(": P296"))) << text.toStdString();
+        }
     }
 }
 

@@ -178,6 +178,68 @@ TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTest
     }
 }
 
+// The pages from the area page on write the start gains and the tuning bits for the run to
+// come; left without a run, however they are left, every writable parameter is as the user
+// had it, also over a power cycle.
+TEST_F(Run, ThePagesLeftWithoutARunPutTheStartGainsBackAlsoOverAPowerCycle) {
+    const struct {
+        const char* what;
+        std::function<void(Run&)> walk; ///< from the area page on, to where the wizard is left
+        std::function<void(Run&)> leave;
+    } ways[] = {
+        {"Cancel on the area page", [](Run&) {},
+         [](Run& t) {
+             t.dialogs.answer(platform::Msg::Yes);
+             t.ui().CmdCancel->click();
+         }},
+        {"Back from the area page, then Cancel", [](Run& t) { t.back(); },
+         [](Run& t) {
+             t.dialogs.answer(platform::Msg::Yes);
+             t.ui().CmdCancel->click();
+         }},
+        {"Cancel on the run page",
+         [](Run& t) {
+             t.turnAround(8000);
+             t.walkToRun();
+         },
+         [](Run& t) {
+             t.dialogs.answer(platform::Msg::Yes);
+             t.ui().CmdCancel->click();
+         }},
+        {"the window closed on the summary page",
+         [](Run& t) {
+             t.turnAround(8000);
+             ASSERT_TRUE(t.next());
+         },
+         [](Run& t) {
+             t.dialogs.answer(platform::Msg::Yes);
+             t.wizard->close();
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        open();
+        const std::map<int, QString> before = testsupport::writableParams(*sim());
+        walkToSetArea(0);
+        ASSERT_EQ(value(10), 10000) << "the area page wrote the start gains";
+        w.walk(*this);
+        w.leave(*this);
+        EXPECT_FALSE(wizard->isVisible());
+        ticks(4);
+        const testsupport::MayDiffer nothing{{}, {}, false};
+        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
+        sim()->setPoweredOff(true);
+        ticks(10);
+        sim()->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
+        ticks(10);
+        SCOPED_TRACE("after a power cycle");
+        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(Run, ARunStartedAgainAfterACompletedRunPutsBackTheGainsThatRunFoundWhenItEndsInAnError) {
     // The page offers Run again after a run completes; the run that completed dropped its snapshot.
     toRunPage();

@@ -491,6 +491,18 @@ void frmHalvaneMain::Form_Unload() {
             w->close();
         }
     });
+    // The tuning windows are closed and have put back what they changed: what a motor has not
+    // taken back yet is said before the program lets go of the motors (asked here, on the close
+    // path, never inside the network's tick).
+    step("values not back", [&] {
+        const QStringList notBack = m_autoTuner ? m_autoTuner->valuesNotBack() : QStringList();
+        if (notBack.isEmpty()) return;
+        platform::Dialogs::instance().msgBox(
+            QStringLiteral("These values that tuning changed are not back in the motor yet (the motor refused "
+                           "them or did not answer):\n\n%1\n\nCheck them before the motor is used.")
+                .arg(notBack.join(QLatin1Char('\n'))),
+            int(platform::Msg::OKOnly) | platform::Msg::Exclamation);
+    });
     // 4.
     m_session.setPendingNode(-1);
     // 5. Hot keys.

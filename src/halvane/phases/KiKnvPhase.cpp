@@ -135,7 +135,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
             m_kiKnvState = kCleanup;
         }
         if (atOrAboveMax(heldGain(ctx, 298)) || atOrAboveMax(heldGain(ctx, 10))) {
-            // The run ends here; the snapshot goes back into the node, so nothing more is written.
+            // The run ends here; the journal goes back into the node, so nothing more is written.
             m_kiKnvState = kCleanup;
             stopAtGainMax(ctx, QStringLiteral("KiKnv"));
             return;

@@ -176,7 +176,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
             m_kvKpState = kCleanup;
         }
         if (atOrAboveMax(heldGain(ctx, 1)) || atOrAboveMax(heldGain(ctx, 296))) {
-            // The run ends here; the snapshot goes back into the node, so nothing more is written.
+            // The run ends here; the journal goes back into the node, so nothing more is written.
             m_kvKpState = kCleanup;
             stopAtGainMax(ctx, QStringLiteral("KvKp"));
             return;

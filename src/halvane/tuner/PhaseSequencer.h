@@ -8,7 +8,7 @@
 // phase that sends the run back on a resonance (RESON) does so when the last
 // resonance check found one, also when its own option left it out; the phase it
 // sends the run back to runs under its retune name ("KV_KP_RETUNE"). After the last
-// tuning phase the run completes, or with RepeatTest takes a new snapshot and starts
+// tuning phase the run completes, or with RepeatTest holds the tuning parameters in the journal again and starts
 // again at INIT. A one-shot test completes the run.
 
 #include "halvane/tuner/PhaseInfo.h"
@@ -33,7 +33,7 @@ public:
         int state = Idle;
         QString name;          ///< the new major state's name; empty: the name stays
         bool complete = false; ///< the run completes (state is Idle)
-        bool repeat = false;   ///< RepeatTest: a new snapshot, then INIT again
+        bool repeat = false;   ///< RepeatTest: the journal holds the tuning parameters (its values stay), then INIT again
     };
 
     /// order: the descriptors of the phase list, in its order.

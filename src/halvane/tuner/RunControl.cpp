@@ -220,7 +220,7 @@ void RunControl::StopTuning() {
         netlib::skipFailure([&] { m_ctx.log().WriteLogLine(QStringLiteral("After Restore")); });
     }
     if (userStop && m_runJournal && m_runJournal->waiting() && m_runJournal->answers())
-        m_ctx.log().DebugPrint(notBackText());
+        m_ctx.log().DebugPrint(notBackText(m_runJournal));
     m_progressPct = 0;
     m_majorStateStr = QStringLiteral("IDLE");
     m_minorStateStr = QStringLiteral("IDLE");
@@ -264,7 +264,7 @@ void RunControl::stopByUser() {
         MotorJournal& journal = m_ctx.journals().of(*node);
         if (journal.empty()) return;
         journal.end(MotorJournal::End::UserStop);
-        if (journal.waiting() && journal.answers()) m_ctx.log().DebugPrint(notBackText());
+        if (journal.waiting() && journal.answers()) m_ctx.log().DebugPrint(notBackText(&journal));
     }
 }
 
@@ -316,13 +316,13 @@ void RunControl::restorePending() {
     StopTuning();
     // What the motor refused to take back is named in the error's message.
     if (error && m_runJournal && m_runJournal->waiting() && m_runJournal->answers()) {
-        m_stopReason += QStringLiteral(". ") + notBackText();
+        m_stopReason += QStringLiteral(". ") + notBackText(m_runJournal);
         Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
     }
 }
 
-QString RunControl::notBackText() const {
-    const QStringList names = m_runJournal ? m_runJournal->notBack() : QStringList();
+QString RunControl::notBackText(const MotorJournal* journal) const {
+    const QStringList names = journal ? journal->notBack() : QStringList();
     return QStringLiteral("Not back in the motor yet (refused): ") + names.join(QStringLiteral(", ")) +
            QStringLiteral("; tried again until the motor takes them");
 }
@@ -380,7 +380,11 @@ QString RunControl::connectionLostText() const {
 }
 
 void RunControl::endRunForUnbind() {
-    if (m_majorState == S::Idle) return;
+    if (m_majorState == S::Idle) {
+        // No run: what was written for the run to come goes back before the binding moves on.
+        stopByUser();
+        return;
+    }
     netlib::PhysDriveObj* node = m_ctx.node().node();
     if (nodeResetting(node)) {
         // Let go while its node resets (the main window lets go of a network that resets).

@@ -2,7 +2,7 @@
 // The tuner's binding to a node: the node and its motion interface, the network
 // object, the node's live acquisition and the tuning document; the node
 // parameters the tuner reads and writes (held by number), the registry of the
-// tuning parameters in binding order (what the snapshot covers), the named
+// tuning parameters in binding order (what the journal holds before a run), the named
 // fields, the status register, the counts ratio and position scale, and the key
 // of the motor's torque-gain table. Every step of the binding that fails is
 // skipped and the next one runs; what it would have bound stays null.

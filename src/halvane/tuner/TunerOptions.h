@@ -9,7 +9,7 @@ struct TunerOptions {
     bool ForceFFT = false;
     /// The step-response analysis runs on every capture.
     bool ForceSettleCalc = false;
-    /// After KFJ a new snapshot is taken and the run starts again at INIT.
+    /// After KFJ the run starts again at INIT (the journal keeps the values from before the first pass).
     bool RepeatTest = false;
     /// Step moves go one way only.
     bool Unidirectional = false;
