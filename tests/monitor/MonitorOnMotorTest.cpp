@@ -22,6 +22,7 @@
 #include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
@@ -712,11 +713,19 @@ const std::vector<MonitorEnd>& monitorEnds() {
 
 class MonitorRunEnds : public MonitorOnMotor {
 protected:
+    /// The main scope as the user set it up: time base, trigger source and mode, monitor variable.
+    using ScopeSetUp = std::tuple<double, int, int, double>;
+    ScopeSetUp scopeSetUp() const {
+        netlib::DataAcq* acq = axis->Scope()->LiveAcq();
+        return {acq->TimeBaseMs(), acq->TriggerSource(), acq->AcquireMode(),
+                axis->MonitorPort(0)->VariableValue()->Value()->DblValue()};
+    }
     /// Runs start (a click on the open monitor) until reached holds, ends it as end says, and
-    /// checks every writable parameter, live and over a power cycle.
+    /// checks every writable parameter, live and over a power cycle (with scopeBackOnStop, also
+    /// the user's scope after a stop).
     void expectPutBack(const char* scenario, const MonitorEnd& end,
                        const std::function<void(frmAutoTuneMonitor*)>& start,
-                       const std::function<bool()>& reached) {
+                       const std::function<bool()>& reached, bool scopeBackOnStop = false) {
         SCOPED_TRACE(scenario);
         SCOPED_TRACE(end.what);
         startOn(scenario);
@@ -726,6 +735,7 @@ protected:
         type(w->maxStrokeTxt, QStringLiteral("8000"));
         const std::map<int, QString> before = testsupport::writableParams(*simAxis);
         const bool enabledBefore = axis->EnableReq();
+        const ScopeSetUp scopeBefore = scopeSetUp();
         start(w);
         ASSERT_TRUE(runUntil([&] { return reached() || tuner()->RunState() != 1; }, 600000));
         ASSERT_EQ(tuner()->RunState(), 1) << tuner()->stopReason().toStdString();
@@ -748,6 +758,7 @@ protected:
         axis->Motion()->NodeStop(248);
         runUntil([] { return false; }, 500);
         EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
+        if (scopeBackOnStop && end.userStop) EXPECT_EQ(scopeSetUp(), scopeBefore) << "the user's scope as before";
         const std::map<int, QString> live = testsupport::writableParams(*simAxis);
         if (end.completes) {
             std::set<int> gains;
@@ -782,7 +793,8 @@ TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritable
                 [this] {
                     return tuner()->runControl().iteration() >= 2 &&
                            tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP: INCR KP RING"));
-                });
+                },
+                true);
             if (HasFatalFailure()) return;
         }
 }

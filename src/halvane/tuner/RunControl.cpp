@@ -139,6 +139,8 @@ void RunControl::StartTuning() {
             Q_EMIT m_signals.StartRefused(refused);
             return;
         }
+        // A new run takes the user's acquisition set-up anew at its INIT.
+        m_ctx.saved().acquisitionKept = false;
         if (netlib::NetLib* net = b.net()) {
             m_ctx.saved().soundMask = net->SoundSettings()->SoundMask();
             net->SoundSettings()->setSoundMask(0);
