@@ -5,6 +5,9 @@
 // pulled cable); the RO window keeps its node; and the user's scope that every end of
 // either calibration gives back.
 #include "CalibrationNode.h"
+#include "halvane/tuner/MotorJournal.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
@@ -577,4 +580,34 @@ TEST(Calibrations, EveryEndOfEitherCalibrationGivesTheUserTheScopeBackAsItWas) {
             EXPECT_EQ(later, users) << "before: " << users.text() << "\nlater:  " << later.text();
         }
     }
+}
+
+TEST(ROSetupWindow, AValueTheMotorRefusesStaysInTheProgramsJournalAndConfigureWaitsForIt) {
+    CalibrationWindowsRig rig;
+    const double velocityBefore = rig.value(161);
+    frmROSetup* w = rig.roSetup();
+    ASSERT_NE(w, nullptr);
+    w->cmdConfigure->click();
+    ASSERT_TRUE(rig.runUntil([&] { return w->procedure()->State() == ROSetupObj::JudgeForward; }, 600));
+    ASSERT_NE(rig.value(161), velocityBefore) << "the run's move velocity";
+    rig.sim->failWrite(161, netlib::NetErrors::WriteFailed);
+    rig.node->Motion()->NodeStop(17); // Esc
+    ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 2)) << "Esc ends the run at once";
+    EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("The motor was stopped during the RO setup")))
+        << w->lblStatus->text().toStdString();
+    rig.host.ticks(5);
+    // The program's journal (the tuner's) holds what did not go back, whatever window is open.
+    MotorJournal* journal = rig.tuner.journals().find(rig.node);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->notBack(), QStringList{QStringLiteral("P161")});
+    rig.node->ClearNodeAlerts();
+    rig.node->Motion()->NodeStop(248);
+    w->cmdConfigure->click();
+    EXPECT_FALSE(w->procedure()->Running());
+    EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("Not back in the motor yet: P161")))
+        << w->lblStatus->text().toStdString();
+    rig.sim->clearFaults();
+    rig.host.ticks(2);
+    EXPECT_FALSE(journal->waiting());
+    EXPECT_EQ(rig.value(161), velocityBefore);
 }

@@ -20,7 +20,11 @@
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
+#include "netlib/api/DataAcq.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/ValueObj.h"
@@ -28,6 +32,7 @@
 #include "netlib/sim/SimNode.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
+#include "support/WritableParams.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -608,4 +613,237 @@ TEST_F(MonitorOnMotor, AFullTestEndsWithItsLastStepItsSpectrumAndItsFilteredStep
         w->lowerTabs->setCurrentWidget(g);
         snap(w, QStringLiteral("fulltest-end-") + g->objectName());
     }
+}
+
+TEST_F(MonitorOnMotor, AKvKpTestArmsItsFirstCaptureWhateverTheScopeWasDoing) {
+    // The main scope as a user leaves it: Auto, a long time base, a capture filling when the test
+    // starts; and the motor disabled.
+    const struct {
+        const char* what;
+        int mode;
+        double timeBaseMs;
+    } cases[] = {{"scope in Auto, 100 ms", 1, 100}, {"scope in Auto, 20 ms", 1, 20}, {"scope in Normal", 4, 50}};
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        netlib::DataAcq* acq = axis->Scope()->LiveAcq();
+        acq->setTimeBaseMs(c.timeBaseMs);
+        acq->setAcquireMode(c.mode);
+        runUntil([] { return false; }, 700);
+        w->cmdKvKpTest->click();
+        ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP: INCR KP RING")) ||
+                                          tuner()->RunState() == 5; },
+                             60000))
+            << w->lblTuneState->text().toStdString();
+        EXPECT_NE(tuner()->RunState(), 5) << tuner()->stopReason().toStdString();
+        w->cmdStop->click();
+        runUntil([] { return false; }, 500);
+    }
+}
+
+TEST_F(MonitorOnMotor, ARunWhoseTravelDoesNotHoldTheMotorDoesNotStartAndSaysWhy) {
+    // A travel kept from an earlier run elsewhere, the motor at 0: no button starts a run, each
+    // says why, and nothing is written into the motor.
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } cases[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest},
+                 {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest},
+                 {"Start", &frmAutoTuneMonitor::cmdStartPause},
+                 {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim}};
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-55296"));
+    type(w->maxStrokeTxt, QStringLiteral("-27796"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<int, QString> before = testsupport::writableParams(*simAxis);
+        const double position = axis->Param(67)->Value()->DblValue();
+        (w->*c.button)->click();
+        runUntil([] { return false; }, 2000);
+        EXPECT_NE(tuner()->RunState(), 1);
+        EXPECT_TRUE(w->controller().errorText().contains(QStringLiteral("outside the travel set for tuning")))
+            << w->controller().errorText().toStdString();
+        EXPECT_TRUE(w->controller().errorText().contains(QStringLiteral("Set the travel")));
+        const std::map<int, QString> now = testsupport::writableParams(*simAxis);
+        for (const auto& [n, v] : before)
+            if (n != 103) EXPECT_EQ(now.at(n), v) << "P" << n;
+        EXPECT_NEAR(axis->Param(67)->Value()->DblValue(), position, 50) << "the motor stays where it was";
+    }
+}
+
+TEST_F(MonitorOnMotor, ATravelMovedAwayFromTheMotorDuringARunEndsItBeforeTheTraverse) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdFullTest->click();
+    ASSERT_TRUE(runUntil([&] { return w->lblTuneState->text().startsWith(QStringLiteral("KV_KP")); }, 600000))
+        << w->lblTuneState->text().toStdString();
+    type(w->minStrokeTxt, QStringLiteral("-55296"));
+    type(w->maxStrokeTxt, QStringLiteral("-27796"));
+    double lowest = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            lowest = std::min(lowest, axis->Param(67)->Value()->DblValue());
+            return tuner()->RunState() != 1;
+        },
+        3000000));
+    EXPECT_EQ(tuner()->RunState(), 5);
+    EXPECT_TRUE(tuner()->stopReason().contains(QStringLiteral("outside the travel set for tuning")))
+        << tuner()->stopReason().toStdString();
+    EXPECT_GT(lowest, -9000) << "no traverse towards the travel";
+}
+
+// ---------------------------------------------------------------------------
+// Every end of the monitor's procedures: every writable parameter as before
+// ---------------------------------------------------------------------------
+
+namespace {
+
+/// How a procedure of the monitor ends.
+struct MonitorEnd {
+    const char* what;
+    /// Null: the procedure runs to its end.
+    std::function<void(frmAutoTuneMonitor*, netlib::PhysDriveObj*, netlib::sim::SimNode*)> cause;
+    bool userStop; ///< the gains found so far stay
+    int refused = 0; ///< a gain the node refuses from the cause until the run has ended
+    bool completes = false; ///< the procedure runs to its end: its completion's bits of P168 stay
+};
+
+const std::vector<MonitorEnd>& monitorEnds() {
+    static const std::vector<MonitorEnd> ends = {
+        {"Stop", [](frmAutoTuneMonitor* w, auto*, auto*) { w->cmdStop->click(); }, true},
+        {"Esc", [](auto*, netlib::PhysDriveObj* n, auto*) { n->Motion()->NodeStop(17); }, false},
+        {"the drive shuts down", [](auto*, auto*, netlib::sim::SimNode* s) { s->latchAlert(QStringLiteral("Over Current")); },
+         false},
+        {"a node reset", [](auto*, netlib::PhysDriveObj* n, auto*) { n->ResetNode(); }, false},
+        {"a power loss", [](auto*, auto*, netlib::sim::SimNode* s) { s->setPoweredOff(true); }, false},
+        {"a pulled cable", [](auto*, auto*, netlib::sim::SimNode* s) { s->hub()->setCablePulled(true); }, false},
+        {"the monitor closed", [](frmAutoTuneMonitor* w, auto*, auto*) { w->close(); }, true},
+        {"Stop while the node refuses Kp-out", [](frmAutoTuneMonitor* w, auto*, auto*) { w->cmdStop->click(); }, true,
+         296},
+    };
+    return ends;
+}
+
+} // namespace
+
+class MonitorRunEnds : public MonitorOnMotor {
+protected:
+    /// The main scope as the user set it up: time base, trigger source and mode, monitor variable.
+    using ScopeSetUp = std::tuple<double, int, int, double>;
+    ScopeSetUp scopeSetUp() const {
+        netlib::DataAcq* acq = axis->Scope()->LiveAcq();
+        return {acq->TimeBaseMs(), acq->TriggerSource(), acq->AcquireMode(),
+                axis->MonitorPort(0)->VariableValue()->Value()->DblValue()};
+    }
+    /// Runs start (a click on the open monitor) until reached holds, ends it as end says, and
+    /// checks every writable parameter, live and over a power cycle (with scopeBackOnStop, also
+    /// the user's scope after a stop).
+    void expectPutBack(const char* scenario, const MonitorEnd& end,
+                       const std::function<void(frmAutoTuneMonitor*)>& start,
+                       const std::function<bool()>& reached, bool scopeBackOnStop = false) {
+        SCOPED_TRACE(scenario);
+        SCOPED_TRACE(end.what);
+        startOn(scenario);
+        frmAutoTuneMonitor* w = openMonitor();
+        ASSERT_NE(w, nullptr);
+        type(w->minStrokeTxt, QStringLiteral("-8000"));
+        type(w->maxStrokeTxt, QStringLiteral("8000"));
+        const std::map<int, QString> before = testsupport::writableParams(*simAxis);
+        const bool enabledBefore = axis->EnableReq();
+        const ScopeSetUp scopeBefore = scopeSetUp();
+        start(w);
+        ASSERT_TRUE(runUntil([&] { return reached() || tuner()->RunState() != 1; }, 600000));
+        ASSERT_EQ(tuner()->RunState(), 1) << tuner()->stopReason().toStdString();
+        if (end.refused) simAxis->failWrite(end.refused, netlib::NetErrors::WriteFailed);
+        if (end.cause) end.cause(w, axis, simAxis);
+        // (a drive-state export a test asks for waits until the tick has returned)
+        ASSERT_TRUE(runUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return tuner()->RunState() != 1 && tuner()->RunState() != 3;
+            },
+            60000));
+        runUntil([] { return false; }, 500);
+        if (end.refused) simAxis->clearFaults();
+        simAxis->setPoweredOff(false);
+        simAxis->hub()->setCablePulled(false);
+        ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
+        runUntil([] { return false; }, 3000);
+        axis->ClearNodeAlerts();
+        axis->Motion()->NodeStop(248);
+        runUntil([] { return false; }, 500);
+        EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
+        if (scopeBackOnStop && end.userStop) EXPECT_EQ(scopeSetUp(), scopeBefore) << "the user's scope as before";
+        const std::map<int, QString> live = testsupport::writableParams(*simAxis);
+        if (end.completes) {
+            std::set<int> gains;
+            for (const auto& [n, v] : before)
+                if (testsupport::isFoundGain(n)) gains.insert(n);
+            testsupport::expectAllBackAsBefore(*simAxis, before, live, testsupport::completedRun(gains));
+        } else {
+            testsupport::expectAllBackAsBefore(before, live, end.userStop);
+        }
+        simAxis->setPoweredOff(true);
+        runUntil([] { return false; }, 500);
+        simAxis->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis->IsOnline() && axis->NodeState() != 8; }, 20000));
+        runUntil([] { return false; }, 1000);
+        // The motor keeps what it showed: the gains a stop or a completion left too.
+        testsupport::expectAllBackAsBefore(*simAxis, live, testsupport::writableParams(*simAxis),
+                                           testsupport::MayDiffer{{}, {}, false});
+    }
+};
+
+TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritableParameter) {
+    for (const char* load : {"default", "resonance-250"})
+        for (const MonitorEnd& end : monitorEnds()) {
+            TearDown();
+            SetUp();
+            expectPutBack(
+                load, end,
+                [](frmAutoTuneMonitor* w) {
+                    w->optionCheck(QStringLiteral("chkRepeatTest"))->click();
+                    w->cmdKvKpTest->click();
+                },
+                [this] {
+                    return tuner()->runControl().iteration() >= 2 &&
+                           tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP: INCR KP RING"));
+                },
+                true);
+            if (HasFatalFailure()) return;
+        }
+}
+
+TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } oneShots[] = {{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq},
+                    {"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove},
+                    {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim},
+                    {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
+    // A one-shot test also completes: the gains it tuned stay, nothing else.
+    std::vector<MonitorEnd> ends = monitorEnds();
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
+    for (const char* load : {"default", "resonance-250"})
+        for (const auto& o : oneShots)
+            for (const MonitorEnd& end : ends) {
+                SCOPED_TRACE(o.what);
+                TearDown();
+                SetUp();
+                m_dialogs.answerFile(std::nullopt);
+                expectPutBack(
+                    load, end, [&](frmAutoTuneMonitor* w) { (w->*o.button)->click(); },
+                    [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); });
+                if (HasFatalFailure()) return;
+            }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Every writable parameter of a simulated node, to compare before and after the end
-// of a tuning run, with what may differ listed in one place.
+// of a procedure (a tuning run, a test of the monitor, a calibration), with what may
+// differ listed in one place.
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetList.h"
@@ -27,16 +28,31 @@ inline std::map<int, QString> writableParams(const netlib::sim::SimNode& sim) {
     return out;
 }
 
-/// What may differ after the end of a tuning run, all in one place: the polling interval
-/// (P187), which every end of a run sets to 2000; the RMS peak (P103), which the motor
-/// measures itself, and the count of its non-volatile writes (P58), which it keeps itself; the gains a stop by the user keeps (gainsFoundStay); a parameter while
-/// the node still refuses it (refusedNow). Everything else is as it was before the run.
+/// What may differ after the end of any procedure, all in one place:
+/// - always: the RMS peak (P103), which the motor measures itself, and the count of its
+///   non-volatile writes (P58), which it keeps itself (isMotorCounter);
+/// - a tuning run: the polling interval (P187), which every end of a run sets to 2000, the
+///   gains a run keeps (isFoundGain) when it completes or the user stops it, and the bits of P168
+///   its completion writes (completedRun);
+/// - the declared results of the other procedures (calibrationResults; MayDiffer with runEnded off);
+/// - a parameter while the node still refuses it (refusedNow).
+/// Everything else is as it was before the procedure.
+inline bool isMotorCounter(int n) {
+    return n == 103 || n == 58;
+}
 /// The gains a tuning run writes as its results: Kv, Kfv, Kfa, Kfj, Kip, Kii, Knv, the torque
 /// bias, Kp0, Kp-out, Ki0, Ki-out, Kr.
 inline bool isFoundGain(int n) {
     static const std::set<int> gains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
     return gains.count(n) != 0;
 }
+/// What the calibrations keep: the rotor offset (P16) of an RO run that finished; the
+/// correction's amplitude and phase (P362, P363) of an accuracy-enhancement search that ran to
+/// its end, or the -1 that marks them "not calibrated" after an abort.
+namespace calibrationResults {
+inline const std::set<int> rotorOffset = {16};
+inline const std::set<int> correction = {362, 363};
+} // namespace calibrationResults
 
 /// What an end of a procedure may leave changed, beside P187, P103 and P58: the procedure's
 /// declared results (whole parameters, or named bit fields of one).
@@ -79,7 +95,7 @@ inline void expectAllBackAsBefore(const netlib::sim::SimNode& sim, const std::ma
             EXPECT_EQ(now.at(n), QStringLiteral("2000")) << "P187";
             continue;
         }
-        if (n == 103 || n == 58 || mayDiffer.params.count(n)) continue;
+        if (isMotorCounter(n) || mayDiffer.params.count(n)) continue;
         const auto fields = mayDiffer.fields.find(n);
         if (fields != mayDiffer.fields.end()) {
             const quint64 keep = ~fieldBits(sim, n, fields->second);
@@ -100,7 +116,7 @@ inline void expectAllBackAsBefore(const std::map<int, QString>& before, const st
             EXPECT_EQ(now.at(n), QStringLiteral("2000")) << "P187";
             continue;
         }
-        if (n == 103 || n == 58 || refusedNow.count(n) || (gainsFoundStay && isFoundGain(n))) continue;
+        if (isMotorCounter(n) || refusedNow.count(n) || (gainsFoundStay && isFoundGain(n))) continue;
         EXPECT_EQ(now.at(n), value) << "P" << n;
     }
 }

@@ -109,14 +109,17 @@ void InitPhase::start(PhaseContext& ctx) {
 
     // The acquisition, the monitor port, the generator and the move settings as they are.
     netlib::DataAcq& acq = need(b.dataAcq());
-    saved.timeBase = acq.TimeBaseMs() * 10.0;
-    saved.trigSource = acq.TriggerSource();
-    saved.trigLocation = acq.TriggerLocation();
-    saved.acqMode = acq.AcquireMode();
     netlib::MonitorPortObj& port = need(node.MonitorPort(0));
-    saved.monVar = toLong(valueOf(port.VariableValue()));
-    saved.monGain = valueOf(port.GainValue());
-    saved.monFilter = valueOf(port.FilterValue());
+    if (!saved.acquisitionKept) {
+        saved.timeBase = acq.TimeBaseMs() * 10.0;
+        saved.trigSource = acq.TriggerSource();
+        saved.trigLocation = acq.TriggerLocation();
+        saved.acqMode = acq.AcquireMode();
+        saved.monVar = toLong(valueOf(port.VariableValue()));
+        saved.monGain = valueOf(port.GainValue());
+        saved.monFilter = valueOf(port.FilterValue());
+        saved.acquisitionKept = true;
+    }
     netlib::StimGenObj& stim = need(node.StimGen());
     journal.holdGenerator(stim);
     stim.setStimMode(3);

@@ -246,6 +246,14 @@ Progress ResonPhase::strokeSetup(PhaseContext& ctx, bool entry) {
             in.stepDirPositive = options.StepDirPositive;
             in.velocity = motion.MoveSetting2();
             in.accel = motion.MoveAccel();
+            // A motor outside the travel would traverse counts nobody has shown: no move.
+            if (in.position < in.strokeMin || in.position > in.strokeMax)
+                throw netlib::OutsideError(
+                    9, QStringLiteral("ResonPhase:strokeSetup"),
+                    QStringLiteral("The motor is at %1 counts, outside the travel set for tuning (%2 to %3 counts)")
+                        .arg(in.position, 0, 'f', 0)
+                        .arg(in.strokeMin, 0, 'f', 0)
+                        .arg(in.strokeMax, 0, 'f', 0));
             const StrokePlan plan = planStroke(in);
             m_premoveNeeded = plan.premoveNeeded;
             m_premoveTarget = plan.premoveTarget;

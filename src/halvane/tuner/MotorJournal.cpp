@@ -78,6 +78,7 @@ bool MotorJournal::hold(netlib::ValueObj& p) {
     item.label = item.key;
     item.value = p.Value()->DblValue();
     item.write = [n](netlib::PhysDriveObj& node, double v) { node.Param(n)->Value()->setDblValue(v); };
+    item.param = n;
     return add(std::move(item));
 }
 
@@ -223,10 +224,50 @@ bool MotorJournal::waiting() const {
 
 void MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
     // Results stay as they are; what is still in use by a procedure under way is not touched.
+    std::vector<int> keptParams;
+    for (const Item& i : m_items)
+        if (i.returning && keepResults && i.result && i.param) keptParams.push_back(i.param);
     std::erase_if(m_items, [&](const Item& i) { return i.returning && keepResults && i.result; });
     netlib::PhysDriveObj* node = m_node.data();
     if (!node) return; // the node object went with its network; the motor gets it when attached again
     if (!answers()) return;
+    try {
+        writeBack(*node, raiseOnFailure);
+    } catch (...) {
+        commitResults(*node, keptParams);
+        throw;
+    }
+    commitResults(*node, keptParams);
+}
+
+void MotorJournal::commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params) {
+    // A result written while "Optimizer Running" was set is shown but not kept over a power cycle:
+    // with the bit back, the motor is told to keep what it shows. A node that refuses it for now
+    // gets it again with what waits to go back.
+    for (int n : params) {
+        double shown = 0;
+        try {
+            netlib::NumberObj* v = node.Param(n)->Value();
+            shown = v->DblValue();
+            v->CommitValue(shown);
+        } catch (const netlib::OutsideError& e) {
+            if (!worthRetrying(e.number())) continue;
+            Item item;
+            item.key = QStringLiteral("P%1 kept").arg(n);
+            item.label = QStringLiteral("P%1").arg(n);
+            item.value = shown;
+            item.write = [n](netlib::PhysDriveObj& nd, double v) { nd.Param(n)->Value()->CommitValue(v); };
+            item.returning = true;
+            add(std::move(item));
+        } catch (const std::exception& e) {
+            DebuggingFlags::DebugTrace(
+                QStringLiteral("MotorJournal.Commit P%1 err=%2").arg(n).arg(netlib::failureDescription(e)), -1);
+        }
+    }
+}
+
+void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure) {
+    netlib::PhysDriveObj* node = &nodeRef;
     // "Optimizer Running" first, then the latest held first.
     std::vector<std::size_t> order;
     for (std::size_t k = m_items.size(); k-- > 0;)

@@ -167,8 +167,13 @@ private:
         bool keptOnCompletion = false;
         bool returning = false; ///< its procedure ended; it did not land yet
         bool traced = false;    ///< its failure was traced once
+        int param = 0;          ///< the parameter of a main view held (0: none)
     };
     bool add(Item item);
+    /// Writes back every returning item, "Optimizer Running" first.
+    void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
+    /// Tells the node to keep the results params show now (kept over a power cycle).
+    void commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params);
     /// Writes back every item not kept; what does not land stays (returning).
     void putBack(bool keepResults, bool raiseOnFailure);
 

@@ -27,8 +27,11 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
 
+#include <QtCore/QLocale>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace halvane {
 
@@ -128,15 +131,16 @@ void RunControl::StartTuning() {
             return;
         }
         TunerSettings& st = m_ctx.settings();
-        const double stroke = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue() -
-                              need(st.object(TunerSetting::StrokeMin)).Value()->DblValue();
-        if (stroke < b.nodeParam(267)->Value()->DblValue() * 45.0 / 360.0) {
-            const QString text =
-                QStringLiteral("Error: At least 45 degrees of rotation must be available for tuning");
-            m_ctx.log().DebugPrint(text);
-            Q_EMIT m_signals.StartRefused(text);
+        const double strokeMin = need(st.object(TunerSetting::StrokeMin)).Value()->DblValue();
+        const double strokeMax = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue();
+        const QString refused = startRefusal(strokeMin, strokeMax);
+        if (!refused.isEmpty()) {
+            m_ctx.log().DebugPrint(refused);
+            Q_EMIT m_signals.StartRefused(refused);
             return;
         }
+        // A new run takes the user's acquisition set-up anew at its INIT.
+        m_ctx.saved().acquisitionKept = false;
         if (netlib::NetLib* net = b.net()) {
             m_ctx.saved().soundMask = net->SoundSettings()->SoundMask();
             net->SoundSettings()->setSoundMask(0);
@@ -223,6 +227,28 @@ void RunControl::StopTuning() {
     m_majorStateStr = QStringLiteral("IDLE");
     m_minorStateStr = QStringLiteral("IDLE");
     raiseTuneState();
+}
+
+QString RunControl::startRefusal(double strokeMin, double strokeMax) {
+    TunerBinding& b = m_ctx.node();
+    if (strokeMax - strokeMin < b.nodeParam(267)->Value()->DblValue() * 45.0 / 360.0)
+        return QStringLiteral("Error: At least 45 degrees of rotation must be available for tuning");
+    // The run moves only within the travel the user set: a motor outside it (a travel kept from
+    // another position) would cross counts nobody has shown.
+    std::optional<double> position;
+    netlib::skipFailure([&] {
+        netlib::ValueObj& p = b.held(67);
+        p.Refresh();
+        position = p.Value()->DblValue();
+    });
+    if (position && (*position < strokeMin || *position > strokeMax)) {
+        const QLocale c = QLocale::c();
+        return QStringLiteral("Error: The motor is at %1 counts, outside the travel set for tuning (%2 to %3 "
+                              "counts). Set the travel around the motor's position and start again")
+            .arg(c.toString(std::nearbyint(*position), 'f', 0), c.toString(strokeMin, 'f', 0),
+                 c.toString(strokeMax, 'f', 0));
+    }
+    return {};
 }
 
 void RunControl::endJournal(MotorJournal::End how) {

@@ -163,6 +163,8 @@ private:
     QString connectionLostText() const;
     /// What the motor refused to take back, for the messages.
     QString notBackText(const MotorJournal* journal) const;
+    /// Why a run with this travel may not start (too short, or the motor outside it); empty when it may.
+    QString startRefusal(double strokeMin, double strokeMax);
     /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (a msg that
     /// names its phase already stays as it is).
     QString phaseText(const QString& msg) const;

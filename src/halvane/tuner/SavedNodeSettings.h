@@ -17,6 +17,9 @@ public:
     double trqLim = 0;
     /// The acquisition and monitor settings below are put back (not after a motion test).
     bool scopeSaved = false;
+    /// The acquisition below holds the user's set-up of this run: a later pass of a repeated run
+    /// keeps it (it would find the test set-up of the pass before).
+    bool acquisitionKept = false;
     double timeBase = 0; ///< the sweep length in ms
     int trigSource = 0;
     double trigLocation = 0;

@@ -185,6 +185,9 @@ void TunerCapture::SetupScopeCapture(int trigSource, double trigLocation, int ac
     netlib::DataAcq* acq = m_binding.dataAcq();
     if (!acq || !m_binding.net() || !m_binding.statusReg()) return;
     m_ownAcquisition = true;
+    // A capture of the set-up before (the scope's Auto capture still filling, or a completed
+    // single one) would leave this capture unarmed: a capture mode starts a fresh, armed one.
+    if (acqMode != 0 && !acq->IsArmed()) acq->StopAcq();
     acq->setTriggerSource(trigSource);
     acq->setTriggerLocation(trigLocation);
     acq->setAcquireMode(acqMode);

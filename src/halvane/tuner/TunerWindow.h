@@ -12,6 +12,7 @@ class PhysDriveObj;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 
 class TunerWindow {
 public:
@@ -20,6 +21,14 @@ public:
     virtual void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, AutoTuner* tuner) = 0;
     /// Gives the tuning wizard the tuner.
     virtual void setAutoTuneRef(AutoTuner* tuner) = 0;
+};
+
+/// A window whose procedures write test values into a motor (the calibrations): the main
+/// window hands it the program's journals of the motors' temporary changes before its attach.
+class JournalWindow {
+public:
+    virtual ~JournalWindow() = default;
+    virtual void setJournals(MotorJournals* journals) = 0;
 };
 
 } // namespace halvane

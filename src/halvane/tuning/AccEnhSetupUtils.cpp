@@ -1,5 +1,6 @@
 #include "halvane/tuning/AccEnhSetupUtils.h"
 
+#include "halvane/tuner/MotorJournal.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -156,8 +157,25 @@ void AccEnhSetupUtils::StartSetup() {
         if (Running()) {
             endRun(calib::Failed, text);
         } else {
-            m_result = calib::Failed;
-            m_errText = text;
+            m_run.result = calib::Failed;
+            m_run.errText = text;
+        }
+        return;
+    }
+    // Values an earlier procedure could not put back yet are no user's values to start from; the
+    // correction's values are held before the search writes them.
+    QString refused = m_run.startRefusal(*node);
+    if (refused.isEmpty())
+        netlib::skipFailure([&] {
+            m_run.hold(*node, kAmpl);
+            m_run.hold(*node, kPhase);
+        }, [&](const QString& why) { refused = why; });
+    if (!refused.isEmpty()) {
+        if (Running()) {
+            endRun(calib::Failed, refused);
+        } else {
+            m_run.result = calib::Failed;
+            m_run.errText = refused;
         }
         return;
     }
@@ -167,49 +185,54 @@ void AccEnhSetupUtils::StartSetup() {
         if (!node->EnableReq()) node->setEnableReq(true);
     });
     // The user's scope comes back however the run ends.
-    m_userScope.keep(node);
+    m_run.userScope.keep(node);
     if (m_dataAcq) {
         netlib::skipFailure([&] { m_dataAcq->setTimeBaseMs(calib::timeBaseMs(p14)); });
         netlib::skipFailure([&] { m_dataAcq->setTriggerLocation(0.0); });
         netlib::skipFailure([&] { m_dataAcq->setAcquireMode(0); });
     }
     netlib::skipFailure([&] { node->MonitorPort(0)->SetupMonitor(kMonitorVariable, kMonitorGain, 0.0); });
-    m_capturePending = false;
+    m_run.capturePending = false;
     m_silent = false;
-    m_errText.clear();
+    m_run.errText.clear();
     m_searched = false;
     m_runShown = false;
     targetChanged();
-    m_state = WaitReady;
-    m_result = calib::Running;
+    m_run.state = WaitReady;
+    m_run.result = calib::Running;
     m_readyTimer.TimeoutMS(kReadyTimeoutMs);
 }
 
 void AccEnhSetupUtils::AbortSetup() {
-    if (m_state == Idle && m_result != calib::Running) return;
+    if (m_run.state == Idle && m_run.result != calib::Running) return;
     endRun(calib::Aborted, QString());
 }
 
 void AccEnhSetupUtils::endRun(long result, const QString& text) {
-    const bool wasRunning = m_state != Idle || m_result == calib::Running;
-    m_state = Idle;
-    m_result = result;
-    m_errText = text;
-    m_capturePending = false;
-    m_stepDone = false;
-    if (m_userScope.kept()) m_userScope.putBack();
-    if (!wasRunning || !m_node) return;
-    if (m_searched && m_targetFreq) {
+    netlib::PhysDriveObj* node = m_node;
+    const bool wasRunning = m_run.state != Idle || m_run.result == calib::Running;
+    if (wasRunning && m_searched && m_targetFreq) {
         // The stopped motor's P69 would take the run's frequency away from what it shows.
         m_runShown = true;
         netlib::skipFailure([&] { m_targetFreq->Value()->setDblValue(m_runTarget); });
     }
-    netlib::PhysDriveObj* node = m_node;
-    netlib::skipFailure([&] { node->setEnableReq(false); });
-    if (result == calib::Aborted) {
-        netlib::skipFailure([&] { node->Param(kAmpl)->Value()->setDblValue(-1.0); });
-        netlib::skipFailure([&] { node->Param(kPhase)->Value()->setDblValue(-1.0); });
+    m_stepDone = false;
+    MotorJournal::End how = MotorJournal::End::Error;
+    // A search that ran to its end keeps the correction it found (also when the runout is too high
+    // for it); an abort marks it "not calibrated" (-1).
+    const bool searchDone = m_run.state == Final;
+    if (wasRunning && node && (searchDone || result == calib::Aborted)) {
+        netlib::skipFailure([&] {
+            MotorJournal& j = m_run.journal(*node);
+            for (int n : {kAmpl, kPhase}) {
+                // A mark the node did not take leaves the user's value to go back.
+                if (result == calib::Aborted) node->Param(n)->Value()->setDblValue(-1.0);
+                j.markResultParam(n);
+            }
+        });
+        how = searchDone ? MotorJournal::End::Complete : MotorJournal::End::UserStop;
     }
+    m_run.end(node, result, text, how);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,36 +243,37 @@ void AccEnhSetupUtils::Update() {
     if (!m_node) return;
     try {
         calib::reread(m_cmdVel, QStringLiteral("AccEnhSetupUtils:Update"));
-        if (m_silent && m_state != Idle) {
+        if (m_silent && m_run.state != Idle) {
             // The node answers again within its grace: the run goes on.
-            m_result = calib::Running;
-            m_errText.clear();
+            m_run.result = calib::Running;
+            m_run.errText.clear();
         }
         m_silent = false;
-        if (m_state == Idle) {
-            // What the end could not put back of the scope.
-            if (m_userScope.kept()) m_userScope.putBack();
+        if (m_run.state == Idle) {
+            // What the end could not put back.
+            m_run.retry(m_node);
             return;
         }
         // A motor that was switched off or reset under the run would give a result of nothing.
-        if (m_state > WaitReady && !m_node->IsEnabled()) {
-            endRun(calib::Failed,
-                   calib::withLatchedAlerts(
-                       QStringLiteral("The motor was disabled during accuracy enhancement"), m_node));
-            return;
+        if (m_run.state > WaitReady) {
+            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("accuracy enhancement"));
+                !why.isEmpty()) {
+                endRun(calib::Failed, why);
+                return;
+            }
         }
-        if (m_capturePending) {
+        if (m_run.capturePending) {
             if (m_captureTimer.IsTimedOut())
                 endRun(calib::Failed, QStringLiteral("The capture did not complete within %1 s")
                                           .arg(m_captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
             return;
         }
-        switch (m_state) {
+        switch (m_run.state) {
         case WaitReady:
             if (m_node->IsReady()) {
                 if (!runStep([this] { StartRotation(); })) return;
                 m_stopwatch.TimeoutMS(5000);
-                m_state = WaitSpeed;
+                m_run.state = WaitSpeed;
             } else if (m_readyTimer.IsTimedOut()) {
                 endRun(calib::Failed,
                        QStringLiteral("The motor did not get ready within 5 s of the enable request"));
@@ -259,7 +283,7 @@ void AccEnhSetupUtils::Update() {
             if (m_node->Motion()->MotionComplete() || m_stopwatch.IsTimedOut()) {
                 m_stepDone = false;
                 if (!runStep([this] { InitPhaseSearch(); })) return;
-                m_state = CoarsePhase;
+                m_run.state = CoarsePhase;
             }
             break;
         case CoarsePhase:
@@ -268,7 +292,7 @@ void AccEnhSetupUtils::Update() {
                 if (!runStep([this] { SetBestPhase(); })) return;
                 m_stepDone = false;
                 if (!runStep([this] { InitFinePhaseSearch(); })) return;
-                m_state = FinePhase;
+                m_run.state = FinePhase;
             }
             break;
         case FinePhase:
@@ -277,15 +301,15 @@ void AccEnhSetupUtils::Update() {
                 if (!runStep([this] { SetBestPhase(); })) return;
                 m_stepDone = false;
                 if (!runStep([this] { InitAmplSearch(); })) return;
-                m_state = Amplitude;
+                m_run.state = Amplitude;
             }
             break;
         case Amplitude:
             if (!runStep([this] { AmplSearchStep(); })) return;
             if (m_stepDone) {
                 m_stepDone = false;
-                m_result = calib::Finished;
-                m_state = Final;
+                m_run.result = calib::Finished;
+                m_run.state = Final;
             }
             break;
         case Final:
@@ -296,9 +320,9 @@ void AccEnhSetupUtils::Update() {
         }
     } catch (const std::exception&) {
         // The node stopped answering: the same step is tried again on the next tick, for a while.
-        m_result = calib::Failed;
-        m_errText = kDriveWentAway;
-        if (m_state == Idle) return;
+        m_run.result = calib::Failed;
+        m_run.errText = kDriveWentAway;
+        if (m_run.state == Idle) return;
         if (!m_silent) {
             m_silent = true;
             m_silentTimer.TimeoutMS(kDriveRetryMs);
@@ -343,7 +367,7 @@ void AccEnhSetupUtils::StartCapture() {
                                    QStringLiteral("The node has no data acquisition"));
     m_dataAcq->setArmCapture(true);
     if (!m_dataAcq->AcqRunning()) m_dataAcq->StartAcq();
-    m_capturePending = true;
+    m_run.capturePending = true;
     m_captureTimer.TimeoutMS(m_dataAcq->SweepLength() + 2000.0);
     m_dataAcq->ForceTrigger();
 }
@@ -467,18 +491,18 @@ void AccEnhSetupUtils::m_dataAcq_BufferComplete() {
         m_u = static_cast<long>(m_samples.size()) - 1;
         if (m_u < 1) {
             // One sample has no spectrum; a run waiting for this capture cannot go on.
-            if (m_capturePending && m_state != Idle)
+            if (m_run.capturePending && m_run.state != Idle)
                 endRun(calib::Failed, QStringLiteral("The capture holds too few samples for a spectrum"));
             m_u = 0;
             return;
         }
         ComputeFFT();
     } catch (const std::exception&) {
-        if (m_capturePending && m_state != Idle) endRun(calib::Failed, netlib::currentFailureDescription());
+        if (m_run.capturePending && m_run.state != Idle) endRun(calib::Failed, netlib::currentFailureDescription());
         return;
     }
     emit FFTComplete(m_mag, m_maxFreq);
-    m_capturePending = false;
+    m_run.capturePending = false;
 }
 
 void AccEnhSetupUtils::ComputeFFT() {

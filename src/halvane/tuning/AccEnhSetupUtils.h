@@ -9,13 +9,16 @@
 // procedure by at most one step; a completed buffer (BufferComplete) is handed to
 // the next Update through the capture-pending flag.
 //
-// Every way a run ends goes through one place: the motor is disabled (where it can
-// still be reached) and every scope setting the run changed is put back as the user had
-// it (calib::ScopeSettings). A run ends
+// Every way a run ends goes through one place (calib::CalibrationRun): the motor is
+// disabled, the correction's amplitude and phase (P362, P363), which the run holds in the
+// motor's journal before its search writes them, go back as the user had them, and so does
+// every scope setting the run changed (calib::ScopeSettings). Only a run whose search ran
+// to its end keeps the correction it found (also one whose runout is too high); AbortSetup (Abort, the window closed, another motor attached) writes
+// -1 into both, which marks the correction as not calibrated. A node that could not be
+// reached, or refused a value, gets it on the first Update on which it answers. A run ends
 // on a step that fails, on a wait that lasts too long (ready 5 s after the enable
 // request; each capture its sweep plus 2 s), on a motor that was disabled under it,
-// and on a node that has not answered for a second; AbortSetup ends it in any
-// running state and writes -1 into P362 and P363.
+// and on a node that has not answered for a second.
 //
 // A run that got as far as its search keeps, once it has ended, the target frequency
 // it searched at (TargetFreq no longer follows P69, which the stopped motor sets to 0)
@@ -24,7 +27,7 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/tuning/CalibrationLog.h"
 #include "halvane/tuning/CalibrationProcedure.h"
-#include "halvane/tuning/CalibrationScope.h"
+#include "halvane/tuning/CalibrationRun.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -68,6 +71,7 @@ public:
     void Update() override;
     /// Binds the node (null releases every reference; a run is not ended by it).
     void setNodeRef(netlib::PhysDriveObj* node) override;
+    void setJournals(MotorJournals* journals) override { m_run.setJournals(journals); }
     netlib::PhysDriveObj* NodeRef() const;
     /// |P69| / resolution in Hz: the rotation frequency while the motor turns; after a run
     /// that searched, the frequency it searched at.
@@ -81,15 +85,15 @@ public:
     /// with a message and nothing changes.
     void StartSetup() override;
     /// 0 finished (also before any start), 1 failed, 2 running, 3 aborted.
-    long SetupResult() const override { return m_result; }
-    QString LastErrStr() const override { return m_errText; }
+    long SetupResult() const override { return m_run.result; }
+    QString LastErrStr() const override { return m_run.errText; }
     /// Data lines into "accEnhData.log" while on.
     void setLogging(bool on) { m_log.setLogging(on); }
     bool Logging() const { return m_log.logging(); }
 
-    long State() const { return m_state; }
-    bool Running() const override { return m_state != Idle; }
-    bool CapturePending() const { return m_capturePending; }
+    long State() const { return m_run.state; }
+    bool Running() const override { return m_run.state != Idle; }
+    bool CapturePending() const { return m_run.capturePending; }
     /// Half of P14, taken at binding.
     double MaxFreq() const { return m_maxFreq; }
     /// The last sample index of the last buffer, and the last magnitude spectrum.
@@ -142,13 +146,8 @@ private:
     PerformanceTimerObj m_silentTimer;  ///< since the node stopped answering
     bool m_silent = false;
     CalibrationLog m_log{QStringLiteral("accEnhData.log")};
-    /// The user's scope settings while a run has them.
-    calib::ScopeSettings m_userScope;
-
-    long m_state = Idle;
-    long m_result = calib::Finished;
-    QString m_errText;
-    bool m_capturePending = false;
+    /// The run's step, result and end, and the settings it holds in the motor's journal.
+    calib::CalibrationRun m_run;
     bool m_stepDone = false;
     int m_capturesLeft = 0;
     calib::PhaseGrid m_grid;

@@ -175,6 +175,12 @@ void AutoTuneMonitorController::connectTuner(AutoTuner* tuner) {
     m_tunerConnections = {
         connect(s, &T::DebugMessage, this, &C::m_autoTune_DebugMessage),
         connect(s, &T::StoppingForError, this, &C::m_autoTune_StoppingForError),
+        // A run that may not start says why where a stopped one does.
+        connect(s, &T::StartRefused, this,
+                [this](const QString& why) {
+                    m_error = why;
+                    Q_EMIT statusChanged();
+                }),
         connect(s, &T::PostATData, this, &C::m_autoTune_PostATData),
         connect(s, &T::UpdateRunState, this, &C::m_autoTune_UpdateRunState),
         connect(s, &T::UpdateTuneState, this, &C::m_autoTune_UpdateTuneState),

@@ -11,12 +11,16 @@ class PhysDriveObj;
 
 namespace halvane {
 
+class MotorJournals;
+
 class CalibrationProcedure {
 public:
     virtual ~CalibrationProcedure() = default;
 
     /// Binds the node (null releases every reference to it).
     virtual void setNodeRef(netlib::PhysDriveObj* node) = 0;
+    /// The program's journals of the motors' temporary changes (null: the procedure's own).
+    virtual void setJournals(MotorJournals* journals) = 0;
     virtual void StartSetup() = 0;
     /// Ends a running procedure with the motor stopped; does nothing while idle.
     virtual void AbortSetup() = 0;

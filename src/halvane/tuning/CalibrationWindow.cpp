@@ -45,11 +45,17 @@ void CalibrationWindow::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj
     m_node = theNode;
     m_hadNode = theNode != nullptr;
     m_procedure = makeProcedure();
+    m_procedure->setJournals(m_journals);
     m_status = calib::StatusLine();
     followRefusals();
     netlib::skipFailure([&] { m_procedure->setNodeRef(theNode); });
     bindProcedure();
     showStatus();
+}
+
+void CalibrationWindow::setJournals(MotorJournals* journals) {
+    m_journals = journals;
+    if (m_procedure && !m_procedure->Running()) m_procedure->setJournals(journals);
 }
 
 void CalibrationWindow::ReleaseNodeRefs() {

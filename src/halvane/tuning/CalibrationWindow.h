@@ -14,6 +14,7 @@
 // Configure stays off until the entry is corrected or dropped with Esc.
 
 #include "halvane/setup/SetupDialog.h"
+#include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/CalibrationSteps.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ namespace halvane {
 class CalibrationProcedure;
 class LiveWindowLink;
 
-class CalibrationWindow : public SetupDialog {
+class CalibrationWindow : public SetupDialog, public JournalWindow {
     Q_OBJECT
 public:
     ~CalibrationWindow() override;
@@ -37,6 +38,10 @@ public:
     QPushButton* cmdAbort = nullptr;
     /// How the run stands, or how the last one ended.
     QLabel* lblStatus = nullptr;
+
+    /// The program's journals, for every procedure made from now on (and the present one while
+    /// it is idle).
+    void setJournals(MotorJournals* journals) override;
 
     void cmdConfigure_Click();
     void cmdAbort_Click();
@@ -70,6 +75,7 @@ private:
 
     LiveWindowLink* m_live = nullptr;
     std::unique_ptr<CalibrationProcedure> m_procedure;
+    MotorJournals* m_journals = nullptr;
     calib::StatusLine m_status;
 };
 

@@ -1,5 +1,6 @@
 #include "halvane/tuning/ROSetupObj.h"
 
+#include "halvane/tuner/MotorJournal.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -61,13 +62,12 @@ void ROSetupObj::setNodeRef(netlib::PhysDriveObj* node) {
     m_dataAcq = nullptr;
     m_countsPerRev = nullptr;
     m_roValue = nullptr;
-    m_pendingCleanup = false;
     if (!node) return;
     netlib::skipFailure([&] {
         m_scope = node->Scope();
         bindAcquisition();
     });
-    m_state = Idle;
+    m_run.state = Idle;
     m_initROSet = false;
     netlib::skipFailure([&] {
         m_countsPerRev =
@@ -101,98 +101,59 @@ void ROSetupObj::StartSetup() {
         if (Running()) {
             endRun(calib::Failed, kNoAnswer);
         } else {
-            m_result = calib::Failed;
-            m_errText = kNoAnswer;
+            m_run.result = calib::Failed;
+            m_run.errText = kNoAnswer;
+        }
+        return;
+    }
+    // Values an earlier procedure could not put back yet are no user's values to start from.
+    if (const QString refused = m_run.startRefusal(*m_node); !refused.isEmpty()) {
+        if (Running()) {
+            endRun(calib::Failed, refused);
+        } else {
+            m_run.result = calib::Failed;
+            m_run.errText = refused;
         }
         return;
     }
     // The user's scope comes back however the run ends.
-    m_userScope.keep(m_node);
-    m_errText.clear();
+    m_run.userScope.keep(m_node);
+    m_run.errText.clear();
     m_found.clear();
-    m_result = calib::Running;
+    m_run.result = calib::Running;
     // A capture of an earlier run would hold this one up.
-    m_capturePending = false;
+    m_run.capturePending = false;
     if (!m_initROSet) {
-        m_state = Prepare;
+        m_run.state = Prepare;
         return;
     }
     try {
-        saveRO();
+        m_run.hold(*m_node, kP16);
         m_search.restart(m_roValue->Value()->DblValue());
     } catch (const std::exception&) {
         endRun(calib::Failed, netlib::currentFailureDescription());
         return;
     }
     m_speedFraction = calib::kFirstSpeedFraction;
-    m_state = ForwardRun;
+    m_run.state = ForwardRun;
     if (!SetupRun(m_speedFraction)) return;
 }
 
 void ROSetupObj::AbortSetup() {
-    if (m_state == Idle && m_result != calib::Running) return;
+    if (m_run.state == Idle && m_run.result != calib::Running) return;
     endRun(calib::Aborted, QString());
 }
 
 void ROSetupObj::endRun(long result, const QString& text) {
-    const bool wasRunning = m_state != Idle || m_result == calib::Running;
-    m_state = Idle;
-    m_result = result;
-    m_errText = text;
-    m_capturePending = false;
-    if (!wasRunning || !m_node) return;
-    if (result == calib::Finished) {
+    netlib::PhysDriveObj* node = m_node;
+    if (result == calib::Finished && node && m_run.running()) {
         // The offset found stays in the motor.
-        m_saved16.reset();
+        netlib::skipFailure([&] { m_run.journal(*node).markResultParam(kP16); });
         netlib::skipFailure([&] { m_found = foundText(); });
     }
-    if (m_dataAcq) netlib::skipFailure([&] { m_dataAcq->StopAcq(); });
-    m_pendingCleanup = true;
-    cleanUp();
-}
-
-void ROSetupObj::cleanUp() {
-    netlib::PhysDriveObj* node = m_node;
-    if (!node) return;
-    bool ok = true;
-    auto attempt = [&ok](auto&& fn) {
-        if (!netlib::skipFailure(fn)) ok = false;
-    };
-    attempt([&] { node->setEnableReq(false); });
-    auto restore = [&](int number, std::optional<double>& saved) {
-        if (!saved) return;
-        attempt([&] {
-            netlib::ValueObj* v = node->Param(number);
-            if (v->Value()->DblValue() != *saved) v->Value()->setDblValue(*saved);
-            saved.reset();
-        });
-    };
-    restore(kP286, m_saved286);
-    restore(kP285, m_saved285);
-    restore(kP16, m_saved16);
-    if (m_savedGenerator) {
-        attempt([&] {
-            netlib::StimGenObj* gen = node->StimGen();
-            if (!gen) return;
-            const GeneratorSettings& g = *m_savedGenerator;
-            // The type first: the values belong to the type the user had chosen.
-            gen->setStimMode(g.type);
-            gen->StimDistance()->Value()->setDblValue(g.distance);
-            gen->StimVel()->Value()->setDblValue(g.velocity);
-            gen->StimAccel()->Value()->setDblValue(g.accel);
-            m_savedGenerator.reset();
-        });
-    }
-    // The user's scope settings, after the capture was stopped.
-    if (m_userScope.kept() && !m_userScope.putBack()) ok = false;
-    // What the node could not take now is done once it answers again.
-    m_pendingCleanup = !ok;
-}
-
-void ROSetupObj::saveRO() {
-    if (m_saved16 || !m_roValue) return;
-    calib::reread(m_roValue, QStringLiteral("ROSetupObj:StartSetup"));
-    m_saved16 = m_roValue->Value()->DblValue();
+    if (m_dataAcq && m_run.running()) netlib::skipFailure([&] { m_dataAcq->StopAcq(); });
+    m_run.end(node, result, text,
+              result == calib::Finished ? MotorJournal::End::Complete : MotorJournal::End::Error);
 }
 
 QString ROSetupObj::foundText() const {
@@ -218,16 +179,17 @@ void ROSetupObj::Update() {
         endRun(calib::Failed, kFailed);
         return;
     }
-    if (m_pendingCleanup && m_state == Idle) cleanUp();
+    if (m_run.state == Idle) m_run.retry(m_node);
     try {
-        if (m_state == Idle) return;
+        if (m_run.state == Idle) return;
         // A motor switched off or reset under the runs would measure nothing.
-        if (m_state > WaitReady && m_state < Finish && !m_node->IsEnabled()) {
-            endRun(calib::Failed, calib::withLatchedAlerts(
-                                      QStringLiteral("The motor was disabled during the RO setup"), m_node));
-            return;
+        if (m_run.state > WaitReady && m_run.state < Finish) {
+            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("the RO setup")); !why.isEmpty()) {
+                endRun(calib::Failed, why);
+                return;
+            }
         }
-        if (m_capturePending) {
+        if (m_run.capturePending) {
             if (m_captureTimer.IsTimedOut())
                 endRun(calib::Failed, QStringLiteral("The capture did not complete within %1 s")
                                           .arg(m_captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
@@ -241,20 +203,13 @@ void ROSetupObj::Update() {
 
 void ROSetupObj::step() {
     netlib::PhysDriveObj* node = m_node;
-    switch (m_state) {
+    switch (m_run.state) {
     case Prepare: {
         netlib::ValueObj* p286 = node->Param(kP286);
         netlib::ValueObj* p285 = node->Param(kP285);
-        // The values to put back are those from before the first run of a restart chain.
-        if (!m_saved286) {
-            calib::reread(p286, QStringLiteral("ROSetupObj:Update"));
-            m_saved286 = p286->Value()->DblValue();
-        }
-        if (!m_saved285) {
-            calib::reread(p285, QStringLiteral("ROSetupObj:Update"));
-            m_saved285 = p285->Value()->DblValue();
-        }
-        saveRO();
+        // What a restart chain finds held stays as it was before its first run.
+        for (int n : {kP286, kP285, kP16})
+            m_run.hold(*node, n);
         p286->Value()->setDblValue(
             static_cast<double>(static_cast<long long>(p286->Value()->DblValue()) | kCommutationTest));
         p285->Value()->setDblValue(kROTestRequest);
@@ -262,14 +217,14 @@ void ROSetupObj::step() {
         node->ClearNodeAlerts();
         node->setEnableReq(true);
         m_waitTimer.TimeoutMS(kReadyTimeoutMs);
-        m_state = WaitReady;
+        m_run.state = WaitReady;
         break;
     }
     case WaitReady:
         if (node->IsReady()) {
             m_search.restart(m_roValue->Value()->DblValue());
             m_speedFraction = calib::kFirstSpeedFraction;
-            if (SetupRun(m_speedFraction)) m_state = Revolution;
+            if (SetupRun(m_speedFraction)) m_run.state = Revolution;
         } else if (m_waitTimer.IsTimedOut()) {
             endRun(calib::Failed,
                    QStringLiteral("The motor did not get ready within 5 s of the enable request"));
@@ -280,8 +235,8 @@ void ROSetupObj::step() {
         netlib::MotionObj* motion = node->Motion();
         const double planned = calib::plannedMoveSeconds(counts, motion->PosnMoveVel(), motion->MoveAccel()) +
                                param(kP212) / 1000.0;
-        m_capturePending = true;
-        m_state = FirstEstimate;
+        m_run.capturePending = true;
+        m_run.state = FirstEstimate;
         m_captureTimer.TimeoutMS(m_dataAcq ? m_dataAcq->SweepLength() + 2000.0 : 2000.0);
         m_waitTimer.TimeoutMS(std::isfinite(planned) ? 2000.0 * planned + 2000.0 : 2000.0);
         motion->MovePosn(static_cast<int>(counts), 1);
@@ -303,7 +258,7 @@ void ROSetupObj::step() {
         netlib::ValueObj* p286 = node->Param(kP286);
         p286->Value()->setDblValue(static_cast<double>(static_cast<long long>(p286->Value()->DblValue()) &
                                                        ~static_cast<long long>(kCommutationTest)));
-        m_state = ForwardRun;
+        m_run.state = ForwardRun;
         break;
     }
     case ForwardRun:
@@ -334,8 +289,8 @@ void ROSetupObj::step() {
 }
 
 void ROSetupObj::startMove(double distance, Stage next) {
-    m_capturePending = true;
-    m_state = next;
+    m_run.capturePending = true;
+    m_run.state = next;
     m_captureTimer.TimeoutMS(m_dataAcq ? m_dataAcq->SweepLength() + 2000.0 : 2000.0);
     m_node->Motion()->MovePosn(static_cast<int>(calib::roundEven(distance)), 1);
 }
@@ -344,17 +299,17 @@ void ROSetupObj::judgeRun(bool forward) {
     if (calib::badSampleRun(m_samples) && m_speedFraction > calib::kLastSpeedFraction) {
         // Too fast for the motor: again from the forward run, slower.
         m_speedFraction = calib::nextSpeedFraction(m_speedFraction);
-        if (SetupRun(m_speedFraction)) m_state = ForwardRun;
+        if (SetupRun(m_speedFraction)) m_run.state = ForwardRun;
         return;
     }
     const double scale = m_node->MonitorPort(0)->MonitorScale()->Value()->DblValue();
     const double mean = calib::meanScaled(m_samples, 0, static_cast<long>(m_samples.size()) - 1, scale);
     if (forward) {
         m_forwardMean = mean;
-        m_state = BackwardRun;
+        m_run.state = BackwardRun;
     } else {
         m_backwardMean = mean;
-        m_state = SearchStep;
+        m_run.state = SearchStep;
     }
 }
 
@@ -363,11 +318,11 @@ void ROSetupObj::searchStep() {
     const std::optional<calib::ROSearch::Step> s = m_search.step(ro, m_forwardMean - m_backwardMean);
     if (!s) throw divisionByZero("Update");
     if (s->converged) {
-        m_state = Finish;
-        m_result = calib::Finished;
-        m_errText.clear();
+        m_run.state = Finish;
+        m_run.result = calib::Finished;
+        m_run.errText.clear();
     } else {
-        m_state = ForwardRun;
+        m_run.state = ForwardRun;
     }
     m_roValue->PutValue(s->newRO);
 }
@@ -395,6 +350,8 @@ bool ROSetupObj::SetupRun(double fraction) {
             calib::roRunSpeed(param(kP367), fraction, param(kP41), param(kP42), cpr);
         if (!v) throw divisionByZero("SetupRun");
         netlib::MotionObj* motion = node->Motion();
+        m_run.holdMoveSettings(*node);
+        m_run.holdGenerator(*node);
         motion->setPosnMoveVel(cpr * *v);
         const double timeBase = m_dataAcq->TimeBaseMs();
         if (!(timeBase > 0)) throw divisionByZero("SetupRun");
@@ -404,10 +361,6 @@ bool ROSetupObj::SetupRun(double fraction) {
         if (!gen)
             throw netlib::OutsideError(91, QStringLiteral("ROSetupObj:SetupRun"),
                                        QStringLiteral("The node has no move generator"));
-        if (!m_savedGenerator)
-            m_savedGenerator = GeneratorSettings{gen->StimMode(), gen->StimDistance()->Value()->DblValue(),
-                                                 gen->StimVel()->Value()->DblValue(),
-                                                 gen->StimAccel()->Value()->DblValue()};
         gen->setStimMode(kGeneratorMode);
         gen->StimAccel()->Value()->setDblValue(motion->MoveAccelGet());
         gen->StimVel()->Value()->setDblValue(motion->PosnMoveVel());
@@ -428,7 +381,7 @@ void ROSetupObj::m_dataAcq_BufferComplete() {
     netlib::skipFailure([&] {
         if (!m_dataAcq->HasSamples(1)) return;
         m_dataAcq->GetSamples(m_samples, 1, m_dataAcq->BufferStart(), m_dataAcq->BufferEnd());
-        m_capturePending = false;
+        m_run.capturePending = false;
     });
 }
 

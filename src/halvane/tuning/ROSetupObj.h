@@ -10,12 +10,13 @@
 // a call); a completed buffer is handed to the next Update through the
 // capture-pending flag.
 //
-// Every way a run ends (finished, failed, aborted) goes through one place: the
-// acquisition is stopped, the motor disabled, P285 and P286 and the move generator's
-// type, distance, velocity and acceleration are put back as they were before the
-// start, where the node can still be reached, and so is every scope setting the run
-// changed (calib::ScopeSettings); the capture-pending flag is cleared.
-// Only a finished run keeps its rotor offset: a failed or aborted one puts P16 back
+// Every way a run ends (finished, failed, aborted) goes through one place
+// (calib::CalibrationRun): the acquisition is stopped, the motor disabled, and every
+// setting the run changed in the motor is put back from the motor's journal, where the
+// run held it before its first write: P285, P286, the move acceleration and velocity
+// (P159, P161) and the move generator's type, distance, velocity and acceleration; so is
+// every scope setting the run changed (calib::ScopeSettings). Only a finished run keeps
+// its rotor offset: a failed or aborted one puts P16 back
 // too. A finished run tells the offset it found (ResultText). The waits are bounded: ready 5 s after the enable request, "Move
 // Done" twice the planned move time plus 2 s, each capture its sweep plus 2 s. The
 // first failed read ends a run; a node that could not be reached then is disabled
@@ -24,7 +25,7 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/tuning/CalibrationLog.h"
 #include "halvane/tuning/CalibrationProcedure.h"
-#include "halvane/tuning/CalibrationScope.h"
+#include "halvane/tuning/CalibrationRun.h"
 #include "halvane/tuning/CalibrationSteps.h"
 #include "netlib/api/AcqSampleRec.h"
 
@@ -73,6 +74,7 @@ public:
 
     /// Binds the node (null drops it); state 0 and InitROSet off.
     void setNodeRef(netlib::PhysDriveObj* node) override;
+    void setJournals(MotorJournals* journals) override { m_run.setJournals(journals); }
     netlib::PhysDriveObj* NodeRef() const;
     /// Start with the measurement runs instead of the preparation (set after NodeRef).
     void setInitROSet(bool on) { m_initROSet = on; }
@@ -86,13 +88,13 @@ public:
     /// One state of the procedure; re-reads P69 on every call.
     void Update() override;
 
-    long SetupResult() const override { return m_result; }
-    QString LastErrStr() const override { return m_errText; }
+    long SetupResult() const override { return m_run.result; }
+    QString LastErrStr() const override { return m_run.errText; }
     /// After a finished run: the rotor offset found, in electrical degrees and in counts.
     QString ResultText() const override { return m_found; }
-    bool Running() const override { return m_state != Idle; }
-    long State() const { return m_state; }
-    bool CapturePending() const { return m_capturePending; }
+    bool Running() const override { return m_run.state != Idle; }
+    long State() const { return m_run.state; }
+    bool CapturePending() const { return m_run.capturePending; }
     double SpeedFraction() const { return m_speedFraction; }
     const calib::ROSearch& search() const { return m_search; }
 
@@ -105,13 +107,9 @@ private:
     void searchStep();
     void judgeRun(bool forward);
     void startMove(double distance, Stage next);
+    /// Every end of a run: the motor disabled, every setting the run changed put back (the rotor
+    /// offset kept when it finished), the scope as the user had it.
     void endRun(long result, const QString& text);
-    /// Disables the motor and puts back what the run changed (P285, P286, the move generator,
-    /// the scope settings, and P16 unless the run finished); what fails is tried again on the next Update that
-    /// reaches the node.
-    void cleanUp();
-    /// Keeps P16 to put back, before the run's first write of it.
-    void saveRO();
     /// "Rotor offset (P16): <deg>° = <counts> counts" from the node's P16, P18 and P20.
     QString foundText() const;
     double param(int number) const;
@@ -124,29 +122,15 @@ private:
     QPointer<netlib::ValueObj> m_roValue;
     CalibrationLog m_log{QStringLiteral("ROData.log")};
 
-    long m_state = Idle;
-    long m_result = calib::Finished;
-    QString m_errText;
     bool m_initROSet = false;
-    bool m_capturePending = false;
+    calib::CalibrationRun m_run;
     double m_speedFraction = calib::kFirstSpeedFraction;
     double m_moveDistance = 1;
     std::vector<netlib::AcqSampleRec> m_samples;
     double m_forwardMean = 0;
     double m_backwardMean = 0;
     calib::ROSearch m_search;
-    /// P285, P286 and P16 as they were before the run changed them.
-    std::optional<double> m_saved285, m_saved286, m_saved16;
-    /// The move generator's settings before the run set it up for its moves.
-    struct GeneratorSettings {
-        int type = 0;
-        double distance = 0, velocity = 0, accel = 0;
-    };
-    std::optional<GeneratorSettings> m_savedGenerator;
-    /// The user's scope settings while a run has them.
-    calib::ScopeSettings m_userScope;
     QString m_found;
-    bool m_pendingCleanup = false;
     PerformanceTimerObj m_waitTimer;    ///< ready, "Move Done"
     PerformanceTimerObj m_captureTimer; ///< the capture of a move
 };

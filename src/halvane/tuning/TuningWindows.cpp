@@ -2,6 +2,7 @@
 
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ShellWindows.h"
+#include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
@@ -77,10 +78,16 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     R fine = R::of("frmFineTuning", "mnuFineTuning", false, [] { return new frmFineTuning; });
     fine.hourglass = true;
     registry.add(std::move(fine.follows(13, 16)));
-    registry.add(anyNetwork("frmAccEnhMonitor", "mnuAccEnh", false, [] {
-                     return new frmAccEnhMonitor;
-                 }).follows(22, 15));
-    registry.add(anyNetwork("frmROSetup", "mnuROSetup", false, [] { return new frmROSetup; }));
+    // The calibrations write their test values through the program's journals of the motors.
+    const auto handTheJournals = [](ToolWindow& w, WindowContext& c, int) {
+        if (auto* j = dynamic_cast<JournalWindow*>(&w)) j->setJournals(&c.tuner().journals());
+    };
+    R accEnh = anyNetwork("frmAccEnhMonitor", "mnuAccEnh", false, [] { return new frmAccEnhMonitor; });
+    accEnh.before = handTheJournals;
+    registry.add(std::move(accEnh.follows(22, 15)));
+    R ro = anyNetwork("frmROSetup", "mnuROSetup", false, [] { return new frmROSetup; });
+    ro.before = handTheJournals;
+    registry.add(std::move(ro));
     // The auto-tune monitor binds through NetRefs with the tuner, on its show and on every node change.
     R monitor =
         anyNetwork("frmAutoTuneMonitor", "mnuAutoTuneDbg", false, [] { return new frmAutoTuneMonitor; });

@@ -1,0 +1,168 @@
+// Every end of either calibration, on two motors, leaves every writable parameter as
+// the user had it, live and over a power cycle, but for what the calibration keeps
+// (testsupport::calibrationResults): a finished, aborted or failed run, Esc, a drive
+// that shuts down, a node reset, a power loss, a pulled cable, and a write the node
+// refuses for a while.
+#include "CalibrationNode.h"
+#include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuning/ROSetupObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetErrors.h"
+#include "netlib/sim/SimHub.h"
+#include "support/WritableParams.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <set>
+
+using namespace calibtest;
+namespace R = testsupport::calibrationResults;
+
+namespace {
+
+constexpr int kEStopAll = 17;
+
+/// How a run ends, from the step it was stopped in (a finished run: none).
+struct End {
+    const char* what;
+    std::function<void(netlib::PhysDriveObj*, netlib::sim::SimNode*, halvane::CalibrationProcedure&)> cause;
+    /// A write the node refuses from the cause until the run has ended (0: none).
+    int refused = 0;
+};
+
+std::vector<End> ends(int refusedParam) {
+    return {
+        {"finished", nullptr},
+        {"aborted", [](auto*, auto*, auto& p) { p.AbortSetup(); }},
+        {"Esc", [](auto* node, auto*, auto&) { node->Motion()->NodeStop(kEStopAll); }},
+        {"the drive shuts down", [](auto*, auto* sim, auto&) { sim->latchAlert(QStringLiteral("Over Current")); }},
+        {"a node reset", [](auto* node, auto*, auto&) { node->ResetNode(); }},
+        {"a power loss", [](auto*, auto* sim, auto&) { sim->setPoweredOff(true); }},
+        {"a pulled cable", [](auto*, auto* sim, auto&) { sim->hub()->setCablePulled(true); }},
+        {"Esc while the node refuses a write", [](auto* node, auto*, auto&) { node->Motion()->NodeStop(kEStopAll); },
+         refusedParam},
+    };
+}
+
+/// Runs the procedure on the scenario to step, ends it as end says and checks every writable
+/// parameter against what it was before the start (results may differ), live and after a
+/// power cycle.
+template <class P>
+void expectEveryEndPutsBack(const netlib::sim::Scenario& scenario, long step, int refusedParam,
+                            const std::function<void(netlib::PhysDriveObj*)>& userSettings,
+                            const std::function<std::set<int>(const char* end, long result)>& results) {
+    for (const End& e : ends(refusedParam)) {
+        SCOPED_TRACE(e.what);
+        CalibrationNode<P> c(scenario);
+        userSettings(c.node);
+        const std::map<int, QString> before = testsupport::writableParams(*c.sim);
+        c.proc.StartSetup();
+        ASSERT_EQ(c.proc.SetupResult(), 2) << c.proc.LastErrStr().toStdString();
+        if (e.cause) {
+            ASSERT_TRUE(c.runUntil([&] { return c.proc.State() == step; }, 800)) << c.proc.State();
+            if (e.refused) c.sim->failWrite(e.refused, netlib::NetErrors::WriteFailed);
+            e.cause(c.node, c.sim, c.proc);
+        }
+        ASSERT_TRUE(c.runToEnd(1200));
+        const long result = c.proc.SetupResult();
+        c.host.ticks(5);
+        // The node answers again: powered, plugged in, its reset over, its refusal healed.
+        if (e.refused) {
+            std::set<int> mayDiffer = results(e.what, result);
+            mayDiffer.insert(e.refused);
+            testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                               testsupport::MayDiffer{mayDiffer, {}, false});
+            c.sim->clearFaults();
+        }
+        c.sim->setPoweredOff(false);
+        c.sim->hub()->setCablePulled(false);
+        ASSERT_TRUE(c.runUntil([&] { return c.node->IsOnline() && c.node->NodeState() != 8; }, 400));
+        c.host.ticks(20);
+        // The user clears what stopped the drive (its latched alert, the E-stop).
+        c.node->ClearNodeAlerts();
+        c.node->Motion()->NodeStop(248);
+        c.host.ticks(2);
+        const std::set<int> kept = results(e.what, result);
+        testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                           testsupport::MayDiffer{kept, {}, false});
+        EXPECT_FALSE(c.node->EnableReq()) << "the motor is left disabled";
+        // What the motor keeps over a power cycle is the same.
+        c.sim->setPoweredOff(true);
+        c.host.ticks(10);
+        c.sim->setPoweredOff(false);
+        ASSERT_TRUE(c.runUntil([&] { return c.node->IsOnline() && c.node->NodeState() != 8; }, 400));
+        c.host.ticks(10);
+        testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                           testsupport::MayDiffer{kept, {}, false});
+    }
+}
+
+} // namespace
+
+TEST(CalibrationEnds, EveryEndOfTheRoCalibrationPutsBackEverySettingButTheOffsetItFound) {
+    const struct {
+        const char* load;
+        netlib::sim::Scenario scenario;
+    } loads[] = {{"Axis A tuned", tunedAxisA()}, {"another rotor offset", plantedScenario([](netlib::sim::NodeSpec& n) {
+                                                      n.plant.commutationOffsetDeg = 100;
+                                                      n.plant.hallMisalignDeg = -9;
+                                                  })}};
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.load);
+        // Stopped in its backward run: the first estimate and the run's move settings are in the motor.
+        expectEveryEndPutsBack<halvane::ROSetupObj>(
+            l.scenario, halvane::ROSetupObj::JudgeBackward, 16, [](netlib::PhysDriveObj*) {},
+            [](const char*, long result) { return result == 0 ? R::rotorOffset : std::set<int>{}; });
+    }
+}
+
+TEST(CalibrationEnds, EveryEndOfAccuracyEnhancementPutsBackEverySettingButTheCorrectionItKeeps) {
+    const struct {
+        const char* load;
+        double amplitude, phaseRad;
+    } loads[] = {{"Axis A as built", 8, 1.1}, {"5 counts at 0.3 rad", 5, 0.3}};
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.load);
+        // Stopped in its amplitude search: the phase found and an amplitude under test are in the motor.
+        expectEveryEndPutsBack<halvane::AccEnhSetupUtils>(
+            plantedScenario([&](netlib::sim::NodeSpec& n) {
+                n.plant.runoutAmplitude = l.amplitude;
+                n.plant.runoutPhaseRad = l.phaseRad;
+            }),
+            halvane::AccEnhSetupUtils::Amplitude, 363,
+            [](netlib::PhysDriveObj* node) {
+                // A correction the user had from an earlier calibration.
+                node->Param(362)->Value()->setDblValue(6);
+                node->Param(363)->Value()->setDblValue(1200);
+            },
+            [](const char* end, long result) {
+                return result == 0 || QLatin1String(end) == QLatin1String("aborted") ? R::correction
+                                                                                      : std::set<int>{};
+            });
+    }
+}
+
+TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor) {
+    // A tuning run (or the wizard's area page) under way holds Kv in the motor's journal.
+    halvane::MotorJournals journals;
+    const auto refused = [&](halvane::CalibrationProcedure& p, CalibrationNode<halvane::ROSetupObj>& c) {
+        p.setJournals(&journals);
+        p.setNodeRef(c.node);
+        const int mark = c.logSize();
+        p.StartSetup();
+        EXPECT_FALSE(p.Running());
+        EXPECT_EQ(p.SetupResult(), 1);
+        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor (it holds P1)")))
+            << p.LastErrStr().toStdString();
+        c.host.ticks(5);
+        EXPECT_EQ(c.changesSince(mark), 0) << "nothing written";
+    };
+    CalibrationNode<halvane::ROSetupObj> c;
+    c.driving = false;
+    journals.of(*c.node).hold(*c.node->Param(1));
+    halvane::ROSetupObj ro;
+    halvane::AccEnhSetupUtils accEnh;
+    refused(ro, c);
+    refused(accEnh, c);
+}
