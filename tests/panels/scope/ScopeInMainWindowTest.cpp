@@ -5,9 +5,12 @@
 #include "MainWindowFixture.h"
 
 #include "panels/scope/ScopeFormOwz.h"
+#include "support/ClippedText.h"
 #include "support/TestPaths.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -57,6 +60,43 @@ TEST_F(ScopeInMainWindow, FollowsTheAttachedNodeAndPassesTheLegendRequests) {
     status->raiseEvent(QStringLiteral("ClearAlerts"));
     EXPECT_EQ(sim->logCount(Log::Motion), 1) << "the clear-exceptions stop reached the node";
     EXPECT_FALSE(sim->api()->AlertPresent());
+}
+
+TEST_F(ScopeInMainWindow, CursorReadoutsShowWholeBesideTheirFields) {
+    startWithRealScope();
+    m_win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_win.get()));
+    auto* box = ctl<QGroupBox>("CursorsFrame");
+    ASSERT_NE(box, nullptr);
+    const int panelWidth = panel()->width();
+    // A short value, the longest a range of 1,000,000 counts or counts/sec shows (negative, marked as at
+    // the range's end) with the difference of two such values, and the readout of a cursor beside no sample.
+    const struct {
+        const char* value;
+        const char* difference;
+    } cases[] = {{"12", "0"}, {"-1,000,000?", "-2,000,000"}, {"[n/a]", "[n/a]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        for (const char* name : {"X1ValLbl", "X2ValLbl"}) ctl<QLabel>(name)->setText(QLatin1String(c.value));
+        ctl<QLabel>("CursorsYLbl")->setText(QLatin1String(c.difference));
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(testsupport::clippedTexts(box), QStringList());
+        // No two of the box's widgets share a pixel.
+        const auto named = [](const QWidget* w) {
+            const auto* l = qobject_cast<const QLabel*>(w);
+            return (w->objectName().isEmpty() && l ? l->text() : w->objectName()).toStdString();
+        };
+        QList<QWidget*> shown;
+        for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisibleTo(box)) shown << w;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << named(shown[i]) << " overlaps " << named(shown[j]);
+        EXPECT_EQ(panel()->width(), panelWidth) << "the panel keeps its width";
+        ASSERT_TRUE(box->grab().save(
+            testsupport::screenPath(QStringLiteral("scope_cursor_readouts_%1").arg(&c - cases))));
+    }
 }
 
 TEST_F(ScopeInMainWindow, HidingAndShowingTheScopeResizesTheWindow) {

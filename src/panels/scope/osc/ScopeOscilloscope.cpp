@@ -9,6 +9,7 @@
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/ScopeObj.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QButtonGroup>
@@ -145,17 +146,31 @@ void ScopeOscilloscope::build() {
     m_x2->setObjectName(QStringLiteral("X2txt"));
     m_x1->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
     m_x2->setStyleSheet(QStringLiteral("color: rgb(0,192,255);"));
-    m_x1->setMinimumWidth(70);
-    m_x2->setMinimumWidth(70);
     m_x1Lbl = new QLabel(cursorsBox);
     m_x2Lbl = new QLabel(cursorsBox);
+    m_x1Lbl->setObjectName(QStringLiteral("X1ValLbl"));
+    m_x2Lbl->setObjectName(QStringLiteral("X2ValLbl"));
     m_x1Lbl->setStyleSheet(QStringLiteral("color: rgb(255,0,255);"));
     m_x2Lbl->setStyleSheet(QStringLiteral("color: rgb(0,160,230);"));
     m_diffLbl = new QLabel(cursorsBox);
+    m_diffLbl->setObjectName(QStringLiteral("CursorsXLbl"));
     m_yDiffLbl = new QLabel(cursorsBox);
     m_yDiffLbl->setObjectName(QStringLiteral("CursorsYLbl"));
     m_showCursors = new QPushButton(QStringLiteral("Show"), cursorsBox);
     m_showCursors->setObjectName(QStringLiteral("ShowCursorsCmd"));
+    // Each readout keeps the room of the widest text it shows: a value of a range of 1,000,000 counts
+    // or counts/sec (negative, marked at the range's end), the difference of two such values, or
+    // "[n/a]"; the time fields take the room of a time such as "3333.335", "Show" the room of its caption.
+    const QFontMetrics fm = cursorsBox->fontMetrics();
+    int readoutWidth = 0;
+    for (const char* widest : {"-1,000,000?", "-2,000,000", "[n/a]"})
+        readoutWidth = std::max(readoutWidth, fm.horizontalAdvance(QLatin1String(widest)) + 1);
+    for (QLabel* readout : {m_x1Lbl, m_x2Lbl, m_yDiffLbl}) readout->setMinimumWidth(readoutWidth);
+    const int fieldWidth = fm.horizontalAdvance(QStringLiteral("3333.335")) + 8;
+    m_x1->setFixedWidth(fieldWidth);
+    m_x2->setFixedWidth(fieldWidth);
+    m_showCursors->setFixedWidth(fm.horizontalAdvance(m_showCursors->text()) + 20);
+    cl->setHorizontalSpacing(3);
     // Two rows: each cursor's time and value; to the right their differences and "Show".
     cl->addWidget(new QLabel(QStringLiteral("X1 (ms):"), cursorsBox), 0, 0);
     cl->addWidget(m_x1, 0, 1);
