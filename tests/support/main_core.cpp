@@ -1,3 +1,4 @@
+#include "FreshJournals.h"
 #include "PrivateFolders.h"
 
 #include <QtCore/QCoreApplication>
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "FreshJournals.h"
 #include "PrivateFolders.h"
 
 #include <QtWidgets/QApplication>
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
     return RUN_ALL_TESTS();
 }
