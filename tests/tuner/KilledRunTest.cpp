@@ -90,6 +90,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     EXPECT_FALSE(tuner->runControl().putBackPending());
     EXPECT_EQ(node()->EnableReq(), enabledBefore);
     EXPECT_FALSE(traces.filter(QStringLiteral("put back after a restart")).isEmpty()) << traces.join(u'\n').toStdString();
+    tuner->journals().flush();
     EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     // P187 is 2000, as after every end of a run.
     const testsupport::MayDiffer nothing;
@@ -144,8 +145,10 @@ TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
         EXPECT_FALSE(traces.filter(QStringLiteral("is damaged")).isEmpty());
         // The journals work on: a held value is in a new file.
         journal().hold(*param(296));
+        tuner->journals().flush();
         EXPECT_TRUE(QFile::exists(MotorJournals::defaultPath()));
         journal().end(MotorJournal::End::Error);
+        tuner->journals().flush();
         EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath()));
     }
 }

@@ -16,7 +16,8 @@
 
 #include "platform/DamagedFile.h"
 #include "platform/Folders.h"
-#include "platform/SaveFile.h"
+#include "platform/FileWorker.h"
+#include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -24,8 +25,11 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace halvane {
 
@@ -398,10 +402,17 @@ QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
 MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
 }
 
-MotorJournals::MotorJournals(const QString& path) : m_path(path) {
+struct MotorJournals::WriteFailure {
+    std::mutex mutex;
+    QString error;
+};
+
+MotorJournals::MotorJournals(const QString& path)
+    : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
     load();
 }
 
+// The writer's destructor writes what is still queued.
 MotorJournals::~MotorJournals() = default;
 
 QString MotorJournals::defaultPath() {
@@ -452,7 +463,9 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
 }
 
 void MotorJournals::load() {
-    if (m_path.isEmpty() || !QFile::exists(m_path)) return;
+    if (m_path.isEmpty()) return;
+    platform::InterruptedSaves::removeFor({m_path});
+    if (!QFile::exists(m_path)) return;
     std::map<QString, std::unique_ptr<MotorJournal>> found;
     try {
         QFile file(m_path);
@@ -518,11 +531,13 @@ void MotorJournals::load() {
         mine.m_items = std::move(j->m_items);
     }
     // The file now says what was taken in (an empty one is removed).
+    m_written = QByteArrayLiteral("?");
     save();
 }
 
 void MotorJournals::save() {
     if (m_path.isEmpty()) return;
+    takeWriteFailure();
     QJsonArray motors;
     for (const auto& [key, j] : m_journals) {
         QJsonArray items;
@@ -551,24 +566,40 @@ void MotorJournals::save() {
                                                      {QStringLiteral("version"), 1},
                                                      {QStringLiteral("motors"), motors}})
                                .toJson();
-    if (bytes == m_written && (bytes.isEmpty() != QFile::exists(m_path))) return;
-    try {
+    if (bytes == m_written) return;
+    m_written = bytes;
+    // The file work goes to the writer thread: the network's tick never waits for the disk.
+    m_writer->postSnapshot(m_path, [path = m_path, bytes, failure = m_failure] {
+        QString error;
         if (bytes.isEmpty()) {
-            QFile::remove(m_path);
+            if (QFile::exists(path) && !QFile::remove(path)) error = QStringLiteral("cannot be removed");
         } else {
-            QDir().mkpath(QFileInfo(m_path).absolutePath());
-            platform::SaveFile f(m_path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-                DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 not written: %2")
-                                               .arg(QDir::toNativeSeparators(m_path), f.errorString()),
-                                           -1);
-                return;
-            }
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QSaveFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                error = f.errorString();
         }
-        m_written = bytes;
-    } catch (...) {
-        // The journal in memory goes on; the file is written again at the next change.
+        if (error.isEmpty()) return;
+        const std::lock_guard<std::mutex> lock(failure->mutex);
+        failure->error = error;
+    });
+}
+
+void MotorJournals::flush() {
+    m_writer->flush();
+    takeWriteFailure();
+}
+
+void MotorJournals::takeWriteFailure() {
+    QString error;
+    {
+        const std::lock_guard<std::mutex> lock(m_failure->mutex);
+        error = std::exchange(m_failure->error, QString());
     }
+    if (error.isEmpty()) return;
+    DebuggingFlags::DebugTrace(
+        QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
+    m_written = QByteArrayLiteral("?"); // written again at the next save
 }
 
 QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {

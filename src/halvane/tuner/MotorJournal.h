@@ -68,6 +68,10 @@ class StimGenObj;
 class ValueObj;
 } // namespace netlib
 
+namespace platform {
+class FileWorker;
+}
+
 namespace halvane {
 
 class MotorJournal {
@@ -238,6 +242,9 @@ public:
     MotorJournals& operator=(const MotorJournals&) = delete;
     /// The journals' file in the user's data folder.
     static QString defaultPath();
+    /// Blocks until the journals' file holds what the journals hold (the file is written on a
+    /// thread of its own: a tick never waits for the disk).
+    void flush();
     /// The nodes of a network the program sees: a motor whose journal was found in the file
     /// gets its node object, so that tick() puts its values back.
     void meet(const std::vector<netlib::PhysDriveObj*>& nodes);
@@ -259,9 +266,15 @@ private:
     /// Writes the file when what it would hold changed (removes it when nothing is held).
     void save();
 
+    /// Traces a write of the file that failed (taken from the writer thread).
+    void takeWriteFailure();
+
     std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
     QString m_path;
     QByteArray m_written;
+    struct WriteFailure;
+    std::shared_ptr<WriteFailure> m_failure;
+    std::unique_ptr<platform::FileWorker> m_writer;
 };
 
 } // namespace halvane
