@@ -104,6 +104,45 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
 }
 
+TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumber) {
+    start(netlib::sim::Scenario::builtIn(), false);
+    tuner.reset();
+    ASSERT_TRUE(node()->ParamExists(59));
+    const double serial = value(59);
+    const double userKpOut = value(296);
+    const struct {
+        const char* what;
+        double serial;
+        double kpOutAfter;
+    } cases[] = {
+        {"the same motor", serial, userKpOut + 1},
+        {"another motor at the same address", serial + 1, userKpOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        param(296)->Value()->setDblValue(userKpOut);
+        traces.clear();
+        {
+            QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+            QFile f(MotorJournals::defaultPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"%1","serial":%2,)"
+                                   R"("items":[{"key":"P296","label":"P296","value":%3,"result":false,"returning":false,)"
+                                   R"("kind":"parameter","number":296,"field":"","a":0,"b":0}]}]})")
+                        .arg(MotorJournals::keyOf(*node()))
+                        .arg(c.serial, 0, 'f', 0)
+                        .arg(userKpOut + 1)
+                        .toUtf8());
+        }
+        newProgram();
+        ticks(5);
+        EXPECT_EQ(value(296), c.kpOutAfter);
+        EXPECT_TRUE(tuner->valuesNotBack().isEmpty());
+        tuner.reset();
+        EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
+    }
+}
+
 TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
     const QByteArray item =
         R"({"key":"P296","label":"P296","value":6000,"result":false,"returning":true,"kind":"parameter","number":296,"field":"","a":0,"b":0})";

@@ -118,9 +118,9 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
     using K = Recipe::Kind;
     switch (r.kind) {
     case K::Param:
-        return [n](netlib::PhysDriveObj& node, double v) { node.Param(n)->Value()->setDblValue(v); };
+        return [n](netlib::PhysDriveObj& node, double v) { need(node.Param(n)->Value()).setDblValue(v); };
     case K::SecondView:
-        return [n](netlib::PhysDriveObj& node, double v) { node.Param(n)->AltValue()->setDblValue(v); };
+        return [n](netlib::PhysDriveObj& node, double v) { need(node.Param(n)->AltValue()).setDblValue(v); };
     case K::Field:
         return [n, name = r.field](netlib::PhysDriveObj& node, double v) {
             fieldOf(node, n, name).setFieldVal(static_cast<std::int64_t>(v));
