@@ -1,3 +1,4 @@
+#include "FreshJournals.h"
 #include "PrivateFolders.h"
 #include "platform/TickGuard.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     // A dialog opened while a network tick is on the stack fails the test that opened it.
     platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "FreshJournals.h"
 #include "PrivateFolders.h"
 #include "platform/TickGuard.h"
 #include "platform/gui/QtDialogs.h"
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     platform::ModalShowWatch modalWatch;
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
     return RUN_ALL_TESTS();
 }

@@ -198,8 +198,7 @@ void InitPhase::start(PhaseContext& ctx) {
         work.scopeSamplingOk = node.NodeType() == 95 || node.NodeType() == 96;
     }
     // The polling interval goes to 2000 at every end of the run, whatever it was before.
-    journal.holdValue(MotorJournal::keyOf(*b.nodeParam(187)), QStringLiteral("P187"), 2000,
-                      [](netlib::PhysDriveObj& n, double v) { n.Param(187)->Value()->setDblValue(v); });
+    journal.holdAt(*b.nodeParam(187), 2000);
     b.nodeParam(187)->Value()->setDblValue(9000);
 
     // The limit switches out of service, "Pqx Enable" from the hardware platform.

@@ -14,7 +14,22 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include "platform/DamagedFile.h"
+#include "platform/Folders.h"
+#include "platform/FileWorker.h"
+#include "platform/InterruptedSaves.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace halvane {
 
@@ -22,6 +37,7 @@ namespace {
 
 constexpr int kFactoryLevel = 8;
 constexpr int kResettingState = 8;
+constexpr int kSerialParam = 59;
 const QString kOptimizerRunning = QStringLiteral("Optimizer Running");
 
 netlib::FieldObj& fieldOf(netlib::PhysDriveObj& node, int number, const QString& name) {
@@ -41,6 +57,20 @@ netlib::PhysDriveObj* MotorJournal::node() const {
 
 void MotorJournal::setNode(netlib::PhysDriveObj* node) {
     m_node = node;
+    if (const std::optional<double> serial = nodeSerial()) m_serial = serial;
+}
+
+std::optional<double> MotorJournal::nodeSerial() const {
+    std::optional<double> serial;
+    netlib::PhysDriveObj* node = m_node.data();
+    netlib::skipFailure([&] {
+        if (node && node->IsOnline() && node->ParamExists(kSerialParam)) serial = node->Param(kSerialParam)->Value()->DblValue();
+    });
+    return serial;
+}
+
+void MotorJournal::changed() const {
+    if (m_changed) m_changed();
 }
 
 bool MotorJournal::answers() const {
@@ -67,45 +97,81 @@ bool MotorJournal::add(Item item) {
     if (holds(item.key)) return false;
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
+    if (!m_batch) changed();
     return true;
+}
+
+bool MotorJournal::add(QString key, QString label, double value, Recipe recipe) {
+    if (holds(key)) return false;
+    Item item;
+    item.key = std::move(key);
+    item.label = std::move(label);
+    item.value = value;
+    item.first = recipe.kind == Recipe::Kind::Field && recipe.field == kOptimizerRunning;
+    item.write = writerOf(recipe);
+    if (recipe.kind == Recipe::Kind::Param) item.param = recipe.number;
+    item.recipe = std::move(recipe);
+    return add(std::move(item));
+}
+
+MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
+    const int n = r.number;
+    using K = Recipe::Kind;
+    switch (r.kind) {
+    case K::Param:
+        return [n](netlib::PhysDriveObj& node, double v) { need(node.Param(n)->Value()).setDblValue(v); };
+    case K::SecondView:
+        return [n](netlib::PhysDriveObj& node, double v) { need(node.Param(n)->AltValue()).setDblValue(v); };
+    case K::Field:
+        return [n, name = r.field](netlib::PhysDriveObj& node, double v) {
+            fieldOf(node, n, name).setFieldVal(static_cast<std::int64_t>(v));
+        };
+    case K::Enable:
+        // Putting the enable request back only ever disables.
+        return [](netlib::PhysDriveObj& node, double v) {
+            if (v == 0) node.setEnableReq(false);
+        };
+    case K::Generator:
+        return [value1 = r.a, value2 = r.b](netlib::PhysDriveObj& node, double v) {
+            netlib::StimGenObj& g = need(node.StimGen());
+            g.Stop();
+            g.setStimMode(3);
+            g.StimValue1()->Value()->setDblValue(value1);
+            g.StimValue2()->Value()->setDblValue(value2);
+            g.setStimMode(static_cast<int>(v));
+        };
+    case K::MoveSettings:
+        return [accel = r.a, setting3 = r.b](netlib::PhysDriveObj& node, double v) {
+            netlib::MotionObj& m = need(node.Motion());
+            m.setMoveSetting2(v);
+            m.setMoveAccel(accel);
+            m.setMoveSetting3(setting3);
+        };
+    case K::None:
+        break;
+    }
+    return {};
 }
 
 bool MotorJournal::hold(netlib::ValueObj& p) {
     if (holds(keyOf(p))) return false;
-    const int n = p.Number();
-    Item item;
-    item.key = keyOf(p);
-    item.label = item.key;
-    item.value = p.Value()->DblValue();
-    item.write = [n](netlib::PhysDriveObj& node, double v) { node.Param(n)->Value()->setDblValue(v); };
-    item.param = n;
-    return add(std::move(item));
+    return holdAt(p, p.Value()->DblValue());
+}
+
+bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
+    return add(keyOf(p), keyOf(p), value, {Recipe::Kind::Param, p.Number(), {}});
 }
 
 bool MotorJournal::holdSecondView(netlib::ValueObj& p) {
     if (holds(keyOfSecondView(p))) return false;
-    const int n = p.Number();
-    Item item;
-    item.key = keyOfSecondView(p);
-    item.label = keyOf(p);
-    item.value = p.AltValue()->DblValue();
-    item.write = [n](netlib::PhysDriveObj& node, double v) { node.Param(n)->AltValue()->setDblValue(v); };
-    return add(std::move(item));
+    return add(keyOfSecondView(p), keyOf(p), p.AltValue()->DblValue(), {Recipe::Kind::SecondView, p.Number(), {}});
 }
 
 bool MotorJournal::hold(netlib::FieldObj& f) {
     if (holds(keyOf(f))) return false;
-    const int n = f.owner() ? f.owner()->Number() : 0;
     const QString name = f.FieldName();
-    Item item;
-    item.key = keyOf(f);
-    item.label = name;
-    item.value = static_cast<double>(f.FieldVal());
-    item.first = name == kOptimizerRunning;
-    item.write = [n, name](netlib::PhysDriveObj& node, double v) {
-        fieldOf(node, n, name).setFieldVal(static_cast<std::int64_t>(v));
-    };
-    return add(std::move(item));
+    return add(keyOf(f), name, static_cast<double>(f.FieldVal()),
+               {Recipe::Kind::Field, f.owner() ? f.owner()->Number() : 0, name});
 }
 
 bool MotorJournal::holdValue(const QString& key, const QString& label, double value, Writer write) {
@@ -118,47 +184,32 @@ bool MotorJournal::holdValue(const QString& key, const QString& label, double va
 }
 
 void MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) {
+    const std::size_t before = m_items.size();
+    m_batch = true;
     for (netlib::ValueObj* p : params) {
         if (!p || p->IsReadOnly() || p->IsExcluded() || p->LockLevel()->Level() == kFactoryLevel) continue;
         hold(*p);
     }
+    m_batch = false;
+    if (m_items.size() != before) changed();
 }
 
 bool MotorJournal::holdEnable(netlib::PhysDriveObj& node) {
-    return holdValue(QString::fromLatin1(kEnableKey), QStringLiteral("the enable request"), node.EnableReq() ? 1 : 0,
-                     [](netlib::PhysDriveObj& n, double v) {
-                         if (v == 0) n.setEnableReq(false);
-                     });
+    return add(QString::fromLatin1(kEnableKey), QStringLiteral("the enable request"), node.EnableReq() ? 1 : 0,
+               {Recipe::Kind::Enable, 0, {}});
 }
 
 bool MotorJournal::holdGenerator(netlib::StimGenObj& stim) {
     if (holds(QString::fromLatin1(kGeneratorKey))) return false;
-    const int mode = stim.StimMode();
-    const double value1 = stim.StimValue1()->Value()->DblValue();
-    const double value2 = stim.StimValue2()->Value()->DblValue();
-    return holdValue(QString::fromLatin1(kGeneratorKey), QStringLiteral("the stimulus generator"), mode,
-                     [value1, value2](netlib::PhysDriveObj& n, double v) {
-                         netlib::StimGenObj& g = need(n.StimGen());
-                         g.Stop();
-                         g.setStimMode(3);
-                         g.StimValue1()->Value()->setDblValue(value1);
-                         g.StimValue2()->Value()->setDblValue(value2);
-                         g.setStimMode(static_cast<int>(v));
-                     });
+    return add(QString::fromLatin1(kGeneratorKey), QStringLiteral("the stimulus generator"), stim.StimMode(),
+               {Recipe::Kind::Generator, 0, {}, stim.StimValue1()->Value()->DblValue(),
+                stim.StimValue2()->Value()->DblValue()});
 }
 
 bool MotorJournal::holdMoveSettings(netlib::MotionObj& motion) {
     if (holds(QString::fromLatin1(kMoveSettingsKey))) return false;
-    const double setting2 = motion.MoveSetting2();
-    const double accel = motion.MoveAccel();
-    const double setting3 = motion.MoveSetting3();
-    return holdValue(QString::fromLatin1(kMoveSettingsKey), QStringLiteral("the move settings"), setting2,
-                     [accel, setting3](netlib::PhysDriveObj& n, double v) {
-                         netlib::MotionObj& m = need(n.Motion());
-                         m.setMoveSetting2(v);
-                         m.setMoveAccel(accel);
-                         m.setMoveSetting3(setting3);
-                     });
+    return add(QString::fromLatin1(kMoveSettingsKey), QStringLiteral("the move settings"), motion.MoveSetting2(),
+               {Recipe::Kind::MoveSettings, 0, {}, motion.MoveAccel(), motion.MoveSetting3()});
 }
 
 bool MotorJournal::holds(const QString& key) const {
@@ -176,8 +227,10 @@ void MotorJournal::markResult(const netlib::ValueObj& p) {
 }
 
 void MotorJournal::markResult(const QString& key) {
+    bool marked = false;
     for (Item& i : m_items)
-        if (i.key == key) i.result = true;
+        if (i.key == key && !i.result) i.result = marked = true;
+    if (marked) changed();
 }
 
 void MotorJournal::markResultParam(int n) {
@@ -223,6 +276,12 @@ bool MotorJournal::waiting() const {
 }
 
 void MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
+    // The file follows at every way out (a raise included).
+    struct Changed {
+        const MotorJournal& j;
+        ~Changed() { j.changed(); }
+    } changedOnExit{*this};
+    checkFileSerial();
     // Results stay as they are; what is still in use by a procedure under way is not touched.
     std::vector<int> keptParams;
     for (const Item& i : m_items)
@@ -277,9 +336,18 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
     std::vector<bool> landed(m_items.size(), false);
     auto drop = [&] {
         std::vector<Item> left;
-        for (std::size_t k = 0; k < m_items.size(); ++k)
-            if (!landed[k]) left.push_back(std::move(m_items[k]));
+        QStringList afterRestart;
+        for (std::size_t k = 0; k < m_items.size(); ++k) {
+            if (!landed[k])
+                left.push_back(std::move(m_items[k]));
+            else if (m_items[k].fromFile && !afterRestart.contains(m_items[k].label))
+                afterRestart << m_items[k].label;
+        }
         m_items = std::move(left);
+        if (!afterRestart.isEmpty())
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: put back after a restart: %2")
+                                           .arg(m_key, afterRestart.join(QStringLiteral(", "))),
+                                       -1);
     };
     for (std::size_t k : order) {
         Item& item = m_items[k];
@@ -335,12 +403,245 @@ QString MotorJournal::notBackText() const {
 
 void MotorJournal::forget() {
     m_items.clear();
+    changed();
 }
 
 // ---------------------------------------------------------------------------
 
-MotorJournals::MotorJournals() = default;
+namespace {
+
+const QString kFormat = QStringLiteral("halvane-motor-journal");
+
+using Kind = MotorJournal::Recipe::Kind;
+const std::pair<Kind, const char*> kKinds[] = {
+    {Kind::Param, "parameter"},        {Kind::SecondView, "second view"},
+    {Kind::Field, "field"},            {Kind::Enable, "enable request"},
+    {Kind::Generator, "stimulus generator"}, {Kind::MoveSettings, "move settings"},
+};
+
+QString kindName(Kind k) {
+    for (const auto& [kind, name] : kKinds)
+        if (kind == k) return QString::fromLatin1(name);
+    return {};
+}
+
+/// Thrown by the reading of a damaged file.
+struct Damaged {
+    QString why;
+};
+
+QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.type() != type) throw Damaged{QStringLiteral("\"%1\" missing or of the wrong type").arg(QLatin1String(key))};
+    if (type == QJsonValue::Double && !std::isfinite(v.toDouble()))
+        throw Damaged{QStringLiteral("\"%1\" is no number").arg(QLatin1String(key))};
+    return v;
+}
+
+} // namespace
+
+MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
+}
+
+struct MotorJournals::WriteFailure {
+    std::mutex mutex;
+    QString error;
+};
+
+MotorJournals::MotorJournals(const QString& path)
+    : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
+    load();
+}
+
+// The writer's destructor writes what is still queued.
 MotorJournals::~MotorJournals() = default;
+
+QString MotorJournals::defaultPath() {
+    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/motor-journals.json");
+}
+
+MotorJournal& MotorJournals::make(const QString& key) {
+    std::unique_ptr<MotorJournal>& j = m_journals[key];
+    if (!j) {
+        j = std::make_unique<MotorJournal>(key);
+        j->m_changed = [this] { save(); };
+    }
+    return *j;
+}
+
+void MotorJournals::attach(MotorJournal& j, netlib::PhysDriveObj& node) {
+    if (j.node() != &node) j.setNode(&node);
+}
+
+void MotorJournal::checkFileSerial() {
+    if (!m_fileSerial || !answers()) return;
+    const std::optional<double> serial = nodeSerial();
+    const double expected = *m_fileSerial;
+    m_fileSerial.reset();
+    if (!serial || *serial == expected) return;
+    // Another motor at the same network and node number: the values kept for the other one are
+    // not written into it.
+    QStringList labels;
+    for (const Item& i : m_items)
+        if (i.fromFile && !labels.contains(i.label)) labels << i.label;
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: serial number %2, the journal's motor had "
+                                              "%3; not put back: %4")
+                                   .arg(m_key)
+                                   .arg(*serial, 0, 'f', 0)
+                                   .arg(expected, 0, 'f', 0)
+                                   .arg(labels.join(QStringLiteral(", "))),
+                               -1);
+    std::erase_if(m_items, [](const Item& i) { return i.fromFile; });
+    m_serial = serial;
+}
+
+void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        const auto it = m_journals.find(keyOf(*node));
+        if (it != m_journals.end() && !it->second->node()) attach(*it->second, *node);
+    }
+}
+
+void MotorJournals::load() {
+    if (m_path.isEmpty()) return;
+    platform::InterruptedSaves::removeFor({m_path});
+    if (!QFile::exists(m_path)) return;
+    std::map<QString, std::unique_ptr<MotorJournal>> found;
+    try {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
+            throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
+        const QJsonObject root = doc.object();
+        if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
+            throw Damaged{QStringLiteral("not a journal of version 1")};
+        for (const QJsonValue& m : entry(root, "motors", QJsonValue::Array).toArray()) {
+            if (!m.isObject()) throw Damaged{QStringLiteral("a motor that is no object")};
+            const QJsonObject mo = m.toObject();
+            const QString key = entry(mo, "motor", QJsonValue::String).toString();
+            std::unique_ptr<MotorJournal>& j = found[key];
+            if (!j) j = std::make_unique<MotorJournal>(key);
+            if (mo.contains(QStringLiteral("serial"))) j->m_serial = entry(mo, "serial", QJsonValue::Double).toDouble();
+            for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
+                if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
+                const QJsonObject o = v.toObject();
+                MotorJournal::Recipe r;
+                const QString kind = entry(o, "kind", QJsonValue::String).toString();
+                for (const auto& [k, name] : kKinds)
+                    if (kind == QLatin1String(name)) r.kind = k;
+                if (r.kind == Kind::None) throw Damaged{QStringLiteral("an item of kind \"%1\"").arg(kind)};
+                const double number = entry(o, "number", QJsonValue::Double).toDouble();
+                if (number != std::trunc(number) || number < 0 || number > 65535)
+                    throw Damaged{QStringLiteral("a parameter number %1").arg(number)};
+                r.number = static_cast<int>(number);
+                r.field = entry(o, "field", QJsonValue::String).toString();
+                r.a = entry(o, "a", QJsonValue::Double).toDouble();
+                r.b = entry(o, "b", QJsonValue::Double).toDouble();
+                // The program that held it ended without a word: everything goes back, results too.
+                j->add(entry(o, "key", QJsonValue::String).toString(), entry(o, "label", QJsonValue::String).toString(),
+                       entry(o, "value", QJsonValue::Double).toDouble(), std::move(r));
+            }
+        }
+    } catch (const Damaged& d) {
+        const QString aside = platform::DamagedFile::keepAside(m_path);
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart the journals' file %1 is damaged (%2): set "
+                                                  "aside as %3, not used")
+                                       .arg(QDir::toNativeSeparators(m_path), d.why,
+                                            aside.isEmpty() ? QStringLiteral("(could not be renamed)")
+                                                            : QDir::toNativeSeparators(aside)),
+                                   -1);
+        if (aside.isEmpty()) m_path.clear(); // never overwritten: nothing is kept in a file from now on
+        return;
+    }
+    for (auto& [key, j] : found) {
+        for (MotorJournal::Item& i : j->m_items) {
+            i.returning = true;
+            i.fromFile = true;
+        }
+        if (j->m_items.empty()) continue;
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
+                                                  "back; put back when the motor answers: %2")
+                                       .arg(key, j->notBack().join(QStringLiteral(", "))),
+                                   -1);
+        MotorJournal& mine = make(key);
+        mine.m_serial = mine.m_fileSerial = j->m_serial;
+        mine.m_items = std::move(j->m_items);
+    }
+    // The file now says what was taken in (an empty one is removed).
+    m_written = QByteArrayLiteral("?");
+    save();
+}
+
+void MotorJournals::save() {
+    if (m_path.isEmpty()) return;
+    takeWriteFailure();
+    QJsonArray motors;
+    for (const auto& [key, j] : m_journals) {
+        QJsonArray items;
+        for (const MotorJournal::Item& i : j->m_items) {
+            if (i.recipe.kind == Kind::None) continue;
+            items.append(QJsonObject{{QStringLiteral("key"), i.key},
+                                     {QStringLiteral("label"), i.label},
+                                     {QStringLiteral("value"), i.value},
+                                     {QStringLiteral("result"), i.result},
+                                     {QStringLiteral("returning"), i.returning},
+                                     {QStringLiteral("kind"), kindName(i.recipe.kind)},
+                                     {QStringLiteral("number"), i.recipe.number},
+                                     {QStringLiteral("field"), i.recipe.field},
+                                     {QStringLiteral("a"), i.recipe.a},
+                                     {QStringLiteral("b"), i.recipe.b}});
+        }
+        if (items.isEmpty()) continue;
+        if (!j->m_serial) j->m_serial = j->nodeSerial();
+        QJsonObject m{{QStringLiteral("motor"), key}, {QStringLiteral("items"), items}};
+        if (j->m_serial) m.insert(QStringLiteral("serial"), *j->m_serial);
+        motors.append(m);
+    }
+    const QByteArray bytes =
+        motors.isEmpty() ? QByteArray()
+                         : QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
+                                                     {QStringLiteral("version"), 1},
+                                                     {QStringLiteral("motors"), motors}})
+                               .toJson();
+    if (bytes == m_written) return;
+    m_written = bytes;
+    // The file work goes to the writer thread: the network's tick never waits for the disk.
+    m_writer->postSnapshot(m_path, [path = m_path, bytes, failure = m_failure] {
+        QString error;
+        if (bytes.isEmpty()) {
+            if (QFile::exists(path) && !QFile::remove(path)) error = QStringLiteral("cannot be removed");
+        } else {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QSaveFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+                error = f.errorString();
+        }
+        if (error.isEmpty()) return;
+        const std::lock_guard<std::mutex> lock(failure->mutex);
+        failure->error = error;
+    });
+}
+
+void MotorJournals::flush() {
+    m_writer->flush();
+    takeWriteFailure();
+}
+
+void MotorJournals::takeWriteFailure() {
+    QString error;
+    {
+        const std::lock_guard<std::mutex> lock(m_failure->mutex);
+        error = std::exchange(m_failure->error, QString());
+    }
+    if (error.isEmpty()) return;
+    DebuggingFlags::DebugTrace(
+        QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
+    m_written = QByteArrayLiteral("?"); // written again at the next save
+}
 
 QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {
     QString net;
@@ -351,11 +652,9 @@ QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {
 }
 
 MotorJournal& MotorJournals::of(netlib::PhysDriveObj& node) {
-    const QString key = keyOf(node);
-    std::unique_ptr<MotorJournal>& j = m_journals[key];
-    if (!j) j = std::make_unique<MotorJournal>(key);
-    if (j->node() != &node) j->setNode(&node);
-    return *j;
+    MotorJournal& j = make(keyOf(node));
+    attach(j, node);
+    return j;
 }
 
 MotorJournal* MotorJournals::find(const netlib::PhysDriveObj* node) const {

@@ -37,7 +37,19 @@
 // Running" is clear, so putting a value back with the bit clear makes both the
 // live and the kept value the user's; after a node reset or a power loss the
 // journal writes every held value again once the node answers.
+//
+// The journal outlives the program too: MotorJournals keeps every held item that
+// can be described as data (a parameter's main or second view, a bit field, the
+// enable request, the stimulus generator, the move settings) in a small file in the
+// user's data folder, written atomically whenever what is held changes and removed
+// once nothing is held. A program that was killed, or that crashed, during a
+// procedure finds the file at its next start: each item in it goes back as if the
+// procedure had ended in an error (results included), on the ticks on which its
+// motor answers, "Optimizer Running" first. The file names the motor's serial
+// number: a different motor found at the same network and node number gets
+// nothing. A damaged file is traced, set aside and not used.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -55,6 +67,10 @@ class PhysDriveObj;
 class StimGenObj;
 class ValueObj;
 } // namespace netlib
+
+namespace platform {
+class FileWorker;
+}
 
 namespace halvane {
 
@@ -86,6 +102,9 @@ public:
     /// Holds p's main view as it is now. True when this call began holding it; false when
     /// the journal holds it already (its first value stays).
     bool hold(netlib::ValueObj& p);
+    /// Holds p's main view with value as the value it gets back (not the value now): a
+    /// setting every end leaves at a fixed value.
+    bool holdAt(netlib::ValueObj& p, double value);
     /// Holds p's second (display) view.
     bool holdSecondView(netlib::ValueObj& p);
     /// Holds a bit field of a parameter. "Optimizer Running" goes back before anything else.
@@ -152,11 +171,24 @@ public:
     /// Forgets everything (the motor's network went away for good).
     void forget();
 
+    // -- the journals' file ---------------------------------------------------------
+    /// How a held item is written back, as data (kept in the journal's file): the writer is
+    /// rebuilt from it after a restart. None: a writer only the program knows (not kept).
+    struct Recipe {
+        enum class Kind { None, Param, SecondView, Field, Enable, Generator, MoveSettings };
+        Kind kind = Kind::None;
+        int number = 0;  ///< the parameter (Param, SecondView, Field)
+        QString field;   ///< the bit field's name (Field)
+        double a = 0, b = 0; ///< the generator's two values; the move settings' acceleration and setting 3
+    };
+
     /// A write that failed with code may land later (the node did not answer or refused it
     /// for now); a value the parameter can never take (read-only, missing, out of range) may not.
     static bool worthRetrying(std::int32_t code);
 
 private:
+    friend class MotorJournals;
+    static Writer writerOf(const Recipe& r);
     struct Item {
         QString key;
         QString label;
@@ -168,8 +200,15 @@ private:
         bool returning = false; ///< its procedure ended; it did not land yet
         bool traced = false;    ///< its failure was traced once
         int param = 0;          ///< the parameter of a main view held (0: none)
+        Recipe recipe;
+        bool fromFile = false;  ///< found in the journal's file at start (the program that held it ended)
     };
     bool add(Item item);
+    bool add(QString key, QString label, double value, Recipe recipe);
+    /// What is held changed: the journals' file follows.
+    void changed() const;
+    /// The serial number of the motor (P59), when the node tells it.
+    std::optional<double> nodeSerial() const;
     /// Writes back every returning item, "Optimizer Running" first.
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
     /// Tells the node to keep the results params show now (kept over a power cycle).
@@ -182,14 +221,38 @@ private:
     std::vector<Item> m_items;
     /// Keys kept on completion that are not held yet.
     QStringList m_keptOnCompletion;
+    /// The motor's serial number, once known.
+    std::optional<double> m_serial;
+    /// The serial number the journals' file named, until the node it was found on has been asked.
+    std::optional<double> m_fileSerial;
+    /// Items found in the file go back only into the motor the file names.
+    void checkFileSerial();
+    /// Called when what is held changed (set by MotorJournals).
+    std::function<void()> m_changed;
+    /// holdAll under way: one change at its end.
+    bool m_batch = false;
 };
 
 /// The journals of every motor the program has touched, by motor. Owned by the tuner; it
 /// outlives every run and window.
 class MotorJournals {
 public:
+    /// Journals kept in the file at defaultPath().
     MotorJournals();
+    /// Journals kept in the file at path (empty: kept nowhere). What the file holds is taken in
+    /// now, as waiting to go back.
+    explicit MotorJournals(const QString& path);
     ~MotorJournals();
+    MotorJournals(const MotorJournals&) = delete;
+    MotorJournals& operator=(const MotorJournals&) = delete;
+    /// The journals' file in the user's data folder.
+    static QString defaultPath();
+    /// Blocks until the journals' file holds what the journals hold (the file is written on a
+    /// thread of its own: a tick never waits for the disk).
+    void flush();
+    /// The nodes of a network the program sees: a motor whose journal was found in the file
+    /// gets its node object, so that tick() puts its values back.
+    void meet(const std::vector<netlib::PhysDriveObj*>& nodes);
     /// The journal of node's motor (made at its first use; node becomes its node object).
     MotorJournal& of(netlib::PhysDriveObj& node);
     /// The journal of node's motor, or null when there is none.
@@ -202,7 +265,21 @@ public:
     QStringList notBack() const;
 
 private:
+    MotorJournal& make(const QString& key);
+    void attach(MotorJournal& j, netlib::PhysDriveObj& node);
+    void load();
+    /// Writes the file when what it would hold changed (removes it when nothing is held).
+    void save();
+
+    /// Traces a write of the file that failed (taken from the writer thread).
+    void takeWriteFailure();
+
     std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
+    QString m_path;
+    QByteArray m_written;
+    struct WriteFailure;
+    std::shared_ptr<WriteFailure> m_failure;
+    std::unique_ptr<platform::FileWorker> m_writer;
 };
 
 } // namespace halvane

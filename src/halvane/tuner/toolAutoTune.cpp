@@ -8,6 +8,8 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/NetList.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
@@ -46,6 +48,14 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     }
     // Another node during a run: the run ends before the binding moves on.
     if (m_binding.node() && m_binding.node() != node) m_run.endRunForUnbind();
+    // Every motor of the network whose journal a program before this one left gets its values back.
+    std::vector<netlib::PhysDriveObj*> nodes;
+    netlib::skipFailure([&] {
+        const netlib::NetList<netlib::PhysDriveObj>& all = net->Nodes();
+        for (int i = 1; i <= all.Count(); ++i)
+            nodes.push_back(all.Item(i));
+    });
+    m_journals.meet(nodes);
     m_run.nodeBound(node);
     m_timers.elapsed.ResetTimer();
     m_timers.elapsed.StartTimer(false);

@@ -1,0 +1,195 @@
+// A program killed during a run: the motor's journal is in a file of the user's data
+// folder, so the next program puts back what the killed one held, live and over a
+// power cycle. A damaged file is set aside and the journals start empty.
+
+#include "TunerFixture.h"
+#include "support/FreshJournals.h"
+#include "support/WritableParams.h"
+
+#include "halvane/tuner/RunControl.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+using namespace halvane;
+using testsupport::writableParams;
+
+namespace {
+
+class KilledRun : public tunertest::TunerFixture {
+public:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        ASSERT_EQ(testsupport::journalsFile(), MotorJournals::defaultPath()) << "every test starts without a journal";
+        removeJournalFiles();
+    }
+    void TearDown() override {
+        TunerFixture::TearDown();
+        removeJournalFiles();
+    }
+    static void removeJournalFiles() {
+        const QFileInfo file(MotorJournals::defaultPath());
+        for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral("*")}, QDir::Files))
+            QFile::remove(f.filePath());
+    }
+    static QStringList setAside() {
+        const QFileInfo file(MotorJournals::defaultPath());
+        return file.dir().entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    }
+    netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
+    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
+    /// A new program: a new tuner bound to the node, ticking.
+    void newProgram() {
+        tuner = std::make_unique<toolAutoTune>(tuningPhases());
+        record();
+        tuner->NetRefs(node(), net.get());
+    }
+};
+
+TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheNextProgramAlsoOverAPowerCycle) {
+    start();
+    // A tuned motor with the user's E-stop deceleration.
+    const std::pair<int, double> values[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},  {297, 2},
+                                             {10, 500},  {4, 150},    {5, 2000},   {6, 9000}, {49, 7},
+                                             {102, 15000000}};
+    for (const auto& [n, v] : values)
+        param(n)->Value()->setDblValue(v);
+    ticks(2);
+    const std::map<int, QString> before = writableParams(*sim());
+    const bool enabledBefore = node()->EnableReq();
+    // The wizard's run: its area page writes the start gains, then Run; KV_KP searches with its
+    // test values in.
+    TunerOptions& o = tuner->options();
+    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+    tuner->SaveTuning();
+    tuner->SetInitGains();
+    ticks(2);
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
+                               value(298) == 0 && value(10) == 0);
+        },
+        600000));
+    ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
+
+    // The kill: nothing the program does on its way out reaches the motor.
+    hub()->setCablePulled(true);
+    tuner.reset();
+    hub()->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    ASSERT_NE(writableParams(*sim()), before) << "the run's test settings are in the motor";
+
+    newProgram();
+    ticks(10);
+    node()->ClearNodeAlerts();
+    node()->Motion()->NodeStop(248);
+    ticks(10);
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_EQ(node()->EnableReq(), enabledBefore);
+    EXPECT_FALSE(traces.filter(QStringLiteral("put back after a restart")).isEmpty()) << traces.join(u'\n').toStdString();
+    tuner->journals().flush();
+    EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
+    // P187 is 2000, as after every end of a run.
+    const testsupport::MayDiffer nothing;
+    testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
+    sim()->setPoweredOff(true);
+    ticks(10);
+    sim()->setPoweredOff(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    ticks(10);
+    SCOPED_TRACE("after a power cycle");
+    testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
+}
+
+TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumber) {
+    start(netlib::sim::Scenario::builtIn(), false);
+    tuner.reset();
+    ASSERT_TRUE(node()->ParamExists(59));
+    const double serial = value(59);
+    const double userKpOut = value(296);
+    const struct {
+        const char* what;
+        double serial;
+        double kpOutAfter;
+    } cases[] = {
+        {"the same motor", serial, userKpOut + 1},
+        {"another motor at the same address", serial + 1, userKpOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        param(296)->Value()->setDblValue(userKpOut);
+        traces.clear();
+        {
+            QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+            QFile f(MotorJournals::defaultPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"%1","serial":%2,)"
+                                   R"("items":[{"key":"P296","label":"P296","value":%3,"result":false,"returning":false,)"
+                                   R"("kind":"parameter","number":296,"field":"","a":0,"b":0}]}]})")
+                        .arg(MotorJournals::keyOf(*node()))
+                        .arg(c.serial, 0, 'f', 0)
+                        .arg(userKpOut + 1)
+                        .toUtf8());
+        }
+        newProgram();
+        ticks(5);
+        EXPECT_EQ(value(296), c.kpOutAfter);
+        EXPECT_TRUE(tuner->valuesNotBack().isEmpty());
+        tuner.reset();
+        EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
+    }
+}
+
+TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
+    const QByteArray item =
+        R"({"key":"P296","label":"P296","value":6000,"result":false,"returning":true,"kind":"parameter","number":296,"field":"","a":0,"b":0})";
+    const auto file = [&](const QByteArray& itemText) {
+        return R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"COM3 node 1","items":[)" +
+               itemText + "]}]}";
+    };
+    const struct {
+        const char* what;
+        QByteArray text;
+    } cases[] = {
+        {"cut short", file(item).left(60)},
+        {"not JSON", "\x01\x02 nothing"},
+        {"another format", QByteArray(file(item)).replace("halvane-motor-journal", "something else")},
+        {"an unknown kind", file(QByteArray(item).replace("\"parameter\"", "\"anything\""))},
+        {"a value that is text", file(QByteArray(item).replace("6000", "\"6000\""))},
+        {"a parameter number with a fraction", file(QByteArray(item).replace("296,", "296.5,"))},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tuner.reset();
+        removeJournalFiles();
+        traces.clear();
+        {
+            QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+            QFile f(MotorJournals::defaultPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        newProgram();
+        ticks(2);
+        EXPECT_TRUE(tuner->valuesNotBack().isEmpty());
+        EXPECT_FALSE(journal().holds(QStringLiteral("P296")));
+        ASSERT_EQ(setAside().size(), 1) << "set aside, never overwritten";
+        QFile aside(QFileInfo(MotorJournals::defaultPath()).dir().filePath(setAside().first()));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.text);
+        EXPECT_FALSE(traces.filter(QStringLiteral("is damaged")).isEmpty());
+        // The journals work on: a held value is in a new file.
+        journal().hold(*param(296));
+        tuner->journals().flush();
+        EXPECT_TRUE(QFile::exists(MotorJournals::defaultPath()));
+        journal().end(MotorJournal::End::Error);
+        tuner->journals().flush();
+        EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath()));
+    }
+}
+
+} // namespace
