@@ -212,7 +212,8 @@ TEST_F(FlashUpdateTest, RefusedFilesWriteNothing) {
         dialogs.answerFile(rom(c.file));
         panel->startCmd_Click();
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Flash Failed due to: ")));
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("Firmware update refused: ")))
+            << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(dialogs.shown[0].text.contains(QString::fromLatin1(c.says))) << dialogs.shown[0].text.toStdString();
         EXPECT_TRUE(dialogs.shown[0].text.endsWith(
             QStringLiteral("The update was refused before anything was written: the motor still runs firmware 1.7.12.")))
@@ -229,7 +230,7 @@ TEST_F(FlashUpdateTest, IncompatibleReportListsNodeAndFileLines) {
     dialogs.answerFile(rom("fyk50-1.7.5.rom"));
     panel->startCmd_Click();
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    const QString expected = QStringLiteral("Flash Failed due to: The selected firmware is not compatible with your "
+    const QString expected = QStringLiteral("Firmware update refused: The selected firmware is not compatible with your "
                                             "drive.\r\n\r\nNode %1[Chip=DAL32BRX12, version=1.7.12]\r\n\r\n"
                                             "Flash file: Chip=DAL32FYK50, version=1.7.5\r\n\r\n"
                                             "The update was refused before anything was written: the motor still "

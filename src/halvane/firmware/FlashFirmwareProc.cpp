@@ -123,9 +123,12 @@ void FlashFirmwareProc::fail(const QString& text) {
                    (m_host.multiFlash() || m_firmwareBefore.isEmpty()
                         ? QStringLiteral("no motor was changed.")
                         : QStringLiteral("the motor still runs firmware %1.").arg(m_firmwareBefore));
-    if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(QStringLiteral("Flash Failed:") + CRLF + message);
-    platform::Dialogs::instance().msgBox(QStringLiteral("Flash Failed due to: ") + message, platform::Msg::Critical,
-                                         m_host.caption());
+    // A file refused before any write is a refusal, not a failed flash: the first words say which.
+    const QString logHead = m_writeStarted ? QStringLiteral("Flash Failed:") : QStringLiteral("Flash Refused:");
+    const QString head = m_writeStarted ? QStringLiteral("Flash Failed due to: ")
+                                        : QStringLiteral("Firmware update refused: ");
+    if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(logHead + CRLF + message);
+    platform::Dialogs::instance().msgBox(head + message, platform::Msg::Critical, m_host.caption());
 }
 
 QList<netlib::PhysDriveObj*> FlashFirmwareProc::nodesToUpdate(const netlib::FlashFile& file) const {
