@@ -1,8 +1,8 @@
 // A calibration under way on "Axis A" and the tuner on the same motor: a tuning run,
 // the Kv/Kp Test, a Repeat Test or a one-shot asked for meanwhile is refused, says
 // which procedure holds which settings and writes nothing (nor does a Stop after it),
-// and the calibration then ends putting everything back; a calibration asked for during
-// a run is refused too.
+// and the calibration then ends putting everything back, after which Run starts the run
+// asked for; a calibration asked for during a run is refused too.
 
 #include "TunerFixture.h"
 #include "support/WritableParams.h"
@@ -137,6 +137,15 @@ TEST_F(TunerBesideCalibration, NoTunerStartWhileACalibrationHoldsTheMotor) {
             EXPECT_TRUE(journal().empty());
             testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()),
                                                testsupport::MayDiffer{c.kept, {}, false});
+            // Run now starts the run asked for, no test left over from the refused start.
+            onlyInit();
+            tuner->options().RepeatTest = false;
+            setStroke(value(67) - 8000, value(67) + 8000); // the calibration turned the motor
+            tuneStates.clear();
+            tuner->StartTuning();
+            ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 60000));
+            EXPECT_EQ(tuner->RunState(), 2) << events.join(QLatin1Char(10)).toStdString();
+            EXPECT_TRUE(tuneStates.filter(QStringLiteral("TRQ")).isEmpty()) << "the refused one-shot ran";
         }
     }
 }
