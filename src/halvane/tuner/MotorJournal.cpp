@@ -95,6 +95,7 @@ QString MotorJournal::keyOf(const netlib::FieldObj& f) {
 
 bool MotorJournal::add(Item item) {
     if (holds(item.key)) return false;
+    item.owner = m_owner;
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
     if (!m_batch) changed();
@@ -214,6 +215,23 @@ bool MotorJournal::holdMoveSettings(netlib::MotionObj& motion) {
 
 bool MotorJournal::holds(const QString& key) const {
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) { return i.key == key; });
+}
+
+void MotorJournal::claim(const QString& owner) {
+    m_owner = owner;
+}
+
+QString MotorJournal::heldByOtherText(const QString& owner) const {
+    // What waits to go back belongs to no procedure under way (notBackText() names it).
+    const auto other = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const Item& i) { return !i.returning && i.owner != owner; });
+    if (other == m_items.end()) return {};
+    QStringList labels;
+    for (const Item& i : m_items)
+        if (!i.returning && i.owner == other->owner && !labels.contains(i.label)) labels << i.label;
+    const QString who = other->owner.isEmpty() ? QStringLiteral("Another procedure") : other->owner;
+    return QStringLiteral("%1 is using the motor (it holds %2): end it first")
+        .arg(who, labels.join(QStringLiteral(", ")));
 }
 
 std::optional<double> MotorJournal::userValue(const QString& key) const {

@@ -28,7 +28,12 @@
 //      out of range) is traced and dropped.
 //   4. While anything waits to go back (waiting()), no procedure starts on that
 //      motor: it refuses with notBackText(), which names the values.
-//   5. The journal outlives runs and windows: MotorJournals (owned by the tuner)
+//   5. Each item belongs to the procedure that held it (its owner: the tuner, whose
+//      runs, passes, one-shots and wizard pages continue one another, or a
+//      calibration). A procedure claims the journal when it starts; while items of
+//      another owner are held and not ended (heldByOtherText()), it refuses to start
+//      and writes nothing, so that no end puts values back under another procedure.
+//   6. The journal outlives runs and windows: MotorJournals (owned by the tuner)
 //      keys it by the motor (its network and node number), not by a node object,
 //      so a motor attached again, or reached through a new node object after its
 //      network was opened again, finds its journal.
@@ -128,6 +133,19 @@ public:
     static constexpr const char* kGeneratorKey = "Stimulus generator";
     static constexpr const char* kMoveSettingsKey = "Move settings";
     bool holds(const QString& key) const;
+
+    // -- owners ---------------------------------------------------------------------
+    /// The tuner, as the owner of what its runs, passes, one-shots and wizard pages hold.
+    static constexpr const char* kTunerOwner = "The tuner";
+    /// owner (a name for messages: "The tuner") starts a procedure: what is held from now on is
+    /// its. Call it only once heldByOtherText(owner) is empty.
+    void claim(const QString& owner);
+    /// The owner of what is held from now on (empty: none claimed the journal yet).
+    const QString& owner() const { return m_owner; }
+    /// Why owner may not start a procedure: another procedure holds settings it has not ended
+    /// ("The RO setup is using the motor (it holds P16, P285): end it first"; settings held
+    /// outside any procedure: "Another procedure ..."). Empty when none does.
+    QString heldByOtherText(const QString& owner) const;
     bool holds(const netlib::ValueObj& p) const { return holds(keyOf(p)); }
     bool holds(const netlib::FieldObj& f) const { return holds(keyOf(f)); }
     /// The user's value held under key.
@@ -202,6 +220,7 @@ private:
         int param = 0;          ///< the parameter of a main view held (0: none)
         Recipe recipe;
         bool fromFile = false;  ///< found in the journal's file at start (the program that held it ended)
+        QString owner;          ///< the procedure that held it (empty: none claimed the journal)
     };
     bool add(Item item);
     bool add(QString key, QString label, double value, Recipe recipe);
@@ -219,6 +238,8 @@ private:
     QString m_key;
     QPointer<netlib::PhysDriveObj> m_node;
     std::vector<Item> m_items;
+    /// The owner of what is held from now on.
+    QString m_owner;
     /// Keys kept on completion that are not held yet.
     QStringList m_keptOnCompletion;
     /// The motor's serial number, once known.

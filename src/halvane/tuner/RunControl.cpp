@@ -125,9 +125,14 @@ void RunControl::StartTuning() {
         // What an earlier procedure could not put back yet keeps the motor from the user's
         // values: no run starts on it until the motor has taken them.
         if (journal.waiting()) {
-            const QString text = journal.notBackText() + QStringLiteral("; the run starts once the motor takes them");
-            m_ctx.log().DebugPrint(text);
-            Q_EMIT m_signals.StartRefused(text);
+            refuseStart(journal.notBackText() + QStringLiteral("; the run starts once the motor takes them"));
+            return;
+        }
+        // A calibration under way on this motor holds its settings: its end would put them back
+        // under the run, or the run's end the calibration's.
+        if (const QString other = journal.heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner));
+            !other.isEmpty()) {
+            refuseStart(other);
             return;
         }
         TunerSettings& st = m_ctx.settings();
@@ -135,10 +140,10 @@ void RunControl::StartTuning() {
         const double strokeMax = need(st.object(TunerSetting::StrokeMax)).Value()->DblValue();
         const QString refused = startRefusal(strokeMin, strokeMax);
         if (!refused.isEmpty()) {
-            m_ctx.log().DebugPrint(refused);
-            Q_EMIT m_signals.StartRefused(refused);
+            refuseStart(refused);
             return;
         }
+        journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner));
         // A new run takes the user's acquisition set-up anew at its INIT.
         m_ctx.saved().acquisitionKept = false;
         if (netlib::NetLib* net = b.net()) {
@@ -251,6 +256,29 @@ QString RunControl::startRefusal(double strokeMin, double strokeMax) {
     return {};
 }
 
+void RunControl::refuseStart(const QString& text) {
+    // A one-shot asked for with this start is not left for the next one.
+    m_ctx.oneShots() = OneShotRequests{};
+    m_ctx.log().DebugPrint(text);
+    Q_EMIT m_signals.StartRefused(text);
+}
+
+bool RunControl::claimJournal(MotorJournal& journal) {
+    const QString owner = QString::fromLatin1(MotorJournal::kTunerOwner);
+    if (!journal.heldByOtherText(owner).isEmpty()) return false;
+    journal.claim(owner);
+    return true;
+}
+
+bool RunControl::claimBoundMotor() {
+    netlib::PhysDriveObj* node = m_ctx.node().node();
+    if (!node) return false;
+    MotorJournal& journal = m_ctx.journals().of(*node);
+    if (claimJournal(journal)) return true;
+    refuseStart(journal.heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner)));
+    return false;
+}
+
 void RunControl::endJournal(MotorJournal::End how) {
     if (m_runJournal) m_runJournal->end(how);
 }
@@ -264,7 +292,8 @@ void RunControl::stopByUser() {
     // goes back.
     if (netlib::PhysDriveObj* node = m_ctx.node().node()) {
         MotorJournal& journal = m_ctx.journals().of(*node);
-        if (journal.empty()) return;
+        // What another procedure under way (a calibration) holds is its own to put back.
+        if (journal.empty() || !claimJournal(journal)) return;
         journal.end(MotorJournal::End::UserStop);
         if (journal.waiting() && journal.answers()) m_ctx.log().DebugPrint(notBackText(&journal));
     }
@@ -309,8 +338,10 @@ void RunControl::SaveTuning() {
     m_ctx.log().WriteLogLine(QStringLiteral("Tuning Save"));
     for (netlib::ValueObj* p : b.tuningParams())
         node->Param(p->Number())->setTuningFlag(false);
-    // Values the journal holds already (an earlier run's, not back yet) stay the user's.
-    m_ctx.journals().of(*node).holdAll(b.tuningParams());
+    // Values the journal holds already (an earlier run's, not back yet) stay the user's. While a
+    // calibration holds the motor nothing is held for the run: its start is refused.
+    MotorJournal& journal = m_ctx.journals().of(*node);
+    if (claimJournal(journal)) journal.holdAll(b.tuningParams());
 }
 
 void RunControl::restorePending() {

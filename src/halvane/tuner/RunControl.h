@@ -68,7 +68,8 @@ public:
 
     // -- public run control ---------------------------------------------------
     /// Starts a run, resumes a paused one, or pauses a running one. A run does not start while
-    /// the motor's journal has values not back yet (StartRefused names them).
+    /// the motor's journal has values not back yet, or while another procedure (a calibration)
+    /// holds settings in it (StartRefused names them); it writes nothing then.
     void StartTuning();
     void PauseTuning();
     /// Ends the run now and puts back the saved node settings and what the run set for its
@@ -83,6 +84,12 @@ public:
     /// A one-shot run: INIT, then that test alone.
     enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
     void startOneShot(OneShot which);
+    /// Claims journal for the tuner (its runs, passes, one-shots and wizard pages); false, and
+    /// nothing claimed, while another procedure holds settings in it.
+    bool claimJournal(MotorJournal& journal);
+    /// Claims the bound motor's journal for the tuner before a write outside a run (the wizard's
+    /// area page); while another procedure holds settings in it, false and StartRefused says why.
+    bool claimBoundMotor();
     /// Clears the node's alerts; true when the drive is ready afterwards.
     bool ClearAlert();
     /// The binding is about to change during a run: while the node answers, everything the run
@@ -149,6 +156,8 @@ private:
     void CompleteTuning();
     void UpdateProgress();
     void restorePending();
+    /// The start is refused with text (logged and told with StartRefused); no one-shot stays asked for.
+    void refuseStart(const QString& text);
     /// Ends the run's journal: see MotorJournal::end.
     void endJournal(MotorJournal::End how);
     /// Why the drive stopped: the user's stop (ESC) or a shutdown.

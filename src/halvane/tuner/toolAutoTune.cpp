@@ -89,6 +89,8 @@ void toolAutoTune::ClearRefs() {
 }
 
 void toolAutoTune::SetInitGains() {
+    // The area page's start gains are the run's: not written while a calibration holds the motor.
+    if (!m_run.claimBoundMotor()) return;
     InitGains::SetInitGains(m_ctx);
 }
 

@@ -8,6 +8,8 @@
 #include "netlib/api/ValueObj.h"
 #include "halvane/tuner/TunerBinding.h"
 
+#include <utility>
+
 namespace halvane::calib {
 
 namespace {
@@ -27,7 +29,8 @@ QString stoppedText(netlib::PhysDriveObj& node, const QString& during) {
     return {};
 }
 
-CalibrationRun::CalibrationRun() = default;
+CalibrationRun::CalibrationRun(QString owner) : m_owner(std::move(owner)) {
+}
 CalibrationRun::~CalibrationRun() = default;
 
 void CalibrationRun::setJournals(MotorJournals* journals) {
@@ -96,11 +99,10 @@ QString CalibrationRun::startRefusal(netlib::PhysDriveObj& node) {
     MotorJournal& j = journal(node);
     j.retry();
     if (j.waiting()) return j.notBackText();
-    // Another procedure under way on this motor (a tuning run, the wizard's area page) holds
-    // its settings: a calibration would change them under it.
-    if (!j.empty())
-        return QStringLiteral("Another procedure is using the motor (it holds %1): end it first")
-            .arg(j.heldLabels().join(QStringLiteral(", ")));
+    // Another procedure under way on this motor (a tuning run, the wizard's area page, the other
+    // calibration) holds its settings: a calibration would change them under it.
+    if (QString other = j.heldByOtherText(m_owner); !other.isEmpty()) return other;
+    j.claim(m_owner);
     return {};
 }
 

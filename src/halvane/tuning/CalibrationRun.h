@@ -34,7 +34,8 @@ QString stoppedText(netlib::PhysDriveObj& node, const QString& during);
 
 class CalibrationRun {
 public:
-    CalibrationRun();
+    /// owner names the calibration in the journal and in messages ("The RO setup").
+    explicit CalibrationRun(QString owner);
     ~CalibrationRun();
 
     /// The program's journals (null: the run's own).
@@ -51,7 +52,7 @@ public:
 
     /// Why a run may not start on node: values of an earlier procedure are not back yet (tried
     /// once more first), or another procedure under way holds the motor's settings. Empty when
-    /// it may.
+    /// it may: the journal is the run's from then on (claimed for its owner).
     QString startRefusal(netlib::PhysDriveObj& node);
 
     /// Ends the run: idle, result and text, no capture pending. When a run was going, the
@@ -71,6 +72,7 @@ public:
     ScopeSettings userScope;
 
 private:
+    QString m_owner;
     MotorJournals* m_journals = nullptr;
     std::unique_ptr<MotorJournals> m_own;
     /// The disable at the end did not reach the node.
