@@ -128,8 +128,8 @@ protected:
 
     /// The set-up's common part once the move is designed: the monitor range factor 1,
     /// a tracking limit of at least one revolution and the move (whole counts), "Expert Vmt" saved and
-    /// set to 1, parameter 207 := p207 and the monitor on the tracking signal.
-    void prepareTestMoves(PhaseContext& ctx, double p207);
+    /// set to 1, parameter 207 := sculpt and the monitor on the tracking signal.
+    void prepareTestMoves(PhaseContext& ctx, double sculpt);
 
     bool m_captureSetupNeeded = true;
     /// Factor on the monitor range of the tracking signal (doubled when a capture clips).
