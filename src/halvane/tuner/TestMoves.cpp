@@ -17,7 +17,7 @@ namespace halvane {
 
 namespace {
 
-/// The velocity limit of parameter 41 (the winding's voltage over its back-EMF), when it is above 0.
+/// The velocity limit of Ke (the winding's voltage over its back-EMF), when it is above 0.
 double windingVelocity(const TestMoves::DesignInputs& in) {
     return (in.p359 - in.p24 * in.p38) * 0.75 / in.p41 * 1000.0 * in.p18 / 60.0;
 }
