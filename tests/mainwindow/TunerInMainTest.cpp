@@ -37,9 +37,9 @@ TEST_F(TunerInMain, TheMainWindowBindsTheRealTunerOnEveryAttachAndHearsItsEvents
     startOnline(withRealTuner());
     toolAutoTune* t = realTuner();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->context().node().node(), m_win->session().currentNode());
+    EXPECT_EQ(t->context().drive(), m_win->session().currentNode());
     ASSERT_TRUE(attachNode(2));
-    EXPECT_EQ(t->context().node().node(), node(2));
+    EXPECT_EQ(t->context().drive(), node(2));
 
     t->FireWizardExit(5);
     EXPECT_TRUE(m_modalShown.contains(QStringLiteral("frmMotorID"))) << "exit code 5 edits the motor identity";
@@ -83,7 +83,7 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
     EXPECT_EQ(axis->Param(168)->Field(QStringLiteral("Optimizer Running"))->FieldVal(), 0);
     EXPECT_EQ(simAxis->logCount(Entry::Commit), 0) << "nothing of the broken run was committed";
     EXPECT_EQ(simAxis->logCount(Entry::Tuning), 0) << "no hand-over call reached the node after the pull";
-    EXPECT_EQ(t->context().node().node(), m_win->session().currentNode());
+    EXPECT_EQ(t->context().drive(), m_win->session().currentNode());
     EXPECT_EQ(stops.size(), 1);
 }
 

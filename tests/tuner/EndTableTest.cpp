@@ -211,7 +211,7 @@ public:
         ticks(5);
         if (e == End::RefusalHeals) sim()->clearFaults();
         ASSERT_TRUE(runUntil([&] { return node()->IsOnline() && node()->NodeState() != 8; }, 10000));
-        if (e != End::Close && !tuner->context().node().node()) tuner->NetRefs(node(), net.get());
+        if (e != End::Close && !tuner->context().drive()) tuner->NetRefs(node(), net.get());
         ticks(10);
         clearStop();
         ticks(10);

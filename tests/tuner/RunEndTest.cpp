@@ -141,7 +141,7 @@ public:
     const PhaseInfo& info() const override { return KfaPhase::kInfo; }
     void start(PhaseContext& ctx) override {
         holdKiOutAtZero(ctx);
-        need(need(ctx.node().node()).StimGen()).StartStimulus(2, 20.0, 40);
+        need(need(ctx.drive()).StimGen()).StartStimulus(2, 20.0, 40);
         ctx.capture().SetMonitorPort(35, 40.0, 0.0);
         ctx.capture().SetCaptureSweep(20.0, false);
     }
@@ -391,7 +391,7 @@ public:
     const PhaseInfo& info() const override { return KfaPhase::kInfo; }
     void start(PhaseContext&) override { m_done = false; }
     void tick(PhaseContext& ctx) override {
-        need(ctx.node().node()).Motion()->NodeStop(17);
+        need(ctx.drive()).Motion()->NodeStop(17);
         m_done = true;
     }
     bool done() const override { return m_done; }
@@ -690,7 +690,7 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
             EXPECT_TRUE(stopMessage().contains(QStringLiteral(": Node reset during the run"))) << stopMessage().toStdString();
         // The node answers again (after its reset, with its alert cleared), and is bound.
         ASSERT_TRUE(runUntil([&] { return node()->IsOnline() && node()->NodeState() != 8; }, 10000));
-        if (!tuner->context().node().node()) tuner->NetRefs(node(), net.get());
+        if (!tuner->context().drive()) tuner->NetRefs(node(), net.get());
         ticks(10);
         if (node()->AlertPresent() || node()->NodeState() == 4) {
             node()->ClearNodeAlerts();

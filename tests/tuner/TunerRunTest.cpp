@@ -261,7 +261,7 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndItsValuesGoOnlyIntoItsOwnNo
         sim(2)->clearLog();
         tuner->NetRefs(node(2), net.get());
         EXPECT_EQ(tuner->RunState(), oldAnswers ? 0 : 5);
-        EXPECT_EQ(tuner->context().node().node(), node(2));
+        EXPECT_EQ(tuner->context().drive(), node(2));
         EXPECT_TRUE(logOf(Entry::Write, 1, 2).isEmpty())
             << "nothing of the first node's journal goes into the other node";
         // The values of a node that does not answer wait for it.

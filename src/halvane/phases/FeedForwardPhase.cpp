@@ -14,6 +14,7 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -168,17 +169,19 @@ void FeedForwardPhase::commandMove(PhaseContext& ctx, bool forward, double dist)
     m_captureSetupNeeded = true;
 }
 
-void FeedForwardPhase::prepareTestMoves(PhaseContext& ctx, double p207) {
+void FeedForwardPhase::prepareTestMoves(PhaseContext& ctx, double sculpt) {
     TunerBinding& b = ctx.node();
     m_rangeFactor = 1.0;
-    const double perRev = b.nodeParam(267)->Value()->DblValue();
-    b.held(23).Value()->setDblValue(std::ceil(SampleStats::Max(perRev, ctx.testMoves().move().dist)));
+    const double perRev = b.nodeParam(TuningParam::CountsPerRev)->Value()->DblValue();
+    b.held(TuningParam::TrkLim)
+        .Value()
+        ->setDblValue(std::ceil(SampleStats::Max(perRev, ctx.testMoves().move().dist)));
     if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
         m_savedExpertVmt = static_cast<int>(expert->FieldVal());
         m_expertVmtSaved = true;
         expert->setFieldVal(1);
     }
-    b.held(207).Value()->setDblValue(p207);
+    b.held(TuningParam::Sculpt).Value()->setDblValue(sculpt);
     monitorTracking(ctx, m_rangeFactor);
 }
 
@@ -197,14 +200,14 @@ void FeedForwardPhase::cleanupFields(PhaseContext& ctx) {
 
 void FeedForwardPhase::saveGainAndKiOut(PhaseContext& ctx) {
     // Ki-out is 0 while each move is captured: a stop during a capture puts it back.
-    ctx.journal().hold(ctx.node().held(298));
-    m_savedKiOut = ctx.node().held(298).Value()->DblValue();
+    ctx.journal().hold(ctx.node().held(TuningParam::KiOut));
+    m_savedKiOut = ctx.node().held(TuningParam::KiOut).Value()->DblValue();
     m_savedGain = gainValue(ctx);
     m_gainSaved = true;
 }
 
 void FeedForwardPhase::putBackKiOut(PhaseContext& ctx) const {
-    if (m_gainSaved) ctx.node().held(298).Value()->setDblValue(m_savedKiOut);
+    if (m_gainSaved) ctx.node().held(TuningParam::KiOut).Value()->setDblValue(m_savedKiOut);
 }
 
 void FeedForwardPhase::putBackGain(PhaseContext& ctx) const {
@@ -215,9 +218,9 @@ FeedForwardRules::Loop FeedForwardPhase::loopOf(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     auto value = [&](int n) { return b.nodeParam(n)->Value()->DblValue(); };
     FeedForwardRules::Loop loop;
-    loop.kv = value(1);
-    loop.kp = value(296);
-    loop.sampleRate = value(14);
+    loop.kv = value(TuningParam::Kv);
+    loop.kp = value(TuningParam::KpOut);
+    loop.sampleRate = value(TuningParam::SampleRate);
     loop.countsRatio = b.countsRatio();
     loop.posnScale = b.posnScale();
     return loop;
@@ -226,7 +229,7 @@ FeedForwardRules::Loop FeedForwardPhase::loopOf(PhaseContext& ctx) {
 std::int32_t FeedForwardPhase::marginRecords(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     const double period = FeedForwardRules::divisor(need(b.dataAcq()).SamplePeriodMs());
-    return FeedForwardRules::clng(b.nodeParam(212)->Value()->DblValue() / period);
+    return FeedForwardRules::clng(b.nodeParam(TuningParam::SculptTime)->Value()->DblValue() / period);
 }
 
 void FeedForwardPhase::beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel) {
@@ -250,7 +253,7 @@ bool FeedForwardPhase::captureWithoutIntegrator(PhaseContext& ctx, Measurement& 
                                                 const std::function<bool()>& ready) {
     if (!m.moving) {
         if (!ready()) return false;
-        ctx.node().held(298).Value()->setDblValue(0);
+        ctx.node().held(TuningParam::KiOut).Value()->setDblValue(0);
         commandMove(ctx, m.forward, ctx.testMoves().move().dist);
         m.moving = true;
     }

@@ -83,11 +83,11 @@ protected:
         double tracking = 0;
         bool retry = false; ///< measure again (slower, or with a wider monitor range)
         int level = 1;      ///< reduction level: velocity / level, acceleration / level^2
-        int window = 0;     ///< margin in records: parameter 212 / the sample period
+        int window = 0;     ///< margin in records: SculptTime / the sample period
     };
     /// The entry of a measurement; the level starts at 1 unless keepLevel (then at least 1).
     void beginMeasurement(PhaseContext& ctx, Measurement& m, bool keepLevel);
-    /// The margin in records, parameter 212 / the sample period (raises for a period of 0).
+    /// The margin in records, SculptTime / the sample period (raises for a period of 0).
     static std::int32_t marginRecords(PhaseContext& ctx);
     /// Saturation and peak of the completed capture into m.
     static void takeCapture(PhaseContext& ctx, Measurement& m);
@@ -128,8 +128,8 @@ protected:
 
     /// The set-up's common part once the move is designed: the monitor range factor 1,
     /// a tracking limit of at least one revolution and the move (whole counts), "Expert Vmt" saved and
-    /// set to 1, parameter 207 := p207 and the monitor on the tracking signal.
-    void prepareTestMoves(PhaseContext& ctx, double p207);
+    /// set to 1, Sculpt := sculpt and the monitor on the tracking signal.
+    void prepareTestMoves(PhaseContext& ctx, double sculpt);
 
     bool m_captureSetupNeeded = true;
     /// Factor on the monitor range of the tracking signal (doubled when a capture clips).

@@ -20,10 +20,10 @@ class FeedForwardRules {
 public:
     /// What the coarse formulas read of the node and the designed move.
     struct Loop {
-        double kv = 0;          ///< parameter 1
-        double kp = 0;          ///< parameter 296
-        double sampleRate = 0;  ///< parameter 14 (Hz)
-        double countsRatio = 0; ///< parameter 18 / parameter 267
+        double kv = 0;          ///< Kv
+        double kp = 0;          ///< KpOut
+        double sampleRate = 0;  ///< SampleRate (Hz)
+        double countsRatio = 0; ///< EncDens / CountsPerRev
         double posnScale = 1;
     };
 

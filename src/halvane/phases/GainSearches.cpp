@@ -11,6 +11,7 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
@@ -39,11 +40,11 @@ void set(netlib::ValueObj& v, double value) {
 }
 
 netlib::ValueObj& kv(PhaseContext& ctx) {
-    return ctx.node().held(1);
+    return ctx.node().held(TuningParam::Kv);
 }
 
 netlib::ValueObj& kp(PhaseContext& ctx) {
-    return ctx.node().held(296);
+    return ctx.node().held(TuningParam::KpOut);
 }
 
 StepResponseResult& step(PhaseContext& ctx) {
@@ -305,7 +306,7 @@ Progress GainSearches::IncrGainToRemoveOS(PhaseContext& ctx, bool entry, netlib:
     }
     if (!stepDone(ctx)) return Progress::Running;
     TunerBinding& b = ctx.node();
-    const bool integralLow = get(b.held(298)) * 1000.0 < get(b.held(10));
+    const bool integralLow = get(b.held(TuningParam::KiOut)) * 1000.0 < get(b.held(TuningParam::Knv));
     const bool stop = ((integralLow || r.os1Ampl <= m_os1Target) && r.prevOS1Ampl - 0.01 < r.os1Ampl) ||
                       r.numOS == 0 || m_halfStepDone || atMax(gain);
     const double before = get(gain);
@@ -330,7 +331,7 @@ Progress GainSearches::RemoveOS(PhaseContext& ctx, bool entry) {
         m_osResonTestDue = false;
         work.trqDetunePending = false;
         m_steps.restartResonMove(ctx);
-        ctx.node().held(207).Value()->setDblValue(4.0);
+        ctx.node().held(TuningParam::Sculpt).Value()->setDblValue(4.0);
         m_steps.PosnStepMove(ctx);
         return Progress::Running;
     }
@@ -435,9 +436,9 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
         if (m_exitCount >= 2) {
             ctx.log().comment() = QStringLiteral("No OS seen: ") + counterText();
             ctx.log().WriteLogLine(QStringLiteral("Transition"));
-            set(ctx.node().held(295), get(kp(ctx)));
+            set(ctx.node().held(TuningParam::Kp0), get(kp(ctx)));
             set(kp(ctx), m_savedKp);
-            ctx.journal().markResult(ctx.node().held(295));
+            ctx.journal().markResult(ctx.node().held(TuningParam::Kp0));
             ctx.journal().markResult(kp(ctx));
             return Progress::Finished;
         }

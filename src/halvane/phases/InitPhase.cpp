@@ -15,6 +15,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -146,10 +147,10 @@ void InitPhase::start(PhaseContext& ctx) {
     }
 
     // The torque limit, capped from the bus voltage, and the tracking limit.
-    netlib::ValueObj& trqLim = b.held(13);
+    netlib::ValueObj& trqLim = b.held(TuningParam::TrqLim);
     saved.trqLim = trqLim.AltValue()->DblValue();
-    const double cpr = valueOf(b.nodeParam(267));
-    netlib::ValueObj& posn = b.held(68);
+    const double cpr = valueOf(b.nodeParam(TuningParam::CountsPerRev));
+    netlib::ValueObj& posn = b.held(TuningParam::PosnMeas);
     PlanInputs in;
     in.countsPerRev = cpr;
     in.strokeMin = need(ctx.settings().object(TunerSetting::StrokeMin)).Value()->DblValue();
@@ -157,7 +158,7 @@ void InitPhase::start(PhaseContext& ctx) {
     in.unidirectional = options.Unidirectional;
     in.stepDirPositive = options.StepDirPositive;
     in.oneShot = ctx.oneShots().any();
-    in.busVolts = valueOf(b.nodeParam(74));
+    in.busVolts = valueOf(b.nodeParam(TuningParam::BusV));
     in.trqLim = saved.trqLim;
     if (const std::optional<double> cap = torqueLimitCap(in.busVolts, in.trqLim)) {
         journal.holdSecondView(trqLim);
@@ -169,10 +170,11 @@ void InitPhase::start(PhaseContext& ctx) {
     posn.Refresh();
     in.position = valueOf(&posn);
     const Plan p = plan(in);
-    motion.setMoveSetting2(std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(42))));
+    motion.setMoveSetting2(
+        std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(TuningParam::VelMax))));
     motion.setMoveAccel(2.0 * motion.MoveSetting2());
-    journal.hold(b.held(23));
-    b.held(23).Value()->setDblValue(cpr);
+    journal.hold(b.held(TuningParam::TrkLim));
+    b.held(TuningParam::TrkLim).Value()->setDblValue(cpr);
 
     // The steps and the moves to the start position.
     work.stepSize = p.stepSize;
@@ -185,7 +187,9 @@ void InitPhase::start(PhaseContext& ctx) {
         if (options.TuneKvKp) {
             InitGains::SetInitGains(ctx);
         } else {
-            const std::pair<bool, int> feedForwards[] = {{options.TuneKfa, 5}, {options.TuneKfv, 4}, {options.TuneKfj, 6}};
+            const std::pair<bool, int> feedForwards[] = {{options.TuneKfa, TuningParam::Kfa},
+                                                         {options.TuneKfv, TuningParam::Kfv},
+                                                         {options.TuneKfj, TuningParam::Kfj}};
             for (const auto& [tuned, n] : feedForwards) {
                 if (!tuned) continue;
                 journal.hold(b.held(n));
@@ -198,18 +202,20 @@ void InitPhase::start(PhaseContext& ctx) {
         work.scopeSamplingOk = node.NodeType() == 95 || node.NodeType() == 96;
     }
     // The polling interval goes to 2000 at every end of the run, whatever it was before.
-    journal.holdAt(*b.nodeParam(187), 2000);
-    b.nodeParam(187)->Value()->setDblValue(9000);
+    journal.holdAt(*b.nodeParam(TuningParam::PollCfg), 2000);
+    b.nodeParam(TuningParam::PollCfg)->Value()->setDblValue(9000);
 
     // The limit switches out of service, "Pqx Enable" from the hardware platform.
-    if (netlib::FieldObj* limit = b.held(171).Field(QStringLiteral("Limit Switch Mode"))) {
+    if (netlib::FieldObj* limit = b.held(TuningParam::AppCfg).Field(QStringLiteral("Limit Switch Mode"))) {
         journal.hold(*limit);
         limit->setFieldVal(limit->FieldVal() & ~std::int64_t(4));
     }
-    if (netlib::FieldObj* pqx = b.nodeParam(170)->Field(QStringLiteral("Pqx Enable"))) {
+    if (netlib::FieldObj* pqx = b.nodeParam(TuningParam::HwCfg)->Field(QStringLiteral("Pqx Enable"))) {
         journal.hold(*pqx);
         netlib::FieldObj* platform =
-            node.ParamExists(62) ? node.Param(62)->Field(QStringLiteral("Hardware Platform")) : nullptr;
+            node.ParamExists(TuningParam::ModelOpts)
+                ? node.Param(TuningParam::ModelOpts)->Field(QStringLiteral("Hardware Platform"))
+                : nullptr;
         pqx->setFieldVal(platform && platform->FieldVal() != 0 ? 1 : 0);
     }
 
@@ -221,7 +227,7 @@ void InitPhase::start(PhaseContext& ctx) {
         b.heldField(TunerField::OperationalMode).setFieldVal(20);
     }
     node.setEnableReq(true);
-    b.nodeParam(103)->Value()->setDblValue(valueOf(&b.held(71)));
+    b.nodeParam(TuningParam::RMSPeak)->Value()->setDblValue(valueOf(&b.held(TuningParam::RMSLvl)));
 }
 
 void InitPhase::tick(PhaseContext& ctx) {

@@ -21,13 +21,13 @@ public:
 
     /// What INIT decides from the node and the settings, before it moves.
     struct PlanInputs {
-        double countsPerRev = 0; ///< parameter 267
+        double countsPerRev = 0; ///< CountsPerRev
         double strokeMin = 0, strokeMax = 0;
-        double position = 0; ///< parameter 68
+        double position = 0; ///< PosnMeas
         bool unidirectional = false;
         bool stepDirPositive = true; ///< the option as it stands (kept in a one-way run)
         bool oneShot = false;
-        double busVolts = 0; ///< parameter 74
+        double busVolts = 0; ///< BusV
         double trqLim = 0;   ///< the torque limit's second view
     };
     struct Plan {

@@ -8,6 +8,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
@@ -16,7 +17,7 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {5};
+constexpr int kFound[] = {TuningParam::Kfa};
 } // namespace
 
 const PhaseInfo KfaPhase::kInfo{
@@ -33,7 +34,8 @@ const PhaseInfo KfaPhase::kInfo{
 void KfaPhase::setup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     saveGainAndKiOut(ctx);
-    if (netlib::FieldObj* pqx = b.held(170).Field(QStringLiteral("Pqx Enable"))) pqx->setFieldVal(1);
+    if (netlib::FieldObj* pqx = b.held(TuningParam::HwCfg).Field(QStringLiteral("Pqx Enable")))
+        pqx->setFieldVal(1);
     setGain(ctx, 0);
     ctx.testMoves().DesignKfaMove(ctx, 1.0);
     prepareTestMoves(ctx, ctx.testMoves().move().ms <= 64 ? 1.0 : 4.0);
@@ -43,7 +45,7 @@ Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
     TunerBinding& b = ctx.node();
     TunerCapture& cap = ctx.capture();
     const TestMoves::Move& move = ctx.testMoves().move();
-    const double p212 = b.nodeParam(212)->Value()->DblValue();
+    const double sculptTime = b.nodeParam(TuningParam::SculptTime)->Value()->DblValue();
     Measurement& m = m_m;
 
     if (entry || m.retry) {
@@ -52,17 +54,17 @@ Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
         m_captureSetupNeeded = true;
         // The move keeps its distance and takes level times as long; the E-stop follows its deceleration.
         const double level = m.level;
-        b.held(159).Value()->setDblValue(move.accel / (level * level));
-        b.held(161).Value()->setDblValue(move.vel / level);
-        netlib::ValueObj& estop = *b.nodeParam(102);
+        b.held(TuningParam::MoveAcc).Value()->setDblValue(move.accel / (level * level));
+        b.held(TuningParam::MoveVel).Value()->setDblValue(move.vel / level);
+        netlib::ValueObj& estop = *b.nodeParam(TuningParam::EStopDec);
         ctx.journal().hold(estop);
-        estop.Value()->setDblValue(b.held(159).Value()->DblValue());
+        estop.Value()->setDblValue(b.held(TuningParam::MoveAcc).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
             return Progress::Finished;
         }
     }
 
-    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + p212); }))
+    if (!captureWithoutIntegrator(ctx, m, [&] { return readyToMove(ctx, m.level * move.ms + sculptTime); }))
         return Progress::Running;
 
     // The captured move: the accelerating half against the decelerating half.

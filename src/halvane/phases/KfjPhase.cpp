@@ -7,6 +7,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
@@ -17,7 +18,7 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {6};
+constexpr int kFound[] = {TuningParam::Kfj};
 } // namespace
 
 const PhaseInfo KfjPhase::kInfo{
@@ -34,7 +35,7 @@ const PhaseInfo KfjPhase::kInfo{
 namespace {
 
 double kfa(const PhaseContext& ctx) {
-    return ctx.node().held(5).Value()->DblValue();
+    return ctx.node().held(TuningParam::Kfa).Value()->DblValue();
 }
 
 } // namespace
@@ -69,11 +70,11 @@ Progress KfjPhase::search(PhaseContext& ctx, bool entry, bool) {
     }
 
     if (!m.moving) {
-        if (!readyToMove(ctx, m.level * move.ms + b.nodeParam(212)->Value()->DblValue()))
+        if (!readyToMove(ctx, m.level * move.ms + b.nodeParam(TuningParam::SculptTime)->Value()->DblValue()))
             return Progress::Running;
         const double level = m.level;
-        b.held(159).Value()->setDblValue(move.accel / (level * level));
-        b.held(161).Value()->setDblValue(move.vel / level);
+        b.held(TuningParam::MoveAcc).Value()->setDblValue(move.accel / (level * level));
+        b.held(TuningParam::MoveVel).Value()->setDblValue(move.vel / level);
         commandMove(ctx, m.forward, move.dist);
         m.moving = true;
     }
@@ -121,7 +122,7 @@ void KfjPhase::cleanupFields(PhaseContext& ctx) {
     restoreDriveModes(ctx);
     TunerBinding& b = ctx.node();
     b.heldField(TunerField::QuellorMode).setFieldVal(1);
-    b.held(207).Value()->setDblValue(4);
+    b.held(TuningParam::Sculpt).Value()->setDblValue(4);
 }
 
 } // namespace halvane

@@ -1,5 +1,5 @@
 #pragma once
-// KFJ: the jerk feed-forward (parameter 6), as a ratio of Kfa.
+// KFJ: the jerk feed-forward (Kfj), as a ratio of Kfa.
 //
 // Runs only when Kfa lies above 0 and at most 300,000; otherwise Kfj becomes 0
 // and the phase ends at once. The test move is the trapezoid of KFV made ten times

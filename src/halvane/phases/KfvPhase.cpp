@@ -7,6 +7,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -14,7 +15,7 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {4};
+constexpr int kFound[] = {TuningParam::Kfv};
 } // namespace
 
 const PhaseInfo KfvPhase::kInfo{
@@ -39,14 +40,14 @@ bool KfvPhase::nextMoveReady(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     const TestMoves::Move& move = ctx.testMoves().move();
     const double f = m_halfSpeed ? 0.5 : 1.0;
-    const double p212 = b.nodeParam(212)->Value()->DblValue();
+    const double sculptTime = b.nodeParam(TuningParam::SculptTime)->Value()->DblValue();
     if (m_captureSetupNeeded) {
         const double k = f / m_m.level;
-        b.held(159).Value()->setDblValue(move.accel * k * k);
-        b.held(161).Value()->setDblValue(f * move.vel / m_m.level);
+        b.held(TuningParam::MoveAcc).Value()->setDblValue(move.accel * k * k);
+        b.held(TuningParam::MoveVel).Value()->setDblValue(f * move.vel / m_m.level);
         m_m.window = marginRecords(ctx);
     }
-    return readyToMove(ctx, m_m.level * move.ms / f + p212);
+    return readyToMove(ctx, m_m.level * move.ms / f + sculptTime);
 }
 
 Progress KfvPhase::search(PhaseContext& ctx, bool entry, bool fine) {

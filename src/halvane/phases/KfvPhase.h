@@ -1,5 +1,5 @@
 #pragma once
-// KFV: the velocity feed-forward (parameter 4).
+// KFV: the velocity feed-forward (Kfv).
 //
 // The test move is a trapezoid (accelerate, cruise twice as long, decelerate). One
 // measurement is four moves: forward and back at full speed, then forward and back

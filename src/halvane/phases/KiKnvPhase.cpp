@@ -10,6 +10,7 @@
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -25,7 +26,8 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {295, 296, 297, 298, 10};
+constexpr int kFound[] = {TuningParam::Kp0, TuningParam::KpOut, TuningParam::Ki0, TuningParam::KiOut,
+                          TuningParam::Knv};
 } // namespace
 
 const PhaseInfo KiKnvPhase::kInfo{
@@ -113,8 +115,8 @@ bool KiKnvPhase::entry() {
 
 void KiKnvPhase::start(PhaseContext& ctx) {
     m_done = false;
-    m_savedParam298 = heldValue(ctx, 298);
-    m_savedParam296 = heldValue(ctx, 296);
+    m_savedParam298 = heldValue(ctx, TuningParam::KiOut);
+    m_savedParam296 = heldValue(ctx, TuningParam::KpOut);
     m_knvResult = 0;
     ctx.capture().results().resonance.resonating = false;
     m_kiKnvState = kSetup;
@@ -122,8 +124,8 @@ void KiKnvPhase::start(PhaseContext& ctx) {
 }
 
 void KiKnvPhase::putBackGains(PhaseContext& ctx) {
-    netlib::skipFailure([&] { setValue(ctx, 298, m_savedParam298); });
-    netlib::skipFailure([&] { setValue(ctx, 10, m_knvResult); });
+    netlib::skipFailure([&] { setValue(ctx, TuningParam::KiOut, m_savedParam298); });
+    netlib::skipFailure([&] { setValue(ctx, TuningParam::Knv, m_knvResult); });
 }
 
 void KiKnvPhase::tick(PhaseContext& ctx) {
@@ -134,7 +136,8 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
             putBackGains(ctx);
             m_kiKnvState = kCleanup;
         }
-        if (atOrAboveMax(heldGain(ctx, 298)) || atOrAboveMax(heldGain(ctx, 10))) {
+        if (atOrAboveMax(heldGain(ctx, TuningParam::KiOut)) ||
+            atOrAboveMax(heldGain(ctx, TuningParam::Knv))) {
             // The run ends here; the journal goes back into the node, so nothing more is written.
             m_kiKnvState = kCleanup;
             stopAtGainMax(ctx, QStringLiteral("KiKnv"));
@@ -155,7 +158,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
 void KiKnvPhase::dispatch(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     CaptureResults& r = ctx.capture().results();
-    netlib::ValueObj& kiOut = heldGain(ctx, 298);
+    netlib::ValueObj& kiOut = heldGain(ctx, TuningParam::KiOut);
 
     switch (m_kiKnvState) {
     case kSetup:
@@ -166,52 +169,54 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     case kKiZeroStepResp:
         if (m_steps.RunStepTest(ctx, entry()) == Progress::Running) break;
         // Kp-out holds the zero set's Kp here.
-        setValue(ctx, 298, startKiZero(heldValue(ctx, 296)));
+        setValue(ctx, TuningParam::KiOut, startKiZero(heldValue(ctx, TuningParam::KpOut)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
         go(ctx, kIncrKiZeroRing);
         break;
 
     case kIncrKiZeroRing:
-        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kKiOutStep, false) == Progress::Finished)
             go(ctx, kReduceKiZeroTo1OS);
         break;
 
     case kReduceKiZeroTo1OS:
-        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, 1.0) == Progress::Running) break;
-        setValue(ctx, 10, 1000);
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kKiOutStep, 1.0) == Progress::Running) break;
+        setValue(ctx, TuningParam::Knv, 1000);
         go(ctx, kIncrKnvToNoOS);
         break;
 
     case kIncrKnvToNoOS:
-        if (m_search.IncrGainToRemoveOS(ctx, entry(), heldGain(ctx, 10), kParam10Step) == Progress::Running)
+        if (m_search.IncrGainToRemoveOS(ctx, entry(), heldGain(ctx, TuningParam::Knv), kKnvStep) ==
+            Progress::Running)
             break;
-        setValue(ctx, 296, m_savedParam296);
-        setValue(ctx, 297, heldValue(ctx, 298));
+        setValue(ctx, TuningParam::KpOut, m_savedParam296);
+        setValue(ctx, TuningParam::Ki0, heldValue(ctx, TuningParam::KiOut));
         // Kp-out is back and Ki0 found; Ki-out and Knv stay test values until the out set is done.
-        ctx.journal().markResult(heldGain(ctx, 296));
-        ctx.journal().markResult(heldGain(ctx, 297));
-        m_knvResult = knvResult(heldValue(ctx, 10));
-        setValue(ctx, 298, 0);
-        setValue(ctx, 10, 0);
+        ctx.journal().markResult(heldGain(ctx, TuningParam::KpOut));
+        ctx.journal().markResult(heldGain(ctx, TuningParam::Ki0));
+        m_knvResult = knvResult(heldValue(ctx, TuningParam::Knv));
+        setValue(ctx, TuningParam::KiOut, 0);
+        setValue(ctx, TuningParam::Knv, 0);
         r.step.captureMs = 500;
         go(ctx, kOutStepResp);
         break;
 
     case kOutStepResp:
         if (m_steps.RunStepTest(ctx, entry()) == Progress::Running) break;
-        setValue(ctx, 298, startKiOut(heldValue(ctx, 296), heldValue(ctx, 297)));
+        setValue(ctx, TuningParam::KiOut,
+                 startKiOut(heldValue(ctx, TuningParam::KpOut), heldValue(ctx, TuningParam::Ki0)));
         work.os2Floor = std::max(r.step.os2Ampl, 0.0);
         go(ctx, kIncrKiRing);
         break;
 
     case kIncrKiRing:
-        if (m_search.IncrKpRing(ctx, entry(), kiOut, kParam298Step, false) == Progress::Finished)
+        if (m_search.IncrKpRing(ctx, entry(), kiOut, kKiOutStep, false) == Progress::Finished)
             go(ctx, kReduceKiTo1OS);
         break;
 
     case kReduceKiTo1OS:
-        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kParam298Step, kiOutFloor(heldValue(ctx, 297))) ==
-            Progress::Finished)
+        if (m_search.ReduceGainTo1OS(ctx, entry(), kiOut, kKiOutStep,
+                                     kiOutFloor(heldValue(ctx, TuningParam::Ki0))) == Progress::Finished)
             go(ctx, kCleanup);
         break;
 
@@ -220,9 +225,9 @@ void KiKnvPhase::dispatch(PhaseContext& ctx) {
     }
     if (m_kiKnvState != kCleanup) return;
     TunerBinding& b = ctx.node();
-    setValue(ctx, 296, m_savedParam296);
-    setValue(ctx, 10, m_knvResult);
-    for (const int n : {296, 297, 298, 10})
+    setValue(ctx, TuningParam::KpOut, m_savedParam296);
+    setValue(ctx, TuningParam::Knv, m_knvResult);
+    for (const int n : {TuningParam::KpOut, TuningParam::Ki0, TuningParam::KiOut, TuningParam::Knv})
         ctx.journal().markResult(heldGain(ctx, n));
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);

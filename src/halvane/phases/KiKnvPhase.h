@@ -45,8 +45,8 @@ public:
     bool done() const override { return m_done; }
 
     /// Relative steps of Ki-out (298) and Knv (10) in the searches.
-    static constexpr double kParam298Step = 0.2;
-    static constexpr double kParam10Step = 0.25;
+    static constexpr double kKiOutStep = 0.2;
+    static constexpr double kKnvStep = 0.25;
 
     /// Start of the zero set's integrator search for the zero set's Kp.
     static double startKiZero(double kpZero);

@@ -10,6 +10,7 @@
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -24,7 +25,8 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {1, 296, 7, 8, 354};
+constexpr int kFound[] = {TuningParam::Kv, TuningParam::KpOut, TuningParam::Kip, TuningParam::Kii,
+                          TuningParam::Kr};
 } // namespace
 
 const PhaseInfo KvKpPhase::kInfo{
@@ -100,8 +102,8 @@ bool KvKpPhase::settlingAcceptable(double settlingTime, double bestSettle) {
     return bestSettle <= 0 || settlingTime <= bestSettle + 5 || settlingTime <= factor * bestSettle;
 }
 
-double KvKpPhase::finalTrqBias(double measuredTrqBias, double p40) {
-    return std::abs(measuredTrqBias) / p40 < 0.01 ? 0.0 : measuredTrqBias;
+double KvKpPhase::finalTrqBias(double measuredTrqBias, double ipeak) {
+    return std::abs(measuredTrqBias) / ipeak < 0.01 ? 0.0 : measuredTrqBias;
 }
 
 void KvKpPhase::go(PhaseContext& ctx, int state) {
@@ -117,22 +119,22 @@ bool KvKpPhase::entry() {
 void KvKpPhase::saveBest(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     work.bestSettle = ctx.capture().results().step.settlingTime;
-    work.bestKv = heldValue(ctx, 1);
-    m_bestKp = heldValue(ctx, 296);
-    m_bestKpZero = heldValue(ctx, 295);
+    work.bestKv = heldValue(ctx, TuningParam::Kv);
+    m_bestKp = heldValue(ctx, TuningParam::KpOut);
+    m_bestKpZero = heldValue(ctx, TuningParam::Kp0);
     work.bestTrqSel = ctx.torque().trqSel();
-    m_bestKip = heldValue(ctx, 7);
-    m_bestKii = heldValue(ctx, 8);
-    m_bestKr = heldValue(ctx, 354);
+    m_bestKip = heldValue(ctx, TuningParam::Kip);
+    m_bestKii = heldValue(ctx, TuningParam::Kii);
+    m_bestKr = heldValue(ctx, TuningParam::Kr);
 }
 
 void KvKpPhase::restoreBest(PhaseContext& ctx) {
     // Kp0 and the torque row stay as they are.
-    setValue(ctx, 1, ctx.work().bestKv);
-    setValue(ctx, 296, m_bestKp);
-    setValue(ctx, 7, m_bestKip);
-    setValue(ctx, 8, m_bestKii);
-    setValue(ctx, 354, m_bestKr);
+    setValue(ctx, TuningParam::Kv, ctx.work().bestKv);
+    setValue(ctx, TuningParam::KpOut, m_bestKp);
+    setValue(ctx, TuningParam::Kip, m_bestKip);
+    setValue(ctx, TuningParam::Kii, m_bestKii);
+    setValue(ctx, TuningParam::Kr, m_bestKr);
 }
 
 void KvKpPhase::giveUp(PhaseContext& ctx) {
@@ -157,7 +159,7 @@ void KvKpPhase::resonanceStop(PhaseContext& ctx) {
 }
 
 bool KvKpPhase::trqBiasDiffers(PhaseContext& ctx) const {
-    return ctx.options().TuneTrqBias && heldValue(ctx, 49) != ctx.work().measuredTrqBias;
+    return ctx.options().TuneTrqBias && heldValue(ctx, TuningParam::TrqBias) != ctx.work().measuredTrqBias;
 }
 
 void KvKpPhase::start(PhaseContext& ctx) {
@@ -175,7 +177,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
             ctx.log().DebugPrint(QStringLiteral("Alert while tuning KvKp"));
             m_kvKpState = kCleanup;
         }
-        if (atOrAboveMax(heldGain(ctx, 1)) || atOrAboveMax(heldGain(ctx, 296))) {
+        if (atOrAboveMax(heldGain(ctx, TuningParam::Kv)) || atOrAboveMax(heldGain(ctx, TuningParam::KpOut))) {
             // The run ends here; the journal goes back into the node, so nothing more is written.
             m_kvKpState = kCleanup;
             stopAtGainMax(ctx, QStringLiteral("KvKp"));
@@ -201,7 +203,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     TunerOptions& options = ctx.options();
     CaptureResults& r = ctx.capture().results();
     auto resonating = [&] { return r.resonance.resonating; };
-    netlib::ValueObj& kp = heldGain(ctx, 296);
+    netlib::ValueObj& kp = heldGain(ctx, TuningParam::KpOut);
     Progress progress = Progress::Running;
 
     switch (m_kvKpState) {
@@ -224,7 +226,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
 
     case kIncrKvMotion:
         if (m_search.IncrKvMotion(ctx, entry()) == Progress::Finished) {
-            work.kvCeiling = heldValue(ctx, 1);
+            work.kvCeiling = heldValue(ctx, TuningParam::Kv);
             go(ctx, kIncrKpRing);
         }
         break;
@@ -232,7 +234,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kStopStepReson:
         if (m_steps.StepResonSearch(ctx, entry(), m_resonSearchTrqDetune) == Progress::Running) break;
         m_resonSearchTrqDetune = true;
-        if (work.bestKv > 0 && heldValue(ctx, 1) < work.kvCeiling)
+        if (work.bestKv > 0 && heldValue(ctx, TuningParam::Kv) < work.kvCeiling)
             giveUp(ctx, QStringLiteral("Could not get a higher Kv due to step resonance"));
         else
             go(ctx, kIncrKpRing);
@@ -241,7 +243,8 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
     case kIncrKpRing:
         progress = m_search.IncrKpRing(ctx, entry(), kp, work.kpStepFactor, options.EnableResonanceTest);
         if (resonating()) {
-            GainSearches::setGain(kp, heldValue(ctx, 296) / std::pow(1.0 + work.kpStepFactor, 2));
+            GainSearches::setGain(kp,
+                                  heldValue(ctx, TuningParam::KpOut) / std::pow(1.0 + work.kpStepFactor, 2));
             resonanceStop(ctx);
         } else if (progress == Progress::Finished) {
             go(ctx, kReduceKpTo1OS);
@@ -261,8 +264,8 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         if (resonating()) {
             resonanceStop(ctx);
         } else if (progress == Progress::Finished) {
-            if (trqBiasDiffers(ctx)) setValue(ctx, 49, work.measuredTrqBias);
-            if (heldValue(ctx, 1) <= work.kvCeiling && work.bestKv > 0)
+            if (trqBiasDiffers(ctx)) setValue(ctx, TuningParam::TrqBias, work.measuredTrqBias);
+            if (heldValue(ctx, TuningParam::Kv) <= work.kvCeiling && work.bestKv > 0)
                 giveUp(ctx);
             else
                 go(ctx, kIncrKpRing);
@@ -287,8 +290,8 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
         if (resonating()) {
             resonanceStop(ctx);
         } else if (progress == Progress::Finished) {
-            if (work.bestKv == heldValue(ctx, 1) && work.bestTrqSel == ctx.torque().trqSel()) {
-                m_bestKp = heldValue(ctx, 296);
+            if (work.bestKv == heldValue(ctx, TuningParam::Kv) && work.bestTrqSel == ctx.torque().trqSel()) {
+                m_bestKp = heldValue(ctx, TuningParam::KpOut);
                 work.bestSettle = r.step.settlingTime;
             }
             if (work.trqDetunePending) {
@@ -301,9 +304,9 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
 
     case kRemoveOS:
         if (m_search.RemoveOS(ctx, entry()) == Progress::Running) break;
-        if (resonating() && work.kvCeiling / 2.0 <= heldValue(ctx, 1))
+        if (resonating() && work.kvCeiling / 2.0 <= heldValue(ctx, TuningParam::Kv))
             resonanceStop(ctx);
-        else if (heldValue(ctx, 1) < work.kvCeiling && work.bestKv > 0)
+        else if (heldValue(ctx, TuningParam::Kv) < work.kvCeiling && work.bestKv > 0)
             giveUp(ctx);
         else
             go(ctx, kIncrKpRing);
@@ -317,8 +320,9 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
             resonanceStop(ctx);
         } else if (progress == Progress::Finished) {
             if (options.TuneTrqBias)
-                setValue(ctx, 49,
-                         finalTrqBias(work.measuredTrqBias, ctx.node().nodeParam(40)->Value()->DblValue()));
+                setValue(ctx, TuningParam::TrqBias,
+                         finalTrqBias(work.measuredTrqBias,
+                                      ctx.node().nodeParam(TuningParam::Ipeak)->Value()->DblValue()));
             go(ctx, kStepResp);
         }
         break;
@@ -351,7 +355,7 @@ void KvKpPhase::dispatch(PhaseContext& ctx) {
 void KvKpPhase::judgeLoop(PhaseContext& ctx) {
     TuneWorkingValues& work = ctx.work();
     const StepResponseResult& step = ctx.capture().results().step;
-    const double kv = heldValue(ctx, 1);
+    const double kv = heldValue(ctx, TuningParam::Kv);
     if (step.numOS > 1 && kv > 2000) {
         work.kvAtMax = true;
         go(ctx, kRemoveKv2OS);

@@ -61,8 +61,8 @@ public:
     static QString stateName(int state);
     /// A loop's settling time is acceptable against the best so far (-1: none).
     static bool settlingAcceptable(double settlingTime, double bestSettle);
-    /// The torque bias left in the node: the measured one, or 0 below 1 % of parameter 40.
-    static double finalTrqBias(double measuredTrqBias, double p40);
+    /// The torque bias left in the node: the measured one, or 0 below 1 % of Ipeak.
+    static double finalTrqBias(double measuredTrqBias, double ipeak);
 
 private:
     void dispatch(PhaseContext& ctx);

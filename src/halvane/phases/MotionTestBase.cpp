@@ -6,6 +6,7 @@
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
@@ -27,7 +28,7 @@ void MotionTestBase::start(PhaseContext& ctx) {
     try {
         TunerOptions& options = ctx.options();
         if (!options.Unidirectional) {
-            netlib::ValueObj& posn = ctx.node().held(68);
+            netlib::ValueObj& posn = ctx.node().held(TuningParam::PosnMeas);
             posn.Refresh();
             const double strokeMin = need(ctx.settings().object(TunerSetting::StrokeMin)).Value()->DblValue();
             const double strokeMax = need(ctx.settings().object(TunerSetting::StrokeMax)).Value()->DblValue();

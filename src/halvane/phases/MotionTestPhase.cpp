@@ -8,6 +8,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/StimGenObj.h"
@@ -45,8 +46,8 @@ void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     ctx.testMoves().DesignTestMove(ctx, 10.0, 0.5);
     const TestMoves::Move& move = ctx.testMoves().move();
-    b.held(159).Value()->setDblValue(move.accel);
-    b.held(161).Value()->setDblValue(move.vel);
+    b.held(TuningParam::MoveAcc).Value()->setDblValue(move.accel);
+    b.held(TuningParam::MoveVel).Value()->setDblValue(move.vel);
     netlib::StimGenObj& stim = need(need(b.node()).StimGen());
     stim.setStimMode(10);
     stim.StimAccLimit()->Value()->setDblValue(move.accel);
@@ -61,7 +62,8 @@ void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
     cap.SetupScopeCapture(2, 0.1, 2);
     const double t =
         SampleStats::MoveTime(b.posnScale() * move.dist, move.vel, FeedForwardRules::divisor(move.accel));
-    cap.SetCaptureSweep((t * 1000.0 + b.nodeParam(212)->Value()->DblValue()) / 0.4, false);
+    cap.SetCaptureSweep((t * 1000.0 + b.nodeParam(TuningParam::SculptTime)->Value()->DblValue()) / 0.4,
+                        false);
 }
 
 } // namespace halvane

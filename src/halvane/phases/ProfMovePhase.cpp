@@ -10,6 +10,7 @@
 #include "halvane/tuner/TunerMoves.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NumberObj.h"
@@ -44,14 +45,14 @@ void ProfMovePhase::ProfiledMoveTest(PhaseContext& ctx) {
 
     if (ctx.stepTest().beginTest()) {
         m_armPending = true;
-        b.held(23).Value()->setDblValue(value(b.nodeParam(267)));
+        b.held(TuningParam::TrkLim).Value()->setDblValue(value(b.nodeParam(TuningParam::CountsPerRev)));
         cap.SetupScopeCapture(2, 0.1, 3);
         stim.setStimMode(9);
         const double dist = std::abs(value(stim.StimValue1()));
         stim.StimValue1()->Value()->setDblValue(ctx.options().StepDirPositive ? dist : -dist);
         const double t = SampleStats::MoveTime(dist * b.posnScale(), value(stim.StimVelLimit()),
                                                FeedForwardRules::divisor(value(stim.StimAccLimit())));
-        cap.SetCaptureSweep((t * 1000.0 + value(b.nodeParam(212))) / 0.4, false);
+        cap.SetCaptureSweep((t * 1000.0 + value(b.nodeParam(TuningParam::SculptTime))) / 0.4, false);
         netlib::MonitorPortObj& port = need(node.MonitorPort(0));
         const double range = 256.0 / FeedForwardRules::divisor(b.countsRatio());
         if (value(port.VariableValue()) != 27 || value(port.GainValue()) != range) {

@@ -18,6 +18,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -77,8 +78,8 @@ ResonPhase::~ResonPhase() = default;
 // The traverse plan
 // ---------------------------------------------------------------------------
 
-double ResonPhase::moveVelocity(double countsPerRev, double posnScale, double p42) {
-    return std::min(countsPerRev * posnScale * 50.0 / 60.0, p42 * 0.75);
+double ResonPhase::moveVelocity(double countsPerRev, double posnScale, double velMax) {
+    return std::min(countsPerRev * posnScale * 50.0 / 60.0, velMax * 0.75);
 }
 
 int ResonPhase::segmentCount(double moveTimeSec) {
@@ -158,7 +159,7 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
             go(ctx, kCleanup, "CLEANUP");
         } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
             TunerBinding& b = ctx.node();
-            for (const int n : {298, 10}) {
+            for (const int n : {TuningParam::KiOut, TuningParam::Knv}) {
                 ctx.journal().hold(b.held(n));
                 GainSearches::setGain(b.held(n), 0);
             }
@@ -207,8 +208,8 @@ void ResonPhase::cleanup(PhaseContext& ctx) {
 void ResonPhase::setMoveLimits(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::MotionObj& motion = b.heldMotion();
-    motion.setMoveSetting2(
-        moveVelocity(valueOf(b.nodeParam(267)), b.posnScale(), valueOf(b.nodeParam(42))));
+    motion.setMoveSetting2(moveVelocity(valueOf(b.nodeParam(TuningParam::CountsPerRev)), b.posnScale(),
+                                        valueOf(b.nodeParam(TuningParam::VelMax))));
     motion.setMoveAccel(motion.MoveSetting2() * 10.0);
 }
 
@@ -226,18 +227,18 @@ Progress ResonPhase::strokeSetup(PhaseContext& ctx, bool entry) {
         m_premoveNeeded = false;
         b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
         PositionStepTest::setScopeSampling(ctx, 1);
-        b.held(207).Value()->setDblValue(4.0);
+        b.held(TuningParam::Sculpt).Value()->setDblValue(4.0);
         setMoveLimits(ctx);
         ctx.capture().SetMonitorPort(7, 100.0, 0.0);
         if (!work.kvKpRetune) {
-            netlib::ValueObj& posn = b.held(67);
+            netlib::ValueObj& posn = b.held(TuningParam::PosnCmd);
             posn.Refresh();
             work.startPosn = valueOf(&posn);
             b.heldField(TunerField::QuellorMode).setFieldVal(0);
             TunerOptions& options = ctx.options();
             netlib::MotionObj& motion = b.heldMotion();
             StrokeInputs in;
-            in.countsPerRev = valueOf(b.nodeParam(267));
+            in.countsPerRev = valueOf(b.nodeParam(TuningParam::CountsPerRev));
             in.posnScale = b.posnScale();
             in.strokeMin = need(ctx.settings().object(TunerSetting::StrokeMin)).Value()->DblValue();
             in.strokeMax = need(ctx.settings().object(TunerSetting::StrokeMax)).Value()->DblValue();
@@ -303,7 +304,7 @@ void ResonPhase::motionWait(PhaseContext& ctx, double& deadlineMs) {
 void ResonPhase::prepareSegmentCapture(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     using netlib::skipFailure;
-    skipFailure([&] { b.held(207).Value()->setDblValue(4.0); });
+    skipFailure([&] { b.held(TuningParam::Sculpt).Value()->setDblValue(4.0); });
     skipFailure([&] { setMoveLimits(ctx); });
     skipFailure([&] { ctx.capture().SetMonitorPort(7, 100.0, 0.0); });
     skipFailure([&] {
@@ -311,7 +312,7 @@ void ResonPhase::prepareSegmentCapture(PhaseContext& ctx) {
         const double moveMs =
             SampleStats::MoveTime(m_segmentDist * b.posnScale(), motion.MoveSetting2(), motion.MoveAccel()) *
             1000.0;
-        ctx.capture().SetCaptureSweep(moveMs + valueOf(b.nodeParam(212)), true);
+        ctx.capture().SetCaptureSweep(moveMs + valueOf(b.nodeParam(TuningParam::SculptTime)), true);
     });
 }
 
@@ -344,9 +345,9 @@ void ResonPhase::startSegmentMove(PhaseContext& ctx) {
     m_deadlineMs = ctx.clock().now() * 1000.0 + 500.0;
     const int d = toLong(m_strokeDir * m_segmentDist);
     skipFailure([&] {
-        netlib::ValueObj& p67 = b.held(67);
-        p67.Refresh();
-        ctx.stepTest().setTestPosn(toLong(valueOf(&p67) + d));
+        netlib::ValueObj& posnCmd = b.held(TuningParam::PosnCmd);
+        posnCmd.Refresh();
+        ctx.stepTest().setTestPosn(toLong(valueOf(&posnCmd) + d));
     });
     skipFailure([&] {
         netlib::MotionObj& motion = b.heldMotion();
@@ -429,9 +430,9 @@ Progress ResonPhase::fullStroke(PhaseContext& ctx, bool entry) {
     if (finished) {
         double posn = work.startPosn;
         skipFailure([&] {
-            netlib::ValueObj& p67 = b.held(67);
-            p67.Refresh();
-            posn = valueOf(&p67);
+            netlib::ValueObj& posnCmd = b.held(TuningParam::PosnCmd);
+            posnCmd.Refresh();
+            posn = valueOf(&posnCmd);
         });
         if (!(posn == work.startPosn || unidirectional)) {
             moves.waitForSettled = true;

@@ -77,8 +77,8 @@ public:
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }
 
-    /// The velocity limit of the traverse: 50 rpm, at most three quarters of parameter 42.
-    static double moveVelocity(double countsPerRev, double posnScale, double p42);
+    /// The velocity limit of the traverse: 50 rpm, at most three quarters of VelMax.
+    static double moveVelocity(double countsPerRev, double posnScale, double velMax);
     /// The traverse plan (see the header comment).
     static StrokePlan planStroke(const StrokeInputs& in);
     /// Segments for a traverse of t seconds: t rounded (halves to even), at least 1.

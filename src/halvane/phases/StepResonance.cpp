@@ -14,6 +14,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
@@ -33,17 +34,17 @@ namespace {
 
 double kvOf(PhaseContext& ctx) {
     double v = 0;
-    skipFailure([&] { v = ctx.node().held(1).Value()->DblValue(); });
+    skipFailure([&] { v = ctx.node().held(TuningParam::Kv).Value()->DblValue(); });
     return v;
 }
 
 void setKv(PhaseContext& ctx, double v) {
-    skipFailure([&] { GainSearches::setGain(ctx.node().held(1), v); });
+    skipFailure([&] { GainSearches::setGain(ctx.node().held(TuningParam::Kv), v); });
 }
 
 double kipOf(PhaseContext& ctx) {
     double v = 0;
-    skipFailure([&] { v = ctx.node().held(7).Value()->DblValue(); });
+    skipFailure([&] { v = ctx.node().held(TuningParam::Kip).Value()->DblValue(); });
     return v;
 }
 
@@ -242,7 +243,7 @@ ResonProgress StepResonance::StepResonDetune(PhaseContext& ctx) {
     }
 
     // End of a cycle.
-    if (oneWay) skipFailure([&] { need(ctx.node().node()).TuneSync(); });
+    if (oneWay) skipFailure([&] { need(ctx.drive()).TuneSync(); });
     const double kv = kvOf(ctx);
     const bool farDown = work.kvCeiling / 2.0 > kv;
     if (farDown || (kv < work.kvCeiling && work.kvAtMax)) {
@@ -280,8 +281,8 @@ ResonProgress StepResonance::StepResonDetune(PhaseContext& ctx) {
     }
     ctx.stepTest().endResonMove();
     skipFailure([&] {
-        const double p40 = ctx.node().nodeParam(40)->Value()->DblValue();
-        work.measuredTrqBias = (p40 * m_meanSum / 100.0 + work.measuredTrqBias) / (oneWay ? 2.0 : 3.0);
+        const double ipeak = ctx.node().nodeParam(TuningParam::Ipeak)->Value()->DblValue();
+        work.measuredTrqBias = (ipeak * m_meanSum / 100.0 + work.measuredTrqBias) / (oneWay ? 2.0 : 3.0);
     });
     skipFailure([&] { PositionStepTest::setScopeSampling(ctx, 0); });
     return endsSearch ? ResonProgress::EndsSearch : ResonProgress::Finished;

@@ -12,6 +12,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -22,7 +23,7 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {49};
+constexpr int kFound[] = {TuningParam::TrqBias};
 } // namespace
 
 const PhaseInfo TrqBiasPhase::kInfo{
@@ -87,11 +88,11 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
         const CaptureResults& r = cap.results();
         const double mean = SampleStats::MeanSample(r.samples, 0, static_cast<std::int32_t>(r.samples.size()) - 1,
                                                     r.monitor.gain);
-        netlib::ValueObj& bias = b.held(49);
-        bias.Value()->setDblValue(b.nodeParam(40)->Value()->DblValue() * mean / 100.0);
+        netlib::ValueObj& bias = b.held(TuningParam::TrqBias);
+        bias.Value()->setDblValue(b.nodeParam(TuningParam::Ipeak)->Value()->DblValue() * mean / 100.0);
         ctx.work().measuredTrqBias = bias.Value()->DblValue();
-        ctx.journal().hold(b.held(298));
-        b.held(298).Value()->setDblValue(0);
+        ctx.journal().hold(b.held(TuningParam::KiOut));
+        b.held(TuningParam::KiOut).Value()->setDblValue(0);
         m_done = true;
         ctx.run().setMinorState(QStringLiteral("COMPLETE"));
     });
@@ -102,7 +103,7 @@ Progress UpdateTrqBias::tick(PhaseContext& ctx, bool entry) {
     Progress progress = Progress::Running;
     traced(ctx, "Error updating TrqBias", [&] {
         if (entry) {
-            ctx.node().held(49).Value()->setDblValue(work.measuredTrqBias);
+            ctx.node().held(TuningParam::TrqBias).Value()->setDblValue(work.measuredTrqBias);
             ctx.stepTest().SetupStepMove(ctx);
             m_stepWaitUntil = ctx.clock().now() + 1.0;
             return;

@@ -1,6 +1,6 @@
 #pragma once
 // TRQ_BIAS: measures the steady torque that holds the load and writes it as the
-// node's torque bias (parameter 49), so the later step tests start without a
+// node's torque bias (TrqBias), so the later step tests start without a
 // standing load error. No move: after 5 s of settling one forced 2000 ms capture
 // of the torque command (monitor variable 7 at gain 100) is averaged;
 // TrqBias = P40 x mean / 100; Ki-out is 0 afterwards. The capture's wait is under

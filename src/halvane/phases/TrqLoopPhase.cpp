@@ -8,6 +8,7 @@
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -25,7 +26,7 @@ namespace halvane {
 
 namespace {
 /// The gains the phase finds.
-constexpr int kFound[] = {7, 8, 354};
+constexpr int kFound[] = {TuningParam::Kip, TuningParam::Kii, TuningParam::Kr};
 } // namespace
 
 const PhaseInfo TrqLoopPhase::kInfo{
@@ -63,7 +64,7 @@ double lowered(double v, double f) {
 } // namespace
 
 void TrqLoopPhase::restartStimulus(PhaseContext& ctx) {
-    need(need(ctx.node().node()).StimGen()).StartStimulus(2, 20.0, m_trqStimPeriod);
+    need(need(ctx.drive()).StimGen()).StartStimulus(2, 20.0, m_trqStimPeriod);
     ctx.capture().SetCaptureSweep(m_trqStimPeriod / 2.0, false);
 }
 
@@ -72,18 +73,18 @@ void TrqLoopPhase::failed(PhaseContext& ctx, const netlib::OutsideError& e) {
     if (e.number() == netlib::NetErrors::NodeNotResponding) throw e;
     ctx.log().DebugPrint(QStringLiteral("Error tuning Kip/Kii"));
     ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
-    setGain(ctx, 7, m_savedKip);
-    setGain(ctx, 8, m_savedKii);
+    setGain(ctx, TuningParam::Kip, m_savedKip);
+    setGain(ctx, TuningParam::Kii, m_savedKii);
     m_trqState = 2;
 }
 
 void TrqLoopPhase::start(PhaseContext& ctx) {
     m_done = false;
     try {
-        m_savedKip = gain(ctx, 7);
-        m_savedKii = gain(ctx, 8);
+        m_savedKip = gain(ctx, TuningParam::Kip);
+        m_savedKii = gain(ctx, TuningParam::Kii);
         need(ctx.node().tuneXml()).BeginTrqTable();
-        setGain(ctx, 354, 1.0);
+        setGain(ctx, TuningParam::Kr, 1.0);
         TrqEntry(ctx, 0);
         m_rowIndex = 1;
         ctx.run().setMinorState(kRowState);
@@ -92,7 +93,7 @@ void TrqLoopPhase::start(PhaseContext& ctx) {
         m_trqSettleCount = 3;
         m_trqStimPeriod = 40;
         m_trqTestDone = true;
-        need(need(ctx.node().node()).StimGen()).StartStimulus(2, 20.0, m_trqStimPeriod);
+        need(need(ctx.drive()).StimGen()).StartStimulus(2, 20.0, m_trqStimPeriod);
         ctx.work().stepSize = 20;
         ctx.capture().SetMonitorPort(35, 40.0, 0.0);
         ctx.capture().SetCaptureSweep(m_trqStimPeriod / 2.0, false);
@@ -105,9 +106,9 @@ void TrqLoopPhase::tick(PhaseContext& ctx) {
     try {
         if (ctx.run().IsAlertPresent()) {
             ctx.log().DebugPrint(QStringLiteral("Shutdown while tuning Kip/Kii"));
-            setGain(ctx, 7, m_savedKip);
-            setGain(ctx, 8, m_savedKii);
-            setGain(ctx, 354, 1.0);
+            setGain(ctx, TuningParam::Kip, m_savedKip);
+            setGain(ctx, TuningParam::Kii, m_savedKii);
+            setGain(ctx, TuningParam::Kr, 1.0);
             m_trqState = 2;
         }
         switch (m_trqState) {
@@ -117,7 +118,7 @@ void TrqLoopPhase::tick(PhaseContext& ctx) {
                 m_stateEntry = true;
                 TrqEntry(ctx, m_rowIndex);
                 ++m_rowIndex;
-                if (gain(ctx, 7) <= 10) {
+                if (gain(ctx, TuningParam::Kip) <= 10) {
                     ctx.run().setMinorState(QStringLiteral("CLEANUP"));
                     m_trqState = 2;
                 }
@@ -144,11 +145,11 @@ void TrqLoopPhase::TrqEntry(PhaseContext& ctx, int row) {
     ctx.log().WriteLogLine(QStringLiteral("TrqEntry"));
     run.setMinorState(state);
     netlib::TuneXmlObj& xml = need(ctx.node().tuneXml());
-    const double kip = gain(ctx, 7);
-    const double kii = gain(ctx, 8);
+    const double kip = gain(ctx, TuningParam::Kip);
+    const double kii = gain(ctx, TuningParam::Kii);
     xml.setTrqTableKip(row, kip);
     xml.setTrqTableKii(row, kii);
-    xml.setTrqTableKr(row, hundredths(gain(ctx, 354)));
+    xml.setTrqTableKr(row, hundredths(gain(ctx, TuningParam::Kr)));
     if (row == 0) {
         xml.setBaseKip(kip);
         xml.setBaseKii(kii);
@@ -157,9 +158,9 @@ void TrqLoopPhase::TrqEntry(PhaseContext& ctx, int row) {
 
 Progress TrqLoopPhase::DecrKipNoRing(PhaseContext& ctx, bool entry) {
     if (entry) {
-        setGain(ctx, 7, lowered(gain(ctx, 7), 0.09));
+        setGain(ctx, TuningParam::Kip, lowered(gain(ctx, TuningParam::Kip), 0.09));
         const double kip0 = need(ctx.node().tuneXml()).TrqTableKip(0);
-        setGain(ctx, 354, hundredths(std::min(1.0, 2.0 * gain(ctx, 7) / kip0)));
+        setGain(ctx, TuningParam::Kr, hundredths(std::min(1.0, 2.0 * gain(ctx, TuningParam::Kip) / kip0)));
         m_numOS = 2;
         ctx.capture().results().step.numOS = m_numOS;
         TrqResponseTest(ctx);
@@ -169,12 +170,12 @@ Progress TrqLoopPhase::DecrKipNoRing(PhaseContext& ctx, bool entry) {
         TrqResponseTest(ctx);
         if (!m_trqTestDone) return Progress::Running;
     }
-    const double kii = gain(ctx, 8);
+    const double kii = gain(ctx, TuningParam::Kii);
     if (m_numOS == 0 || kii <= 0) {
         // no overshoot, or Kii cannot go lower: the row is done
         return Progress::Finished;
     }
-    setGain(ctx, 8, std::max(0.0, lowered(kii, 0.095)));
+    setGain(ctx, TuningParam::Kii, std::max(0.0, lowered(kii, 0.095)));
     TrqResponseTest(ctx);
     return Progress::Running;
 }

@@ -1,6 +1,7 @@
 #include "halvane/tuner/DriveStatus.h"
 
 #include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
@@ -34,8 +35,8 @@ bool DriveStatus::stoppedByUser() const {
     bool stopped = false;
     netlib::skipFailure([&] {
         netlib::PhysDriveObj* node = m_binding.node();
-        if (!node || !node->ParamExists(175)) return;
-        netlib::ValueObj* alerts = node->Param(175);
+        if (!node || !node->ParamExists(TuningParam::Alerts)) return;
+        netlib::ValueObj* alerts = node->Param(TuningParam::Alerts);
         alerts->Refresh();
         if (netlib::FieldObj* f = alerts->Field(QStringLiteral("User Stop"))) stopped = f->FieldVal() != 0;
     });

@@ -6,6 +6,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
@@ -50,22 +51,22 @@ void SetInitGains(PhaseContext& ctx) {
     setField(TunerField::PosnGainTrack, 1);
     setField(TunerField::EnableFineTuning, 0);
     setField(TunerField::DisableNonLinearGains, 1);
-    setParam(1, 10000);
-    setParam(296, 5000);
-    setParam(298, 10);
-    setParam(10, 10000);
-    setParam(49, 0);
+    setParam(TuningParam::Kv, 10000);
+    setParam(TuningParam::KpOut, 5000);
+    setParam(TuningParam::KiOut, 10);
+    setParam(TuningParam::Knv, 10000);
+    setParam(TuningParam::TrqBias, 0);
     ctx.work().measuredTrqBias = 0;
     ctx.torque().setTrqSel(0);
     netlib::skipFailure([&] {
-        for (int n : {7, 8, 354})
+        for (int n : {TuningParam::Kip, TuningParam::Kii, TuningParam::Kr})
             journal().hold(b.held(n));
         ctx.torque().AdjustTrqGains(0);
     });
-    setParam(23, valueOf(b.nodeParam(267)));
-    setParam(5, 0);
-    setParam(4, 0);
-    setParam(6, 0);
+    setParam(TuningParam::TrkLim, valueOf(b.nodeParam(TuningParam::CountsPerRev)));
+    setParam(TuningParam::Kfa, 0);
+    setParam(TuningParam::Kfv, 0);
+    setParam(TuningParam::Kfj, 0);
 }
 
 } // namespace halvane::InitGains

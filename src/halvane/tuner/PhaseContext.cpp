@@ -8,12 +8,17 @@
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TuningLogRow.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
 namespace halvane {
+
+netlib::PhysDriveObj* PhaseContext::drive() const {
+    return m_p.binding.node();
+}
 
 MotorJournal& PhaseContext::journal() const {
     return m_p.journals.of(need(m_p.binding.node()));
@@ -53,7 +58,8 @@ void PhaseContext::fillLogRow(TuningLogRow& r) {
     r.kvAtMax = m_p.work.kvAtMax;
 
     // The commanded position is re-read so that its column is current.
-    if (netlib::ValueObj* p67 = b.param(67)) netlib::skipFailure([&] { p67->Refresh(); });
+    if (netlib::ValueObj* posnCmd = b.param(TuningParam::PosnCmd))
+        netlib::skipFailure([&] { posnCmd->Refresh(); });
     auto value = [&](int n) -> std::optional<double> {
         if (const netlib::ValueObj* v = b.param(n)) return v->Value()->DblValue();
         return std::nullopt;
@@ -62,22 +68,22 @@ void PhaseContext::fillLogRow(TuningLogRow& r) {
         if (const netlib::ValueObj* v = b.param(n)) return v->AltValue()->DblValue();
         return std::nullopt;
     };
-    r.kv = value(1);
-    r.kpOut = value(296);
-    r.kiOut = value(298);
-    r.kpZero = value(295);
-    r.kiZero = value(297);
-    r.knv = value(10);
-    r.kfa = value(5);
-    r.kfv = value(4);
-    r.kfj = value(6);
-    r.kip = value(7);
-    r.kii = value(8);
-    r.kr = value(354);
-    r.trqLim = second(13);
-    r.trqBias = second(49);
-    r.posnCmd = second(67);
-    r.rmsLvl = value(71);
+    r.kv = value(TuningParam::Kv);
+    r.kpOut = value(TuningParam::KpOut);
+    r.kiOut = value(TuningParam::KiOut);
+    r.kpZero = value(TuningParam::Kp0);
+    r.kiZero = value(TuningParam::Ki0);
+    r.knv = value(TuningParam::Knv);
+    r.kfa = value(TuningParam::Kfa);
+    r.kfv = value(TuningParam::Kfv);
+    r.kfj = value(TuningParam::Kfj);
+    r.kip = value(TuningParam::Kip);
+    r.kii = value(TuningParam::Kii);
+    r.kr = value(TuningParam::Kr);
+    r.trqLim = second(TuningParam::TrqLim);
+    r.trqBias = second(TuningParam::TrqBias);
+    r.posnCmd = second(TuningParam::PosnCmd);
+    r.rmsLvl = value(TuningParam::RMSLvl);
 
     auto setting = [&](TunerSetting s) -> std::optional<double> {
         if (m_p.settings.object(s)) return m_p.settings.value(s);

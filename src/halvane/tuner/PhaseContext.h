@@ -11,6 +11,10 @@
 
 #include "halvane/tuner/TuningLogSource.h"
 
+namespace netlib {
+class PhysDriveObj;
+}
+
 namespace halvane {
 
 class PhaseHost;
@@ -56,6 +60,8 @@ public:
     void setHost(PhaseHost* host) { m_host = host; }
 
     TunerBinding& node() const { return m_p.binding; }
+    /// The bound drive (null without a binding).
+    netlib::PhysDriveObj* drive() const;
     TunerCapture& capture() const { return m_p.capture; }
     TunerMoves& moves() const { return m_p.moves; }
     TuningLog& log() const { return m_p.log; }

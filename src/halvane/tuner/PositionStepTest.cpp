@@ -12,6 +12,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -43,8 +44,9 @@ double stroke(const PhaseContext& ctx, TunerSetting which) {
 void setStepMoveLimits(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::MotionObj& motion = b.heldMotion();
-    const double cpr = valueOf(b.nodeParam(267));
-    motion.setMoveSetting2(std::min(cpr * 8.0 * b.posnScale(), valueOf(b.nodeParam(42)) * 0.75));
+    const double cpr = valueOf(b.nodeParam(TuningParam::CountsPerRev));
+    motion.setMoveSetting2(
+        std::min(cpr * 8.0 * b.posnScale(), valueOf(b.nodeParam(TuningParam::VelMax)) * 0.75));
     motion.setMoveAccel(motion.MoveSetting2() * 5.0);
 }
 
@@ -53,7 +55,7 @@ void linearSearchGains(TunerBinding& b) {
     b.heldField(TunerField::EnableFineTuning).setFieldVal(0);
     b.heldField(TunerField::PosnGainTrack).setFieldVal(0);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(1);
-    b.held(352).Value()->setDblValue(19.0);
+    b.held(TuningParam::FineTune).Value()->setDblValue(19.0);
 }
 
 } // namespace
@@ -74,9 +76,9 @@ void PositionStepTest::commandStep(PhaseContext& ctx, std::int32_t amplitude, bo
     r.resonCheckPending = resonCheck;
     cap.waitForScope = true;
     r.stopStimAfterCapture = true;
-    netlib::ValueObj& level = ctx.node().held(71);
+    netlib::ValueObj& level = ctx.node().held(TuningParam::RMSLvl);
     m_startRmsLevel = valueOf(&level);
-    need(need(ctx.node().node()).StimGen()).StartStimulus(3, amplitude, 9000);
+    need(need(ctx.drive()).StimGen()).StartStimulus(3, amplitude, 9000);
     m_captureSetupNeeded = true;
     cap.expectCapture();
 }
@@ -114,7 +116,7 @@ void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool capt
         m_stepPending = true;
         m_moveWaitPending = false;
         m_captureSetupNeeded = true;
-        netlib::ValueObj& posn = b.held(67);
+        netlib::ValueObj& posn = b.held(TuningParam::PosnCmd);
         posn.Refresh();
         m_testPosn = static_cast<std::int32_t>(std::nearbyint(valueOf(&posn)));
         setStepMoveLimits(ctx);
@@ -163,7 +165,7 @@ void PositionStepTest::advance(PhaseContext& ctx, double trigLocation, bool capt
                    std::abs(work.stepSize);
         ctx.log().WriteLogLine(QStringLiteral("Posn Step"));
         m_analysisPending = false;
-        netlib::ValueObj& level = b.held(71);
+        netlib::ValueObj& level = b.held(TuningParam::RMSLvl);
         level.Refresh();
         moves.stepRmsLevel = std::max(0.0, (valueOf(&level) + moves.stepRmsLevel - m_startRmsLevel) / 2.0);
     }
@@ -223,9 +225,9 @@ void PositionStepTest::SetupStepMove(PhaseContext& ctx) {
     TunerOptions& options = ctx.options();
     const double strokeMin = stroke(ctx, TunerSetting::StrokeMin);
     const double strokeMax = stroke(ctx, TunerSetting::StrokeMax);
-    work.stepSize = stepCounts(strokeMin, strokeMax, valueOf(b.nodeParam(267)));
+    work.stepSize = stepCounts(strokeMin, strokeMax, valueOf(b.nodeParam(TuningParam::CountsPerRev)));
     if (!options.Unidirectional) {
-        netlib::ValueObj& posn = b.held(67);
+        netlib::ValueObj& posn = b.held(TuningParam::PosnCmd);
         posn.Refresh();
         options.StepDirPositive = (strokeMin + strokeMax) / 2.0 > valueOf(&posn);
     }
@@ -233,8 +235,8 @@ void PositionStepTest::SetupStepMove(PhaseContext& ctx) {
     ctx.capture().results().step.scopeRangeFactor = 4.0 / 3.0;
     setStepMoveLimits(ctx);
     const QString vmt = QStringLiteral("Auto Selected Vmt");
-    if (netlib::FieldObj* f = b.held(171).Field(vmt)) f->setFieldVal(2);
-    b.held(207).Value()->setDblValue(4.0);
+    if (netlib::FieldObj* f = b.held(TuningParam::AppCfg).Field(vmt)) f->setFieldVal(2);
+    b.held(TuningParam::Sculpt).Value()->setDblValue(4.0);
     m_complete = true;
 }
 
@@ -247,12 +249,12 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
     work.baseRefCrossTime = -1.0;
     work.kvCeiling = 2000.0;
     if (!work.kvKpRetune) {
-        set(1, 10000.0);
-        set(296, 5000.0);
+        set(TuningParam::Kv, 10000.0);
+        set(TuningParam::KpOut, 5000.0);
         work.kvAtMax = false;
     }
     // The zero set, the integrator and Knv are off while Kv and Kp are searched.
-    for (const int n : {295, 298, 297, 10}) {
+    for (const int n : {TuningParam::Kp0, TuningParam::KiOut, TuningParam::Ki0, TuningParam::Knv}) {
         ctx.journal().hold(b.held(n));
         set(n, 0);
     }
@@ -269,11 +271,11 @@ void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     work.os2Floor = 0;
     linearSearchGains(b);
     // Kp-out runs at Kp0 while the zero set's integrator is searched.
-    for (const int n : {296, 298, 10})
+    for (const int n : {TuningParam::KpOut, TuningParam::KiOut, TuningParam::Knv})
         ctx.journal().hold(b.held(n));
-    set(296, valueOf(&b.held(295)));
-    set(298, 0);
-    set(10, 0);
+    set(TuningParam::KpOut, valueOf(&b.held(TuningParam::Kp0)));
+    set(TuningParam::KiOut, 0);
+    set(TuningParam::Knv, 0);
     ctx.capture().results().step.captureMs = 500.0;
     SetupStepMove(ctx);
 }
@@ -312,11 +314,11 @@ void PositionStepTest::PerformResonMove(PhaseContext& ctx) {
     TunerCapture& cap = ctx.capture();
     setScopeSampling(ctx, 1);
     work.stepSize = stepCounts(stroke(ctx, TunerSetting::StrokeMin), stroke(ctx, TunerSetting::StrokeMax),
-                               valueOf(b.nodeParam(267)));
+                               valueOf(b.nodeParam(TuningParam::CountsPerRev)));
     if (!ctx.options().StepDirPositive) work.stepSize = -work.stepSize;
     cap.SetMonitorPort(7, 25.0, 0.0);
     cap.SetCaptureSweep(255.0, true);
-    b.held(207).Value()->setDblValue(4.0);
+    b.held(TuningParam::Sculpt).Value()->setDblValue(4.0);
     setResonMoveLimits(ctx);
     cap.SetupScopeCapture(2, 0.0, 2);
     ctx.options().ForceFFT = true;
@@ -339,9 +341,9 @@ void PositionStepTest::setResonMoveLimits(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     netlib::MotionObj& motion = b.heldMotion();
     const double tb = need(b.dataAcq()).TimeBaseMs();
-    double vel = std::abs(ctx.work().stepSize) * b.posnScale() / (tb * 10.0 - valueOf(b.nodeParam(212))) *
-                 1000.0 / 0.9;
-    vel = std::min(vel, valueOf(b.nodeParam(42)) * 0.75);
+    double vel = std::abs(ctx.work().stepSize) * b.posnScale() /
+                 (tb * 10.0 - valueOf(b.nodeParam(TuningParam::SculptTime))) * 1000.0 / 0.9;
+    vel = std::min(vel, valueOf(b.nodeParam(TuningParam::VelMax)) * 0.75);
     motion.setMoveSetting2(vel);
     motion.setMoveAccel(motion.MoveSetting2() / tb * 1000.0);
 }

@@ -68,7 +68,7 @@ public:
     /// The node samples the scope itself (1; only where it can) or not (0).
     static void setScopeSampling(PhaseContext& ctx, int value);
 
-    /// Where the motor was (parameter 67) when the last test began, or the target of the
+    /// Where the motor was (PosnCmd) when the last test began, or the target of the
     /// last move RESON made since (the step-resonance search sends the motor back there).
     std::int32_t testPosn() const { return m_testPosn; }
     void setTestPosn(std::int32_t posn) { m_testPosn = posn; }

@@ -45,7 +45,7 @@ struct ResonanceCapture {
     double monGain = 0;
     double samplePeriodMs = 0;
     std::int32_t monitoredVariable = 0; ///< monitor port 0's variable; 27 selects tracking
-    double countsPerRev = 0;            ///< node parameter 267 (tracking scale)
+    double countsPerRev = 0;            ///< CountsPerRev (tracking scale)
     bool trqGainAdjustable = false;     ///< enables the low-level search
     bool stepResonance = false;         ///< the stimulus generator's mode value is exactly 3
     ResonanceSettings settings;

@@ -12,6 +12,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -191,7 +192,7 @@ void RunControl::StopTuning() {
     if (m_majorState == S::Idle) return;
     // A stop while the node resets (the wizard's release when the main window lets go of a
     // resetting network) ends the run as the reset does: everything goes back once it answers.
-    if (!m_resetWait && m_majorState != S::RestoreAndStop && nodeResetting(m_ctx.node().node())) {
+    if (!m_resetWait && m_majorState != S::RestoreAndStop && nodeResetting(m_ctx.drive())) {
         endRunForNodeReset();
         return;
     }
@@ -236,13 +237,13 @@ void RunControl::StopTuning() {
 
 QString RunControl::startRefusal(double strokeMin, double strokeMax) {
     TunerBinding& b = m_ctx.node();
-    if (strokeMax - strokeMin < b.nodeParam(267)->Value()->DblValue() * 45.0 / 360.0)
+    if (strokeMax - strokeMin < b.nodeParam(TuningParam::CountsPerRev)->Value()->DblValue() * 45.0 / 360.0)
         return QStringLiteral("Error: At least 45 degrees of rotation must be available for tuning");
     // The run moves only within the travel the user set: a motor outside it (a travel kept from
     // another position) would cross counts nobody has shown.
     std::optional<double> position;
     netlib::skipFailure([&] {
-        netlib::ValueObj& p = b.held(67);
+        netlib::ValueObj& p = b.held(TuningParam::PosnCmd);
         p.Refresh();
         position = p.Value()->DblValue();
     });
@@ -290,7 +291,7 @@ void RunControl::stopByUser() {
     }
     // No run: what a procedure outside a run wrote for the run to come (the wizard's area page)
     // goes back.
-    if (netlib::PhysDriveObj* node = m_ctx.node().node()) {
+    if (netlib::PhysDriveObj* node = m_ctx.drive()) {
         MotorJournal& journal = m_ctx.journals().of(*node);
         // What another procedure under way (a calibration) holds is its own to put back.
         if (journal.empty() || !claimJournal(journal)) return;
@@ -384,7 +385,7 @@ double RunControl::runTimeLimitSec(const TunerOptions& options) const {
 bool RunControl::endPausedRunOnDriveStop() {
     if (!m_paused || m_majorState < S::Init) return false;
     try {
-        netlib::PhysDriveObj* node = m_ctx.node().node();
+        netlib::PhysDriveObj* node = m_ctx.drive();
         if (node && !node->IsOnline())
             StopForError(phaseText(connectionLostText()));
         else if (m_status.CheckDriveStatus())
@@ -418,7 +419,7 @@ void RunControl::endRunForUnbind() {
         stopByUser();
         return;
     }
-    netlib::PhysDriveObj* node = m_ctx.node().node();
+    netlib::PhysDriveObj* node = m_ctx.drive();
     if (nodeResetting(node)) {
         // Let go while its node resets (the main window lets go of a network that resets).
         endRunForNodeReset();
@@ -486,7 +487,7 @@ void RunControl::CompleteTuning() {
     SetRunState(2);
     MotorJournal& journal = need(m_runJournal);
     // KV_KP found its gains with the position gain tracking on: it stays with them.
-    const bool kvKpFound = journal.isResult(QStringLiteral("P1"));
+    const bool kvKpFound = journal.isResult(QStringLiteral("P%1").arg(TuningParam::Kv));
     // The results of the phases that ran stay; everything else the run changed goes back,
     // "Optimizer Running" first so that the node keeps what it shows, the enable as it was
     // before the run. A failure on the way ends the run in ERROR.
@@ -549,7 +550,7 @@ void RunControl::passTime() {
 }
 
 double RunControl::motorTimeSec() const {
-    netlib::PhysDriveObj* node = m_ctx.node().node();
+    netlib::PhysDriveObj* node = m_ctx.drive();
     return node ? node->MotorTimeMs() / 1000.0 : m_ctx.clock().runTime();
 }
 
@@ -585,19 +586,20 @@ bool RunControl::takeExportRequest() {
 }
 
 void RunControl::ExportDriveState() {
-    netlib::PhysDriveObj* node = m_ctx.node().node();
+    netlib::PhysDriveObj* node = m_ctx.drive();
     double polling = 0;
     bool pollingSaved = false;
     if (node) {
         netlib::skipFailure([&] {
-            netlib::ValueObj& p187 = *node->Param(187);
+            netlib::ValueObj& p187 = *node->Param(TuningParam::PollCfg);
             polling = p187.Value()->DblValue();
             pollingSaved = true;
             p187.Value()->setDblValue(0);
         });
     }
     Q_EMIT m_signals.ExportXML();
-    if (node && pollingSaved) netlib::skipFailure([&] { node->Param(187)->Value()->setDblValue(polling); });
+    if (node && pollingSaved)
+        netlib::skipFailure([&] { node->Param(TuningParam::PollCfg)->Value()->setDblValue(polling); });
     m_exportPending = false;
 }
 
@@ -607,7 +609,7 @@ void RunControl::StateMachineTick() {
         // A phase that only waits (for a capture, a settle time) reads nothing that could fail:
         // a node that stopped answering ends the run here, before the phase writes again.
         if (m_majorState >= S::Init) {
-            netlib::PhysDriveObj* node = m_ctx.node().node();
+            netlib::PhysDriveObj* node = m_ctx.drive();
             if (node && !node->IsOnline()) {
                 StopForError(phaseText(connectionLostText()));
                 return;

@@ -117,7 +117,7 @@ public:
     bool takeErrorBoxRequest();
     /// The drive-state export was asked for during the last tick (the request is taken).
     bool takeExportRequest();
-    /// The drive-state export: node parameter 187 (the polling interval) is 0 while
+    /// The drive-state export: PollCfg (the polling interval) is 0 while
     /// ExportXML is raised and then put back; a node that does not answer is exported as
     /// it is. The run goes on whatever the export does.
     void ExportDriveState();

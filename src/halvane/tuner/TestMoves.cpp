@@ -7,6 +7,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 
@@ -16,7 +17,7 @@ namespace halvane {
 
 namespace {
 
-/// The velocity limit of parameter 41 (the winding's voltage over its back-EMF), when it is above 0.
+/// The velocity limit of Ke (the winding's voltage over its back-EMF), when it is above 0.
 double windingVelocity(const TestMoves::DesignInputs& in) {
     return (in.p359 - in.p24 * in.p38) * 0.75 / in.p41 * 1000.0 * in.p18 / 60.0;
 }
@@ -82,12 +83,12 @@ TestMoves::DesignInputs TestMoves::inputs(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     auto p = [&](int n) { return b.nodeParam(n)->Value()->DblValue(); };
     DesignInputs in;
-    in.p18 = p(18);
-    in.p24 = p(24);
-    in.p38 = p(38);
-    in.p41 = need(b.param(41)).Value()->DblValue();
-    in.p42 = p(42);
-    in.p359 = p(359);
+    in.p18 = p(TuningParam::EncDens);
+    in.p24 = p(TuningParam::Icont);
+    in.p38 = p(TuningParam::Rwinding);
+    in.p41 = need(b.param(TuningParam::Ke)).Value()->DblValue();
+    in.p42 = p(TuningParam::VelMax);
+    in.p359 = p(TuningParam::BusNominal);
     in.countsRatio = b.countsRatio();
     in.posnScale = b.posnScale();
     in.stepSize = ctx.work().stepSize;

@@ -4,12 +4,12 @@
 // have finished, and the design of the test move that
 // the feed-forward searches and the analysis move make back and forth.
 //
-// The designs read the node's parameters 18, 24, 38, 41, 42 and 359, the last step
+// The designs read the node's EncDens, Icont, Rwinding, Ke, VelMax and BusNominal, the last step
 // response and the travel for tuning; the pure part (design) is separate so the
 // rules can be checked without a motor: KFA's move is triangular, capped at
 // 1000 ms and a third of the stroke with its velocity kept; the others are
 // trapezoids capped at 500 ms and a third of the stroke, their velocity scaled with
-// the cap. Parameter 41 limits the velocity only when it is above 0.
+// the cap. Ke limits the velocity only when it is above 0.
 
 #include "halvane/tuner/TestProgress.h"
 

@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TunerBinding.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/TuneXmlObj.h"
@@ -18,7 +19,7 @@ TorqueGains::TorqueGains(TunerBinding& binding) : m_binding(binding) {
 void TorqueGains::followKip() {
     try {
         netlib::TuneXmlObj* xml = m_binding.tuneXml();
-        netlib::ValueObj* kip = m_binding.param(7);
+        netlib::ValueObj* kip = m_binding.param(TuningParam::Kip);
         if (!xml || !kip) return;
         double n = xml->TrqGainCount();
         if (n < 1) return;
@@ -45,11 +46,11 @@ void TorqueGains::AdjustTrqGains(int delta) {
     m_trqSel = std::min(std::max(m_trqSel + delta, 0.0), count - 1);
     if (count - 1 >= m_trqSel) {
         const int row = static_cast<int>(std::nearbyint(m_trqSel));
-        m_binding.held(7).Value()->setDblValue(xml->TrqTableKip(row));
-        m_binding.held(8).Value()->setDblValue(xml->TrqTableKii(row));
-        m_binding.held(354).Value()->setDblValue(xml->TrqTableKr(row));
+        m_binding.held(TuningParam::Kip).Value()->setDblValue(xml->TrqTableKip(row));
+        m_binding.held(TuningParam::Kii).Value()->setDblValue(xml->TrqTableKii(row));
+        m_binding.held(TuningParam::Kr).Value()->setDblValue(xml->TrqTableKr(row));
     }
-    if (m_binding.held(7).Value()->DblValue() <= 10) m_adjustable = false;
+    if (m_binding.held(TuningParam::Kip).Value()->DblValue() <= 10) m_adjustable = false;
 }
 
 } // namespace halvane

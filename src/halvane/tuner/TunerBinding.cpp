@@ -2,6 +2,7 @@
 
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuner/xmlKeyGen.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -19,6 +20,8 @@ namespace halvane {
 
 namespace {
 
+using P = TuningParam;
+
 /// Each bound number with the number it is held as (0: registered only).
 struct Bound {
     int number;
@@ -26,14 +29,38 @@ struct Bound {
 };
 
 const Bound kBinding[] = {
-    {1, 1},     {3, 296},   {296, 296}, {2, 298},   {298, 298}, {10, 10},   {4, 4},
-    {5, 5},     {6, 6},     {7, 7},     {8, 8},     {354, 354}, {295, 295}, {297, 297},
-    {68, 68},   {67, 67},   {41, 41},   {49, 49},   {71, 71},   {352, 352}, {168, 168},
-    {171, 171}, {170, 170}, {161, 161}, {159, 159}, {207, 207}, {23, 23},   {13, 13},
+    {P::Kv, P::Kv},
+    {P::KpOutAlt, P::KpOut},
+    {P::KpOut, P::KpOut},
+    {P::KiOutAlt, P::KiOut},
+    {P::KiOut, P::KiOut},
+    {P::Knv, P::Knv},
+    {P::Kfv, P::Kfv},
+    {P::Kfa, P::Kfa},
+    {P::Kfj, P::Kfj},
+    {P::Kip, P::Kip},
+    {P::Kii, P::Kii},
+    {P::Kr, P::Kr},
+    {P::Kp0, P::Kp0},
+    {P::Ki0, P::Ki0},
+    {P::PosnMeas, P::PosnMeas},
+    {P::PosnCmd, P::PosnCmd},
+    {P::Ke, P::Ke},
+    {P::TrqBias, P::TrqBias},
+    {P::RMSLvl, P::RMSLvl},
+    {P::FineTune, P::FineTune},
+    {P::TuneCfg, P::TuneCfg},
+    {P::AppCfg, P::AppCfg},
+    {P::HwCfg, P::HwCfg},
+    {P::MoveVel, P::MoveVel},
+    {P::MoveAcc, P::MoveAcc},
+    {P::Sculpt, P::Sculpt},
+    {P::TrkLim, P::TrkLim},
+    {P::TrqLim, P::TrqLim},
 };
 
 /// Held parameters an unbinding keeps (the next binding replaces them).
-constexpr int kKeptOnClear[] = {49, 41, 352};
+constexpr int kKeptOnClear[] = {P::TrqBias, P::Ke, P::FineTune};
 
 constexpr int slot(TunerField f) {
     return static_cast<int>(f);
@@ -121,8 +148,8 @@ bool TunerBinding::bind(netlib::PhysDriveObj* node, netlib::NetLib* net, double&
         m_dataAcq = scope ? scope->LiveAcq() : nullptr;
     });
     netlib::skipFailure([&] {
-        const double cpr = node->Param(267)->Value()->DblValue();
-        m_countsRatio = cpr == 0 ? 0.0 : node->Param(18)->Value()->DblValue() / cpr;
+        const double cpr = node->Param(TuningParam::CountsPerRev)->Value()->DblValue();
+        m_countsRatio = cpr == 0 ? 0.0 : node->Param(TuningParam::EncDens)->Value()->DblValue() / cpr;
     });
     m_posnScale = node->typeName() == QLatin1String("nodeBrixelMotor") ? m_countsRatio : 1.0;
     if (net->typeName() != QLatin1String("Zuq2AppObj")) {
@@ -135,11 +162,11 @@ bool TunerBinding::bind(netlib::PhysDriveObj* node, netlib::NetLib* net, double&
     for (const Bound& b : kBinding)
         netlib::skipFailure([&] { registerParam(b.number, b.heldAs); });
     bindFields();
-    netlib::skipFailure([&] { savedTrqLim = param(13)->AltValue()->DblValue(); });
+    netlib::skipFailure([&] { savedTrqLim = param(TuningParam::TrqLim)->AltValue()->DblValue(); });
 
     // The persisted settings; StrokeMax defaults to one revolution.
     double cpr = 0;
-    netlib::skipFailure([&] { cpr = node->Param(267)->Value()->DblValue(); });
+    netlib::skipFailure([&] { cpr = node->Param(TuningParam::CountsPerRev)->Value()->DblValue(); });
     m_settings.create(cpr);
 
     // The status register and its two fields.
@@ -147,7 +174,7 @@ bool TunerBinding::bind(netlib::PhysDriveObj* node, netlib::NetLib* net, double&
     m_fields[slot(TunerField::NotReady)] = nullptr;
     m_fields[slot(TunerField::AlertPresent)] = nullptr;
     netlib::skipFailure([&] {
-        m_statusReg = node->Param(181);
+        m_statusReg = node->Param(TuningParam::Status);
         m_fields[slot(TunerField::NotReady)] = m_statusReg->Field(QStringLiteral("Not Ready"));
         netlib::FieldObj* alert = m_statusReg->Field(QStringLiteral("Alert Present"));
         if (!alert) alert = m_statusReg->Field(QStringLiteral("Motion Blocked"));
@@ -163,21 +190,21 @@ void TunerBinding::bindFields() {
         const char* name;
     };
     static const Named kNamed[] = {
-        {TunerField::PosnGainTrack, 168, "Posn Gain Track"},
-        {TunerField::EnableFineTuning, 168, "Enable Fine Tuning"},
-        {TunerField::DisableNonLinearGains, 168, "Disable Non-Linear Gains"},
-        {TunerField::QuellorMode, 168, "Quellor Mode"},
-        {TunerField::OperationalMode, 171, "Operational Mode"},
-        {TunerField::ExpertVmt, 168, "Expert Vmt"},
-        {TunerField::ScopeSampling, 170, "Scope Sampling"},
-        {TunerField::UseVelocityController, 168, "Use Velocity Controller"},
-        {TunerField::OptimizerRunning, 168, "Optimizer Running"},
+        {TunerField::PosnGainTrack, TuningParam::TuneCfg, "Posn Gain Track"},
+        {TunerField::EnableFineTuning, TuningParam::TuneCfg, "Enable Fine Tuning"},
+        {TunerField::DisableNonLinearGains, TuningParam::TuneCfg, "Disable Non-Linear Gains"},
+        {TunerField::QuellorMode, TuningParam::TuneCfg, "Quellor Mode"},
+        {TunerField::OperationalMode, TuningParam::AppCfg, "Operational Mode"},
+        {TunerField::ExpertVmt, TuningParam::TuneCfg, "Expert Vmt"},
+        {TunerField::ScopeSampling, TuningParam::HwCfg, "Scope Sampling"},
+        {TunerField::UseVelocityController, TuningParam::TuneCfg, "Use Velocity Controller"},
+        {TunerField::OptimizerRunning, TuningParam::TuneCfg, "Optimizer Running"},
     };
     for (const Named& n : kNamed) {
         m_fields[slot(n.which)] = nullptr;
         netlib::skipFailure([&] {
             // The fields of 171 and 170 come from a fresh look-up on the node.
-            netlib::ValueObj* owner = n.param == 168 ? param(168) : m_node->Param(n.param);
+            netlib::ValueObj* owner = n.param == TuningParam::TuneCfg ? param(TuningParam::TuneCfg) : m_node->Param(n.param);
             if (owner) m_fields[slot(n.which)] = owner->Field(QString::fromLatin1(n.name));
         });
     }
@@ -193,8 +220,9 @@ bool TunerBinding::selectMotorTable() {
         netlib::skipFailure([&] { parts = m_node->ModelText().split(QLatin1Char('-')); });
         if (parts.size() < 4) return true;
         netlib::FieldObj* platform = nullptr;
-        netlib::skipFailure(
-            [&] { platform = m_node->Param(62)->Field(QStringLiteral("Hardware Platform")); });
+        netlib::skipFailure([&] {
+            platform = m_node->Param(TuningParam::ModelOpts)->Field(QStringLiteral("Hardware Platform"));
+        });
         if (!platform) return false;
         bool platform1 = false;
         netlib::skipFailure([&] { platform1 = platform->FieldVal() == 1; });

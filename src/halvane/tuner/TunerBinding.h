@@ -53,8 +53,8 @@ class TunerBinding {
 public:
     TunerBinding(TuningLog& log, TunerSettings& settings);
 
-    /// The parameter numbers bound, in binding order (2 and 3 are registered only on
-    /// nodes that have them; the tuner then holds 296 and 298 in their place).
+    /// The parameter numbers bound, in binding order (KiOutAlt and KpOutAlt are registered
+    /// only on nodes that have them; the tuner then holds KpOut and KiOut in their place).
     static const std::vector<int>& bindingOrder();
     /// The class of the drive family whose table key is its motor file's name.
     static constexpr const char* kMorvekClass = "nodeMorvekUlx";
@@ -88,7 +88,7 @@ public:
     /// The registered tuning parameters, in binding order.
     std::vector<netlib::ValueObj*> tuningParams() const;
 
-    /// Parameter 18 / parameter 267, or 0 when 267 reads 0.
+    /// EncDens / CountsPerRev, or 0 when CountsPerRev reads 0.
     double countsRatio() const { return m_countsRatio; }
     /// The counts ratio on a motor of the other edition, else 1.
     double posnScale() const { return m_posnScale; }

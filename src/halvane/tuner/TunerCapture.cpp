@@ -12,6 +12,7 @@
 #include "halvane/tuner/TuningLog.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/NetLib.h"
@@ -117,7 +118,8 @@ void TunerCapture::m_dataAcq_BufferComplete() {
         check.monGain = r.monitor.gain;
         check.samplePeriodMs = period;
         check.monitoredVariable = variable;
-        if (variable == 27) check.countsPerRev = m_binding.nodeParam(267)->Value()->DblValue();
+        if (variable == 27)
+            check.countsPerRev = m_binding.nodeParam(TuningParam::CountsPerRev)->Value()->DblValue();
         check.trqGainAdjustable = m_ctx->torque().adjustable();
         check.stepResonance = stepResonance;
         check.settings = resonanceSettings();

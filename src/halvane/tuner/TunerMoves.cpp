@@ -4,6 +4,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
@@ -18,7 +19,7 @@ TunerMoves::TunerMoves(TunerBinding& binding, TunerWatchdog& watchdog, TunerTime
 
 void TunerMoves::moveTo(int target) {
     netlib::MotionObj* motion = &m_binding.heldMotion();
-    netlib::ValueObj& posn = m_binding.held(68);
+    netlib::ValueObj& posn = m_binding.held(TuningParam::PosnMeas);
     posn.Refresh();
     const double planned =
         SampleStats::MoveTime(target - posn.Value()->DblValue(), motion->MoveSetting2(), motion->MoveAccel());
@@ -36,7 +37,7 @@ bool TunerMoves::moveDone() {
 
 bool TunerMoves::LevelAboveLimit() {
     if (!m_binding.node()) return false;
-    netlib::ValueObj& level = m_binding.held(71);
+    netlib::ValueObj& level = m_binding.held(TuningParam::RMSLvl);
     level.Refresh();
     return level.Value()->DblValue() > 90.0 - std::max(0.0, 2.0 * stepRmsLevel);
 }

@@ -5,6 +5,7 @@
 #include "halvane/tuner/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "halvane/tuner/InitGains.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetAdapter.h"
@@ -70,7 +71,7 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
     if (netlib::NetSupervisor* supervisor = net->NetSupervisor())
         m_network = connect(supervisor, &netlib::NetSupervisor::NetworkChanged, this,
                             &toolAutoTune::m_netSuper_NetworkChanged);
-    if (netlib::ValueObj* kip = m_binding.param(7))
+    if (netlib::ValueObj* kip = m_binding.param(TuningParam::Kip))
         m_kip = connect(kip, &netlib::ValueObj::ValueChanged, this, [this] { m_torque.followKip(); });
     m_capture.bindAcquisition();
     // A node bound again gets back what its last run could not put back while it was away.

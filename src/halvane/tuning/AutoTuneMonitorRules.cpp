@@ -115,14 +115,14 @@ QString caption() {
 
 const std::array<GainEditor, kGains>& gainEditors() {
     static const std::array<GainEditor, kGains> gains{{
-        {1, "Kv", "Velocity-loop gain (parameter 1)"},
-        {296, "Kp-out", "Position-loop gain (parameter 296)"},
-        {298, "Ki-out", "Position-loop integrator gain (parameter 298)"},
-        {10, "Knv", "Velocity-loop integrator gain (parameter 10)"},
-        {4, "Kfv", "Velocity feed-forward (parameter 4)"},
-        {5, "Kfa", "Acceleration feed-forward (parameter 5)"},
-        {7, "Kip", "Current-loop proportional gain (parameter 7)"},
-        {8, "Kii", "Current-loop integrator gain (parameter 8)"},
+        {TuningParam::Kv, "Kv", "Velocity-loop gain (parameter 1)"},
+        {TuningParam::KpOut, "Kp-out", "Position-loop gain (parameter 296)"},
+        {TuningParam::KiOut, "Ki-out", "Position-loop integrator gain (parameter 298)"},
+        {TuningParam::Knv, "Knv", "Velocity-loop integrator gain (parameter 10)"},
+        {TuningParam::Kfv, "Kfv", "Velocity feed-forward (parameter 4)"},
+        {TuningParam::Kfa, "Kfa", "Acceleration feed-forward (parameter 5)"},
+        {TuningParam::Kip, "Kip", "Current-loop proportional gain (parameter 7)"},
+        {TuningParam::Kii, "Kii", "Current-loop integrator gain (parameter 8)"},
     }};
     return gains;
 }

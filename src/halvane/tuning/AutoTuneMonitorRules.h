@@ -8,6 +8,7 @@
 
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSetting.h"
+#include "halvane/tuner/TuningParam.h"
 
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -75,7 +76,7 @@ inline constexpr std::size_t kGains = 8;
 /// Kv, Kp-out, Ki-out, Knv, Kfv, Kfa, Kip, Kii (parameters 1, 296, 298, 10, 4, 5, 7, 8).
 const std::array<GainEditor, kGains>& gainEditors();
 /// The node parameter and field of the "Scope Sampling" editor.
-inline constexpr int kScopeSamplingParam = 170;
+inline constexpr int kScopeSamplingParam = TuningParam::HwCfg;
 
 /// One threshold editor and the tuner setting it is bound to.
 struct SettingEditor {

@@ -1,6 +1,7 @@
 #include "halvane/tuning/CalibrationSteps.h"
 
 #include "halvane/foundation/FFT.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -243,8 +244,8 @@ const QString kTuneFirst = QStringLiteral(
 QString withLatchedAlerts(const QString& text, netlib::PhysDriveObj* node) {
     QStringList alerts;
     try {
-        if (node && node->ParamExists(175))
-            for (const netlib::FieldObj* f : node->Param(175)->Fields())
+        if (node && node->ParamExists(TuningParam::Alerts))
+            for (const netlib::FieldObj* f : node->Param(TuningParam::Alerts)->Fields())
                 if (f->FieldVal() != 0) alerts << f->FieldName();
     } catch (const std::exception&) {
         // Without the alerts the text stands alone.

@@ -6,6 +6,7 @@
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/WizardTexts.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/HandTurnObj.h"
@@ -362,8 +363,9 @@ void WizardController::attach(netlib::NetLib* net, netlib::PhysDriveObj* node) {
     setMaxSpeed(m_choices.maxSpeedRpm);
     m_screen.poweredMoves = m_refs.param381Val != nullptr;
     skipFailure([&] {
-        m_screen.peakTorque = WizardTexts::peakTorqueText(node->Param(41)->Value()->DblValue(),
-                                                          node->Param(40)->Value()->DblValue());
+        m_screen.peakTorque =
+            WizardTexts::peakTorqueText(node->Param(TuningParam::Ke)->Value()->DblValue(),
+                                        node->Param(TuningParam::Ipeak)->Value()->DblValue());
     });
     amplifierChanged();
     showAlertText();
@@ -457,7 +459,9 @@ void WizardController::enableInputChanged(netlib::FieldObj* obj) {
 void WizardController::setMaxSpeed(int rpm) {
     m_choices.maxSpeedRpm = rpm;
     if (!m_node) return;
-    skipFailure([&] { m_motion.setMaxJogSpeed(rpm * m_node->Param(18)->Value()->DblValue() / 60.0); });
+    skipFailure([&] {
+        m_motion.setMaxJogSpeed(rpm * m_node->Param(TuningParam::EncDens)->Value()->DblValue() / 60.0);
+    });
 }
 
 // ===========================================================================

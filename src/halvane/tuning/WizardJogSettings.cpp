@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
@@ -81,8 +82,8 @@ void WizardJogSettings::enter(netlib::NetLib* net, netlib::PhysDriveObj* node) {
             p.Value()->setDblValue(value());
         });
     };
-    set(kJogVelocity, [&] { return 2 * node->Param(18)->Value()->DblValue(); });
-    set(kJogAccel, [&] { return node->Param(102)->Value()->DblValue(); });
+    set(kJogVelocity, [&] { return 2 * node->Param(TuningParam::EncDens)->Value()->DblValue(); });
+    set(kJogAccel, [&] { return node->Param(TuningParam::EStopDec)->Value()->DblValue(); });
     if (held.empty()) m_held->deleteLater();
 }
 

@@ -1,6 +1,7 @@
 #include "halvane/tuning/WizardMotion.h"
 
 #include "halvane/status/jogAndSwInputs.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/WizardSupervision.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -169,9 +170,9 @@ void WizardMotion::rampTick() {
                                        QStringLiteral("No motor is attached"));
         double ceiling = 0;
         try {
-            ceiling = WizardSupervision::rampCeiling(m_node->Param(24)->Value()->DblValue(),
-                                                     m_node->Param(38)->Value()->DblValue(),
-                                                     m_node->Param(359)->Value()->DblValue());
+            ceiling = WizardSupervision::rampCeiling(m_node->Param(TuningParam::Icont)->Value()->DblValue(),
+                                                     m_node->Param(TuningParam::Rwinding)->Value()->DblValue(),
+                                                     m_node->Param(TuningParam::BusNominal)->Value()->DblValue());
         } catch (const std::domain_error&) {
             // No ceiling can be computed: the push goes no further.
             endMove();
@@ -235,7 +236,8 @@ void WizardMotion::StartJog(int mult, double speed) {
         savedAccel = node->Motion()->MoveAccel();
         saved = true;
     });
-    skipFailure([&] { node->Motion()->setMoveAccel(node->Param(102)->Value()->DblValue()); });
+    skipFailure(
+        [&] { node->Motion()->setMoveAccel(node->Param(TuningParam::EStopDec)->Value()->DblValue()); });
     skipFailure([&] { node->Motion()->MoveDistance(speed * mult, 0, 0); });
     skipFailure([&] {
         if (saved) node->Motion()->setMoveAccel(savedAccel);

@@ -6,6 +6,7 @@
 #include "controls/ParamEditor.h"
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/SetAreaMeter.h"
 #include "halvane/tuning/WizardTexts.h"
 
@@ -171,7 +172,7 @@ void WizardPages::buildTorqueLimit(QWidget* p) {
     edit->addWidget(trqLimLbl);
     trqLimitEdit = new controls::ParamEditor(p);
     trqLimitEdit->setObjectName(QStringLiteral("trqLimitEdit"));
-    trqLimitEdit->setParameter(13);
+    trqLimitEdit->setParameter(TuningParam::TrqLim);
     trqLimitEdit->setEditorWidth(common::Twips::toPixelsX(900));
     // The label beside it names the value; the value's own short name is not shown.
     if (auto* d = trqLimitEdit->findChild<QLabel*>(QStringLiteral("description"))) d->hide();

@@ -1,6 +1,7 @@
 #include "halvane/tuning/WizardRefs.h"
 
 #include "halvane/status/jogAndSwInputs.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/WizardSupervision.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -28,10 +29,10 @@ void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* 
     auto param = [node](int n) -> netlib::ValueObj* {
         return node->ParamExists(n) ? node->Param(n) : nullptr;
     };
-    skipFailure([&] { statusReg = param(181); });
-    skipFailure([&] { posnVal = param(68); });
-    skipFailure([&] { trqLimitVal = param(13); });
-    skipFailure([&] { countsPerRevVal = param(267); });
+    skipFailure([&] { statusReg = param(TuningParam::Status); });
+    skipFailure([&] { posnVal = param(TuningParam::PosnMeas); });
+    skipFailure([&] { trqLimitVal = param(TuningParam::TrqLim); });
+    skipFailure([&] { countsPerRevVal = param(TuningParam::CountsPerRev); });
     skipFailure([&] {
         posnVal->Refresh();
         startPosn = posnVal->Value()->DblValue();
@@ -40,7 +41,7 @@ void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* 
         enableReqVal = param(35);
         fldEnableReq = fieldOf(enableReqVal, QStringLiteral("Enable Req"));
     });
-    skipFailure([&] { alertReg = param(175); });
+    skipFailure([&] { alertReg = param(TuningParam::Alerts); });
     skipFailure([&] {
         netlib::ValueObj* modes = param(286);
         fldVoltsQ = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode"));
@@ -48,7 +49,7 @@ void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* 
         fldStopWhenPos = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode Stop When Positive"));
     });
     skipFailure([&] {
-        fldOpMode = fieldOf(param(171), QStringLiteral("Operational Mode"));
+        fldOpMode = fieldOf(param(TuningParam::AppCfg), QStringLiteral("Operational Mode"));
         if (fldOpMode) savedOpMode = static_cast<double>(fldOpMode->FieldVal());
     });
     param381Val = nullptr;
@@ -75,12 +76,12 @@ void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* 
 void WizardRefs::bindJogVelocity(netlib::PhysDriveObj* node) {
     // The jog speed is a local value shown in the node's velocity units, starting at 10 RPM.
     jogVelocity = std::make_unique<netlib::ValueObj>();
-    netlib::ValueObj* moveVel = node->Param(161);
+    netlib::ValueObj* moveVel = node->Param(TuningParam::MoveVel);
     moveVel->CopyTo(jogVelocity.get());
     jogVelocity->AltValue()->setViewLink(moveVel->AltValue()->ViewLink());
     jogVelocity->AltValue()->setViewSetting(moveVel->AltValue()->ViewSetting());
     jogVelocity->setDescription(QStringLiteral("Speed"));
-    jogVelocity->Value()->setInitValue(10 * node->Param(18)->Value()->DblValue() / 60);
+    jogVelocity->Value()->setInitValue(10 * node->Param(TuningParam::EncDens)->Value()->DblValue() / 60);
     jogVelocity->FinishCopy();
 }
 
@@ -113,8 +114,8 @@ double WizardRefs::jogSpeed() const {
 }
 
 bool WizardRefs::isAlertShutdown(netlib::PhysDriveObj* node) const {
-    if (!node || !node->ParamExists(175)) return false;
-    const QByteArray bytes = node->Param(175)->Value()->ValueBytes();
+    if (!node || !node->ParamExists(TuningParam::Alerts)) return false;
+    const QByteArray bytes = node->Param(TuningParam::Alerts)->Value()->ValueBytes();
     std::optional<WizardSupervision::PowerExceptionTypes> types;
     if (node->ParamExists(462)) {
         netlib::ValueObj* g = node->Param(462);

@@ -4,6 +4,7 @@
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/WizardMotion.h"
 #include "halvane/tuning/WizardRefs.h"
 #include "halvane/tuning/WizardScreen.h"
@@ -65,9 +66,9 @@ void WizardSupervisor::supervise() {
     m_screen.moveEnabled = step == Steps::AreaUnderPower && enabled;
     // 2. Step 13.
     if (step == Steps::Disable) {
-        const auto b =
-            WizardSupervision::disableButtons(enabled, m_s.negDirAllowed, m_s.posDirAllowed,
-                                              node->Param(42)->Value()->DblValue(), m_refs.jogSpeed());
+        const auto b = WizardSupervision::disableButtons(
+            enabled, m_s.negDirAllowed, m_s.posDirAllowed,
+            node->Param(TuningParam::VelMax)->Value()->DblValue(), m_refs.jogSpeed());
         m_screen.nextEnabled = b.next;
         m_screen.jogEnabled[0] = b.minus;
         m_screen.jogEnabled[1] = b.plus;

@@ -2,6 +2,7 @@
 
 #include "common/ControlTypes.h"
 #include "halvane/setup/LiveWindowLink.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NumberObj.h"
@@ -124,14 +125,14 @@ void frmFineTuning::BindNode(netlib::PhysDriveObj* node) {
     dropValues();
     refreshEditRight();
     netlib::skipFailure([&] {
-        if (!node->ParamExists(352)) return;
-        m_fineTunePosn = node->Param(352);
+        if (!node->ParamExists(TuningParam::FineTune)) return;
+        m_fineTunePosn = node->Param(TuningParam::FineTune);
         m_valueSinks << connect(m_fineTunePosn, &netlib::ValueObj::ValueChanged, this,
                                 &frmFineTuning::m_fineTunePosn_ValueChanged);
         showPosition(sliderPositionOf(m_fineTunePosn->Value()->DblValue()));
     });
     netlib::skipFailure([&] {
-        m_fineTuneFld = node->Param(168)->Field(QStringLiteral("Enable Fine Tuning"));
+        m_fineTuneFld = node->Param(TuningParam::TuneCfg)->Field(QStringLiteral("Enable Fine Tuning"));
         if (!m_fineTuneFld) return;
         m_valueSinks << connect(m_fineTuneFld, &netlib::FieldObj::UpdateView, this,
                                 &frmFineTuning::m_fineTuneFld_UpdateView);

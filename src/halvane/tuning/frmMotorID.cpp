@@ -3,6 +3,7 @@
 #include "common/StringTable.h"
 #include "controls/CheckCaption.h"
 #include "halvane/setup/LiveWindowLink.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -162,7 +163,9 @@ void frmMotorID::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNo
     refreshEditRight();
     m_dontAskFld = nullptr;
     netlib::skipFailure([&] {
-        if (theNode) m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change"));
+        if (theNode)
+            m_dontAskFld =
+                theNode->Param(TuningParam::TuneCfg)->Field(QStringLiteral("Don't Ask About Load Change"));
     });
     m_origUserID.clear();
     m_origDesc = QStringLiteral("N/A");

@@ -1,4 +1,5 @@
 #include "halvane/tuning/frmOnConnect.h"
+#include "halvane/tuner/TuningParam.h"
 
 #include "controls/CheckCaption.h"
 #include "controls/Indicators.h"
@@ -138,8 +139,10 @@ void frmOnConnect::resetDesign() {
 void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     // Every step runs on; a step that fails is skipped.
     if (!bindPrompt(theNet, theNode)) return;
-    netlib::skipFailure(
-        [&] { m_dontAskFld = theNode->Param(168)->Field(QStringLiteral("Don't Ask About Load Change")); });
+    netlib::skipFailure([&] {
+        m_dontAskFld =
+            theNode->Param(TuningParam::TuneCfg)->Field(QStringLiteral("Don't Ask About Load Change"));
+    });
     const bool was = m_suppressClick;
     m_suppressClick = true;
     netlib::skipFailure([&] {
