@@ -764,7 +764,7 @@ protected:
                 QCoreApplication::sendPostedEvents();
                 return tuner()->RunState() != 1 && tuner()->RunState() != 3;
             },
-            60000));
+            600000));
         runUntil([] { return false; }, 500);
         if (end.refused) simAxis->clearFaults();
         simAxis->setPoweredOff(false);
@@ -812,6 +812,29 @@ TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritable
                     return tuner()->runControl().iteration() >= 2 &&
                            tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP: INCR KP RING"));
                 });
+            if (HasFatalFailure()) return;
+        }
+}
+
+TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritableParameter) {
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } runs[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest}, {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest}};
+    const std::vector<MonitorEnd> all = monitorEnds();
+    std::vector<MonitorEnd> ends = {MonitorEnd{"completes", nullptr, true, 0, true}};
+    for (const MonitorEnd& e : all)
+        if (e.what == std::string("Stop") || e.what == std::string("Esc") || e.what == std::string("the drive shuts down"))
+            ends.push_back(e);
+    for (const auto& r : runs)
+        for (const MonitorEnd& end : ends) {
+            SCOPED_TRACE(r.what);
+            TearDown();
+            SetUp();
+            m_dialogs.answerFile(std::nullopt);
+            expectPutBack(
+                "default", end, [&](frmAutoTuneMonitor* w) { (w->*r.button)->click(); },
+                [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); });
             if (HasFatalFailure()) return;
         }
 }
