@@ -821,11 +821,8 @@ TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritablePara
         const char* what;
         QPushButton* frmAutoTuneMonitor::*button;
     } runs[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest}, {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest}};
-    const std::vector<MonitorEnd> all = monitorEnds();
-    std::vector<MonitorEnd> ends = {MonitorEnd{"completes", nullptr, true, 0, true}};
-    for (const MonitorEnd& e : all)
-        if (e.what == std::string("Stop") || e.what == std::string("Esc") || e.what == std::string("the drive shuts down"))
-            ends.push_back(e);
+    std::vector<MonitorEnd> ends = monitorEnds();
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
     for (const auto& r : runs)
         for (const MonitorEnd& end : ends) {
             SCOPED_TRACE(r.what);
