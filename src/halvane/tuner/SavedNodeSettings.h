@@ -7,7 +7,7 @@
 // in the motor goes through the motor's journal (MotorJournal). With skipFailures a
 // failing statement of the sound mask's put-back is skipped.
 
-#include "halvane/tuning/CalibrationScope.h"
+#include "halvane/tuner/ScopeSettings.h"
 
 namespace halvane {
 
@@ -22,7 +22,7 @@ public:
     bool motionTest = false;
     /// The user's scope set-up: kept when a run starts (a later pass of a repeated run finds
     /// it kept), put back at every end and, where the node did not take it, on a later tick.
-    calib::ScopeSettings userScope;
+    ScopeSettings userScope;
 
     /// Puts the user's scope set-up back (what the node does not take stays kept for the next
     /// call); the capture's buffers are no longer the tuner's. False while something is not back.
