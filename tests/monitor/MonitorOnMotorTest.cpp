@@ -32,6 +32,7 @@
 #include "netlib/sim/SimNode.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
+#include "support/UserScope.h"
 #include "support/WritableParams.h"
 
 #include <QtCore/QCoreApplication>
@@ -737,19 +738,11 @@ const std::vector<MonitorEnd>& monitorEnds() {
 
 class MonitorRunEnds : public MonitorOnMotor {
 protected:
-    /// The main scope as the user set it up: time base, trigger source and mode, monitor variable.
-    using ScopeSetUp = std::tuple<double, int, int, double>;
-    ScopeSetUp scopeSetUp() const {
-        netlib::DataAcq* acq = axis->Scope()->LiveAcq();
-        return {acq->TimeBaseMs(), acq->TriggerSource(), acq->AcquireMode(),
-                axis->MonitorPort(0)->VariableValue()->Value()->DblValue()};
-    }
     /// Runs start (a click on the open monitor) until reached holds, ends it as end says, and
-    /// checks every writable parameter, live and over a power cycle (with scopeBackOnStop, also
-    /// the user's scope after a stop).
+    /// checks every writable parameter, live and over a power cycle, and the user's scope set-up.
     void expectPutBack(const char* scenario, const MonitorEnd& end,
                        const std::function<void(frmAutoTuneMonitor*)>& start,
-                       const std::function<bool()>& reached, bool scopeBackOnStop = false) {
+                       const std::function<bool()>& reached) {
         SCOPED_TRACE(scenario);
         SCOPED_TRACE(end.what);
         startOn(scenario);
@@ -757,9 +750,9 @@ protected:
         ASSERT_NE(w, nullptr);
         type(w->minStrokeTxt, QStringLiteral("-8000"));
         type(w->maxStrokeTxt, QStringLiteral("8000"));
+        const testsupport::ScopeView users = testsupport::setUpUsersScope(axis);
         const std::map<int, QString> before = testsupport::writableParams(*simAxis);
         const bool enabledBefore = axis->EnableReq();
-        const ScopeSetUp scopeBefore = scopeSetUp();
         start(w);
         ASSERT_TRUE(runUntil([&] { return reached() || tuner()->RunState() != 1; }, 600000));
         ASSERT_EQ(tuner()->RunState(), 1) << tuner()->stopReason().toStdString();
@@ -771,7 +764,7 @@ protected:
                 QCoreApplication::sendPostedEvents();
                 return tuner()->RunState() != 1 && tuner()->RunState() != 3;
             },
-            60000));
+            600000));
         runUntil([] { return false; }, 500);
         if (end.refused) simAxis->clearFaults();
         simAxis->setPoweredOff(false);
@@ -782,7 +775,8 @@ protected:
         axis->Motion()->NodeStop(248);
         runUntil([] { return false; }, 500);
         EXPECT_EQ(axis->EnableReq(), enabledBefore) << "the motor as enabled as before";
-        if (scopeBackOnStop && end.userStop) EXPECT_EQ(scopeSetUp(), scopeBefore) << "the user's scope as before";
+        const testsupport::ScopeView scope = testsupport::ScopeView::of(axis);
+        EXPECT_EQ(scope, users) << "the user's scope: " << users.text() << "\nafter the end: " << scope.text();
         const std::map<int, QString> live = testsupport::writableParams(*simAxis);
         if (end.completes) {
             std::set<int> gains;
@@ -817,8 +811,27 @@ TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritable
                 [this] {
                     return tuner()->runControl().iteration() >= 2 &&
                            tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP: INCR KP RING"));
-                },
-                true);
+                });
+            if (HasFatalFailure()) return;
+        }
+}
+
+TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritableParameter) {
+    const struct {
+        const char* what;
+        QPushButton* frmAutoTuneMonitor::*button;
+    } runs[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest}, {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest}};
+    std::vector<MonitorEnd> ends = monitorEnds();
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
+    for (const auto& r : runs)
+        for (const MonitorEnd& end : ends) {
+            SCOPED_TRACE(r.what);
+            TearDown();
+            SetUp();
+            m_dialogs.answerFile(std::nullopt);
+            expectPutBack(
+                "default", end, [&](frmAutoTuneMonitor* w) { (w->*r.button)->click(); },
+                [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); });
             if (HasFatalFailure()) return;
         }
 }

@@ -18,6 +18,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
+#include "support/UserScope.h"
 
 #include <QtCore/QFile>
 #include <cmath>
@@ -456,6 +457,7 @@ TEST_F(FeedForward, MotionTestsStepTowardsTheMiddleOfTheTravelUnlessOneWay) {
 
 TEST_F(FeedForward, SpecMoveLeavesTheAnalysisMoveProgrammedAndLogsSpecCompleteTwice) {
     load(netlib::sim::Scenario::builtIn());
+    const testsupport::ScopeView users = testsupport::setUpUsersScope(node());
     tuner->FindSpecMove();
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000))
         << tuner->TuneStateEnumStr().toStdString();
@@ -467,9 +469,8 @@ TEST_F(FeedForward, SpecMoveLeavesTheAnalysisMoveProgrammedAndLogsSpecCompleteTw
     EXPECT_EQ(stim->StimVelLimit()->Value()->DblValue(), move.vel);
     EXPECT_EQ(stim->StimAccLimit()->Value()->DblValue(), move.accel);
     EXPECT_LE(move.dist, 16000.0 / 3) << "a third of the travel at most";
-    netlib::DataAcq* acq = ctx().node().dataAcq();
-    EXPECT_EQ(acq->TriggerSource(), 2);
-    EXPECT_EQ(acq->AcquireMode(), 2);
+    // The scope the test took over for its capture is the user's again.
+    EXPECT_EQ(testsupport::ScopeView::of(node()), users) << testsupport::ScopeView::of(node()).text();
     const QStringList types = logTypes();
     EXPECT_EQ(types.mid(types.size() - 3),
               (QStringList{QStringLiteral("Spec Complete"), QStringLiteral("Spec Complete"),

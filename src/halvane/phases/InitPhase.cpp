@@ -108,19 +108,9 @@ void InitPhase::start(PhaseContext& ctx) {
     journal.hold(b.heldField(TunerField::OptimizerRunning));
     b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
 
-    // The acquisition, the monitor port, the generator and the move settings as they are.
-    netlib::DataAcq& acq = need(b.dataAcq());
-    netlib::MonitorPortObj& port = need(node.MonitorPort(0));
-    if (!saved.acquisitionKept) {
-        saved.timeBase = acq.TimeBaseMs() * 10.0;
-        saved.trigSource = acq.TriggerSource();
-        saved.trigLocation = acq.TriggerLocation();
-        saved.acqMode = acq.AcquireMode();
-        saved.monVar = toLong(valueOf(port.VariableValue()));
-        saved.monGain = valueOf(port.GainValue());
-        saved.monFilter = valueOf(port.FilterValue());
-        saved.acquisitionKept = true;
-    }
+    // The generator and the move settings as they are (the user's scope set-up was kept at the start).
+    need(b.dataAcq());
+    need(node.MonitorPort(0));
     netlib::StimGenObj& stim = need(node.StimGen());
     journal.holdGenerator(stim);
     stim.setStimMode(3);
@@ -164,7 +154,7 @@ void InitPhase::start(PhaseContext& ctx) {
         journal.holdSecondView(trqLim);
         trqLim.AltValue()->setDblValue(*cap);
     }
-    saved.scopeSaved = !ctx.oneShots().motionTest();
+    saved.motionTest = ctx.oneShots().motionTest();
 
     // The present position, the move profile and one revolution of tracking limit.
     posn.Refresh();

@@ -145,8 +145,9 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner));
-        // A new run takes the user's acquisition set-up anew at its INIT.
-        m_ctx.saved().acquisitionKept = false;
+        // The user's scope set-up, before the run changes any of it (one still not back from
+        // an earlier run is the user's already and stays kept).
+        m_ctx.saved().userScope.keep(b.node());
         if (netlib::NetLib* net = b.net()) {
             m_ctx.saved().soundMask = net->SoundSettings()->SoundMask();
             net->SoundSettings()->setSoundMask(0);
@@ -210,10 +211,10 @@ void RunControl::StopTuning() {
     if (m_runState == 0) return;
     const bool userStop = m_runState != 5 && !m_endAsError;
     if (m_runState != 5) SetRunState(0);
-    if (saved.scopeSaved && !m_resetWait) {
-        saved.putBackAcquisition(m_ctx.capture(), true);
-        if (b.node()) netlib::skipFailure([&] { b.node()->TuningDone(); });
-    }
+    // The user's scope set-up goes back at every end; a node that does not answer (lost, powered
+    // off, resetting) takes it once it answers again (retryPutBacks).
+    if (!m_resetWait && nodeAnswers()) saved.putBackScope(m_ctx.capture());
+    if (!m_resetWait && !saved.motionTest && b.node()) netlib::skipFailure([&] { b.node()->TuningDone(); });
     saved.putBackSoundMask(b, true);
     if (b.node() && !m_resetWait) {
         netlib::skipFailure([&] { b.heldMotion().NodeStop(64); });
@@ -476,7 +477,7 @@ void RunControl::StopForError(const QString& errMsg) {
 
 void RunControl::CompleteTuning() {
     TunerBinding& b = m_ctx.node();
-    const SavedNodeSettings& saved = m_ctx.saved();
+    SavedNodeSettings& saved = m_ctx.saved();
     m_ctx.log().WriteLogLine(QStringLiteral("Complete"));
     m_majorState = S::Idle;
     m_paused = true;
@@ -503,7 +504,7 @@ void RunControl::CompleteTuning() {
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
     need(need(b.node()).StimGen()).Stop();
-    if (saved.scopeSaved) saved.putBackAcquisition(m_ctx.capture(), false);
+    saved.putBackScope(m_ctx.capture());
     if (b.node()) b.node()->TuningDone();
     Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
     // The tuned values become the node's own.
@@ -559,6 +560,9 @@ bool RunControl::IsAlertPresent() {
 }
 
 void RunControl::retryPutBacks() {
+    // A scope set-up the node did not take at the end of a run goes back once it answers.
+    SavedNodeSettings& saved = m_ctx.saved();
+    if (m_majorState == S::Idle && saved.userScope.kept() && nodeAnswers()) saved.putBackScope(m_ctx.capture());
     MotorJournals& journals = m_ctx.journals();
     const QStringList before = journals.notBack();
     if (before.isEmpty()) return;
@@ -567,6 +571,13 @@ void RunControl::retryPutBacks() {
     if (after.size() < before.size())
         m_ctx.log().DebugPrint(QStringLiteral("The motor answers again: the gains from before the run and the "
                                               "settings changed for its tests are back in it"));
+}
+
+bool RunControl::nodeAnswers() const {
+    netlib::PhysDriveObj* node = m_ctx.node().node();
+    bool answers = false;
+    netlib::skipFailure([&] { answers = node && node->IsOnline() && !nodeResetting(node); });
+    return answers;
 }
 
 bool RunControl::putBackPending() const {

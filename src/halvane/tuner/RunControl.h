@@ -106,8 +106,11 @@ public:
     void nodeBound(netlib::PhysDriveObj* node);
     /// Some motor has values not back yet.
     bool putBackPending() const;
-    /// Every motor's journal tries again what waits to go back (when its motor answers).
+    /// Every motor's journal tries again what waits to go back (when its motor answers), and
+    /// the user's scope set-up goes back once the node answers after the run.
     void retryPutBacks();
+    /// The bound node is online and not resetting.
+    bool nodeAnswers() const;
 
     /// A new binding: the iteration count starts again.
     void resetIteration() { m_iteration = 0; }

@@ -2,7 +2,6 @@
 
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
-#include "netlib/api/DataAcq.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/SoundSettingsObj.h"
@@ -20,11 +19,9 @@ template <class Fn> void statement(bool skipFailures, Fn&& fn) {
 
 } // namespace
 
-void SavedNodeSettings::putBackAcquisition(TunerCapture& capture, bool skipFailures) const {
-    statement(skipFailures, [&] { capture.SetupScopeCapture(trigSource, trigLocation, acqMode); });
-    statement(skipFailures, [&] { capture.SetCaptureSweep(timeBase, false); });
-    statement(skipFailures, [&] { capture.SetMonitorPort(monVar, monGain, monFilter); });
+bool SavedNodeSettings::putBackScope(TunerCapture& capture) {
     capture.acquisitionPutBack();
+    return userScope.putBack();
 }
 
 void SavedNodeSettings::putBackSoundMask(const TunerBinding& binding, bool skipFailures) const {

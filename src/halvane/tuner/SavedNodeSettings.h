@@ -1,10 +1,13 @@
 #pragma once
 // What a run changes outside the motor's parameters and puts back when it stops,
-// completes or fails: the network's event-sound mask (saved at the start) and the
-// acquisition with its monitor port (saved by INIT), and the torque limit's second
-// view as the binding found it (the base of INIT's cap). Everything a run changes in
-// the motor goes through the motor's journal (MotorJournal). Each put-back is one
-// statement; with skipFailures a failing statement is skipped and the next one runs.
+// completes or fails: the network's event-sound mask and the user's scope set-up (the
+// acquisition with its monitor port, kept at the start of every run and one-shot test and
+// put back at every end, the way a calibration puts it back), and the torque limit's
+// second view as the binding found it (the base of INIT's cap). Everything a run changes
+// in the motor goes through the motor's journal (MotorJournal). With skipFailures a
+// failing statement of the sound mask's put-back is skipped.
+
+#include "halvane/tuner/ScopeSettings.h"
 
 namespace halvane {
 
@@ -15,21 +18,15 @@ class SavedNodeSettings {
 public:
     int soundMask = 0;
     double trqLim = 0;
-    /// The acquisition and monitor settings below are put back (not after a motion test).
-    bool scopeSaved = false;
-    /// The acquisition below holds the user's set-up of this run: a later pass of a repeated run
-    /// keeps it (it would find the test set-up of the pass before).
-    bool acquisitionKept = false;
-    double timeBase = 0; ///< the sweep length in ms
-    int trigSource = 0;
-    double trigLocation = 0;
-    int acqMode = 0;
-    int monVar = 0;
-    double monGain = 0;
-    double monFilter = 0;
+    /// The run is a one-shot motion test (no hand-over to the node at its end).
+    bool motionTest = false;
+    /// The user's scope set-up: kept when a run starts (a later pass of a repeated run finds
+    /// it kept), put back at every end and, where the node did not take it, on a later tick.
+    ScopeSettings userScope;
 
-    /// Trigger source, location and mode, then the sweep, then the monitor port.
-    void putBackAcquisition(TunerCapture& capture, bool skipFailures) const;
+    /// Puts the user's scope set-up back (what the node does not take stays kept for the next
+    /// call); the capture's buffers are no longer the tuner's. False while something is not back.
+    bool putBackScope(TunerCapture& capture);
     void putBackSoundMask(const TunerBinding& binding, bool skipFailures) const;
 };
 

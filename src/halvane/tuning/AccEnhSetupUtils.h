@@ -12,7 +12,7 @@
 // Every way a run ends goes through one place (calib::CalibrationRun): the motor is
 // disabled, the correction's amplitude and phase (P362, P363), which the run holds in the
 // motor's journal before its search writes them, go back as the user had them, and so does
-// every scope setting the run changed (calib::ScopeSettings). Only a run whose search ran
+// every scope setting the run changed (ScopeSettings). Only a run whose search ran
 // to its end keeps the correction it found (also one whose runout is too high); AbortSetup (Abort, the window closed, another motor attached) writes
 // -1 into both, which marks the correction as not calibrated. A node that could not be
 // reached, or refused a value, gets it on the first Update on which it answers. A run ends

@@ -14,7 +14,7 @@
 // used alone keeps journals of its own.
 
 #include "halvane/tuner/MotorJournal.h"
-#include "halvane/tuning/CalibrationScope.h"
+#include "halvane/tuner/ScopeSettings.h"
 #include "halvane/tuning/CalibrationSteps.h"
 
 #include <QtCore/QPointer>

@@ -15,7 +15,7 @@
 // setting the run changed in the motor is put back from the motor's journal, where the
 // run held it before its first write: P285, P286, the move acceleration and velocity
 // (P159, P161) and the move generator's type, distance, velocity and acceleration; so is
-// every scope setting the run changed (calib::ScopeSettings). Only a finished run keeps
+// every scope setting the run changed (ScopeSettings). Only a finished run keeps
 // its rotor offset: a failed or aborted one puts P16 back
 // too. A finished run tells the offset it found (ResultText). The waits are bounded: ready 5 s after the enable request, "Move
 // Done" twice the planned move time plus 2 s, each capture its sweep plus 2 s. The

@@ -1,4 +1,4 @@
-#include "halvane/tuning/CalibrationScope.h"
+#include "halvane/tuner/ScopeSettings.h"
 
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -8,7 +8,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
-namespace halvane::calib {
+namespace halvane {
 
 void ScopeSettings::keep(netlib::PhysDriveObj* node) {
     if (kept() || !node) return;
@@ -63,4 +63,4 @@ bool ScopeSettings::putBack() {
     return ok;
 }
 
-} // namespace halvane::calib
+} // namespace halvane

@@ -1,9 +1,9 @@
 #pragma once
-// The scope settings a calibration takes over for its captures: the monitor output's
-// variable, range and filter, and the live acquisition's mode (and whether it ran),
-// trigger source, trigger level, time base and trigger location. A calibration keeps
-// them before it changes the first one and puts them back however its run ends, so the
-// user's scope shows what it showed before. A restart keeps the settings of the first
+// The scope settings a procedure (a calibration, a tuning run or one-shot test) takes
+// over for its captures: the monitor output's variable, range and filter, and the live
+// acquisition's mode (and whether it ran), trigger source, trigger level, time base and
+// trigger location. A procedure keeps them before it changes the first one and puts them
+// back however it ends, so the user's scope shows what it showed before. A restart keeps the settings of the first
 // start; a put-back that could not reach everything is tried again on the next call.
 
 #include <QtCore/QPointer>
@@ -15,7 +15,7 @@ class MonitorPortObj;
 class PhysDriveObj;
 } // namespace netlib
 
-namespace halvane::calib {
+namespace halvane {
 
 class ScopeSettings {
 public:
@@ -42,4 +42,4 @@ private:
     std::optional<Acquisition> m_acq;
 };
 
-} // namespace halvane::calib
+} // namespace halvane
