@@ -293,6 +293,8 @@ private:
     void motorAlertsChanged(std::uint32_t alerts);
     void updateMotorStatus();
     void publishRequestFields();
+    /// P175 "Bus Below Operating Voltage" while the bus is below P456.
+    void latchBusBelowOperatingVoltage();
     /// 401/402 and the fold-back enables of 390 from the input conditions of 564/565.
     void deriveFoldbackSources();
     void applyUnits();
@@ -306,7 +308,7 @@ private:
         HwFailure181, MoveDone181, Homing181, Homed181, AmpDisabled181, EnableReq181, InA181, InB181,
         InPosLimit149, InNegLimit149, AtHome149, InMotion180, AmpDisabled180, ShutdownState180, InA180,
         InB180, InPosLimit180, InNegLimit180, TriggerDetected180, TrqSat178, VoltSat178, Overspeed178,
-        DriveHot178, StatorHot178, UserStop175, HwFailure175, InputASource405, InputBSource405,
+        DriveHot178, StatorHot178, UserStop175, HwFailure175, BusBelowOperatingVoltage175, InputASource405, InputBSource405,
         InputA406, InputB406, Count
     };
     FieldObj* statusField(Status field) const;
