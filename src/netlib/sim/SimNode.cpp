@@ -321,6 +321,11 @@ bool SimNode::startBootLoader() {
     return true;
 }
 
+void SimNode::setNextSetup(const NodeSpec& setup) {
+    m_nextSetup = setup;
+    m_keptRevision = nextKeptRevision();
+}
+
 std::optional<NodeSpec> SimNode::takeNextSpec() {
     std::optional<NodeSpec> next;
     next.swap(m_nextSetup);
