@@ -500,3 +500,35 @@ TEST_F(MotorNet, GeneratorRunsOnTheMotorWithItsRunModesAndEvents) {
     EXPECT_EQ(log, (std::vector<std::string>{"profileStop", "stopped"}));
     EXPECT_FALSE(gen->Running());
 }
+
+TEST_F(MotorNet, BusBelowTheMinimumOperatingVoltageRaisesItsAlertUntilCleared) {
+    MotorPlant plant = MotorPlant::scenarioA();
+    plant.busVoltageV = 48;
+    plant.busNoiseV = 0; // the measured bus is exactly 48 V
+    const struct {
+        double minimum;
+        int raised;
+    } cases[] = {{47, 0}, {48, 0}, {49, 1}, {999, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        startWith(plant);
+        netlib::FieldObj* busLow = n->Param(175)->Field(QStringLiteral("Bus Below Operating Voltage"));
+        EXPECT_EQ(busLow->FieldVal(), 0);
+        write(456, c.minimum);
+        advance(100);
+        EXPECT_EQ(n->Param(74)->raw(), 48);
+        EXPECT_EQ(busLow->FieldVal(), c.raised);
+        EXPECT_EQ(n->AlertPresent(), c.raised == 1);
+        // Cleared while the bus is still below, it comes back; once the bus is above, it stays off.
+        n->ClearNodeAlerts();
+        advance(100);
+        EXPECT_EQ(busLow->FieldVal(), c.raised);
+        write(456, 20);
+        advance(100);
+        EXPECT_EQ(busLow->FieldVal(), c.raised); // latched
+        n->ClearNodeAlerts();
+        advance(100);
+        EXPECT_EQ(busLow->FieldVal(), 0);
+        EXPECT_FALSE(n->AlertPresent());
+    }
+}

@@ -7,7 +7,9 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/sim/SimBootLoader.h"
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -157,6 +159,10 @@ TEST_F(SimState, ADamagedFileIsKeptAsideAndChangesNoNode) {
         {file(good + R"(,{"port":3,"position":1,"serial":1700102,"values":{"175":1},"texts":{}})"),
          "parameter \"175\" is not a kept number"}, // volatile
         {file(R"({"port":1e300,"position":0,"serial":1,"values":{},"texts":{}})"), "\"port\""},
+        {file(good + R"(,{"port":3,"position":1,"serial":1700102,"values":{},"texts":{},"firmware":{"class":)"
+                     R"("nodeNone","nodeType":96,"version":"1.7.20","chip":"DAL32BRX12","imageCode":7020,)"
+                     R"("flashedClass":"nodeZORBMotor","flashedNodeType":96}})"),
+         "unknown class \"nodeNone\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -251,4 +257,67 @@ TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {
     QFile kept(statePath());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().contains("\"Spindle\""));
+}
+
+TEST_F(SimState, TheFirmwareTheBootLoaderLeftIsKeptOverARestart) {
+    const netlib::FirmwareImage newer{QStringLiteral("DAL32BRX12"), 0x01070014, QStringLiteral("1.7.20"), 7020, {}};
+    const auto flash = [&](bool interrupted) {
+        netlib::sim::SimNode* sim = netlib::sim::SimControl::node(*lib, 3, 0);
+        ASSERT_TRUE(sim->startBootLoader());
+        netlib::sim::SimBootLoader loader;
+        const auto progress = [&](int percent, const QString&) {
+            if (interrupted && percent >= 50) sim->setPoweredOff(true); // power lost mid-write
+        };
+        try {
+            loader.writeImage(*sim, newer, progress);
+        } catch (const netlib::OutsideError&) {
+            ASSERT_TRUE(interrupted);
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before; // what the run before the restart did
+        const char* className;
+        std::uint32_t firmware;
+        bool inBootLoader;
+        double trackingLimit; // P23 of the node after the restart
+    } cases[] = {
+        {"updated, the network restarted",
+         [&] {
+             flash(false);
+             lib->RestartNetworks();
+             clock.clock.advanceMs(1000);
+             write(1, 23, 4000);
+         },
+         "nodeZORBMotor", 0x01070014, false, 4000},
+        {"updated, the program ended before the network restarted", [&] { flash(false); }, "nodeZORBMotor",
+         0x01070014, false, 8000},
+        {"the boot loader left mid-write", [&] { flash(true); }, "DriveVirgin", 0, true, 8000},
+        {"a file without the firmware",
+         [&] {
+             lib.reset();
+             writeState(R"({"format":"halvane-sim-state","version":1,"scenario":"default","nodes":[
+                 {"port":3,"position":0,"serial":1700101,"values":{"23":4000},"texts":{}}]})");
+         },
+         "nodeZORBMotor", 0x0107000C, false, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("HALVANE_SIM_FRESH", "1");
+        start();
+        qunsetenv("HALVANE_SIM_FRESH");
+        c.before();
+        restart();
+        const netlib::sim::SimNode* sim = netlib::sim::SimControl::node(*lib, 3, 0);
+        EXPECT_EQ(sim->identity().className, QLatin1String(c.className));
+        EXPECT_EQ(sim->identity().firmware, c.firmware);
+        EXPECT_EQ(sim->inBootLoader(), c.inBootLoader);
+        EXPECT_EQ(sim->committed(23), c.trackingLimit);
+        if (c.firmware == newer.version) EXPECT_EQ(sim->param(21)->raw(), newer.imageCode);
+        // The other node keeps the scenario's firmware; a second restart changes nothing.
+        EXPECT_EQ(netlib::sim::SimControl::node(*lib, 3, 1)->identity().firmware, 0x0107000Cu);
+        restart();
+        EXPECT_EQ(netlib::sim::SimControl::node(*lib, 3, 0)->identity().firmware, c.firmware);
+        EXPECT_FALSE(filesBeside().join(u' ').contains(QLatin1String("damaged")));
+    }
 }

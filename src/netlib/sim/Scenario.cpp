@@ -71,24 +71,8 @@ std::uint32_t firmwareOf(const QJsonObject& o, std::uint32_t def, const QString&
                          const QString& origin) {
     if (!o.contains(QStringLiteral("firmware"))) return def;
     const QJsonValue v = o.value(QStringLiteral("firmware"));
-    if (v.isString()) {
-        // "1.7.12" or "0x0107000C"
-        const QString s = v.toString().trimmed();
-        bool ok = false;
-        if (s.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
-            const std::uint32_t code = s.mid(2).toUInt(&ok, 16);
-            if (ok) return code;
-        } else {
-            const QStringList parts = s.split(u'.');
-            if (parts.size() == 3) {
-                bool a = false, b = false, c = false;
-                const uint major = parts[0].toUInt(&a), minor = parts[1].toUInt(&b),
-                           build = parts[2].toUInt(&c);
-                if (a && b && c && major < 256 && minor < 256 && build < 65536)
-                    return (major << 24) | (minor << 16) | build;
-            }
-        }
-    }
+    if (v.isString())
+        if (const std::optional<std::uint32_t> code = Scenario::firmwareCode(v.toString())) return *code;
     fail(origin, QStringLiteral("\"firmware\" in %1 must be \"major.minor.build\" or \"0x\" and 8 hex digits")
                      .arg(where));
 }
@@ -276,6 +260,28 @@ QString Scenario::firmwareText(std::uint32_t code) {
     return QStringLiteral("%1.%2.%3").arg(code >> 24).arg((code >> 16) & 0xFF).arg(code & 0xFFFF);
 }
 
+bool Scenario::isNodeClass(const QString& className) {
+    return kNodeClasses.contains(className);
+}
+
+std::optional<std::uint32_t> Scenario::firmwareCode(const QString& text) {
+    // "1.7.12" or "0x0107000C"
+    const QString s = text.trimmed();
+    bool ok = false;
+    if (s.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+        const std::uint32_t code = s.mid(2).toUInt(&ok, 16);
+        if (ok) return code;
+        return std::nullopt;
+    }
+    const QStringList parts = s.split(u'.');
+    if (parts.size() == 3) {
+        bool a = false, b = false, c = false;
+        const uint major = parts[0].toUInt(&a), minor = parts[1].toUInt(&b), build = parts[2].toUInt(&c);
+        if (a && b && c && major < 256 && minor < 256 && build < 65536) return (major << 24) | (minor << 16) | build;
+    }
+    return std::nullopt;
+}
+
 Scenario Scenario::builtIn() {
     Scenario s;
     s.name = QStringLiteral("default");
@@ -374,7 +380,7 @@ Scenario Scenario::fromJson(const QByteArray& json, const QString& origin) {
             NodeSpec node;
             node.address = n;
             node.className = stringOf(no, QStringLiteral("class"), node.className, nwhere, origin);
-            if (!kNodeClasses.contains(node.className))
+            if (!isNodeClass(node.className))
                 fail(origin, QStringLiteral("%1: unknown class \"%2\"").arg(nwhere, node.className));
             node.nodeType =
                 intOf(no, QStringLiteral("nodeType"),

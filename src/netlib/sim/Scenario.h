@@ -11,6 +11,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QString>
 #include <cstdint>
+#include <optional>
 
 namespace netlib::sim {
 
@@ -69,6 +70,10 @@ struct Scenario : NetworkBackendSource {
     static Scenario load(const QString& nameOrPath);
     /// The firmware text of a version code ("1.7.12").
     static QString firmwareText(std::uint32_t code);
+    /// Whether a scenario's node may be of that class.
+    static bool isNodeClass(const QString& className);
+    /// The version code of "major.minor.build" or "0x" and 8 hex digits; nullopt for other texts.
+    static std::optional<std::uint32_t> firmwareCode(const QString& text);
     /// Whether the node runs the physical motor model (the supported motor, type 96).
     static bool hasMotorModel(const NodeSpec& node);
 

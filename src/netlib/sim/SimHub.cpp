@@ -102,13 +102,22 @@ void SimHub::restart() {
     // object; one that only jumped into its boot loader runs its old firmware again.
     for (auto& n : m_nodes) {
         if (std::optional<NodeSpec> next = n->takeNextSpec()) {
-            m_retired.push_back(std::move(n));
-            n = std::make_unique<SimNode>(this, *next);
+            replaceNode(n.get(), *next);
         } else {
             n->leaveBootLoader();
         }
     }
     m_phase = Phase::Pending;
+}
+
+SimNode* SimHub::replaceNode(const SimNode* node, const NodeSpec& setup) {
+    for (auto& n : m_nodes) {
+        if (n.get() != node) continue;
+        m_retired.push_back(std::move(n));
+        n = std::make_unique<SimNode>(this, setup);
+        return n.get();
+    }
+    return nullptr;
 }
 
 void SimHub::requestReset() {

@@ -53,6 +53,9 @@ public:
     void open();
     void close();
     void restart() override;
+    /// Puts a new node object made from setup where node was (as a new firmware does at a
+    /// restart) and returns it; the old object is retired.
+    SimNode* replaceNode(const SimNode* node, const NodeSpec& setup);
     void requestReset();
     /// Returns true when it raised a transition (the background step then waits a tick).
     bool timerStep();

@@ -82,6 +82,7 @@ const NumberAndName kStatusFields[] = {
     {180, "In Negative Limit"}, {180, "Trigger Detected"},           {178, "Trq Sat"},
     {178, "Volt Sat"},          {178, "Mtr Overspeed"},              {178, "Drive Hot"},
     {178, "Stator Hot"},        {175, "User Stop"},                  {175, "Hardware Failure"},
+    {175, "Bus Below Operating Voltage"},
     {405, "Input A Source"},    {405, "Input B Source"},             {406, "Input A"},
     {406, "Input B"}};
 
@@ -318,6 +319,11 @@ bool SimNode::startBootLoader() {
     m_inBootLoader = true;
     updateStatus();
     return true;
+}
+
+void SimNode::setNextSetup(const NodeSpec& setup) {
+    m_nextSetup = setup;
+    m_keptRevision = nextKeptRevision();
 }
 
 std::optional<NodeSpec> SimNode::takeNextSpec() {
@@ -982,6 +988,7 @@ void SimNode::updateStatus() {
         setValue(70, m_model->velocity());
         setValue(71, m_model->rmsLevel());
     }
+    if (reachable()) latchBusBelowOperatingVoltage();
     const int state = nodeState();
     const bool stateChanged = state != m_lastState;
     const bool enableChanged = m_enabled != m_lastEnabled;
@@ -994,6 +1001,16 @@ void SimNode::updateStatus() {
     if (stateChanged)
         m_hub->network()->guard("DriveStateChange",
                                 [&] { emit lib->DrvEvents()->DriveStateChange(m_api.get()); });
+}
+
+void SimNode::latchBusBelowOperatingVoltage() {
+    // Raised on every update while the measured bus (P74) is below the minimum operating voltage
+    // (P456); like the other alerts it stays until the alerts are cleared or the node resets.
+    const ValueObj* bus = param(74);
+    const ValueObj* minimum = param(456);
+    if (!bus || !minimum || bus->raw() >= minimum->raw() || fieldOf(Status::BusBelowOperatingVoltage175)) return;
+    setField(Status::BusBelowOperatingVoltage175, 1);
+    setField(Status::AlertPresent181, 1);
 }
 
 // The request and input fields both kinds of model publish alike.

@@ -103,7 +103,8 @@ public:
     const QHash<int, double>& committedValues() const { return m_committed; }
     const QHash<int, QString>& committedTexts() const { return m_committedText; }
     /// Changes whenever what the node keeps over a power cycle may have changed (a committed
-    /// value or text, the user ID, a parameter removed); never the same for two nodes.
+    /// value or text, the user ID, a parameter removed, the firmware the boot loader wrote or
+    /// erased); never the same for two nodes.
     std::uint64_t keptRevision() const { return m_keptRevision; }
     /// Takes committed values and a user ID kept from an earlier run (as a real motor
     /// keeps them over power off) and puts them into the node's parameters.
@@ -229,7 +230,11 @@ public:
     bool bootLoaderOnly() const;
     /// What the node becomes at the next restart of its network (set by the boot loader while
     /// it writes an image: no firmware once erasing began, the new firmware once verified).
-    void setNextSetup(const NodeSpec& setup) { m_nextSetup = setup; }
+    void setNextSetup(const NodeSpec& setup);
+    /// What the node runs after its next power cycle or restart: the setup the boot loader
+    /// left for it, else its own. Kept over a power cycle like the committed values.
+    const NodeSpec& keptSetup() const { return m_nextSetup ? *m_nextSetup : m_spec; }
+    bool hasNextSetup() const { return m_nextSetup.has_value(); }
     std::optional<NodeSpec> takeNextSpec();
     /// The network restarted without a new image: a node that jumped into its boot loader
     /// runs its firmware again.
@@ -293,6 +298,8 @@ private:
     void motorAlertsChanged(std::uint32_t alerts);
     void updateMotorStatus();
     void publishRequestFields();
+    /// P175 "Bus Below Operating Voltage" while the bus is below P456.
+    void latchBusBelowOperatingVoltage();
     /// 401/402 and the fold-back enables of 390 from the input conditions of 564/565.
     void deriveFoldbackSources();
     void applyUnits();
@@ -306,7 +313,7 @@ private:
         HwFailure181, MoveDone181, Homing181, Homed181, AmpDisabled181, EnableReq181, InA181, InB181,
         InPosLimit149, InNegLimit149, AtHome149, InMotion180, AmpDisabled180, ShutdownState180, InA180,
         InB180, InPosLimit180, InNegLimit180, TriggerDetected180, TrqSat178, VoltSat178, Overspeed178,
-        DriveHot178, StatorHot178, UserStop175, HwFailure175, InputASource405, InputBSource405,
+        DriveHot178, StatorHot178, UserStop175, HwFailure175, BusBelowOperatingVoltage175, InputASource405, InputBSource405,
         InputA406, InputB406, Count
     };
     FieldObj* statusField(Status field) const;

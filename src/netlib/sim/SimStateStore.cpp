@@ -3,6 +3,7 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/ValueObj.h"
+#include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +56,32 @@ struct Damaged : std::runtime_error {
     throw Damaged(what.toStdString());
 }
 
+/// The scenario's setup of the node at that port and position, or null.
+const NodeSpec* scenarioSetup(const SimNetwork& network, int port, int position) {
+    for (const HubSpec& hub : network.scenario().hubs)
+        if (hub.port == port)
+            for (const NodeSpec& node : hub.nodes)
+                if (node.address == position) return &node;
+    return nullptr;
+}
+
+/// Whether two setups run the same firmware (what the boot loader writes or erases).
+bool sameFirmware(const NodeSpec& a, const NodeSpec& b) {
+    return a.className == b.className && a.nodeType == b.nodeType && a.firmware == b.firmware &&
+           a.firmwareChip == b.firmwareChip && a.imageCode == b.imageCode && a.flashedClass == b.flashedClass &&
+           a.flashedNodeType == b.flashedNodeType;
+}
+
+QJsonObject firmwareJson(const NodeSpec& s) {
+    return {{QStringLiteral("class"), s.className},
+            {QStringLiteral("nodeType"), s.nodeType},
+            {QStringLiteral("version"), Scenario::firmwareText(s.firmware)},
+            {QStringLiteral("chip"), s.firmwareChip},
+            {QStringLiteral("imageCode"), s.imageCode},
+            {QStringLiteral("flashedClass"), s.flashedClass},
+            {QStringLiteral("flashedNodeType"), s.flashedNodeType}};
+}
+
 void onlyKeys(const QJsonObject& o, const QStringList& allowed, const QString& where) {
     for (const QString& key : o.keys())
         if (!allowed.contains(key)) damaged(QStringLiteral("unknown key \"%1\" in %2").arg(key, where));
@@ -65,6 +93,40 @@ int wholeOf(const QJsonObject& o, const QString& key, const QString& where) {
     if (!v.isDouble() || d != std::trunc(d) || d < 0 || d > 2147483647.0)
         damaged(QStringLiteral("\"%1\" in %2 must be a whole number from 0").arg(key, where));
     return static_cast<int>(d);
+}
+
+QString textOf(const QJsonObject& o, const QString& key, const QString& where) {
+    if (!o.value(key).isString()) damaged(QStringLiteral("\"%1\" in %2 must be a text").arg(key, where));
+    return o.value(key).toString();
+}
+
+/// The setup of a node that runs the firmware kept in o (as the boot loader leaves it: without
+/// the scenario's parameter values and user ID), on the scenario's node.
+NodeSpec firmwareOf(const QJsonObject& o, const NodeSpec& scenarioNode, const QString& where) {
+    const QString at = QStringLiteral("the firmware of %1").arg(where);
+    onlyKeys(o,
+             {QStringLiteral("class"), QStringLiteral("nodeType"), QStringLiteral("version"), QStringLiteral("chip"),
+              QStringLiteral("imageCode"), QStringLiteral("flashedClass"), QStringLiteral("flashedNodeType")},
+             at);
+    NodeSpec s = scenarioNode;
+    s.className = textOf(o, QStringLiteral("class"), at);
+    s.flashedClass = textOf(o, QStringLiteral("flashedClass"), at);
+    for (const QString& c : {s.className, s.flashedClass})
+        if (!Scenario::isNodeClass(c)) damaged(QStringLiteral("%1: unknown class \"%2\"").arg(at, c));
+    s.nodeType = wholeOf(o, QStringLiteral("nodeType"), at);
+    s.flashedNodeType = wholeOf(o, QStringLiteral("flashedNodeType"), at);
+    const std::optional<std::uint32_t> version = Scenario::firmwareCode(textOf(o, QStringLiteral("version"), at));
+    if (!version) damaged(QStringLiteral("\"version\" in %1 must be \"major.minor.build\"").arg(at));
+    s.firmware = *version;
+    s.firmwareChip = textOf(o, QStringLiteral("chip"), at);
+    const QJsonValue code = o.value(QStringLiteral("imageCode")); // signed, as in the firmware file
+    if (!code.isDouble() || code.toDouble() != std::trunc(code.toDouble()) || code.toDouble() < -2147483648.0 ||
+        code.toDouble() > 2147483647.0)
+        damaged(QStringLiteral("\"imageCode\" in %1 must be a whole number").arg(at));
+    s.imageCode = static_cast<std::int32_t>(code.toDouble());
+    s.params.clear();
+    s.userId.clear();
+    return s;
 }
 
 } // namespace
@@ -106,6 +168,7 @@ bool SimStateStore::restore() {
     struct Restore {
         SimNode* node;
         Kept kept;
+        std::optional<NodeSpec> firmware; ///< the node runs other firmware than the scenario's
     };
     QList<Restore> restores;
     try {
@@ -136,7 +199,8 @@ bool SimStateStore::restore() {
             const QJsonObject o = nodes[i].toObject();
             onlyKeys(o,
                      {QStringLiteral("port"), QStringLiteral("position"), QStringLiteral("serial"),
-                      QStringLiteral("userId"), QStringLiteral("values"), QStringLiteral("texts")},
+                      QStringLiteral("userId"), QStringLiteral("values"), QStringLiteral("texts"),
+                      QStringLiteral("firmware")},
                      where);
             const int port = wholeOf(o, QStringLiteral("port"), where);
             const int position = wholeOf(o, QStringLiteral("position"), where);
@@ -160,6 +224,11 @@ bool SimStateStore::restore() {
                           .arg(position)
                           .arg(serial));
                 continue;
+            }
+            if (o.contains(QStringLiteral("firmware"))) {
+                if (!o.value(QStringLiteral("firmware")).isObject())
+                    damaged(QStringLiteral("\"firmware\" in %1 must be an object").arg(where));
+                r.firmware = firmwareOf(o.value(QStringLiteral("firmware")).toObject(), r.node->setup(), where);
             }
             const QJsonObject vo = values.toObject();
             for (auto it = vo.begin(); it != vo.end(); ++it) {
@@ -203,8 +272,10 @@ bool SimStateStore::restore() {
         return false;
     }
     // The whole file was sound: only now does any node change.
-    for (const Restore& r : restores)
-        r.node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
+    for (const Restore& r : restores) {
+        SimNode* node = r.firmware ? r.node->hub()->replaceNode(r.node, *r.firmware) : r.node;
+        node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
+    }
     m_written = snapshot();
     m_writtenRevisions = revisions();
     return true;
@@ -221,6 +292,19 @@ QByteArray SimStateStore::snapshot() const {
     QJsonArray nodes;
     for (SimNode* n : nodesOf(m_network)) {
         const Kept& base = m_scenario.value(n);
+        const NodeSpec* scenarioNode = scenarioSetup(m_network, n->hub()->port(), n->setup().address);
+        const bool otherFirmware = scenarioNode && !sameFirmware(n->keptSetup(), *scenarioNode);
+        if (n->hasNextSetup()) {
+            // The boot loader wrote or erased the firmware: the node starts again as a restart
+            // makes it, with nothing of what it holds now.
+            nodes.append(QJsonObject{{QStringLiteral("port"), n->hub()->port()},
+                                     {QStringLiteral("position"), n->setup().address},
+                                     {QStringLiteral("serial"), n->setup().serial},
+                                     {QStringLiteral("values"), QJsonObject()},
+                                     {QStringLiteral("texts"), QJsonObject()},
+                                     {QStringLiteral("firmware"), firmwareJson(n->keptSetup())}});
+            continue;
+        }
         QJsonObject values, texts;
         // Sorted by number, so an unchanged state gives the same text.
         QList<int> numbers = n->committedValues().keys();
@@ -242,13 +326,14 @@ QByteArray SimStateStore::snapshot() const {
             texts.insert(QString::number(number), text);
         }
         const bool renamed = n->userId() != base.userId;
-        if (values.isEmpty() && texts.isEmpty() && !renamed) continue;
+        if (values.isEmpty() && texts.isEmpty() && !renamed && !otherFirmware) continue;
         QJsonObject o{{QStringLiteral("port"), n->hub()->port()},
                       {QStringLiteral("position"), n->setup().address},
                       {QStringLiteral("serial"), n->setup().serial},
                       {QStringLiteral("values"), values},
                       {QStringLiteral("texts"), texts}};
         if (renamed) o.insert(QStringLiteral("userId"), n->userId());
+        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmwareJson(n->keptSetup()));
         nodes.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), kFormat},

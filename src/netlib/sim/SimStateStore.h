@@ -1,6 +1,6 @@
 #pragma once
-// What a simulated motor keeps when its power goes: the committed parameter values
-// and the user ID of every node of a scenario, in one file per scenario in the
+// What a simulated motor keeps when its power goes: the committed parameter values,
+// the user ID and the firmware (SimNode::keptSetup) of every node of a scenario, in one file per scenario in the
 // user's data folder, so the motors of the next run start where this run left them.
 //
 // Only what differs from the scenario is written, per node by port, position and
@@ -13,6 +13,8 @@
 //   { "format": "halvane-sim-state", "version": 1, "scenario": "default",
 //     "nodes": [ { "port": 3, "position": 1, "serial": 1700102, "userId": "Spindle",
 //                  "values": { "23": 4000 }, "texts": {} } ] }
+// A node that runs other firmware than the scenario's also has "firmware": { "class",
+// "nodeType", "version", "chip", "imageCode", "flashedClass", "flashedNodeType" }.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
