@@ -110,9 +110,9 @@ void NetworkStates::setNetworkRowColour(int index, std::int64_t colour) {
 void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
     // Library failures end the handler; what was set so far stays set.
     try {
-        // 1.
+        // Nothing while there is no network or firmware is written.
         if (!m_session.network() || m_session.flashMode()) return;
-        // 2. All ports closed.
+        // All ports closed.
         if (!theAdapter) {
             if (!m_parts.panels.hasHostedPanel()) return;
             if (m_views.offline.isVisible()) return;
@@ -120,12 +120,12 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             m_parts.panels.SetupOfflineView(false);
             return;
         }
-        // 3. Only an open, live adapter counts.
+        // Only an open, live adapter counts.
         if (!theAdapter->IsOpen() || theAdapter->NetworkState() != 3) return;
-        // 4. The network's row caption.
+        // The network's row caption.
         const int index = AdapterIndex(theAdapter);
         if (findNetworkRow(index) != 0) m_views.tree.UpdateNetworkRow(index, theAdapter);
-        // 5. Does another network still have live nodes?
+        // Does another network still have live nodes?
         bool other = false;
         if (m_session.supervisor()) {
             const auto& adapters = m_session.supervisor()->Adapters();
@@ -137,12 +137,11 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 }
             }
         }
-        // 6.
         trace(QStringLiteral(".m_netSuper %1 now %2(%3)")
                   .arg(theAdapter->NetName(), theAdapter->StateText())
                   .arg(theState),
               mainwin::kNetworkState);
-        // 7.
+        // The network's new state: its row colour, the message log and the views.
         std::int64_t colour = 0;
         const QString stateLine = theAdapter->NetName() + QStringLiteral(":  ") + theAdapter->StateText();
         switch (theState) {

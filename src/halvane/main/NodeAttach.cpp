@@ -89,10 +89,10 @@ void NodeAttach::AttachNodeProc() {
 }
 
 void NodeAttach::attachNode() {
-    // 1-2.
+    // No attach while firmware is written; the request is served.
     if (m_session.flashMode()) return;
     m_session.requests().attach = false;
-    // 3. The pending node; a bad index ends the attach through the error path. The
+    // The pending node; a bad index ends the attach through the error path. The
     //    deferred attach (the prompts asked again) finds no pending node, since the
     //    tick served it: it attaches the node attached last again.
     if (!m_session.network())
@@ -101,21 +101,20 @@ void NodeAttach::attachNode() {
     const int index = m_session.pendingNode() != -1 ? m_session.pendingNode() : m_session.lastNodeIndex();
     netlib::PhysDriveObj* node = m_session.network()->Nodes().Item(index);
     m_session.setCurrentNode(node);
-    // 4.
+    // A network without nodes: the offline view.
     if (!node) {
         m_v.panels.SetupOfflineView(false);
         trace(QStringLiteral(".AttachNodeProc online with no nodes!"));
         return;
     }
-    // 5.
+    // The node's adapter, the motor when the node is one, the node attached last.
     m_session.setAdapter(node->Adapter());
     m_session.setCurrentMotor(node->NodeType() == 96 ? node : nullptr);
     m_session.setLastNodeIndex(index);
-    // 6.
     trace(QStringLiteral("AttachNodeProc going online"));
-    // 7. Release every panel of the panel collection.
+    // Release every panel of the panel collection.
     m_v.panels.releasePanels();
-    // 8. Node menus; the tree follows the node.
+    // Node menus; the tree follows the node.
     for (const char* name :
          {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
           "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
@@ -123,7 +122,7 @@ void NodeAttach::attachNode() {
         m_menus.setMenuEnabled(name, true);
     m_menus.setMruEnabled(true);
     m_v.tree.SelectTreeNode(m_v.tree.NodeKey(node));
-    // 9. Firmware.
+    // The firmware: too new makes the node unusable (offline, not bound), old gives a note.
     bool tooNew = false;
     if (m_session.currentMotor()) {
         m_session.setFirmwareFlags(false, false);
@@ -151,21 +150,21 @@ void NodeAttach::attachNode() {
             m_v.scope.setFrameText(withProgramName(common::LoadResString(4094)));
         }
     }
-    // 10.
+    // The tree shows the node attached.
     node->setTreeState(1);
-    // 11. Values the window watches.
+    // Values the window watches.
     bindNodeValues(node);
-    // 12. Menus that depend on the node.
+    // Menus that depend on the node.
     updateNodeMenus(node);
-    // 13. The tuner follows the node.
+    // The tuner follows the node.
     m_v.tuner.NetRefs(tooNew ? nullptr : m_session.currentNode(), m_session.network());
     m_session.requests().focus = true;
-    // 14.
+    // A drive without power options has no AC source type and no blower kit.
     if (netlib::DriveInfoObj* info = node->DriveInfo(); info && info->HasPowerOptions() == 0) {
         m_menus.setMenuEnabled("setupACType", false);
         m_menus.setMenuEnabled("mnuBlowerSetup", false);
     }
-    // 15. Node-dependent refreshes.
+    // Node-dependent refreshes.
     m_host.UpdateFormCaption();
     m_v.panels.SetupNodeView();
     m_v.settings.UpdateResProc();
@@ -179,7 +178,7 @@ void NodeAttach::attachNode() {
     m_session.setAccEnhAvail(node->ParamExists(362) && node->ParamExists(363));
     // Developer mode and its menus follow the node (the hot keys).
     Q_EMIT m_session.nodeAttached();
-    // 16-17.
+    // The tool windows follow the node, or the on-connect prompts ask first.
     if (!m_session.currentMotor()) {
         m_session.network()->setTimingSetting(2000);
         // An unusable node (too-new firmware) keeps the tool windows released: the
@@ -213,7 +212,7 @@ void NodeAttach::attachNode() {
             ArmOnConnectTimer();
         }
     }
-    // 18.
+    // The node's link setting (P285), written in link mode 32 on a link of type 1.
     {
         netlib::NetAdapter* adapter = m_session.adapter();
         if (adapter && adapter->LinkType() == 1) {
@@ -230,7 +229,7 @@ void NodeAttach::attachNode() {
             node->Param(285)->Value()->setDblValue(32.0);
         }
     }
-    // 19.
+    // The offline message's alignment, the tree shown, the drive state read on the next tick.
     m_v.offline.setDisplayMsgAlignment(2);
     m_v.tree.tree()->setVisible(true);
     m_session.requests().driveState = true;

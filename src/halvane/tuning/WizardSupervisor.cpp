@@ -61,10 +61,10 @@ void WizardSupervisor::supervise() {
         return;
     }
     const int step = m_s.step;
-    // 1. The powered-move buttons: step 12 while the motor is enabled.
+    // The powered-move buttons: on the area page under power while the motor is enabled.
     const bool enabled = node->EnableReq();
     m_screen.moveEnabled = step == Steps::AreaUnderPower && enabled;
-    // 2. Step 13.
+    // The disable page: Next, the jogs and Disable.
     if (step == Steps::Disable) {
         const auto b = WizardSupervision::disableButtons(
             enabled, m_s.negDirAllowed, m_s.posDirAllowed,
@@ -76,9 +76,9 @@ void WizardSupervisor::supervise() {
         m_screen.jogEnabled[3] = b.plus5;
         m_screen.disableEnabled = b.disable;
     }
-    // 3. The Enable input reports its changes through this poll.
+    // The Enable input reports its changes through this poll.
     if (m_refs.enableReqVal) m_refs.enableReqVal->Refresh();
-    // 4. The run page.
+    // The run page.
     if (step == Steps::Run) {
         const auto b = WizardSupervision::runButtons(m_screen.startEnabled, m_s.tuneComplete, m_s.eStopped,
                                                      m_host.runPaused());
@@ -90,7 +90,7 @@ void WizardSupervisor::supervise() {
         m_screen.eStopEnabled = false;
         m_screen.pauseEnabled = false;
     }
-    // 5. The connection.
+    // The connection.
     if (m_refs.statusReg) {
         m_refs.statusReg->Refresh();
         if (!m_refs.statusReg->BoolValue()) {
@@ -98,7 +98,7 @@ void WizardSupervisor::supervise() {
             return;
         }
     }
-    // 6. The alerts.
+    // The alerts.
     if (m_s.alertChanged) {
         m_host.showAlertText();
         m_s.alertChanged = false;
@@ -117,7 +117,7 @@ void WizardSupervisor::supervise() {
             return;
         }
     }
-    // 7. The page's own rules.
+    // The page's own rules.
     switch (step) {
     case Steps::Safety:
         m_screen.nextEnabled = m_choices.warningRead;
