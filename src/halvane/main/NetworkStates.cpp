@@ -215,14 +215,14 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
             colour = kYellow;
             break;
         }
-        // 8. Rebuild the tree, then colour the network's row. The row is looked up
+        // Rebuild the tree, then colour the network's row. The row is looked up
         //    again after the rebuild: rows of the earlier build are gone.
         m_views.tree.AssignNetsToForm();
         if (findNetworkRow(index) != 0) {
             setNetworkRowColour(index, colour);
             m_lastRowColour = colour;
         }
-        // 9-10. Developer mode and its menus follow the state (the hot keys).
+        // Developer mode and its menus follow the state (the hot keys).
         Q_EMIT m_session.networkStateChanged();
     } catch (...) {
         trace(QStringLiteral(".m_netSuper_NetworkChanged err=") + netlib::currentFailureDescription(), kAllBits);
