@@ -65,13 +65,7 @@ const NodeSpec* scenarioSetup(const SimNetwork& network, int port, int position)
     return nullptr;
 }
 
-/// Whether two setups run the same firmware (what the boot loader writes or erases).
-bool sameFirmware(const NodeSpec& a, const NodeSpec& b) {
-    return a.className == b.className && a.nodeType == b.nodeType && a.firmware == b.firmware &&
-           a.firmwareChip == b.firmwareChip && a.imageCode == b.imageCode && a.flashedClass == b.flashedClass &&
-           a.flashedNodeType == b.flashedNodeType;
-}
-
+/// What the boot loader writes or erases of a setup, as the file keeps it.
 QJsonObject firmwareJson(const NodeSpec& s) {
     return {{QStringLiteral("class"), s.className},
             {QStringLiteral("nodeType"), s.nodeType},
@@ -293,7 +287,8 @@ QByteArray SimStateStore::snapshot() const {
     for (SimNode* n : nodesOf(m_network)) {
         const Kept& base = m_scenario.value(n);
         const NodeSpec* scenarioNode = scenarioSetup(m_network, n->hub()->port(), n->setup().address);
-        const bool otherFirmware = scenarioNode && !sameFirmware(n->keptSetup(), *scenarioNode);
+        const QJsonObject firmware = firmwareJson(n->keptSetup());
+        const bool otherFirmware = scenarioNode && firmware != firmwareJson(*scenarioNode);
         if (n->hasNextSetup()) {
             // The boot loader wrote or erased the firmware: the node starts again as a restart
             // makes it, with nothing of what it holds now.
@@ -302,7 +297,7 @@ QByteArray SimStateStore::snapshot() const {
                                      {QStringLiteral("serial"), n->setup().serial},
                                      {QStringLiteral("values"), QJsonObject()},
                                      {QStringLiteral("texts"), QJsonObject()},
-                                     {QStringLiteral("firmware"), firmwareJson(n->keptSetup())}});
+                                     {QStringLiteral("firmware"), firmware}});
             continue;
         }
         QJsonObject values, texts;
@@ -333,7 +328,7 @@ QByteArray SimStateStore::snapshot() const {
                       {QStringLiteral("values"), values},
                       {QStringLiteral("texts"), texts}};
         if (renamed) o.insert(QStringLiteral("userId"), n->userId());
-        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmwareJson(n->keptSetup()));
+        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmware);
         nodes.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), kFormat},
