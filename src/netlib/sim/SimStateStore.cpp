@@ -199,7 +199,7 @@ bool SimStateStore::restore() {
             const int port = wholeOf(o, QStringLiteral("port"), where);
             const int position = wholeOf(o, QStringLiteral("position"), where);
             const int serial = wholeOf(o, QStringLiteral("serial"), where);
-            Restore r{m_network.node(port, position), {}};
+            Restore r{m_network.node(port, position), {}, {}};
             if (o.contains(QStringLiteral("userId"))) {
                 if (!o.value(QStringLiteral("userId")).isString())
                     damaged(QStringLiteral("\"userId\" in %1 must be a text").arg(where));
@@ -289,15 +289,19 @@ QByteArray SimStateStore::snapshot() const {
         const NodeSpec* scenarioNode = scenarioSetup(m_network, n->hub()->port(), n->setup().address);
         const QJsonObject firmware = firmwareJson(n->keptSetup());
         const bool otherFirmware = scenarioNode && firmware != firmwareJson(*scenarioNode);
+        const auto entry = [&](const QJsonObject& values, const QJsonObject& texts) {
+            return QJsonObject{{QStringLiteral("port"), n->hub()->port()},
+                               {QStringLiteral("position"), n->setup().address},
+                               {QStringLiteral("serial"), n->setup().serial},
+                               {QStringLiteral("values"), values},
+                               {QStringLiteral("texts"), texts}};
+        };
         if (n->hasNextSetup()) {
             // The boot loader wrote or erased the firmware: the node starts again as a restart
             // makes it, with nothing of what it holds now.
-            nodes.append(QJsonObject{{QStringLiteral("port"), n->hub()->port()},
-                                     {QStringLiteral("position"), n->setup().address},
-                                     {QStringLiteral("serial"), n->setup().serial},
-                                     {QStringLiteral("values"), QJsonObject()},
-                                     {QStringLiteral("texts"), QJsonObject()},
-                                     {QStringLiteral("firmware"), firmware}});
+            QJsonObject o = entry({}, {});
+            o.insert(QStringLiteral("firmware"), firmware);
+            nodes.append(o);
             continue;
         }
         QJsonObject values, texts;
@@ -322,11 +326,7 @@ QByteArray SimStateStore::snapshot() const {
         }
         const bool renamed = n->userId() != base.userId;
         if (values.isEmpty() && texts.isEmpty() && !renamed && !otherFirmware) continue;
-        QJsonObject o{{QStringLiteral("port"), n->hub()->port()},
-                      {QStringLiteral("position"), n->setup().address},
-                      {QStringLiteral("serial"), n->setup().serial},
-                      {QStringLiteral("values"), values},
-                      {QStringLiteral("texts"), texts}};
+        QJsonObject o = entry(values, texts);
         if (renamed) o.insert(QStringLiteral("userId"), n->userId());
         if (otherFirmware) o.insert(QStringLiteral("firmware"), firmware);
         nodes.append(o);
