@@ -65,13 +65,7 @@ const NodeSpec* scenarioSetup(const SimNetwork& network, int port, int position)
     return nullptr;
 }
 
-/// Whether two setups run the same firmware (what the boot loader writes or erases).
-bool sameFirmware(const NodeSpec& a, const NodeSpec& b) {
-    return a.className == b.className && a.nodeType == b.nodeType && a.firmware == b.firmware &&
-           a.firmwareChip == b.firmwareChip && a.imageCode == b.imageCode && a.flashedClass == b.flashedClass &&
-           a.flashedNodeType == b.flashedNodeType;
-}
-
+/// What the boot loader writes or erases of a setup, as the file keeps it.
 QJsonObject firmwareJson(const NodeSpec& s) {
     return {{QStringLiteral("class"), s.className},
             {QStringLiteral("nodeType"), s.nodeType},
@@ -205,7 +199,7 @@ bool SimStateStore::restore() {
             const int port = wholeOf(o, QStringLiteral("port"), where);
             const int position = wholeOf(o, QStringLiteral("position"), where);
             const int serial = wholeOf(o, QStringLiteral("serial"), where);
-            Restore r{m_network.node(port, position), {}};
+            Restore r{m_network.node(port, position), {}, {}};
             if (o.contains(QStringLiteral("userId"))) {
                 if (!o.value(QStringLiteral("userId")).isString())
                     damaged(QStringLiteral("\"userId\" in %1 must be a text").arg(where));
@@ -293,16 +287,21 @@ QByteArray SimStateStore::snapshot() const {
     for (SimNode* n : nodesOf(m_network)) {
         const Kept& base = m_scenario.value(n);
         const NodeSpec* scenarioNode = scenarioSetup(m_network, n->hub()->port(), n->setup().address);
-        const bool otherFirmware = scenarioNode && !sameFirmware(n->keptSetup(), *scenarioNode);
+        const QJsonObject firmware = firmwareJson(n->keptSetup());
+        const bool otherFirmware = scenarioNode && firmware != firmwareJson(*scenarioNode);
+        const auto entry = [&](const QJsonObject& values, const QJsonObject& texts) {
+            return QJsonObject{{QStringLiteral("port"), n->hub()->port()},
+                               {QStringLiteral("position"), n->setup().address},
+                               {QStringLiteral("serial"), n->setup().serial},
+                               {QStringLiteral("values"), values},
+                               {QStringLiteral("texts"), texts}};
+        };
         if (n->hasNextSetup()) {
             // The boot loader wrote or erased the firmware: the node starts again as a restart
             // makes it, with nothing of what it holds now.
-            nodes.append(QJsonObject{{QStringLiteral("port"), n->hub()->port()},
-                                     {QStringLiteral("position"), n->setup().address},
-                                     {QStringLiteral("serial"), n->setup().serial},
-                                     {QStringLiteral("values"), QJsonObject()},
-                                     {QStringLiteral("texts"), QJsonObject()},
-                                     {QStringLiteral("firmware"), firmwareJson(n->keptSetup())}});
+            QJsonObject o = entry({}, {});
+            o.insert(QStringLiteral("firmware"), firmware);
+            nodes.append(o);
             continue;
         }
         QJsonObject values, texts;
@@ -327,13 +326,9 @@ QByteArray SimStateStore::snapshot() const {
         }
         const bool renamed = n->userId() != base.userId;
         if (values.isEmpty() && texts.isEmpty() && !renamed && !otherFirmware) continue;
-        QJsonObject o{{QStringLiteral("port"), n->hub()->port()},
-                      {QStringLiteral("position"), n->setup().address},
-                      {QStringLiteral("serial"), n->setup().serial},
-                      {QStringLiteral("values"), values},
-                      {QStringLiteral("texts"), texts}};
+        QJsonObject o = entry(values, texts);
         if (renamed) o.insert(QStringLiteral("userId"), n->userId());
-        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmwareJson(n->keptSetup()));
+        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmware);
         nodes.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), kFormat},
