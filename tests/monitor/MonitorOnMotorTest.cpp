@@ -55,6 +55,12 @@ namespace {
 using Entry = netlib::sim::SimNode::LogEntry;
 using testsupport::PanelTestHost;
 
+/// A button of the monitor that starts a run, by its caption.
+struct MonitorButton {
+    const char* what;
+    QPushButton* frmAutoTuneMonitor::*button;
+};
+
 class MonitorOnMotor : public MainWindowFixture {
 protected:
     /// The main window in developer mode on the scenario's motor, with the program's
@@ -649,13 +655,10 @@ TEST_F(MonitorOnMotor, AKvKpTestArmsItsFirstCaptureWhateverTheScopeWasDoing) {
 TEST_F(MonitorOnMotor, ARunWhoseTravelDoesNotHoldTheMotorDoesNotStartAndSaysWhy) {
     // A travel kept from an earlier run elsewhere, the motor at 0: no button starts a run, each
     // says why, and nothing is written into the motor.
-    const struct {
-        const char* what;
-        QPushButton* frmAutoTuneMonitor::*button;
-    } cases[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest},
-                 {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest},
-                 {"Start", &frmAutoTuneMonitor::cmdStartPause},
-                 {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim}};
+    const MonitorButton cases[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest},
+                                   {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest},
+                                   {"Start", &frmAutoTuneMonitor::cmdStartPause},
+                                   {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim}};
     startOn(netlib::sim::Scenario::builtIn());
     frmAutoTuneMonitor* w = openMonitor();
     ASSERT_NE(w, nullptr);
@@ -731,6 +734,13 @@ const std::vector<MonitorEnd>& monitorEnds() {
         {"Stop while the node refuses Kp-out", [](frmAutoTuneMonitor* w, auto*, auto*) { w->cmdStop->click(); }, true,
          296},
     };
+    return ends;
+}
+
+/// The ends of a run that can also complete: its completion first, then every way it is cut short.
+std::vector<MonitorEnd> monitorEndsAndCompletion() {
+    std::vector<MonitorEnd> ends = monitorEnds();
+    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
     return ends;
 }
 
@@ -817,12 +827,9 @@ TEST_F(MonitorRunEnds, EveryEndOfARepeatTestInItsSecondPassPutsBackEveryWritable
 }
 
 TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritableParameter) {
-    const struct {
-        const char* what;
-        QPushButton* frmAutoTuneMonitor::*button;
-    } runs[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest}, {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest}};
-    std::vector<MonitorEnd> ends = monitorEnds();
-    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
+    const MonitorButton runs[] = {{"Full Test", &frmAutoTuneMonitor::cmdFullTest},
+                                  {"Kv/Kp Test", &frmAutoTuneMonitor::cmdKvKpTest}};
+    const std::vector<MonitorEnd> ends = monitorEndsAndCompletion();
     for (const auto& r : runs)
         for (const MonitorEnd& end : ends) {
             SCOPED_TRACE(r.what);
@@ -837,16 +844,12 @@ TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritablePara
 }
 
 TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
-    const struct {
-        const char* what;
-        QPushButton* frmAutoTuneMonitor::*button;
-    } oneShots[] = {{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq},
-                    {"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove},
-                    {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim},
-                    {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
+    const MonitorButton oneShots[] = {{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq},
+                                      {"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove},
+                                      {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim},
+                                      {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
     // A one-shot test also completes: the gains it tuned stay, nothing else.
-    std::vector<MonitorEnd> ends = monitorEnds();
-    ends.insert(ends.begin(), MonitorEnd{"completes", nullptr, true, 0, true});
+    const std::vector<MonitorEnd> ends = monitorEndsAndCompletion();
     for (const char* load : {"default", "resonance-250"})
         for (const auto& o : oneShots)
             for (const MonitorEnd& end : ends) {

@@ -11,7 +11,25 @@
 namespace wizardtest {
 namespace {
 
-using Keys = WizardFixture;
+class Keys : public WizardFixture {
+protected:
+    /// Another window takes the keyboard for two ticks, then the wizard gets it back; returns the
+    /// jog direction while the keyboard was away.
+    int jogWhileKeyboardAway() {
+        int away = 0;
+        {
+            QWidget other;
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QCoreApplication::processEvents();
+            ticks(2);
+            away = wizard->motion().jogDir();
+            QApplication::setActiveWindow(wizard);
+        }
+        QCoreApplication::processEvents();
+        return away;
+    }
+};
 
 /// One key event: pressed or released, the key, and the modifiers the platform reports
 /// with it (X11: a modifier's own bit on its press, not on its release).
@@ -189,16 +207,7 @@ TEST_F(Keys, AJogChordStillHeldWhenTheWindowGetsTheKeyboardBackDoesNotStartAJogA
     key(QEvent::KeyPress, Qt::Key_Plus, kCtrl | kPad);
     ticks(4);
     ASSERT_EQ(wizard->motion().jogDir(), 1);
-    std::optional<QWidget> other;
-    other.emplace();
-    other->show();
-    QApplication::setActiveWindow(&*other);
-    QCoreApplication::processEvents();
-    ticks(2);
-    ASSERT_EQ(wizard->motion().jogDir(), 0) << "losing the keyboard ends the jog";
-    QApplication::setActiveWindow(wizard);
-    other.reset();
-    QCoreApplication::processEvents();
+    ASSERT_EQ(jogWhileKeyboardAway(), 0) << "losing the keyboard ends the jog";
     sim()->clearLog();
     // The keys are still down: the keyboard's repeat reaches the window again, the first
     // repeat without its mark.
@@ -247,18 +256,7 @@ TEST_F(Keys, AnAutoRepeatPairIsNoPressAJogStartsOnlyOnAPressAfterASeenRelease) {
                     key(QEvent::KeyPress, c.padKey, c.modifier | kPad);
                     ticks(4);
                     ASSERT_EQ(wizard->motion().jogDir(), c.mult);
-                    if (a == 1) {
-                        std::optional<QWidget> other;
-                        other.emplace();
-                        other->show();
-                        QApplication::setActiveWindow(&*other);
-                        QCoreApplication::processEvents();
-                        ticks(2);
-                        ASSERT_EQ(wizard->motion().jogDir(), 0) << "losing the keyboard ends the jog";
-                        QApplication::setActiveWindow(wizard);
-                        other.reset();
-                        QCoreApplication::processEvents();
-                    }
+                    if (a == 1) ASSERT_EQ(jogWhileKeyboardAway(), 0) << "losing the keyboard ends the jog";
                     sim()->clearLog();
                     for (int i = 0; i < 3; ++i) {
                         if (r == ModifierThenPadKey) repeatPair(c.modifierKey, c.modifier);

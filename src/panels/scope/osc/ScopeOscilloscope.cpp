@@ -475,8 +475,12 @@ void ScopeOscilloscope::sync() {
     // A style sheet set again re-styles the widget even when it is the same text.
     const QString refInfoStyle = v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString();
     if (m_refInfo->styleSheet() != refInfoStyle) m_refInfo->setStyleSheet(refInfoStyle);
-    // Room for the summaries as they wrap at the box's width.
-    if (m_refInfo->width() > 0) {
+    // Room for the summaries as they wrap at the box's width (measured again only when the text or
+    // the width changed: a sync comes with every acquisition tick).
+    if (m_refInfo->width() > 0 &&
+        (m_refInfo->text() != m_refInfoFitText || m_refInfo->width() != m_refInfoFitWidth)) {
+        m_refInfoFitText = m_refInfo->text();
+        m_refInfoFitWidth = m_refInfo->width();
         const int need = m_refInfo->heightForWidth(m_refInfo->width());
         if (need > m_refInfo->minimumHeight()) m_refInfo->setMinimumHeight(need);
     }

@@ -116,6 +116,9 @@ private:
     std::array<QPushButton*, 2> m_refStore{};
     QPushButton* m_clearRefs = nullptr;
     QLabel* m_refInfo = nullptr;
+    /// The text and width the reference summaries' room was last measured for.
+    QString m_refInfoFitText;
+    int m_refInfoFitWidth = 0;
     controls::nTextBox* m_x1 = nullptr;
     controls::nTextBox* m_x2 = nullptr;
     QLabel* m_x1Lbl = nullptr;
