@@ -276,6 +276,28 @@ TEST_F(MainWindowFixture, UnloadClosesTheToolWindowsBeforeTheRelease) {
     EXPECT_TRUE(released.contains(QStringLiteral("ScopeFormOwz")));
 }
 
+TEST_F(MainWindowFixture, UnloadSaysWhatTuningHasNotPutBackBeforeTheMotorsAreLetGo) {
+    // What a motor has not taken back yet is named on the close, before the windows let go of
+    // the node and the ports close.
+    startOnline();
+    const QString waiting = QStringLiteral("Axis A: Kv, Kip");
+    tuner()->scriptResult(QStringLiteral("valuesnotback"), QStringList{waiting});
+    m_dialogs.shown.clear();
+    m_log.clear();
+    int releasesWhenAsked = -1;
+    bool portsOpenWhenAsked = false;
+    m_dialogs.whileShown = [&] {
+        releasesWhenAsked = int(callsOf(QStringLiteral("ReleaseControl")).size());
+        portsOpenWhenAsked = m_net->PortsOpen();
+    };
+    m_win->Form_Unload();
+    m_dialogs.whileShown = {};
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_TRUE(m_dialogs.shown[0].text.contains(waiting)) << m_dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(releasesWhenAsked, 0) << "asked after the windows let go of the node";
+    EXPECT_TRUE(portsOpenWhenAsked);
+}
+
 TEST_F(MainWindowFixture, OnConnectPromptsByExitType) {
     startOnline();
     struct Case {

@@ -231,7 +231,6 @@ private:
     // Menus: the window's own click procedures
     // =====================================================================
     void buildMenuBar();
-    /// The named commands of the window's own objects; false when name is none of them.
 
     // =====================================================================
     // ToolWindowsHost, panels::ScopeHeightEvents
