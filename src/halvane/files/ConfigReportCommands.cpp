@@ -43,7 +43,6 @@ void ConfigReportCommands::ShowConfigReport() {
         platform::TickGuard::afterTick(this, [this] { ShowConfigReport(); });
         return;
     }
-    platform::TickGuard::opening(QStringLiteral("the configuration report"));
     XmlRegFormShimware::PushHourglass(11);
     try {
         netlib::PhysDriveObj* node = m_subject.currentNode();
