@@ -232,8 +232,9 @@ private:
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
     /// Tells the node to keep the results params show now (kept over a power cycle).
     void commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params);
-    /// Writes back every item not kept; what does not land stays (returning).
-    void putBack(bool keepResults, bool raiseOnFailure);
+    /// Writes back every item not kept; what does not land stays (returning). True when what is
+    /// held changed (something landed, was dropped or kept).
+    bool putBack(bool keepResults, bool raiseOnFailure);
 
     QString m_key;
     QPointer<netlib::PhysDriveObj> m_node;
