@@ -131,6 +131,15 @@ public:
         }
         return cond();
     }
+    /// Node i loses its power and gets it back: once it answers again it shows what it keeps over a
+    /// power cycle. Call it under ASSERT_NO_FATAL_FAILURE.
+    void powerCycle(int i = 1) {
+        sim(i)->setPoweredOff(true);
+        ticks(10);
+        sim(i)->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return node(i)->IsOnline(); }, 10000));
+        ticks(10);
+    }
     /// The travel for tuning (StrokeMin, StrokeMax).
     void setStroke(double min, double max) {
         tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
