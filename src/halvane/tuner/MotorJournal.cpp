@@ -691,6 +691,11 @@ void MotorJournals::tick() {
         j->retry();
 }
 
+std::size_t MotorJournals::waitingMotors() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_journals.begin(), m_journals.end(), [](const auto& kv) { return kv.second->waiting(); }));
+}
+
 QStringList MotorJournals::notBack() const {
     QStringList out;
     for (const auto& [key, j] : m_journals)

@@ -285,6 +285,8 @@ public:
     void tick();
     /// Every motor with values not back: "<motor key>: P296, Optimizer Running" per line.
     QStringList notBack() const;
+    /// How many motors have values not back (cheap enough for every tick).
+    std::size_t waitingMotors() const;
 
 private:
     MotorJournal& make(const QString& key);

@@ -564,11 +564,10 @@ void RunControl::retryPutBacks() {
     SavedNodeSettings& saved = m_ctx.saved();
     if (m_majorState == S::Idle && saved.userScope.kept() && nodeAnswers()) saved.putBackScope(m_ctx.capture());
     MotorJournals& journals = m_ctx.journals();
-    const QStringList before = journals.notBack();
-    if (before.isEmpty()) return;
+    const std::size_t before = journals.waitingMotors();
+    if (before == 0) return;
     journals.tick();
-    const QStringList after = journals.notBack();
-    if (after.size() < before.size())
+    if (journals.waitingMotors() < before)
         m_ctx.log().DebugPrint(QStringLiteral("The motor answers again: the gains from before the run and the "
                                               "settings changed for its tests are back in it"));
 }
@@ -581,7 +580,7 @@ bool RunControl::nodeAnswers() const {
 }
 
 bool RunControl::putBackPending() const {
-    return !m_ctx.journals().notBack().isEmpty();
+    return m_ctx.journals().waitingMotors() > 0;
 }
 
 bool RunControl::takeErrorBoxRequest() {
