@@ -246,11 +246,7 @@ void EndTable::row(const Load& l, Proc p, End e) {
     EXPECT_EQ(node()->EnableReq(), enabledBefore) << "as enabled as before";
     const MayDiffer allowed = mayDiffer(p, e);
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), allowed);
-    sim()->setPoweredOff(true);
-    ticks(10);
-    sim()->setPoweredOff(false);
-    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
-    ticks(10);
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
     SCOPED_TRACE("after a power cycle");
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), allowed);
 }

@@ -95,11 +95,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     // P187 is 2000, as after every end of a run.
     const testsupport::MayDiffer nothing;
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
-    sim()->setPoweredOff(true);
-    ticks(10);
-    sim()->setPoweredOff(false);
-    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
-    ticks(10);
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
     SCOPED_TRACE("after a power cycle");
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
 }

@@ -707,11 +707,7 @@ TEST_F(RunEnd, EveryEndOfARunUnderAFaultPutsBackEveryWritableParameterAlsoOverAP
         EXPECT_FALSE(tuner->runControl().putBackPending());
         expectAllBackAsBefore(before, writableParams(*sim()), !c.error);
         // What the node keeps over a power cycle is as before too.
-        sim()->setPoweredOff(true);
-        ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
-        ticks(10);
+        ASSERT_NO_FATAL_FAILURE(powerCycle());
         expectAllBackAsBefore(before, writableParams(*sim()), !c.error);
     }
 }

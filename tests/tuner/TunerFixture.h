@@ -96,15 +96,11 @@ public:
     }
 
     /// The event of the error stop when the node stopped answering during a run in phase ("Kfv"):
-    /// what the run changed goes back when it answers again (with a snapshot, the gains from
-    /// before the run too).
-    static QString connectionLostEvent(const char* phase, bool withSnapshot = true) {
+    /// the gains from before the run and what the run changed go back when it answers again.
+    static QString connectionLostEvent(const char* phase) {
         return QStringLiteral("StoppingForError Error tuning %1: Connection to the motor lost: ").arg(QLatin1String(phase)) +
-               (withSnapshot ? QStringLiteral("the gains from before the run and the settings changed for its "
-                                              "tests (E-stop deceleration, limits)")
-                             : QStringLiteral("the settings the run changed for its tests (E-stop deceleration, "
-                                              "limits)")) +
-               QStringLiteral(" go back into the motor when it answers again ERROR");
+               QStringLiteral("the gains from before the run and the settings changed for its tests (E-stop "
+                              "deceleration, limits) go back into the motor when it answers again ERROR");
     }
 
     QString tempDir() const { return dir.filePath(QStringLiteral("tmp")); }
@@ -130,6 +126,15 @@ public:
             ticks();
         }
         return cond();
+    }
+    /// Node i loses its power and gets it back: once it answers again it shows what it keeps over a
+    /// power cycle. Call it under ASSERT_NO_FATAL_FAILURE.
+    void powerCycle(int i = 1) {
+        sim(i)->setPoweredOff(true);
+        ticks(10);
+        sim(i)->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return node(i)->IsOnline(); }, 10000));
+        ticks(10);
     }
     /// The travel for tuning (StrokeMin, StrokeMax).
     void setStroke(double min, double max) {

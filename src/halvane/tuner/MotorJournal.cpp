@@ -279,35 +279,39 @@ void MotorJournal::end(End how, bool raiseOnFailure) {
         i.returning = true;
     }
     m_keptOnCompletion.clear();
+    // The file follows at every way out (a raise included).
+    struct Changed {
+        const MotorJournal& j;
+        ~Changed() { j.changed(); }
+    } changedOnExit{*this};
     putBack(keepResults, raiseOnFailure);
 }
 
 bool MotorJournal::retry() {
     if (!waiting() || !answers()) return false;
-    const std::size_t before = m_items.size();
-    putBack(true, false);
-    return m_items.size() != before;
+    // A value still refused leaves the file as it is: the tick builds nothing for it.
+    if (!putBack(true, false)) return false;
+    changed();
+    return true;
 }
 
 bool MotorJournal::waiting() const {
     return std::any_of(m_items.begin(), m_items.end(), [](const Item& i) { return i.returning; });
 }
 
-void MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
-    // The file follows at every way out (a raise included).
-    struct Changed {
-        const MotorJournal& j;
-        ~Changed() { j.changed(); }
-    } changedOnExit{*this};
+bool MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
+    // The caller tells the file what changed (end() always, retry() when something landed).
+    const std::size_t before = m_items.size();
     checkFileSerial();
     // Results stay as they are; what is still in use by a procedure under way is not touched.
     std::vector<int> keptParams;
     for (const Item& i : m_items)
         if (i.returning && keepResults && i.result && i.param) keptParams.push_back(i.param);
-    std::erase_if(m_items, [&](const Item& i) { return i.returning && keepResults && i.result; });
+    const bool erased =
+        std::erase_if(m_items, [&](const Item& i) { return i.returning && keepResults && i.result; }) > 0;
     netlib::PhysDriveObj* node = m_node.data();
-    if (!node) return; // the node object went with its network; the motor gets it when attached again
-    if (!answers()) return;
+    // The node object went with its network (the motor gets it when attached again), or it does not answer.
+    if (!node || !answers()) return erased || m_items.size() != before;
     try {
         writeBack(*node, raiseOnFailure);
     } catch (...) {
@@ -315,6 +319,7 @@ void MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
         throw;
     }
     commitResults(*node, keptParams);
+    return erased || m_items.size() != before;
 }
 
 void MotorJournal::commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params) {
@@ -684,6 +689,11 @@ MotorJournal* MotorJournals::find(const netlib::PhysDriveObj* node) const {
 void MotorJournals::tick() {
     for (auto& [key, j] : m_journals)
         j->retry();
+}
+
+std::size_t MotorJournals::waitingMotors() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_journals.begin(), m_journals.end(), [](const auto& kv) { return kv.second->waiting(); }));
 }
 
 QStringList MotorJournals::notBack() const {

@@ -232,8 +232,9 @@ private:
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
     /// Tells the node to keep the results params show now (kept over a power cycle).
     void commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params);
-    /// Writes back every item not kept; what does not land stays (returning).
-    void putBack(bool keepResults, bool raiseOnFailure);
+    /// Writes back every item not kept; what does not land stays (returning). True when what is
+    /// held changed (something landed, was dropped or kept).
+    bool putBack(bool keepResults, bool raiseOnFailure);
 
     QString m_key;
     QPointer<netlib::PhysDriveObj> m_node;
@@ -284,6 +285,8 @@ public:
     void tick();
     /// Every motor with values not back: "<motor key>: P296, Optimizer Running" per line.
     QStringList notBack() const;
+    /// How many motors have values not back (cheap enough for every tick).
+    std::size_t waitingMotors() const;
 
 private:
     MotorJournal& make(const QString& key);

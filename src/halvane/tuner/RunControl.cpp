@@ -388,13 +388,13 @@ bool RunControl::endPausedRunOnDriveStop() {
     try {
         netlib::PhysDriveObj* node = m_ctx.drive();
         if (node && !node->IsOnline())
-            StopForError(phaseText(connectionLostText()));
+            StopForError(connectionLostText());
         else if (m_status.CheckDriveStatus())
-            StopForError(phaseText(driveStopText()));
+            StopForError(driveStopText());
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
-        StopForError(phaseText(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text));
+        StopForError(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text);
     }
     return m_majorState == S::RestoreAndStop;
 }
@@ -427,7 +427,7 @@ void RunControl::endRunForUnbind() {
         return;
     }
     // The node went away under the run: a failure; what goes back waits until it answers again.
-    if (!m_runJournal || !m_runJournal->answers()) StopForError(phaseText(connectionLostText()));
+    if (!m_runJournal || !m_runJournal->answers()) StopForError(connectionLostText());
     // Another motor is attached: everything the run changed goes back into this one.
     m_endAsError = true;
     StopTuning();
@@ -436,7 +436,7 @@ void RunControl::endRunForUnbind() {
 
 void RunControl::endRunForNodeReset() {
     if (m_majorState == S::Idle) return;
-    StopForError(phaseText(kNodeReset));
+    StopForError(kNodeReset);
     // A reset brings back what the node committed, and the node commits every write but a
     // gain's while "Optimizer Running" is set: the run's test settings and configuration bits
     // may survive it. Everything goes back once the node has finished its reset and answers.
@@ -564,11 +564,10 @@ void RunControl::retryPutBacks() {
     SavedNodeSettings& saved = m_ctx.saved();
     if (m_majorState == S::Idle && saved.userScope.kept() && nodeAnswers()) saved.putBackScope(m_ctx.capture());
     MotorJournals& journals = m_ctx.journals();
-    const QStringList before = journals.notBack();
-    if (before.isEmpty()) return;
+    const std::size_t before = journals.waitingMotors();
+    if (before == 0) return;
     journals.tick();
-    const QStringList after = journals.notBack();
-    if (after.size() < before.size())
+    if (journals.waitingMotors() < before)
         m_ctx.log().DebugPrint(QStringLiteral("The motor answers again: the gains from before the run and the "
                                               "settings changed for its tests are back in it"));
 }
@@ -581,7 +580,7 @@ bool RunControl::nodeAnswers() const {
 }
 
 bool RunControl::putBackPending() const {
-    return !m_ctx.journals().notBack().isEmpty();
+    return m_ctx.journals().waitingMotors() > 0;
 }
 
 bool RunControl::takeErrorBoxRequest() {
@@ -622,12 +621,12 @@ void RunControl::StateMachineTick() {
         if (m_majorState >= S::Init) {
             netlib::PhysDriveObj* node = m_ctx.drive();
             if (node && !node->IsOnline()) {
-                StopForError(phaseText(connectionLostText()));
+                StopForError(connectionLostText());
                 return;
             }
             // Every run has a bound on its time, whatever its phases wait for.
             if (m_runMotorSec > m_runLimitSec) {
-                StopForError(phaseText(QStringLiteral("The run did not finish within %1 s").arg(m_runLimitSec)));
+                StopForError(QStringLiteral("The run did not finish within %1 s").arg(m_runLimitSec));
                 return;
             }
         }
@@ -642,7 +641,7 @@ void RunControl::StateMachineTick() {
         case S::Init:
             // An alert ends the run before INIT would enable the motor again.
             if (m_status.IsAlertPresent()) {
-                StopForError(phaseText(driveStopText()));
+                StopForError(driveStopText());
                 break;
             }
             runPhase(S::Init);
@@ -653,11 +652,11 @@ void RunControl::StateMachineTick() {
         }
         UpdateProgress();
         if (m_majorState != S::Idle && m_majorState != S::Init && m_status.CheckDriveStatus())
-            StopForError(phaseText(driveStopText()));
+            StopForError(driveStopText());
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
-        StopForError(phaseText(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text));
+        StopForError(lost ? connectionLostText() : QStringLiteral("Run-time error: ") + text);
     }
 }
 
@@ -679,7 +678,7 @@ void RunControl::runPhase(int state) {
     if (m_majorState != state) return;
     TunerWatchdog& watchdog = m_ctx.watchdog();
     if (watchdog.expired()) {
-        StopForError(phaseText(watchdog.message()));
+        StopForError(watchdog.message());
         return;
     }
     if (m_ctx.capture().captureNumber() - m_phaseFirstCapture > kMaxCapturesPerPhase) {
