@@ -183,6 +183,44 @@ TEST(AccEnhMonitor, ARunFromConfigureShowsItsGraphsAndEndsWithTheCorrection) {
     w->cmdAbort->click();
 }
 
+// Whatever the user's scope did before the run (it is put back at the end and runs on), and
+// when the main window attaches the node again (a click in its tree), the graphs keep the
+// finished run's last capture and both spectra, and "Target Freq." its frequency.
+TEST(AccEnhMonitor, TheFinishedRunsGraphsStayWhateverTheUsersScopeDoesAfterIt) {
+    for (const int mode : {0, 1, 3, 4}) {
+        SCOPED_TRACE(mode);
+        CalibrationWindowsRig rig;
+        frmAccEnhMonitor* w = rig.accEnh();
+        ASSERT_NE(w, nullptr);
+        testsupport::setUpUsersScope(rig.node);
+        netlib::DataAcq* acq = rig.node->Scope()->LiveAcq();
+        acq->setTriggerSource(2); // the run's moves trigger it
+        acq->setAcquireMode(mode);
+        if (mode == 0) acq->StopAcq();
+        rig.host.ticks(10);
+        w->cmdConfigure->click();
+        ASSERT_TRUE(rig.runUntil([&] { return !w->procedure()->Running(); }, 1500));
+        ASSERT_EQ(w->procedure()->SetupResult(), 0) << w->procedure()->LastErrStr().toStdString();
+        const std::vector<double> scope = valuesOf(w->VarMonitor), spectrum = valuesOf(w->GraphFFT),
+                                  target = valuesOf(w->TargetGraphFFT);
+        const QString targetText = w->ParamItem[2]->text();
+        EXPECT_GT(spreadOf(scope), 0.0) << "the run's last capture";
+        EXPECT_EQ(spectrum.size(), 512u);
+        EXPECT_EQ(target.size(), 3u);
+        rig.host.ticks(60);
+        rig.windows.ReattachToolWindows();
+        rig.host.ticks(60);
+        EXPECT_EQ(valuesOf(w->VarMonitor), scope) << "not the stopped motor's flat line";
+        EXPECT_EQ(valuesOf(w->GraphFFT), spectrum);
+        EXPECT_EQ(valuesOf(w->TargetGraphFFT), target);
+        EXPECT_EQ(w->ParamItem[2]->text(), targetText);
+        // The next Configure follows the motor again.
+        w->cmdConfigure->click();
+        EXPECT_FALSE(w->procedure()->ShowsLastRun());
+        w->cmdAbort->click();
+    }
+}
+
 TEST(AccEnhMonitor, TheSpectrumPlotKeepsToItsBucketsAndItsRange) {
     CalibrationWindowsRig rig;
     frmAccEnhMonitor* w = rig.accEnh();

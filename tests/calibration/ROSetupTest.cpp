@@ -10,6 +10,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
 
+#include <QtCore/QRegularExpression>
 #include <gtest/gtest.h>
 
 using halvane::ROSetupObj;
@@ -148,10 +149,12 @@ TEST(ROSetup, EveryEndGivesTheMoveGeneratorBackAndOnlyAFinishedRunKeepsItsOffset
             // The window shows what was found, in degrees and in counts (2,000 counts per
             // electrical revolution: 8,000 counts over four pole pairs).
             const double found = c.value(16);
-            EXPECT_EQ(c.proc.ResultText(),
-                      QStringLiteral("Rotor offset (P16): %1\u00B0 = %2 counts")
-                          .arg(QString::number(found, 'f', found == std::trunc(found) ? 0 : 1))
-                          .arg(std::nearbyint(found * 2000 / 360)));
+            EXPECT_EQ(c.proc.ResultText(), ROSetupObj::offsetText(found, 8000, 8));
+            // The planted 37 degrees, whichever of its two values P16 ended on.
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("\\): 3[67](\\.\\d)?\u00B0 = 20[56] counts$"))
+                            .match(c.proc.ResultText())
+                            .hasMatch())
+                << c.proc.ResultText().toStdString();
         } else {
             EXPECT_EQ(c.value(16), ro) << "a run that did not finish puts the offset back";
             EXPECT_TRUE(c.proc.ResultText().isEmpty());
@@ -272,4 +275,29 @@ TEST(ROSetup, WaitsAreBounded) {
         EXPECT_FALSE(c.node->IsEnabled());
         EXPECT_EQ(c.value(286), before.p286);
     }
+}
+
+// The offset found is one electrical angle, shown in -180..180 degrees with the counts of that
+// angle (8,000 counts over four pole pairs: 2,000 counts an electrical revolution), whichever of
+// its values in -359..359 the search ended on; P16 is named as it stands when it differs.
+TEST(ROSetup, TheOffsetFoundIsShownAsOneAngleWithItsCounts) {
+    const struct {
+        double p16;
+        const char* shown;
+    } rows[] = {
+        {37, "Rotor offset (P16): 37\u00B0 = 206 counts"},
+        {-323, "Rotor offset (P16 = -323\u00B0): 37\u00B0 = 206 counts"},
+        {-37.5, "Rotor offset (P16): -37.5\u00B0 = -208 counts"},
+        {322.5, "Rotor offset (P16 = 322.5\u00B0): -37.5\u00B0 = -208 counts"},
+        {180, "Rotor offset (P16): 180\u00B0 = 1000 counts"},
+        {-180, "Rotor offset (P16 = -180\u00B0): 180\u00B0 = 1000 counts"},
+        {-359, "Rotor offset (P16 = -359\u00B0): 1\u00B0 = 6 counts"},
+        {0, "Rotor offset (P16): 0\u00B0 = 0 counts"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.p16);
+        EXPECT_EQ(ROSetupObj::offsetText(r.p16, 8000, 8).toStdString(), r.shown);
+    }
+    // Without the poles, the angle alone.
+    EXPECT_EQ(ROSetupObj::offsetText(-323, 8000, 0).toStdString(), "Rotor offset (P16 = -323\u00B0): 37\u00B0");
 }

@@ -15,7 +15,9 @@
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/StepResonance.h"
 #include "halvane/phases/TuningPhases.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PositionStepTest.h"
+#include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/TuningWindows.h"
@@ -530,6 +532,93 @@ TEST_F(MonitorOnMotor, OpenedAfterARunTheEStopKeyEndedItShowsWhyTheRunStopped) {
     EXPECT_EQ(w->lblErrState->text(), QString());
     EXPECT_EQ(tuner()->stopReason(), QString());
     w->cmdStop->click();
+}
+
+// What the monitor says of a one-shot test: what it waits for while its export's file dialog
+// is open, and that the user stopped it (with where it was) once Stop has ended it.
+TEST_F(MonitorOnMotor, AOneShotSaysWhatItWaitsForAndThatTheUserStoppedIt) {
+    startOn(netlib::sim::Scenario::builtIn());
+    tuner()->setting(TunerSetting::StrokeMin)->Value()->setDblValue(-8000);
+    tuner()->setting(TunerSetting::StrokeMax)->Value()->setDblValue(8000);
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    for (QPushButton* frmAutoTuneMonitor::*button : {&frmAutoTuneMonitor::cmdPosnStim, &frmAutoTuneMonitor::cmdProfiledMove}) {
+        // The export's file dialog opens on the tuner's ExportXML: what the window shows then.
+        QString runState, tuneState;
+        const QMetaObject::Connection seen =
+            QObject::connect(tuner()->tunerSignals(), &TunerSignals::ExportXML, [&] {
+                runState = w->lblRunState->text();
+                tuneState = w->lblTuneState->text();
+            });
+        (w->*button)->click();
+        // The export runs from the event loop, after the tick that asked for it.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !tuneState.isEmpty();
+            },
+            20000))
+            << tuner()->TuneStateEnumStr().toStdString();
+        QObject::disconnect(seen);
+        EXPECT_EQ(runState, QStringLiteral("RUNNING"));
+        EXPECT_TRUE(tuneState.contains(QStringLiteral("waiting for the \"Export Drive state in XML\" dialog")))
+            << tuneState.toStdString();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return tuner()->RunState() != 1;
+            },
+            20000));
+    }
+
+    // Stop during a one-shot: not "IDLE: IDLE(0%)", but the user's stop and where the test was.
+    w->cmdPosnStim->click();
+    ASSERT_TRUE(runUntil([&] { return axis->IsEnabled() && tuner()->RunState() == 1; }));
+    runUntil([] { return false; }, 100);
+    const QString during = w->lblTuneState->text().trimmed();
+    w->cmdStop->click();
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+    EXPECT_EQ(w->lblTuneState->text(), QStringLiteral("Stopped by the user at ") + during);
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(w->lblTuneState->text().startsWith(QStringLiteral("Stopped by the user")));
+    // The next run shows its own state again.
+    w->cmdTuneTrq->click();
+    EXPECT_FALSE(w->lblTuneState->text().startsWith(QStringLiteral("Stopped by the user")));
+    w->cmdStop->click();
+}
+
+// A start refused because another procedure (here the RO calibration) holds the motor: the
+// refusal sits in the error line's fixed room (whole in its tool tip) without moving a button,
+// and goes once that procedure has ended.
+TEST_F(MonitorOnMotor, ARefusalMovesNoButtonAndGoesWhenTheProcedureThatHeldTheMotorEnds) {
+    startOn(netlib::sim::Scenario::builtIn());
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    w->upperTabs->setCurrentWidget(w->cmdFullTest->parentWidget());
+    QCoreApplication::processEvents();
+    const auto placeOf = [&](QWidget* b) { return b->mapTo(w, QPoint(0, 0)); };
+    const QPoint fullTest = placeOf(w->cmdFullTest), tuneTrq = placeOf(w->cmdTuneTrq);
+
+    MotorJournal& journal = tuner()->journals().of(*axis);
+    journal.claim(QStringLiteral("The RO calibration"));
+    for (int i = 0; i < 12; ++i)
+        journal.holdValue(QStringLiteral("test value %1").arg(i), QStringLiteral("the test register number %1").arg(i),
+                          1.0, [](netlib::PhysDriveObj&, double) {});
+    w->cmdStartPause->click();
+    const QString refusal = w->lblErrState->toolTip();
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("The RO calibration is using the motor"))) << refusal.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_LE(w->lblErrState->text().count(QLatin1Char('\n')), 1) << "two lines at most";
+    EXPECT_TRUE(w->lblErrState->text().endsWith(QChar(0x2026))) << "cut, with an ellipsis";
+    EXPECT_EQ(placeOf(w->cmdFullTest), fullTest);
+    EXPECT_EQ(placeOf(w->cmdTuneTrq), tuneTrq);
+    snap(w, QStringLiteral("frmAutoTuneMonitor-refused"));
+
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(w->lblErrState->toolTip(), refusal) << "it holds the motor still";
+    journal.end(MotorJournal::End::Complete);
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(w->lblErrState->text(), QString());
 }
 
 TEST_F(MonitorOnMotor, TheRunTimeStandsStillWhileNoRunHasStarted) {

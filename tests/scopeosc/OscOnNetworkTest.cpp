@@ -231,3 +231,96 @@ TEST_F(OscNet, CablePulledInNormalComesBackInNormal) {
     const double before = live()->DataEnd();
     ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && live()->DataEnd() != before; }, 3000));
 }
+
+// Single takes the next trigger after it was chosen, whatever ran before it and whenever
+// the variable last changed: it turns green, waits, captures the move that follows under
+// the present variable and then stops. A sweep that Auto or Normal had begun (Auto fires at
+// once after an armed Single, and at once again a sweep after it started) is not its capture.
+TEST_F(OscNet, SingleTakesTheNextTriggerWhateverRanBeforeAndWheneverTheVariableChanged) {
+    enum class Before { SingleArmedThenAuto, StopThenAuto, NormalCapturingAMove };
+    const struct {
+        Before before;
+        const char* name;
+    } befores[] = {{Before::SingleArmedThenAuto, "Single armed, then Auto"},
+                   {Before::StopThenAuto, "Stop, then Auto"},
+                   {Before::NormalCapturingAMove, "Normal capturing a move"}};
+    // No key, or the F key of a variable (F4 measured velocity, F5 measured torque).
+    const struct {
+        int fKey;
+        int variable;
+        const char* unit;
+    } keys[] = {{0, 4, "counts/sec"}, {4, 3, "counts/sec"}, {5, 35, "%"}};
+    const int msSinceChange[] = {0, 300, 700};
+
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("50"); // half a second a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    profile.values[QStringLiteral("trigSrc")] = QStringLiteral("2"); // Move Start
+    osc->attach(scopeNode());
+    osc->showState(SCOPE_SHOW, false, true);
+    n->setEnableReq(true);
+    advance(300);
+    netlib::MonitorPortObj* port = n->MonitorPort(0);
+    int direction = 1;
+    auto move = [&] {
+        n->Motion()->MovePosn(20000 * direction, 1);
+        direction = -direction;
+    };
+    for (const auto& b : befores)
+        for (const auto& k : keys)
+            for (const int ms : msSinceChange) {
+                SCOPED_TRACE(std::string(b.name) + ", F" + std::to_string(k.fKey) + ", " + std::to_string(ms) +
+                             " ms after the change");
+                // Stopped, at rest, on the commanded velocity.
+                osc->chooseMode(0);
+                ASSERT_TRUE(waitFor([&] { return !live()->AcqRunning() && n->Motion()->MotionComplete(); }, 3000));
+                port->SetVariable(4);
+                advance(100);
+
+                switch (b.before) {
+                case Before::SingleArmedThenAuto:
+                    osc->chooseMode(3);
+                    advance(100);
+                    ASSERT_TRUE(live()->Armed());
+                    osc->chooseMode(1);
+                    break;
+                case Before::StopThenAuto:
+                    osc->chooseMode(1);
+                    break;
+                case Before::NormalCapturingAMove:
+                    osc->chooseMode(4);
+                    advance(100);
+                    move();
+                    advance(100);
+                    ASSERT_EQ(live()->AcqState(), 2) << "Normal captures the move";
+                    break;
+                }
+                if (k.fKey != 0) osc->hotKey(k.fKey);
+                ASSERT_DOUBLE_EQ(port->VariableValue()->Value()->DblValue(), k.variable);
+                advance(ms);
+
+                osc->chooseMode(3);
+                advance(100);
+                EXPECT_EQ(live()->AcquireMode(), 3);
+                EXPECT_TRUE(live()->Armed()) << "Single waits for its trigger";
+                EXPECT_TRUE(osc->view().singleGreen);
+                EXPECT_EQ(osc->view().shownMode, 3);
+                // Nothing moves that Single could take: it keeps waiting.
+                ASSERT_TRUE(waitFor([&] { return n->Motion()->MotionComplete(); }, 3000));
+                advance(600);
+                EXPECT_TRUE(live()->Armed()) << "Single is still waiting";
+                EXPECT_EQ(osc->view().shownMode, 3);
+
+                move();
+                ASSERT_TRUE(waitFor([&] { return live()->HasSamples(1) && osc->view().shownMode == 0; }, 3000));
+                EXPECT_FALSE(live()->AcqRunning());
+                EXPECT_EQ(profile.values[QStringLiteral("AcqMode")], QStringLiteral("0"));
+                // The capture is the move, drawn under the present variable.
+                EXPECT_EQ(osc->view().valueUnit, QString::fromLatin1(k.unit));
+                const auto& pts = graph.t(osc->liveTrace()).points;
+                EXPECT_GT(pts.size(), 300u);
+                double peak = 0;
+                for (const auto& [x, y] : pts)
+                    if (x > 0) peak = std::max(peak, std::abs(y));
+                EXPECT_GT(peak, 0.02) << "the move is on the trace";
+            }
+}

@@ -19,6 +19,7 @@ namespace halvane {
 namespace {
 
 const QString kSpecComplete = QStringLiteral("Spec Complete");
+const QString kWaitingForExport = QStringLiteral("waiting for the \"Export Drive state in XML\" dialog");
 
 } // namespace
 
@@ -61,6 +62,8 @@ void MotionTestBase::tick(PhaseContext& ctx) {
             testFinished(ctx);
             if (exportsDriveState()) {
                 m_exporting = true;
+                // The run waits for the user's file dialog: the state says so while it is open.
+                run.setMinorState(kWaitingForExport);
                 run.ExportXML();
                 return;
             }

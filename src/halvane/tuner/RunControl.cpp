@@ -607,6 +607,8 @@ void RunControl::ExportDriveState() {
             p187.Value()->setDblValue(0);
         });
     }
+    // What the run waits for is on show while the export's file dialog is open.
+    raiseTuneState();
     Q_EMIT m_signals.ExportXML();
     if (node && pollingSaved)
         netlib::skipFailure([&] { node->Param(TuningParam::PollCfg)->Value()->setDblValue(polling); });

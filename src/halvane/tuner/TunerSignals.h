@@ -27,7 +27,8 @@ Q_SIGNALS:
     void UpdateRunState(int theState, const QString& stateStr);
     /// 2. The run ends in the error state; enumState is "ERROR".
     void StoppingForError(const QString& errMsg, const QString& enumState);
-    /// 3. Every tick of a run that is not paused, and at every end of a run: the state text
+    /// 3. Every tick of a run that is not paused, before a motion test's export dialog opens, and at
+    /// every end of a run: the state text
     /// ("<major>: <minor>"), the progress in percent and the run's seconds without the pauses.
     void UpdateTuneState(const QString& enumStr, int progressPct, double elapsedSec);
     /// 4. A capture to show: caption, unit label, gain, the sample records, the index of the

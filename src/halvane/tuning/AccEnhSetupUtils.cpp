@@ -104,6 +104,13 @@ void AccEnhSetupUtils::setNodeRef(netlib::PhysDriveObj* node) {
     m_targetFreq->DisplayNumber()->setDisplayFormat(QStringLiteral("#,##0.000"));
 }
 
+void AccEnhSetupUtils::showLastRun(double targetHz) {
+    if (Running() || !m_targetFreq) return;
+    m_runShown = true;
+    m_runTarget = targetHz;
+    m_targetFreq->Value()->setDblValue(targetHz);
+}
+
 void AccEnhSetupUtils::targetChanged() {
     if (!m_targetFreq || !m_cmdVel || !m_encRes || m_runShown) return;
     netlib::skipFailure([&] {

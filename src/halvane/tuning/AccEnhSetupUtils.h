@@ -79,6 +79,9 @@ public:
     /// A run that searched has ended: its last capture, spectrum and target frequency are
     /// the ones to show until the next start.
     bool ShowsLastRun() const { return m_runShown; }
+    /// A run an earlier procedure on this node finished and its window shows: this one shows it
+    /// too (ShowsLastRun, TargetFreq at targetHz) until the next start.
+    void showLastRun(double targetHz);
     /// Ends a run in any running state: disabled, -1 into P362 and P363, result 3.
     void AbortSetup() override;
     /// Starts (or restarts) a run; a drive locked below P362's lock level is refused

@@ -5,6 +5,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "netlib/api/AppEvents.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace halvane {
 
@@ -179,6 +181,8 @@ void AutoTuneMonitorController::connectTuner(AutoTuner* tuner) {
         connect(s, &T::StartRefused, this,
                 [this](const QString& why) {
                     m_error = why;
+                    // A refusal for another procedure holding the motor lasts as long as it holds it.
+                    m_refusalWhileHeld = heldByAnother();
                     Q_EMIT statusChanged();
                 }),
         connect(s, &T::PostATData, this, &C::m_autoTune_PostATData),
@@ -200,8 +204,26 @@ void AutoTuneMonitorController::disconnectTuner() {
     m_tunerSignals = nullptr;
 }
 
+bool AutoTuneMonitorController::heldByAnother() const {
+    AutoTuner* t = autoTuner();
+    netlib::PhysDriveObj* node = m_node;
+    if (!t || !node) return false;
+    bool held = false;
+    netlib::skipFailure([&] {
+        const MotorJournal* j = t->journals().find(node);
+        held = j && (j->waiting() || !j->heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner)).isEmpty());
+    });
+    return held;
+}
+
 void AutoTuneMonitorController::timerTick() {
     platform::TickPart part("tuning monitor");
+    if (m_refusalWhileHeld && !heldByAnother()) {
+        // The procedure that held the motor has ended: its refusal no longer says anything.
+        m_refusalWhileHeld = false;
+        m_error.clear();
+        Q_EMIT statusChanged();
+    }
     if (!m_bindRequested) return;
     handle("BindToNode", [this] { BindToNode(); });
     // A NodeChange the binding itself raised asks for nothing more.
@@ -352,7 +374,10 @@ void AutoTuneMonitorController::startPause() {
 }
 
 void AutoTuneMonitorController::stop() {
+    // The run this stop ends says so once it has ended.
+    m_stopAsked = m_runGoing;
     onTuner([](AutoTuner& t) { t.StopTuning(); });
+    m_stopAsked = false;
 }
 
 void AutoTuneMonitorController::runPreset(bool fullTest) {
@@ -496,8 +521,17 @@ void AutoTuneMonitorController::showRunState(int state) {
     const std::optional<R::RunStateLook> look = R::runStateLook(state);
     if (!look) return;
     m_runLook = look;
-    // A run going again has left its last error behind.
-    if (state == 1) m_error.clear();
+    // A run going again has left its last error (or refusal) behind.
+    if (state == 1) {
+        m_error.clear();
+        m_refusalWhileHeld = false;
+        // The run going now has its own state: the last one's stop is no longer shown.
+        if (std::exchange(m_stoppedByUser, false)) {
+            m_tuneState.clear();
+            if (AutoTuner* t = autoTuner())
+                netlib::skipFailure([&] { m_tuneState = R::tuneStateName(t->TuneStateEnumStr()); });
+        }
+    }
 }
 
 void AutoTuneMonitorController::m_autoTune_UpdateRunState(int state, const QString&) {
@@ -509,6 +543,10 @@ void AutoTuneMonitorController::m_autoTune_UpdateRunState(int state, const QStri
         if (running && !m_runGoing) m_plots.runStarted();
         const bool ended = m_runGoing && !running && R::runStateLook(state).has_value();
         if (running || ended) m_runGoing = running;
+        if (ended && m_stopAsked && state != 5) {
+            m_stoppedByUser = true;
+            m_tuneState = R::stoppedByUserText(m_runTuneState);
+        }
         if (ended && m_plots.runEnded())
             for (const Graph g : {Graph::Scope, Graph::Filtered, Graph::Spectrum})
                 Q_EMIT plotChanged(g);
@@ -518,7 +556,9 @@ void AutoTuneMonitorController::m_autoTune_UpdateRunState(int state, const QStri
 void AutoTuneMonitorController::m_autoTune_UpdateTuneState(const QString& enumStr, int progressPct,
                                                            double elapsedSec) {
     handle("m_autoTune_UpdateTuneState", [&] {
-        m_tuneState = R::tuneStateText(enumStr, progressPct);
+        // A run the user stopped says so, and where it was, until the next run goes.
+        if (m_runGoing) m_runTuneState = R::tuneStateText(enumStr, progressPct);
+        m_tuneState = m_stoppedByUser ? R::stoppedByUserText(m_runTuneState) : R::tuneStateText(enumStr, progressPct);
         // The run's time: none before the first run (the tuner's run timer runs from its binding on).
         if (m_runGoing) m_runTimed = true;
         if (m_runTimed) m_time = R::elapsedText(elapsedSec);

@@ -121,9 +121,12 @@ public:
     // ---- what is shown ----------------------------------------------------------------------
     /// The run-state look last shown (nullopt before any).
     const std::optional<AutoTuneMonitorRules::RunStateLook>& runStateLook() const { return m_runLook; }
+    /// The tuner's state and progress; after the user's Stop ended a run, "Stopped by the user at"
+    /// and where the run was, until the next run goes.
     QString tuneStateText() const { return m_tuneState; }
     QString timeText() const { return m_time; }
-    /// Why the last run stopped in an error; empty once a run goes again.
+    /// Why the last run stopped in an error, or why a start was refused; empty once a run goes
+    /// again, and a refusal for another procedure holding the motor once that one has ended.
     QString errorText() const { return m_error; }
     QString nodeText() const { return m_nodeText; }
     const MonitorDebugLog& debugLog() const { return m_log; }
@@ -175,6 +178,8 @@ private:
     /// A tuner event's work: a failure is traced, never handed back to the tuner.
     void handle(const char* procedure, const std::function<void()>& body);
     void pauseTuner(const char* procedure);
+    /// The node's motor has values not back yet, or another procedure (a calibration) holds it.
+    bool heldByAnother() const;
 
     QPointer<netlib::PhysDriveObj> m_node;
     QPointer<netlib::NetLib> m_net;
@@ -199,6 +204,14 @@ private:
     QString m_tuneState;
     QString m_time = QStringLiteral("00:00:00");
     QString m_error;
+    /// The error line holds a start refusal for the motor being held (cleared once it is free).
+    bool m_refusalWhileHeld = false;
+    /// Stop was pressed while a run was going (inside the stop only).
+    bool m_stopAsked = false;
+    /// The last run ended by the user's Stop: the tune state says so until the next run.
+    bool m_stoppedByUser = false;
+    /// The tune state the run showed last.
+    QString m_runTuneState;
     QString m_nodeText;
     MonitorDebugLog m_log;
     AutoTuneMonitorPlots m_plots;

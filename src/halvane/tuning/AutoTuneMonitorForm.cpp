@@ -71,7 +71,12 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     lblErrState->setMinimumWidth(60);
     lblErrState->setWordWrap(true);
     lblErrState->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblErrState->setToolTip(QStringLiteral("Why the last run stopped in an error"));
+    lblErrState->setToolTip(errorToolTip());
+    // Room for two lines whatever the text: a longer one is cut (whole in the tool tip), so the
+    // tabs below never move.
+    lblErrState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblErrState->setFixedHeight(2 * lblErrState->fontMetrics().lineSpacing() + 2);
+    lblErrState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     cmdStartPause =
         makeButton("cmdStartPause", QStringLiteral("Start"),
                    QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "

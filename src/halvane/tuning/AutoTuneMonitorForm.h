@@ -47,8 +47,10 @@ public:
     QLabel* lblRunState = nullptr;
     QLabel* lblTime = nullptr;
     QLabel* lblTuneState = nullptr;
-    /// Why the last run stopped in an error.
+    /// Why the last run stopped in an error (or a start was refused), in a fixed room of two lines.
     QLabel* lblErrState = nullptr;
+    /// The error line's tool tip while it is empty.
+    static QString errorToolTip() { return QStringLiteral("Why the last run stopped in an error"); }
     QLabel* lblUserId = nullptr;
     QPushButton* cmdStartPause = nullptr;
     QPushButton* cmdStop = nullptr;

@@ -101,6 +101,12 @@ QString tuneStateText(const QString& enumStr, int progressPct) {
     return enumStr + QStringLiteral("(") + QString::number(progressPct) + QStringLiteral("%) ");
 }
 
+QString stoppedByUserText(const QString& lastRunState) {
+    const QString where = lastRunState.trimmed();
+    return where.isEmpty() ? QStringLiteral("Stopped by the user")
+                           : QStringLiteral("Stopped by the user at ") + where;
+}
+
 QString elapsedText(double elapsedSec) {
     return RunControl::timeOfDayText(elapsedSec);
 }

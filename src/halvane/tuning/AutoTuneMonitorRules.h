@@ -111,6 +111,9 @@ QString tuneStateName(const QString& enumStr);
 /// The tune-state label: the state text, then "(<percent>%) "; empty while the tuner
 /// names no state.
 QString tuneStateText(const QString& enumStr, int progressPct);
+/// The tune-state label after the user's Stop ended a run: that it was the user's stop, and
+/// where the run was (its last tune-state label; empty: none shown).
+QString stoppedByUserText(const QString& lastRunState);
 /// The elapsed time as a time of day, "HH:MM:SS" (starting again after a full day).
 QString elapsedText(double elapsedSec);
 

@@ -104,6 +104,14 @@ double bestPhase(const std::vector<double>& sums, const PhaseGrid& grid) {
     return grid.phaseOf(static_cast<double>(m) + fraction);
 }
 
+double electricalAngle(double degrees) {
+    if (!std::isfinite(degrees)) return degrees;
+    double a = std::fmod(degrees, 360.0);
+    if (a > 180.0) a -= 360.0;
+    if (a <= -180.0) a += 360.0;
+    return a == 0.0 ? 0.0 : a; // no "-0"
+}
+
 double wrapPhase(double phase, double p18) {
     if (!(p18 > 0) || !std::isfinite(phase)) return phase;
     double r = std::fmod(phase, p18);

@@ -66,6 +66,8 @@ struct PhaseGrid {
 double bestPhase(const std::vector<double>& sums, const PhaseGrid& grid);
 /// A phase reduced to one revolution [0, p18); unchanged when p18 is not positive.
 double wrapPhase(double phase, double p18);
+/// An angle in degrees as the electrical angle in (-180, 180] (37 and -323 give 37).
+double electricalAngle(double degrees);
 
 /// The integer amplitude search: 0, 4, then doubling while larger is better; the first
 /// worse amplitude is the upper bound; then halving the bigger side of the bracket.

@@ -157,14 +157,22 @@ void ROSetupObj::endRun(long result, const QString& text) {
 }
 
 QString ROSetupObj::foundText() const {
-    const double ro = m_roValue->Value()->DblValue();
-    const double poles = param(kP20);
-    const QString degrees = QLocale::c().toString(ro, 'f', ro == std::trunc(ro) ? 0 : 1);
-    if (!(poles > 0)) return QStringLiteral("Rotor offset (P16): %1\u00B0").arg(degrees);
+    return offsetText(m_roValue->Value()->DblValue(), param(kP18), param(kP20));
+}
+
+QString ROSetupObj::offsetText(double p16, double p18, double poles) {
+    const auto degreesText = [](double v) {
+        return QLocale::c().toString(v, 'f', v == std::trunc(v) ? 0 : 1) + QStringLiteral("\u00B0");
+    };
+    // One electrical angle has one text: 37 and -323 are the same offset.
+    const double angle = calib::electricalAngle(p16);
+    const QString stored =
+        angle == p16 ? QString() : QStringLiteral(" = ") + degreesText(p16);
+    const QString head = QStringLiteral("Rotor offset (P16") + stored + QStringLiteral("): ") + degreesText(angle);
+    if (!(poles > 0)) return head;
     // One electrical revolution spans the counts of a revolution over the pole pairs.
-    const double counts = ro * param(kP18) / (poles / 2) / 360;
-    return QStringLiteral("Rotor offset (P16): %1\u00B0 = %2 counts")
-        .arg(degrees, QLocale::c().toString(std::nearbyint(counts), 'f', 0));
+    const double counts = angle * p18 / (poles / 2) / 360;
+    return head + QStringLiteral(" = %1 counts").arg(QLocale::c().toString(std::nearbyint(counts), 'f', 0));
 }
 
 // ---------------------------------------------------------------------------

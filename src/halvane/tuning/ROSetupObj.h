@@ -91,6 +91,11 @@ public:
     long SetupResult() const override { return m_run.result; }
     QString LastErrStr() const override { return m_run.errText; }
     /// After a finished run: the rotor offset found, in electrical degrees and in counts.
+    /// The offset found as the window shows it: the electrical angle in -180..180 degrees
+    /// (P16 holds it anywhere in -359..359; a value outside the range is named as it stands)
+    /// and the counts of that angle: "Rotor offset (P16): 37° = 206 counts",
+    /// "Rotor offset (P16 = -323°): 37° = 206 counts". Without poles, only the angle.
+    static QString offsetText(double p16, double p18, double poles);
     QString ResultText() const override { return m_found; }
     bool Running() const override { return m_run.state != Idle; }
     long State() const { return m_run.state; }
@@ -110,7 +115,7 @@ private:
     /// Every end of a run: the motor disabled, every setting the run changed put back (the rotor
     /// offset kept when it finished), the scope as the user had it.
     void endRun(long result, const QString& text);
-    /// "Rotor offset (P16): <deg>° = <counts> counts" from the node's P16, P18 and P20.
+    /// offsetText of the node's P16, P18 and P20.
     QString foundText() const;
     double param(int number) const;
 

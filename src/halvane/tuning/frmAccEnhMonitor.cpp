@@ -136,11 +136,23 @@ void frmAccEnhMonitor::bindProcedure() {
             m_acqConn = connect(m_dataAcq, &netlib::DataAcq::BufferComplete, this,
                                 &frmAccEnhMonitor::m_dataAcq_BufferComplete);
     });
-    m_range = kInitialRange;
+    const bool sameRun = m_shownRunNode && m_shownRunNode == m_node;
+    m_shownRunNode = nullptr;
+    if (sameRun)
+        // Attached again to the node of the run on show: it stays (its range too), and the
+        // present buffer, which is no longer the run's, is not drawn over it.
+        netlib::skipFailure([&] { procedure()->showLastRun(m_shownRunTarget); });
+    else
+        m_range = kInitialRange;
     BindEditors();
 }
 
 void frmAccEnhMonitor::unbindProcedure() {
+    m_shownRunNode = nullptr;
+    if (showsLastRun() && procedure()->TargetFreq()) {
+        m_shownRunNode = m_node;
+        m_shownRunTarget = procedure()->TargetFreq()->Value()->DblValue();
+    }
     disconnect(m_acqConn);
     m_dataAcq = nullptr;
     // The editors let go of the values that go with the procedure.

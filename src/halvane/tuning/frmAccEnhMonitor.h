@@ -13,7 +13,8 @@
 // scope graph is redrawn for every buffer of the live acquisition, the spectrum
 // graphs for every spectrum; their value axis only grows until Reset Range. Once a
 // run that searched has ended, the graphs and the target frequency stay on that run's
-// last capture and spectrum until the next Configure.
+// last capture and spectrum until the next Configure, also when the same node is
+// attached again (another node lets the run go).
 
 #include "halvane/tuning/CalibrationWindow.h"
 
@@ -33,6 +34,7 @@ class ParamEditor;
 } // namespace controls
 namespace netlib {
 class DataAcq;
+class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
 
@@ -91,6 +93,11 @@ private:
     /// The last spectrum drawn, drawn again by Reset Range while a finished run is shown.
     std::vector<double> m_lastFft;
     double m_lastMaxFreq = 0;
+    /// A finished run on show when the procedure was dropped (the main window attaches the node
+    /// again at every click in its tree): its node and target frequency. Attached to that node
+    /// again, the window goes on showing the run.
+    QPointer<netlib::PhysDriveObj> m_shownRunNode;
+    double m_shownRunTarget = 0;
 };
 
 } // namespace halvane

@@ -65,6 +65,9 @@ private:
     void connectControls();
     void connectController();
     void showStatus();
+    /// The error line in its room of two lines, the whole text in its tool tip.
+    void showErrorText();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showOptions();
     void showLogEdit(const MonitorDebugLog::Edit& edit, bool replaced);
     void showPlot(AutoTuneMonitorPlots::Graph graph);

@@ -2,7 +2,9 @@
 // A data acquisition: the live acquisition of a node's scope or a stored reference.
 // Modes: 0 Stop, 1 Auto, 2 Normal (as 4), 3 Single, 4 Normal. Setting AcquireMode
 // raises TriggerModeChanged only on a change; a non-zero mode written to a stopped
-// or completed acquisition (re)arms it. A sweep is ten divisions of TimeBaseMs.
+// or completed acquisition (re)arms it. Single written while a sweep of another mode
+// fills drops that sweep and arms: a Single capture begins at a trigger after it was
+// chosen. A sweep is ten divisions of TimeBaseMs.
 // Samples reach the object through the library side (deliver...), which raises
 // Triggered, ProgressBlock and BufferComplete between ticks.
 

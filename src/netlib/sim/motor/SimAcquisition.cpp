@@ -28,6 +28,15 @@ void SimAcquisition::setAcquireMode(int mode) {
         if (m_running && m_state != Filling) stopAcq();
         return;
     }
+    if (changed && mode == Single && m_running && m_state == Filling) {
+        // Single takes the next trigger after it was chosen: a sweep that another mode's
+        // trigger began (Auto fires at once after an armed Single) is not its capture.
+        m_buffer.clear();
+        m_queued = 0;
+        m_oneShot = false;
+        arm();
+        return;
+    }
     if (!m_running || m_state == Complete) startAcq();
 }
 

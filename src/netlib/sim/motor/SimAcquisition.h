@@ -4,6 +4,9 @@
 // keeps a rolling pre-trigger history, arms, triggers, fills a buffer of one
 // sweep (ten divisions of the time base) and reports progress.
 //
+// Single chosen while a sweep of another mode fills its buffer drops that sweep and
+// arms: a Single capture always begins at a trigger after it was chosen.
+//
 // Mode, start and stop notifications (TriggerModeChanged, StartAcquire,
 // StopAcquire, TimeBaseChanged) are raised inside the call that caused them.
 // A monitored position comes relative to its value at the trigger: the records
