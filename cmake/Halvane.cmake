@@ -39,6 +39,8 @@ endfunction()
 # GUI tests run with a QApplication on the offscreen platform; others with QCoreApplication.
 # Every test gets its own configuration and data folders so it never touches the user's,
 # and its simulated motors start from their scenario, not from what an earlier test left.
+# Every test sees only the fonts of the packages the scripts install (scripts/fonts.conf), so the
+# windows are measured and drawn the same whatever other fonts the machine has.
 function(halvane_test name)
   cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -57,5 +59,5 @@ function(halvane_test name)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/runtime;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;HALVANE_SIM_FRESH=1;QT_LOGGING_RULES=*.debug=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${PROJECT_SOURCE_DIR}/scripts/fonts.conf;HOME=${_home};XDG_CONFIG_HOME=${_home}/config;XDG_DATA_HOME=${_home}/data;XDG_CACHE_HOME=${_home}/cache;XDG_RUNTIME_DIR=${_home}/runtime;HALVANE_SCREENS=${CMAKE_BINARY_DIR}/screens;HALVANE_SIM=;HALVANE_SIM_FRESH=1;QT_LOGGING_RULES=*.debug=false")
 endfunction()

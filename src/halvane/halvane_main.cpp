@@ -3,6 +3,7 @@
 #include "halvane/PROJECT.h"
 #include "halvane/foundation/CommandLineOptions.h"
 #include "platform/gui/QtDialogs.h"
+#include "platform/gui/WindowFonts.h"
 
 #include <QtWidgets/QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setOrganizationName(QStringLiteral("Dalvor"));
     QApplication::setQuitOnLastWindowClosed(true);
+    platform::WindowFonts::use();
 
     platform::QtDialogs dialogs;
     platform::Dialogs::setDefault(&dialogs);

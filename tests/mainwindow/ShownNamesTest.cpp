@@ -178,7 +178,10 @@ protected:
             }
             if (!w) continue; // it closed itself during the attach
             w->show();
-            host.ticks(3); // bindings and views that wait for a tick
+            // Bindings and views that wait for a tick, or for a background tick (every fifth): two
+            // of those pass whichever window came before, so each window shows what it shows
+            // bound to its node (Tuning Setup binds its panel at a background tick).
+            host.ticks(11);
             if (w) look(w, type);
             if (w) {
                 w->ReleaseControl();

@@ -2,6 +2,7 @@
 #include "PrivateFolders.h"
 #include "platform/TickGuard.h"
 #include "platform/gui/QtDialogs.h"
+#include "platform/gui/WindowFonts.h"
 
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("HalvaneTest"));
+    platform::WindowFonts::use();
     // A dialog opened while a network tick is on the stack fails the test that opened it.
     platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     platform::ModalShowWatch modalWatch;

@@ -62,6 +62,7 @@
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "platform/Dialogs.h"
 #include "platform/TickParts.h"
+#include "platform/gui/WindowFonts.h"
 #include "uitools/HotKeyObj.h"
 #include "uitools/ToolWindow.h"
 
@@ -371,7 +372,10 @@ void frmHalvaneMain::Form_Load() {
         update();
     });
     // Message log.
-    step([&] { m_feed->ensureMessageLog(); });
+    step([&] {
+        m_feed->ensureMessageLog();
+        if (!platform::WindowFonts::missing().isEmpty()) m_feed->AddMessage(platform::WindowFonts::missing());
+    });
     // Node-state images.
     step([&] { m_nodeTree->LoadImages(); });
     // Recent files and developer menus.

@@ -174,7 +174,8 @@ void DalZorbCtl::buildControls() {
         e->setParameter(param);
         e->setUserDescription(caption);
         e->setInitialText(common::LoadResString(17004));
-        e->setGeometry(twipsRect(120, top, 2865, 315));
+        // Up to the warning triangle: the caption, the value and the unit fit in any font.
+        e->setGeometry(twipsRect(120, top, 3705, 315));
         e->setEditorWidth(common::Twips::toPixelsX(900));
         e->setUnitsFontScale(80);
         return e;

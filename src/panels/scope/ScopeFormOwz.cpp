@@ -302,18 +302,21 @@ void ScopeFormOwz::buildControls() {
     }
     RMSpeakLine->setGeometry(QRect(RMSlevelLbl->x(), RMSlevelLbl->y(), 1, RMSlevelLbl->height()));
 
-    BusVoltsLbl = label(MotorStatusFrame, "BusVoltsLbl", QStringLiteral(":6123:Bus Volts"), twips(3165, 0, 1065, 255), bold);
-    BusMeasLbl = readoutLabel(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 1065, 270));
-    PosUnitLbl = label(MotorStatusFrame, "PosUnitLbl", QStringLiteral(":6111:Position"), twips(4340, 0, 1500, 255), bold);
-    PosnMeasLbl = readoutLabel(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4340, 225, 1365, 270));
-    VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5895, 0, 1665, 240), bold);
-    VelMeasLbl = readoutLabel(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5895, 225, 1665, 270));
+        // The bus voltage gives the position and the velocity the room their captions with units
+    // ("Position (counts)", "Velocity (counts/s)") need in the font a machine without Arial
+    // falls back on too.
+    BusVoltsLbl = label(MotorStatusFrame, "BusVoltsLbl", QStringLiteral(":6123:Bus Volts"), twips(3165, 0, 960, 255), bold);
+    BusMeasLbl = readoutLabel(MotorStatusFrame, "BusMeasLbl", kNoReading, twips(3165, 225, 960, 270));
+    PosUnitLbl = label(MotorStatusFrame, "PosUnitLbl", QStringLiteral(":6111:Position"), twips(4215, 0, 1620, 255), bold);
+    PosnMeasLbl = readoutLabel(MotorStatusFrame, "PosnMeasLbl", QStringLiteral("+4,888,888,888"), twips(4215, 225, 1365, 270));
+    VelUnitLbl = label(MotorStatusFrame, "VelUnitLbl", QStringLiteral(":6112:Velocity"), twips(5865, 0, 1740, 240), bold);
+    VelMeasLbl = readoutLabel(MotorStatusFrame, "VelMeasLbl", kNoReading, twips(5865, 225, 1665, 270));
     for (QLabel* l : {PosUnitLbl, PosnMeasLbl, VelUnitLbl, VelMeasLbl}) l->installEventFilter(this);
 
     // Inputs A and B a little right of their design places: the velocity caption needs its room.
-    inALbl = label(MotorStatusFrame, "inALbl", QStringLiteral(":8002:Input A"), twips(7590, 0, 780, 240), bold);
-    inBLbl = label(MotorStatusFrame, "inBLbl", QStringLiteral(":8003:Input B"), twips(8400, 0, 720, 240), bold);
-    const int ledX[2] = {7830, 8610};
+    inALbl = label(MotorStatusFrame, "inALbl", QStringLiteral(":8002:Input A"), twips(7620, 0, 780, 240), bold);
+    inBLbl = label(MotorStatusFrame, "inBLbl", QStringLiteral(":8003:Input B"), twips(8430, 0, 720, 240), bold);
+    const int ledX[2] = {7860, 8640};
     for (int i = 0; i < 2; ++i) {
         inputLed[i] = new controls::LEDcontrol(MotorStatusFrame);
         inputLed[i]->setObjectName(QStringLiteral("inputLed_%1").arg(i));
@@ -332,8 +335,8 @@ void ScopeFormOwz::buildControls() {
         m->hide();
         return std::pair{b, m};
     };
-    std::tie(inAWarnBorder, inAWarn) = warnMark("inAWarnBorder", "inAWarn", 8175);
-    std::tie(inBWarnBorder, inBWarn) = warnMark("inBWarnBorder", "inBWarn", 8955);
+    std::tie(inAWarnBorder, inAWarn) = warnMark("inAWarnBorder", "inAWarn", 8205);
+    std::tie(inBWarnBorder, inBWarn) = warnMark("inBWarnBorder", "inBWarn", 8985);
 
     ExcStatusLbl = label(MotorStatusFrame, "ExcStatusLbl", QStringLiteral(":6113:Exceptions"), twips(60, 540, 1590, 240), bold);
     StatusLightsFrame = new PictureBox(MotorStatusFrame);

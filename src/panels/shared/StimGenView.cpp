@@ -70,18 +70,21 @@ StimGenViewOptions StimGenViewOptions::motorPanel() {
     o.velLimitCaption = QStringLiteral("Velocity");
     o.accLimitCaption = QStringLiteral("Acceleration");
     o.warnTriangleName = QStringLiteral("warnTriangle_0");
-    o.frame = {1725, 90, 3150, 2925};
-    o.typeCombo = {120, 315, 2160, 345};
-    o.amplitude = {120, 750, 2865, 315};
-    o.velLimit = {120, 1155, 2865, 315};
-    o.accLimit = {120, 1560, 2865, 315};
-    o.period = {120, 1965, 2865, 315};
+    // The group and its editors take the room up to the buttons on the left and the jog group on
+    // the right: a caption, its value and its unit ("Acceleration", "1000000", "counts/sec/sec"),
+    // and the longest generator's name, fit in the font a machine without Arial falls back on too.
+    o.frame = {1665, 90, 3285, 2925};
+    o.typeCombo = {90, 315, 2520, 345};
+    o.amplitude = {90, 750, 3060, 315};
+    o.velLimit = {90, 1155, 3060, 315};
+    o.accLimit = {90, 1560, 3060, 315};
+    o.period = {90, 1965, 3060, 315};
     o.move0 = {120, 2475, 750, 300};
     o.indicator = {915, 2475, 270, 315};
     o.move1 = {1290, 2475, 750, 300};
     o.stop = {2265, 2475, 750, 300};
     o.stopBox = {2220, 2445, 840, 375};
-    o.warnTriangle = {2805, 195, 240, 240};
+    o.warnTriangle = {2940, 195, 240, 240};
     return o;
 }
 
@@ -93,19 +96,21 @@ StimGenViewOptions StimGenViewOptions::tuningPanel() {
     o.stoppedUpdatesMoveStop = true;
     o.frameCaption = QStringLiteral("Tuning Stimulus");
     o.warnTriangleName = QStringLiteral("warnTriangle");
-    // Wider than the motor panel's group: its limit editors show the generator's own captions.
-    o.frame = {90, 195, 3600, 2880};
-    o.typeCombo = {120, 240, 2295, 345};
-    o.amplitude = {120, 675, 3360, 315};
-    o.velLimit = {120, 1095, 3360, 315};
-    o.accLimit = {120, 1500, 3360, 315};
-    o.period = {120, 1920, 3360, 315};
+    // Wider than the motor panel's group: its limit editors show the generator's own captions
+    // ("Acceleration Limit" with "counts/sec/sec"), and its list the longest generator's name
+    // ("Back and Forth Moves (Dwell)"), whole also in the font a machine without Arial falls back on.
+    o.frame = {90, 195, 3780, 2880};
+    o.typeCombo = {120, 240, 2970, 345};
+    o.amplitude = {120, 675, 3540, 315};
+    o.velLimit = {120, 1095, 3540, 315};
+    o.accLimit = {120, 1500, 3540, 315};
+    o.period = {120, 1920, 3540, 315};
     o.move0 = {120, 2430, 750, 300};
     o.indicator = {915, 2430, 270, 315};
     o.move1 = {1290, 2430, 750, 300};
     o.stop = {2265, 2430, 750, 300};
     o.stopBox = {2220, 2400, 840, 375};
-    o.warnTriangle = {3210, 195, 240, 240};
+    o.warnTriangle = {3390, 195, 240, 240};
     return o;
 }
 

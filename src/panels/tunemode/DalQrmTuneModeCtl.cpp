@@ -119,7 +119,7 @@ void DalQrmTuneModeCtl::buildControls() {
     EnclosingFrame = new QGroupBox(this);
     EnclosingFrame->setAccessibleName(QStringLiteral("Pulse Mode"));
     add(EnclosingFrame, "EnclosingFrame");
-    EnclosingFrame->setGeometry(twips(0, 0, 13695, 3255));
+    EnclosingFrame->setGeometry(twips(0, 0, 13875, 3255));
 
     // Stimulus group, on the left: the move generator's group with this panel's options.
     m_stim = new StimGenView(EnclosingFrame, *this, StimGenViewOptions::tuningPanel());
@@ -133,7 +133,7 @@ void DalQrmTuneModeCtl::buildControls() {
     FrameGains = new QGroupBox(QStringLiteral("Gains"), EnclosingFrame);
     add(FrameGains, "FrameGains");
     // Three columns wide enough for the captions the node gives the gains.
-    FrameGains->setGeometry(twips(3735, 180, 9870, 2985));
+    FrameGains->setGeometry(twips(3915, 180, 9870, 2985));
     const int colLeft[3] = {120, 3360, 6600};
     constexpr int colWidth = 3150;
     const int rowTop[5] = {240, 600, 960, 1320, 1680};

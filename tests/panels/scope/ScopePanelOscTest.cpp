@@ -272,8 +272,7 @@ TEST_F(ScopePanelOsc, TheTriggerLevelNamesTheUnitOfTheChosenVariableBeforeAnyCap
         port->SetVariable(variable);
         host.ticks(2);
         EXPECT_EQ(caption->text(), QStringLiteral("Trigger Level (") + live()->UnitsText() + QStringLiteral("):"));
-        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
-            << "read whole";
+        EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << "read whole, on one line or two";
     }
     EXPECT_FALSE(live()->HasSamples(1)) << "no capture came in between";
 }

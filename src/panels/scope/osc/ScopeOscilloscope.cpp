@@ -20,6 +20,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -44,8 +45,17 @@ void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
     }
     shown = list;
     box->clear();
-    for (const ListEntry& e : list.entries) box->addItem(e.text, e.data);
+    int widest = 0;
+    for (const ListEntry& e : list.entries) {
+        box->addItem(e.text, e.data);
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(e.text));
+    }
     box->setCurrentIndex(list.selected);
+    // The box asks for the room of its longest entry, in any font: the captions beside it wrap first.
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    box->setMinimumWidth(
+        box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(widest, box->fontMetrics().height()), box).width());
 }
 
 /// Shows a number only when it changed, so typing in the box is not overwritten by a repaint.
@@ -218,6 +228,8 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_source, 0, 1);
     m_levelLbl = new QLabel(QStringLiteral("Trigger Level:"), m_scopeFrame);
     m_levelLbl->setObjectName(QStringLiteral("TriggerLvlLbl"));
+    // Its unit makes it the longest caption: it takes two lines where the section is narrow.
+    m_levelLbl->setWordWrap(true);
     m_level = new controls::nTextBox(m_scopeFrame);
     m_level->setObjectName(QStringLiteral("TriggerLvlTxt"));
     trig->addWidget(m_levelLbl, 1, 0);
@@ -263,6 +275,12 @@ void ScopeOscilloscope::build() {
     }
     m_clearRefs = new QPushButton(QStringLiteral("Clr"), refBox);
     rl->addWidget(m_clearRefs, 0, 4);
+    // The buttons ask for the room of their captions only (a push button asks for 80 pixels at
+    // least), so the graph and its cursors get the room of the section's other half.
+    for (QPushButton* b : {m_refStore[0], m_refOnOff[0], m_refStore[1], m_refOnOff[1], m_clearRefs}) {
+        const QFontMetrics fm = b->fontMetrics();
+        b->setMinimumWidth(std::max({fm.horizontalAdvance(b->text()), fm.horizontalAdvance(QStringLiteral("Off"))}) + 12);
+    }
     connect(m_clearRefs, &QPushButton::clicked, this, [this] { if (!m_syncing) m_logic->clearRefs(); });
     m_refInfo = new QLabel(refBox);
     m_refInfo->setObjectName(QStringLiteral("RefValsAndRanges"));
