@@ -13,6 +13,7 @@
 #include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
+#include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerSignals.h"
 
 #include <QtCore/QList>
@@ -53,6 +54,9 @@ public:
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
     QString stopReason() const override { return m_stopReason; }
+    const halvane::TuneResult& lastResult() const override { return m_result; }
+    /// What lastResult() answers.
+    halvane::TuneResult& result() { return m_result; }
     QString TuneStateEnumStr() const override { return m_enumStr; }
     halvane::TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(halvane::TunerSetting which) const override { return m_settings.object(which); }
@@ -93,6 +97,7 @@ private:
     int m_runState = 0;
     QString m_enumStr = QStringLiteral(": ");
     QString m_stopReason;
+    halvane::TuneResult m_result;
 };
 
 } // namespace testsupport

@@ -20,6 +20,7 @@
 #include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
 #include "panels/scope/ScopePanel.h"
@@ -132,6 +133,7 @@ public:
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
     QString stopReason() const override { return {}; }
+    const halvane::TuneResult& lastResult() const override { return m_result; }
     QString TuneStateEnumStr() const override {
         return m_results.value(QStringLiteral("tunestateenumstr")).toString();
     }
@@ -226,6 +228,7 @@ private:
     QHash<QString, QVariant> m_values;  ///< last let per member
     QHash<QString, QVariant> m_results; ///< scripted results
     halvane::MotorJournals m_journals;
+    halvane::TuneResult m_result;
     QHash<QString, QString> m_failures; ///< scripted failures
     netlib::NetLib* m_net = nullptr;
     netlib::PhysDriveObj* m_node = nullptr;

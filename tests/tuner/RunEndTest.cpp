@@ -555,9 +555,11 @@ TEST_F(RunEnd, APhaseThatNamesNoWaitAndNeverEndsIsEndedByTheRunsTimeBoundWithEve
     tuner.reset();
     start();
     double estimates = 0;
+    const TunerOptions defaults;
     for (const PhaseInfo* phase : tuningPhaseInfos())
-        if (phase->kind == PhaseInfo::Kind::Tuning) estimates += phase->estimateSec;
-    const double bound = PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(TunerOptions());
+        if (phase->kind == PhaseInfo::Kind::Tuning && (!phase->option || defaults.*(phase->option)))
+            estimates += phase->estimateSec;
+    const double bound = PhaseSequencer(tuningPhaseInfos()).runTimeLimitSec(defaults);
     EXPECT_EQ(bound, 2 * estimates + PhaseSequencer::kRunAllowanceSec);
     EXPECT_GT(bound, 2 * 300) << "the wizard's run with unlimited rotation takes about three minutes";
     halvane::XmlRegShimware::XmlSaveSetting(QString::fromLatin1(RunControl::kRunTimeLimitKey),

@@ -128,7 +128,7 @@ TEST(TunerTables, SequenceOverOptionSets) {
 }
 
 /// A tuning phase that is in no list the program composes: it always runs (no option).
-const PhaseInfo kExtra{.state = 15, .name = "EXTRA", .estimateSec = 100};
+const PhaseInfo kExtra{.state = 40, .name = "EXTRA", .estimateSec = 100};
 
 TEST(TunerTables, TheRunFollowsTheListItIsGiven) {
     const TunerOptions all;
@@ -144,7 +144,7 @@ TEST(TunerTables, TheRunFollowsTheListItIsGiven) {
                                                               "KFA", "EXTRA", "KFV", "KFJ", "complete"}));
     EXPECT_EQ(sequence(onlyKfj, none, false, added), QStringList({"INIT", "EXTRA", "KFJ", "complete"}));
     EXPECT_EQ(S(added).progress(stateOf("TRQ_BIAS"), all, 1578, 0), 1) << "10 of 1578 s";
-    EXPECT_EQ(S(added).progress(15, onlyKfj, 50, 0), 31) << "50 of 160 s";
+    EXPECT_EQ(S(added).progress(40, onlyKfj, 50, 0), 31) << "50 of 160 s";
     // A phase left out of the list is not run.
     std::vector<const PhaseInfo*> without = tuningPhaseInfos();
     std::erase_if(without, [](const PhaseInfo* p) { return p->state == stateOf("KV_KP"); });
@@ -159,9 +159,9 @@ TEST(TunerTables, TheComposedListNamesEachStateOnceInTheOrderOfTheRun) {
         names << QLatin1String(p->name);
         states << p->state;
     }
-    EXPECT_EQ(names, QStringList({"INIT", "TRQ", "SPEC_MOVE", "POSN_STIM", "PROF_MOVE", "TRQ_BIAS", "KV_KP",
-                                  "RESON", "KI_KNV", "KFA", "KFV", "KFJ"}));
-    EXPECT_EQ(states, QList<int>({3, 11, 12, 13, 14, 4, 5, 8, 6, 7, 9, 10}));
+    EXPECT_EQ(names, QStringList({"INIT", "TRQ", "SPEC_MOVE", "POSN_STIM", "PROF_MOVE", "STEP_BEFORE", "TRQ_BIAS",
+                                  "KV_KP", "RESON", "KI_KNV", "KFA", "KFV", "KFJ", "STEP_AFTER"}));
+    EXPECT_EQ(states, QList<int>({3, 11, 12, 13, 14, 15, 4, 5, 8, 6, 7, 9, 10, 16}));
     // A second phase of a state, one in a state the tuner keeps, or INIT's state taken by
     // another phase is a fault of the composition.
     struct Stand final : TunePhase {
@@ -178,7 +178,7 @@ TEST(TunerTables, TheComposedListNamesEachStateOnceInTheOrderOfTheRun) {
     for (const PhaseInfo* bad : {&kvKpAgain, &atRest, &atInit}) {
         PhaseList list = tuningPhases();
         EXPECT_THROW(list.add<Stand>(*bad), std::invalid_argument) << bad->name;
-        EXPECT_EQ(list.infos().size(), 12u) << bad->name;
+        EXPECT_EQ(list.infos().size(), 14u) << bad->name;
     }
 }
 

@@ -105,7 +105,7 @@ frmTechSupport::frmTechSupport(QWidget* parent) : uitools::ToolWindow(parent) {
     m_filter = new QComboBox(m_browser);
     m_filter->setObjectName(QStringLiteral("filterCombo"));
     grid->addWidget(m_filter, 0, 1);
-    m_unit = new QLabel(QStringLiteral("Meaured Position:"), m_browser);
+    m_unit = new QLabel(QStringLiteral("Measured Position:"), m_browser);
     m_unit->setObjectName(QStringLiteral("PosUnitLbl"));
     m_unit->setToolTip(str(7500));
     m_unit->setAlignment(Qt::AlignRight);

@@ -9,6 +9,7 @@
 #include "halvane/phases/MotionTestPhase.h"
 #include "halvane/phases/ProfMovePhase.h"
 #include "halvane/phases/ResonPhase.h"
+#include "halvane/phases/ResponseStepPhase.h"
 #include "halvane/phases/TrqBiasPhase.h"
 #include "halvane/phases/TrqLoopPhase.h"
 
@@ -22,7 +23,8 @@ PhaseList tuningPhases() {
     phases.add<MotionTestPhase>(false, true); // SPEC_MOVE
     phases.add<MotionTestPhase>(true, false); // POSN_STIM
     phases.add<ProfMovePhase>();
-    // The tuning phases, in the order they run.
+    // The tuning phases, in the order they run; the result's two steps first and last.
+    phases.add<ResponseStepPhase>(false);
     phases.add<TrqBiasPhase>();
     phases.add<KvKpPhase>();
     phases.add<ResonPhase>();
@@ -30,6 +32,7 @@ PhaseList tuningPhases() {
     phases.add<KfaPhase>();
     phases.add<KfvPhase>();
     phases.add<KfjPhase>();
+    phases.add<ResponseStepPhase>(true);
     return phases;
 }
 

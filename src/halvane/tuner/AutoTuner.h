@@ -19,6 +19,7 @@ namespace halvane {
 
 class AutoTunerEvents;
 class MotorJournals;
+class TuneResult;
 class TunerSignals;
 struct TunerOptions;
 
@@ -69,6 +70,9 @@ public:
     /// Why the last run ended in ERROR (the text its StoppingForError carried); empty before
     /// any run failed and from the start of the next run.
     virtual QString stopReason() const = 0;
+    /// What the last run that took its result steps gave (the gains before and after, the two
+    /// steps); complete() only once the run got to its end.
+    virtual const TuneResult& lastResult() const = 0;
 
     // -- options and settings -------------------------------------------------
     /// The options of the next runs (setting one does nothing else).

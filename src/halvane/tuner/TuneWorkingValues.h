@@ -2,6 +2,8 @@
 // Working values that several phases and their tests share from tick to tick.
 // Values only one phase reads belong to that phase's class.
 
+#include "halvane/tuner/TuneResult.h"
+
 namespace halvane {
 
 struct TuneWorkingValues {
@@ -35,6 +37,9 @@ struct TuneWorkingValues {
     double kvDetuneFactor = 0;
     double kvCeiling = 0;
     double baseRefCrossTime = -1;
+
+    /// What the run gave: the gains before and after and the two steps (ResponseStepPhase).
+    TuneResult result;
 };
 
 } // namespace halvane

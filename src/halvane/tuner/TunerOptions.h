@@ -27,6 +27,9 @@ struct TunerOptions {
     bool TuneKfj = true;
     /// The zero-overshoot Kp search waits for RESON.
     bool Defer0OSTuning = true;
+    /// The run takes one step with the gains before it (first) and one with the tuned gains
+    /// (last), for its result (TuneResult); the tuning wizard's runs do.
+    bool ResponseSteps = false;
 };
 
 /// The one-shot test a run makes after INIT instead of tuning (set by TuneTrq,

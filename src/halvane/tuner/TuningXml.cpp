@@ -1,6 +1,7 @@
 #include "halvane/tuner/TuningXml.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -44,7 +45,7 @@ bool TuningXml::cellOf(int number, Column& column, int& row) {
     return true;
 }
 
-void TuningXml::SaveTuningToXMLFile() {
+void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
     netlib::TuneXmlObj& xml = need(m_binding.tuneXml());
     netlib::PhysDriveObj& node = need(m_binding.node());
     netlib::TuneXmlElement& element = need(xml.TuningElement());
@@ -57,6 +58,14 @@ void TuningXml::SaveTuningToXMLFile() {
             break;
         }
     }
+    netlib::TuneXmlResult saved;
+    if (result.complete()) {
+        for (const TuneResult::Gain& g : result.changedGains())
+            saved.gains.append({g.param, g.name, g.before, g.after});
+        for (const auto& [which, step] : {std::pair{"before", &result.before}, std::pair{"after", &result.after}})
+            saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
+    }
+    xml.setTuneResult(saved);
     xml.SaveTuningXml();
 }
 

@@ -14,6 +14,7 @@ class XmlValueWriter;
 
 namespace halvane {
 
+class TuneResult;
 class TunerBinding;
 
 class TuningXml : public QObject {
@@ -22,9 +23,10 @@ public:
     explicit TuningXml(TunerBinding& binding, QObject* parent = nullptr);
     ~TuningXml() override;
 
-    /// Writes the node's values into the tuning element and saves the document. Errors
-    /// (no document, a failed save) reach the caller.
-    void SaveTuningToXMLFile();
+    /// Writes the node's values into the tuning element, with the result of the last tuning
+    /// run when it got to its end (else the document keeps no result), and saves the
+    /// document. Errors (no document, a failed save) reach the caller.
+    void SaveTuningToXMLFile(const TuneResult& result);
     /// The writer of the table cells (its values are made on first use).
     netlib::XmlValueWriter& valueWriter() const { return *m_writer; }
 

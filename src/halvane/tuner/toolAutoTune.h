@@ -67,6 +67,7 @@ public:
     QString TuneStateLastStr() const override { return {}; }
     QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
     QString stopReason() const override { return m_run.stopReason(); }
+    const TuneResult& lastResult() const override { return m_work.result; }
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;
@@ -74,7 +75,7 @@ public:
     void DebugPrint(const QString& dbgMsg) override { m_log.DebugPrint(dbgMsg); }
     void RollLogFiles() override { m_log.RollLogFiles(); }
     void PrintWaitConditions() override;
-    void SaveTuningToXMLFile() override { m_xml.SaveTuningToXMLFile(); }
+    void SaveTuningToXMLFile() override { m_xml.SaveTuningToXMLFile(m_work.result); }
     void FireWizardExit(int exitCode) override { Q_EMIT WizardExit(exitCode); }
     void PerformResonMove() override;
     void TestFFT() override;

@@ -5,6 +5,7 @@
 #include "halvane/main/mainwin.h"
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/AutoTuner.h"
+#include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/WizardTexts.h"
@@ -145,6 +146,11 @@ void WizardController::ShowStep(int newStep, bool goingBack) {
 
 void WizardController::stepEntered(int newStep, bool goingBack) {
     switch (newStep) {
+    case Steps::Safety:
+        // The warning is read anew each time the wizard starts from it (after a Re-start too):
+        // its box is clear and Next waits for it.
+        m_choices.warningRead = false;
+        break;
     case Steps::MechanicalLimits:
         m_screen.dirLimEnabled = false;
         break;
@@ -166,6 +172,11 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         for (bool& b : m_screen.jogEnabled)
             b = false;
         m_screen.disableEnabled = false;
+        m_screen.result = WizardResult();
+        skipFailure([&] {
+            if (AutoTuner* t = tuner()) m_screen.result = WizardResult(t->lastResult());
+        });
+        ++m_screen.resultRevision;
         break;
     case Steps::AreaByHand:
     case Steps::AreaUnderPower:
@@ -324,6 +335,10 @@ void WizardController::cancel() {
 
 void WizardController::closing() {
     m_jogSettings.leave();
+    // The result steps belong to the wizard's runs; the monitor's runs take none.
+    skipFailure([&] {
+        if (AutoTuner* t = tuner()) t->options().ResponseSteps = false;
+    });
     for (netlib::FieldObj* f :
          {m_refs.fldVoltsQ.data(), m_refs.fldStopWhenNeg.data(), m_refs.fldStopWhenPos.data()})
         skipFailure([&] {
@@ -333,8 +348,15 @@ void WizardController::closing() {
 
 void WizardController::sendExit(int exitCode) {
     const int code = exitCode >= 0 ? exitCode : Steps::closeExitCode(m_s.tuneComplete);
+    AutoTuner* t = tuner();
+    // What the pages wrote for a run to come (the area page's start gains and "Optimizer
+    // Running") is back in the motor before the main window hears the exit: it resets a node
+    // that it finds with "Optimizer Running" still set.
     skipFailure([&] {
-        if (AutoTuner* t = tuner()) t->FireWizardExit(code);
+        if (t) t->StopTuning();
+    });
+    skipFailure([&] {
+        if (t) t->FireWizardExit(code);
     });
 }
 

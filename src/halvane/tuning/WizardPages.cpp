@@ -8,6 +8,7 @@
 #include "controls/SSOption.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/SetAreaMeter.h"
+#include "halvane/tuning/WizardResultView.h"
 #include "halvane/tuning/WizardTexts.h"
 
 #include <QtGui/QPixmap>
@@ -123,14 +124,24 @@ void WizardPages::sizePages() {
     // Every page as wide as designed and as high as the highest page needs.
     const int width = common::Twips::toPixelsX(kPageWidthTwips);
     int height = common::Twips::toPixelsY(kPageMinHeightTwips);
-    for (QFrame* f : WizardStepFrame) {
-        QLayout* l = f->layout();
-        if (!l) continue;
-        l->activate();
-        const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
-        height = qMax(height, qMax(h, l->totalMinimumSize().height()));
-    }
+    for (int step = 0; step < 14; ++step)
+        if (step != 7) height = qMax(height, neededHeight(WizardStepFrame[step]));
     m_pageSize = QSize(width, height);
+    fitFinishPage();
+}
+
+int WizardPages::neededHeight(QFrame* page) const {
+    QLayout* l = page->layout();
+    if (!l) return 0;
+    l->invalidate();
+    l->activate();
+    const int width = m_pageSize.width();
+    const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+    return qMax(h, l->totalMinimumSize().height());
+}
+
+void WizardPages::fitFinishPage() {
+    m_finishSize = QSize(m_pageSize.width(), qMax(m_pageSize.height(), neededHeight(WizardStepFrame[7])));
 }
 
 // ---------------------------------------------------------------- the pages
@@ -347,6 +358,8 @@ void WizardPages::buildFinish(QWidget* p) {
     motorIdCheck->setObjectName(QStringLiteral("motorIdCheck"));
     i->addWidget(motorIdCheck);
     v->addWidget(identity);
+    resultView = new WizardResultView(p);
+    v->addWidget(resultView);
     v->addStretch(1);
 }
 

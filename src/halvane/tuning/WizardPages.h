@@ -3,7 +3,8 @@
 // "WizardStepFrame0" to "WizardStepFrame13" in a stack, one per step) with
 // their named controls, the buttons below the pages and the line that shows a
 // failure of the supervision. Built once; every page is as wide as the others
-// and as high as the highest, so the buttons keep their place from step to step.
+// and as high as the highest, so the buttons keep their place from step to step;
+// the last page is higher when it shows the run's result below its texts.
 
 #include <QtCore/QSize>
 #include <QtCore/QString>
@@ -29,14 +30,18 @@ class SSOption;
 namespace halvane {
 
 class SetAreaMeter;
+class WizardResultView;
 
 class WizardPages {
 public:
     /// Builds every control as a child of window.
     void build(QWidget* window);
 
-    /// A page's size in pixels (all pages have the same size).
-    QSize pageSize() const { return m_pageSize; }
+    /// A page's size in pixels: every page has the size of the highest, except the last
+    /// (Finish), which is as high as its result needs.
+    QSize pageSize(int step) const { return step == 7 ? m_finishSize : m_pageSize; }
+    /// The last page takes the height its content needs now (after its result was filled in).
+    void fitFinishPage();
     /// Where the pages lie in the window, in twips (below the heading).
     static constexpr double kPageLeftTwips = 120;
     static constexpr double kPageTopTwips = 120;
@@ -83,6 +88,7 @@ public:
     QLabel* Label9 = nullptr;
     // 7 Finish
     controls::SSCheck* motorIdCheck = nullptr;
+    WizardResultView* resultView = nullptr; ///< below the page's own texts
     // 8 Motor Shutdown
     QPlainTextEdit* AlertTxt = nullptr;
     QLabel* Label8 = nullptr;
@@ -135,9 +141,11 @@ private:
     void buildDisable(QWidget* p);
     void buildButtons(QWidget* window);
     void sizePages();
+    int neededHeight(QFrame* page) const;
 
     int m_textWidth = 0;
     QSize m_pageSize;
+    QSize m_finishSize;
 };
 
 } // namespace halvane

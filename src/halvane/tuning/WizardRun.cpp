@@ -59,7 +59,12 @@ void WizardRun::runStateChanged(int theState) {
     m_screen.startEnabled =
         !m_s.eStopped && (theState == 0 || theState == 2 || theState == 3 || theState == 5);
     m_s.tuneComplete = theState == kCompleteState;
-    emit changed();
+    // A paused run says so (the state text of the phase would stay as it was); a run that
+    // goes on shows its phase again on its next tick.
+    if (theState == kPausedState && !m_screen.tuneStateError)
+        showTuneState(WizardTexts::pausedText(), false);
+    else
+        emit changed();
 }
 
 void WizardRun::showTuneState(const QString& text, bool error) {
@@ -72,7 +77,7 @@ void WizardRun::showTuneState(const QString& text, bool error) {
 void WizardRun::tuneStateChanged(const QString& enumStr, int progressPct) {
     m_screen.progress = progressPct;
     // Why a run stopped stays in view until the next Run; an idle tuner names no state.
-    const QString step = WizardTexts::tuneStepText(enumStr);
+    const QString step = runPaused() ? WizardTexts::pausedText() : WizardTexts::tuneStepText(enumStr);
     // Once a tick: one refresh of the page for the step and the progress together.
     if (!m_screen.tuneStateError && !step.isEmpty())
         showTuneState(step, false);

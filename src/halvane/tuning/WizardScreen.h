@@ -6,6 +6,7 @@
 // - WizardScreen: what the window shows (the page, the buttons and what is usable,
 //   the set-area bars, the run's progress and state, the texts).
 
+#include "halvane/tuning/WizardResult.h"
 #include "halvane/tuning/WizardSteps.h"
 #include "halvane/tuning/WizardSupervision.h"
 
@@ -61,6 +62,9 @@ struct WizardScreen {
     QString tickError; ///< a failure of the supervision other than a lost connection
     QString summary;
     QString peakTorque;
+    /// The last page's result of the run, and its revision (raised whenever it is set).
+    WizardResult result;
+    int resultRevision = 0;
 };
 
 } // namespace halvane

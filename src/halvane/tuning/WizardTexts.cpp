@@ -83,7 +83,7 @@ QString setAreaMainRtf() {
 QString setAreaSubRtf() {
     return rtfHeader() +
            QStringLiteral(
-               "\\viewkind4\\uc1\\pard\\f0\\fs18 This method is recommended if the mechincal axis or "
+               "\\viewkind4\\uc1\\pard\\f0\\fs18 This method is recommended if the mechanical axis or "
                "motor shaft is easy to \\i safely\\i0  move by hand (and won't move or fall when you let "
                "go).\\par\r\n}");
 }
@@ -153,6 +153,10 @@ QString alertText(const QList<AlertField>& fields) {
 
 QString noAlertsText() {
     return QStringLiteral("No Alerts");
+}
+
+QString pausedText() {
+    return QStringLiteral("Paused");
 }
 
 QString tuneStepText(const QString& enumStr) {

@@ -57,5 +57,7 @@ QString noAlertsText();
 /// "Complete", "Stopped" after a stop); an unknown phase by its name in sentence case.
 /// Empty for a tuner that has not run yet (": ").
 QString tuneStepText(const QString& enumStr);
+/// The run page's state while the run is paused: "Paused".
+QString pausedText();
 
 } // namespace halvane::WizardTexts

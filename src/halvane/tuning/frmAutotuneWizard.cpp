@@ -6,12 +6,14 @@
 #include "controls/ParamEditor.h"
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
+#include "halvane/tuning/WizardResultView.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSignalBlocker>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
@@ -145,6 +147,10 @@ void frmAutotuneWizard::refresh() {
         m_ui.stack->setCurrentIndex(m_shownStep);
         relayout = true;
     }
+    if (m_ui.warnCheck->isChecked() != m_c.choices().warningRead) {
+        const QSignalBlocker quiet(m_ui.warnCheck);
+        m_ui.warnCheck->setChecked(m_c.choices().warningRead);
+    }
     m_ui.cmdNext->setText(look.nextCaption);
     m_ui.cmdNext->setEnabled(look.nextEnabled);
     m_ui.cmdBack->setEnabled(look.backEnabled);
@@ -202,6 +208,12 @@ void frmAutotuneWizard::refresh() {
         m_ui.errorLbl->setVisible(!look.tickError.isEmpty());
         relayout = true;
     }
+    if (m_shownResult != look.resultRevision) {
+        m_shownResult = look.resultRevision;
+        m_ui.resultView->showResult(look.result);
+        m_ui.fitFinishPage();
+        relayout = true;
+    }
     m_ui.sumRight->setText(look.summary);
     m_ui.peakTrqLbl->setText(look.peakTorque);
     if (relayout) layoutWindow();
@@ -210,7 +222,7 @@ void frmAutotuneWizard::refresh() {
 
 void frmAutotuneWizard::layoutWindow() {
     using namespace common::Twips;
-    const QSize page = m_ui.pageSize();
+    const QSize page = m_ui.pageSize(m_shownStep);
     const int left = toPixelsX(WizardPages::kPageLeftTwips);
     const int headingTop = toPixelsY(WizardPages::kPageTopTwips);
     const int heading = m_ui.headingHeight();

@@ -103,6 +103,7 @@ private:
     bool m_closing = false;
     bool m_refreshing = false;
     int m_shownStep = -1;
+    int m_shownResult = 0; ///< the revision of the result shown
 };
 
 } // namespace halvane

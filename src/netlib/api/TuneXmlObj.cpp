@@ -16,7 +16,9 @@ namespace netlib {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+/// Version 2 adds <TuneResult>; version 1 documents are read as they are.
+constexpr int kFormatVersion = 2;
+constexpr int kOldestVersion = 1;
 
 QString source(const char* member) {
     return QStringLiteral("TuneXmlObj:%1").arg(QLatin1String(member));
@@ -65,7 +67,8 @@ bool TuneXmlObj::loadFile(QString& why) {
     QXmlStreamReader x(&f);
     QList<TrqTableEntry> tables;
     QList<QPair<QString, QString>> attributes;
-    bool ok = true, root = false, inTable = false, values = false;
+    TuneXmlResult result;
+    bool ok = true, root = false, inTable = false, values = false, inResult = false, hadResult = false;
     while (ok && !x.atEnd()) {
         x.readNext();
         if (!x.isStartElement()) continue;
@@ -73,9 +76,9 @@ bool TuneXmlObj::loadFile(QString& why) {
         const QXmlStreamAttributes a = x.attributes();
         if (!root) {
             root = true;
-            if (name != QLatin1String("Tuning") ||
-                a.value(QLatin1String("version")).toInt() != kFormatVersion) {
-                why = QStringLiteral("not a tuning document of version %1").arg(kFormatVersion);
+            const int version = a.value(QLatin1String("version")).toInt();
+            if (name != QLatin1String("Tuning") || version < kOldestVersion || version > kFormatVersion) {
+                why = QStringLiteral("not a tuning document of version %1 to %2").arg(kOldestVersion).arg(kFormatVersion);
                 return false;
             }
         } else if (name == QLatin1String("Motor")) {
@@ -85,7 +88,7 @@ bool TuneXmlObj::loadFile(QString& why) {
             for (const auto& t : tables)
                 if (t.key == e.key) ok = false;
             tables.append(e);
-            inTable = false;
+            inTable = inResult = false;
         } else if (name == QLatin1String("TrqTable") && !tables.isEmpty()) {
             tables.last().baseKip = numberAttr(a, "baseKip", ok);
             tables.last().baseKii = numberAttr(a, "baseKii", ok);
@@ -96,7 +99,29 @@ bool TuneXmlObj::loadFile(QString& why) {
             r.kii = numberAttr(a, "kii", ok);
             r.kr = numberAttr(a, "kr", ok);
             tables.last().rows.append(r);
+        } else if (name == QLatin1String("TuneResult") && !hadResult) {
+            hadResult = inResult = true;
+            inTable = false;
+        } else if (name == QLatin1String("Gain") && inResult) {
+            TuneXmlResult::Gain g;
+            g.param = a.value(QLatin1String("param")).toInt(&ok);
+            g.name = a.value(QLatin1String("name")).toString();
+            if (g.param <= 0) ok = false;
+            g.before = numberAttr(a, "before", ok);
+            g.after = numberAttr(a, "after", ok);
+            result.gains.append(g);
+        } else if (name == QLatin1String("Step") && inResult) {
+            TuneXmlResult::Step st;
+            st.which = a.value(QLatin1String("which")).toString();
+            if (st.which != QLatin1String("before") && st.which != QLatin1String("after")) ok = false;
+            st.overshootPct = numberAttr(a, "overshootPct", ok);
+            st.settlingMs = numberAttr(a, "settlingMs", ok);
+            const auto settled = a.value(QLatin1String("settled"));
+            if (settled != QLatin1String("1") && settled != QLatin1String("0")) ok = false;
+            st.settled = settled == QLatin1String("1");
+            result.steps.append(st);
         } else if (name == QLatin1String("TuningValues") && !values) {
+            inResult = false;
             values = true;
             // A value is known by its local name: a prefix ("p:Kv") is the writer's and is not
             // kept, since the document is written back without its namespace declarations.
@@ -126,6 +151,7 @@ bool TuneXmlObj::loadFile(QString& why) {
         return false;
     }
     m_tables = tables;
+    m_result = result;
     m_element->clear();
     for (const auto& at : attributes)
         m_element->setAttributeText(at.first, at.second);
@@ -162,6 +188,24 @@ void TuneXmlObj::SaveTuningXml() {
     x.writeEmptyElement(QStringLiteral("TuningValues"));
     for (const auto& a : m_element->attributes())
         x.writeAttribute(a.first, a.second);
+    if (!m_result.empty()) {
+        x.writeStartElement(QStringLiteral("TuneResult"));
+        for (const TuneXmlResult::Gain& g : m_result.gains) {
+            x.writeEmptyElement(QStringLiteral("Gain"));
+            x.writeAttribute(QStringLiteral("param"), QString::number(g.param));
+            x.writeAttribute(QStringLiteral("name"), g.name);
+            x.writeAttribute(QStringLiteral("before"), TuneXmlElement::numberText(g.before));
+            x.writeAttribute(QStringLiteral("after"), TuneXmlElement::numberText(g.after));
+        }
+        for (const TuneXmlResult::Step& st : m_result.steps) {
+            x.writeEmptyElement(QStringLiteral("Step"));
+            x.writeAttribute(QStringLiteral("which"), st.which);
+            x.writeAttribute(QStringLiteral("overshootPct"), TuneXmlElement::numberText(st.overshootPct));
+            x.writeAttribute(QStringLiteral("settlingMs"), TuneXmlElement::numberText(st.settlingMs));
+            x.writeAttribute(QStringLiteral("settled"), st.settled ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        x.writeEndElement();
+    }
     x.writeEndElement();
     x.writeEndDocument();
     if (!f.commit())

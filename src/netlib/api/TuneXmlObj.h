@@ -3,6 +3,11 @@
 // current-loop gains Kip, Kii and Kr by falling Kip, with the base Kip and Kii of
 // the table) and one element whose attributes are saved tuning values.
 //
+// Format: <Tuning version="2"> with per motor <Motor key><TrqTable baseKip baseKii>
+// and its <Row kip kii kr/>, then <TuningValues .../> and, when a tuning run's result
+// was saved, <TuneResult> with <Gain param name before after/> and <Step which
+// overshootPct settlingMs settled/>. Version 1 (without <TuneResult>) is read too.
+//
 // The document is read from its file when there is one, else it starts from the
 // entries the library ships (TuneXmlSource). A damaged file is kept aside as
 // "<file>.bad" and the shipped entries are used. SaveTuningXml writes the whole
@@ -13,6 +18,7 @@
 // the selected motor) writing the row just past the last one adds it.
 
 #include "netlib/api/NetObject.h"
+#include "netlib/api/TuneXmlResult.h"
 #include "netlib/api/TuneXmlSource.h"
 
 #include <QtCore/QString>
@@ -56,6 +62,9 @@ public:
     TuneXmlElement* TuningElement() const { return m_element.get(); }
     /// Writes the document to its file; raises when it cannot be written.
     void SaveTuningXml();
+    /// What the last tuning run gave (empty: nothing; the document then has no <TuneResult>).
+    const TuneXmlResult& tuneResult() const { return m_result; }
+    void setTuneResult(const TuneXmlResult& result) { m_result = result; }
 
     QString path() const { return m_path; }
     /// What happened at load: empty, or why the file was not used.
@@ -74,6 +83,7 @@ private:
     int m_selected = -1;
     bool m_begun = false;
     std::unique_ptr<TuneXmlElement> m_element;
+    TuneXmlResult m_result;
     QString m_loadNote;
 };
 

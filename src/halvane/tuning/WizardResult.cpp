@@ -1,0 +1,36 @@
+#include "halvane/tuning/WizardResult.h"
+
+#include <algorithm>
+
+namespace halvane {
+
+WizardResult::WizardResult(const TuneResult& result) {
+    if (!result.complete()) return;
+    m_shown = true;
+    for (const TuneResult::Gain& g : result.changedGains())
+        m_gains.push_back({g.name, TuneResult::numberText(g.before), TuneResult::numberText(g.after)});
+    m_gainsNote = m_gains.empty() ? QStringLiteral("The run left every gain as it was.")
+                                  : QStringLiteral("The run changed these gains:");
+    const auto trace = [](const QString& what, const ResponseStep& step) {
+        return Trace{what + QStringLiteral(": ") + TuneResult::stepText(step), step.timeMs, step.positionPct};
+    };
+    m_before = trace(QStringLiteral("Before tuning"), result.before);
+    m_after = trace(QStringLiteral("After tuning"), result.after);
+    m_plotNote = QStringLiteral("The run moved the motor by one step with the gains it had before and one "
+                                "with the tuned gains. 100 % is the end of the step: the sooner a line "
+                                "reaches it and stays there, the better the tuning.");
+    double lo = 0, hi = 100, tMax = 0;
+    for (const ResponseStep* s : {&result.before, &result.after}) {
+        if (s->positionPct.empty()) continue;
+        const auto [mn, mx] = std::minmax_element(s->positionPct.begin(), s->positionPct.end());
+        lo = std::min(lo, *mn);
+        hi = std::max(hi, *mx);
+        tMax = std::max(tMax, s->timeMs.back());
+    }
+    const double margin = (hi - lo) * 0.05;
+    m_positionMin = lo - margin;
+    m_positionMax = hi + margin;
+    m_timeMax = tMax > 0 ? tMax : 1;
+}
+
+} // namespace halvane

@@ -1,0 +1,178 @@
+// What a run gives: the two result steps (STEP_BEFORE with the gains before the
+// run, STEP_AFTER with the tuned gains), the gains before and after, the summary in
+// the tuning log and in the tuning document (version 2, old documents still read),
+// and that a run ended during the step with the user's gains leaves every writable
+// parameter as it was.
+#include "TunerFixture.h"
+
+#include "halvane/phases/ResponseStepPhase.h"
+#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TuningLog.h"
+#include "netlib/api/TuneXmlElement.h"
+#include "netlib/api/TuneXmlObj.h"
+#include "netlib/sim/SimTuneXmlSource.h"
+#include "support/WritableParams.h"
+
+#include <QtCore/QFile>
+#include <cmath>
+
+using namespace halvane;
+using namespace tunertest;
+
+namespace {
+
+TEST(ResponseStepRules, ThePositionIsTheStepLessTheFollowingErrorAndTheOvershootIsPastTheRestingLevel) {
+    // A following error of 1 step falling to -0.2 (20 % past the target) and back to 0.01.
+    const float errors[] = {1.0f, 0.5f, -0.2f, -0.05f, 0.01f, 0.01f};
+    std::vector<netlib::AcqSampleRec> samples;
+    for (int i = 0; i < 6; ++i) {
+        netlib::AcqSampleRec r;
+        r.timeMs = 10 + 2.0 * i;
+        r.channel0 = errors[i] / 2; // the monitor's gain is two steps
+        samples.push_back(r);
+    }
+    StepResponseResult analysis;
+    analysis.refPosn = 0.01;
+    analysis.settlingTime = 6;
+    for (const int stepSize : {-400, 400}) {
+        const ResponseStep s = ResponseStep::fromCapture(samples, 800, stepSize, analysis);
+        ASSERT_TRUE(s.taken);
+        EXPECT_EQ(s.timeMs, (std::vector<double>{0, 2, 4, 6, 8, 10}));
+        EXPECT_NEAR(s.positionPct[0], 0, 1e-4);
+        EXPECT_NEAR(s.positionPct[2], 120, 1e-4);
+        EXPECT_NEAR(s.overshootPct, 21, 1e-4) << "past the level it rested at (99 %)";
+        EXPECT_TRUE(s.settled);
+        EXPECT_EQ(TuneResult::stepText(s), QStringLiteral("21.0 % overshoot, settles in 6.0 ms"));
+    }
+    analysis.settlingTime = 9.8;
+    const ResponseStep late = ResponseStep::fromCapture(samples, 800, 400, analysis);
+    EXPECT_FALSE(late.settled);
+    EXPECT_EQ(TuneResult::stepText(late), QStringLiteral("21.0 % overshoot, did not settle within 10 ms"));
+    EXPECT_FALSE(ResponseStep::fromCapture({}, 800, 400, analysis).taken);
+}
+
+TEST(ResponseStepRules, TheGainsOfTheResultAreTheResultsOfTheTuningPhases) {
+    const std::vector<int> gains = ResponseStepPhase::tunedGains();
+    for (const int n : {1, 296, 298, 295, 297, 10, 5, 4, 6, 7, 8, 354, 49})
+        EXPECT_NE(std::find(gains.begin(), gains.end(), n), gains.end()) << n;
+    EXPECT_EQ(gains.size(), 13u);
+}
+
+class TuneResultRun : public TunerFixture {
+protected:
+    void runWithSteps() {
+        start();
+        setStroke(value(68) - 8000, value(68) + 8000);
+        tuner->options().ResponseSteps = true;
+        tuner->SaveTuning();
+    }
+};
+
+TEST_F(TuneResultRun, ARunTakesAStepWithTheUsersGainsFirstAndOneWithTheTunedGainsLast) {
+    runWithSteps();
+    const double userKv = value(1), userKp = value(296);
+    // The gains at each capture of the two steps.
+    QList<double> kvBefore, kvAfter;
+    QObject::connect(tuner->tunerSignals(), &TunerSignals::UpdateVariableScope, [&] {
+        const QString state = tuner->TuneStateEnumStr();
+        if (state.startsWith(QLatin1String("STEP_BEFORE"))) kvBefore << value(1) << value(296);
+        if (state.startsWith(QLatin1String("STEP_AFTER"))) kvAfter << value(1) << value(296);
+    });
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2 || tuner->RunState() == 5; }, 3600e3));
+    ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+    EXPECT_EQ(kvBefore, (QList<double>{userKv, userKp})) << "one capture, with the user's Kv and Kp";
+    EXPECT_EQ(kvAfter, (QList<double>{value(1), value(296)})) << "one capture, with the gains the run left";
+
+    const TuneResult& r = tuner->lastResult();
+    ASSERT_TRUE(r.complete());
+    EXPECT_EQ(r.before.timeMs.back(), r.after.timeMs.back()) << "both steps on one time axis";
+    ASSERT_EQ(r.gains.size(), ResponseStepPhase::tunedGains().size());
+    bool kvSeen = false;
+    for (const TuneResult::Gain& g : r.gains) {
+        EXPECT_EQ(g.name, param(g.param)->Description());
+        EXPECT_EQ(g.after, value(g.param)) << g.name.toStdString() << ": the motor keeps what the result says";
+        if (g.param == 1) {
+            kvSeen = true;
+            EXPECT_EQ(g.before, userKv);
+        }
+    }
+    EXPECT_TRUE(kvSeen);
+    EXPECT_FALSE(r.changedGains().empty());
+
+    // The summary in the log, one "Result" line each.
+    QFile f(logFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList comments;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QStringList fields = QString::fromLocal8Bit(line).trimmed().split(QLatin1Char('\t'));
+        if (fields.value(0) == QLatin1String("Result")) comments << fields.last();
+    }
+    EXPECT_EQ(comments, r.summaryLines());
+
+    // And in the tuning document, read back.
+    tuner->SaveTuningToXMLFile();
+    netlib::sim::SimTuneXmlSource shipped(netlib::sim::Scenario::builtIn());
+    netlib::TuneXmlObj again(&shipped, net->TuneXml()->path());
+    ASSERT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
+    const netlib::TuneXmlResult& saved = again.tuneResult();
+    ASSERT_EQ(saved.gains.size(), static_cast<qsizetype>(r.changedGains().size()));
+    EXPECT_EQ(saved.gains.first().name, r.changedGains().front().name);
+    EXPECT_NEAR(saved.gains.first().after, r.changedGains().front().after, 1e-12 * std::abs(r.changedGains().front().after))
+        << "15 significant digits";
+    ASSERT_EQ(saved.steps.size(), 2);
+    EXPECT_EQ(saved.steps[0].which, QStringLiteral("before"));
+    EXPECT_NEAR(saved.steps[1].settlingMs, r.after.settlingMs, 1e-9);
+}
+
+TEST_F(TuneResultRun, ARunEndedDuringTheStepWithTheUsersGainsLeavesEveryWritableParameterAsItWas) {
+    const struct {
+        const char* how;
+        std::function<void(TuneResultRun&)> end;
+    } ends[] = {
+        {"Stop", [](TuneResultRun& t) { t.tuner->StopTuning(); }},
+        {"a node stop (Esc)", [](TuneResultRun& t) { t.node()->Motion()->NodeStop(16); }},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.how);
+        runWithSteps();
+        const std::map<int, QString> before = testsupport::writableParams(*sim());
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); },
+                             120e3));
+        ticks(3);
+        e.end(*this);
+        ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 2000));
+        ticks(4);
+        testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), false);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(TuneResultRun, ADocumentOfTheFirstVersionIsStillReadAndABadResultIsRefused) {
+    start();
+    const QString path = net->TuneXml()->path();
+    const auto write = [&](const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    netlib::sim::SimTuneXmlSource shipped(netlib::sim::Scenario::builtIn());
+    write("<?xml version=\"1.0\"?><Tuning version=\"1\"><TuningValues Kv=\"123\"/></Tuning>");
+    {
+        netlib::TuneXmlObj v1(&shipped, path);
+        EXPECT_TRUE(v1.loadNote().isEmpty()) << v1.loadNote().toStdString();
+        EXPECT_EQ(v1.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("123"));
+        EXPECT_TRUE(v1.tuneResult().empty());
+    }
+    write("<?xml version=\"1.0\"?><Tuning version=\"2\"><TuningValues Kv=\"123\"/><TuneResult>"
+          "<Step which=\"sideways\" overshootPct=\"1\" settlingMs=\"2\" settled=\"1\"/></TuneResult></Tuning>");
+    netlib::TuneXmlObj bad(&shipped, path);
+    EXPECT_FALSE(bad.loadNote().isEmpty()) << "a result that does not say which step it is refuses the file";
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+}
+
+} // namespace
