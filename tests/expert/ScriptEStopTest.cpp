@@ -318,7 +318,12 @@ TEST_F(ScriptEStop, TheMotorPanelsEStopButtonStopsAScriptWhileEveryMotorIsAlread
         pause("the script runs a while", 300),
         {"the panel's button is usable", [&] { return panel->estopCmd->isEnabled(); },
          [&] { panel->estopCmd->click(); }},
-        {"the script stopped by the panel's button", [&] { return !w->BasicObj()->runFlag(); }, {}},
+        {"the script stopped by the panel's button", [&] { return !w->BasicObj()->runFlag(); },
+         [&] {
+             sim(1)->clearLog();
+             m_pauseFrom = m_clock2.nowMs();
+         }},
+        pause("nothing commands Axis A afterwards", 300),
     };
     EXPECT_EQ(play(steps), "") << w->BasicObj()->debugText().toStdString();
     expectAxisAStaysPut();
