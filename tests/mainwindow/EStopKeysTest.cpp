@@ -58,13 +58,7 @@ protected:
         r.setModalHandler([this](uitools::ToolWindow& w) {
             if (m_realModal) m_realModal(w);
         });
-        m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::fromJson(kTwoNetworks, "two-networks"));
-        netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>(std::move(r));
-        m_win->session().setForcedPort(QStringLiteral("3;5"));
-        m_win->setNetworkRef(m_net.get());
-        m_win->setMainForm(true);
-        m_win->show();
+        start(std::move(r), netlib::sim::Scenario::fromJson(kTwoNetworks, "two-networks"), QStringLiteral("3;5"));
         ASSERT_TRUE(runUntil([&] {
             return m_net->Nodes().Count() == kNodes && m_win->session().currentNode() &&
                    !m_win->nodeAttach().onConnectArmed();
