@@ -5,6 +5,7 @@
 #include "halvane/foundation/CommandLineOptions.h"
 #include "halvane/foundation/DalLibraryChecker.h"
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/SettingsLastFolder.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/GUIDTools.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
@@ -44,6 +45,7 @@ constexpr std::int32_t kAllBits = -1;
 
 std::unique_ptr<platform::SingleInstance> g_instance;
 std::unique_ptr<netlib::XmlRegStore> g_store;
+halvane::SettingsLastFolder g_lastFolder;
 std::unique_ptr<netlib::NetLib> g_net;
 
 using platform::Msg::Critical;
@@ -150,6 +152,8 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         g_store = std::make_unique<netlib::XmlRegStore>();
         g_store->Open(QCoreApplication::applicationName());
         XmlRegShimware::SetSettingsStore(g_store.get());
+        // The file choosers start in the last folder used, kept in the settings.
+        platform::Dialogs::setLastFolder(&g_lastFolder);
     });
     // What saves of a copy that was killed left behind (this copy holds the instance lock).
     step([] {
@@ -244,6 +248,7 @@ void Shutdown() {
     g_net.reset();
     // The scope's settings written behind the ticks reach the disk before the program ends.
     platform::winreg::RegistryHive::flush();
+    platform::Dialogs::setLastFolder(nullptr);
     if (g_store)
         XmlRegShimware::SetSettingsStore(nullptr);
     g_store.reset();

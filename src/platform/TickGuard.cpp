@@ -4,6 +4,7 @@
 #include "platform/DebugOutput.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QtGlobal>
 
 namespace platform {
 
@@ -20,13 +21,22 @@ TickGuard::Scope::~Scope() { --g_depth; }
 
 bool TickGuard::inTick() { return g_depth > 0; }
 
-void TickGuard::opening(const QString& what) {
-    if (!inTick()) return;
-    const QString line = QStringLiteral("Opened inside the network's tick: ") + what;
-    if (handler())
+bool TickGuard::opening(const QString& what) {
+    if (!inTick()) return false;
+    const QString line = QStringLiteral("Asked for inside the network's tick: ") + what;
+    if (handler()) {
         handler()(line);
-    else
-        DebugOutput::write(line);
+        return true;
+    }
+    DebugOutput::write(line);
+#ifndef NDEBUG
+    qFatal("%s", qPrintable(line));
+#endif
+    return true;
+}
+
+void TickGuard::deferred(const QString& what) {
+    DebugOutput::write(QStringLiteral("Deferred past the network's tick: ") + what);
 }
 
 void TickGuard::setHandler(std::function<void(const QString&)> h) { handler() = std::move(h); }

@@ -1,14 +1,19 @@
 #pragma once
 // Nothing that waits for the user, and no long work, runs inside the network's tick. A timer
 // does not fire again while its own callback runs, so a modal dialog opened from the work of a
-// tick (or a hot key the tick dispatches) holds every motor's tick, the hot-key poll (Esc
+// tick (or a hot key the tick dispatches) would hold every motor's tick, the hot-key poll (Esc
 // included) and the background tick until it is answered. The ticks mark themselves with a
-// TickGuard::Scope; the dialog layer, every modal show and long work (a whole report) report
-// through opening() what they are about to start; such work goes through afterTick(), which runs
-// it once the tick has returned.
+// TickGuard::Scope; such work goes through afterTick(), which runs it once the tick has returned.
 //
-// The test mains set a handler that fails the test in which a dialog opens while a tick is on the
-// stack; the program's handler traces it.
+// What the dialog layer does with a dialog asked for inside a tick (platform::Dialogs): a message
+// with nothing to answer (OK only) is deferred past the tick (deferred() traces it) and shown
+// then; a question, an input box or a file chooser does not open: opening() reports it and the
+// caller gets the answer of a cancelled dialog. Any other modal window shown inside a tick (the
+// program's ModalShowWatch) is reported through opening() too.
+//
+// opening() goes to the handler when one is set: the test mains set one that fails the test in
+// which it happens. Without a handler (the program) it is a line on the debugger output, and in a
+// debug build the program stops there (qFatal) with that line, so a new caller is found at once.
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -33,9 +38,13 @@ public:
     /// True while a tick is on the stack.
     static bool inTick();
 
-    /// A modal dialog or long work (what names it) is about to start; inside a tick the handler
-    /// hears of it. The dialog still opens, the work still runs.
-    static void opening(const QString& what);
+    /// A modal dialog or long work (what names it) was asked for; inside a tick the handler hears
+    /// of it (without one: a trace line, and in a debug build the program stops). Returns true
+    /// inside a tick: the dialog layer then does not open it.
+    static bool opening(const QString& what);
+
+    /// A message (what names it) asked for inside a tick is shown after it: traced.
+    static void deferred(const QString& what);
 
     /// Who hears of a dialog opened inside a tick (nullptr: a line on the debugger output).
     static void setHandler(std::function<void(const QString&)> handler);

@@ -52,7 +52,9 @@ public:
         }
         if (k == QLatin1String("raise") && !args.isEmpty() && args.size() <= 3) {
             const int n = int(args[0].toLong());
-            throw ScriptError(n, args.size() > 2 ? args[2].toString() : QStringLiteral("Error %1").arg(n));
+            // Without a description, a number the engine knows gets its standard one.
+            const bool described = args.size() > 2 && !args[2].isEmpty();
+            throw ScriptError(n, described ? args[2].toString() : Err::standardText(n));
         }
         noMember(name);
     }

@@ -59,7 +59,10 @@ enum : int {
     IllegalAssign = 501,
     Syntax = 1002,
 };
-}
+/// The standard description of a number above ("Overflow", "Subscript out of range", "Type
+/// mismatch"...); "Error <number>" for any other.
+QString standardText(int number);
+} // namespace Err
 
 /// Limits that keep a script from taking the program's memory.
 namespace Limits {

@@ -16,6 +16,8 @@
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
+#include "panels/motor/DalZorbCtl.h"
+#include "controls/Indicators.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -48,9 +50,11 @@ protected:
         return cond();
     }
     /// The main window on the built-in network with the real script window, opened from its
-    /// menu with script as its document.
-    frmScriptTool* openScriptWindow(const QString& script) {
+    /// menu with script as its document (with realMotorPanel, the program's motor panel).
+    frmScriptTool* openScriptWindow(const QString& script, bool realMotorPanel = false) {
         ToolWindowRegistry r = recordingRegistry();
+        if (realMotorPanel)
+            r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
         r.add(QStringLiteral("frmScriptTool"), [] { return new frmScriptTool; });
         start(std::move(r));
         EXPECT_TRUE(runFor([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
@@ -297,6 +301,30 @@ TEST_F(ScriptEStop, EscStopsAScriptWhileEveryMotorIsAlreadyEStopped) {
     };
     for (Step& s : escThenClear(w))
         steps.push_back(std::move(s));
+    EXPECT_EQ(play(steps), "") << w->BasicObj()->debugText().toStdString();
+    expectAxisAStaysPut();
+}
+
+TEST_F(ScriptEStop, TheMotorPanelsEStopButtonStopsAScriptWhileEveryMotorIsAlreadyEStopped) {
+    frmScriptTool* w = openScriptWindow(QString::fromLatin1(kEndlessMoves), true);
+    ASSERT_NE(w, nullptr);
+    auto* panel = dynamic_cast<panels::DalZorbCtl*>(m_win->motorPanel());
+    ASSERT_NE(panel, nullptr);
+    press(w, Qt::Key_Escape);
+    const std::vector<Step> steps = {
+        {"both motors E-stopped", [&] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
+         [&] { press(w, Qt::Key_F5); }},
+        {"the script runs", [&] { return w->BasicObj()->runFlag(); }, [&] { m_pauseFrom = m_clock2.nowMs(); }},
+        pause("the script runs a while", 300),
+        {"the panel's button is usable", [&] { return panel->estopCmd->isEnabled(); },
+         [&] { panel->estopCmd->click(); }},
+        {"the script stopped by the panel's button", [&] { return !w->BasicObj()->runFlag(); },
+         [&] {
+             sim(1)->clearLog();
+             m_pauseFrom = m_clock2.nowMs();
+         }},
+        pause("nothing commands Axis A afterwards", 300),
+    };
     EXPECT_EQ(play(steps), "") << w->BasicObj()->debugText().toStdString();
     expectAxisAStaysPut();
 }

@@ -314,7 +314,7 @@ TEST_F(MainKeys, DevMenusFollowTheModes) {
     }
 }
 
-TEST_F(MainKeys, RegistersFiveKeysAndEachHitCallsItsProcedure) {
+TEST_F(MainKeys, RegistersItsKeysAndEachHitCallsItsProcedure) {
     netlib::NetLib net;
     HotKeyProcessorObj proc;
     WinHook hook(&menus.window);
@@ -322,11 +322,20 @@ TEST_F(MainKeys, RegistersFiveKeysAndEachHitCallsItsProcedure) {
 
     MainHotKeys noNet(&menus.window, session, &host.actions);
     noNet.RegisterHotKeys();
-    EXPECT_EQ(noNet.hotKeys().size(), 5);
+    // Five keys and the E-stop keys under the other modifiers.
+    const int count = 5 + static_cast<int>(MainHotKeys::eStopChords().size());
+    EXPECT_EQ(noNet.hotKeys().size(), count);
     EXPECT_EQ(proc.keyCount(), 0) << "nothing registered without the network object";
 
     keys.setNetwork(&net);
-    EXPECT_EQ(proc.keyCount(), 5);
+    EXPECT_EQ(proc.keyCount(), count);
+    for (uitools::HotKeyObj* chord : keys.m_hkEstopChords) {
+        EXPECT_EQ(chord->OwnerForm(), nullptr) << chord->KeyText().toStdString();
+        EXPECT_TRUE(hook.isWatched(chord->HookCode()));
+        host.calls.clear();
+        chord->FireHit();
+        EXPECT_EQ(host.calls, QStringList{QStringLiteral("estop")}) << chord->KeyText().toStdString();
+    }
     struct Row {
         uitools::HotKeyObj* key;
         int code, shift;

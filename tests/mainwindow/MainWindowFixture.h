@@ -78,13 +78,14 @@ protected:
     void start(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         start(recordingRegistry(), scenario);
     }
-    /// Starts the main window with the windows of registry.
+    /// Starts the main window with the windows of registry, on the forced ports.
     void start(ToolWindowRegistry registry,
-               const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
+               const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn(),
+               const QString& ports = QStringLiteral("3")) {
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
         m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
-        m_win->session().setForcedPort(QStringLiteral("3"));
+        m_win->session().setForcedPort(ports);
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
         m_win->show();

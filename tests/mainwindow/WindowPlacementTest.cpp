@@ -97,6 +97,16 @@ TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
         EXPECT_TRUE(s.work.contains(r)) << text(r).toStdString();
         EXPECT_FALSE(r.intersects(menu)) << text(r).toStdString() << " over the menu bar " << text(menu).toStdString();
     }
+    // The windows still open (the modeless ones) cascade: none lies exactly on another.
+    std::map<std::pair<int, int>, QString> corners;
+    for (const auto& w : windows) {
+        QWidget* open = m_win->toolWindows().FindForm(QString::fromLatin1(w.type));
+        if (!open || !open->isVisible()) continue;
+        const QPoint corner = open->frameGeometry().topLeft();
+        const auto [at, fresh] = corners.insert({{corner.x(), corner.y()}, QString::fromLatin1(w.type)});
+        EXPECT_TRUE(fresh) << w.type << " lies exactly on " << at->second.toStdString();
+    }
+    EXPECT_GE(corners.size(), 2u) << "modeless windows stayed open";
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_%1").arg(QString::fromLatin1(s.name))));
 }
 

@@ -1,4 +1,5 @@
 #include "halvane/main/MsgForm.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
@@ -12,6 +13,8 @@
 #include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollBar>
 #include <gtest/gtest.h>
@@ -239,6 +242,52 @@ TEST_F(MsgFormFixture, OpensSizedToItsLinesAndCentredOnTheMainWindow) {
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.size(), previous);
+}
+
+TEST_F(MsgFormFixture, AWindowNeverShownStoresNoPlacementAndOneOverTheMenuBarIsPlacedAnew) {
+    // A session that never showed the log stores nothing at its end.
+    {
+        auto* never = new MsgForm;
+        never->ShowLine(QStringLiteral("a message nobody looked at"));
+        never->setCloseForReal(true);
+        never->close();
+        delete never;
+    }
+    EXPECT_TRUE(store.GetValue(QStringLiteral("FormLoc\\MsgForm"), QString()).isEmpty());
+
+    // A placement stored over the main window's menu bar (as an earlier session that never showed
+    // the log stored it) is not kept: the log opens centred, below the menu bar.
+    QMainWindow mainWindow;
+    mainWindow.menuBar()->addMenu(QStringLiteral("&File"));
+    mainWindow.setCentralWidget(new QWidget);
+    mainWindow.setGeometry(0, 0, 900, 600);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QApplication::setActiveWindow(&mainWindow);
+    FormFuncsXML::SetPlacementOwner(&mainWindow);
+    const QRect bar(mainWindow.menuBar()->mapToGlobal(QPoint(0, 0)), mainWindow.menuBar()->size());
+    const struct {
+        const char* what;
+        QString stored;
+        bool kept;
+    } cases[] = {
+        {"over the menu bar", QStringLiteral("0 0 7200 4800 0"), false},
+        {"below the menu bar", QStringLiteral("3000 1500 7200 3000 0"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.SetValue(QStringLiteral("FormLoc\\MsgForm"), c.stored);
+        MsgForm form;
+        form.ShowLine(QStringLiteral("a line"));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.frameGeometry().intersects(bar)) << "over the main window's menu bar";
+        if (c.kept) EXPECT_NEAR(form.frameGeometry().top(), 200, 30) << "the stored placement is kept";
+        form.setCloseForReal(true);
+        form.close();
+    }
+    FormFuncsXML::SetPlacementOwner(nullptr);
 }
 
 TEST_F(MsgFormFixture, OpensAtTheNewestLineAndFollowsNewLinesOnlyFromTheEnd) {

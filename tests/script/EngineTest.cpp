@@ -91,6 +91,13 @@ const Program kPrograms[] = {
     {"on error resume next and err", "On Error Resume Next\nx = 1 / 0\nPrint Err.Number, Err.Description\nErr.Clear\nPrint Err.Number\ny = Undefined_Thing\nPrint Err.Number\nOn Error GoTo 0\nPrint Err.Number", "11\tDivision by zero|0|500|0"},
     {"error in a procedure resumes in the caller", "Sub Bad()\nx = 1 / 0\nPrint \"not here\"\nEnd Sub\nOn Error Resume Next\nBad\nPrint \"after\", Err.Number", "after\t11"},
     {"err raise", "On Error Resume Next\nErr.Raise 1234, \"me\", \"my text\"\nPrint Err.Number & \" \" & Err.Description", "1234 my text"},
+    // Without a description a standard number gets the engine's own text, any other "Error <n>".
+    {"err raise standard descriptions",
+     "Sub Show(num)\nOn Error Resume Next\nErr.Raise num\nPrint num & \" \" & Err.Description\nEnd Sub\n"
+     "Show 5 : Show 6 : Show 9 : Show 11 : Show 13 : Show 91 : Show 438 : Show 1234\n"
+     "On Error Resume Next\nErr.Raise 13, \"me\"\nPrint Err.Description",
+     "5 Invalid procedure call or argument|6 Overflow|9 Subscript out of range|11 Division by zero|13 Type mismatch|"
+     "91 Object variable not set|438 Object doesn't support this property or method|1234 Error 1234|Type mismatch"},
     {"line continuation and rem", "x = 1 + _\n   2 ' comment\nRem a remark\nPrint x", "3"},
     {"print separators", "Print \"a\"; \"b\", \"c\" : Print", "ab\tc|"},
     {"end stops the script", "Print 1 : End : Print 2", "1"},

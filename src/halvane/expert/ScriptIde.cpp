@@ -308,8 +308,10 @@ bool ScriptIde::openFile(const QString& path) {
 }
 
 void ScriptIde::openWithDialog() {
+    // The folder of the script shown when it has one; else the choosers' start folder.
+    const QFileInfo shown(documentFileName(selectedDocument()));
     const auto path = platform::Dialogs::instance().openFileName(
-        QStringLiteral("Open Script"), QFileInfo(documentFileName(selectedDocument())).absolutePath(),
+        QStringLiteral("Open Script"), shown.isAbsolute() ? shown.absolutePath() : QString(),
         QStringLiteral("%1 scripts (*.%2);;All files (*)").arg(m_language, m_extension));
     if (path)
         openFile(*path);

@@ -11,10 +11,12 @@
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 namespace halvane::FormFuncsXML {
 
@@ -215,6 +217,22 @@ QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& 
     return {onScreen(below).x(), std::max(screen.top(), std::min(below.y(), screen.bottom() + 1 - kTitleRoom))};
 }
 
+QPoint cascadeFrom(const QPoint& place, const QList<QPoint>& taken, const QSize& frame, const QRect& screen) {
+    const auto isTaken = [&](const QPoint& p) {
+        for (const QPoint& t : taken)
+            if (std::abs(t.x() - p.x()) < kCascadeStep / 2 && std::abs(t.y() - p.y()) < kCascadeStep / 2) return true;
+        return false;
+    };
+    QPoint p = place;
+    for (int i = 0; i <= taken.size() && isTaken(p); ++i) {
+        p += QPoint(kCascadeStep, kCascadeStep);
+        // Past the screen's edge it goes on to the right of the first place instead, at its height.
+        if (p.x() + frame.width() > screen.right() + 1 || p.y() + frame.height() > screen.bottom() + 1)
+            p = QPoint(place.x() + (i + 1) * (kCascadeStep / 2), place.y());
+    }
+    return p;
+}
+
 void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* owner,
                   const QList<QRect>& keepClear, int instance) {
     if (!window || !owner || hasStoredPlacement(store, window, instance)) return;
@@ -224,7 +242,11 @@ void PlaceClearOf(netlib::XmlRegStore& store, QWidget* window, const QWidget* ow
     // Before it is shown the window has no frame yet: room for the title bar and the border.
     const QSize extra = frameExtra(window);
     const QSize frame = window->size() + extra;
-    const QPoint p = clearTopLeft(frame, ownerRect, keepClear, screen);
+    QList<QPoint> taken;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other != owner->window() && other->isVisible())
+            taken << other->frameGeometry().topLeft();
+    const QPoint p = cascadeFrom(clearTopLeft(frame, ownerRect, keepClear, screen), taken, frame, screen);
     QRect placed(p, frame);
     if (!screen.contains(placed)) {
         // No clear place holds it whole: shrunk to the room under the parts where it can be,
@@ -283,6 +305,19 @@ void PlaceClearOfOwner(netlib::XmlRegStore& store, QWidget* window, int instance
     QWidget* main = placementOwner();
     if (!main || !window || window == main->window() || !main->isVisible()) return;
     PlaceClearOf(store, window, main, ownerParts(), instance);
+}
+
+bool coversOwnerMenuBar(const QWidget* window) {
+    const QWidget* main = placementOwner();
+    if (!main || !window || window->window() == main->window() || !main->isVisible()) return false;
+    const QRect outer(window->frameGeometry().topLeft(), window->size() + frameExtra(window));
+    for (const QRect& bar : visibleParts(main, {}))
+        if (outer.intersects(bar)) return true;
+    return false;
+}
+
+void DropPendingPlacement(QWidget* window) {
+    if (window) qDeleteAll(pendingPlacements(window));
 }
 
 QRect fitInto(const QRect& frame, const QSize& minimum, const QRect& area) {

@@ -15,7 +15,9 @@
 // (PlaceClearOf): a tool window of the main window opens the first time where it covers
 // neither the menu bar nor the motor panel. The main window names itself and those parts
 // once (SetPlacementOwner); from then on every window restored without a stored placement
-// (RestoreWinLook without an offset) opens clear of them, whoever opens it.
+// (RestoreWinLook without an offset) and every tool window the shell opens without one opens
+// clear of them, whoever opens it, cascaded from the windows already open (cascadeFrom), so a
+// second window does not hide the first.
 //
 // Every window opens wholly on one screen (KeepOnScreen): a restored placement is kept on
 // the work area of the monitor its top-left corner lies on, and a window placed anew on
@@ -61,7 +63,14 @@ bool hasStoredPlacement(netlib::XmlRegStore& store, const QWidget* window, int i
 /// that lies on the screen and covers none of them. When none does, under them all the same, with
 /// its title bar on the screen.
 QPoint clearTopLeft(const QSize& frame, const QRect& owner, const QList<QRect>& keepClear, const QRect& screen);
-/// A window the store holds no placement for moves to clearTopLeft on the owner's screen (the
+/// How far each window opened at a taken place moves down and right (about a title bar).
+constexpr int kCascadeStep = 28;
+/// place, or where a window whose outer size is frame cascades to from there: kCascadeStep down
+/// and right while another window's top-left corner (taken) lies within half a step of it; where
+/// that runs past the screen's edge, half steps to the right of place at its height.
+QPoint cascadeFrom(const QPoint& place, const QList<QPoint>& taken, const QSize& frame, const QRect& screen);
+/// A window the store holds no placement for moves to clearTopLeft on the owner's screen, cascaded
+/// from the windows open there (cascadeFrom; the
 /// place is applied again once the window is framed, as a restored default is); a stored
 /// placement is the user's and stays. Where no place on the screen keeps the whole window
 /// clear of the parts, a sizable window is shrunk to the room under them (not below its
@@ -83,6 +92,12 @@ QList<QRect> ownerParts();
 /// PlaceClearOf the owner and its parts; nothing without an owner, for the owner itself and for
 /// a window the store holds a placement for.
 void PlaceClearOfOwner(netlib::XmlRegStore& store, QWidget* window, int instance);
+
+/// True when the window's outer rectangle lies over the placement owner's menu bar (false without
+/// an owner, or while it is hidden).
+bool coversOwnerMenuBar(const QWidget* window);
+/// Forgets a placement still waiting for the window's frame (the window is placed anew).
+void DropPendingPlacement(QWidget* window);
 
 /// True when the window is shown with its frame (its outer rectangle is known).
 bool frameKnown(const QWidget* window);

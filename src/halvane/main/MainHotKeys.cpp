@@ -25,7 +25,9 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace halvane {
 
@@ -56,6 +58,21 @@ const std::vector<MainHotKeys::DevMenuRule>& MainHotKeys::devMenuRules() {
         {"mnuTechSupport", false, [](bool dev, bool tech, bool) { return dev || tech; }},
     };
     return rules;
+}
+
+const std::vector<MainHotKeys::Chord>& MainHotKeys::eStopChords() {
+    static const std::vector<Chord> chords = [] {
+        constexpr int kEsc = 27;
+        constexpr int kF12 = 123;
+        const int taken[] = {HotKeyObj::ShiftKey, HotKeyObj::CtrlKey | HotKeyObj::ShiftKey}; // the menu's F12 entries
+        std::vector<Chord> out;
+        for (int shift = 1; shift < 8; ++shift)
+            out.push_back({kEsc, shift});
+        for (int shift = 0; shift < 8; ++shift)
+            if (std::find(std::begin(taken), std::end(taken), shift) == std::end(taken)) out.push_back({kF12, shift});
+        return out;
+    }();
+    return chords;
 }
 
 MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent)
@@ -166,6 +183,13 @@ void MainHotKeys::RegisterHotKeys() {
         *row.member = hk;
         connect(hk, &HotKeyObj::Hit, this, row.hit);
         RegFKey(hk, row.keyCode, row.shift, row.allForms, HotKeyObj::FireOnPress);
+    }
+    m_hkEstopChords.clear();
+    for (const Chord& chord : eStopChords()) {
+        auto* hk = new HotKeyObj(this);
+        m_hkEstopChords << hk;
+        connect(hk, &HotKeyObj::Hit, this, &MainHotKeys::m_hkEstop_Hit);
+        RegFKey(hk, chord.keyCode, chord.shift, true, HotKeyObj::FireOnPress);
     }
     // The new objects have replaced the old ones in the dispatcher.
     for (HotKeyObj* hk : old)

@@ -5,13 +5,20 @@
 // time its NetworkRef is set, and calls: MainForm -> ReregisterHotKeys, unload
 // -> UnregisterHotKeys. The keys follow the session's signals themselves: a
 // network's state change and a node attach -> RecomputeDevMode, either mode
-// changed -> UpdateDevMenus. The five keys:
+// changed -> UpdateDevMenus. The keys:
 //
 //   Ctrl+Shift+P     all windows   tuning-support toggle (after a damage warning)
 //   Ctrl+0           main window   Zero Position
 //   Shift+Alt+Pause  main window   developer-mode toggle (guarded by an access key)
 //   Esc              all windows   E-Stop All
 //   Ctrl+G           all windows   configuration report
+//   Esc, F12 with any modifiers   all windows   E-Stop All (eStopChords)
+//
+// The E-stop keys work whatever modifier is held (the tuning wizard's dead-man key is Ctrl, its
+// jogs Ctrl or Alt with the keypad's plus and minus): Esc under every combination of Shift, Ctrl
+// and Alt, F12 under every combination but Shift and Ctrl+Shift, which are the menu's Clear E-Stop
+// and Clear All Exceptions. F12 is the menu entry's shortcut too, but a menu shortcut reaches only
+// the main window with nothing else open: as a hot key of all windows it stops from everywhere.
 //
 // The two modes and the accuracy-enhancement flag are the MainSession's. The
 // keys' actions are the parts' own, given at composition (HotKeyActions). The menus whose
@@ -65,12 +72,21 @@ public:
     };
     static const std::vector<DevMenuRule>& devMenuRules();
 
+    /// One E-stop key: virtual key code and shift state (HotKeyObj::Shift bits).
+    struct Chord {
+        int keyCode;
+        int shift;
+    };
+    /// Every E-stop key of all windows but plain Esc (m_hkEstop): Esc under the seven other
+    /// combinations of Shift, Ctrl and Alt, F12 under all but Shift and Ctrl+Shift.
+    static const std::vector<Chord>& eStopChords();
+
     /// actions: the parts the keys reach (null: the keys only switch the modes).
     MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent = nullptr);
     ~MainHotKeys() override;
 
     /// NetworkRef set: keeps the network object, follows its tuning-support
-    /// changes and creates and registers the five keys.
+    /// changes and creates and registers the keys.
     void setNetwork(netlib::NetLib* net);
     netlib::NetLib* network() const;
 
@@ -86,6 +102,8 @@ public:
     uitools::HotKeyObj* m_hkSwDev = nullptr;
     uitools::HotKeyObj* m_hkEstop = nullptr;
     uitools::HotKeyObj* m_hkConfigReport = nullptr;
+    /// The keys of eStopChords, in its order.
+    QList<uitools::HotKeyObj*> m_hkEstopChords;
 
     // Modes.
     bool devMode() const;

@@ -107,6 +107,8 @@ void MsgForm::Form_Load() {
 void MsgForm::Form_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
+    // A window never shown has no placement of the user's to keep.
+    if (!m_shown) return;
     try {
         XmlRegFormShimware::SaveFormLoc(this);
     } catch (const std::exception& e) {
@@ -132,6 +134,12 @@ void MsgForm::resizeEvent(QResizeEvent* event) {
 }
 
 void MsgForm::showEvent(QShowEvent* event) {
+    m_shown = true;
+    // A stored placement over the main window's menu bar hides the menus: it is not kept.
+    if (m_placed && FormFuncsXML::coversOwnerMenuBar(this)) {
+        m_placed = false;
+        FormFuncsXML::DropPendingPlacement(this);
+    }
     if (!m_placed) {
         m_placed = true;
         fitToLines();

@@ -99,6 +99,7 @@ private:
     bool m_closeForReal = true;
     bool m_unloaded = false;
     bool m_placed = false; ///< a stored placement was restored, or the window was shown once
+    bool m_shown = false;  ///< the window was shown: only then is its placement stored
     bool m_followEnd = true; ///< the newest line is in view: new lines keep it there
     PrinterChooser m_chooser;
 };

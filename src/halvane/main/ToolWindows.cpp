@@ -242,12 +242,10 @@ void ToolWindows::attachToolWindow(ToolWindow* w) {
 }
 
 void ToolWindows::placeClearOfMainWindow(QWidget* w) const {
-    if (!m_mainWindow) return;
-    // The menu bar and the motor panel stay in sight when a tool window opens the first time.
-    const QList<QRect> parts = FormFuncsXML::visibleParts(m_mainWindow, {m_motorPanel.panelWidget()});
+    // Opened the first time: clear of the parts the main window keeps in sight (its menu bar and
+    // motor panel, named once as the placement owner), cascaded from the windows already open.
     if (XmlRegShimware::HasSettingsStore())
-        netlib::skipFailure(
-            [&] { FormFuncsXML::PlaceClearOf(XmlRegShimware::SettingsStore(), w, m_mainWindow, parts, 0); });
+        netlib::skipFailure([&] { FormFuncsXML::PlaceClearOfOwner(XmlRegShimware::SettingsStore(), w, 0); });
 }
 
 void ToolWindows::keepOnScreen(QWidget* w) const {

@@ -19,8 +19,9 @@ public:
     QString typeName() const override { return QStringLiteral("AppEvents"); }
 
     void RaiseTechSupportChanged(bool state) { emit TechSupportChanged(state); }
-    /// The program E-stopped every motor (Esc, E-Stop All): work of a window's own on the motors
-    /// (a running script) ends too, whatever state the motors were in before.
+    /// The program E-stopped every motor (Esc, F12, the menu's E-Stop All, the motor panel's
+    /// button, Tuning Setup's keys): work of a window's own on the motors (a running script) ends
+    /// too, whatever state the motors were in before.
     void RaiseEStopAll() { emit EStopAll(); }
     bool ProfilePolling() const { return m_profilePolling; }
     void setProfilePolling(bool on) { m_profilePolling = on; }

@@ -698,6 +698,11 @@ void DalZorbCtl::estopCmd_Click() {
             if (netlib::MotionObj* m = node ? node->Motion() : nullptr) m->NodeStop(17);
         });
     }
+    // The same E-stop-all event as Esc and the menu entry: what moves motors of its own (a
+    // script, a calibration, the tuner) stops too, also when every motor was E-stopped already.
+    netlib::skipFailure([&] {
+        if (netlib::AppEvents* events = m_netRef->AppEvents()) events->RaiseEStopAll();
+    });
 }
 
 void DalZorbCtl::enableCmd_Click() {
