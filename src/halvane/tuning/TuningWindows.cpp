@@ -56,7 +56,7 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     R tuningSetup = R::of("frmTuningSetup", "mnuTuneSel", false, [] { return new frmTuningSetup; });
     tuningSetup.hourglass = true;
     tuningSetup.role = ShellRole::TuningSetup;
-    registry.add(std::move(tuningSetup.follows(12, 12)));
+    registry.add(std::move(tuningSetup.follows(ReattachStep::TuningSetup, ReleaseStep::TuningSetup)));
     // Opened by the node settings' command (the entry is named for its availability).
     R wizard =
         anyNetwork("frmAutotuneWizard", "mnuOptimizeItem", false, [] { return new frmAutotuneWizard; });
@@ -77,14 +77,14 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     registry.add(std::move(motorId));
     R fine = R::of("frmFineTuning", "mnuFineTuning", false, [] { return new frmFineTuning; });
     fine.hourglass = true;
-    registry.add(std::move(fine.follows(13, 16)));
+    registry.add(std::move(fine.follows(ReattachStep::FineTuning, ReleaseStep::FineTuning)));
     // The calibrations write their test values through the program's journals of the motors.
     const auto handTheJournals = [](ToolWindow& w, WindowContext& c, int) {
         if (auto* j = dynamic_cast<JournalWindow*>(&w)) j->setJournals(&c.tuner().journals());
     };
     R accEnh = anyNetwork("frmAccEnhMonitor", "mnuAccEnh", false, [] { return new frmAccEnhMonitor; });
     accEnh.before = handTheJournals;
-    registry.add(std::move(accEnh.follows(22, 15)));
+    registry.add(std::move(accEnh.follows(ReattachStep::AccEnhMonitor, ReleaseStep::AccEnhMonitor)));
     R ro = anyNetwork("frmROSetup", "mnuROSetup", false, [] { return new frmROSetup; });
     ro.before = handTheJournals;
     registry.add(std::move(ro));
@@ -94,10 +94,11 @@ void registerTuningWindows(ToolWindowRegistry& registry) {
     monitor.bind = [](ToolWindow& w, WindowContext& c) {
         windowAs<TunerWindow>(w, "NetRefs").NetRefs(c.currentNode(), c.network(), &c.tuner());
     };
-    monitor.onReattach.push_back(NodeStep::withOpen(21, monitor.bind));
-    monitor.onRelease.push_back(NodeStep::withOpen(14, [](ToolWindow& w, WindowContext&) {
-        windowAs<TunerWindow>(w, "NetRefs").NetRefs(nullptr, nullptr, nullptr);
-    }));
+    monitor.onReattach.push_back(NodeStep::withOpen(ReattachStep::AutoTuneMonitor, monitor.bind));
+    monitor.onRelease.push_back(
+        NodeStep::withOpen(ReleaseStep::AutoTuneMonitor, [](ToolWindow& w, WindowContext&) {
+            windowAs<TunerWindow>(w, "NetRefs").NetRefs(nullptr, nullptr, nullptr);
+        }));
     registry.add(std::move(monitor));
 }
 
