@@ -581,7 +581,7 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
 }
 
 // ===========================================================================
-// MainTickDispatcher::Services
+// MainTickServices
 // ===========================================================================
 
 void frmHalvaneMain::hotKeyPoll() {
