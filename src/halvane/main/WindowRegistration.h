@@ -261,6 +261,14 @@ struct WindowRegistration {
         r.factory = std::move(factory);
         return r;
     }
+    /// A window opened whatever the network (also without one), whose errors reach its caller.
+    static WindowRegistration anyNetwork(const char* type, const char* menu, bool modal,
+                                         std::function<uitools::ToolWindow*()> factory) {
+        WindowRegistration r = of(type, menu, modal, std::move(factory));
+        r.networkTest = false;
+        r.ignoreErrors = false;
+        return r;
+    }
     /// It follows node changes: attached again at its re-attach step, released at its
     /// release step (None: not on that change).
     WindowRegistration& follows(ReattachStep reattach, ReleaseStep release) {
