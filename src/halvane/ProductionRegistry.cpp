@@ -8,7 +8,10 @@
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/tuner/toolAutoTune.h"
+#include "halvane/tuning/CalibrationWindows.h"
+#include "halvane/tuning/MonitorWindows.h"
 #include "halvane/tuning/TuningWindows.h"
+#include "halvane/tuning/WizardWindows.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
 
@@ -20,6 +23,9 @@ ToolWindowRegistry productionRegistry() {
     r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
     r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
     registerTuningWindows(r);
+    registerWizardWindows(r);
+    registerCalibrationWindows(r);
+    registerMonitorWindows(r);
     registerSetupWindows(r);
     registerHomingWindows(r);
     registerExpertWindows(r);

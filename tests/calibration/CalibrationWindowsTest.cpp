@@ -13,8 +13,8 @@
 #include "controls/ParamEditor.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuning/CalibrationWindows.h"
 #include "halvane/tuning/ROSetupObj.h"
-#include "halvane/tuning/TuningWindows.h"
 #include "halvane/tuning/frmAccEnhMonitor.h"
 #include "halvane/tuning/frmROSetup.h"
 #include "netlib/api/DataAcq.h"
@@ -46,7 +46,7 @@ struct SimulatedNetwork {
 /// The tool-window host on "Axis A" in developer mode, with the calibration windows registered.
 struct CalibrationWindowsRig : SimulatedNetwork, testsupport::ToolWindowsRig {
     explicit CalibrationWindowsRig(const netlib::sim::Scenario& s = tunedAxisA()) : SimulatedNetwork(s) {
-        registerTuningWindows(registry);
+        registerCalibrationWindows(registry);
         session.setDevMode(true);
         onNode(host.net(), host.node(1));
         node = host.node(1);

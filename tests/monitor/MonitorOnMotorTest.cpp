@@ -20,7 +20,7 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/TuningWindows.h"
+#include "halvane/tuning/MonitorWindows.h"
 #include "halvane/tuning/frmAutoTuneMonitor.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/NetErrors.h"
@@ -76,7 +76,7 @@ protected:
         // The monitor as the program registers it; the other windows stay recording stand-ins
         // (the on-connect prompts among them, answered by the fixture).
         ToolWindowRegistry program;
-        registerTuningWindows(program);
+        registerMonitorWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
         registry.setTuner(

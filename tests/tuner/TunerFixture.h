@@ -141,11 +141,10 @@ public:
         tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
         tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(max);
     }
-    /// Every phase option off: a run is INIT, then completion.
+    /// Every phase option the descriptors name off: a run is INIT, then completion.
     void onlyInit() {
-        halvane::TunerOptions& o = tuner->options();
-        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj =
-            false;
+        for (const halvane::PhaseInfo* p : halvane::tuningPhaseInfos())
+            if (p->option) tuner->options().*(p->option) = false;
     }
     /// The node's log entries of one kind (and number, -1 for all).
     QList<Entry> logOf(Entry::Kind kind, int number = -1, int i = 1) const {

@@ -16,6 +16,7 @@
 
 #include <QtCore/QFile>
 #include <algorithm>
+#include <iostream>
 
 using namespace halvane;
 using namespace tunertest;
@@ -371,6 +372,8 @@ TEST_F(TunerRun, TheComposedPhaseListHasAPhaseForEachStateAndAPhaseLeftOutOfALis
     for (int state = 0; state <= last + 1; ++state)
         EXPECT_EQ(phases.phase(state) != nullptr, state >= PhaseSequencer::Init && state <= last)
             << "state " << state;
+    // A new phase's descriptor takes the next free major state.
+    std::cout << "[   info   ] the next free major state: " << last + 1 << std::endl;
     // A tuner composed without TRQ_BIAS runs the list it has: INIT, then completion.
     startInitOnly();
     PhaseList partial = tuningPhases();

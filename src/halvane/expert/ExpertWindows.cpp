@@ -54,7 +54,7 @@ void registerExpertWindows(ToolWindowRegistry& registry) {
             if (ToolWindow* w = c.find(QStringLiteral("frmTechSupport"))) c.unload(w);
         return c.session().techSupport();
     };
-    registry.add(std::move(support.follows(3, 2)));
+    registry.add(std::move(support.follows(ReattachStep::TechSupport, ReleaseStep::TechSupport)));
 }
 
 } // namespace halvane

@@ -69,7 +69,7 @@ void MainTickDispatcher::TimerTick() {
         m_services.hotKeyPoll();
 
         // Port check; cleared after its work. A check already running further
-        //    up the stack (a modal message inside it) is not started again.
+        //    up the stack is not started again.
         if (m_req.portCheck && !m_inCheckPorts) {
             {
                 RunningGuard g(m_inCheckPorts);
@@ -129,8 +129,8 @@ void MainTickDispatcher::servePendingNode() {
         m_parts.attach.AttachNodeProc();
     }
     m_parts.tree.setTreeStates(served);
-    // A node requested while the attach ran (a network change inside a modal
-    // message) stays pending for the next tick; the served request is done.
+    // A node requested while the attach ran stays pending for the next tick;
+    // the served request is done.
     if (m_session.pendingNode() == served) m_session.setPendingNode(-1);
 }
 

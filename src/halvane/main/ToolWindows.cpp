@@ -496,22 +496,16 @@ void ToolWindows::UpdateTransientException(const QString& newMsg) {
 // ===========================================================================
 //
 // Each step stands on its own: a window that fails to attach or to let go is
-// traced and the others still follow the node. The shell's own steps have these
-// places; the registrations put theirs between them.
+// traced and the others still follow the node. The shell's own steps take their
+// places among the registrations' steps (ReattachStep, ReleaseStep).
 
 namespace {
-// A re-attach: the scope panel first, then the alert summary; the windows from place 3
-// (the status legend at 4).
-constexpr int kReattachScope = 1;
-constexpr int kReattachAlerts = 2;
-constexpr int kReattachStatusLegend = 4;
-// A release: the node goes first; the windows from place 2 (the status legend at 3); the
-// panels and the mode menu last.
-constexpr int kReleaseNode = 1;
-constexpr int kReleaseStatusLegend = 3;
-constexpr int kReleaseScope = 20;
-constexpr int kReleaseMotorPanel = 21;
-constexpr int kReleaseModeMenu = 22;
+constexpr int place(ReattachStep step) {
+    return static_cast<int>(step);
+}
+constexpr int place(ReleaseStep step) {
+    return static_cast<int>(step);
+}
 } // namespace
 
 void ToolWindows::runSteps(const char* procedure, QList<Step> steps) {
@@ -557,17 +551,17 @@ void ToolWindows::ReattachToolWindows() {
     netlib::NetLib* net = m_session.network();
     netlib::PhysDriveObj* node = m_session.currentNode();
     QList<Step> steps = {
-        {kReattachScope, QStringLiteral("ScopeFormBrx1"),
+        {place(ReattachStep::Scope), QStringLiteral("ScopeFormBrx1"),
          [&] {
              m_scope.setPanelEnabled(m_session.windowActive());
              m_scope.UIRef()->AttachControl(net, node, m_mainWindow, PROJECT::ProductName(),
                                             QString::fromLatin1(uitools::kAttachSection));
          }},
-        {kReattachAlerts, QStringLiteral("alerts"),
+        {place(ReattachStep::Alerts), QStringLiteral("alerts"),
          [&] {
              if (node && node->AlertPresent() && m_menus) m_menus->UpdateAlertSummary();
          }},
-        {kReattachStatusLegend, typeOf(ShellRole::StatusLegend),
+        {place(ReattachStep::StatusLegend), typeOf(ShellRole::StatusLegend),
          [&] {
              if (!statusLegend()) GetStatusLegend();
              if (statusLegend()) attachToolWindow(statusLegend());
@@ -580,7 +574,7 @@ void ToolWindows::ReattachToolWindows() {
 void ToolWindows::ReleaseToolWindows() {
     ++m_releaseCount;
     QList<Step> steps = {
-        {kReleaseNode, QStringLiteral("node"),
+        {place(ReleaseStep::Node), QStringLiteral("node"),
          [&] {
              m_session.setCurrentNode(nullptr);
              m_session.setCurrentMotor(nullptr);
@@ -590,14 +584,16 @@ void ToolWindows::ReleaseToolWindows() {
              if (m_bindings) m_bindings->dropNodeBindings();
          }},
         // Release never makes a window: a status legend that does not exist has nothing to let go of.
-        {kReleaseStatusLegend, typeOf(ShellRole::StatusLegend),
+        {place(ReleaseStep::StatusLegend), typeOf(ShellRole::StatusLegend),
          [&] {
              if (!statusLegend()) statusLegend() = FindForm(typeOf(ShellRole::StatusLegend));
              if (statusLegend()) statusLegend()->ReleaseControl();
          }},
-        {kReleaseScope, QStringLiteral("ScopeFormBrx1"), [&] { m_scope.UIRef()->ReleaseControl(); }},
-        {kReleaseMotorPanel, QStringLiteral("DalZorbCtl1"), [&] { m_motorPanel.UIRef()->ReleaseControl(); }},
-        {kReleaseModeMenu, QStringLiteral("mode menu"),
+        {place(ReleaseStep::Scope), QStringLiteral("ScopeFormBrx1"),
+         [&] { m_scope.UIRef()->ReleaseControl(); }},
+        {place(ReleaseStep::MotorPanel), QStringLiteral("DalZorbCtl1"),
+         [&] { m_motorPanel.UIRef()->ReleaseControl(); }},
+        {place(ReleaseStep::ModeMenu), QStringLiteral("mode menu"),
          [&] {
              if (m_menus) m_menus->ModeMenuClear();
          }},

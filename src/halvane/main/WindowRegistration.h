@@ -112,8 +112,74 @@ enum class ShellRole {
     TechSupport,
 };
 
-/// One step of a node change: its place among the steps (ascending; the shell's own
-/// steps have theirs, see ToolWindows) and what it does.
+// The steps of a node change, in the order they run: the one place the order is
+// written down. A registration names the step of its window (follows, onReattach,
+// onRelease); the shell runs its own steps (scope panel, alerts, status legend, node,
+// motor panel, mode menu) at theirs. Every window step needs the steps above it
+// done: on a re-attach the new node attached, the scope panel bound to it and the
+// status legend made; on a release the node dropped. Among themselves the windows
+// keep the program's fixed order; where a step needs more than its place, its line
+// says what. A window that needs no place of its own takes AnyWindow (windows of
+// one step run in the order they were registered).
+
+/// The steps of a re-attach (another node attached; ToolWindows::ReattachToolWindows).
+enum class ReattachStep {
+    None = 0, ///< not on a re-attach
+    Scope,    ///< shell: the scope panel, enabled while the main window is active, attached first
+    Alerts,   ///< shell: the node's alert summary in the message log (needs the node set)
+    TechSupport,
+    StatusLegend, ///< shell: made hidden when missing, then attached (the scope panel talks to it)
+    Filtering,
+    EstopDecelSetup,
+    HomingSetup,
+    NodeStopSetup,
+    InputSetup,
+    TrqLimitSetup,
+    SoftInputs,
+    TuningSetup,
+    FineTuning,
+    HVMonitor,
+    RegenSetup,
+    LimitSwitchSetup,
+    HomingAction,
+    OpMode,
+    SoftLimSetup,
+    Shutdowns,       ///< binds through MyApp
+    AutoTuneMonitor, ///< binds through NetRefs with the tuner
+    AccEnhMonitor,
+    AnyWindow,        ///< a window that needs only the node, the scope panel and the legend
+    HVMonitorRebuild, ///< after every window's attach: the input-power window closed and opened anew
+};
+
+/// The steps of a release (the node goes; ToolWindows::ReleaseToolWindows).
+enum class ReleaseStep {
+    None = 0, ///< not on a release
+    Node,     ///< shell: the current node and motor, the tuner's node and the attach's bindings dropped first
+    TechSupport,
+    StatusLegend, ///< shell: an existing legend lets go (none is made)
+    Filtering,
+    EstopDecelSetup,
+    HomingSetup,
+    NodeStopSetup,
+    InputSetup,
+    TrqLimitSetup,
+    RegenSetup,
+    SoftInputs,
+    TuningSetup,
+    Shutdowns,       ///< unbinds through MyApp
+    AutoTuneMonitor, ///< unbinds through NetRefs
+    AccEnhMonitor,
+    FineTuning,
+    HVMonitor,
+    LimitSwitchSetup,
+    OpMode,
+    AnyWindow,  ///< a window that needs only the node dropped
+    Scope,      ///< shell: the scope panel after every window
+    MotorPanel, ///< shell
+    ModeMenu,   ///< shell: the operating-mode menu cleared last
+};
+
+/// One step of a node change: its place among the steps and what it does.
 struct NodeStep {
     int place = 0;
     /// With the open window of the type (for a kept type: the kept one, which a
@@ -126,21 +192,26 @@ struct NodeStep {
     QString label;
 
     /// The plain step: attach, or ReleaseControl.
-    static NodeStep at(int place) {
-        NodeStep s;
-        s.place = place;
-        return s;
-    }
-    static NodeStep withOpen(int place, std::function<void(uitools::ToolWindow&, WindowContext&)> fn,
+    static NodeStep at(ReattachStep place) { return atPlace(static_cast<int>(place)); }
+    static NodeStep at(ReleaseStep place) { return atPlace(static_cast<int>(place)); }
+    template <class Place>
+    static NodeStep withOpen(Place place, std::function<void(uitools::ToolWindow&, WindowContext&)> fn,
                              const QString& label = {}) {
         NodeStep s = at(place);
         s.withWindow = std::move(fn);
         s.label = label;
         return s;
     }
-    static NodeStep wholeStep(int place, std::function<void(WindowContext&)> fn) {
+    template <class Place> static NodeStep wholeStep(Place place, std::function<void(WindowContext&)> fn) {
         NodeStep s = at(place);
         s.whole = std::move(fn);
+        return s;
+    }
+
+private:
+    static NodeStep atPlace(int place) {
+        NodeStep s;
+        s.place = place;
         return s;
     }
 };
@@ -190,11 +261,19 @@ struct WindowRegistration {
         r.factory = std::move(factory);
         return r;
     }
-    /// It follows node changes: attached again at reattachPlace, released at releasePlace
-    /// (0: not on that change).
-    WindowRegistration& follows(int reattachPlace, int releasePlace) {
-        if (reattachPlace) onReattach.push_back(NodeStep::at(reattachPlace));
-        if (releasePlace) onRelease.push_back(NodeStep::at(releasePlace));
+    /// A window opened whatever the network (also without one), whose errors reach its caller.
+    static WindowRegistration anyNetwork(const char* type, const char* menu, bool modal,
+                                         std::function<uitools::ToolWindow*()> factory) {
+        WindowRegistration r = of(type, menu, modal, std::move(factory));
+        r.networkTest = false;
+        r.ignoreErrors = false;
+        return r;
+    }
+    /// It follows node changes: attached again at its re-attach step, released at its
+    /// release step (None: not on that change).
+    WindowRegistration& follows(ReattachStep reattach, ReleaseStep release) {
+        if (reattach != ReattachStep::None) onReattach.push_back(NodeStep::at(reattach));
+        if (release != ReleaseStep::None) onRelease.push_back(NodeStep::at(release));
         return *this;
     }
 };

@@ -585,7 +585,7 @@ void frmHalvaneMain::TraceLine(const QString& text, int mask) {
 }
 
 // ===========================================================================
-// MainTickDispatcher::Services
+// MainTickServices
 // ===========================================================================
 
 void frmHalvaneMain::hotKeyPoll() {

@@ -132,15 +132,13 @@ public:
     halvane::ConfigReportCommands* configReport() const { return m_configReport; }
 
     // =====================================================================
-    // The session, the widgets and the parts, for the other windows and for tests
+    // The session, the widgets and the parts, for the tests (and the session for the start-up)
     // =====================================================================
     /// The state of the main loop and of the attached node.
     MainSession& session() { return m_session; }
     const MainSession& session() const { return m_session; }
     MainHotKeys* mainHotKeys() const { return m_mainKeys.get(); }
-    MainTickDispatcher& ticks() { return *m_ticks; }
     panels::DalOwzTemplateCtl* offlineSubForm() const { return OfflineSubForm; }
-    panels::DalOwzTemplateCtl* placeHolderSubForm() const { return DalPlaceHolderSubForm; }
     panels::ScopePanel* scopePanel() const { return ScopeFormBrx1; }
     panels::MotorPanel* motorPanel() const { return DalZorbCtl1; }
     AutoTuner* autoTuner() const { return m_autoTuner; }
@@ -151,7 +149,6 @@ public:
     // Menu bar and tool windows
     // =====================================================================
     MainMenuBar* menus() const { return m_menuBar; }
-    MotorCommands* motorCommands() const { return m_motorCmds; }
     NodeSettingMenus* nodeSettingMenus() const { return m_nodeSettings; }
     /// Carries out the click of a menu entry (the array name and index for array elements,
     /// else the entry's name and -1); what MainMenuBar::entryTriggered reaches. The

@@ -132,7 +132,7 @@ void FeedForwardPhase::failed(PhaseContext& ctx, const netlib::OutsideError& e) 
     netlib::skipFailure([&] { cleanupFields(ctx); });
     m_state = 0;
     // A phase that failed does not let the run complete: the run ends in ERROR.
-    ctx.run().StopForError(QStringLiteral("Error tuning %1: %2").arg(gain, e.description()));
+    ctx.run().StopForError(e.description());
 }
 
 double FeedForwardPhase::gainValue(PhaseContext& ctx) const {

@@ -21,6 +21,7 @@
 // later, when the node answers again).
 
 #include "halvane/phases/FeedForwardPhase.h"
+#include "halvane/tuner/TuningParam.h"
 
 namespace halvane {
 
@@ -29,7 +30,7 @@ public:
     static const PhaseInfo kInfo;
     const PhaseInfo& info() const override { return kInfo; }
 
-    KfaPhase() : FeedForwardPhase({"Kfa", 5, 1, true}) {}
+    KfaPhase() : FeedForwardPhase({"Kfa", TuningParam::Kfa, 1, true}) {}
 
 private:
     void setup(PhaseContext& ctx) override;

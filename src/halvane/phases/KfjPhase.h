@@ -14,6 +14,7 @@
 // touched.
 
 #include "halvane/phases/FeedForwardPhase.h"
+#include "halvane/tuner/TuningParam.h"
 
 namespace halvane {
 
@@ -25,7 +26,7 @@ public:
     /// Kfa above this skips the phase.
     static constexpr double kMaxKfa = 300000.0;
 
-    KfjPhase() : FeedForwardPhase({"Kfj", 6, 0, false}) {}
+    KfjPhase() : FeedForwardPhase({"Kfj", TuningParam::Kfj, 0, false}) {}
 
 private:
     bool skipped(PhaseContext& ctx) override;

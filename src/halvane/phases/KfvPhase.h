@@ -18,6 +18,7 @@
 // to 0 and slows the move. Ki-out is 0 while each move is captured.
 
 #include "halvane/phases/FeedForwardPhase.h"
+#include "halvane/tuner/TuningParam.h"
 
 namespace halvane {
 
@@ -26,7 +27,7 @@ public:
     static const PhaseInfo kInfo;
     const PhaseInfo& info() const override { return kInfo; }
 
-    KfvPhase() : FeedForwardPhase({"Kfv", 4, 1, true}) {}
+    KfvPhase() : FeedForwardPhase({"Kfv", TuningParam::Kfv, 1, true}) {}
 
 private:
     void setup(PhaseContext& ctx) override;

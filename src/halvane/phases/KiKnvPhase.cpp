@@ -151,7 +151,7 @@ void KiKnvPhase::tick(PhaseContext& ctx) {
         m_kiKnvState = kCleanup;
         // A node that stops answering ends the run through the tick's own handler.
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-        run.StopForError(QStringLiteral("Error tuning KiKnv: ") + e.description());
+        run.StopForError(e.description());
     }
 }
 

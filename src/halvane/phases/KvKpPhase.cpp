@@ -191,7 +191,7 @@ void KvKpPhase::tick(PhaseContext& ctx) {
         m_kvKpState = kCleanup;
         // A node that stops answering ends the run through the tick's own handler.
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-        run.StopForError(QStringLiteral("Error tuning KvKp: ") + e.description());
+        run.StopForError(e.description());
         return;
     }
     if (!m_done && ctx.work().stepTests - m_firstStepTest > kMaxStepTests)

@@ -96,7 +96,7 @@ void MotionTestBase::failed(PhaseContext& ctx, const netlib::OutsideError& e) {
     ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
     m_state = 2;
     // A test that failed does not let the run complete: the run ends in ERROR.
-    ctx.run().StopForError(QStringLiteral("Error performing posn stim: ") + e.description());
+    ctx.run().StopForError(QStringLiteral("Error performing posn stim: ") + e.description(), PhaseHost::StopText::Whole);
 }
 
 } // namespace halvane

@@ -142,7 +142,7 @@ void ResonPhase::tick(PhaseContext& ctx) {
         m_resonState = kCleanup;
         // A node that stops answering ends the run through the tick's own handler.
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-        ctx.run().StopForError(QStringLiteral("Error tuning Resonance: ") + e.description());
+        ctx.run().StopForError(e.description());
     }
 }
 

@@ -50,8 +50,8 @@ template <class Fn> void traced(PhaseContext& ctx, const char* what, Fn&& fn) {
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
         ctx.log().DebugPrint(QString::fromLatin1(what));
         ctx.log().DebugPrint(e.source() + QStringLiteral(": ") + e.description());
-        ctx.watchdog().expect(TunerWatchdog::Wait::Retry, TunerWatchdog::kRetrySec,
-                              QString::fromLatin1(what) + QStringLiteral(": ") + e.description());
+        // The run names the phase in front of the message when the retries give up.
+        ctx.watchdog().expect(TunerWatchdog::Wait::Retry, TunerWatchdog::kRetrySec, e.description());
     }
 }
 

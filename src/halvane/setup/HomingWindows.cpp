@@ -19,10 +19,11 @@ void registerHomingWindows(ToolWindowRegistry& registry) {
     };
     actions.events = {
         WindowEvent::opens("ShowHomingSetup", &frmHomingAction::ShowHomingSetup, "frmHomingSetup", 0)};
-    registry.add(std::move(actions.follows(17, 0)));
-    registry.add(
-        R::of("frmHomingSetup", "mnuHomingSetup", true, [] { return new frmHomingSetup; }).follows(7, 6));
-    registry.add(R::of("frmOpMode", "mnuOpMode", true, [] { return new frmOpMode; }).follows(18, 19));
+    registry.add(std::move(actions.follows(ReattachStep::HomingAction, ReleaseStep::None)));
+    registry.add(R::of("frmHomingSetup", "mnuHomingSetup", true, [] { return new frmHomingSetup; })
+                     .follows(ReattachStep::HomingSetup, ReleaseStep::HomingSetup));
+    registry.add(R::of("frmOpMode", "mnuOpMode", true, [] { return new frmOpMode; })
+                     .follows(ReattachStep::OpMode, ReleaseStep::OpMode));
 }
 
 } // namespace halvane

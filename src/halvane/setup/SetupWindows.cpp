@@ -23,10 +23,11 @@ void registerSetupWindows(ToolWindowRegistry& registry) {
     registry.add(R::of("frmMoveDoneSetup", "mnuSetupMvDnItem", true, [] { return new frmMoveDoneSetup; }));
     R softLim = R::of("frmSoftLimSetup", "mnuSoftLimSetup", true, [] { return new frmSoftLimSetup; });
     softLim.kept = true;
-    registry.add(std::move(softLim.follows(19, 0)));
-    registry.add(R::of("frmFiltering", "mnuFiltering", true, [] { return new frmFiltering; }).follows(5, 4));
-    registry.add(
-        R::of("frmRegenSetup", "mnuRegenSetup", true, [] { return new frmRegenSetup; }).follows(15, 10));
+    registry.add(std::move(softLim.follows(ReattachStep::SoftLimSetup, ReleaseStep::None)));
+    registry.add(R::of("frmFiltering", "mnuFiltering", true, [] { return new frmFiltering; })
+                     .follows(ReattachStep::Filtering, ReleaseStep::Filtering));
+    registry.add(R::of("frmRegenSetup", "mnuRegenSetup", true, [] { return new frmRegenSetup; })
+                     .follows(ReattachStep::RegenSetup, ReleaseStep::RegenSetup));
     R onDisable = R::of("frmOnDisableSetup", "mnuOnDisable", true, [] { return new frmOnDisableSetup; });
     onDisable.kept = true;
     registry.add(std::move(onDisable));
@@ -48,7 +49,7 @@ void registerSetupWindows(ToolWindowRegistry& registry) {
     decel.before = [](uitools::ToolWindow& w, WindowContext&, int caller) {
         windowAs<CalledDialog>(w, "Caller").setCaller(caller);
     };
-    registry.add(std::move(decel.follows(6, 5)));
+    registry.add(std::move(decel.follows(ReattachStep::EstopDecelSetup, ReleaseStep::EstopDecelSetup)));
 }
 
 } // namespace halvane

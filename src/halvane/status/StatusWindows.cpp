@@ -21,8 +21,8 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
     legend.events = {WindowEvent::of("ClearAlerts", &frmStatusLegend::ClearAlerts,
                                      [](WindowContext& c) { c.clearAlerts(); })};
     registry.add(std::move(legend));
-    registry.add(
-        R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; }).follows(11, 11));
+    registry.add(R::of("frmSoftInputs", "mnuSoftInputs", false, [] { return new frmSoftInputs; })
+                     .follows(ReattachStep::SoftInputs, ReleaseStep::SoftInputs));
     R scopeLegend = R::of("frmTdvScopeLegend", "", false, [] { return new frmTdvScopeLegend; });
     scopeLegend.networkTest = false;
     scopeLegend.role = ShellRole::ScopeLegend;
@@ -30,10 +30,10 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
 
     R power = R::of("frmHVMonitor", "mnuHVMonitor", false, [] { return new frmHVMonitor; });
     power.hourglass = true;
-    power.follows(14, 17);
+    power.follows(ReattachStep::HVMonitor, ReleaseStep::HVMonitor);
     // After the other windows the input-power window is rebuilt for the new node.
     power.onReattach.push_back(NodeStep::withOpen(
-        23,
+        ReattachStep::HVMonitorRebuild,
         [](ToolWindow& w, WindowContext& c) {
             w.hide();
             c.unload(&w);
@@ -48,10 +48,11 @@ void registerStatusWindows(ToolWindowRegistry& registry) {
     shutdowns.bind = [](ToolWindow& w, WindowContext& c) {
         windowAs<AppBoundWindow>(w, "MyApp").MyApp(c.network(), c.currentNode());
     };
-    shutdowns.onReattach.push_back(NodeStep::withOpen(20, shutdowns.bind));
-    shutdowns.onRelease.push_back(NodeStep::withOpen(13, [](ToolWindow& w, WindowContext&) {
-        windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr);
-    }));
+    shutdowns.onReattach.push_back(NodeStep::withOpen(ReattachStep::Shutdowns, shutdowns.bind));
+    shutdowns.onRelease.push_back(
+        NodeStep::withOpen(ReleaseStep::Shutdowns, [](ToolWindow& w, WindowContext&) {
+            windowAs<AppBoundWindow>(w, "MyApp").MyApp(nullptr, nullptr);
+        }));
     registry.add(std::move(shutdowns));
 }
 

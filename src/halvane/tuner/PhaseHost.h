@@ -15,8 +15,13 @@ public:
     virtual QString majorState() const = 0;
     /// How many times the run has left INIT.
     virtual int iteration() const = 0;
+    /// Whose words an error stop's message is.
+    enum class StopText {
+        OfThePhase, ///< the run names the phase that ran in front: "Error tuning KvKp: " and the message
+        Whole,      ///< the message names what failed itself and is shown as it stands
+    };
     /// Ends the run in the error state (the first message of a stop is kept).
-    virtual void StopForError(const QString& errMsg) = 0;
+    virtual void StopForError(const QString& errMsg, StopText text = StopText::OfThePhase) = 0;
     /// Shows the auto-tune error box once the tick has returned.
     virtual void AutoTuneErrorMsg() = 0;
     /// The node reports an alert (re-read now).

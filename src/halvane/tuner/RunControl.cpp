@@ -362,10 +362,8 @@ QString RunControl::notBackText(const MotorJournal* journal) const {
            QStringLiteral("; tried again until the motor takes them");
 }
 
-QString RunControl::phaseText(const QString& msg) const {
-    // A message that names its phase already keeps it: every stop names its phase once.
-    for (const char* named : {"Error tuning ", "Error completing the run", "Error performing "})
-        if (msg.startsWith(QLatin1String(named))) return msg;
+QString RunControl::phaseText(const QString& msg, StopText text) const {
+    if (text == StopText::Whole) return msg;
     const QString name = m_sequencer.errorName(m_phaseState);
     return name.isEmpty() ? msg : QStringLiteral("Error tuning ") + name + QStringLiteral(": ") + msg;
 }
@@ -449,11 +447,11 @@ void RunControl::endRunForNodeReset() {
 // The error stop and completion
 // ---------------------------------------------------------------------------
 
-void RunControl::StopForError(const QString& errMsg) {
+void RunControl::StopForError(const QString& errMsg, StopText text) {
     // One error stop per run: a second cause in the same stop keeps the first message.
     if (m_errorStopped) return;
     m_errorStopped = true;
-    m_stopReason = phaseText(errMsg);
+    m_stopReason = phaseText(errMsg, text);
     TunerBinding& b = m_ctx.node();
     m_majorState = S::RestoreAndStop;
     // The restore runs on the next tick, also for a paused run or one that was completing.
@@ -720,7 +718,8 @@ int RunControl::NextTuneState(int current) {
             const QString after = m_sequencer.errorName(m_phaseState);
             StopForError(QStringLiteral("Error completing the run") +
                          (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) + QStringLiteral(": ") +
-                         e.description());
+                         e.description(),
+                         StopText::Whole);
             return S::RestoreAndStop;
         }
     }

@@ -139,7 +139,7 @@ public:
     QString minorState() const override { return m_minorStateStr; }
     QString majorState() const override { return m_majorStateStr; }
     int iteration() const override { return m_iteration; }
-    void StopForError(const QString& errMsg) override;
+    void StopForError(const QString& errMsg, StopText text = StopText::OfThePhase) override;
     void AutoTuneErrorMsg() override { m_errorBoxPending = true; }
     bool IsAlertPresent() override;
     void ExportXML() override { m_exportRequested = m_exportPending = true; }
@@ -177,9 +177,9 @@ private:
     QString notBackText(const MotorJournal* journal) const;
     /// Why a run with this travel may not start (too short, or the motor outside it); empty when it may.
     QString startRefusal(double strokeMin, double strokeMax);
-    /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (a msg that
-    /// names its phase already stays as it is).
-    QString phaseText(const QString& msg) const;
+    /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (Whole: msg
+    /// as it stands).
+    QString phaseText(const QString& msg, StopText text) const;
     /// A paused run whose drive stopped, shut down or went away ends in ERROR (true).
     bool endPausedRunOnDriveStop();
 

@@ -1,5 +1,6 @@
 #pragma once
-// Registers the tuning windows with the program's tool-window registry.
+// Registers the small tuning windows (tuning setup, fine tuning, motor identity) and the
+// prompts of a node's connect with the program's tool-window registry.
 
 #include "halvane/main/ToolWindowRegistry.h"
 

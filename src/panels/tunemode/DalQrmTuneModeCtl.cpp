@@ -232,9 +232,13 @@ void DalQrmTuneModeCtl::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveO
     Q_UNUSED(theAppObj);
     // A failing call ends the attach quietly; what was done stays done.
     try {
+        // Without a network object there is nothing to follow: the panel lets go of what an
+        // earlier attach bound (as its release does) and the attach ends here.
+        if (!theNet) {
+            UnbindNode();
+            return;
+        }
         m_netRef = theNet;
-        // Without a network object there is nothing to subscribe: the attach ends here.
-        if (!theNet) return;
         PanelEventSources{m_zuqAppEvts, m_drvEvts, m_netSupervisor}.take(this, theNet);
         if (m_zuqAppEvts) {
             connect(m_zuqAppEvts, &netlib::AppEvents::BackgroundTick, this,

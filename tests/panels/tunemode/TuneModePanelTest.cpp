@@ -371,6 +371,19 @@ TEST_F(TuneModeOnNode, AttachWithoutNodeOrNetworkBindsNothing) {
               nullptr);
 }
 
+TEST_F(TuneModeOnNode, AnAttachWithoutNetworkLetsGoOfTheNodeItFollowed) {
+    attachAndBind();
+    auto* track = child<QCheckBox>("trackGainsCheckbox");
+    ASSERT_FALSE(track->isChecked());
+    panel.AttachControl(nullptr, nullptr, nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
+    // The old node's changes and ticks no longer reach the panel.
+    sim->param(168)->setBitsFromNode(4, 1, 1);
+    host.ticks(10);
+    EXPECT_FALSE(track->isChecked());
+    EXPECT_FALSE(panel.isAttached());
+    EXPECT_EQ(gain(1)->ValueObjRef(), nullptr);
+}
+
 TEST_F(TuneModeOnNode, StimulusRunsStopsAndIsLockedByForceDisable) {
     attachAndBind();
     enableMotor();
