@@ -69,6 +69,9 @@ public:
     /// Why the last run ended in ERROR (the text its StoppingForError carried); empty before
     /// any run failed and from the start of the next run.
     virtual QString stopReason() const = 0;
+    /// What the last completed one-shot test kept in the motor ("Tune Trq kept Kip 10, Kii 10,
+    /// Kr 0.02"); empty from the start of the next run.
+    virtual QString keptText() const { return {}; }
 
     // -- options and settings -------------------------------------------------
     /// The options of the next runs (setting one does nothing else).

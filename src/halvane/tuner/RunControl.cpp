@@ -126,7 +126,7 @@ void RunControl::StartTuning() {
         // What an earlier procedure could not put back yet keeps the motor from the user's
         // values: no run starts on it until the motor has taken them.
         if (journal.waiting()) {
-            refuseStart(journal.notBackText() + QStringLiteral("; the run starts once the motor takes them"));
+            refuseStart(journal.notBackText());
             return;
         }
         // A calibration under way on this motor holds its settings: its end would put them back
@@ -144,7 +144,7 @@ void RunControl::StartTuning() {
             refuseStart(refused);
             return;
         }
-        journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner));
+        journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
         // The user's scope set-up, before the run changes any of it (one still not back from
         // an earlier run is the user's already and stays kept).
         m_ctx.saved().userScope.keep(b.node());
@@ -159,6 +159,7 @@ void RunControl::StartTuning() {
         ClearAlert();
         m_errorStopped = false;
         m_stopReason.clear();
+        m_keptText.clear();
         m_runJournal = &journal;
         m_phaseState = S::Init;
         m_ctx.watchdog().clear();
@@ -268,7 +269,7 @@ void RunControl::refuseStart(const QString& text) {
 bool RunControl::claimJournal(MotorJournal& journal) {
     const QString owner = QString::fromLatin1(MotorJournal::kTunerOwner);
     if (!journal.heldByOtherText(owner).isEmpty()) return false;
-    journal.claim(owner);
+    journal.claim(owner, QString::fromLatin1(MotorJournal::kTunerEnding));
     return true;
 }
 
@@ -304,21 +305,49 @@ void RunControl::stopByUser() {
 void RunControl::startOneShot(OneShot which) {
     m_majorState = S::Idle;
     OneShotRequests& r = m_ctx.oneShots();
+    QString name;
     switch (which) {
     case OneShot::Trq:
         r.trq = true;
+        name = QStringLiteral("Tune Trq");
         break;
     case OneShot::SpecMove:
         r.specMove = true;
+        name = QStringLiteral("Find Spec Move");
         break;
     case OneShot::PosnStim:
         r.posnStim = true;
+        name = QStringLiteral("Posn Stim");
         break;
     case OneShot::ProfMove:
         r.profMove = true;
+        name = QStringLiteral("Prof Move");
         break;
     }
     StartTuning();
+    m_oneShotName = m_runState == 1 ? name : QString();
+}
+
+QString RunControl::keptValues(const std::vector<int>& params,
+                               const std::vector<std::pair<int, double>>& before) const {
+    TunerBinding& b = m_ctx.node();
+    QStringList parts;
+    const QLocale c = QLocale::c();
+    for (const int n : params) {
+        netlib::skipFailure([&] {
+            netlib::ValueObj& p = need(b.nodeParam(n));
+            const QString name = p.ParamName().isEmpty() ? QStringLiteral("P%1").arg(n) : p.ParamName();
+            parts << name + u' ' + c.toString(p.AltValue()->DblValue(), 'g', 6);
+        });
+    }
+    for (const auto& [field, was] : before) {
+        netlib::skipFailure([&] {
+            netlib::FieldObj& f = b.heldField(static_cast<TunerField>(field));
+            const double now = static_cast<double>(f.FieldVal());
+            if (now != was) parts << f.FieldName() + u' ' + c.toString(now, 'g', 6);
+        });
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 bool RunControl::ClearAlert() {
@@ -487,8 +516,14 @@ void RunControl::CompleteTuning() {
     m_ctx.clock().tune.StopTimer();
     SetRunState(2);
     MotorJournal& journal = need(m_runJournal);
-    // KV_KP found its gains with the position gain tracking on: it stays with them.
-    const bool kvKpFound = journal.isResult(QStringLiteral("P%1").arg(TuningParam::Kv));
+    // What a one-shot keeps is told: its results, and the completion's bits that differ from before.
+    const std::vector<int> results = journal.resultParams();
+    std::vector<std::pair<int, double>> bitsBefore;
+    for (const TunerField f : {TunerField::EnableFineTuning, TunerField::DisableNonLinearGains, TunerField::QuellorMode})
+        netlib::skipFailure([&] {
+            if (const std::optional<double> was = journal.userValue(MotorJournal::keyOf(b.heldField(f))))
+                bitsBefore.emplace_back(static_cast<int>(f), *was);
+        });
     // The results of the phases that ran stay; everything else the run changed goes back,
     // "Optimizer Running" first so that the node keeps what it shows, the enable as it was
     // before the run. A failure on the way ends the run in ERROR.
@@ -499,13 +534,17 @@ void RunControl::CompleteTuning() {
     b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
     b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
     b.heldField(TunerField::QuellorMode).setFieldVal(1);
-    if (kvKpFound) b.heldField(TunerField::PosnGainTrack).setFieldVal(1);
     m_majorStateStr = QStringLiteral("COMPLETE");
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
     need(need(b.node()).StimGen()).Stop();
     saved.putBackScope(m_ctx.capture());
     if (b.node()) b.node()->TuningDone();
+    if (!m_oneShotName.isEmpty()) {
+        const QString kept = keptValues(results, bitsBefore);
+        m_keptText = m_oneShotName + (kept.isEmpty() ? QStringLiteral(" kept nothing") : QStringLiteral(" kept ") + kept);
+        m_ctx.log().DebugPrint(m_keptText);
+    }
     Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
     // The tuned values become the node's own.
     for (netlib::ValueObj* item : b.tuningParams()) {

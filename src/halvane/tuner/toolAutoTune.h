@@ -67,6 +67,7 @@ public:
     QString TuneStateLastStr() const override { return {}; }
     QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
     QString stopReason() const override { return m_run.stopReason(); }
+    QString keptText() const override { return m_run.keptText(); }
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;

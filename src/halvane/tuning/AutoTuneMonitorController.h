@@ -125,6 +125,9 @@ public:
     QString timeText() const { return m_time; }
     /// Why the last run stopped in an error; empty once a run goes again.
     QString errorText() const { return m_error; }
+    /// What the last one-shot test kept ("Tune Trq kept Kip 10, Kii 10, Kr 0.02"); empty once a run
+    /// goes again.
+    QString resultText() const { return m_result; }
     QString nodeText() const { return m_nodeText; }
     const MonitorDebugLog& debugLog() const { return m_log; }
     const controls::GraphPlot& plot(Graph g) const { return m_plots.plot(g); }
@@ -199,6 +202,7 @@ private:
     QString m_tuneState;
     QString m_time = QStringLiteral("00:00:00");
     QString m_error;
+    QString m_result;
     QString m_nodeText;
     MonitorDebugLog m_log;
     AutoTuneMonitorPlots m_plots;

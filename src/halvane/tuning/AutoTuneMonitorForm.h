@@ -49,6 +49,7 @@ public:
     QLabel* lblTuneState = nullptr;
     /// Why the last run stopped in an error.
     QLabel* lblErrState = nullptr;
+    QLabel* lblResult = nullptr;
     QLabel* lblUserId = nullptr;
     QPushButton* cmdStartPause = nullptr;
     QPushButton* cmdStop = nullptr;

@@ -168,6 +168,7 @@ void frmAutoTuneMonitor::showStatus() {
     lblTuneState->setText(m_ctl.tuneStateText());
     lblTime->setText(m_ctl.timeText());
     lblErrState->setText(m_ctl.errorText());
+    lblResult->setText(m_ctl.resultText());
     lblUserId->setText(m_ctl.nodeText());
 }
 
