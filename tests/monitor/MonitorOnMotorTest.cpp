@@ -446,6 +446,43 @@ TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDurin
     }
 }
 
+TEST_F(MonitorOnMotor, AnEditorRefusesToChangeASettingARunHoldsNamingTheRunAndHowToEndIt) {
+    startOn("default");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    // An editor of the tracking limit, as a setup window shows it.
+    controls::ParamEditor editor;
+    editor.setValueObjRef(axis->Param(23));
+    editor.setEditorEnabled(true);
+    QStringList refusals;
+    QObject::connect(&editor, &controls::ParamEditor::Error, [&](int, const QString& why) { refusals << why; });
+    const double before = axis->Param(23)->Value()->DblValue();
+    w->cmdKvKpTest->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")); }, 60000))
+        << tuner()->stopReason().toStdString();
+    const double duringRun = axis->Param(23)->Value()->DblValue();
+    type(&editor, QStringLiteral("5000"));
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), duringRun) << "nothing written";
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.first().contains(QStringLiteral(
+        "The tuner holds P23 until it ends, and its end would write its own value over yours: end it first (Stop "
+        "in the auto-tune monitor, or ESC or Cancel in the tuning wizard), then change it")))
+        << refusals.first().toStdString();
+    // Once the run has ended the same edit is taken, and stays.
+    w->cmdStop->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }, 10000));
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), before) << "the run put its test value back";
+    type(&editor, QStringLiteral("5000"));
+    EXPECT_EQ(refusals.size(), 1) << refusals.last().toStdString();
+    const double edited = axis->Param(23)->Value()->DblValue();
+    EXPECT_NE(edited, before);
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), edited);
+}
+
 TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForward) {
     startOn("resonance-250");
     frmAutoTuneMonitor* w = openMonitor();

@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TunerBinding.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MotionObj.h"
@@ -347,26 +348,29 @@ bool MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
     netlib::PhysDriveObj* node = m_node.data();
     // The node object went with its network (the motor gets it when attached again), or it does not answer.
     if (!node || !answers()) return erased || m_items.size() != before;
+    // A result is what the motor showed when the procedure ended: a setting put back that shares
+    // its register (the motion interface's acceleration is P159) does not take it away.
+    std::map<int, double> atEnd;
+    for (const int n : keptParams)
+        netlib::skipFailure([&] { atEnd[n] = node->Param(n)->Value()->DblValue(); });
     try {
         writeBack(*node, raiseOnFailure);
     } catch (...) {
-        commitResults(*node, keptParams);
+        commitResults(*node, atEnd);
         throw;
     }
-    commitResults(*node, keptParams);
+    commitResults(*node, atEnd);
     return erased || m_items.size() != before;
 }
 
-void MotorJournal::commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params) {
+void MotorJournal::commitResults(netlib::PhysDriveObj& node, const std::map<int, double>& results) {
     // A result written while "Optimizer Running" was set is shown but not kept over a power cycle:
-    // with the bit back, the motor is told to keep what it shows. A node that refuses it for now
+    // with the bit back, the motor is told to keep it (and show it). A node that refuses it for now
     // gets it again with what waits to go back.
-    for (int n : params) {
-        double shown = 0;
+    for (const auto& [n, value] : results) {
+        const double shown = value;
         try {
-            netlib::NumberObj* v = node.Param(n)->Value();
-            shown = v->DblValue();
-            v->CommitValue(shown);
+            node.Param(n)->Value()->CommitValue(shown);
         } catch (const netlib::OutsideError& e) {
             if (!worthRetrying(e.number())) continue;
             Item item;
@@ -456,6 +460,39 @@ QStringList MotorJournal::heldLabels() const {
     return out;
 }
 
+QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) const {
+    using K = Recipe::Kind;
+    const int n = p.Number();
+    const double now = p.raw();
+    for (const Item& i : m_items) {
+        if (i.recipe.number != n) continue;
+        bool changes = false;
+        if (i.recipe.kind == K::Param || i.recipe.kind == K::SecondView || i.recipe.kind == K::MoveParam) {
+            changes = newValue != now;
+        } else if (i.recipe.kind == K::Field) {
+            const netlib::FieldObj* f = p.Field(i.recipe.field);
+            if (!f) continue;
+            const std::uint64_t mask = f->mask() << f->BitPosition();
+            changes = (static_cast<std::uint64_t>(static_cast<std::int64_t>(now)) & mask) !=
+                      (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
+        }
+        if (!changes) continue;
+        if (i.returning) {
+            QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
+            if (before.startsWith(QLatin1String("The "))) before[0] = u't';
+            return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
+                                  "motor has taken it back")
+                .arg(i.label, before);
+        }
+        const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
+        const auto how = m_howToEnd.find(i.owner);
+        return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
+                              "first%3, then change it")
+            .arg(who, i.label, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+    }
+    return {};
+}
+
 QString MotorJournal::notBackText() const {
     const QStringList names = notBack();
     if (names.isEmpty()) return {};
@@ -540,13 +577,41 @@ struct MotorJournals::WriteFailure {
     QString error;
 };
 
+namespace {
+
+/// Every MotorJournals alive: a user's edit is checked against each.
+std::vector<MotorJournals*>& alive() {
+    static std::vector<MotorJournals*> all;
+    return all;
+}
+
+} // namespace
+
 MotorJournals::MotorJournals(const QString& path)
     : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
+    if (alive().empty()) netlib::EditGuard::setRefusal(&MotorJournals::editRefusal);
+    alive().push_back(this);
     load();
 }
 
 // The writer's destructor writes what is still queued.
-MotorJournals::~MotorJournals() = default;
+MotorJournals::~MotorJournals() {
+    std::erase(alive(), this);
+    if (alive().empty()) netlib::EditGuard::setRefusal({});
+}
+
+QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
+    for (const MotorJournals* journals : alive())
+        for (const auto& [key, j] : journals->m_journals) {
+            netlib::PhysDriveObj* node = j->node();
+            if (j->empty() || !node) continue;
+            bool mine = false;
+            netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
+            if (!mine) continue;
+            if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+        }
+    return {};
+}
 
 QString MotorJournals::defaultPath() {
     return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/motor-journals.json");

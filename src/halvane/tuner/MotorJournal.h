@@ -193,6 +193,10 @@ public:
     QStringList notBack() const;
     /// The labels of everything held.
     QStringList heldLabels() const;
+    /// Why the user may not change p (a parameter of this motor) to newValue: a procedure holds
+    /// it (or a part of it, a bit field) and its end would write its own value over the user's, or
+    /// its value waits to go back. Empty when the edit changes nothing held.
+    QString editRefusal(const netlib::ValueObj& p, double newValue) const;
     /// Why nothing starts while values wait: which procedure ended without them landing, what
     /// lets them land, then "Not back in the motor yet: P296, Optimizer Running" (empty when
     /// nothing waits).
@@ -256,8 +260,8 @@ private:
     std::optional<double> nodeSerial() const;
     /// Writes back every returning item, "Optimizer Running" first.
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
-    /// Tells the node to keep the results params show now (kept over a power cycle).
-    void commitResults(netlib::PhysDriveObj& node, const std::vector<int>& params);
+    /// Tells the node to show and keep each result (parameter, value at the end) over a power cycle.
+    void commitResults(netlib::PhysDriveObj& node, const std::map<int, double>& results);
     /// Writes back every item not kept; what does not land stays (returning). True when what is
     /// held changed (something landed, was dropped or kept).
     bool putBack(bool keepResults, bool raiseOnFailure);
@@ -318,6 +322,10 @@ public:
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
     std::size_t waitingMotors() const;
+    /// Why a user's edit of node parameter p to newValue is refused (MotorJournal::editRefusal of
+    /// p's motor); empty when it is not. The journals of every MotorJournals alive are asked: the
+    /// program's windows refuse, through netlib::EditGuard, to change what a procedure holds.
+    static QString editRefusal(const netlib::ValueObj& p, double newValue);
     /// What the user must hear of the journals' file, taken once: values put back after the
     /// program ended during a procedure, a file that could not be used, values kept for a motor
     /// that is not the one found (another serial number, or none named). Each is one line for the
