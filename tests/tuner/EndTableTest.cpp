@@ -10,13 +10,16 @@
 #include "TunerFixture.h"
 #include "support/WritableParams.h"
 
+#include "halvane/tuner/PhaseInfo.h"
 #include "halvane/tuner/RunControl.h"
+#include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace halvane;
 using testsupport::MayDiffer;
@@ -74,6 +77,12 @@ struct Load;
 class EndTable : public tunertest::TunerFixture {
 public:
     void row(const Load& l, Proc p, End e);
+    /// A fresh network with the load, the travel, the user's values.
+    void startOn(const Load& l);
+    /// Every writable parameter as before but what is allowed, and each of exact at its value,
+    /// live and after a power cycle.
+    void expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
+                        const std::map<int, double>& exact = {});
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
     bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration.
@@ -223,18 +232,32 @@ struct Load {
     double strokeMin, strokeMax;
 };
 
-/// One row: the procedure on the load, its end, and every writable parameter compared.
-void EndTable::row(const Load& l, Proc p, End e) {
-    SCOPED_TRACE(std::string(l.name) + ", " + procName(p) + ", " + endName(e));
+void EndTable::startOn(const Load& l) {
     TearDown();
     SetUp();
     start(QString::fromLatin1(l.name) == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()
                                                                    : netlib::sim::Scenario::load(QString::fromLatin1(l.name)));
     tuner->options() = TunerOptions();
-    tuner->setting(TunerSetting::StrokeMin)->Value()->setDblValue(l.strokeMin);
-    tuner->setting(TunerSetting::StrokeMax)->Value()->setDblValue(l.strokeMax);
+    setStroke(l.strokeMin, l.strokeMax);
     userValues();
     ticks(2);
+}
+
+void EndTable::expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
+                              const std::map<int, double>& exact) {
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "live" : "after a power cycle");
+        if (pass == 1) ASSERT_NO_FATAL_FAILURE(powerCycle());
+        testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), allowed);
+        for (const auto& [n, v] : exact)
+            EXPECT_EQ(value(n), v) << "P" << n << ": the value found";
+    }
+}
+
+/// One row: the procedure on the load, its end, and every writable parameter compared.
+void EndTable::row(const Load& l, Proc p, End e) {
+    SCOPED_TRACE(std::string(l.name) + ", " + procName(p) + ", " + endName(e));
+    ASSERT_NO_FATAL_FAILURE(startOn(l));
     const std::map<int, QString> before = writableParams(*sim());
     const bool enabledBefore = node()->EnableReq();
     ASSERT_NO_FATAL_FAILURE(begin(p));
@@ -265,6 +288,269 @@ TEST_F(EndTable, EveryProcedureEndedAnyWayLeavesEveryWritableParameterAsTheUserH
                     continue;
                 row(l, p, e);
             }
+}
+
+// ---------------------------------------------------------------------------
+// Stops late in a full run: a result found by one phase meets a later phase's
+// test value (KI_KNV runs Kp-out at Kp0, the feed-forward captures run Ki-out at 0)
+// ---------------------------------------------------------------------------
+
+const Load kLoads[] = {{"built-in", -8000, 8000}, {"high-friction", -8000, 8000}};
+
+/// The states a full run enters, counted from INIT (the built-in load enters 41, the
+/// high-friction one 38; a row past the run's last state is skipped). The rows run from INIT's
+/// first tick on to the last state before KFJ's cleanup.
+constexpr int kStatesOfAFullRun = 41;
+
+class LateStops : public EndTable, public ::testing::WithParamInterface<std::tuple<int, bool, int>> {};
+
+TEST_P(LateStops, AStopKeepsTheValuesTheFinishedPhasesFoundAndEscKeepsNothing) {
+    const auto [loadIndex, esc, k] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[loadIndex]));
+    const std::map<int, QString> before = writableParams(*sim());
+    const bool enabledBefore = node()->EnableReq();
+    wizardRun();
+    ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+    // The results of each phase as they are when it ends (the next phase starts on the tick after).
+    std::map<int, double> found;
+    int major = tuner->runControl().majorStateIndex();
+    QString state = tuner->TuneStateEnumStr();
+    int entered = 1;
+    const auto tick = [&] {
+        ticks();
+        const int now = tuner->runControl().majorStateIndex();
+        if (now != major)
+            for (const PhaseInfo* info : tuningPhaseInfos())
+                if (info->state == major)
+                    for (int n : info->results)
+                        found[n] = value(n);
+        major = now;
+        if (tuner->TuneStateEnumStr() != state) {
+            state = tuner->TuneStateEnumStr();
+            ++entered;
+        }
+    };
+    while (entered < k && !ended())
+        tick();
+    if (ended() || state.startsWith(QLatin1String("KFJ: CLEANUP")))
+        GTEST_SKIP() << "the run enters " << entered << " states and completes after KFJ's cleanup";
+    // In a feed-forward phase: the moment a move is captured with Ki-out at its test value 0.
+    const QString at = state;
+    if (at.startsWith(QLatin1String("KF")))
+        for (int i = 0; i < 400 && state == at && value(298) != 0 && !ended(); ++i)
+            tick();
+    SCOPED_TRACE(state.toStdString() + (esc ? ", Esc" : ", Stop") + ", Kp-out " + std::to_string(value(296)) +
+                 ", Ki-out " + std::to_string(value(298)));
+    if (esc)
+        node()->Motion()->NodeStop(17);
+    else
+        tuner->StopTuning();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 10000));
+    ticks(5);
+    clearStop();
+    ticks(10);
+    EXPECT_EQ(tuner->RunState(), esc ? 5 : 0) << tuner->stopReason().toStdString();
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_EQ(node()->EnableReq(), enabledBefore);
+    if (esc) {
+        expectAsBefore(before, {});
+        return;
+    }
+    // A stop keeps what the finished phases found and nothing else; Kp-out and Ki-out as found,
+    // never the test value a later phase runs them at.
+    MayDiffer allowed;
+    for (int n : kGains)
+        allowed.params.insert(n);
+    std::map<int, double> exact;
+    for (int n : {296, 298})
+        if (found.count(n)) exact[n] = found[n];
+    expectAsBefore(before, allowed, exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStateOfAFullRun, LateStops,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Bool(),
+                                            ::testing::Range(2, kStatesOfAFullRun - 1)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == 0 ? "BuiltIn" : "HighFriction") +
+                                    (std::get<1>(info.param) ? "Esc" : "Stop") + "InState" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
+
+// ---------------------------------------------------------------------------
+// Other operating modes, the motor disabled or enabled by the user
+// ---------------------------------------------------------------------------
+
+enum class ModeProc { WizardRun, KvKpTest, TuneTrq };
+enum class ModeEnd { Complete, UserStop, Esc, Error };
+
+std::string modeRowName(const ::testing::TestParamInfo<std::tuple<int, bool, ModeProc, ModeEnd>>& info) {
+    static const char* const procs[] = {"WizardRun", "KvKpTest", "TuneTrq"};
+    static const char* const ends[] = {"Complete", "UserStop", "Esc", "Error"};
+    return "Mode" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Enabled" : "Disabled") +
+           procs[int(std::get<2>(info.param))] + ends[int(std::get<3>(info.param))];
+}
+
+class OperatingModes : public EndTable,
+                       public ::testing::WithParamInterface<std::tuple<int, bool, ModeProc, ModeEnd>> {};
+
+TEST_P(OperatingModes, EveryEndCompletesAndPutsTheModeBack) {
+    const auto [mode, enabled, proc, end] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
+    netlib::FieldObj* modeField = param(171)->Field(QStringLiteral("Operational Mode"));
+    ASSERT_NE(modeField, nullptr);
+    modeField->setFieldVal(mode);
+    if (enabled) {
+        node()->setEnableReq(true);
+        ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
+    }
+    ticks(2);
+    const std::map<int, QString> before = writableParams(*sim());
+    std::set<int> gains;
+    switch (proc) {
+    case ModeProc::WizardRun:
+        // The wizard keeps the motor enabled after a completed run, for its jog page.
+        wizardRun();
+        journal().keepOnCompletion(QString::fromLatin1(MotorJournal::kEnableKey));
+        gains = std::set<int>(std::begin(kGains), std::end(kGains));
+        break;
+    case ModeProc::KvKpTest:
+        kvKpTest();
+        gains = {1, 295, 296, 7, 8, 354};
+        break;
+    case ModeProc::TuneTrq:
+        tuner->TuneTrq();
+        gains = {7, 8, 354};
+        break;
+    }
+    ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+    if (end != ModeEnd::Complete)
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return ended() || (tuner->runControl().majorStateIndex() > 3 && value(298) == 0) ||
+                       tuner->TuneStateEnumStr().startsWith(QLatin1String("TRQ: "));
+            },
+            600000));
+    switch (end) {
+    case ModeEnd::Complete:
+        break;
+    case ModeEnd::UserStop:
+        tuner->StopTuning();
+        break;
+    case ModeEnd::Esc:
+        node()->Motion()->NodeStop(17);
+        break;
+    case ModeEnd::Error:
+        ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+        break;
+    }
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 1200000));
+    ticks(5);
+    EXPECT_EQ(tuner->RunState(), end == ModeEnd::Complete ? 2 : end == ModeEnd::UserStop ? 0 : 5)
+        << tuner->stopReason().toStdString();
+    if (proc == ModeProc::WizardRun && end == ModeEnd::Complete) {
+        EXPECT_TRUE(node()->EnableReq()) << "left enabled for the jog page";
+        node()->setEnableReq(false); // its Disable button
+        ticks(2);
+    }
+    clearStop();
+    if (enabled && !node()->EnableReq()) node()->setEnableReq(true); // an alert's disable, cleared
+    ticks(10);
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << journal().notBackText().toStdString();
+    EXPECT_EQ(node()->EnableReq(), enabled);
+    MayDiffer allowed = end == ModeEnd::Complete ? testsupport::completedRun(gains)
+                        : end == ModeEnd::UserStop ? MayDiffer{gains, {}}
+                                                   : MayDiffer{};
+    // The user's enable itself is not kept over a power cycle.
+    if (enabled) allowed.params.insert({265, 407});
+    expectAsBefore(before, allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes7And8, OperatingModes,
+                         ::testing::Combine(::testing::Values(7, 8), ::testing::Bool(),
+                                            ::testing::Values(ModeProc::WizardRun, ModeProc::KvKpTest,
+                                                              ModeProc::TuneTrq),
+                                            ::testing::Values(ModeEnd::Complete, ModeEnd::UserStop, ModeEnd::Esc,
+                                                              ModeEnd::Error)),
+                         modeRowName);
+
+// ---------------------------------------------------------------------------
+// A completion that cannot finish
+// ---------------------------------------------------------------------------
+
+class RefusedCompletion : public EndTable, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
+    const int refused = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
+    const std::map<int, QString> before = writableParams(*sim());
+    wizardRun();
+    // The node refuses the parameter from the last phase on (which does not write it) until the run has ended.
+    ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(QLatin1String("KFJ")); },
+                         600000));
+    ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+    sim()->failWrite(refused, netlib::NetErrors::WriteFailed);
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 600000));
+    ticks(5);
+    const QString reason = tuner->stopReason();
+    EXPECT_EQ(tuner->RunState(), 5) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QLatin1String("Error completing the run after Kfj: "))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): P%1;").arg(refused)))
+        << reason.toStdString();
+    EXPECT_EQ(journal().notBack(), QStringList{QStringLiteral("P%1").arg(refused)});
+    sim()->clearFaults();
+    ticks(5);
+    clearStop();
+    ticks(10);
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_FALSE(node()->EnableReq());
+    // Nothing of the run: no gain, no bit of its completion.
+    expectAsBefore(before, {});
+}
+
+// Kp-out and Kv (found gains) and the polling interval (a test setting of INIT).
+INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion, ::testing::Values(296, 1, 187));
+
+// ---------------------------------------------------------------------------
+// Run again refused: nothing held, a calibration starts, a hand edit stays
+// ---------------------------------------------------------------------------
+
+TEST_F(EndTable, ARefusedRunAgainHoldsNothingSoACalibrationStartsAndAHandEditStays) {
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
+    const std::map<int, QString> before = writableParams(*sim());
+    kvKpTest();
+    ASSERT_TRUE(toKvKpSearch());
+    sim()->failWrite(296, netlib::NetErrors::WriteFailed);
+    tuner->StopTuning();
+    ticks(5);
+    ASSERT_TRUE(tuner->runControl().putBackPending());
+    // Run again (the monitor's and the wizard's): the snapshot, then the start, refused.
+    events.clear();
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    EXPECT_EQ(tuner->RunState(), 0);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].startsWith(QLatin1String("StartRefused The tuner has ended"))) << events[0].toStdString();
+    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: P296"))) << events[0].toStdString();
+    EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("P296")}) << "only what waits";
+    sim()->clearFaults();
+    ticks(5);
+    EXPECT_TRUE(journal().empty());
+    // A calibration may start: no procedure holds the motor.
+    ROSetupObj ro;
+    ro.setJournals(&tuner->journals());
+    ro.setNodeRef(node());
+    ro.StartSetup();
+    EXPECT_EQ(ro.SetupResult(), 2) << ro.LastErrStr().toStdString();
+    ro.AbortSetup();
+    ticks(5);
+    // The user's own value, typed by hand, stays when the program closes and over a power cycle.
+    param(1)->Value()->setDblValue(33333);
+    tuner.reset();
+    ticks(5);
+    EXPECT_EQ(value(1), 33333);
+    clearStop();
+    ticks(5);
+    expectAsBefore(before, MayDiffer{{1}, {}}, {{1, 33333}});
 }
 
 } // namespace

@@ -40,6 +40,9 @@ constexpr int kFactoryLevel = 8;
 constexpr int kResettingState = 8;
 constexpr int kSerialParam = 59;
 const QString kOptimizerRunning = QStringLiteral("Optimizer Running");
+const QString kOperationalMode = QStringLiteral("Operational Mode");
+/// The parameter that holds the operating mode.
+constexpr int kModeParam = 171;
 
 netlib::FieldObj& fieldOf(netlib::PhysDriveObj& node, int number, const QString& name) {
     return need(node.Param(number)->Field(name));
@@ -94,8 +97,20 @@ QString MotorJournal::keyOf(const netlib::FieldObj& f) {
     return QStringLiteral("P%1 %2").arg(owner ? owner->Number() : 0).arg(f.FieldName());
 }
 
+bool MotorJournal::heldAlready(const QString& key) {
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item& i) { return i.key == key; });
+    if (it == m_items.end()) return false;
+    // A result held again: a test is about to write into it, a temporary change against the value
+    // found, which every end that keeps the result writes back.
+    if (it->result && !it->underTest && !it->returning) {
+        it->found = valueNow(*it);
+        it->underTest = it->found.has_value();
+    }
+    return true;
+}
+
 bool MotorJournal::add(Item item) {
-    if (holds(item.key)) return false;
+    if (heldAlready(item.key)) return false;
     item.owner = m_owner;
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
@@ -104,7 +119,7 @@ bool MotorJournal::add(Item item) {
 }
 
 bool MotorJournal::add(QString key, QString label, double value, Recipe recipe) {
-    if (holds(key)) return false;
+    if (heldAlready(key)) return false;
     Item item;
     item.key = std::move(key);
     item.label = std::move(label);
@@ -176,7 +191,7 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
 }
 
 bool MotorJournal::hold(netlib::ValueObj& p) {
-    if (holds(keyOf(p))) return false;
+    if (heldAlready(keyOf(p))) return false;
     return holdAt(p, p.Value()->DblValue());
 }
 
@@ -185,12 +200,12 @@ bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
 }
 
 bool MotorJournal::holdSecondView(netlib::ValueObj& p) {
-    if (holds(keyOfSecondView(p))) return false;
+    if (heldAlready(keyOfSecondView(p))) return false;
     return add(keyOfSecondView(p), keyOf(p), p.AltValue()->DblValue(), {Recipe::Kind::SecondView, p.Number(), {}});
 }
 
 bool MotorJournal::hold(netlib::FieldObj& f) {
-    if (holds(keyOf(f))) return false;
+    if (heldAlready(keyOf(f))) return false;
     const QString name = f.FieldName();
     return add(keyOf(f), name, static_cast<double>(f.FieldVal()),
                {Recipe::Kind::Field, f.owner() ? f.owner()->Number() : 0, name});
@@ -205,15 +220,23 @@ bool MotorJournal::holdValue(const QString& key, const QString& label, double va
     return add(std::move(item));
 }
 
-void MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) {
-    const std::size_t before = m_items.size();
+QStringList MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) {
+    QStringList added;
     m_batch = true;
     for (netlib::ValueObj* p : params) {
         if (!p || p->IsReadOnly() || p->IsExcluded() || p->LockLevel()->Level() == kFactoryLevel) continue;
-        hold(*p);
+        if (hold(*p)) added << keyOf(*p);
     }
     m_batch = false;
-    if (m_items.size() != before) changed();
+    if (!added.isEmpty()) changed();
+    return added;
+}
+
+void MotorJournal::letGoUnchanged(const QStringList& keys) {
+    const bool erased = std::erase_if(m_items, [&](const Item& i) {
+                            return keys.contains(i.key) && !i.returning && !i.result && valueNow(i) == i.value;
+                        }) > 0;
+    if (erased) changed();
 }
 
 bool MotorJournal::holdEnable(netlib::PhysDriveObj& node) {
@@ -275,9 +298,28 @@ void MotorJournal::markResult(const netlib::ValueObj& p) {
 
 void MotorJournal::markResult(const QString& key) {
     bool marked = false;
-    for (Item& i : m_items)
-        if (i.key == key && !i.result) i.result = marked = true;
+    for (Item& i : m_items) {
+        if (i.key != key) continue;
+        // Found (again): no test has it now.
+        i.underTest = false;
+        i.found.reset();
+        if (!i.result) i.result = marked = true;
+    }
     if (marked) changed();
+}
+
+std::optional<double> MotorJournal::valueNow(const Item& item) const {
+    std::optional<double> value;
+    netlib::PhysDriveObj* node = m_node.data();
+    if (!node) return value;
+    using K = Recipe::Kind;
+    const Recipe& r = item.recipe;
+    netlib::skipFailure([&] {
+        if (r.kind == K::Param) value = node->Param(r.number)->Value()->DblValue();
+        else if (r.kind == K::SecondView) value = node->Param(r.number)->AltValue()->DblValue();
+        else if (r.kind == K::Field) value = static_cast<double>(fieldOf(*node, r.number, r.field).FieldVal());
+    });
+    return value;
 }
 
 void MotorJournal::markResultParam(int n) {
@@ -339,62 +381,67 @@ bool MotorJournal::putBack(bool keepResults, bool raiseOnFailure) {
     // The caller tells the file what changed (end() always, retry() when something landed).
     const std::size_t before = m_items.size();
     checkFileSerial();
-    // Results stay as they are; what is still in use by a procedure under way is not touched.
-    std::vector<int> keptParams;
-    for (const Item& i : m_items)
-        if (i.returning && keepResults && i.result && i.param) keptParams.push_back(i.param);
-    const bool erased =
-        std::erase_if(m_items, [&](const Item& i) { return i.returning && keepResults && i.result; }) > 0;
+    if (!keepResults)
+        for (Item& i : m_items)
+            if (i.returning) i.result = false;
     netlib::PhysDriveObj* node = m_node.data();
-    // The node object went with its network (the motor gets it when attached again), or it does not answer.
-    if (!node || !answers()) return erased || m_items.size() != before;
-    // A result is what the motor showed when the procedure ended: a setting put back that shares
-    // its register (the motion interface's acceleration is P159) does not take it away.
-    std::map<int, double> atEnd;
-    for (const int n : keptParams)
-        netlib::skipFailure([&] { atEnd[n] = node->Param(n)->Value()->DblValue(); });
-    try {
-        writeBack(*node, raiseOnFailure);
-    } catch (...) {
-        commitResults(*node, atEnd);
-        throw;
-    }
-    commitResults(*node, atEnd);
-    return erased || m_items.size() != before;
+    // The node object went with its network (the motor gets it when attached again), or it does not
+    // answer: everything waits, results too.
+    if (!node || !answers()) return m_items.size() != before;
+    writeBack(*node, raiseOnFailure);
+    return m_items.size() != before;
 }
 
-void MotorJournal::commitResults(netlib::PhysDriveObj& node, const std::map<int, double>& results) {
-    // A result written while "Optimizer Running" was set is shown but not kept over a power cycle:
-    // with the bit back, the motor is told to keep it (and show it). A node that refuses it for now
-    // gets it again with what waits to go back.
-    for (const auto& [n, value] : results) {
-        const double shown = value;
-        try {
-            node.Param(n)->Value()->CommitValue(shown);
-        } catch (const netlib::OutsideError& e) {
-            if (!worthRetrying(e.number())) continue;
-            Item item;
-            item.key = QStringLiteral("P%1 kept").arg(n);
-            item.label = QStringLiteral("P%1").arg(n);
-            item.value = shown;
-            item.write = [n](netlib::PhysDriveObj& nd, double v) { nd.Param(n)->Value()->CommitValue(v); };
-            item.returning = true;
-            add(std::move(item));
-        } catch (const std::exception& e) {
-            DebuggingFlags::DebugTrace(
-                QStringLiteral("MotorJournal.Commit P%1 err=%2").arg(n).arg(netlib::failureDescription(e)), -1);
-        }
-    }
+int MotorJournal::rankOf(const Item& item) {
+    if (item.first) return 0;
+    if (item.recipe.kind == Recipe::Kind::Enable) return 1;
+    if (item.result) return 3;
+    return 2;
+}
+
+bool MotorJournal::changesModeWhileEnabled(netlib::PhysDriveObj& node, const Item& item) {
+    const Recipe& r = item.recipe;
+    const bool field = r.kind == Recipe::Kind::Field && r.field == kOperationalMode;
+    const bool param = r.kind == Recipe::Kind::Param && r.number == kModeParam;
+    if ((!field && !param) || !node.EnableReq()) return false;
+    const netlib::FieldObj& mode = fieldOf(node, kModeParam, kOperationalMode);
+    const auto next = field ? static_cast<std::int64_t>(item.value)
+                            : static_cast<std::int64_t>((static_cast<std::uint64_t>(std::llround(item.value)) >>
+                                                         mode.BitPosition()) &
+                                                        mode.mask());
+    return next != mode.FieldVal();
 }
 
 void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure) {
     netlib::PhysDriveObj* node = &nodeRef;
-    // "Optimizer Running" first, then the latest held first.
+    // The order of the put-back, so that the motor takes every write and keeps what it shows:
+    //   0. "Optimizer Running" is cleared first: a node keeps no gain written while it is set, so
+    //      with it set nothing that goes back after it would survive a power cycle;
+    //   1. the enable request next: the motor refuses a change of its operating mode while it is
+    //      enabled, so a motor the procedure enabled is disabled before its mode goes back. The
+    //      mode goes back only into a disabled motor: one that stays enabled (the user's own
+    //      enable, or a completion that keeps the motor enabled for the page after it) keeps the
+    //      mode waiting until it is disabled, without a failure;
+    //   2. everything else that is not kept, the latest held first: the changes are undone in
+    //      the reverse order of making them, so each write meets the motor as the procedure
+    //      found it when it made that change;
+    //   3. the results last, each with the value found (a result a later test holds gets the
+    //      value it had when the test held it, never what the test left in it) and committed, so
+    //      the motor keeps them over a power cycle (it keeps no gain written while "Optimizer
+    //      Running" was set). They are kept
+    //      only when everything before them went back: with raiseOnFailure (a completion) the
+    //      first write that fails makes every result go back as the user had it (the procedure
+    //      ends in an error and keeps nothing), and the failure is raised.
     std::vector<std::size_t> order;
-    for (std::size_t k = m_items.size(); k-- > 0;)
-        if (m_items[k].returning && m_items[k].first) order.push_back(k);
-    for (std::size_t k = m_items.size(); k-- > 0;)
-        if (m_items[k].returning && !m_items[k].first) order.push_back(k);
+    for (int rank = 0; rank <= 3; ++rank)
+        for (std::size_t k = m_items.size(); k-- > 0;)
+            if (m_items[k].returning && rankOf(m_items[k]) == rank) order.push_back(k);
+    // A result not under test is what the motor showed when the procedure ended: a setting put back
+    // before it that shares its register (the motion interface's acceleration is P159) does not take
+    // it away.
+    std::vector<std::optional<double>> shownAtEnd(m_items.size());
+    for (std::size_t k : order)
+        if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
     std::vector<bool> landed(m_items.size(), false);
     auto drop = [&] {
         std::vector<Item> left;
@@ -414,31 +461,46 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
             if (m_notice) m_notice(text);
         }
     };
+    // A completion that cannot finish keeps nothing: every result goes back as the user had it.
+    auto failed = [&] {
+        for (std::size_t k = 0; k < m_items.size(); ++k)
+            if (m_items[k].result) {
+                m_items[k].result = false;
+                landed[k] = false;
+            }
+        drop();
+    };
+    auto trace = [&](Item& item, const QString& error) {
+        if (!item.traced)
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.PutBack %1 err=%2").arg(item.label, error), -1);
+        item.traced = true;
+    };
     for (std::size_t k : order) {
         Item& item = m_items[k];
         try {
-            item.write(*node, item.value);
+            if (changesModeWhileEnabled(*node, item)) continue; // waits for the motor to be disabled
+            if (!item.result)
+                item.write(*node, item.value);
+            else if (item.param) {
+                if (const std::optional<double> v = item.underTest ? item.found : shownAtEnd[k])
+                    node->Param(item.param)->Value()->CommitValue(*v);
+            }
+            else if (item.underTest && item.write)
+                item.write(*node, *item.found);
             landed[k] = true;
         } catch (const netlib::OutsideError& e) {
-            if (!item.traced)
-                DebuggingFlags::DebugTrace(
-                    QStringLiteral("MotorJournal.PutBack %1 err=%2").arg(item.label, e.description()), -1);
-            item.traced = true;
+            trace(item, e.description());
             // A value the parameter can never take is not tried again.
             if (!worthRetrying(e.number())) landed[k] = true;
             if (raiseOnFailure) {
-                drop();
+                failed();
                 throw;
             }
         } catch (const std::exception& e) {
-            if (!item.traced)
-                DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.PutBack %1 err=%2")
-                                               .arg(item.label, netlib::failureDescription(e)),
-                                           -1);
-            item.traced = true;
+            trace(item, netlib::failureDescription(e));
             landed[k] = true;
             if (raiseOnFailure) {
-                drop();
+                failed();
                 throw;
             }
         }

@@ -13,14 +13,21 @@
 //      first held: a second procedure, or a second run, continues the journal and
 //      never takes its "before" from a value the journal holds.
 //   2. What the procedure keeps when it ends well is declared with markResult
-//      (a gain found). Results are kept only by end(End::Complete) and, for the
-//      gains found so far, end(End::UserStop); end(End::Error) puts every held
-//      value back, results included.
+//      (a gain found). A later test that writes the same setting holds it first:
+//      the journal records the result's value then, and the test value is a
+//      temporary change against it. end(End::Complete) and, for the gains found
+//      so far, end(End::UserStop) write each result back (the recorded value of
+//      one under test, never what the test left in it) and commit it;
+//      end(End::Error) puts every held value back, results included. A result
+//      marked again (a later search found it again) is no longer under test.
 //   3. Every end calls end(): completion, error, a stop by the user, Esc, close,
 //      Back or Cancel from a page, a lost node, a node reset. Everything not kept
-//      goes back: "Optimizer Running" first (a node keeps no gain written while it
-//      is set), then the rest, the latest held first, so that what the motor keeps
-//      over a power cycle is what it shows. A node that does not answer (cable,
+//      goes back in the order writeBack() states with its reasons: "Optimizer
+//      Running" first, the enable request before the operating mode (the motor
+//      refuses a mode change while enabled), the rest the latest held first, the
+//      results last, so that what the motor keeps over a power cycle is what it
+//      shows. A completion is all or nothing: the first write that fails makes
+//      every result go back as the user had it. A node that does not answer (cable,
 //      silent, resetting) gets nothing; its values wait. A value the node refuses
 //      for now waits too (notBack() names it) and is tried again by
 //      MotorJournals::tick() on every tick on which its motor answers, whichever
@@ -122,7 +129,11 @@ public:
     bool holdValue(const QString& key, const QString& label, double value, Writer write);
     /// Holds each of params that can be written (not read-only, not at factory level 8, not
     /// excluded): the tuning parameters before a run changes any of them.
-    void holdAll(const std::vector<netlib::ValueObj*>& params);
+    /// Returns the keys it began holding.
+    QStringList holdAll(const std::vector<netlib::ValueObj*>& params);
+    /// Lets go of the items of keys (held, not ended, no result) whose setting still holds the
+    /// value held: a procedure that did not start after all (nothing is written).
+    void letGoUnchanged(const QStringList& keys);
     /// Holds the enable request (kEnableKey). Putting it back only ever disables: a motor
     /// the procedure enabled is disabled again, one the user had enabled stays as it is
     /// (never enabled by a put-back, say after a reset).
@@ -163,7 +174,9 @@ public:
 
     // -- results ------------------------------------------------------------------
     /// The value now in p (main view) is a result of the procedure: a completion or a stop by
-    /// the user leaves it in the motor and forgets the user's value; an error puts it back.
+    /// the user commits it and forgets the user's value; an error puts the user's value back.
+    /// Held again by a later test, the result is the value p had then: the end writes that
+    /// value back, not the test's. Marking it again ends the test (the value found then counts).
     void markResult(const netlib::ValueObj& p);
     void markResult(const QString& key);
     /// Parameter n (main view) is a result (see markResult).
@@ -177,10 +190,12 @@ public:
     void keepOnCompletion(const QString& key);
 
     // -- ends ---------------------------------------------------------------------
-    /// The procedure ended: its results stay (Complete, UserStop) and everything else goes
-    /// back (put back now when the node answers, else when it answers again). With
-    /// raiseOnFailure the first write that fails raises (a completion ends in an error then),
-    /// and what failed or was not reached stays held; otherwise every write is tried.
+    /// The procedure ended: its results are written back as found and kept (Complete,
+    /// UserStop) and everything else goes back (now when the node answers, else when it
+    /// answers again). With raiseOnFailure (a completion) the first write that fails raises
+    /// and the procedure keeps nothing: every result goes back as the user had it with what
+    /// failed or was not reached, which stays held (notBack() names it); otherwise every write
+    /// is tried.
     void end(End how, bool raiseOnFailure = false);
     /// Tries again what waits to go back, when the node answers. True when something landed
     /// or was dropped.
@@ -244,6 +259,8 @@ private:
         Writer write;
         bool first = false;     ///< goes back before everything else ("Optimizer Running")
         bool result = false;    ///< declared a result
+        bool underTest = false; ///< a result a later test holds (it wrote or will write a test value)
+        std::optional<double> found; ///< under test: the result's value when the test held it
         bool keptOnCompletion = false;
         bool returning = false; ///< its procedure ended; it did not land yet
         bool traced = false;    ///< its failure was traced once
@@ -253,15 +270,23 @@ private:
         QString owner;          ///< the procedure that held it (empty: none claimed the journal)
     };
     bool add(Item item);
+    /// key is held already; a result held again is under test from now on (see markResult).
+    bool heldAlready(const QString& key);
     bool add(QString key, QString label, double value, Recipe recipe);
     /// What is held changed: the journals' file follows.
     void changed() const;
     /// The serial number of the motor (P59), when the node tells it.
     std::optional<double> nodeSerial() const;
-    /// Writes back every returning item, "Optimizer Running" first.
+    /// Writes back every returning item in the put-back order (see its comment).
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
-    /// Tells the node to show and keep each result (parameter, value at the end) over a power cycle.
-    void commitResults(netlib::PhysDriveObj& node, const std::map<int, double>& results);
+    /// The place of item in the put-back order: 0 "Optimizer Running", 1 the enable request,
+    /// 2 the rest, 3 the results.
+    static int rankOf(const Item& item);
+    /// item would change the operating mode (its field, or all of P171) of a motor that is
+    /// enabled: the motor refuses that, so it waits until the motor is disabled.
+    static bool changesModeWhileEnabled(netlib::PhysDriveObj& node, const Item& item);
+    /// The value item's setting holds now in the node (none for what is no parameter or field).
+    std::optional<double> valueNow(const Item& item) const;
     /// Writes back every item not kept; what does not land stays (returning). True when what is
     /// held changed (something landed, was dropped or kept).
     bool putBack(bool keepResults, bool raiseOnFailure);

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace halvane {
 
@@ -145,6 +146,8 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
+        // What SaveTuning held before this start is the run's now.
+        m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
         // an earlier run is the user's already and stays kept).
         m_ctx.saved().userScope.keep(b.node());
@@ -262,6 +265,11 @@ QString RunControl::startRefusal(double strokeMin, double strokeMax) {
 void RunControl::refuseStart(const QString& text) {
     // A one-shot asked for with this start is not left for the next one.
     m_ctx.oneShots() = OneShotRequests{};
+    // A refused start holds nothing: what SaveTuning held for it is let go (what a wizard page
+    // changed since stays held for that page).
+    if (netlib::PhysDriveObj* node = m_ctx.node().node(); node && !m_snapshotKeys.isEmpty())
+        m_ctx.journals().of(*node).letGoUnchanged(m_snapshotKeys);
+    m_snapshotKeys.clear();
     m_ctx.log().DebugPrint(text);
     Q_EMIT m_signals.StartRefused(text);
 }
@@ -372,7 +380,10 @@ void RunControl::SaveTuning() {
     // Values the journal holds already (an earlier run's, not back yet) stay the user's. While a
     // calibration holds the motor nothing is held for the run: its start is refused.
     MotorJournal& journal = m_ctx.journals().of(*node);
-    if (claimJournal(journal)) journal.holdAll(b.tuningParams());
+    if (!claimJournal(journal)) return;
+    const QStringList held = journal.holdAll(b.tuningParams());
+    // Before a start: a start that is refused lets go of them again.
+    if (m_majorState <= S::Stop) m_snapshotKeys += held;
 }
 
 void RunControl::restorePending() {
@@ -524,28 +535,26 @@ void RunControl::CompleteTuning() {
             if (const std::optional<double> was = journal.userValue(MotorJournal::keyOf(b.heldField(f))))
                 bitsBefore.emplace_back(static_cast<int>(f), *was);
         });
-    // The results of the phases that ran stay; everything else the run changed goes back,
-    // "Optimizer Running" first so that the node keeps what it shows, the enable as it was
-    // before the run. A failure on the way ends the run in ERROR.
-    journal.end(MotorJournal::End::Complete, true);
     if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     saved.putBackSoundMask(b, false);
+    // The completion's bits are results of the run: held first, so that a completion that cannot
+    // finish puts them back with everything else.
+    auto keep = [&](TunerField which, int value) {
+        netlib::FieldObj& f = b.heldField(which);
+        journal.hold(f);
+        f.setFieldVal(value);
+        journal.markResult(MotorJournal::keyOf(f));
+    };
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
-    b.heldField(TunerField::EnableFineTuning).setFieldVal(1);
-    b.heldField(TunerField::DisableNonLinearGains).setFieldVal(0);
-    b.heldField(TunerField::QuellorMode).setFieldVal(1);
+    keep(TunerField::EnableFineTuning, 1);
+    keep(TunerField::DisableNonLinearGains, 0);
+    keep(TunerField::QuellorMode, 1);
     m_majorStateStr = QStringLiteral("COMPLETE");
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
     need(need(b.node()).StimGen()).Stop();
     saved.putBackScope(m_ctx.capture());
     if (b.node()) b.node()->TuningDone();
-    if (!m_oneShotName.isEmpty()) {
-        const QString kept = keptValues(results, bitsBefore);
-        m_keptText = m_oneShotName + (kept.isEmpty() ? QStringLiteral(" kept nothing") : QStringLiteral(" kept ") + kept);
-        m_ctx.log().DebugPrint(m_keptText);
-    }
-    Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
     // The tuned values become the node's own.
     for (netlib::ValueObj* item : b.tuningParams()) {
         netlib::ValueObj* p = b.nodeParam(item->Number());
@@ -554,6 +563,16 @@ void RunControl::CompleteTuning() {
             p->Value()->CommitValue(p->Value()->DblValue());
     }
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
+    // Last, once every other write of the completion went through: everything the run changed goes
+    // back and the results are written as found and kept (the order: MotorJournal::writeBack). A
+    // failure on the way ends the run in ERROR with nothing of it kept.
+    journal.end(MotorJournal::End::Complete, true);
+    if (!m_oneShotName.isEmpty()) {
+        const QString kept = keptValues(results, bitsBefore);
+        m_keptText = m_oneShotName + (kept.isEmpty() ? QStringLiteral(" kept nothing") : QStringLiteral(" kept ") + kept);
+        m_ctx.log().DebugPrint(m_keptText);
+    }
+    Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
 }
 
 // ---------------------------------------------------------------------------

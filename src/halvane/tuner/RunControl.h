@@ -8,7 +8,8 @@
 // which holds the user's values and outlives the run: a second run on the motor
 // continues it. Every end of a run ends the journal: a completion keeps the results
 // of the phases that ran (PhaseInfo::results) and the bits the completion writes, a
-// stop by the user the gains found so far, an error nothing; everything else goes
+// stop by the user the gains found so far (as found, whatever a later test left in
+// them), an error nothing; everything else goes
 // back, and the motor is left as enabled as it was before the run. What cannot go
 // back because the node does not answer (a pulled cable, a silent node, a node in
 // its reset) waits and goes back on the first tick on which the node answers again
@@ -79,7 +80,7 @@ public:
     /// procedure outside a run wrote for the run to come (the wizard's area page) goes back.
     void stopByUser();
     /// Holds the user's values of the tuning parameters in the motor's journal before a run
-    /// (values it holds already stay).
+    /// (values it holds already stay). A start that is refused lets go of them again.
     void SaveTuning();
     /// A one-shot run: INIT, then that test alone.
     enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
@@ -212,6 +213,8 @@ private:
     bool m_timeBaseSet = false;
     double m_lastRunSec = 0;
     double m_lastMotorSec = 0;
+    /// What SaveTuning held for the next start (let go when that start is refused).
+    QStringList m_snapshotKeys;
     /// The journal of the motor the run started on.
     MotorJournal* m_runJournal = nullptr;
     /// The one-shot under way by its button's name ("Tune Trq"); empty for a run of the phases.
