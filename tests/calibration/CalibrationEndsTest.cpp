@@ -71,6 +71,7 @@ void expectEveryEndPutsBack(const netlib::sim::Scenario& scenario, long step, in
         }
         ASSERT_TRUE(c.runToEnd(1200));
         const long result = c.proc.SetupResult();
+        if (!e.cause) EXPECT_EQ(result, 0) << "a finished run succeeds: " << c.proc.LastErrStr().toStdString();
         c.host.ticks(5);
         // The node answers again: powered, plugged in, its reset over, its refusal healed.
         if (e.refused) {

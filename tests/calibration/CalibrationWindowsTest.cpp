@@ -517,6 +517,10 @@ TEST(Calibrations, EveryEndOfEitherCalibrationGivesTheUserTheScopeBackAsItWas) {
                 ASSERT_TRUE(rig.runUntil([&] { return !running(); }, 1500));
                 EXPECT_TRUE(w->lblStatus->text().startsWith(QStringLiteral("Finished")))
                     << w->lblStatus->text().toStdString();
+                if (auto* a = qobject_cast<frmAccEnhMonitor*>(w))
+                    EXPECT_EQ(a->procedure()->SetupResult(), 0) << a->procedure()->LastErrStr().toStdString();
+                else
+                    EXPECT_EQ(static_cast<frmROSetup*>(w)->procedure()->SetupResult(), 0);
                 break;
             case Failed:
                 ASSERT_TRUE(rig.runUntil([&] { return !running(); }, 400));

@@ -908,6 +908,7 @@ protected:
             },
             600000));
         runUntil([] { return false; }, 500);
+        if (end.completes) EXPECT_EQ(tuner()->RunState(), 2) << "COMPLETE: " << tuner()->stopReason().toStdString();
         if (end.refused) simAxis->clearFaults();
         simAxis->setPoweredOff(false);
         simAxis->hub()->setCablePulled(false);

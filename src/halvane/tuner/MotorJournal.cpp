@@ -300,9 +300,10 @@ void MotorJournal::markResult(const QString& key) {
     bool marked = false;
     for (Item& i : m_items) {
         if (i.key != key) continue;
-        // Found (again): no test has it now.
+        // Found (again): no test has it now. A parameter is kept as it shows at the end (a later
+        // phase may refine it); anything else (a bit of the completion) as it was marked.
         i.underTest = false;
-        i.found.reset();
+        i.found = valueNow(i);
         if (!i.result) i.result = marked = true;
     }
     if (marked) changed();
@@ -485,7 +486,7 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
                 if (const std::optional<double> v = item.underTest ? item.found : shownAtEnd[k])
                     node->Param(item.param)->Value()->CommitValue(*v);
             }
-            else if (item.underTest && item.write)
+            else if (item.found && item.write)
                 item.write(*node, *item.found);
             landed[k] = true;
         } catch (const netlib::OutsideError& e) {

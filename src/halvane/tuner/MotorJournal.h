@@ -260,7 +260,7 @@ private:
         bool first = false;     ///< goes back before everything else ("Optimizer Running")
         bool result = false;    ///< declared a result
         bool underTest = false; ///< a result a later test holds (it wrote or will write a test value)
-        std::optional<double> found; ///< under test: the result's value when the test held it
+        std::optional<double> found; ///< under test: the result's value when the test held it; else as marked
         bool keptOnCompletion = false;
         bool returning = false; ///< its procedure ended; it did not land yet
         bool traced = false;    ///< its failure was traced once
