@@ -1,5 +1,7 @@
 #include "controls/FieldEditors.h"
 
+#include "netlib/api/EditGuard.h"
+
 #include "controls/EntryCheck.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/OutsideError.h"
@@ -64,6 +66,8 @@ void FieldEditorBase::choose(std::int64_t value) {
     }
     if (f->FieldVal() == value) return;
     try {
+        // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
+        const netlib::EditGuard::UserEdit edit;
         f->setFieldVal(value);
     } catch (const netlib::OutsideError& e) {
         refresh();

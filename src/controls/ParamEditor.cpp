@@ -2,6 +2,7 @@
 
 #include "controls/EntryCheck.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 
@@ -239,6 +240,8 @@ void ParamEditor::confirm() {
     }
     m_edit->setModified(false);
     try {
+        // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
+        const netlib::EditGuard::UserEdit edit;
         if (entry.value != view->DblValue()) view->setDblValue(entry.value);
     } catch (const netlib::OutsideError& e) {
         refuse(e.number(), refusedReason(e.description()));

@@ -9,9 +9,14 @@
 #include "halvane/tuning/ROSetupObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "support/WritableParams.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
 #include <set>
@@ -154,7 +159,7 @@ TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor
         p.StartSetup();
         EXPECT_FALSE(p.Running());
         EXPECT_EQ(p.SetupResult(), 1);
-        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor (it holds P1)")))
+        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor: end it first. It holds P1")))
             << p.LastErrStr().toStdString();
         c.host.ticks(5);
         EXPECT_EQ(c.changesSince(mark), 0) << "nothing written";
@@ -166,4 +171,51 @@ TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor
     halvane::AccEnhSetupUtils accEnh;
     refused(ro, c);
     refused(accEnh, c);
+}
+
+TEST(CalibrationEnds, AProgramKilledDuringTheRoCalibrationHasItsMoveSettingsAndGeneratorPutBackByTheNext) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("motor-journals.json"));
+    const QString killed = dir.filePath(QStringLiteral("killed.json"));
+    halvane::MotorJournals journals(path);
+    CalibrationNode<halvane::ROSetupObj> c;
+    c.proc.setJournals(&journals);
+    netlib::StimGenObj& gen = *c.node->StimGen();
+    const auto generator = [&] {
+        return std::vector<double>{static_cast<double>(gen.StimMode()), gen.StimDistance()->Value()->DblValue(),
+                                   gen.StimVel()->Value()->DblValue(), gen.StimAccel()->Value()->DblValue()};
+    };
+    const std::vector<double> generatorBefore = generator();
+    const std::map<int, QString> before = testsupport::writableParams(*c.sim);
+    c.proc.StartSetup();
+    ASSERT_EQ(c.proc.SetupResult(), 2) << c.proc.LastErrStr().toStdString();
+    ASSERT_TRUE(c.runUntil([&] { return c.proc.State() == halvane::ROSetupObj::JudgeBackward; }, 800));
+    // The kill: the journals' file as it is now is all the next program finds; nothing of this one
+    // reaches the motor any more.
+    journals.flush();
+    ASSERT_TRUE(QFile::copy(path, killed));
+    c.driving = false;
+    c.node->setEnableReq(false);
+    c.host.ticks(5);
+    ASSERT_NE(testsupport::writableParams(*c.sim), before) << "the run's move settings are in the motor";
+
+    halvane::MotorJournals next(killed);
+    next.meet({c.node});
+    ASSERT_TRUE(c.runUntil([&] {
+        next.tick();
+        return next.waitingMotors() == 0;
+    }, 100));
+    const std::map<int, QString> live = testsupport::writableParams(*c.sim);
+    testsupport::expectAllBackAsBefore(*c.sim, before, live, testsupport::MayDiffer{{}, {}, false});
+    EXPECT_EQ(generator(), generatorBefore) << "the move generator as before";
+    EXPECT_FALSE(next.takeNotices().isEmpty()) << "the user hears of it";
+    c.sim->setPoweredOff(true);
+    c.host.ticks(10);
+    c.sim->setPoweredOff(false);
+    ASSERT_TRUE(c.runUntil([&] { return c.node->IsOnline() && c.node->NodeState() != 8; }, 400));
+    c.host.ticks(10);
+    SCOPED_TRACE("after a power cycle");
+    testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
+                                       testsupport::MayDiffer{{}, {}, false});
 }

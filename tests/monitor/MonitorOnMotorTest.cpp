@@ -15,6 +15,8 @@
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/StepResonance.h"
 #include "halvane/phases/TuningPhases.h"
+#include "halvane/main/DriverEventFeed.h"
+#include "halvane/main/MsgForm.h"
 #include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TunerSignals.h"
@@ -32,6 +34,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/Dialogs.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 #include "support/UserScope.h"
@@ -40,6 +43,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -353,6 +358,130 @@ TEST_F(MonitorOnMotor, TheCurrentLoopTestShowsItsScopePlotAndResults) {
     snap(w, QStringLiteral("frmAutoTuneMonitor-trq"));
     w->cmdStop->click();
     EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE"));
+}
+
+TEST_F(MonitorOnMotor, ATuneTrqThatCompletesSaysOnItsResultLineWhichGainsItKept) {
+    startOn("default");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    w->cmdTuneTrq->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }, 600000)) << w->lblTuneState->text().toStdString();
+    ASSERT_EQ(tuner()->RunState(), 2) << tuner()->stopReason().toStdString();
+    const auto shown = [&](int n) {
+        netlib::ValueObj* p = axis->Param(n);
+        return p->ParamName() + u' ' + QLocale::c().toString(p->AltValue()->DblValue(), 'g', 6);
+    };
+    EXPECT_EQ(w->lblResult->text(),
+              QStringLiteral("Tune Trq kept %1, %2, %3").arg(shown(7), shown(8), shown(354)));
+    EXPECT_TRUE(w->lblResult->text().startsWith(QStringLiteral("Tune Trq kept Kip ")))
+        << w->lblResult->text().toStdString();
+    EXPECT_TRUE(w->debugLog().text().contains(w->lblResult->text())) << "and in the debug log";
+    snap(w, QStringLiteral("frmAutoTuneMonitor-trq-kept"));
+    // The next run leaves the line empty until it has kept something.
+    w->cmdTuneTrq->click();
+    EXPECT_TRUE(w->lblResult->text().isEmpty());
+    w->cmdStop->click();
+}
+
+TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDuringAProcedureDid) {
+    // The motor as it starts, and its journal's name for it.
+    startOn("default");
+    const QString key = MotorJournals::keyOf(*axis);
+    const double serial = axis->Param(59)->Value()->DblValue();
+    const double kpOut = axis->Param(296)->Value()->DblValue();
+    const QString item = QStringLiteral(R"({"key":"P296","label":"P296","value":%1,"result":false,"returning":false,)"
+                                        R"("kind":"parameter","number":296,"field":"","a":0,"b":0})")
+                             .arg(kpOut + 1);
+    const struct {
+        const char* what;
+        QString file;
+        double kpOutAfter;
+        QString notice; ///< the start of the message log line and the notice
+    } cases[] = {
+        {"a journal of this motor", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[)"
+                                                   R"({"motor":"%1","serial":%2,"items":[%3]}]})")
+                                        .arg(key).arg(serial, 0, 'f', 0).arg(item),
+         kpOut + 1, QStringLiteral("The program ended during a procedure on %1; the settings it had changed are "
+                                   "back as they were: P296").arg(key)},
+        {"a journal without a serial number", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,)"
+                                                             R"("motors":[{"motor":"%1","items":[%2]}]})")
+                                                  .arg(key, item),
+         kpOut, QStringLiteral("The motor journal names no serial number for %1: the settings a procedure had "
+                               "changed were not put back into any motor (P296)").arg(key)},
+        {"a damaged journal", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[)"
+                                             R"({"motor":"%1","serial":"x","items":[%2]}]})")
+                                  .arg(key, item),
+         kpOut, QStringLiteral("The motor journal ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        m_dialogs.shown.clear();
+        {
+            QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+            QFile f(MotorJournals::defaultPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file.toUtf8());
+        }
+        // The next program: the notice opens after the tick that found it (the test main fails a
+        // dialog opened inside a tick).
+        startOn("default");
+        ASSERT_TRUE(runUntil([&] { return !m_dialogs.shown.empty(); }, 5000)) << "a notice";
+        EXPECT_EQ(axis->Param(296)->Value()->DblValue(), c.kpOutAfter);
+        EXPECT_TRUE(m_dialogs.shown.front().text.startsWith(c.notice)) << m_dialogs.shown.front().text.toStdString();
+        EXPECT_EQ(m_dialogs.shown.front().style & 0x70, platform::Msg::Information);
+        EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(c.notice))
+            << m_win->driverEventFeed().messageLog()->LogText().toStdString();
+        if (QLatin1String(c.what) == QLatin1String("a damaged journal")) {
+            EXPECT_TRUE(m_dialogs.shown.front().text.contains(QStringLiteral("set aside")));
+            EXPECT_TRUE(m_dialogs.shown.front().text.contains(key + QStringLiteral(": P296")))
+                << "which motor, which values";
+        }
+        for (const QFileInfo& f : QFileInfo(MotorJournals::defaultPath())
+                                      .dir()
+                                      .entryInfoList({QStringLiteral("motor-journals.json*")}, QDir::Files))
+            QFile::remove(f.filePath());
+    }
+}
+
+TEST_F(MonitorOnMotor, AnEditorRefusesToChangeASettingARunHoldsNamingTheRunAndHowToEndIt) {
+    startOn("default");
+    frmAutoTuneMonitor* w = openMonitor();
+    ASSERT_NE(w, nullptr);
+    type(w->minStrokeTxt, QStringLiteral("-8000"));
+    type(w->maxStrokeTxt, QStringLiteral("8000"));
+    // An editor of the tracking limit, as a setup window shows it.
+    controls::ParamEditor editor;
+    editor.setValueObjRef(axis->Param(23));
+    editor.setEditorEnabled(true);
+    QStringList refusals;
+    QObject::connect(&editor, &controls::ParamEditor::Error, [&](int, const QString& why) { refusals << why; });
+    const double before = axis->Param(23)->Value()->DblValue();
+    w->cmdKvKpTest->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")); }, 60000))
+        << tuner()->stopReason().toStdString();
+    const double duringRun = axis->Param(23)->Value()->DblValue();
+    type(&editor, QStringLiteral("5000"));
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), duringRun) << "nothing written";
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.first().contains(QStringLiteral(
+        "The tuner holds P23 until it ends, and its end would write its own value over yours: end it first (Stop "
+        "in the auto-tune monitor, or ESC or Cancel in the tuning wizard), then change it")))
+        << refusals.first().toStdString();
+    // Once the run has ended the same edit is taken, and stays.
+    w->cmdStop->click();
+    ASSERT_TRUE(runUntil([&] { return tuner()->RunState() != 1; }, 10000));
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), before) << "the run put its test value back";
+    type(&editor, QStringLiteral("5000"));
+    EXPECT_EQ(refusals.size(), 1) << refusals.last().toStdString();
+    const double edited = axis->Param(23)->Value()->DblValue();
+    EXPECT_NE(edited, before);
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(axis->Param(23)->Value()->DblValue(), edited);
 }
 
 TEST_F(MonitorOnMotor, KfaShowsTheTrackingOfItsTestMoveBeforeAndAfterTheFeedForward) {
@@ -839,9 +968,11 @@ class MonitorRunEnds : public MonitorOnMotor {
 protected:
     /// Runs start (a click on the open monitor) until reached holds, ends it as end says, and
     /// checks every writable parameter, live and over a power cycle, and the user's scope set-up.
+    /// A completion keeps the gains and kept, and its result line starts with result (when given).
     void expectPutBack(const char* scenario, const MonitorEnd& end,
                        const std::function<void(frmAutoTuneMonitor*)>& start,
-                       const std::function<bool()>& reached) {
+                       const std::function<bool()>& reached, const std::set<int>& kept = {},
+                       const QString& result = {}) {
         SCOPED_TRACE(scenario);
         SCOPED_TRACE(end.what);
         startOn(scenario);
@@ -879,9 +1010,11 @@ protected:
         EXPECT_EQ(scope, users) << "the user's scope: " << users.text() << "\nafter the end: " << scope.text();
         const std::map<int, QString> live = testsupport::writableParams(*simAxis);
         if (end.completes) {
-            std::set<int> gains;
+            std::set<int> gains = kept;
             for (const auto& [n, v] : before)
                 if (testsupport::isFoundGain(n)) gains.insert(n);
+            if (!result.isEmpty())
+                EXPECT_TRUE(w->lblResult->text().startsWith(result)) << w->lblResult->text().toStdString();
             testsupport::expectAllBackAsBefore(*simAxis, before, live, testsupport::completedRun(gains));
         } else {
             testsupport::expectAllBackAsBefore(before, live, end.userStop);
@@ -934,14 +1067,18 @@ TEST_F(MonitorRunEnds, EveryEndOfAFullRunAndOfAKvKpTestPutsBackEveryWritablePara
 }
 
 TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
-    const MonitorButton oneShots[] = {{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq},
-                                      {"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove},
-                                      {"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim},
-                                      {"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}};
-    // A one-shot test also completes: the gains it tuned stay, nothing else.
+    const struct {
+        MonitorButton button;
+        std::set<int> kept; ///< what its completion keeps beside the gains and the bits of P168
+    } oneShots[] = {{{"Tune Trq", &frmAutoTuneMonitor::cmdTuneTrq}, {}},
+                    {{"Find Spec Move", &frmAutoTuneMonitor::cmdSetSpecMove}, {159, 161}},
+                    {{"Posn Stim", &frmAutoTuneMonitor::cmdPosnStim}, {}},
+                    {{"Prof Move", &frmAutoTuneMonitor::cmdProfiledMove}, {}}};
+    // A one-shot test also completes: the gains it tuned stay (Find Spec Move: its move's
+    // acceleration and velocity), nothing else, and its result line says what it kept.
     const std::vector<MonitorEnd> ends = monitorEndsAndCompletion();
     for (const char* load : {"default", "resonance-250"})
-        for (const auto& o : oneShots)
+        for (const auto& [o, kept] : oneShots)
             for (const MonitorEnd& end : ends) {
                 SCOPED_TRACE(o.what);
                 TearDown();
@@ -949,7 +1086,8 @@ TEST_F(MonitorRunEnds, EveryEndOfAOneShotTestPutsBackEveryWritableParameter) {
                 m_dialogs.answerFile(std::nullopt);
                 expectPutBack(
                     load, end, [&](frmAutoTuneMonitor* w) { (w->*o.button)->click(); },
-                    [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); });
+                    [this] { return !tuner()->TuneStateEnumStr().startsWith(QStringLiteral("INIT")); }, kept,
+                    QString::fromLatin1(o.what) + QStringLiteral(" kept "));
                 if (HasFatalFailure()) return;
             }
 }

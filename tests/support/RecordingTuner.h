@@ -87,7 +87,8 @@ public:
     netlib::PhysDriveObj* boundNode() const { return m_node; }
 
 private:
-    halvane::MotorJournals m_journals;
+    /// Kept in no file: a recording tuner is no program (it never takes in another's journal).
+    halvane::MotorJournals m_journals{QString()};
     void record(const QString& name, const QVariantList& args = {});
 
     QList<Call> m_calls;

@@ -227,7 +227,8 @@ private:
     QList<Call> m_calls;
     QHash<QString, QVariant> m_values;  ///< last let per member
     QHash<QString, QVariant> m_results; ///< scripted results
-    halvane::MotorJournals m_journals;
+    /// A stand-in is no program: its journals are kept in no file (the program's tuner takes the file in).
+    halvane::MotorJournals m_journals{QString()};
     halvane::TuneResult m_result;
     QHash<QString, QString> m_failures; ///< scripted failures
     netlib::NetLib* m_net = nullptr;

@@ -64,11 +64,11 @@ struct MayDiffer {
 };
 
 /// The results of a completed run whose phases found gains (the gains found) and the bits of
-/// P168 that every completion writes ("Posn Gain Track" after KV_KP).
+/// P168 that every completion writes ("Posn Gain Track" is not one of them: it goes back).
 inline MayDiffer completedRun(std::set<int> gains) {
     return {std::move(gains), {{168,
                                 {QStringLiteral("Enable Fine Tuning"), QStringLiteral("Disable Non-Linear Gains"),
-                                 QStringLiteral("Quellor Mode"), QStringLiteral("Posn Gain Track")}}}};
+                                 QStringLiteral("Quellor Mode")}}}};
 }
 
 /// The bits of parameter n's fields named in names.

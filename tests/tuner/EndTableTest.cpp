@@ -529,7 +529,8 @@ TEST_F(EndTable, ARefusedRunAgainHoldsNothingSoACalibrationStartsAndAHandEditSta
     tuner->StartTuning();
     EXPECT_EQ(tuner->RunState(), 0);
     ASSERT_EQ(events.size(), 1);
-    EXPECT_TRUE(events[0].startsWith(QLatin1String("StartRefused Not back in the motor yet: P296"))) << events[0].toStdString();
+    EXPECT_TRUE(events[0].startsWith(QLatin1String("StartRefused The tuner has ended"))) << events[0].toStdString();
+    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: P296"))) << events[0].toStdString();
     EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("P296")}) << "only what waits";
     sim()->clearFaults();
     ticks(5);

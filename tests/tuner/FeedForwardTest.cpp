@@ -19,6 +19,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
 #include "support/UserScope.h"
+#include "support/WritableParams.h"
 
 #include <QtCore/QFile>
 #include <cmath>
@@ -106,6 +107,7 @@ class ExportRecorder : public AutoTunerEvents, public MotorFileHost {
 public:
     explicit ExportRecorder(netlib::PhysDriveObj* node, netlib::NetLib* net) : m_node(node), m_net(net) {}
     void WizardExit(int) override {}
+    void JournalNotice(const QString&) override {}
     void ExportXML() override {
         ++exports;
         polling = m_node->Param(187)->Value()->DblValue();
@@ -455,26 +457,47 @@ TEST_F(FeedForward, MotionTestsStepTowardsTheMiddleOfTheTravelUnlessOneWay) {
     }
 }
 
-TEST_F(FeedForward, SpecMoveLeavesTheAnalysisMoveProgrammedAndLogsSpecCompleteTwice) {
+TEST_F(FeedForward, SpecMoveKeepsItsMovesAccelerationAndVelocityPutsTheGeneratorBackAndSaysWhatItKept) {
     load(netlib::sim::Scenario::builtIn());
     const testsupport::ScopeView users = testsupport::setUpUsersScope(node());
+    netlib::StimGenObj* stim = node()->StimGen();
+    const int modeBefore = stim->StimMode();
+    const double value1Before = stim->StimValue1()->Value()->DblValue();
+    const double value2Before = stim->StimValue2()->Value()->DblValue();
+    const std::map<int, QString> before = testsupport::writableParams(*sim());
     tuner->FindSpecMove();
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000))
         << tuner->TuneStateEnumStr().toStdString();
     const TestMoves::Move& move = ctx().testMoves().move();
     ASSERT_GT(move.dist, 0);
-    netlib::StimGenObj* stim = node()->StimGen();
-    EXPECT_EQ(stim->StimMode(), 10);
-    EXPECT_EQ(stim->StimValue1()->Value()->DblValue(), move.dist);
-    EXPECT_EQ(stim->StimVelLimit()->Value()->DblValue(), move.vel);
-    EXPECT_EQ(stim->StimAccLimit()->Value()->DblValue(), move.accel);
     EXPECT_LE(move.dist, 16000.0 / 3) << "a third of the travel at most";
+    // The analysis move's acceleration and velocity are what the test keeps; the generator goes
+    // back as it was with every other test setting.
+    EXPECT_EQ(value(159), move.accel);
+    EXPECT_EQ(value(161), move.vel);
+    EXPECT_EQ(stim->StimMode(), modeBefore);
+    EXPECT_EQ(stim->StimValue1()->Value()->DblValue(), value1Before);
+    EXPECT_EQ(stim->StimValue2()->Value()->DblValue(), value2Before);
+    const testsupport::MayDiffer kept{
+        {159, 161},
+        {{168,
+          {QStringLiteral("Enable Fine Tuning"), QStringLiteral("Disable Non-Linear Gains"),
+           QStringLiteral("Quellor Mode")}}}};
+    const std::map<int, QString> live = testsupport::writableParams(*sim());
+    testsupport::expectAllBackAsBefore(*sim(), before, live, kept);
+    // The result line names what stays.
+    EXPECT_TRUE(tuner->runControl().keptText().startsWith(QStringLiteral("Find Spec Move kept ")))
+        << tuner->runControl().keptText().toStdString();
     // The scope the test took over for its capture is the user's again.
     EXPECT_EQ(testsupport::ScopeView::of(node()), users) << testsupport::ScopeView::of(node()).text();
     const QStringList types = logTypes();
     EXPECT_EQ(types.mid(types.size() - 3),
               (QStringList{QStringLiteral("Spec Complete"), QStringLiteral("Spec Complete"),
                            QStringLiteral("Complete")}));
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
+    SCOPED_TRACE("after a power cycle");
+    testsupport::expectAllBackAsBefore(*sim(), live, testsupport::writableParams(*sim()),
+                                       testsupport::MayDiffer{{}, {}, false});
 }
 
 TEST_F(FeedForward, PosnStimExportsTheDriveStateWithPollingOffAndGoesOn) {
@@ -524,10 +547,12 @@ TEST_F(FeedForward, ProfMoveCapturesOneProfiledMoveInTheStepDirectionAndExports)
     load(netlib::sim::Scenario::builtIn());
     ExportRecorder recorder(node(), net.get());
     tuner->setEvents(&recorder);
-    // the generator holds the analysis move SPEC_MOVE programmed
+    // SPEC_MOVE designs the move; the user programs its distance into the generator (the test's
+    // completion puts the generator back as it was).
     tuner->FindSpecMove();
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }, 20000));
     const double dist = ctx().testMoves().move().dist;
+    node()->StimGen()->StimValue1()->Value()->setDblValue(dist);
     for (const bool middleAbove : {true, false}) {
         SCOPED_TRACE(middleAbove);
         param(68)->Refresh();

@@ -12,6 +12,8 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <optional>
 
 using namespace halvane;
 using testsupport::writableParams;
@@ -89,7 +91,14 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     ticks(10);
     EXPECT_FALSE(tuner->runControl().putBackPending());
     EXPECT_EQ(node()->EnableReq(), enabledBefore);
-    EXPECT_FALSE(traces.filter(QStringLiteral("put back after a restart")).isEmpty()) << traces.join(u'\n').toStdString();
+    // The user hears of it: which motor, which values.
+    const QStringList notices = tuner->journals().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The program ended during a procedure on %1; the settings "
+                                                          "it had changed are back as they were: ")
+                                               .arg(MotorJournals::keyOf(*node()))))
+        << notices.first().toStdString();
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("P296"))) << notices.first().toStdString();
     tuner->journals().flush();
     EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     // P187 is 2000, as after every end of a run.
@@ -106,13 +115,23 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
     ASSERT_TRUE(node()->ParamExists(59));
     const double serial = value(59);
     const double userKpOut = value(296);
+    const QString key = MotorJournals::keyOf(*node());
+    const QString otherPort = QString(key).replace(QRegularExpression(QStringLiteral("^\\S+")), QStringLiteral("COM97"));
+    ASSERT_NE(otherPort, key);
     const struct {
         const char* what;
-        double serial;
+        QString motor; ///< the motor's key in the file
+        std::optional<double> serial;
         double kpOutAfter;
+        QString notice; ///< what the user hears (empty: nothing)
     } cases[] = {
-        {"the same motor", serial, userKpOut + 1},
-        {"another motor at the same address", serial + 1, userKpOut},
+        {"the same motor", key, serial, userKpOut + 1, QStringLiteral("The program ended during a procedure on ")},
+        {"the same motor under another port name", otherPort, serial, userKpOut + 1,
+         QStringLiteral("The program ended during a procedure on %1;").arg(key)},
+        {"another motor at the same address", key, serial + 1000, userKpOut,
+         QStringLiteral("%1 is another motor now").arg(key)},
+        {"no serial number", key, std::nullopt, userKpOut,
+         QStringLiteral("The motor journal names no serial number for %1").arg(key)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,11 +141,11 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
             QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
             QFile f(MotorJournals::defaultPath());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"%1","serial":%2,)"
+            f.write(QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"%1",%2)"
                                    R"("items":[{"key":"P296","label":"P296","value":%3,"result":false,"returning":false,)"
                                    R"("kind":"parameter","number":296,"field":"","a":0,"b":0}]}]})")
-                        .arg(MotorJournals::keyOf(*node()))
-                        .arg(c.serial, 0, 'f', 0)
+                        .arg(c.motor,
+                             c.serial ? QStringLiteral("\"serial\":%1,").arg(*c.serial, 0, 'f', 0) : QString())
                         .arg(userKpOut + 1)
                         .toUtf8());
         }
@@ -134,6 +153,11 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
         ticks(5);
         EXPECT_EQ(value(296), c.kpOutAfter);
         EXPECT_TRUE(tuner->valuesNotBack().isEmpty());
+        // The user hears of it (the message log and a notice), once.
+        const QStringList notices = tuner->journals().takeNotices();
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+        EXPECT_TRUE(notices.first().startsWith(c.notice)) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("P296"))) << notices.first().toStdString();
         tuner.reset();
         EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     }
@@ -177,7 +201,13 @@ TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
         QFile aside(QFileInfo(MotorJournals::defaultPath()).dir().filePath(setAside().first()));
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.text);
-        EXPECT_FALSE(traces.filter(QStringLiteral("is damaged")).isEmpty());
+        // The user hears which file and, as far as it tells, which motor and values.
+        const QStringList notices = tuner->journals().takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The motor journal %1 could not be used")
+                                                   .arg(QDir::toNativeSeparators(MotorJournals::defaultPath()))))
+            << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("set aside"))) << notices.first().toStdString();
         // The journals work on: a held value is in a new file.
         journal().hold(*param(296));
         tuner->journals().flush();

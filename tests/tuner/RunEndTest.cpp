@@ -259,7 +259,13 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     tuner->StartTuning();
     EXPECT_EQ(tuner->RunState(), 0);
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Not back in the motor yet: P298"))) << refused[0].toStdString();
+    // The refusal says whose values they are and what lets them land first; the list follows.
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("The tuner has ended, but the motor has not taken back all it "
+                                                     "changed")))
+        << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("Disable the motor and clear its alerts")))
+        << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Not back in the motor yet: P298"))) << refused[0].toStdString();
     // Another motor attached: the first one's value is still tried, and goes into it alone.
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());

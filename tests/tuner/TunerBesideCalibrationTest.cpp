@@ -21,13 +21,14 @@ namespace {
 
 struct Calibration {
     const char* owner;
+    const char* window;
     std::function<std::unique_ptr<CalibrationProcedure>()> make;
     std::set<int> kept;
 };
 
 const Calibration kCalibrations[] = {
-    {"The RO setup", [] { return std::make_unique<ROSetupObj>(); }, testsupport::calibrationResults::rotorOffset},
-    {"Accuracy enhancement", [] { return std::make_unique<AccEnhSetupUtils>(); },
+    {"The RO setup", "RO Setup Utility", [] { return std::make_unique<ROSetupObj>(); }, testsupport::calibrationResults::rotorOffset},
+    {"Accuracy enhancement", "Accuracy Enhancement", [] { return std::make_unique<AccEnhSetupUtils>(); },
      testsupport::calibrationResults::correction},
 };
 
@@ -123,8 +124,10 @@ TEST_F(TunerBesideCalibration, NoTunerStartWhileACalibrationHoldsTheMotor) {
             EXPECT_NE(tuner->RunState(), 1) << "no run started";
             const QStringList refused = events.filter(QStringLiteral("StartRefused "));
             ASSERT_FALSE(refused.isEmpty()) << events.join(QLatin1Char('\n')).toStdString();
-            EXPECT_TRUE(refused.first().startsWith(QStringLiteral("StartRefused %1 is using the motor (it holds P")
-                                                       .arg(QLatin1String(c.owner))))
+            // The procedure that holds the motor and what ends it come first, the list of values after.
+            EXPECT_TRUE(refused.first().startsWith(QStringLiteral("StartRefused %1 is using the motor: end it first "
+                                                                  "(Abort in the %2 window). It holds P")
+                                                       .arg(QLatin1String(c.owner), QLatin1String(c.window))))
                 << refused.first().toStdString();
             EXPECT_EQ(changesSince(mark), 0) << "nothing written";
             testsupport::expectAllBackAsBefore(*sim(), during, testsupport::writableParams(*sim()),
@@ -164,7 +167,9 @@ TEST_F(TunerBesideCalibration, NoCalibrationStartsDuringATuningRun) {
         proc->StartSetup();
         EXPECT_EQ(changesSince(mark), 0) << "nothing written";
         EXPECT_FALSE(proc->Running());
-        EXPECT_TRUE(proc->LastErrStr().startsWith(QStringLiteral("The tuner is using the motor (it holds P")))
+        EXPECT_TRUE(proc->LastErrStr().startsWith(
+            QStringLiteral("The tuner is using the motor: end it first (Stop in the auto-tune monitor, or ESC or "
+                           "Cancel in the tuning wizard). It holds P")))
             << proc->LastErrStr().toStdString();
         EXPECT_EQ(tuner->RunState(), 1) << "the run goes on";
         tuner->StopTuning();

@@ -1,5 +1,7 @@
 #include "halvane/main/NodeAttach.h"
 
+#include "halvane/main/MessageFeed.h"
+
 #include "common/StringTable.h"
 #include "controls/Tree.h"
 #include "halvane/main/MainTrace.h"
@@ -392,6 +394,14 @@ void NodeAttach::m_internalTmr_Timer(double) {
         trace(QStringLiteral(" AttachNodeProc on-connect flow err=") + netlib::currentFailureDescription());
     }
     m_inOnConnect = false;
+}
+
+void NodeAttach::JournalNotice(const QString& text) {
+    m_v.messages.AddMessage(text);
+    // The notice never opens inside the network's tick (the tuner tells it from there).
+    platform::TickGuard::afterTick(this, [text] {
+        platform::Dialogs::instance().msgBox(text, platform::Msg::Information, QStringLiteral("Motor settings"));
+    });
 }
 
 void NodeAttach::ExportXML() {

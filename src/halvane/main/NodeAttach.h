@@ -31,6 +31,7 @@ namespace halvane {
 
 class AutoTuner;
 class MainTrace;
+class MessageFeed;
 class MainSession;
 class MenuSwitches;
 class MotorCommands;
@@ -57,6 +58,7 @@ public:
         NodeSettingMenus& settings;
         MotorCommands& commands;
         MotorFileCommands& files;
+        MessageFeed& messages;
     };
 
     NodeAttach(MainSession& session, MainTrace& log, NodeAttachHost& host, MenuSwitches& menus, Parts parts,
@@ -87,6 +89,7 @@ public:
     // AutoTunerEvents
     void WizardExit(int exitCode) override;
     void ExportXML() override;
+    void JournalNotice(const QString& text) override;
 
 private:
     void attachNode();

@@ -266,7 +266,7 @@ void frmHalvaneMain::Form_Initialize() {
     m_attach = new NodeAttach(m_session, *this, *this, *m_menuBar,
                               NodeAttach::Parts{*m_panelHost, *m_toolWindows, *m_networkStates, *m_nodeTree,
                                                 *OfflineSubForm, *ScopeFormBrx1, *m_autoTuner, *m_nodeSettings,
-                                                *m_motorCmds, *m_motorFiles},
+                                                *m_motorCmds, *m_motorFiles, *m_feed},
                               this);
     // The tuner's events end in the attach; the firmware window's in the motor commands.
     m_autoTuner->setEvents(m_attach);

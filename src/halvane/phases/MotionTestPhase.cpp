@@ -53,9 +53,11 @@ void MotionTestPhase::SetupSpecMove(PhaseContext& ctx) {
     stim.StimAccLimit()->Value()->setDblValue(move.accel);
     stim.StimVelLimit()->Value()->setDblValue(move.vel);
     stim.StimValue1()->Value()->setDblValue(move.dist);
-    // The programmed move is the test's result: a completion or a stop by the user leaves the
-    // generator with it, not with what it had before the run.
-    ctx.journal().markResult(QString::fromLatin1(MotorJournal::kGeneratorKey));
+    // The analysis move's acceleration and velocity are the test's result: a completion or a stop by
+    // the user keeps them, while the generator goes back as it was before the run with every other
+    // test setting.
+    ctx.journal().markResultParam(TuningParam::MoveAcc);
+    ctx.journal().markResultParam(TuningParam::MoveVel);
 
     TunerCapture& cap = ctx.capture();
     cap.SetMonitorPort(27, 256.0 / FeedForwardRules::divisor(b.countsRatio()), 0.0);

@@ -1,5 +1,7 @@
 #include "halvane/setup/SetupDialog.h"
 
+#include "netlib/api/EditGuard.h"
+
 #include "common/ControlTypes.h"
 #include "common/ControlUtils.h"
 #include "common/Twips.h"
@@ -474,6 +476,8 @@ bool SetupDialog::commit() {
         return true;
     }
     if (followsAccessLevel() && !m_canEdit) return true;
+    // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
+    const netlib::EditGuard::UserEdit edit;
     return commitCopies(workingCopies(), commitRule());
 }
 

@@ -73,6 +73,9 @@ public:
     /// What the last run that took its result steps gave (the gains before and after, the two
     /// steps); complete() only once the run got to its end.
     virtual const TuneResult& lastResult() const = 0;
+    /// What the last completed one-shot test kept in the motor ("Tune Trq kept Kip 10, Kii 10,
+    /// Kr 0.02"); empty from the start of the next run.
+    virtual QString keptText() const { return {}; }
 
     // -- options and settings -------------------------------------------------
     /// The options of the next runs (setting one does nothing else).

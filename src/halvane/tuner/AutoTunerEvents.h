@@ -1,6 +1,8 @@
 #pragma once
 // What the tuner tells the main window.
 
+#include <QtCore/QString>
+
 namespace halvane {
 
 class AutoTunerEvents {
@@ -11,6 +13,10 @@ public:
     virtual void WizardExit(int exitCode) = 0;
     /// The wizard asks for the node's settings as an XML export.
     virtual void ExportXML() = 0;
+    /// What the motors' journals tell the user (values put back after the program ended during a
+    /// procedure, a journal that could not be used): a line of the message log and a notice,
+    /// which opens once the network's tick has returned.
+    virtual void JournalNotice(const QString& text) = 0;
 };
 
 } // namespace halvane

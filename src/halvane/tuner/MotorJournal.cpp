@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TunerBinding.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MotionObj.h"
@@ -163,6 +164,26 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
             m.setMoveAccel(accel);
             m.setMoveSetting3(setting3);
         };
+    case K::MoveParam:
+        return [n](netlib::PhysDriveObj& node, double v) {
+            // The motion interface and the parameter that shows it go back together.
+            netlib::MotionObj& m = need(node.Motion());
+            if (n == 161)
+                m.setPosnMoveVel(v);
+            else
+                m.setMoveAccel(v);
+            need(node.Param(n)->Value()).setDblValue(v);
+        };
+    case K::GeneratorType:
+        return [](netlib::PhysDriveObj& node, double v) { need(node.StimGen()).setStimMode(static_cast<int>(v)); };
+    case K::GeneratorValue:
+        return [name = r.field](netlib::PhysDriveObj& node, double v) {
+            netlib::StimGenObj& g = need(node.StimGen());
+            netlib::ValueObj* value = name == QLatin1String("distance")   ? g.StimDistance()
+                                      : name == QLatin1String("velocity") ? g.StimVel()
+                                                                          : g.StimAccel();
+            need(value).Value()->setDblValue(v);
+        };
     case K::None:
         break;
     }
@@ -236,12 +257,17 @@ bool MotorJournal::holdMoveSettings(netlib::MotionObj& motion) {
                {Recipe::Kind::MoveSettings, 0, {}, motion.MoveAccel(), motion.MoveSetting3()});
 }
 
+bool MotorJournal::holdRecipe(const QString& key, const QString& label, double value, Recipe recipe) {
+    return add(key, label, value, std::move(recipe));
+}
+
 bool MotorJournal::holds(const QString& key) const {
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) { return i.key == key; });
 }
 
-void MotorJournal::claim(const QString& owner) {
+void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
     m_owner = owner;
+    if (!howToEnd.isEmpty()) m_howToEnd[owner] = howToEnd;
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {
@@ -253,8 +279,11 @@ QString MotorJournal::heldByOtherText(const QString& owner) const {
     for (const Item& i : m_items)
         if (!i.returning && i.owner == other->owner && !labels.contains(i.label)) labels << i.label;
     const QString who = other->owner.isEmpty() ? QStringLiteral("Another procedure") : other->owner;
-    return QStringLiteral("%1 is using the motor (it holds %2): end it first")
-        .arg(who, labels.join(QStringLiteral(", ")));
+    const auto how = m_howToEnd.find(other->owner);
+    const QString ending = how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')';
+    // What to do first; the list of what it holds follows.
+    return QStringLiteral("%1 is using the motor: end it first%2. It holds %3")
+        .arg(who, ending, labels.join(QStringLiteral(", ")));
 }
 
 std::optional<double> MotorJournal::userValue(const QString& key) const {
@@ -300,6 +329,13 @@ void MotorJournal::markResultParam(int n) {
 
 bool MotorJournal::isResult(const QString& key) const {
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& i) { return i.key == key && i.result; });
+}
+
+std::vector<int> MotorJournal::resultParams() const {
+    std::vector<int> out;
+    for (const Item& i : m_items)
+        if (i.result && i.param && std::find(out.begin(), out.end(), i.param) == out.end()) out.push_back(i.param);
+    return out;
 }
 
 bool MotorJournal::worthRetrying(std::int32_t code) {
@@ -401,6 +437,12 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
     for (int rank = 0; rank <= 3; ++rank)
         for (std::size_t k = m_items.size(); k-- > 0;)
             if (m_items[k].returning && rankOf(m_items[k]) == rank) order.push_back(k);
+    // A result not under test is what the motor showed when the procedure ended: a setting put back
+    // before it that shares its register (the motion interface's acceleration is P159) does not take
+    // it away.
+    std::vector<std::optional<double>> shownAtEnd(m_items.size());
+    for (std::size_t k : order)
+        if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
     std::vector<bool> landed(m_items.size(), false);
     auto drop = [&] {
         std::vector<Item> left;
@@ -412,10 +454,13 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
                 afterRestart << m_items[k].label;
         }
         m_items = std::move(left);
-        if (!afterRestart.isEmpty())
-            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: put back after a restart: %2")
-                                           .arg(m_key, afterRestart.join(QStringLiteral(", "))),
-                                       -1);
+        if (!afterRestart.isEmpty()) {
+            const QString text = QStringLiteral("The program ended during a procedure on %1; the settings it had "
+                                                "changed are back as they were: %2")
+                                     .arg(m_key, afterRestart.join(QStringLiteral(", ")));
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+            if (m_notice) m_notice(text);
+        }
     };
     // A completion that cannot finish keeps nothing: every result goes back as the user had it.
     auto failed = [&] {
@@ -438,7 +483,7 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
             if (!item.result)
                 item.write(*node, item.value);
             else if (item.param) {
-                if (const std::optional<double> v = item.underTest ? item.found : valueNow(item))
+                if (const std::optional<double> v = item.underTest ? item.found : shownAtEnd[k])
                     node->Param(item.param)->Value()->CommitValue(*v);
             }
             else if (item.found && item.write)
@@ -478,10 +523,52 @@ QStringList MotorJournal::heldLabels() const {
     return out;
 }
 
+QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) const {
+    using K = Recipe::Kind;
+    const int n = p.Number();
+    const double now = p.raw();
+    for (const Item& i : m_items) {
+        if (i.recipe.number != n) continue;
+        bool changes = false;
+        if (i.recipe.kind == K::Param || i.recipe.kind == K::SecondView || i.recipe.kind == K::MoveParam) {
+            changes = newValue != now;
+        } else if (i.recipe.kind == K::Field) {
+            const netlib::FieldObj* f = p.Field(i.recipe.field);
+            if (!f) continue;
+            const std::uint64_t mask = f->mask() << f->BitPosition();
+            changes = (static_cast<std::uint64_t>(static_cast<std::int64_t>(now)) & mask) !=
+                      (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
+        }
+        if (!changes) continue;
+        if (i.returning) {
+            QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
+            if (before.startsWith(QLatin1String("The "))) before[0] = u't';
+            return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
+                                  "motor has taken it back")
+                .arg(i.label, before);
+        }
+        const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
+        const auto how = m_howToEnd.find(i.owner);
+        return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
+                              "first%3, then change it")
+            .arg(who, i.label, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+    }
+    return {};
+}
+
 QString MotorJournal::notBackText() const {
     const QStringList names = notBack();
     if (names.isEmpty()) return {};
-    return QStringLiteral("Not back in the motor yet: ") + names.join(QStringLiteral(", "));
+    // Which procedure ended without its values landing, and what lets them land; the list follows.
+    const auto first = std::find_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.returning; });
+    const QString who = first->fromFile        ? QStringLiteral("A procedure cut short when the program ended")
+                        : first->owner.isEmpty() ? QStringLiteral("An earlier procedure")
+                                                 : first->owner;
+    return QStringLiteral("%1 has ended, but the motor has not taken back all it changed; it is tried again on every "
+                          "tick while the motor answers. Disable the motor and clear its alerts so that it takes "
+                          "them, then start again. Not back in the motor yet: ")
+                   .arg(who) +
+           names.join(QStringLiteral(", "));
 }
 
 void MotorJournal::forget() {
@@ -500,6 +587,8 @@ const std::pair<Kind, const char*> kKinds[] = {
     {Kind::Param, "parameter"},        {Kind::SecondView, "second view"},
     {Kind::Field, "field"},            {Kind::Enable, "enable request"},
     {Kind::Generator, "stimulus generator"}, {Kind::MoveSettings, "move settings"},
+    {Kind::MoveParam, "move parameter"},     {Kind::GeneratorType, "move generator type"},
+    {Kind::GeneratorValue, "move generator value"},
 };
 
 QString kindName(Kind k) {
@@ -521,6 +610,26 @@ QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
     return v;
 }
 
+/// What a damaged journals' file still tells: "<motor>: <labels>" for each motor it names (empty
+/// when it tells nothing).
+QString readableContents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    QStringList motors;
+    for (const QJsonValue& m : doc.object().value(QStringLiteral("motors")).toArray()) {
+        const QString motor = m.toObject().value(QStringLiteral("motor")).toString();
+        if (motor.isEmpty()) continue;
+        QStringList labels;
+        for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray()) {
+            const QString label = v.toObject().value(QStringLiteral("label")).toString();
+            if (!label.isEmpty() && !labels.contains(label)) labels << label;
+        }
+        motors << (labels.isEmpty() ? motor : motor + QStringLiteral(": ") + labels.join(QStringLiteral(", ")));
+    }
+    return motors.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
@@ -531,13 +640,41 @@ struct MotorJournals::WriteFailure {
     QString error;
 };
 
+namespace {
+
+/// Every MotorJournals alive: a user's edit is checked against each.
+std::vector<MotorJournals*>& alive() {
+    static std::vector<MotorJournals*> all;
+    return all;
+}
+
+} // namespace
+
 MotorJournals::MotorJournals(const QString& path)
     : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
+    if (alive().empty()) netlib::EditGuard::setRefusal(&MotorJournals::editRefusal);
+    alive().push_back(this);
     load();
 }
 
 // The writer's destructor writes what is still queued.
-MotorJournals::~MotorJournals() = default;
+MotorJournals::~MotorJournals() {
+    std::erase(alive(), this);
+    if (alive().empty()) netlib::EditGuard::setRefusal({});
+}
+
+QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
+    for (const MotorJournals* journals : alive())
+        for (const auto& [key, j] : journals->m_journals) {
+            netlib::PhysDriveObj* node = j->node();
+            if (j->empty() || !node) continue;
+            bool mine = false;
+            netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
+            if (!mine) continue;
+            if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+        }
+    return {};
+}
 
 QString MotorJournals::defaultPath() {
     return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/motor-journals.json");
@@ -548,6 +685,7 @@ MotorJournal& MotorJournals::make(const QString& key) {
     if (!j) {
         j = std::make_unique<MotorJournal>(key);
         j->m_changed = [this] { save(); };
+        j->m_notice = [this](const QString& text) { m_notices << text; };
     }
     return *j;
 }
@@ -567,23 +705,54 @@ void MotorJournal::checkFileSerial() {
     QStringList labels;
     for (const Item& i : m_items)
         if (i.fromFile && !labels.contains(i.label)) labels << i.label;
-    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: serial number %2, the journal's motor had "
-                                              "%3; not put back: %4")
-                                   .arg(m_key)
-                                   .arg(*serial, 0, 'f', 0)
-                                   .arg(expected, 0, 'f', 0)
-                                   .arg(labels.join(QStringLiteral(", "))),
-                               -1);
+    const QString text = QStringLiteral("%1 is another motor now (serial number %2; the settings were kept for the "
+                                        "motor with serial number %3): they were not written into it: %4")
+                             .arg(m_key)
+                             .arg(*serial, 0, 'f', 0)
+                             .arg(expected, 0, 'f', 0)
+                             .arg(labels.join(QStringLiteral(", ")));
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+    if (m_notice) m_notice(text);
     std::erase_if(m_items, [](const Item& i) { return i.fromFile; });
     m_serial = serial;
 }
 
 void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
+    // A motor whose journal the file kept under another network (port) name is found by its serial
+    // number first: the journal moves to the name it answers under now.
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        const QString key = keyOf(*node);
+        if (const auto it = m_journals.find(key); it != m_journals.end() && !it->second->empty()) continue;
+        std::optional<double> serial;
+        netlib::skipFailure([&] {
+            if (node->IsOnline() && node->ParamExists(kSerialParam))
+                serial = node->Param(kSerialParam)->Value()->DblValue();
+        });
+        if (!serial) continue;
+        const auto kept = std::find_if(m_journals.begin(), m_journals.end(), [&](const auto& kv) {
+            const MotorJournal& j = *kv.second;
+            return kv.first != key && !j.node() && j.m_fileSerial == serial && !j.empty();
+        });
+        if (kept == m_journals.end()) continue;
+        std::unique_ptr<MotorJournal> j = std::move(kept->second);
+        m_journals.erase(kept);
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("MotorJournal.Restart %1 answers as %2 now (serial number %3)").arg(j->m_key, key).arg(*serial, 0, 'f', 0),
+            -1);
+        j->m_key = key;
+        m_journals[key] = std::move(j);
+    }
     for (netlib::PhysDriveObj* node : nodes) {
         if (!node) continue;
         const auto it = m_journals.find(keyOf(*node));
         if (it != m_journals.end() && !it->second->node()) attach(*it->second, *node);
     }
+    save();
+}
+
+QStringList MotorJournals::takeNotices() {
+    return std::exchange(m_notices, QStringList());
 }
 
 void MotorJournals::load() {
@@ -630,13 +799,17 @@ void MotorJournals::load() {
             }
         }
     } catch (const Damaged& d) {
+        const QString readable = readableContents(m_path);
         const QString aside = platform::DamagedFile::keepAside(m_path);
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart the journals' file %1 is damaged (%2): set "
-                                                  "aside as %3, not used")
-                                       .arg(QDir::toNativeSeparators(m_path), d.why,
-                                            aside.isEmpty() ? QStringLiteral("(could not be renamed)")
-                                                            : QDir::toNativeSeparators(aside)),
-                                   -1);
+        const QString text =
+            QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: the settings a "
+                           "procedure had changed before the program ended were not put back%4. Check the "
+                           "motors' settings")
+                .arg(QDir::toNativeSeparators(m_path), d.why,
+                     aside.isEmpty() ? QStringLiteral("(could not be renamed)") : QDir::toNativeSeparators(aside),
+                     readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')');
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        m_notices << text;
         if (aside.isEmpty()) m_path.clear(); // never overwritten: nothing is kept in a file from now on
         return;
     }
@@ -646,6 +819,17 @@ void MotorJournals::load() {
             i.fromFile = true;
         }
         if (j->m_items.empty()) continue;
+        if (!j->m_serial) {
+            // Without the motor's serial number nothing tells which motor the values belong to: they
+            // go into no motor.
+            const QString text = QStringLiteral("The motor journal names no serial number for %1: the settings a "
+                                                "procedure had changed were not put back into any motor (%2). "
+                                                "Check the motor's settings")
+                                     .arg(key, j->notBack().join(QStringLiteral(", ")));
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+            m_notices << text;
+            continue;
+        }
         DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
                                                   "back; put back when the motor answers: %2")
                                        .arg(key, j->notBack().join(QStringLiteral(", "))),

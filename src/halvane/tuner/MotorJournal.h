@@ -58,8 +58,11 @@
 // procedure finds the file at its next start: each item in it goes back as if the
 // procedure had ended in an error (results included), on the ticks on which its
 // motor answers, "Optimizer Running" first. The file names the motor's serial
-// number: a different motor found at the same network and node number gets
-// nothing. A damaged file is traced, set aside and not used.
+// number: the motor is found by it (also under another port name), a different
+// motor found at the same network and node number gets nothing, and values kept
+// without a serial number go into no motor. A damaged file is set aside and not
+// used. Each of these is told to the user (takeNotices: the message log and a
+// notice), not only traced.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
@@ -148,14 +151,18 @@ public:
     // -- owners ---------------------------------------------------------------------
     /// The tuner, as the owner of what its runs, passes, one-shots and wizard pages hold.
     static constexpr const char* kTunerOwner = "The tuner";
+    /// How the tuner's procedures end, for the refusals of other procedures.
+    static constexpr const char* kTunerEnding =
+        "Stop in the auto-tune monitor, or ESC or Cancel in the tuning wizard";
     /// owner (a name for messages: "The tuner") starts a procedure: what is held from now on is
-    /// its. Call it only once heldByOtherText(owner) is empty.
-    void claim(const QString& owner);
+    /// its; howToEnd tells the user how it ends ("Abort in the RO setup window"). Call it only
+    /// once heldByOtherText(owner) is empty.
+    void claim(const QString& owner, const QString& howToEnd = {});
     /// The owner of what is held from now on (empty: none claimed the journal yet).
     const QString& owner() const { return m_owner; }
     /// Why owner may not start a procedure: another procedure holds settings it has not ended
-    /// ("The RO setup is using the motor (it holds P16, P285): end it first"; settings held
-    /// outside any procedure: "Another procedure ..."). Empty when none does.
+    /// ("The RO setup is using the motor: end it first (Abort in the RO setup window). It holds
+    /// P16, P285"; settings held outside any procedure: "Another procedure ..."). Empty when none does.
     QString heldByOtherText(const QString& owner) const;
     bool holds(const netlib::ValueObj& p) const { return holds(keyOf(p)); }
     bool holds(const netlib::FieldObj& f) const { return holds(keyOf(f)); }
@@ -175,6 +182,8 @@ public:
     /// Parameter n (main view) is a result (see markResult).
     void markResultParam(int n);
     bool isResult(const QString& key) const;
+    /// The parameters (main view) held and declared results now, in the order held.
+    std::vector<int> resultParams() const;
     /// The procedure under way keeps key (held now or later) when it completes, and only then:
     /// a stop or an error puts it back (the wizard keeps the motor enabled after its run, for
     /// the page that jogs it and has the user disable it). Forgotten at the procedure's end.
@@ -199,7 +208,13 @@ public:
     QStringList notBack() const;
     /// The labels of everything held.
     QStringList heldLabels() const;
-    /// "Not back in the motor yet: P296, Optimizer Running" (empty when nothing waits).
+    /// Why the user may not change p (a parameter of this motor) to newValue: a procedure holds
+    /// it (or a part of it, a bit field) and its end would write its own value over the user's, or
+    /// its value waits to go back. Empty when the edit changes nothing held.
+    QString editRefusal(const netlib::ValueObj& p, double newValue) const;
+    /// Why nothing starts while values wait: which procedure ended without them landing, what
+    /// lets them land, then "Not back in the motor yet: P296, Optimizer Running" (empty when
+    /// nothing waits).
     QString notBackText() const;
     /// Forgets everything (the motor's network went away for good).
     void forget();
@@ -208,12 +223,27 @@ public:
     /// How a held item is written back, as data (kept in the journal's file): the writer is
     /// rebuilt from it after a restart. None: a writer only the program knows (not kept).
     struct Recipe {
-        enum class Kind { None, Param, SecondView, Field, Enable, Generator, MoveSettings };
+        enum class Kind {
+            None,
+            Param,
+            SecondView,
+            Field,
+            Enable,
+            Generator,
+            MoveSettings,
+            MoveParam,      ///< the motion interface's acceleration (159) or velocity (161) and its parameter
+            GeneratorType,  ///< the move generator's type
+            GeneratorValue, ///< a value of the move generator: field "distance", "velocity" or "acceleration"
+        };
         Kind kind = Kind::None;
-        int number = 0;  ///< the parameter (Param, SecondView, Field)
-        QString field;   ///< the bit field's name (Field)
+        int number = 0;  ///< the parameter (Param, SecondView, Field, MoveParam)
+        QString field;   ///< the bit field's name (Field), the generator value's name (GeneratorValue)
         double a = 0, b = 0; ///< the generator's two values; the move settings' acceleration and setting 3
     };
+
+    /// Holds what recipe writes back, with value as the user's value: key names it in the journal,
+    /// label in messages. Kept in the journals' file, so that it goes back after a restart too.
+    bool holdRecipe(const QString& key, const QString& label, double value, Recipe recipe);
 
     /// A write that failed with code may land later (the node did not answer or refused it
     /// for now); a value the parameter can never take (read-only, missing, out of range) may not.
@@ -266,6 +296,8 @@ private:
     std::vector<Item> m_items;
     /// The owner of what is held from now on.
     QString m_owner;
+    /// How each owner that claimed the journal ends (for the refusals).
+    std::map<QString, QString> m_howToEnd;
     /// Keys kept on completion that are not held yet.
     QStringList m_keptOnCompletion;
     /// The motor's serial number, once known.
@@ -276,6 +308,8 @@ private:
     void checkFileSerial();
     /// Called when what is held changed (set by MotorJournals).
     std::function<void()> m_changed;
+    /// Tells the user what happened to values kept over a restart (set by MotorJournals).
+    std::function<void(const QString&)> m_notice;
     /// holdAll under way: one change at its end.
     bool m_batch = false;
 };
@@ -298,7 +332,8 @@ public:
     /// thread of its own: a tick never waits for the disk).
     void flush();
     /// The nodes of a network the program sees: a motor whose journal was found in the file
-    /// gets its node object, so that tick() puts its values back.
+    /// gets its node object, so that tick() puts its values back. The motor is found by the
+    /// serial number the file names, also when it answers under another network (port) name now.
     void meet(const std::vector<netlib::PhysDriveObj*>& nodes);
     /// The journal of node's motor (made at its first use; node becomes its node object).
     MotorJournal& of(netlib::PhysDriveObj& node);
@@ -312,6 +347,15 @@ public:
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
     std::size_t waitingMotors() const;
+    /// Why a user's edit of node parameter p to newValue is refused (MotorJournal::editRefusal of
+    /// p's motor); empty when it is not. The journals of every MotorJournals alive are asked: the
+    /// program's windows refuse, through netlib::EditGuard, to change what a procedure holds.
+    static QString editRefusal(const netlib::ValueObj& p, double newValue);
+    /// What the user must hear of the journals' file, taken once: values put back after the
+    /// program ended during a procedure, a file that could not be used, values kept for a motor
+    /// that is not the one found (another serial number, or none named). Each is one line for the
+    /// message log and a notice; the caller shows the notice outside the network's tick.
+    QStringList takeNotices();
 
 private:
     MotorJournal& make(const QString& key);
@@ -324,6 +368,7 @@ private:
     void takeWriteFailure();
 
     std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
+    QStringList m_notices;
     QString m_path;
     QByteArray m_written;
     struct WriteFailure;

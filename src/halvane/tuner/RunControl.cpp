@@ -127,7 +127,7 @@ void RunControl::StartTuning() {
         // What an earlier procedure could not put back yet keeps the motor from the user's
         // values: no run starts on it until the motor has taken them.
         if (journal.waiting()) {
-            refuseStart(journal.notBackText() + QStringLiteral("; the run starts once the motor takes them"));
+            refuseStart(journal.notBackText());
             return;
         }
         // A calibration under way on this motor holds its settings: its end would put them back
@@ -145,7 +145,7 @@ void RunControl::StartTuning() {
             refuseStart(refused);
             return;
         }
-        journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner));
+        journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
         // What SaveTuning held before this start is the run's now.
         m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
@@ -162,6 +162,7 @@ void RunControl::StartTuning() {
         ClearAlert();
         m_errorStopped = false;
         m_stopReason.clear();
+        m_keptText.clear();
         m_runJournal = &journal;
         m_phaseState = S::Init;
         m_ctx.watchdog().clear();
@@ -276,7 +277,7 @@ void RunControl::refuseStart(const QString& text) {
 bool RunControl::claimJournal(MotorJournal& journal) {
     const QString owner = QString::fromLatin1(MotorJournal::kTunerOwner);
     if (!journal.heldByOtherText(owner).isEmpty()) return false;
-    journal.claim(owner);
+    journal.claim(owner, QString::fromLatin1(MotorJournal::kTunerEnding));
     return true;
 }
 
@@ -312,21 +313,49 @@ void RunControl::stopByUser() {
 void RunControl::startOneShot(OneShot which) {
     m_majorState = S::Idle;
     OneShotRequests& r = m_ctx.oneShots();
+    QString name;
     switch (which) {
     case OneShot::Trq:
         r.trq = true;
+        name = QStringLiteral("Tune Trq");
         break;
     case OneShot::SpecMove:
         r.specMove = true;
+        name = QStringLiteral("Find Spec Move");
         break;
     case OneShot::PosnStim:
         r.posnStim = true;
+        name = QStringLiteral("Posn Stim");
         break;
     case OneShot::ProfMove:
         r.profMove = true;
+        name = QStringLiteral("Prof Move");
         break;
     }
     StartTuning();
+    m_oneShotName = m_runState == 1 ? name : QString();
+}
+
+QString RunControl::keptValues(const std::vector<int>& params,
+                               const std::vector<std::pair<int, double>>& before) const {
+    TunerBinding& b = m_ctx.node();
+    QStringList parts;
+    const QLocale c = QLocale::c();
+    for (const int n : params) {
+        netlib::skipFailure([&] {
+            netlib::ValueObj& p = need(b.nodeParam(n));
+            const QString name = p.ParamName().isEmpty() ? QStringLiteral("P%1").arg(n) : p.ParamName();
+            parts << name + u' ' + c.toString(p.AltValue()->DblValue(), 'g', 6);
+        });
+    }
+    for (const auto& [field, was] : before) {
+        netlib::skipFailure([&] {
+            netlib::FieldObj& f = b.heldField(static_cast<TunerField>(field));
+            const double now = static_cast<double>(f.FieldVal());
+            if (now != was) parts << f.FieldName() + u' ' + c.toString(now, 'g', 6);
+        });
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 bool RunControl::ClearAlert() {
@@ -496,8 +525,14 @@ void RunControl::CompleteTuning() {
     m_ctx.clock().tune.StopTimer();
     SetRunState(2);
     MotorJournal& journal = need(m_runJournal);
-    // KV_KP found its gains with the position gain tracking on: it stays with them.
-    const bool kvKpFound = journal.isResult(QStringLiteral("P%1").arg(TuningParam::Kv));
+    // What a one-shot keeps is told: its results, and the completion's bits that differ from before.
+    const std::vector<int> results = journal.resultParams();
+    std::vector<std::pair<int, double>> bitsBefore;
+    for (const TunerField f : {TunerField::EnableFineTuning, TunerField::DisableNonLinearGains, TunerField::QuellorMode})
+        netlib::skipFailure([&] {
+            if (const std::optional<double> was = journal.userValue(MotorJournal::keyOf(b.heldField(f))))
+                bitsBefore.emplace_back(static_cast<int>(f), *was);
+        });
     if (netlib::FieldObj* f = b.field(TunerField::ScopeSampling)) f->setFieldVal(0);
     saved.putBackSoundMask(b, false);
     // The completion's bits are results of the run: held first, so that a completion that cannot
@@ -512,7 +547,6 @@ void RunControl::CompleteTuning() {
     keep(TunerField::EnableFineTuning, 1);
     keep(TunerField::DisableNonLinearGains, 0);
     keep(TunerField::QuellorMode, 1);
-    if (kvKpFound) keep(TunerField::PosnGainTrack, 1);
     m_majorStateStr = QStringLiteral("COMPLETE");
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
@@ -531,6 +565,11 @@ void RunControl::CompleteTuning() {
     // back and the results are written as found and kept (the order: MotorJournal::writeBack). A
     // failure on the way ends the run in ERROR with nothing of it kept.
     journal.end(MotorJournal::End::Complete, true);
+    if (!m_oneShotName.isEmpty()) {
+        const QString kept = keptValues(results, bitsBefore);
+        m_keptText = m_oneShotName + (kept.isEmpty() ? QStringLiteral(" kept nothing") : QStringLiteral(" kept ") + kept);
+        m_ctx.log().DebugPrint(m_keptText);
+    }
     Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
 }
 

@@ -134,6 +134,9 @@ public:
     QString TuneStateEnumStr() const { return m_majorStateStr + QStringLiteral(": ") + m_minorStateStr; }
     /// The message of the last error stop; cleared when a run starts.
     QString stopReason() const { return m_stopReason; }
+    /// What the last completed one-shot kept in the motor ("Tune Trq kept Kip 10, Kii 10, Kr 0.02");
+    /// cleared when a run starts.
+    QString keptText() const { return m_keptText; }
 
     // -- PhaseHost ------------------------------------------------------------
     void setMinorState(const QString& name) override { m_minorStateStr = name; }
@@ -214,6 +217,12 @@ private:
     QStringList m_snapshotKeys;
     /// The journal of the motor the run started on.
     MotorJournal* m_runJournal = nullptr;
+    /// The one-shot under way by its button's name ("Tune Trq"); empty for a run of the phases.
+    QString m_oneShotName;
+    QString m_keptText;
+    /// "Kip 10" for each of params as the motor shows it now, then "Quellor Mode 1" for each of the
+    /// completion's bits whose value before the run (before) differs from the motor's now.
+    QString keptValues(const std::vector<int>& params, const std::vector<std::pair<int, double>>& before) const;
     /// The major state of the phase that ran last (the phase an error stop names).
     int m_phaseState = 0;
     /// The stop puts everything back as an error does (another motor attached).

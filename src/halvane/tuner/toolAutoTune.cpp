@@ -143,6 +143,10 @@ void toolAutoTune::PrintWaitConditions() {
 void toolAutoTune::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("tuner");
     m_run.tick();
+    // What the journals tell the user (values put back after the program ended, a journal not used).
+    if (m_events)
+        for (const QString& text : m_journals.takeNotices())
+            m_events->JournalNotice(text);
     // The error box waits until the tick has returned, so it never holds up a tick.
     if (m_run.takeErrorBoxRequest())
         QMetaObject::invokeMethod(this, &toolAutoTune::showErrorBox, Qt::QueuedConnection);

@@ -68,6 +68,7 @@ public:
     QString TuneStateEnumStr() const override { return m_run.TuneStateEnumStr(); }
     QString stopReason() const override { return m_run.stopReason(); }
     const TuneResult& lastResult() const override { return m_work.result; }
+    QString keptText() const override { return m_run.keptText(); }
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;

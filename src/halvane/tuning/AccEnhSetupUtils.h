@@ -150,7 +150,8 @@ private:
     bool m_silent = false;
     CalibrationLog m_log{QStringLiteral("accEnhData.log")};
     /// The run's step, result and end, and the settings it holds in the motor's journal.
-    calib::CalibrationRun m_run{QStringLiteral("Accuracy enhancement")};
+    calib::CalibrationRun m_run{QStringLiteral("Accuracy enhancement"),
+                              QStringLiteral("Abort in the Accuracy Enhancement window")};
     bool m_stepDone = false;
     int m_capturesLeft = 0;
     calib::PhaseGrid m_grid;

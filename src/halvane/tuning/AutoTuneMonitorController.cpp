@@ -537,6 +537,7 @@ void AutoTuneMonitorController::showRunState(int state) {
 void AutoTuneMonitorController::m_autoTune_UpdateRunState(int state, const QString&) {
     handle("m_autoTune_UpdateRunState", [&] {
         showRunState(state);
+        if (state == 1) m_result.clear();
         Q_EMIT statusChanged();
         // Running and paused are one run; idle, complete and error end it.
         const bool running = state == 1 || state == 3 || state == 4;
@@ -559,6 +560,9 @@ void AutoTuneMonitorController::m_autoTune_UpdateTuneState(const QString& enumSt
         // A run the user stopped says so, and where it was, until the next run goes.
         if (m_runGoing) m_runTuneState = R::tuneStateText(enumStr, progressPct);
         m_tuneState = m_stoppedByUser ? R::stoppedByUserText(m_runTuneState) : R::tuneStateText(enumStr, progressPct);
+        // A one-shot that completed says what it kept.
+        if (AutoTuner* tuner = autoTuner(); tuner && tuner->RunState() == 2 && !tuner->keptText().isEmpty())
+            m_result = tuner->keptText();
         // The run's time: none before the first run (the tuner's run timer runs from its binding on).
         if (m_runGoing) m_runTimed = true;
         if (m_runTimed) m_time = R::elapsedText(elapsedSec);

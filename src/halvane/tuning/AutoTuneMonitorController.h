@@ -128,6 +128,9 @@ public:
     /// Why the last run stopped in an error, or why a start was refused; empty once a run goes
     /// again, and a refusal for another procedure holding the motor once that one has ended.
     QString errorText() const { return m_error; }
+    /// What the last one-shot test kept ("Tune Trq kept Kip 10, Kii 10, Kr 0.02"); empty once a run
+    /// goes again.
+    QString resultText() const { return m_result; }
     QString nodeText() const { return m_nodeText; }
     const MonitorDebugLog& debugLog() const { return m_log; }
     const controls::GraphPlot& plot(Graph g) const { return m_plots.plot(g); }
@@ -212,6 +215,7 @@ private:
     bool m_stoppedByUser = false;
     /// The tune state the run showed last.
     QString m_runTuneState;
+    QString m_result;
     QString m_nodeText;
     MonitorDebugLog m_log;
     AutoTuneMonitorPlots m_plots;

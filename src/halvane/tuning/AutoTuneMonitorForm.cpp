@@ -109,6 +109,14 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     pauses->addSpacing(24);
     pauses->addWidget(caption(QStringLiteral("Error:"), w));
     pauses->addWidget(lblErrState, 1);
+    // What the last single test kept, on a line of its own.
+    lblResult = new QLabel(w);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    lblResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblResult->setToolTip(QStringLiteral("What the last single test kept in the motor"));
+    auto* result = new QHBoxLayout;
+    result->addWidget(caption(QStringLiteral("Result:"), w));
+    result->addWidget(lblResult, 1);
 
     upperTabs = new QTabWidget(w);
     upperTabs->setObjectName(QStringLiteral("upperTabs"));
@@ -136,6 +144,7 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto* layout = new QVBoxLayout(w);
     layout->addLayout(status);
     layout->addLayout(pauses);
+    layout->addLayout(result);
     layout->addWidget(upperTabs, 3);
     layout->addWidget(lowerTabs, 2);
 }

@@ -51,6 +51,7 @@ public:
     QLabel* lblErrState = nullptr;
     /// The error line's tool tip while it is empty.
     static QString errorToolTip() { return QStringLiteral("Why the last run stopped in an error"); }
+    QLabel* lblResult = nullptr;
     QLabel* lblUserId = nullptr;
     QPushButton* cmdStartPause = nullptr;
     QPushButton* cmdStop = nullptr;

@@ -29,7 +29,8 @@ QString stoppedText(netlib::PhysDriveObj& node, const QString& during) {
     return {};
 }
 
-CalibrationRun::CalibrationRun(QString owner) : m_owner(std::move(owner)) {
+CalibrationRun::CalibrationRun(QString owner, QString howToEnd)
+    : m_owner(std::move(owner)), m_howToEnd(std::move(howToEnd)) {
 }
 CalibrationRun::~CalibrationRun() = default;
 
@@ -53,45 +54,34 @@ void CalibrationRun::hold(netlib::PhysDriveObj& node, int number) {
 
 void CalibrationRun::holdMoveSettings(netlib::PhysDriveObj& node) {
     MotorJournal& j = journal(node);
-    // The motion interface and the parameter that shows it go back together.
-    const struct {
-        int number;
-        void (netlib::MotionObj::*set)(double);
-    } settings[] = {{kMoveAccel, &netlib::MotionObj::setMoveAccel}, {kMoveVel, &netlib::MotionObj::setPosnMoveVel}};
-    for (const auto& s : settings) {
-        netlib::ValueObj& p = need(node.Param(s.number));
+    // The motion interface and the parameter that shows it go back together; held as data, so
+    // that a program killed during the run has them put back by the next one.
+    for (const int n : {kMoveAccel, kMoveVel}) {
+        netlib::ValueObj& p = need(node.Param(n));
         if (j.holds(p)) continue;
         reread(&p, QStringLiteral("CalibrationRun:holdMoveSettings"));
-        const int n = s.number;
-        const auto set = s.set;
-        j.holdValue(MotorJournal::keyOf(p), MotorJournal::keyOf(p), p.Value()->DblValue(),
-                    [n, set](netlib::PhysDriveObj& nd, double v) {
-                        (need(nd.Motion()).*set)(v);
-                        nd.Param(n)->Value()->setDblValue(v);
-                    });
+        j.holdRecipe(MotorJournal::keyOf(p), MotorJournal::keyOf(p), p.Value()->DblValue(),
+                     {MotorJournal::Recipe::Kind::MoveParam, n, {}});
     }
 }
 
 void CalibrationRun::holdGenerator(netlib::PhysDriveObj& node) {
     MotorJournal& j = journal(node);
     netlib::StimGenObj& gen = generator(node);
+    using Kind = MotorJournal::Recipe::Kind;
     // Put back the latest held first: the type goes back last, after the values that belong to it.
-    j.holdValue(QStringLiteral("move generator type"), QStringLiteral("the move generator's type"),
-                gen.StimMode(), [](netlib::PhysDriveObj& nd, double v) {
-                    generator(nd).setStimMode(static_cast<int>(v));
-                });
+    j.holdRecipe(QStringLiteral("move generator type"), QStringLiteral("the move generator's type"), gen.StimMode(),
+                 {Kind::GeneratorType, 0, {}});
     const struct {
-        const char* key;
-        const char* label;
+        const char* name;
         netlib::ValueObj* (netlib::StimGenObj::*value)() const;
-    } values[] = {{"move generator distance", "the move generator's distance", &netlib::StimGenObj::StimDistance},
-                  {"move generator velocity", "the move generator's velocity", &netlib::StimGenObj::StimVel},
-                  {"move generator acceleration", "the move generator's acceleration",
-                   &netlib::StimGenObj::StimAccel}};
+    } values[] = {{"distance", &netlib::StimGenObj::StimDistance},
+                  {"velocity", &netlib::StimGenObj::StimVel},
+                  {"acceleration", &netlib::StimGenObj::StimAccel}};
     for (const auto& v : values) {
-        const auto get = v.value;
-        j.holdValue(QString::fromLatin1(v.key), QString::fromLatin1(v.label), (gen.*get)()->Value()->DblValue(),
-                    [get](netlib::PhysDriveObj& nd, double x) { (generator(nd).*get)()->Value()->setDblValue(x); });
+        const QString name = QString::fromLatin1(v.name);
+        j.holdRecipe(QStringLiteral("move generator ") + name, QStringLiteral("the move generator's ") + name,
+                     (gen.*v.value)()->Value()->DblValue(), {Kind::GeneratorValue, 0, name});
     }
 }
 
@@ -102,7 +92,7 @@ QString CalibrationRun::startRefusal(netlib::PhysDriveObj& node) {
     // Another procedure under way on this motor (a tuning run, the wizard's area page, the other
     // calibration) holds its settings: a calibration would change them under it.
     if (QString other = j.heldByOtherText(m_owner); !other.isEmpty()) return other;
-    j.claim(m_owner);
+    j.claim(m_owner, m_howToEnd);
     return {};
 }
 

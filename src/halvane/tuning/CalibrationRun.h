@@ -35,7 +35,9 @@ QString stoppedText(netlib::PhysDriveObj& node, const QString& during);
 class CalibrationRun {
 public:
     /// owner names the calibration in the journal and in messages ("The RO setup").
-    explicit CalibrationRun(QString owner);
+    /// owner names the procedure in messages ("The RO setup"); howToEnd says how the user ends it
+    /// ("Abort in the RO setup window"), for another procedure's refusal.
+    CalibrationRun(QString owner, QString howToEnd);
     ~CalibrationRun();
 
     /// The program's journals (null: the run's own).
@@ -73,6 +75,7 @@ public:
 
 private:
     QString m_owner;
+    QString m_howToEnd;
     MotorJournals* m_journals = nullptr;
     std::unique_ptr<MotorJournals> m_own;
     /// The disable at the end did not reach the node.

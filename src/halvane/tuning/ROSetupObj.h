@@ -128,7 +128,7 @@ private:
     CalibrationLog m_log{QStringLiteral("ROData.log")};
 
     bool m_initROSet = false;
-    calib::CalibrationRun m_run{QStringLiteral("The RO setup")};
+    calib::CalibrationRun m_run{QStringLiteral("The RO setup"), QStringLiteral("Abort in the RO Setup Utility window")};
     double m_speedFraction = calib::kFirstSpeedFraction;
     double m_moveDistance = 1;
     std::vector<netlib::AcqSampleRec> m_samples;

@@ -210,6 +210,7 @@ void frmAutoTuneMonitor::showStatus() {
     lblTuneState->setText(m_ctl.tuneStateText());
     lblTime->setText(m_ctl.timeText());
     showErrorText();
+    lblResult->setText(m_ctl.resultText());
     lblUserId->setText(m_ctl.nodeText());
 }
 

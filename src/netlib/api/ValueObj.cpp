@@ -1,5 +1,7 @@
 #include "netlib/api/ValueObj.h"
 
+#include "netlib/api/EditGuard.h"
+
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -192,6 +194,9 @@ void ValueObj::checkProgramWrite(double newValue) const {
         if (m_lock->Level() > m_backend->accessLevel())
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
+        // A user's edit of a setting a procedure holds (see EditGuard).
+        if (const QString why = EditGuard::refusal(*this, newValue); !why.isEmpty())
+            throw OutsideError(NetErrors::AccessDenied, source, why);
     }
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,

@@ -1,0 +1,33 @@
+#include "netlib/api/EditGuard.h"
+
+namespace netlib {
+
+namespace {
+
+int g_userEdits = 0;
+
+EditGuard::Refusal& installed() {
+    static EditGuard::Refusal refusal;
+    return refusal;
+}
+
+} // namespace
+
+EditGuard::UserEdit::UserEdit() {
+    ++g_userEdits;
+}
+
+EditGuard::UserEdit::~UserEdit() {
+    --g_userEdits;
+}
+
+void EditGuard::setRefusal(Refusal refusal) {
+    installed() = std::move(refusal);
+}
+
+QString EditGuard::refusal(const ValueObj& p, double newValue) {
+    if (g_userEdits == 0 || !installed()) return {};
+    return installed()(p, newValue);
+}
+
+} // namespace netlib

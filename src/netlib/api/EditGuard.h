@@ -1,0 +1,36 @@
+#pragma once
+// A user's edit of a node parameter (an editor of a window, a setup dialog's OK) runs inside
+// an EditGuard::UserEdit scope. The program may refuse such a write (a procedure holds the
+// setting and its end would write its own value over the user's): ValueObj asks refusal()
+// before every write of a node value, and a refused write raises AccessDenied with the reason,
+// which the editors show. Writes outside a user edit (a procedure's own, the motor's) are never
+// refused here.
+
+#include <QtCore/QString>
+#include <functional>
+
+namespace netlib {
+
+class ValueObj;
+
+class EditGuard {
+public:
+    /// A user's edit is under way for the object's lifetime (scopes nest).
+    class UserEdit {
+    public:
+        UserEdit();
+        ~UserEdit();
+        UserEdit(const UserEdit&) = delete;
+        UserEdit& operator=(const UserEdit&) = delete;
+    };
+
+    /// Why a write of p to newValue (raw units) may not be made; empty when it may.
+    using Refusal = std::function<QString(const ValueObj& p, double newValue)>;
+    /// Installs the check of user edits (an empty function removes it).
+    static void setRefusal(Refusal refusal);
+    /// Why a user's edit of p to newValue is refused: empty when no user edit is under way, when no
+    /// check is installed, or when the check lets it through.
+    static QString refusal(const ValueObj& p, double newValue);
+};
+
+} // namespace netlib
