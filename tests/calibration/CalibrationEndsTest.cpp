@@ -128,25 +128,29 @@ TEST(CalibrationEnds, EveryEndOfAccuracyEnhancementPutsBackEverySettingButTheCor
         const char* load;
         double amplitude, phaseRad;
     } loads[] = {{"Axis A as built", 8, 1.1}, {"5 counts at 0.3 rad", 5, 0.3}};
-    for (const auto& l : loads) {
-        SCOPED_TRACE(l.load);
-        // Stopped in its amplitude search: the phase found and an amplitude under test are in the motor.
-        expectEveryEndPutsBack<halvane::AccEnhSetupUtils>(
-            plantedScenario([&](netlib::sim::NodeSpec& n) {
-                n.plant.runoutAmplitude = l.amplitude;
-                n.plant.runoutPhaseRad = l.phaseRad;
-            }),
-            halvane::AccEnhSetupUtils::Amplitude, 363,
-            [](netlib::PhysDriveObj* node) {
-                // A correction the user had from an earlier calibration.
-                node->Param(362)->Value()->setDblValue(6);
-                node->Param(363)->Value()->setDblValue(1200);
-            },
-            [](const char* end, long result) {
-                return result == 0 || QLatin1String(end) == QLatin1String("aborted") ? R::correction
-                                                                                      : std::set<int>{};
-            });
-    }
+    // Stopped in its amplitude search (the phase found and an amplitude under test are in the
+    // motor), or after its last search step, before the final check: a failed run keeps nothing.
+    const long steps[] = {halvane::AccEnhSetupUtils::Amplitude, halvane::AccEnhSetupUtils::Final};
+    for (const auto& l : loads)
+        for (const long step : steps) {
+            SCOPED_TRACE(std::string(l.load) +
+                         (step == halvane::AccEnhSetupUtils::Final ? ", after the last step" : ""));
+            expectEveryEndPutsBack<halvane::AccEnhSetupUtils>(
+                plantedScenario([&](netlib::sim::NodeSpec& n) {
+                    n.plant.runoutAmplitude = l.amplitude;
+                    n.plant.runoutPhaseRad = l.phaseRad;
+                }),
+                step, 363,
+                [](netlib::PhysDriveObj* node) {
+                    // A correction the user had from an earlier calibration.
+                    node->Param(362)->Value()->setDblValue(6);
+                    node->Param(363)->Value()->setDblValue(1200);
+                },
+                [](const char* end, long result) {
+                    return result == 0 || QLatin1String(end) == QLatin1String("aborted") ? R::correction
+                                                                                         : std::set<int>{};
+                });
+        }
 }
 
 TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor) {

@@ -81,6 +81,11 @@ void RecordingTuner::StopTuning() {
     if (m_runState != 0 && m_runState != 5) setRunState(0);
 }
 
+void RecordingTuner::CancelTuning() {
+    record(QStringLiteral("CancelTuning"));
+    if (m_runState != 0 && m_runState != 5) setRunState(0);
+}
+
 bool RecordingTuner::ClearAlert() {
     record(QStringLiteral("ClearAlert"));
     return true;

@@ -43,6 +43,7 @@ public:
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
+    void CancelTuning() override;
     bool ClearAlert() override;
     halvane::MotorJournals& journals() override { return m_journals; }
     QStringList valuesNotBack() const override { return m_journals.notBack(); }

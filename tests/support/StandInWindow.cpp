@@ -268,6 +268,9 @@ void StandInWindow::PauseTuning() {
 void StandInWindow::StopTuning() {
     invoke(QStringLiteral("StopTuning"));
 }
+void StandInWindow::CancelTuning() {
+    invoke(QStringLiteral("CancelTuning"));
+}
 bool StandInWindow::ClearAlert() {
     return invoke(QStringLiteral("ClearAlert")).toBool();
 }

@@ -119,6 +119,7 @@ public:
     void StartTuning() override;
     void PauseTuning() override;
     void StopTuning() override;
+    void CancelTuning() override;
     bool ClearAlert() override;
     halvane::MotorJournals& journals() override { return m_journals; }
     /// The scripted result "valuesnotback" (a QStringList).

@@ -75,14 +75,16 @@ TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTest
     const struct {
         const char* what;
         Stop stop;
-        bool error; ///< ends as an error (the snapshot back); else as a stop by the user (gains found kept)
+        bool error;      ///< ends in ERROR; else the run goes idle
+        bool keepsGains; ///< a stop by the user keeps the gains found; every other end keeps nothing
     } stops[] = {
-        {"the red ESC", RedEsc, true},
-        {"the Esc key", EscKey, true},
-        {"Cancel, Yes", Cancel, false},
-        {"Back", Back, false},
-        {"the Esc key, Re-start, the pages again, Run", RestartThenRun, true},
-        {"the Enable input", EnableInput, false},
+        {"the red ESC", RedEsc, true, false},
+        {"the Esc key", EscKey, true, false},
+        // "All auto-tuning progress and settings will be lost": what the question says.
+        {"Cancel, Yes", Cancel, false, false},
+        {"Back", Back, false, true},
+        {"the Esc key, Re-start, the pages again, Run", RestartThenRun, true, false},
+        {"the Enable input", EnableInput, false, true},
     };
     for (const bool paused : {false, true}) {
         for (const auto& s : stops) {
@@ -168,11 +170,63 @@ TEST_F(Run, EveryStopOfARunningOrPausedRunStopsTheDriveEndsTheRunAndLeavesNoTest
             ticks(20);
             EXPECT_NEAR(value(68), stoppedAt, 5) << "the drive stopped";
             EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
-            testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), !s.error);
+            testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), s.keepsGains);
             host->net().UnRegisterHotKey(&esc);
             TearDown();
             SetUp();
         }
+    }
+}
+
+// Closed late in a run (the feed-forward captures run Ki-out at 0; the earlier phases found the
+// torque gains, Kv, Kp and Knv), with the question answered Yes: the run keeps nothing, live and
+// over a power cycle.
+TEST_F(Run, ClosingTheWizardLateInARunWithYesKeepsNothingOfTheRunAlsoOverAPowerCycle) {
+    const struct {
+        const char* what;
+        std::function<void(Run&)> close;
+    } ways[] = {
+        {"the window closed", [](Run& t) { t.wizard->close(); }},
+        {"Cancel", [](Run& t) { t.ui().CmdCancel->click(); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        open();
+        const std::map<int, QString> before = testsupport::writableParams(*sim());
+        ASSERT_FALSE(node()->EnableReq());
+        walkToSetArea(0);
+        turnAround(8000);
+        walkToRun();
+        ui().startCmd->click();
+        ASSERT_TRUE(runUntil(
+            [this] {
+                return tuner->RunState() != 1 ||
+                       (tuner->TuneStateEnumStr().startsWith(QStringLiteral("KF")) && value(298) == 0);
+            },
+            1800000));
+        ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+        dialogs.answer(platform::Msg::Yes);
+        w.close(*this);
+        EXPECT_FALSE(wizard->isVisible());
+        ASSERT_TRUE(runUntil([this] { return tuner->RunState() != 1 && tuner->RunState() != 3; }, 500));
+        ticks(4);
+        EXPECT_EQ(tuner->RunState(), 0);
+        EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
+        const testsupport::MayDiffer nothing;
+        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
+        sim()->setPoweredOff(true);
+        ticks(10);
+        sim()->setPoweredOff(false);
+        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
+        ticks(10);
+        {
+            SCOPED_TRACE("after a power cycle");
+            // The polling interval every end sets is not kept either.
+            testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()),
+                                               testsupport::MayDiffer{{}, {}, false});
+        }
+        TearDown();
+        SetUp();
     }
 }
 

@@ -49,6 +49,10 @@ public:
     /// Ends the run and puts back the node settings it changed; the gains found so far stay.
     /// Without a run, what was written for the run to come (the wizard's area page) goes back.
     virtual void StopTuning() = 0;
+    /// Ends the run and keeps nothing of it: the gains found so far go back with everything else
+    /// (the tuning wizard closed during a run, its question "All auto-tuning progress and settings
+    /// will be lost" answered Yes). Without a run, as StopTuning.
+    virtual void CancelTuning() = 0;
     /// Clears the node's alerts; true when the drive is ready afterwards.
     virtual bool ClearAlert() = 0;
     /// The journals of every motor's temporary changes (MotorJournal.h): every procedure that

@@ -310,6 +310,16 @@ void RunControl::stopByUser() {
     }
 }
 
+void RunControl::cancelByUser() {
+    if (m_majorState == S::Idle) {
+        stopByUser();
+        return;
+    }
+    m_endAsError = true;
+    StopTuning();
+    m_endAsError = false;
+}
+
 void RunControl::startOneShot(OneShot which) {
     m_majorState = S::Idle;
     OneShotRequests& r = m_ctx.oneShots();

@@ -79,6 +79,9 @@ public:
     /// The user's stop (AutoTuner::StopTuning): StopTuning during a run; without a run, what a
     /// procedure outside a run wrote for the run to come (the wizard's area page) goes back.
     void stopByUser();
+    /// The user gave the run up (AutoTuner::CancelTuning): the run ends and keeps nothing, the
+    /// gains found so far go back with everything else; without a run, as stopByUser.
+    void cancelByUser();
     /// Holds the user's values of the tuning parameters in the motor's journal before a run
     /// (values it holds already stay). A start that is refused lets go of them again.
     void SaveTuning();

@@ -103,6 +103,15 @@ void toolAutoTune::PerformResonMove() {
 
 void toolAutoTune::StopTuning() {
     m_run.stopByUser();
+    endResonMove();
+}
+
+void toolAutoTune::CancelTuning() {
+    m_run.cancelByUser();
+    endResonMove();
+}
+
+void toolAutoTune::endResonMove() {
     // The resonance move repeats until stopped, also when no run is going: a stop ends it, and
     // its captures are no longer the tuner's to analyse.
     if (!std::exchange(m_resonMoveStarted, false)) return;

@@ -56,6 +56,7 @@ public:
     void StartTuning() override { m_run.StartTuning(); }
     void PauseTuning() override { m_run.PauseTuning(); }
     void StopTuning() override;
+    void CancelTuning() override;
     bool ClearAlert() override { return m_run.ClearAlert(); }
     MotorJournals& journals() override { return m_journals; }
     void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
@@ -90,6 +91,8 @@ public:
     double detunedMinAmpl() const { return m_settings.detunedMinAmpl(); }
 
 private:
+    /// A stop ends the resonance move too (it repeats until stopped, also without a run).
+    void endResonMove();
     void m_zuqAppEvts_TimerTick();
     /// A reset of the bound node's network (state 2) ends a run that is under way or paused.
     void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);

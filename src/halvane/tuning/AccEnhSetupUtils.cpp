@@ -226,8 +226,10 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
     m_stepDone = false;
     MotorJournal::End how = MotorJournal::End::Error;
     // A search that ran to its end keeps the correction it found (also when the runout is too high
-    // for it); an abort marks it "not calibrated" (-1).
-    const bool searchDone = m_run.state == Final;
+    // for it); an abort marks it "not calibrated" (-1). A failure after the last search step (a node
+    // reset, a power loss, Esc, a shutdown before the final check) keeps nothing: a failed run keeps
+    // nothing of what it searched.
+    const bool searchDone = m_run.state == Final && (result == calib::Finished || text == kRunoutTooHigh);
     if (wasRunning && node && (searchDone || result == calib::Aborted)) {
         netlib::skipFailure([&] {
             MotorJournal& j = m_run.journal(*node);

@@ -93,6 +93,8 @@ public:
     /// open, and goes on when the wizard stays.
     bool pauseForQuestion() { return m_run.pauseForQuestion(); }
     void resumeAfterQuestion() { m_run.resumeAfterQuestion(); }
+    /// The close was confirmed: what the question says is lost is lost (a run keeps nothing).
+    void loseRun() { m_run.loseRun(); }
     void disable();
     /// The choices changed (a page's rules may follow at once).
     void choicesChanged() { emit changed(); }

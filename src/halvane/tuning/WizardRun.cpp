@@ -178,4 +178,10 @@ void WizardRun::resumeAfterQuestion() {
     });
 }
 
+void WizardRun::loseRun() {
+    skipFailure([&] {
+        if (AutoTuner* t = tuner()) t->CancelTuning();
+    });
+}
+
 } // namespace halvane

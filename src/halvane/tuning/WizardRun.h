@@ -43,6 +43,9 @@ public:
     bool pauseForQuestion();
     /// The wizard stays open: the run paused for the question goes on.
     void resumeAfterQuestion();
+    /// The wizard closes with the question answered Yes ("All auto-tuning progress and settings
+    /// will be lost"): a run under way ends and keeps nothing of what it found.
+    void loseRun();
     /// The tuner holds a paused run.
     bool runPaused() const;
 

@@ -307,6 +307,8 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
             e->ignore();
             return;
         }
+        // What the question says is what happens: a run under way keeps nothing.
+        m_c.loseRun();
     }
     m_closing = true;
     m_c.closing();
