@@ -477,16 +477,22 @@ INSTANTIATE_TEST_SUITE_P(Modes7And8, OperatingModes,
 // A completion that cannot finish
 // ---------------------------------------------------------------------------
 
-class RefusedCompletion : public EndTable, public ::testing::WithParamInterface<int> {};
+/// The parameter the node refuses, and the state of the run from which it refuses it until the run
+/// has ended: the last phase, or its cleanup for a setting the last phase writes for its own tests.
+struct Refusal {
+    int param;
+    const char* from;
+};
+
+class RefusedCompletion : public EndTable, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
-    const int refused = GetParam();
+    const int refused = GetParam().param;
+    const QLatin1String from(GetParam().from);
     ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
     const std::map<int, QString> before = writableParams(*sim());
     wizardRun();
-    // The node refuses the parameter from the last phase on (which does not write it) until the run has ended.
-    ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(QLatin1String("KFJ")); },
-                         600000));
+    ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(from); }, 600000));
     ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
     sim()->failWrite(refused, netlib::NetErrors::WriteFailed);
     ASSERT_TRUE(runUntil([&] { return ended(); }, 600000));
@@ -507,8 +513,12 @@ TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
     expectAsBefore(before, {});
 }
 
-// Kp-out and Kv (found gains) and the polling interval (a test setting of INIT).
-INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion, ::testing::Values(296, 1, 187));
+// Kp-out and Kv (found gains), the polling interval (a test setting of INIT) and the tracking limit
+// (a test setting of INIT that KFJ writes for its moves: refused from KFJ's cleanup on).
+INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion,
+                         ::testing::Values(Refusal{296, "KFJ"}, Refusal{1, "KFJ"}, Refusal{187, "KFJ"},
+                                           Refusal{23, "KFJ: CLEANUP"}),
+                         [](const auto& info) { return "P" + std::to_string(info.param.param); });
 
 // ---------------------------------------------------------------------------
 // Run again refused: nothing held, a calibration starts, a hand edit stays
