@@ -13,10 +13,13 @@
 #include "halvane/tuner/PhaseInfo.h"
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuning/ROSetupObj.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
@@ -519,6 +522,73 @@ INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion,
                          ::testing::Values(Refusal{296, "KFJ"}, Refusal{1, "KFJ"}, Refusal{187, "KFJ"},
                                            Refusal{23, "KFJ: CLEANUP"}),
                          [](const auto& info) { return "P" + std::to_string(info.param.param); });
+
+// ---------------------------------------------------------------------------
+// A hand edit during a run, for each end: refused while the run holds the setting (a window
+// never changes it under the run), taken once the run has ended, and kept
+// ---------------------------------------------------------------------------
+
+class HandEdit : public EndTable, public ::testing::WithParamInterface<std::tuple<End, int>> {};
+
+TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) {
+    const auto [e, n] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
+    const std::map<int, QString> before = writableParams(*sim());
+    // The user's edit, as a window's editor makes it.
+    const double edited = n == 1 ? 33333 : 5000;
+    const auto edit = [&, n = n] {
+        netlib::EditGuard::UserEdit user;
+        param(n)->Value()->setDblValue(edited);
+    };
+    wizardRun();
+    ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    const double duringRun = value(n);
+    try {
+        edit();
+        ADD_FAILURE() << "the edit was taken during the run";
+    } catch (const netlib::OutsideError& refusal) {
+        EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
+        EXPECT_TRUE(refusal.description().contains(QStringLiteral("The tuner holds P%1 until it ends").arg(n)))
+            << refusal.description().toStdString();
+    }
+    EXPECT_EQ(value(n), duringRun) << "nothing written";
+    switch (e) {
+    case End::Complete:
+        break;
+    case End::UserStop:
+        tuner->StopTuning();
+        break;
+    case End::Esc:
+        node()->Motion()->NodeStop(17);
+        break;
+    default:
+        ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+        break;
+    }
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 1200000));
+    ticks(5);
+    clearStop();
+    ticks(5);
+    EXPECT_EQ(tuner->RunState(), e == End::Complete ? 2 : e == End::UserStop ? 0 : 5)
+        << tuner->stopReason().toStdString();
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    // Once the run has ended the same edit is taken, and nothing writes over it.
+    ASSERT_NO_THROW(edit());
+    ticks(20);
+    MayDiffer allowed = mayDiffer(Proc::FullRun, e);
+    allowed.params.insert(n);
+    expectAsBefore(before, allowed, {{n, edited}});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, HandEdit,
+                         ::testing::Combine(::testing::Values(End::Complete, End::UserStop, End::Esc, End::Error),
+                                            // The tracking limit (a test setting) and Kv (a gain found).
+                                            ::testing::Values(23, 1)),
+                         [](const auto& info) {
+                             std::string end = endName(std::get<0>(info.param));
+                             std::erase_if(end, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return end + "P" + std::to_string(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------------------
 // Run again refused: nothing held, a calibration starts, a hand edit stays
