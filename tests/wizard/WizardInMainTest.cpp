@@ -66,6 +66,27 @@ protected:
         if (!next(w) || w->step() != 4) return false;
         return next(w) && next(w) && w->step() == 6;
     }
+    /// Opens the wizard from its menu, modally or (in developer mode) modeless, and plays its
+    /// user once; false when it did not open.
+    bool openAndPlay(bool modal, const std::function<void(frmAutotuneWizard*)>& play) {
+        bool played = false;
+        const auto once = [&](frmAutotuneWizard* w) {
+            played = true;
+            play(w);
+        };
+        if (modal) {
+            m_realModal = [&](uitools::ToolWindow& tw) {
+                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) once(w);
+            };
+            click("mnuOptimizeItem");
+            m_realModal = {};
+        } else {
+            m_win->session().setDevMode(true);
+            click("mnuOptimizeItem");
+            once(wizard());
+        }
+        return played;
+    }
     QString tuneState() const {
         return m_win->autoTuner()->TuneStateEnumStr();
     }
@@ -209,16 +230,7 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
             }, 20000));
             runUntil([] { return false; }, 3000);
         };
-        if (c.modal) {
-            m_realModal = [&](uitools::ToolWindow& tw) {
-                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) play(w);
-            };
-            click("mnuOptimizeItem");
-        } else {
-            m_win->session().setDevMode(true);
-            click("mnuOptimizeItem");
-            play(wizard());
-        }
+        ASSERT_TRUE(openAndPlay(c.modal, play));
         ASSERT_TRUE(played);
         EXPECT_FALSE(platform::TickParts::takeLongest().contains(QLatin1String("question")))
             << "a question inside the network's tick";
@@ -294,10 +306,8 @@ TEST_F(WizardInMain, CancelOnTheAreaByHandPageAsksOverTheWizardFirst) {
                 box->button(button)->click();
             });
         };
-        bool played = false;
         const auto play = [&](frmAutotuneWizard* w) {
             ASSERT_NE(w, nullptr);
-            played = true;
             w->ui().warnCheck->click();
             ASSERT_TRUE(next(w) && next(w) && next(w)); // limited rotation: the area page
             w->ui().setAreaOpt[0]->click();
@@ -324,20 +334,9 @@ TEST_F(WizardInMain, CancelOnTheAreaByHandPageAsksOverTheWizardFirst) {
             EXPECT_FALSE(w->isVisible());
             EXPECT_EQ(m_exits, QList<int>{0});
         };
-        if (modal) {
-            m_realModal = [&](uitools::ToolWindow& tw) {
-                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) play(w);
-            };
-            click("mnuOptimizeItem");
-        } else {
-            m_win->session().setDevMode(true);
-            click("mnuOptimizeItem");
-            play(wizard());
-        }
-        EXPECT_TRUE(played);
+        EXPECT_TRUE(openAndPlay(modal, play));
         EXPECT_EQ(wizard(), nullptr);
         platform::Dialogs::setInstance(&m_dialogs);
-        m_realModal = {};
     }
 }
 
