@@ -22,6 +22,11 @@
 #include <QtWidgets/QRadioButton>
 
 #include <cmath>
+#include <ostream>
+
+inline void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << 'x' << s.height();
+}
 
 namespace {
 
@@ -85,6 +90,51 @@ TEST_F(MainWindowAsShipped, TheMotorPanelEnablesTheMotorAndTheScopeCapturesItsMo
         << "the position readout";
     QCoreApplication::processEvents(); // the coalesced repaints of the plots
     EXPECT_TRUE(m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_panels"))));
+}
+
+TEST_F(MainWindowAsShipped, TheWindowKeepsItsSizeWhileTheQuestionIsOpen) {
+    // While the question is open the motor is not handed over yet and the scope panel is
+    // released: it shows the motor status only, and the window must not follow it down.
+    QList<QSize> asked; // the window's size while each question was open
+    ToolWindowRegistry registry = m_answer.registry();
+    registry.setModalHandler([&](uitools::ToolWindow& w) {
+        if (w.typeName() == QLatin1String("frmOnConnect")) asked << m_win->size();
+        m_answer.answer(w);
+    });
+    start(std::move(registry));
+    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+    ASSERT_NE(scope, nullptr);
+    const auto answered = [&] {
+        const bool done = runUntil([&] { return !asked.isEmpty() && !m_win->nodeAttach().onConnectArmed(); });
+        runUntil([] { return false; }, 500); // the attached panel reports its height on its ticks
+        return done && scope->isAttached();
+    };
+
+    ASSERT_TRUE(answered()) << "the question at start";
+    const QSize full = m_win->size();
+    EXPECT_EQ(asked, QList<QSize>{full}) << "the question at start came over the window at its full size";
+
+    // A reset motor asks again (so does one the wizard left from its area page).
+    asked.clear();
+    node(1)->ResetNode();
+    ASSERT_TRUE(answered()) << "the question after a reset";
+    EXPECT_EQ(asked, QList<QSize>{full}) << "while the question was open";
+    EXPECT_EQ(m_win->size(), full) << "after it";
+
+    // The user's own choice of sections sizes the window, also under the question.
+    m_win->WinHook1_Message(6, 1); // the window becomes active: the panels are enabled
+    auto* hide = scope->findChild<QPushButton*>(QStringLiteral("ShowScopeCmd"));
+    ASSERT_TRUE(runUntil([&] { return hide->isEnabled(); }));
+    hide->click();
+    runUntil([] { return false; }, 500);
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_NONE);
+    const QSize folded = m_win->size();
+    EXPECT_LT(folded.height(), full.height()) << "hiding the scope folds the window";
+    asked.clear();
+    node(1)->ResetNode();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(asked, QList<QSize>{folded});
+    EXPECT_EQ(m_win->size(), folded);
 }
 
 } // namespace

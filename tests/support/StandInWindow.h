@@ -104,6 +104,11 @@ public:
     /// The scope panel's ClearAlerts (the tool-window event of that name is raised with raiseEvent).
     void ClearAlerts() override;
     void setPanelEnabled(bool on) override;
+    bool isAttached() const override { return m_attached; }
+    /// The scripted result "attachedheight", else 4800.
+    int attachedHeight() const override {
+        return m_results.value(QStringLiteral("attachedheight"), 4800).toInt();
+    }
 
     // -- a window that is handed the tuner ----------------------------------------
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net, halvane::AutoTuner* tuner) override;
@@ -164,7 +169,6 @@ public:
     /// What the last attach gave; null after a release.
     netlib::NetLib* attachedNet() const { return m_net; }
     netlib::PhysDriveObj* attachedNode() const { return m_node; }
-    bool isAttached() const { return m_attached; }
 
     // -- late-bound members -------------------------------------------------
     /// Property let: records, fails when scripted to, stores the value.

@@ -21,6 +21,11 @@
 #include "platform/TickParts.h"
 #include "support/WritableParams.h"
 
+#include "platform/gui/QtDialogs.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -60,6 +65,27 @@ protected:
         w->ui().distLimOpt[1]->click();
         if (!next(w) || w->step() != 4) return false;
         return next(w) && next(w) && w->step() == 6;
+    }
+    /// Opens the wizard from its menu, modally or (in developer mode) modeless, and plays its
+    /// user once; false when it did not open.
+    bool openAndPlay(bool modal, const std::function<void(frmAutotuneWizard*)>& play) {
+        bool played = false;
+        const auto once = [&](frmAutotuneWizard* w) {
+            played = true;
+            play(w);
+        };
+        if (modal) {
+            m_realModal = [&](uitools::ToolWindow& tw) {
+                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) once(w);
+            };
+            click("mnuOptimizeItem");
+            m_realModal = {};
+        } else {
+            m_win->session().setDevMode(true);
+            click("mnuOptimizeItem");
+            once(wizard());
+        }
+        return played;
     }
     QString tuneState() const {
         return m_win->autoTuner()->TuneStateEnumStr();
@@ -204,16 +230,7 @@ TEST_F(WizardInMain, ANodeResetDuringARunLeavesNoTestSettingInTheMotorOnceItIsBa
             }, 20000));
             runUntil([] { return false; }, 3000);
         };
-        if (c.modal) {
-            m_realModal = [&](uitools::ToolWindow& tw) {
-                if (auto* w = qobject_cast<frmAutotuneWizard*>(&tw); w && !played) play(w);
-            };
-            click("mnuOptimizeItem");
-        } else {
-            m_win->session().setDevMode(true);
-            click("mnuOptimizeItem");
-            play(wizard());
-        }
+        ASSERT_TRUE(openAndPlay(c.modal, play));
         ASSERT_TRUE(played);
         EXPECT_FALSE(platform::TickParts::takeLongest().contains(QLatin1String("question")))
             << "a question inside the network's tick";
@@ -259,6 +276,67 @@ TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
             EXPECT_TRUE(text.contains(QStringLiteral("not back in the motor"))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral(": P296"))) << text.toStdString();
         }
+    }
+}
+
+// Cancel on the page where the user shows the travel by hand asks first, with the program's
+// own question box; No keeps the wizard on its page without an exit code, Yes closes it with
+// one. The modal wizard owns the question, which stands over it, also when no window manager
+// made the wizard the active window (here it is shown and never activated).
+TEST_F(WizardInMain, CancelOnTheAreaByHandPageAsksOverTheWizardFirst) {
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless (developer mode)");
+        TearDown();
+        SetUp();
+        m_exits.clear();
+        startWithWizard();
+        platform::QtDialogs programs;
+        platform::Dialogs::setInstance(&programs);
+        struct Asked {
+            QString text;
+            QWidget* owner = nullptr;
+            QRect box;
+        };
+        // Answers the question box once it is open (from inside its own event loop).
+        const auto answer = [](QMessageBox::StandardButton button, Asked& asked) {
+            QTimer::singleShot(0, [button, &asked] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                asked = {box->text(), box->parentWidget(), box->frameGeometry()};
+                box->button(button)->click();
+            });
+        };
+        const auto play = [&](frmAutotuneWizard* w) {
+            ASSERT_NE(w, nullptr);
+            w->ui().warnCheck->click();
+            ASSERT_TRUE(next(w) && next(w) && next(w)); // limited rotation: the area page
+            w->ui().setAreaOpt[0]->click();
+            ASSERT_TRUE(next(w));
+            ASSERT_EQ(w->step(), 11);
+
+            Asked no;
+            answer(QMessageBox::No, no);
+            w->ui().CmdCancel->click();
+            EXPECT_TRUE(no.text.startsWith(QStringLiteral("All auto-tuning progress and settings will be lost")))
+                << no.text.toStdString();
+            if (modal) {
+                EXPECT_EQ(no.owner, w) << "the question belongs to the wizard";
+                EXPECT_TRUE(w->frameGeometry().contains(no.box.center())) << "and stands over it";
+            }
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->step(), 11);
+            EXPECT_TRUE(m_exits.isEmpty());
+
+            Asked yes;
+            answer(QMessageBox::Yes, yes);
+            w->ui().CmdCancel->click();
+            EXPECT_FALSE(yes.text.isEmpty()) << "asked again";
+            EXPECT_FALSE(w->isVisible());
+            EXPECT_EQ(m_exits, QList<int>{0});
+        };
+        EXPECT_TRUE(openAndPlay(modal, play));
+        EXPECT_EQ(wizard(), nullptr);
+        platform::Dialogs::setInstance(&m_dialogs);
     }
 }
 

@@ -5,9 +5,11 @@
 #include "WizardFixture.h"
 
 #include "controls/NTGraph.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuning/WizardTexts.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuning/WizardResult.h"
 #include "halvane/tuning/WizardResultView.h"
 #include "netlib/api/FieldObj.h"
 
@@ -23,10 +25,16 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
             user.insert(n, value(n));
     });
     ui().disableCmd->click();
+    // The window stands where the pages before left it, low on the screen.
+    const QRect work = halvane::FormFuncsXML::workAreaFor(wizard, nullptr);
+    const QSize frame = halvane::FormFuncsXML::frameExtra(wizard);
+    wizard->move(wizard->x(), work.bottom() - frame.height() - wizard->height() - 20);
     ASSERT_TRUE(next());
     ASSERT_EQ(step(), Steps::Finish);
     ticks(2);
     picture();
+    EXPECT_TRUE(work.contains(QRect(wizard->frameGeometry().topLeft(), wizard->size() + frame)))
+        << "the taller window moved up to stay on the screen, its buttons in view";
 
     // The page's own texts stay.
     EXPECT_TRUE(ui().motorIdCheck->isVisible());
@@ -57,6 +65,24 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     const QRect page = ui().stack->geometry();
     EXPECT_LE(view->mapTo(wizard, QPoint(0, view->height())).y(), page.bottom() + 1);
     EXPECT_LT(page.bottom(), ui().cmdNext->geometry().top());
+    // The window with a window manager's title bar and frame fits a screen 800 pixels high,
+    // with room for the one gain the run may also change (a row of two wrapped lines).
+    const int titleBarAndFrame = 40;
+    const int oneMoreRow = 2 * view->gainsLbl->fontMetrics().lineSpacing();
+    EXPECT_LE(wizard->height() + titleBarAndFrame + oneMoreRow, 800) << "the window is " << wizard->height()
+                                                                     << " pixels high";
+    // The plot's titles are whole: the value axis's runs along the plot, centred on it.
+    controls::NTGraph* plot = view->resultGraph;
+    plot->replotNow();
+    const halvane::WizardResult shown(r);
+    const double top = plot->pixelOf(0, shown.positionMax()).y();
+    const double bottom = plot->pixelOf(0, shown.positionMin()).y();
+    const QFontMetrics fm(plot->font());
+    const double half = fm.horizontalAdvance(plot->YLabel()) / 2.0;
+    const double centre = (top + bottom) / 2;
+    EXPECT_GE(centre - half, 0) << plot->YLabel().toStdString();
+    EXPECT_LE(centre + half, plot->height()) << plot->YLabel().toStdString();
+    EXPECT_LE(fm.horizontalAdvance(plot->XLabel()), plot->width());
 
     // The other pages keep their size.
     back();

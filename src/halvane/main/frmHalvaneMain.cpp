@@ -96,7 +96,7 @@ constexpr double kTreeWidth = 3300; // a hub's row with its port and power in bo
 constexpr double kPanelWidth = 9285;
 constexpr double kPanelHeight = 3105;
 constexpr double kScopeGap = 60;
-/// Height of the scope panel before it reports its own.
+/// Height of the scope panel as built, before the window is first laid out.
 constexpr int kScopeDesignHeight = 4800;
 /// Rows of the window below the scope panel (caption, menu bar, border).
 constexpr double kBelowScope = 550;
@@ -138,8 +138,8 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
     m_ticks = std::make_unique<MainTickDispatcher>(
         m_session, static_cast<MainTickServices&>(*this),
         MainTickDispatcher::Parts{*m_networkStates, *m_nodeTree, *m_nodeSettings, *m_attach, m_session});
-    // The design height until the scope panel reports its own.
-    ScopeFormBrx1_ScopeHeightChanged(kScopeDesignHeight);
+    // The room of the attached scope panel from the start (it is not attached yet).
+    ScopeFormBrx1_ScopeHeightChanged(ScopeFormBrx1->attachedHeight());
     disableUnavailableEntries();
     // Windows opened the first time keep the menu bar and the motor panel in sight.
     FormFuncsXML::SetPlacementOwner(this, {DalZorbCtl1->panelWidget()});
@@ -674,7 +674,11 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
 // ===========================================================================
 
 void frmHalvaneMain::ScopeFormBrx1_ScopeHeightChanged(int newHeight) {
-    m_scopeHeight = newHeight;
+    // A released scope panel folds to its motor status (while the network is searched, while a
+    // question is open before the node is handed over, offline). The window keeps the room of
+    // the attached panel, with the sections the user chose, so that it neither shrinks under
+    // the question nor grows after it; only the user's own choice of sections changes it.
+    m_scopeHeight = ScopeFormBrx1->isAttached() ? newHeight : ScopeFormBrx1->attachedHeight();
     applyScopeHeight();
 }
 

@@ -16,9 +16,8 @@ WizardResult::WizardResult(const TuneResult& result) {
     };
     m_before = trace(QStringLiteral("Before tuning"), result.before);
     m_after = trace(QStringLiteral("After tuning"), result.after);
-    m_plotNote = QStringLiteral("The run moved the motor by one step with the gains it had before and one "
-                                "with the tuned gains. 100 % is the end of the step: the sooner a line "
-                                "reaches it and stays there, the better the tuning.");
+    m_plotNote = QStringLiteral("The run's own steps, with the gains before and after: the sooner a line "
+                                "reaches 100 % (the end of the step) and stays there, the better.");
     double lo = 0, hi = 100, tMax = 0;
     for (const ResponseStep* s : {&result.before, &result.after}) {
         if (s->positionPct.empty()) continue;

@@ -42,7 +42,7 @@ public:
 
     static QString heading() { return QStringLiteral("Your Tuning Result"); }
     static QString timeLabel() { return QStringLiteral("Time after the step (ms)"); }
-    static QString positionLabel() { return QStringLiteral("Position (%)"); }
+    static QString positionLabel() { return QStringLiteral("% of step"); }
 
 private:
     bool m_shown = false;

@@ -11,6 +11,8 @@ namespace halvane {
 namespace {
 /// Before: grey-blue dashed; after: green solid.
 const QColor kColours[2] = {QColor(90, 110, 200), QColor(0, 150, 60)};
+/// The plot's height: room for its axis title and five value labels.
+constexpr int kPlotHeight = 120;
 
 QLabel* wrapped(QWidget* parent, const QString& name) {
     auto* l = new QLabel(parent);
@@ -23,12 +25,13 @@ QLabel* wrapped(QWidget* parent, const QString& name) {
 WizardResultView::WizardResultView(QWidget* parent) : QGroupBox(WizardResult::heading(), parent) {
     setObjectName(QStringLiteral("resultFrame"));
     auto* v = new QVBoxLayout(this);
+    v->setSpacing(2); // the page fits a screen 800 pixels high with the window's title bar
     gainsLbl = wrapped(this, QStringLiteral("resultGainsLbl"));
     gainsLbl->setTextFormat(Qt::RichText);
     v->addWidget(gainsLbl);
     resultGraph = new controls::NTGraph(this);
     resultGraph->setObjectName(QStringLiteral("resultGraph"));
-    resultGraph->setMinimumHeight(150);
+    resultGraph->setMinimumHeight(kPlotHeight);
     resultGraph->setXLabel(WizardResult::timeLabel());
     resultGraph->setYLabel(WizardResult::positionLabel());
     resultGraph->setXNumberFormat(QStringLiteral("%.0f"));

@@ -6,6 +6,7 @@
 #include "controls/ParamEditor.h"
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/tuning/WizardResultView.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -243,6 +244,9 @@ void frmAutotuneWizard::layoutWindow() {
         height += h;
     }
     setFixedSize(2 * left + page.width(), height);
+    // A page that makes the window taller (the result on Finish) does not push its buttons
+    // under the screen's edge: the window moves up as far as it must.
+    if (isVisible()) skipFailure([&] { FormFuncsXML::KeepOnScreen(this, FormFuncsXML::workAreaFor(this, nullptr)); });
 }
 
 void frmAutotuneWizard::showTrqRefused() {

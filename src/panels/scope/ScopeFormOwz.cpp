@@ -429,6 +429,10 @@ ScopeFormOwz::SCOPE_STATE ScopeFormOwz::ScopeState() const {
     return static_cast<SCOPE_STATE>(m_osc->scopeState());
 }
 
+int ScopeFormOwz::attachedHeight() const {
+    return osc::sectionLayout(m_osc->scopeState()).hostHeight();
+}
+
 int ScopeFormOwz::pendingAcqMode() const {
     return m_osc->logic().pendingAcqMode();
 }
@@ -534,6 +538,7 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
     try {
         m_enabled = true;
         m_released = false;
+        m_attached = true;
         m_theNet = theNet;
         need(theNet, "network object");
         sink(m_zuqAppEvts, theNet->AppEvents(), &netlib::AppEvents::TimerTick, &ScopeFormOwz::m_zuqAppEvts_TimerTick);
@@ -575,6 +580,7 @@ void ScopeFormOwz::AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* t
 
 void ScopeFormOwz::ReleaseControl() {
     m_released = true;
+    m_attached = false;
     netlib::skipFailure([&] { UnRegisterFKeys(); });
     netlib::skipFailure([&] { UnbindNode(); });
     m_theNet = nullptr;

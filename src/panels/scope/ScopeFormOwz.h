@@ -100,6 +100,8 @@ public:
     QWidget* panelWidget() override { return this; }
     void setEvents(const panels::ScopePanelEvents& events) override { m_events = events; }
     void setPanelEnabled(bool on) override { setEnabledState(on); }
+    bool isAttached() const override { return m_attached; }
+    int attachedHeight() const override;
 
     // -- attach protocol ---------------------------------------------------------
     void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
@@ -248,6 +250,7 @@ private:
     bool m_foundExar = false;
     bool m_initializing = false;
     bool m_released = false;
+    bool m_attached = false; ///< from AttachControl to ReleaseControl
     bool m_updatingUI = false;
     QList<uitools::HotKeyObj*> m_hotKeys;
     QPointer<uitools::HotKeyObj> m_hkMonF3, m_hkMonF4, m_hkMonF5, m_hkMonF6;

@@ -37,6 +37,12 @@ public:
     virtual void ClearAlerts() = 0;
     /// Enables or disables the panel's controls.
     virtual void setPanelEnabled(bool on) = 0;
+    /// Attached to a network (from AttachControl to ReleaseControl); released, the panel
+    /// shows its motor status only.
+    virtual bool isAttached() const = 0;
+    /// The height (twips, as ScopeHeightChanged gives it) the panel takes once attached: with
+    /// the sections the user chose last.
+    virtual int attachedHeight() const = 0;
 };
 
 } // namespace panels

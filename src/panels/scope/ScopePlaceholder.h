@@ -23,6 +23,9 @@ public:
     void setMoveProblem(const QString&) override {}
     void ClearAlerts() override {}
     void setPanelEnabled(bool on) override { setEnabled(on); }
+    bool isAttached() const override { return false; }
+    /// The place a scope panel has as designed (twips).
+    int attachedHeight() const override { return 4800; }
 
     void ReleaseControl() override {}
     void AttachControl(netlib::NetLib*, netlib::PhysDriveObj*, QWidget*, const QString&,

@@ -18,6 +18,15 @@ namespace {
 QString titleOr(const QString& title) {
     return title.isEmpty() ? QApplication::applicationName() : title;
 }
+
+/// The window a dialog belongs to: the modal window that is open (only it can have asked),
+/// else the active window. The dialog stands over its owner and stays in front of it. The
+/// active window alone is not enough: without a window manager nothing activates a window
+/// that opens or is clicked, so a modal window may never be the active one.
+QWidget* owner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
 } // namespace
 
 ModalShowWatch::ModalShowWatch() {
@@ -39,7 +48,7 @@ bool ModalShowWatch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(owner());
     box.setWindowTitle(titleOr(title));
     box.setText(text);
     switch (style & Msg::IconMask) {
@@ -101,7 +110,7 @@ int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) 
 std::optional<QString> QtDialogs::showInputBox(const QString& prompt, const QString& title,
                                            const QString& defaultText) {
     bool ok = false;
-    QString text = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt,
+    QString text = QInputDialog::getText(owner(), titleOr(title), prompt,
                                          QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
@@ -143,12 +152,12 @@ std::optional<QString> runFileDialog(QFileDialog* d) {
 
 std::optional<QString> QtDialogs::showOpenFile(const QString& title, const QString& folder, const QString& filter,
                                                const QString& defaultSuffix) {
-    return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, folder, filter, defaultSuffix, false));
+    return runFileDialog(makeFileDialog(owner(), title, folder, filter, defaultSuffix, false));
 }
 
 std::optional<QString> QtDialogs::showSaveFile(const QString& title, const QString& suggested, const QString& filter,
                                                const QString& defaultSuffix) {
-    return runFileDialog(makeFileDialog(QApplication::activeWindow(), title, suggested, filter, defaultSuffix, true));
+    return runFileDialog(makeFileDialog(owner(), title, suggested, filter, defaultSuffix, true));
 }
 
 } // namespace platform
