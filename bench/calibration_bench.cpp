@@ -6,9 +6,9 @@
 // is the counter motor_s).
 
 #include "halvane/foundation/FFT.h"
-#include "halvane/tuning/AccEnhSetupUtils.h"
-#include "halvane/tuning/CalibrationSteps.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/AccEnhSetupUtils.h"
+#include "halvane/tuning/calibration/CalibrationSteps.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"

@@ -6,7 +6,7 @@
 // drawing follows in the event loop and is not part of their time.
 
 #include "controls/NTGraph.h"
-#include "halvane/tuning/frmAutoTuneMonitor.h"
+#include "halvane/tuning/monitor/frmAutoTuneMonitor.h"
 
 #include <QtWidgets/QApplication>
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/frmAutotuneWizard.h"
+#include "halvane/tuning/wizard/frmAutotuneWizard.h"
 
 #include "controls/Indicators.h"
 #include "controls/SSCheck.h"

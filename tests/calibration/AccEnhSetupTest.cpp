@@ -4,7 +4,7 @@
 // lasts too long, a failing step) and writes nothing to a node it cannot reach.
 #include "CalibrationNode.h"
 #include "ScriptedDialogs.h"
-#include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetErrors.h"

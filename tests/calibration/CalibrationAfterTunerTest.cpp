@@ -6,7 +6,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/XmlRegStore.h"
 

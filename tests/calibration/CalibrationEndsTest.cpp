@@ -4,9 +4,9 @@
 // that shuts down, a node reset, a power loss, a pulled cable, and a write the node
 // refuses for a while.
 #include "CalibrationNode.h"
-#include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "halvane/tuner/MotorJournal.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"

@@ -2,7 +2,7 @@
 // bucket, the rotation speed, the phase grids and the parabolic best phase, the
 // amplitude search, and the RO run speed, first estimate, bad runs, scaled mean,
 // speed ladder and secant search.
-#include "halvane/tuning/CalibrationSteps.h"
+#include "halvane/tuning/calibration/CalibrationSteps.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // cable pulled) leaves the motor disabled and P285 and P286 as they were, and a
 // node out of reach gets no write.
 #include "CalibrationNode.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"

@@ -13,7 +13,7 @@
 #include "netlib/api/NetList.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
-#include "halvane/tuning/frmTuningSetup.h"
+#include "halvane/tuning/windows/frmTuningSetup.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "support/ClippedText.h"

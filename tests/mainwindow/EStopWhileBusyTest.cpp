@@ -22,7 +22,7 @@
 #include "halvane/setup/HomingWindows.h"
 #include "halvane/setup/SetupWindows.h"
 #include "halvane/setup/frmHomingAction.h"
-#include "halvane/tuning/frmTuningSetup.h"
+#include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/Flasher.h"

@@ -4,7 +4,7 @@
 // run, and keeps what the tuner's events leave to be shown (the run state, why a run
 // stopped, the debug log and the scope graph's plot with its cursors) as data.
 #include "halvane/tuner/TunerSetting.h"
-#include "halvane/tuning/AutoTuneMonitorController.h"
+#include "halvane/tuning/monitor/AutoTuneMonitorController.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "support/PanelTestHost.h"

@@ -2,8 +2,8 @@
 // boxes and presets, the run-state look, the tune-state and time texts, the result
 // rows, the first cursor of the scope graph, the spectrum's scan, range and marker
 // colour, and the debug log's trimming.
-#include "halvane/tuning/AutoTuneMonitorRules.h"
-#include "halvane/tuning/MonitorDebugLog.h"
+#include "halvane/tuning/monitor/AutoTuneMonitorRules.h"
+#include "halvane/tuning/monitor/MonitorDebugLog.h"
 
 #include <QtGui/QColor>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/TunerSetting.h"
-#include "halvane/tuning/frmAutoTuneMonitor.h"
+#include "halvane/tuning/monitor/frmAutoTuneMonitor.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"

@@ -14,7 +14,7 @@
 #include "halvane/setup/frmSoftLimSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
 #include "halvane/status/frmHVMonitor.h"
-#include "halvane/tuning/frmTuningSetup.h"
+#include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"

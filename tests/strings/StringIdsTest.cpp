@@ -24,9 +24,9 @@ const std::vector<ComputedId> computedIds = {
     // Network states 2, 6 and 10 (the only states that reach this line).
     {"src/halvane/main/NetworkStates.cpp", "17060 + theState", {17062, 17066, 17070}},
     // The tuning wizard's step titles and the shutdown page's note (WizardSteps).
-    {"src/halvane/tuning/frmAutotuneWizard.cpp", "look.titleId",
+    {"src/halvane/tuning/wizard/frmAutotuneWizard.cpp", "look.titleId",
      {19000, 19010, 19020, 19090, 19040, 19050, 19110, 19080, 19070, 19060, 19130, 19101, 19102, 19140}},
-    {"src/halvane/tuning/frmAutotuneWizard.cpp", "look.noteId", {19072, 19073}},
+    {"src/halvane/tuning/wizard/frmAutotuneWizard.cpp", "look.noteId", {19072, 19073}},
 };
 
 std::vector<SourceFile> programSources() {

@@ -12,7 +12,7 @@
 
 #include "halvane/tuner/PhaseInfo.h"
 #include "halvane/tuner/RunControl.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"

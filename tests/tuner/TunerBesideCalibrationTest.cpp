@@ -7,8 +7,8 @@
 #include "TunerFixture.h"
 #include "support/WritableParams.h"
 
-#include "halvane/tuning/AccEnhSetupUtils.h"
-#include "halvane/tuning/ROSetupObj.h"
+#include "halvane/tuning/calibration/AccEnhSetupUtils.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/sim/SimNode.h"
 

@@ -5,7 +5,7 @@
 #include "TuningFixture.h"
 
 #include "halvane/setup/LiveWindowLink.h"
-#include "halvane/tuning/frmFineTuning.h"
+#include "halvane/tuning/windows/frmFineTuning.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"

@@ -4,7 +4,7 @@
 #include "TuningFixture.h"
 
 #include "halvane/setup/SetupDialog.h"
-#include "halvane/tuning/frmMotorID.h"
+#include "halvane/tuning/windows/frmMotorID.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"

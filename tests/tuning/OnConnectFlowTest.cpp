@@ -7,8 +7,8 @@
 
 #include "controls/ParamEditor.h"
 #include "controls/Tree.h"
-#include "halvane/tuning/TuningWindows.h"
-#include "halvane/tuning/frmTuningSetup.h"
+#include "halvane/tuning/windows/TuningWindows.h"
+#include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"

@@ -8,7 +8,7 @@
 
 #include "halvane/foundation/WavePlayer.h"
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/tuning/TuningWindows.h"
+#include "halvane/tuning/windows/TuningWindows.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"

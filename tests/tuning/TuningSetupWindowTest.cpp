@@ -11,7 +11,7 @@
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WinHook.h"
 #include "halvane/setup/LiveWindowLink.h"
-#include "halvane/tuning/frmTuningSetup.h"
+#include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"

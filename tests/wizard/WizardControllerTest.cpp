@@ -3,7 +3,7 @@
 // its screen, as its window does; no widget exists.
 #include "WizardFixture.h"
 
-#include "halvane/tuning/WizardController.h"
+#include "halvane/tuning/wizard/WizardController.h"
 
 #include <algorithm>
 #include <cmath>

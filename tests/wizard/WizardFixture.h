@@ -13,7 +13,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/status/jogAndSwInputs.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/frmAutotuneWizard.h"
+#include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"

@@ -12,7 +12,7 @@
 #include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
-#include "halvane/tuning/frmAutotuneWizard.h"
+#include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"

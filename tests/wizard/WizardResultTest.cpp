@@ -7,10 +7,10 @@
 #include "controls/NTGraph.h"
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/tuner/TunerSetting.h"
-#include "halvane/tuning/WizardTexts.h"
+#include "halvane/tuning/wizard/WizardTexts.h"
 #include "halvane/tuner/TuneResult.h"
-#include "halvane/tuning/WizardResult.h"
-#include "halvane/tuning/WizardResultView.h"
+#include "halvane/tuning/wizard/WizardResult.h"
+#include "halvane/tuning/wizard/WizardResultView.h"
 #include "netlib/api/FieldObj.h"
 
 namespace wizardtest {

@@ -2,9 +2,9 @@
 // how each step shows, the summary, the set-area bar, the shutdown test, the
 // alert and peak-torque texts, the ceiling of a powered push and the enabling of
 // the run and disable pages' buttons.
-#include "halvane/tuning/WizardSteps.h"
-#include "halvane/tuning/WizardSupervision.h"
-#include "halvane/tuning/WizardTexts.h"
+#include "halvane/tuning/wizard/WizardSteps.h"
+#include "halvane/tuning/wizard/WizardSupervision.h"
+#include "halvane/tuning/wizard/WizardTexts.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // and is closed part way through, as a user closes its window 3 to 4 s into Configure.
 
 #include "calibration/CalibrationNode.h"
-#include "halvane/tuning/AccEnhSetupUtils.h"
+#include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"

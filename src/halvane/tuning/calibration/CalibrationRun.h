@@ -1,0 +1,85 @@
+#pragma once
+// What both calibrations share about a run: its step (0 idle), result and error text,
+// the capture it waits for, the user's scope settings, and the one end of every run.
+//
+// Every setting a run changes in the motor for its moves and searches is held in the
+// motor's journal (MotorJournal) before the first write; the run declares what it keeps
+// (the rotor offset found, the correction found or the abort's "not calibrated" mark)
+// and end() puts everything else back: the motor disabled, the journal ended, the scope
+// as the user had it. What the node could not take then (a pulled cable, a node off or
+// refusing a write) waits in the journal and goes back on the first Update on which the
+// node answers; a start on a motor with values not back is refused with their names.
+//
+// The journals are the program's (the tuner's, handed over by the window); a procedure
+// used alone keeps journals of its own.
+
+#include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuner/ScopeSettings.h"
+#include "halvane/tuning/calibration/CalibrationSteps.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <memory>
+
+namespace netlib {
+class PhysDriveObj;
+}
+
+namespace halvane::calib {
+
+/// Why a run under way on node cannot go on: "The motor was disabled during <during>", or
+/// "The motor was stopped during <during>" (an E-stop, a shutdown), with the latched alerts;
+/// empty while the motor is enabled and ready.
+QString stoppedText(netlib::PhysDriveObj& node, const QString& during);
+
+class CalibrationRun {
+public:
+    /// owner names the calibration in the journal and in messages ("The RO setup").
+    /// owner names the procedure in messages ("The RO setup"); howToEnd says how the user ends it
+    /// ("Abort in the RO setup window"), for another procedure's refusal.
+    CalibrationRun(QString owner, QString howToEnd);
+    ~CalibrationRun();
+
+    /// The program's journals (null: the run's own).
+    void setJournals(MotorJournals* journals);
+    /// The journal of node's motor.
+    MotorJournal& journal(netlib::PhysDriveObj& node);
+
+    /// Holds p in the node's journal before the run's first write of it.
+    void hold(netlib::PhysDriveObj& node, int number);
+    /// Holds the motion's move acceleration and velocity (P159, P161) before the run sets them.
+    void holdMoveSettings(netlib::PhysDriveObj& node);
+    /// Holds the move generator's type, distance, velocity and acceleration.
+    void holdGenerator(netlib::PhysDriveObj& node);
+
+    /// Why a run may not start on node: values of an earlier procedure are not back yet (tried
+    /// once more first), or another procedure under way holds the motor's settings. Empty when
+    /// it may: the journal is the run's from then on (claimed for its owner).
+    QString startRefusal(netlib::PhysDriveObj& node);
+
+    /// Ends the run: idle, result and text, no capture pending. When a run was going, the
+    /// motor is disabled and the journal ended (how) and the scope put back. True when a run
+    /// was going.
+    bool end(netlib::PhysDriveObj* node, long result, const QString& text, MotorJournal::End how);
+    /// What the end could not put back, tried again while the node answers.
+    void retry(netlib::PhysDriveObj* node);
+
+    bool running() const { return state != 0; }
+
+    long state = 0;
+    long result = Finished;
+    QString errText;
+    bool capturePending = false;
+    /// The user's scope settings while a run has them.
+    ScopeSettings userScope;
+
+private:
+    QString m_owner;
+    QString m_howToEnd;
+    MotorJournals* m_journals = nullptr;
+    std::unique_ptr<MotorJournals> m_own;
+    /// The disable at the end did not reach the node.
+    bool m_disablePending = false;
+};
+
+} // namespace halvane::calib
