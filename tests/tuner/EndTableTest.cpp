@@ -59,6 +59,13 @@ const char* endName(End e) {
     return "";
 }
 
+/// endName as a test row's name (letters and digits only).
+std::string endRowName(End e) {
+    std::string name = endName(e);
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
+}
+
 /// Every gain a run writes.
 constexpr int kGains[] = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
 
@@ -177,10 +184,8 @@ public:
         if (p != Proc::PagesLeft) ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
     }
 
-    /// The end e; returns once the run is over and the node answers, bound again.
-    void finish(Proc p, End e) {
-        const bool run = p != Proc::PagesLeft;
-        if (run && e != End::Complete) ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    /// Brings about one of the four ends every procedure has (complete, error, Stop, Esc).
+    void endBy(End e) {
         switch (e) {
         case End::Complete:
             break;
@@ -192,6 +197,22 @@ public:
             break;
         case End::Esc:
             node()->Motion()->NodeStop(17);
+            break;
+        default:
+            FAIL() << "not an end every procedure has";
+        }
+    }
+
+    /// The end e; returns once the run is over and the node answers, bound again.
+    void finish(Proc p, End e) {
+        const bool run = p != Proc::PagesLeft;
+        if (run && e != End::Complete) ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+        switch (e) {
+        case End::Complete:
+        case End::Error:
+        case End::UserStop:
+        case End::Esc:
+            ASSERT_NO_FATAL_FAILURE(endBy(e));
             break;
         case End::Close:
             tuner->ClearRefs();
@@ -384,17 +405,14 @@ INSTANTIATE_TEST_SUITE_P(EveryStateOfAFullRun, LateStops,
 // ---------------------------------------------------------------------------
 
 enum class ModeProc { WizardRun, KvKpTest, TuneTrq };
-enum class ModeEnd { Complete, UserStop, Esc, Error };
-
-std::string modeRowName(const ::testing::TestParamInfo<std::tuple<int, bool, ModeProc, ModeEnd>>& info) {
+std::string modeRowName(const ::testing::TestParamInfo<std::tuple<int, bool, ModeProc, End>>& info) {
     static const char* const procs[] = {"WizardRun", "KvKpTest", "TuneTrq"};
-    static const char* const ends[] = {"Complete", "UserStop", "Esc", "Error"};
-    return "Mode" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Enabled" : "Disabled") +
-           procs[int(std::get<2>(info.param))] + ends[int(std::get<3>(info.param))];
+        return "Mode" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Enabled" : "Disabled") +
+           procs[int(std::get<2>(info.param))] + endRowName(std::get<3>(info.param));
 }
 
 class OperatingModes : public EndTable,
-                       public ::testing::WithParamInterface<std::tuple<int, bool, ModeProc, ModeEnd>> {};
+                       public ::testing::WithParamInterface<std::tuple<int, bool, ModeProc, End>> {};
 
 TEST_P(OperatingModes, EveryEndCompletesAndPutsTheModeBack) {
     const auto [mode, enabled, proc, end] = GetParam();
@@ -426,31 +444,19 @@ TEST_P(OperatingModes, EveryEndCompletesAndPutsTheModeBack) {
         break;
     }
     ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
-    if (end != ModeEnd::Complete)
+    if (end != End::Complete)
         ASSERT_TRUE(runUntil(
             [&] {
                 return ended() || (tuner->runControl().majorStateIndex() > 3 && value(298) == 0) ||
                        tuner->TuneStateEnumStr().startsWith(QLatin1String("TRQ: "));
             },
             600000));
-    switch (end) {
-    case ModeEnd::Complete:
-        break;
-    case ModeEnd::UserStop:
-        tuner->StopTuning();
-        break;
-    case ModeEnd::Esc:
-        node()->Motion()->NodeStop(17);
-        break;
-    case ModeEnd::Error:
-        ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(endBy(end));
     ASSERT_TRUE(runUntil([&] { return ended(); }, 1200000));
     ticks(5);
-    EXPECT_EQ(tuner->RunState(), end == ModeEnd::Complete ? 2 : end == ModeEnd::UserStop ? 0 : 5)
+    EXPECT_EQ(tuner->RunState(), end == End::Complete ? 2 : end == End::UserStop ? 0 : 5)
         << tuner->stopReason().toStdString();
-    if (proc == ModeProc::WizardRun && end == ModeEnd::Complete) {
+    if (proc == ModeProc::WizardRun && end == End::Complete) {
         EXPECT_TRUE(node()->EnableReq()) << "left enabled for the jog page";
         node()->setEnableReq(false); // its Disable button
         ticks(2);
@@ -460,8 +466,8 @@ TEST_P(OperatingModes, EveryEndCompletesAndPutsTheModeBack) {
     ticks(10);
     EXPECT_FALSE(tuner->runControl().putBackPending()) << journal().notBackText().toStdString();
     EXPECT_EQ(node()->EnableReq(), enabled);
-    MayDiffer allowed = end == ModeEnd::Complete ? testsupport::completedRun(gains)
-                        : end == ModeEnd::UserStop ? MayDiffer{gains, {}}
+    MayDiffer allowed = end == End::Complete ? testsupport::completedRun(gains)
+                        : end == End::UserStop ? MayDiffer{gains, {}}
                                                    : MayDiffer{};
     // The user's enable itself is not kept over a power cycle.
     if (enabled) allowed.params.insert({265, 407});
@@ -472,8 +478,8 @@ INSTANTIATE_TEST_SUITE_P(Modes7And8, OperatingModes,
                          ::testing::Combine(::testing::Values(7, 8), ::testing::Bool(),
                                             ::testing::Values(ModeProc::WizardRun, ModeProc::KvKpTest,
                                                               ModeProc::TuneTrq),
-                                            ::testing::Values(ModeEnd::Complete, ModeEnd::UserStop, ModeEnd::Esc,
-                                                              ModeEnd::Error)),
+                                            ::testing::Values(End::Complete, End::UserStop, End::Esc,
+                                                              End::Error)),
                          modeRowName);
 
 // ---------------------------------------------------------------------------
@@ -552,19 +558,7 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
             << refusal.description().toStdString();
     }
     EXPECT_EQ(value(n), duringRun) << "nothing written";
-    switch (e) {
-    case End::Complete:
-        break;
-    case End::UserStop:
-        tuner->StopTuning();
-        break;
-    case End::Esc:
-        node()->Motion()->NodeStop(17);
-        break;
-    default:
-        ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(endBy(e));
     ASSERT_TRUE(runUntil([&] { return ended(); }, 1200000));
     ticks(5);
     clearStop();
@@ -585,9 +579,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, HandEdit,
                                             // The tracking limit (a test setting) and Kv (a gain found).
                                             ::testing::Values(23, 1)),
                          [](const auto& info) {
-                             std::string end = endName(std::get<0>(info.param));
-                             std::erase_if(end, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return end + "P" + std::to_string(std::get<1>(info.param));
+                             return endRowName(std::get<0>(info.param)) + "P" + std::to_string(std::get<1>(info.param));
                          });
 
 // ---------------------------------------------------------------------------
