@@ -362,6 +362,16 @@ TEST_F(TunerRun, AOneShotRunMakesNoInitMoveAndCompletesAfterItsTest) {
     EXPECT_EQ(value(1), 12345);
     EXPECT_TRUE(journal().empty()) << "everything is back";
     EXPECT_TRUE(tuningCalls().contains(QStringLiteral("TuningDone")));
+    EXPECT_TRUE(tuner->runControl().keptText().startsWith(QStringLiteral("Find Spec Move kept")))
+        << tuner->runControl().keptText().toStdString();
+
+    // A run started after it is no one-shot: its completion names nothing as the one-shot's.
+    tuner->options().TuneKvKp = false;
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_EQ(tuner->RunState(), 1);
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2; }));
+    EXPECT_EQ(tuner->runControl().keptText(), QString());
 }
 
 TEST_F(TunerRun, TheComposedPhaseListHasAPhaseForEachStateAndAPhaseLeftOutOfAListIsNotRun) {

@@ -163,6 +163,8 @@ void RunControl::StartTuning() {
         m_errorStopped = false;
         m_stopReason.clear();
         m_keptText.clear();
+        // A run is no one-shot until startOneShot names it (after this start).
+        m_oneShotName.clear();
         m_runJournal = &journal;
         m_phaseState = S::Init;
         m_ctx.watchdog().clear();
