@@ -62,8 +62,11 @@ TEST(ResponseStepRules, TheGainsOfTheResultAreTheResultsOfTheTuningPhases) {
 
 class TuneResultRun : public TunerFixture {
 protected:
-    void runWithSteps() {
+    /// userGains: (parameter, value) the user had set before the run.
+    void runWithSteps(const std::vector<std::pair<int, double>>& userGains = {}) {
         start();
+        for (const auto& [n, v] : userGains)
+            param(n)->Value()->setDblValue(v);
         setStroke(value(68) - 8000, value(68) + 8000);
         tuner->options().ResponseSteps = true;
         tuner->SaveTuning();
@@ -125,6 +128,48 @@ TEST_F(TuneResultRun, ARunTakesAStepWithTheUsersGainsFirstAndOneWithTheTunedGain
     ASSERT_EQ(saved.steps.size(), 2);
     EXPECT_EQ(saved.steps[0].which, QStringLiteral("before"));
     EXPECT_NEAR(saved.steps[1].settlingMs, r.after.settlingMs, 1e-9);
+}
+
+TEST_F(TuneResultRun, GainsBeforeThatCannotHoldAStepCostTheStepBeforeButNotTheRun) {
+    // Kv 500, Kp 20000, Ki 5000: the motor shakes, its RMS level stays above its limit.
+    runWithSteps({{1, 500.0}, {296, 20000.0}, {298, 5000.0}});
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
+    const double stepStart = clock.clock.nowMs();
+    ASSERT_TRUE(runUntil([&] { return !tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
+    EXPECT_LT(clock.clock.nowMs() - stepStart, 1000 * (ResponseStepPhase::kBeforeLimitSec + 1))
+        << "the step before gives up well before the RMS wait's 60 s";
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2 || tuner->RunState() == 5; }, 3600e3));
+    ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+
+    const TuneResult& r = tuner->lastResult();
+    EXPECT_FALSE(r.before.taken);
+    EXPECT_EQ(r.beforeFailure, QStringLiteral("the RMS level did not fall below its limit within 10 s"));
+    EXPECT_TRUE(r.after.taken);
+    EXPECT_TRUE(r.complete()) << "the run got to its end";
+    for (const int n : {1, 296, 298}) {
+        const auto g = std::find_if(r.gains.begin(), r.gains.end(), [&](const TuneResult::Gain& x) { return x.param == n; });
+        ASSERT_NE(g, r.gains.end()) << n;
+        EXPECT_EQ(g->after, value(n)) << n;
+        EXPECT_NE(g->after, g->before) << n << ": the run tuned it";
+    }
+    EXPECT_TRUE(r.summaryLines().contains(QStringLiteral("Step with the gains before: not taken (") + r.beforeFailure +
+                                          QStringLiteral(")")))
+        << r.summaryLines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TuneResultRun, AShutdownDuringTheStepBeforeEndsTheRunAndPutsEveryWritableParameterBack) {
+    // Kp 60000 trips the motor's shutdown: no step of the run clears a shutdown, the run ends.
+    runWithSteps({{296, 60000.0}});
+    const std::map<int, QString> before = testsupport::writableParams(*sim());
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 120e3));
+    ticks(4);
+    EXPECT_EQ(tuner->RunState(), 5);
+    EXPECT_EQ(tuner->stopReason(),
+              QStringLiteral("Error tuning StepBefore: Drive has shutdown, disabled, or blocked subsequent moves"));
+    // The alert register keeps the shutdown for the user to see and clear.
+    testsupport::expectAllBackAsBefore(before, testsupport::writableParams(*sim()), false, {175});
 }
 
 TEST_F(TuneResultRun, ARunEndedDuringTheStepWithTheUsersGainsLeavesEveryWritableParameterAsItWas) {

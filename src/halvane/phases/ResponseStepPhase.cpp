@@ -8,8 +8,14 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerTimers.h"
+#include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 
@@ -38,6 +44,16 @@ const PhaseInfo ResponseStepPhase::kAfter{
 namespace {
 /// The capture of both steps: the same length, so that they show on one time axis.
 constexpr double kCaptureMs = 500.0;
+
+/// What the user reads when the watchdog gave up on a wait: "The RMS level did not fall below
+/// its limit within 60 s" as "the RMS level did not fall below its limit".
+QString failureText(const QString& watchdogMessage) {
+    QString text = watchdogMessage;
+    const qsizetype within = text.lastIndexOf(QStringLiteral(" within "));
+    if (within > 0) text.truncate(within);
+    if (!text.isEmpty()) text[0] = text[0].toLower();
+    return text;
+}
 } // namespace
 
 std::vector<int> ResponseStepPhase::tunedGains() {
@@ -76,26 +92,89 @@ void ResponseStepPhase::start(PhaseContext& ctx) {
     ctx.capture().results().step.captureMs = kCaptureMs;
     ctx.stepTest().SetupStepMove(ctx);
     ctx.run().setMinorState(QStringLiteral("STEP"));
+    m_startSec = ctx.clock().runTime();
 }
 
 void ResponseStepPhase::tick(PhaseContext& ctx) {
-    if (ctx.stepTest().PosnStepMove(ctx, 0.0, false, false) != Progress::Finished) return;
-    const CaptureResults& r = ctx.capture().results();
-    TuneResult& result = ctx.work().result;
-    (m_tuned ? result.after : result.before) =
-        ResponseStep::fromCapture(r.samples, r.monitor.gain, ctx.work().stepSize, r.step);
     if (!m_tuned) {
-        // The run goes on from its own start gains.
-        for (const auto& [n, value] : m_startGains)
-            ctx.node().nodeParam(n)->Value()->setDblValue(value);
-        m_startGains.clear();
-    } else if (result.complete()) {
+        tickBefore(ctx);
+        return;
+    }
+    if (ctx.stepTest().PosnStepMove(ctx, 0.0, false, false) != Progress::Finished) return;
+    TuneResult& result = ctx.work().result;
+    result.after = capturedStep(ctx);
+    if (result.complete()) {
         for (const QString& line : result.summaryLines()) {
             ctx.log().comment() = line;
             ctx.log().WriteLogLine(QStringLiteral("Result"));
         }
     }
     m_done = true;
+}
+
+ResponseStep ResponseStepPhase::capturedStep(PhaseContext& ctx) {
+    const CaptureResults& r = ctx.capture().results();
+    return ResponseStep::fromCapture(r.samples, r.monitor.gain, ctx.work().stepSize, r.step);
+}
+
+void ResponseStepPhase::tickBefore(PhaseContext& ctx) {
+    // A stop the user made, or a shutdown, ends the run in the run control as in every phase.
+    if (ctx.run().IsAlertPresent()) return;
+    QString failure;
+    try {
+        if (ctx.stepTest().PosnStepMove(ctx, 0.0, false, false) == Progress::Finished) {
+            ctx.work().result.before = capturedStep(ctx);
+            putBackStartGains(ctx);
+            m_done = true;
+            return;
+        }
+    } catch (const netlib::OutsideError& e) {
+        // A node that stops answering ends the run through the tick's own handler.
+        if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
+        failure = e.description();
+    }
+    if (failure.isEmpty()) {
+        const TunerWatchdog& watchdog = ctx.watchdog();
+        if (watchdog.expired()) {
+            failure = failureText(watchdog.message());
+        } else if (ctx.clock().runTime() - m_startSec > kBeforeLimitSec) {
+            // Named by what the step waited for when its time ran out.
+            failure = (watchdog.waiting() == TunerWatchdog::Wait::None ? QStringLiteral("the step did not finish")
+                                                                        : failureText(watchdog.message())) +
+                      QStringLiteral(" within %1 s").arg(kBeforeLimitSec);
+        } else {
+            return;
+        }
+    }
+    giveUpBefore(ctx, failure);
+}
+
+void ResponseStepPhase::giveUpBefore(PhaseContext& ctx, const QString& why) {
+    // The gains that could not hold the step go first: the motor stops fighting them.
+    putBackStartGains(ctx);
+    TunerCapture& cap = ctx.capture();
+    if (cap.results().stopStimAfterCapture) {
+        netlib::skipFailure([&] {
+            if (netlib::PhysDriveObj* node = ctx.drive())
+                if (netlib::StimGenObj* stim = node->StimGen()) stim->Stop();
+        });
+        cap.results().stopStimAfterCapture = false;
+    }
+    cap.waitForScope = false;
+    ctx.watchdog().clear();
+    ctx.stepTest().restart();
+    PositionStepTest::setScopeSampling(ctx, 0);
+    ctx.work().result.before = ResponseStep();
+    ctx.work().result.beforeFailure = why;
+    ctx.log().DebugPrint(QStringLiteral("No step with the gains before tuning: ") + why);
+    m_done = true;
+}
+
+void ResponseStepPhase::putBackStartGains(PhaseContext& ctx) {
+    // The run goes on from its own start gains.
+    for (const auto& [n, value] : m_startGains)
+        ctx.node().nodeParam(n)->Value()->setDblValue(value);
+    m_startGains.clear();
 }
 
 } // namespace halvane

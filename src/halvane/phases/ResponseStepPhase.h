@@ -5,11 +5,20 @@
 // STEP_BEFORE, the first tuning phase: notes every gain the run tunes with the
 // user's value (the one the motor's journal holds, else the value now), writes the
 // user's values back for one captured step, then puts the run's start gains back.
+// When the motor cannot take that step with the user's values (the step test's
+// watchdog gives up on a wait, the step raises an error, or it has not finished
+// within kBeforeLimitSec of the run's time), the phase puts the start gains back,
+// notes why in the result (TuneResult::beforeFailure) and the run goes on without
+// the step: bad gains before are what a run is for. A stop the user made or a
+// shutdown (an alert) is no failed step: the run ends as in any phase.
 // STEP_AFTER, the last: notes the tuned values and takes one captured step with
 // them, then writes the result's summary into the tuning log ("Result" lines).
 // Both run only with the option ResponseSteps (the tuning wizard's runs).
 
+#include "halvane/tuner/ResponseStep.h"
 #include "halvane/tuner/TunePhase.h"
+
+#include <QtCore/QString>
 
 #include <utility>
 #include <vector>
@@ -28,12 +37,23 @@ public:
     /// The gains a run tunes: the results of the tuning phases, in the order of the run.
     static std::vector<int> tunedGains();
 
+    /// The bound on STEP_BEFORE's step (seconds of the run's time): well under the step test's
+    /// 60 s wait for the RMS level, so that gains that make the motor shake cost seconds.
+    static constexpr double kBeforeLimitSec = 10.0;
+
     void start(PhaseContext& ctx) override;
     void tick(PhaseContext& ctx) override;
     bool done() const override { return m_done; }
 
 private:
+    void tickBefore(PhaseContext& ctx);
+    /// The step before is not taken (why): the start gains go back, the step test is left.
+    void giveUpBefore(PhaseContext& ctx, const QString& why);
+    void putBackStartGains(PhaseContext& ctx);
+    static ResponseStep capturedStep(PhaseContext& ctx);
+
     bool m_tuned;
+    double m_startSec = 0;
     bool m_done = false;
     /// The run's start gains the user's values replaced for the step (parameter, value).
     std::vector<std::pair<int, double>> m_startGains;

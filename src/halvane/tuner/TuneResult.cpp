@@ -36,7 +36,8 @@ QStringList TuneResult::summaryLines() const {
     for (const Gain& g : changed)
         lines << QStringLiteral("%1: %2 -> %3").arg(g.name, numberText(g.before), numberText(g.after));
     if (changed.empty()) lines << QStringLiteral("No gain changed");
-    lines << QStringLiteral("Step with the gains before: ") + stepText(before);
+    lines << QStringLiteral("Step with the gains before: ") + stepText(before) +
+                 (before.taken || beforeFailure.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(beforeFailure));
     lines << QStringLiteral("Step with the tuned gains: ") + stepText(after);
     return lines;
 }

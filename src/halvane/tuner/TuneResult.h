@@ -26,9 +26,12 @@ public:
     std::vector<Gain> gains; ///< every gain the run tunes, in the order of the run
     ResponseStep before;     ///< the step with the gains before the run
     ResponseStep after;      ///< the step with the tuned gains
+    /// Why the step with the gains before could not be taken (empty: it was, or the run did
+    /// not get to it); the run went on without it.
+    QString beforeFailure;
 
-    /// Both steps were taken: the run got to its end.
-    bool complete() const { return before.taken && after.taken; }
+    /// The run got to its end: the step after was taken, and the step before, or why not.
+    bool complete() const { return after.taken && (before.taken || !beforeFailure.isEmpty()); }
     /// The gains the run changed.
     std::vector<Gain> changedGains() const;
 
@@ -38,7 +41,8 @@ public:
     /// "12.3 % overshoot, settles in 45.6 ms" ("did not settle within 500 ms").
     static QString stepText(const ResponseStep& step);
     /// The summary, one line each: every gain changed ("Velocity Loop Gain: 10000 -> 2400"),
-    /// or that none changed, then the two steps ("Step with the gains before: ...").
+    /// or that none changed, then the two steps ("Step with the gains before: ..."; one not taken
+    /// says why: "not taken (the RMS level did not fall below its limit within 10 s)").
     QStringList summaryLines() const;
 };
 

@@ -63,7 +63,8 @@ void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
         for (const TuneResult::Gain& g : result.changedGains())
             saved.gains.append({g.param, g.name, g.before, g.after});
         for (const auto& [which, step] : {std::pair{"before", &result.before}, std::pair{"after", &result.after}})
-            saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
+            if (step->taken)
+                saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
     }
     xml.setTuneResult(saved);
     xml.SaveTuningXml();

@@ -14,10 +14,17 @@ WizardResult::WizardResult(const TuneResult& result) {
     const auto trace = [](const QString& what, const ResponseStep& step) {
         return Trace{what + QStringLiteral(": ") + TuneResult::stepText(step), step.timeMs, step.positionPct};
     };
-    m_before = trace(QStringLiteral("Before tuning"), result.before);
     m_after = trace(QStringLiteral("After tuning"), result.after);
-    m_plotNote = QStringLiteral("The run's own steps, with the gains before and after: the sooner a line "
-                                "reaches 100 % (the end of the step) and stays there, the better.");
+    if (result.before.taken) {
+        m_before = trace(QStringLiteral("Before tuning"), result.before);
+        m_plotNote = QStringLiteral("The run's own steps, with the gains before and after: the sooner a line "
+                                    "reaches 100 % (the end of the step) and stays there, the better.");
+    } else {
+        m_before.legend = QStringLiteral("The motor could not hold a step with its earlier gains (%1).")
+                              .arg(result.beforeFailure);
+        m_plotNote = QStringLiteral("The run's own step with the tuned gains: the sooner the line reaches 100 % "
+                                    "(the end of the step) and stays there, the better.");
+    }
     double lo = 0, hi = 100, tMax = 0;
     for (const ResponseStep* s : {&result.before, &result.after}) {
         if (s->positionPct.empty()) continue;

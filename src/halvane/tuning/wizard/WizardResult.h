@@ -3,7 +3,9 @@
 // own texts once a run completed. The gains the run changed, by the names the
 // node's parameter list gives them, with their values before and after; and the
 // two steps the run took (one with the gains before, one with the tuned gains) as
-// two traces of one plot, each with its overshoot and settling time.
+// two traces of one plot, each with its overshoot and settling time. When the motor
+// could not hold the step with the gains before, the plot has the step after alone
+// and the before trace is one line that says so (its legend, no samples).
 
 #include "halvane/tuner/TuneResult.h"
 
@@ -18,14 +20,14 @@ public:
         QString name, before, after;
     };
     struct Trace {
-        QString legend; ///< "Before tuning: 12.3 % overshoot, settles in 45.6 ms"
+        QString legend; ///< "Before tuning: 12.3 % overshoot, settles in 45.6 ms" (no samples: why not)
         std::vector<double> timeMs, positionPct;
     };
 
     WizardResult() = default;
     explicit WizardResult(const TuneResult& result);
 
-    /// There is a result to show (the run took both steps).
+    /// There is a result to show (the run got to its end).
     bool shown() const { return m_shown; }
     /// The line above the gains.
     const QString& gainsNote() const { return m_gainsNote; }

@@ -81,6 +81,11 @@ void WizardResultView::showResult(const WizardResult& result) {
     resultGraph->ClearTraces();
     const WizardResult::Trace* traces[2] = {&result.before(), &result.after()};
     for (int i = 0; i < 2; ++i) {
+        if (traces[i]->timeMs.empty()) {
+            // No step (the motor could not hold one with its earlier gains): the line says why.
+            legendLbl[i]->setText(traces[i]->legend);
+            continue;
+        }
         resultGraph->AddTrace();
         const auto index = static_cast<std::int16_t>(resultGraph->CurrentTrace());
         resultGraph->setTraceName(traces[i]->legend);
