@@ -27,6 +27,16 @@ constexpr double kCurrentLoopKneeKip = 700.0;
 double currentLoopScale(double kip) {
     return kip > 0 && kip < kCurrentLoopKneeKip ? std::sqrt(kCurrentLoopKneeKip / kip) : 1.0;
 }
+// Below this Kip the proportional gain stays at this row's: the lowest rows (the TRQ one-shot
+// leaves the node on its last, Kip 10) differ only in Kii and Kr, so the loop stays damped and
+// well above any velocity loop the motor may carry (MODEL.md, "Current loop").
+constexpr double kCurrentLoopFloorKip = 100.0;
+/// The proportional gain the drive applies for Kip, in Kip units (times kCurrentKpScale: V/A).
+double currentLoopProportional(double kip) {
+    if (kip <= 0) return 0;
+    const double k = std::max(kip, kCurrentLoopFloorKip);
+    return currentLoopScale(k) * k;
+}
 constexpr double kZeroErrorWindow = 2.0; // counts: zero-error gains inside, outer gains beyond twice this
 constexpr double kEnableDelayS = 0.05;
 constexpr double kSettleTimeS = 0.02;
@@ -1160,7 +1170,7 @@ inline double SimMotor::stiffness() const {
         const double iCmd = m_tauApplied * p.peakCurrentA;
         const double kip = std::max(0.0, m_g.kip);
         const double f = currentLoopScale(kip);
-        const double kpI = f * kip * kCurrentKpScale;
+        const double kpI = currentLoopProportional(kip) * kCurrentKpScale;
         const double kiI = f * std::max(0.0, m_g.kii) * kCurrentKiScale;
         const double err = iCmd - m_currentMeas;
         const double v = kpI * (m_g.kr * iCmd - m_currentMeas) + m_currentIntegrator;
