@@ -158,6 +158,8 @@ TEST_F(ScopeHeldByProcedure, TheMotorsScopeComesBackAsTheUserSetItUpAfterAKillOr
             }
             ASSERT_TRUE(underWay);
             ASSERT_NE(ScopeView::of(program.node()), users) << "the procedure's test set-up is in the scope";
+            // The user presses Enter in the range box meanwhile: the run's monitor output is not the user's.
+            osc.rangeEntered();
 
             // The kill: the settings file as it is now is what the next program finds.
             RegistryHive::flush();
