@@ -49,9 +49,9 @@ bool ScopeSettings::putBack() {
         if (netlib::skipFailure([&] { m_portObj->Configure(static_cast<int>(p.variable), p.gain, p.filter); })) {
             m_port.reset();
             ScopeHolds::release(m_portObj.data());
-        }
-        else
+        } else {
             ok = false;
+        }
     }
     if (m_acq) {
         const Acquisition a = *m_acq;
@@ -68,12 +68,13 @@ bool ScopeSettings::putBack() {
             if (!a.running && acq->AcqRunning()) acq->StopAcq();
         });
         if (done) {
-            // Released after the writes: what they made the scope store is the user's set-up anyway.
+            // Released after the writes: the profile keeps what it held before the procedure, the
+            // set-up now back.
             m_acq.reset();
             ScopeHolds::release(acq);
-        }
-        else
+        } else {
             ok = false;
+        }
     }
     return ok;
 }

@@ -57,7 +57,8 @@ public:
     }
     bool endNormally() override {
         m_tuner.StopTuning();
-        for (int i = 0; i < 400 && m_tuner.RunState() == 1; ++i) m_host.ticks(1);
+        for (int i = 0; i < 400 && m_tuner.RunState() == 1; ++i)
+            m_host.ticks(1);
         m_host.ticks(5);
         return m_tuner.RunState() != 1;
     }
@@ -71,13 +72,15 @@ template <class P> class Calibration final : public Procedure {
 public:
     explicit Calibration(PanelTestHost& host) : m_host(host) {
         m_proc.setNodeRef(host.node(1));
-        QObject::connect(host.net().AppEvents(), &netlib::AppEvents::TimerTick, &m_proc, [this] { m_proc.Update(); });
+        QObject::connect(host.net().AppEvents(), &netlib::AppEvents::TimerTick, &m_proc,
+                         [this] { m_proc.Update(); });
     }
     void start() override { m_proc.StartSetup(); }
     bool underWay(const ScopeView&) override { return m_proc.Running() && m_proc.CapturePending(); }
     bool endNormally() override {
         m_proc.AbortSetup();
-        for (int i = 0; i < 400 && m_proc.Running(); ++i) m_host.ticks(1);
+        for (int i = 0; i < 400 && m_proc.Running(); ++i)
+            m_host.ticks(1);
         m_host.ticks(5);
         return !m_proc.Running();
     }
@@ -127,7 +130,8 @@ TEST_F(ScopeHeldByProcedure, TheMotorsScopeComesBackAsTheUserSetItUpAfterAKillOr
         int startTicks; ///< how far into the procedure the program is killed
     } procedures[] = {
         {"tuning run", [](PanelTestHost& h) { return std::make_unique<TuningRun>(h); }, 40},
-        {"RO setup", [](PanelTestHost& h) { return std::make_unique<Calibration<halvane::ROSetupObj>>(h); }, 20},
+        {"RO setup", [](PanelTestHost& h) { return std::make_unique<Calibration<halvane::ROSetupObj>>(h); },
+         20},
         {"accuracy enhancement",
          [](PanelTestHost& h) { return std::make_unique<Calibration<halvane::AccEnhSetupUtils>>(h); }, 20},
     };
@@ -175,11 +179,12 @@ TEST_F(ScopeHeldByProcedure, TheMotorsScopeComesBackAsTheUserSetItUpAfterAKillOr
             RegistryHive::flush();
         }
         for (const QString& folder : {killed, running}) {
-            SCOPED_TRACE(folder == killed ? "the next program after the kill" : "the next program after the normal end");
+            SCOPED_TRACE(folder == killed ? "the next program after the kill"
+                                          : "the next program after the normal end");
             Program next(folder);
             next.host.ticks(5);
-            EXPECT_EQ(ScopeView::of(next.node()), users) << "users: " << users.text() << "\nshown: "
-                                                          << ScopeView::of(next.node()).text();
+            EXPECT_EQ(ScopeView::of(next.node()), users)
+                << "users: " << users.text() << "\nshown: " << ScopeView::of(next.node()).text();
             next.host.release();
         }
     }

@@ -18,7 +18,8 @@ std::vector<QPointer<QObject>>& holds() {
 
 void dropDestroyed() {
     auto& h = holds();
-    h.erase(std::remove_if(h.begin(), h.end(), [](const QPointer<QObject>& p) { return p.isNull(); }), h.end());
+    h.erase(std::remove_if(h.begin(), h.end(), [](const QPointer<QObject>& p) { return p.isNull(); }),
+            h.end());
 }
 
 } // namespace
@@ -31,13 +32,15 @@ void ScopeHolds::hold(QObject* part) {
 void ScopeHolds::release(const QObject* part) {
     dropDestroyed();
     auto& h = holds();
-    const auto it = std::find_if(h.begin(), h.end(), [part](const QPointer<QObject>& p) { return p.data() == part; });
+    const auto it =
+        std::find_if(h.begin(), h.end(), [part](const QPointer<QObject>& p) { return p.data() == part; });
     if (part && it != h.end()) h.erase(it);
 }
 
 bool ScopeHolds::held(const QObject* part) {
     const auto& h = holds();
-    return part && std::any_of(h.begin(), h.end(), [part](const QPointer<QObject>& p) { return p.data() == part; });
+    return part &&
+           std::any_of(h.begin(), h.end(), [part](const QPointer<QObject>& p) { return p.data() == part; });
 }
 
 } // namespace panels::osc
