@@ -7,8 +7,16 @@
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
+#include "panels/scope/osc/ScopeHolds.h"
 
 namespace halvane {
+
+using panels::osc::ScopeHolds;
+
+ScopeSettings::~ScopeSettings() {
+    if (m_port) ScopeHolds::release(m_portObj.data());
+    if (m_acq) ScopeHolds::release(m_acqObj.data());
+}
 
 void ScopeSettings::keep(netlib::PhysDriveObj* node) {
     if (kept() || !node) return;
@@ -18,6 +26,7 @@ void ScopeSettings::keep(netlib::PhysDriveObj* node) {
         m_port = Port{port->VariableValue()->Value()->DblValue(), port->GainValue()->Value()->DblValue(),
                       port->FilterValue()->Value()->DblValue()};
         m_portObj = port;
+        ScopeHolds::hold(port);
     });
     netlib::skipFailure([&] {
         netlib::ScopeObj* scope = node->Scope();
@@ -26,6 +35,7 @@ void ScopeSettings::keep(netlib::PhysDriveObj* node) {
         m_acq = Acquisition{acq->AcquireMode(), acq->AcqRunning(), acq->TriggerSource(), acq->TriggerLevel(),
                             acq->TimeBaseMs(), acq->TriggerLocation()};
         m_acqObj = acq;
+        ScopeHolds::hold(acq);
     });
 }
 
@@ -36,10 +46,12 @@ bool ScopeSettings::putBack() {
     if (m_acq && !m_acqObj) m_acq.reset();
     if (m_port) {
         const Port p = *m_port;
-        if (netlib::skipFailure([&] { m_portObj->Configure(static_cast<int>(p.variable), p.gain, p.filter); }))
+        if (netlib::skipFailure([&] { m_portObj->Configure(static_cast<int>(p.variable), p.gain, p.filter); })) {
             m_port.reset();
-        else
+            ScopeHolds::release(m_portObj.data());
+        } else {
             ok = false;
+        }
     }
     if (m_acq) {
         const Acquisition a = *m_acq;
@@ -55,10 +67,14 @@ bool ScopeSettings::putBack() {
             if (a.running && !acq->AcqRunning()) acq->StartAcq();
             if (!a.running && acq->AcqRunning()) acq->StopAcq();
         });
-        if (done)
+        if (done) {
+            // Released after the writes: the profile keeps what it held before the procedure, the
+            // set-up now back.
             m_acq.reset();
-        else
+            ScopeHolds::release(acq);
+        } else {
             ok = false;
+        }
     }
     return ok;
 }

@@ -5,6 +5,10 @@
 // trigger location. A procedure keeps them before it changes the first one and puts them
 // back however it ends, so the user's scope shows what it showed before. A restart keeps the settings of the first
 // start; a put-back that could not reach everything is tried again on the next call.
+// From keep() until a part is back the procedure holds it (panels::osc::ScopeHolds): the
+// scope panel stores none of the part's settings in the node's profile meanwhile, so the
+// profile keeps the user's set-up also when the program is killed during the procedure.
+// Destroying the object ends its holds (what it did not put back is no longer kept).
 
 #include <QtCore/QPointer>
 #include <optional>
@@ -19,6 +23,11 @@ namespace halvane {
 
 class ScopeSettings {
 public:
+    ScopeSettings() = default;
+    ~ScopeSettings();
+    ScopeSettings(const ScopeSettings&) = delete;
+    ScopeSettings& operator=(const ScopeSettings&) = delete;
+
     /// Keeps the node's scope settings, unless settings are kept already.
     void keep(netlib::PhysDriveObj* node);
     /// Puts back what was kept and forgets it; false when something could not be put back

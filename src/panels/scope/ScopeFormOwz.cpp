@@ -118,7 +118,7 @@ public:
         // The scope stores its mode again at the end of every capture, mostly the value it
         // already has; a write saves the whole settings file, so an unchanged value is left.
         if (ProfileIO32::ReadProfileString(key, QStringLiteral("\x01")) == value) return;
-        // Most writes come from a network tick (the mode at each capture the tuner sets up):
+        // Most writes come from a network tick (the mode at the end of a capture):
         // the file write goes to the registry's writer thread, and a read sees the value at once.
         platform::winreg::RegistryHive::WriteBehind behind;
         try {

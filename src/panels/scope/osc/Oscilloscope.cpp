@@ -1,4 +1,5 @@
 #include "panels/scope/osc/Oscilloscope.h"
+#include "panels/scope/osc/ScopeHolds.h"
 
 #include "controls/NTGraph.h"
 #include "netlib/api/AcqSampleRec.h"
@@ -238,18 +239,16 @@ void Oscilloscope::connectNode() {
     L.push_back(connect(a, &DataAcq::ErrorDetected, this,
                         [this](int, const QString& text) { trace(QStringLiteral(".m_dataAcq_ErrorDetected ") + text); }));
     L.push_back(connect(a->TimeBaseValue(), &netlib::ValueObj::ValueChanged, this, [this] {
-        if (m_profile && m_acq && !m_binding) m_profile->write(QStringLiteral("sweepSetting"), QString::number(m_acq->TimeBaseMs()));
+        if (storesAcquisition()) m_profile->write(QStringLiteral("sweepSetting"), QString::number(m_acq->TimeBaseMs()));
         updateScopeCaption();
         emitChanged();
     }));
     L.push_back(connect(a->TriggerLocationValue(), &netlib::ValueObj::ValueChanged, this, [this] {
-        if (m_acq && m_profile && !m_binding)
-            m_profile->write(QStringLiteral("trigLoc"), QString::number(m_acq->TriggerLocation()));
+        if (storesAcquisition()) m_profile->write(QStringLiteral("trigLoc"), QString::number(m_acq->TriggerLocation()));
         m_trigCursorDragged = true;
     }));
     L.push_back(connect(a->TriggerSourceValue(), &netlib::ValueObj::ValueChanged, this, [this] {
-        if (m_acq && m_profile && !m_binding)
-            m_profile->write(QStringLiteral("trigSrc"), QString::number(m_acq->TriggerSource()));
+        if (storesAcquisition()) m_profile->write(QStringLiteral("trigSrc"), QString::number(m_acq->TriggerSource()));
         m_trigSrcChanged = true;
     }));
     for (int r = 0; r < 2; ++r) {
@@ -289,9 +288,14 @@ bool Oscilloscope::runsOn(int mode) {
     return mode == 1 || mode == 2 || mode == 4;
 }
 
+bool Oscilloscope::storesAcquisition() const {
+    return m_profile && m_acq && !m_binding && !ScopeHolds::held(m_acq.data());
+}
+
 void Oscilloscope::storeMode(int mode) {
-    // Binding's own Stop and parking for a hidden scope are not the user's choice.
-    if (m_binding || m_stoppingForHide || !m_profile) return;
+    // Binding's own Stop, parking for a hidden scope and a procedure's captures are not the
+    // user's choice.
+    if (m_stoppingForHide || !storesAcquisition()) return;
     m_profile->write(QStringLiteral("AcqMode"), QString::number(mode));
 }
 
@@ -443,7 +447,8 @@ bool Oscilloscope::typeLevel(double displayValue) {
         }
     }
     m_acq->setTriggerLevel(level);
-    if (m_profile) m_profile->write(QStringLiteral("trigLevel"), QString::number(m_acq->TriggerLevel()));
+    if (m_profile && !ScopeHolds::held(m_acq.data()))
+        m_profile->write(QStringLiteral("trigLevel"), QString::number(m_acq->TriggerLevel()));
     refreshLevelBox();
     emitChanged();
     return true;
@@ -952,7 +957,8 @@ void Oscilloscope::selectVariable(int variable) {
 void Oscilloscope::rangeEntered() { storeMonitor(); }
 
 void Oscilloscope::storeMonitor() {
-    if (!m_profile || !m_port || m_binding) return;
+    // While a procedure holds the monitor output, its end puts back the set-up from before.
+    if (!m_profile || !m_port || m_binding || ScopeHolds::held(m_port.data())) return;
     netlib::skipFailure([&] {
         m_profile->write(QStringLiteral("monVar"), QString::number(m_port->VariableValue()->Value()->DblValue(), 'g', 15));
         m_profile->write(QStringLiteral("monRange"), QString::number(m_port->GainValue()->Value()->DblValue(), 'g', 15));

@@ -191,6 +191,9 @@ private:
     void setupAcqMode(int mode);
     void showAcqModeOptions(int mode);
     void storeMode(int mode);
+    /// The acquisition's settings are the user's to store in the node's profile: no procedure
+    /// holds the acquisition for its captures (ScopeHolds), and no binding is under way.
+    bool storesAcquisition() const;
     void updateScopeCaption();
     void refreshLevelBox();
     /// "Trigger Level (" and the unit of the live acquisition, "):".
