@@ -128,7 +128,9 @@ void SetupDialog::updateRefusedLabel() {
     }
     m_refusedLbl->setText(text);
     m_refusedLbl->setVisible(!refused.isEmpty());
-    const bool fixedSize = minimumSize() == maximumSize();
+    // A layout that fixes the window's size to its own (QLayout::SetFixedSize) makes room itself.
+    const bool fixedSize =
+        minimumSize() == maximumSize() && !(layout() && layout()->sizeConstraint() == QLayout::SetFixedSize);
     if (!refused.isEmpty() && fixedSize && layout()) {
         // A window of fixed size grows by the note's height: what it showed keeps its room.
         if (m_heightWithoutNote < 0) m_heightWithoutNote = height();
