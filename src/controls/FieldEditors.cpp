@@ -1,9 +1,9 @@
 #include "controls/FieldEditors.h"
 
-#include "netlib/api/EditGuard.h"
-
 #include "controls/EntryCheck.h"
+#include "controls/UserWrite.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
@@ -66,9 +66,14 @@ void FieldEditorBase::choose(std::int64_t value) {
     }
     if (f->FieldVal() == value) return;
     try {
-        // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
-        const netlib::EditGuard::UserEdit edit;
-        f->setFieldVal(value);
+        // The user's edit: a setting a procedure holds refuses it; the choice goes back to the
+        // motor's and the window shows why (controls::UserWrite).
+        const QString held = UserWrite::attempt(this, [&] { f->setFieldVal(value); }, [this] { refresh(); });
+        if (!held.isEmpty()) {
+            setToolTip(held);
+            emit Error(netlib::NetErrors::AccessDenied, held);
+            return;
+        }
     } catch (const netlib::OutsideError& e) {
         refresh();
         const QString reason = refusedReason(e.description());

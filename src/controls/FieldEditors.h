@@ -5,7 +5,8 @@
 // option buttons in a captioned frame. Both show the field's present value and
 // follow its UpdateView; a choice the user makes writes FieldVal. A missing field
 // (or no value) shows nothing and writes nothing; a value arriving from the node
-// is only shown, never written back.
+// is only shown, never written back. A choice refused because a procedure holds
+// the field goes back to the motor's and the reason is shown (controls::UserWrite).
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/ValueObj.h"

@@ -1,8 +1,9 @@
 #include "controls/ParamEditor.h"
 
 #include "controls/EntryCheck.h"
+#include "controls/UserWrite.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
-#include "netlib/api/EditGuard.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 
@@ -239,12 +240,22 @@ void ParamEditor::confirm() {
         return;
     }
     m_edit->setModified(false);
+    QString held;
     try {
-        // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
-        const netlib::EditGuard::UserEdit edit;
-        if (entry.value != view->DblValue()) view->setDblValue(entry.value);
+        // The user's edit: a setting a procedure holds refuses it; the field shows the motor's
+        // value again at once and the window shows why (controls::UserWrite).
+        held = UserWrite::attempt(
+            this, [&] { if (entry.value != view->DblValue()) view->setDblValue(entry.value); },
+            [this] {
+                clearRefused();
+                showValue();
+            });
     } catch (const netlib::OutsideError& e) {
         refuse(e.number(), refusedReason(e.description()));
+        return;
+    }
+    if (!held.isEmpty()) {
+        emit Error(netlib::NetErrors::AccessDenied, held);
         return;
     }
     clearRefused();

@@ -10,8 +10,11 @@
 // nothing and stays in the field, marked as refused with the reason as its tool
 // tip, until the user types another, drops it or the editor is bound anew;
 // Refused() and RefusedReason() tell a window so that it can show the reason and
-// keep OK from going on. A value arriving from the node is only shown, never
-// written back.
+// keep OK from going on. An entry refused because a procedure holds the setting
+// (netlib::EditGuard) is not kept: the field shows the motor's value again at once
+// and the reason is shown as controls::UserWrite shows it (the window's message
+// area, else a message after the edit), and Error tells it. A value arriving from
+// the node is only shown, never written back.
 // The display mode chooses the view: the application view (the display view in
 // display units, the default), the configuration-file view (the value in the
 // parameter's own units, as a configuration file holds it) or the drive view (the

@@ -4,7 +4,11 @@
 #include "NetFixture.h"
 #include "ScriptTestHost.h"
 
+#include "halvane/expert/ScriptObjects.h"
 #include "halvane/expert/ScriptRegistrations.h"
+#include "halvane/tuner/MotorJournal.h"
+#include "netlib/api/NumberObj.h"
+#include "support/WritableParams.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/ValueObj.h"
@@ -131,6 +135,43 @@ TEST_F(ScriptOnNetwork, AResetUnderARunningScriptIsAnErrorLineNotACrash) {
     const QString out = run(QStringLiteral("Set n = vyq0\nPrint n.NodeNumber\nSleep 20\nPrint n.NodeNumber"));
     EXPECT_TRUE(out.startsWith(QStringLiteral("FAILED: axis.gvb(4): "))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("no longer exists"))) << out.toStdString();
+}
+
+TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAndTheScriptGoesOn) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    MotorJournals journals{QString()};
+    MotorJournal& j = journals.of(*node(1));
+    j.claim(QStringLiteral("The tuner"), QStringLiteral("Stop in the auto-tune monitor"));
+    j.hold(*node(1)->Param(1));
+    const QString reason = QStringLiteral("The tuner holds Kv (P1) until it ends, and its end would write its own "
+                                          "value over yours: end it first (Stop in the auto-tune monitor), then "
+                                          "change it");
+    using testsupport::writableParams;
+    const std::map<int, QString> before = writableParams(*simNode(1));
+    // Every way a script writes a node value.
+    for (const char* write : {"vyq0.Param(1).Value.DblValue = 12345", "vyq0.Param(1).Value.SetText \"12345\"",
+                              "vyq0.ParamValue(1) = 12345"}) {
+        SCOPED_TRACE(write);
+        const QString statement = QString::fromLatin1(write);
+        // Trapped: the script reads the number and the reason, and goes on.
+        EXPECT_EQ(run(QStringLiteral("On Error Resume Next\n%1\nPrint Err.Number & \" \" & Err.Description\n"
+                                     "On Error GoTo 0\nPrint \"on\"")
+                          .arg(statement)),
+                  QString::number(kRefusedEdit) + u' ' + reason + QStringLiteral("|on"));
+        // Not trapped: the run ends with the reason, as with any run-time error.
+        const QString failed = run(statement + QStringLiteral("\nPrint \"not here\""));
+        EXPECT_TRUE(failed.startsWith(QStringLiteral("FAILED: "))) << failed.toStdString();
+        EXPECT_TRUE(failed.contains(reason)) << failed.toStdString();
+        EXPECT_EQ(writableParams(*simNode(1)), before) << "nothing written";
+    }
+    // Another setting, and the other motor, are written as before.
+    EXPECT_EQ(run(QStringLiteral("vyq0.Param(4).Value.DblValue = 1234 : vyq1.ParamValue(1) = 12345 : Print \"done\"")),
+              QStringLiteral("done"));
+    // Once the run has ended the script's write is taken.
+    j.end(MotorJournal::End::UserStop);
+    EXPECT_EQ(run(QStringLiteral("vyq0.ParamValue(1) = 12345 : Print vyq0.ParamValue(1)")), QStringLiteral("12345"));
 }
 
 } // namespace

@@ -389,6 +389,9 @@ TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDurin
     // The motor as it starts, and its journal's name for it.
     startOn("default");
     const QString key = MotorJournals::keyOf(*axis);
+    // The motor as the tree names it, with its key in brackets.
+    const QString motor = axis->UserID() + QStringLiteral(" (") + key + u')';
+    ASSERT_FALSE(axis->UserID().isEmpty());
     const double serial = axis->Param(59)->Value()->DblValue();
     const double kpOut = axis->Param(296)->Value()->DblValue();
     const QString item = QStringLiteral(R"({"key":"P296","label":"P296","value":%1,"result":false,"returning":false,)"
@@ -404,11 +407,18 @@ TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDurin
                                                    R"({"motor":"%1","serial":%2,"items":[%3]}]})")
                                         .arg(key).arg(serial, 0, 'f', 0).arg(item),
          kpOut + 1, QStringLiteral("The program ended during a procedure on %1; the settings it had changed are "
-                                   "back as they were: P296").arg(key)},
+                                   "back as they were: P296").arg(motor)},
         {"a journal without a serial number", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,)"
                                                              R"("motors":[{"motor":"%1","items":[%2]}]})")
                                                   .arg(key, item),
          kpOut, QStringLiteral("The motor journal names no serial number for %1: the settings a procedure had "
+                               "changed were not put back into any motor (P296)").arg(key)},
+        // The name the program knew the motor by when it kept the journal, before the node answers.
+        {"a journal without a serial number that names the motor",
+         QStringLiteral(R"({"format":"halvane-motor-journal","version":1,)"
+                        R"("motors":[{"motor":"%1","name":"Feeder","items":[%2]}]})")
+             .arg(key, item),
+         kpOut, QStringLiteral("The motor journal names no serial number for Feeder (%1): the settings a procedure had "
                                "changed were not put back into any motor (P296)").arg(key)},
         {"a damaged journal", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[)"
                                              R"({"motor":"%1","serial":"x","items":[%2]}]})")
@@ -468,7 +478,7 @@ TEST_F(MonitorOnMotor, AnEditorRefusesToChangeASettingARunHoldsNamingTheRunAndHo
     EXPECT_EQ(axis->Param(23)->Value()->DblValue(), duringRun) << "nothing written";
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_TRUE(refusals.first().contains(QStringLiteral(
-        "The tuner holds P23 until it ends, and its end would write its own value over yours: end it first (Stop "
+        "The tuner holds TrkLim (P23) until it ends, and its end would write its own value over yours: end it first (Stop "
         "in the auto-tune monitor, or ESC or Cancel in the tuning wizard), then change it")))
         << refusals.first().toStdString();
     // Once the run has ended the same edit is taken, and stays.

@@ -554,7 +554,9 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
         ADD_FAILURE() << "the edit was taken during the run";
     } catch (const netlib::OutsideError& refusal) {
         EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
-        EXPECT_TRUE(refusal.description().contains(QStringLiteral("The tuner holds P%1 until it ends").arg(n)))
+        // The setting as the windows show it: the library's name and its number.
+        EXPECT_TRUE(refusal.description().contains(
+            QStringLiteral("The tuner holds %1 (P%2) until it ends").arg(n == 1 ? "Kv" : "TrkLim").arg(n)))
             << refusal.description().toStdString();
     }
     EXPECT_EQ(value(n), duringRun) << "nothing written";

@@ -96,7 +96,8 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
     EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The program ended during a procedure on %1; the settings "
                                                           "it had changed are back as they were: ")
-                                               .arg(MotorJournals::keyOf(*node()))))
+                                               .arg(node()->UserID() + QStringLiteral(" (") +
+                                                    MotorJournals::keyOf(*node()) + u')')))
         << notices.first().toStdString();
     EXPECT_TRUE(notices.first().contains(QStringLiteral("P296"))) << notices.first().toStdString();
     tuner->journals().flush();
@@ -116,6 +117,8 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
     const double serial = value(59);
     const double userKpOut = value(296);
     const QString key = MotorJournals::keyOf(*node());
+    // The motor as the tree names it, the key in brackets (the file of these cases keeps no name).
+    const QString motor = node()->UserID() + QStringLiteral(" (") + key + u')';
     const QString otherPort = QString(key).replace(QRegularExpression(QStringLiteral("^\\S+")), QStringLiteral("COM97"));
     ASSERT_NE(otherPort, key);
     const struct {
@@ -127,9 +130,9 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
     } cases[] = {
         {"the same motor", key, serial, userKpOut + 1, QStringLiteral("The program ended during a procedure on ")},
         {"the same motor under another port name", otherPort, serial, userKpOut + 1,
-         QStringLiteral("The program ended during a procedure on %1;").arg(key)},
+         QStringLiteral("The program ended during a procedure on %1;").arg(motor)},
         {"another motor at the same address", key, serial + 1000, userKpOut,
-         QStringLiteral("%1 is another motor now").arg(key)},
+         QStringLiteral("%1 is another motor now").arg(motor)},
         {"no serial number", key, std::nullopt, userKpOut,
          QStringLiteral("The motor journal names no serial number for %1").arg(key)},
     };

@@ -1,5 +1,6 @@
 #include "halvane/expert/ScriptObjects.h"
 
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/ISerialChannel.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
@@ -18,6 +19,18 @@ template <class T> T& alive(const QPointer<T>& p) {
     if (!p)
         throw script::ScriptError(script::Err::ObjectNotSet, QStringLiteral("Object no longer exists"));
     return *p;
+}
+
+/// A script's write of a node value: the user's edit (the user ran the script), so a setting a
+/// procedure holds refuses it. The refusal is a runtime error the script can trap (On Error),
+/// its text the reason that names the setting; nothing was written.
+template <class F> void userWrite(F&& write) {
+    try {
+        const netlib::EditGuard::UserEdit edit;
+        write();
+    } catch (const netlib::EditGuard::Refused& refused) {
+        throw script::ScriptError(kRefusedEdit, refused.description());
+    }
 }
 
 /// Reads v again from node when v changes by itself and the network polls in the background.
@@ -88,11 +101,15 @@ netlib::NumberObj& ScriptNumber::current() const {
     return n;
 }
 double ScriptNumber::DblValue() const { return current().DblValue(); }
-void ScriptNumber::setDblValue(double v) { obj().setDblValue(v); }
+void ScriptNumber::setDblValue(double v) {
+    userWrite([&] { obj().setDblValue(v); });
+}
 QString ScriptNumber::Text() const { return current().Text(); }
 double ScriptNumber::MaxValue() const { return obj().MaxValue(); }
 double ScriptNumber::MinValue() const { return obj().MinValue(); }
-void ScriptNumber::SetText(const QString& text) { obj().SetText(text); }
+void ScriptNumber::SetText(const QString& text) {
+    userWrite([&] { obj().SetText(text); });
+}
 
 QObject* ScriptValue::Value() const { return ScriptNumber::of(obj().Value(), m_node); }
 QObject* ScriptValue::DisplayValue() const { return ScriptNumber::of(obj().DisplayValue(), m_node); }
@@ -142,7 +159,9 @@ double ScriptNode::ParamValue(int number) const {
         poll(node.Param(number), m_node);
     return node.ParamValue(number);
 }
-void ScriptNode::setParamValue(int number, double value) { obj().setParamValue(number, value); }
+void ScriptNode::setParamValue(int number, double value) {
+    userWrite([&] { obj().setParamValue(number, value); });
+}
 void ScriptNode::ClearNodeAlerts() { obj().ClearNodeAlerts(); }
 void ScriptNode::ResetNode() { obj().ResetNode(); }
 void ScriptNode::AdjustPosition(double delta) { obj().AdjustPosition(delta); }

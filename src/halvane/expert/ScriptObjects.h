@@ -9,6 +9,10 @@
 // read from the node at that moment while the network polls in the background
 // (BackgroundPoll, on by default), as a real network keeps such values current; the
 // library's ticks alone would give the value of the last tick.
+//
+// A script's write of a node value (DblValue, SetText, setParamValue) is the user's edit:
+// while a procedure holds the setting it raises run-time error kRefusedEdit with the reason
+// (which names the setting and how to end the procedure), which On Error traps.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -24,6 +28,9 @@ class ValueObj;
 } // namespace netlib
 
 namespace halvane {
+
+/// The run-time error number of a write refused because a procedure holds the setting.
+inline constexpr int kRefusedEdit = 440;
 
 class ScriptNumber : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "halvane/main/PartContracts.h"
 
 #include "common/StringTable.h"
+#include "controls/UserWrite.h"
 #include "halvane/main/MainMenuBar.h"
 #include "halvane/main/MotorCommands.h"
 #include "netlib/api/DriveInfoObj.h"
@@ -23,6 +24,7 @@
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <cmath>
 #include <exception>
@@ -212,7 +214,9 @@ void NodeSettingMenus::SelectACSourceType(int Index) {
         netlib::skipFailure([&] {
             netlib::FieldObj* f = node->Param(kHwConfigParam)->Field(QString::fromLatin1(kAcSourceField));
             if (!f) throw noObject("SelectACSourceType");
-            f->setFieldVal(*code);
+            // The user's edit: refused while a procedure holds the field (the menu shows the
+            // motor's choice again below).
+            controls::UserWrite::attempt(m_menus.bar(), [&] { f->setFieldVal(*code); }, {});
         });
     netlib::skipFailure([&] { UpdateACSrcProc(); });
 }

@@ -107,15 +107,30 @@ QStringList SetupDialog::refusedEntries() const {
     return out;
 }
 
+bool SetupDialog::showRefusal(const QString& reason) {
+    if (!m_refusedLbl) return false;
+    m_refusal = reason;
+    updateRefusedLabel();
+    return true;
+}
+
 void SetupDialog::updateRefusedLabel() {
     if (!m_refusedLbl) return;
-    const QStringList refused = refusedEntries();
-    m_refusedLbl->setText(refused.isEmpty() ? QString()
-                                            : QStringLiteral("Not accepted:\n") + refused.join(u'\n') +
-                                                  QStringLiteral("\nCorrect it, or press Ctrl+Z in the field to put "
-                                                                 "back the motor's value."));
+    QStringList refused = refusedEntries();
+    QString text = refused.isEmpty() ? QString()
+                                     : QStringLiteral("Not accepted:\n") + refused.join(u'\n') +
+                                           QStringLiteral("\nCorrect it, or press Ctrl+Z in the field to put "
+                                                          "back the motor's value.");
+    if (!m_refusal.isEmpty()) {
+        if (!text.isEmpty()) text += u'\n';
+        text += QStringLiteral("Not changed (the motor keeps its value): ") + m_refusal;
+        refused << m_refusal;
+    }
+    m_refusedLbl->setText(text);
     m_refusedLbl->setVisible(!refused.isEmpty());
-    const bool fixedSize = minimumSize() == maximumSize();
+    // A layout that fixes the window's size to its own (QLayout::SetFixedSize) makes room itself.
+    const bool fixedSize =
+        minimumSize() == maximumSize() && !(layout() && layout()->sizeConstraint() == QLayout::SetFixedSize);
     if (!refused.isEmpty() && fixedSize && layout()) {
         // A window of fixed size grows by the note's height: what it showed keeps its room.
         if (m_heightWithoutNote < 0) m_heightWithoutNote = height();
@@ -476,8 +491,6 @@ bool SetupDialog::commit() {
         return true;
     }
     if (followsAccessLevel() && !m_canEdit) return true;
-    // The user's edit: a setting a procedure holds refuses it (netlib::EditGuard).
-    const netlib::EditGuard::UserEdit edit;
     return commitCopies(workingCopies(), commitRule());
 }
 
@@ -497,6 +510,9 @@ void SetupDialog::OKCmd_Click() {
     }
     bool done = true;
     try {
+        // The user's edit, in every window's own commit(): a setting a procedure holds refuses it
+        // (netlib::EditGuard), and the message of the failed writes names the reason.
+        const netlib::EditGuard::UserEdit edit;
         done = commit();
     } catch (const std::exception& e) {
         platform::Dialogs::instance().msgBox(QStringLiteral("The settings were not written to the motor:\n%1")

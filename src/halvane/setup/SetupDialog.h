@@ -35,6 +35,7 @@
 // whose CopyTo failed is not stored, bound or written.
 
 #include "netlib/api/SkipFailure.h"
+#include "controls/RefusalArea.h"
 #include "uitools/ToolWindow.h"
 
 #include <QtCore/QHash>
@@ -67,7 +68,7 @@ class ValueObj;
 
 namespace halvane {
 
-class SetupDialog : public uitools::ToolWindow {
+class SetupDialog : public uitools::ToolWindow, public controls::RefusalArea {
     Q_OBJECT
 public:
     /// How OK treats a failing write.
@@ -141,6 +142,9 @@ public:
     /// The label under the editors that names the refused entries (null until a
     /// window places it, which addButtons does).
     QLabel* refusedLabel() const { return m_refusedLbl; }
+    /// A refused edit of a control (controls::UserWrite) is shown in the same label, under the
+    /// refused entries, until the next edit is made; false while the window has no label.
+    bool showRefusal(const QString& reason) override;
 
 signals:
     /// The window has unloaded (after its placement was saved).
@@ -277,6 +281,7 @@ private:
     /// The value each copy was given by the node, by copy.
     QHash<const netlib::ValueObj*, std::pair<double, QString>> m_originals;
     QLabel* m_refusedLbl = nullptr;
+    QString m_refusal; ///< the last refused edit of a control (showRefusal)
     int m_heightWithoutNote = -1; ///< a fixed-size window's height before the note made it taller
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.

@@ -5,6 +5,7 @@
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "controls/UserWrite.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -478,7 +479,9 @@ void frmHVMonitor::optionClicked(int row) {
     if (m_edit) {
         const int option = optFault[row][0]->isChecked() ? 0 : 1;
         try {
-            field->setFieldVal(hvmonitor::typeForOption(option));
+            // The user's edit: refused while a procedure holds the field (shown as below).
+            controls::UserWrite::attempt(
+                optFault[row][option], [&] { field->setFieldVal(hvmonitor::typeForOption(option)); }, {});
         } catch (const std::exception&) {
             // The choice shown goes back to what the node holds.
             QApplication::beep();

@@ -62,6 +62,18 @@ netlib::PhysDriveObj* MotorJournal::node() const {
 void MotorJournal::setNode(netlib::PhysDriveObj* node) {
     m_node = node;
     if (const std::optional<double> serial = nodeSerial()) m_serial = serial;
+    netlib::skipFailure([&] {
+        if (node && !node->UserID().isEmpty()) m_name = node->UserID();
+    });
+}
+
+QString MotorJournal::motorName() const {
+    QString name = m_name;
+    netlib::PhysDriveObj* node = m_node.data();
+    netlib::skipFailure([&] {
+        if (node && !node->UserID().isEmpty()) name = node->UserID();
+    });
+    return name.isEmpty() ? m_key : QStringLiteral("%1 (%2)").arg(name, m_key);
 }
 
 std::optional<double> MotorJournal::nodeSerial() const {
@@ -457,7 +469,7 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         if (!afterRestart.isEmpty()) {
             const QString text = QStringLiteral("The program ended during a procedure on %1; the settings it had "
                                                 "changed are back as they were: %2")
-                                     .arg(m_key, afterRestart.join(QStringLiteral(", ")));
+                                     .arg(motorName(), afterRestart.join(QStringLiteral(", ")));
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
             if (m_notice) m_notice(text);
         }
@@ -540,18 +552,22 @@ QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) co
                       (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
         }
         if (!changes) continue;
+        // The setting as the windows show it: the library's name with its number.
+        const QString number = QStringLiteral("P%1").arg(n);
+        const QString name = i.recipe.kind == K::Field ? i.recipe.field : p.ParamName();
+        const QString setting = name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
         if (i.returning) {
             QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
             if (before.startsWith(QLatin1String("The "))) before[0] = u't';
             return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
                                   "motor has taken it back")
-                .arg(i.label, before);
+                .arg(setting, before);
         }
         const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
         const auto how = m_howToEnd.find(i.owner);
         return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
                               "first%3, then change it")
-            .arg(who, i.label, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+            .arg(who, setting, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
     }
     return {};
 }
@@ -618,7 +634,9 @@ QString readableContents(const QString& path) {
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
     QStringList motors;
     for (const QJsonValue& m : doc.object().value(QStringLiteral("motors")).toArray()) {
-        const QString motor = m.toObject().value(QStringLiteral("motor")).toString();
+        const QString key = m.toObject().value(QStringLiteral("motor")).toString();
+        const QString name = m.toObject().value(QStringLiteral("name")).toString();
+        const QString motor = name.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(name, key);
         if (motor.isEmpty()) continue;
         QStringList labels;
         for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray()) {
@@ -707,7 +725,7 @@ void MotorJournal::checkFileSerial() {
         if (i.fromFile && !labels.contains(i.label)) labels << i.label;
     const QString text = QStringLiteral("%1 is another motor now (serial number %2; the settings were kept for the "
                                         "motor with serial number %3): they were not written into it: %4")
-                             .arg(m_key)
+                             .arg(motorName())
                              .arg(*serial, 0, 'f', 0)
                              .arg(expected, 0, 'f', 0)
                              .arg(labels.join(QStringLiteral(", ")));
@@ -778,6 +796,7 @@ void MotorJournals::load() {
             std::unique_ptr<MotorJournal>& j = found[key];
             if (!j) j = std::make_unique<MotorJournal>(key);
             if (mo.contains(QStringLiteral("serial"))) j->m_serial = entry(mo, "serial", QJsonValue::Double).toDouble();
+            if (mo.contains(QStringLiteral("name"))) j->m_name = entry(mo, "name", QJsonValue::String).toString();
             for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
                 if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
                 const QJsonObject o = v.toObject();
@@ -825,7 +844,7 @@ void MotorJournals::load() {
             const QString text = QStringLiteral("The motor journal names no serial number for %1: the settings a "
                                                 "procedure had changed were not put back into any motor (%2). "
                                                 "Check the motor's settings")
-                                     .arg(key, j->notBack().join(QStringLiteral(", ")));
+                                     .arg(j->motorName(), j->notBack().join(QStringLiteral(", ")));
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
             m_notices << text;
             continue;
@@ -836,6 +855,7 @@ void MotorJournals::load() {
                                    -1);
         MotorJournal& mine = make(key);
         mine.m_serial = mine.m_fileSerial = j->m_serial;
+        if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
         mine.m_items = std::move(j->m_items);
     }
     // The file now says what was taken in (an empty one is removed).
@@ -866,6 +886,7 @@ void MotorJournals::save() {
         if (!j->m_serial) j->m_serial = j->nodeSerial();
         QJsonObject m{{QStringLiteral("motor"), key}, {QStringLiteral("items"), items}};
         if (j->m_serial) m.insert(QStringLiteral("serial"), *j->m_serial);
+        if (!j->m_name.isEmpty()) m.insert(QStringLiteral("name"), j->m_name);
         motors.append(m);
     }
     const QByteArray bytes =
@@ -943,7 +964,7 @@ std::size_t MotorJournals::waitingMotors() const {
 QStringList MotorJournals::notBack() const {
     QStringList out;
     for (const auto& [key, j] : m_journals)
-        if (j->waiting()) out << key + QStringLiteral(": ") + j->notBack().join(QStringLiteral(", "));
+        if (j->waiting()) out << j->motorName() + QStringLiteral(": ") + j->notBack().join(QStringLiteral(", "));
     return out;
 }
 

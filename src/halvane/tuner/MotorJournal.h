@@ -107,6 +107,9 @@ public:
 
     /// The motor's key (network and node number).
     const QString& motorKey() const { return m_key; }
+    /// The motor as the user knows it: its name as the tree shows it, with the key in brackets
+    /// ("Axis A (COM3 node 0)"); the key alone while no name is known.
+    QString motorName() const;
     /// The motor's node object now (null when it went with its network).
     netlib::PhysDriveObj* node() const;
     void setNode(netlib::PhysDriveObj* node);
@@ -300,6 +303,9 @@ private:
     std::map<QString, QString> m_howToEnd;
     /// Keys kept on completion that are not held yet.
     QStringList m_keptOnCompletion;
+    /// The motor's name when its node was last met (kept in the journals' file for a notice
+    /// given before the node answers).
+    QString m_name;
     /// The motor's serial number, once known.
     std::optional<double> m_serial;
     /// The serial number the journals' file named, until the node it was found on has been asked.
@@ -343,7 +349,8 @@ public:
     static QString keyOf(const netlib::PhysDriveObj& node);
     /// One network tick: every journal whose motor answers tries again what waits to go back.
     void tick();
-    /// Every motor with values not back: "<motor key>: P296, Optimizer Running" per line.
+    /// Every motor with values not back: "<motor name>: P296, Optimizer Running" per line (the
+    /// name as motorName() gives it).
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
     std::size_t waitingMotors() const;

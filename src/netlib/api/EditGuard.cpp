@@ -1,5 +1,7 @@
 #include "netlib/api/EditGuard.h"
 
+#include "netlib/api/NetErrors.h"
+
 namespace netlib {
 
 namespace {
@@ -20,6 +22,9 @@ EditGuard::UserEdit::UserEdit() {
 EditGuard::UserEdit::~UserEdit() {
     --g_userEdits;
 }
+
+EditGuard::Refused::Refused(QString source, QString why)
+    : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)) {}
 
 void EditGuard::setRefusal(Refusal refusal) {
     installed() = std::move(refusal);

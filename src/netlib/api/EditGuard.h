@@ -2,9 +2,11 @@
 // A user's edit of a node parameter (an editor of a window, a setup dialog's OK) runs inside
 // an EditGuard::UserEdit scope. The program may refuse such a write (a procedure holds the
 // setting and its end would write its own value over the user's): ValueObj asks refusal()
-// before every write of a node value, and a refused write raises AccessDenied with the reason,
-// which the editors show. Writes outside a user edit (a procedure's own, the motor's) are never
-// refused here.
+// before every write of a node value, and a refused write raises Refused (AccessDenied with the
+// reason), which the windows show. Writes outside a user edit (a procedure's own, the motor's) are
+// never refused here.
+
+#include "netlib/api/OutsideError.h"
 
 #include <QtCore/QString>
 #include <functional>
@@ -22,6 +24,13 @@ public:
         ~UserEdit();
         UserEdit(const UserEdit&) = delete;
         UserEdit& operator=(const UserEdit&) = delete;
+    };
+
+    /// What a refused user edit raises: AccessDenied, the reason as its description. A window
+    /// tells it from the motor's own refusals (which keep a typed entry in view) by its type.
+    class Refused : public OutsideError {
+    public:
+        Refused(QString source, QString why);
     };
 
     /// Why a write of p to newValue (raw units) may not be made; empty when it may.

@@ -11,6 +11,7 @@
 #include "common/Twips.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "controls/UserWrite.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/FieldObj.h"
@@ -886,8 +887,12 @@ void DalZorbCtl::sculptModeCombo_Click() {
     // one writes nothing.
     if (index < 0 || sculptModeCombo->itemData(index, kSyntheticRole).toBool()) return;
     m_updating = true;
+    // The user's edit: refused while a procedure holds the mode; the controls show the motor's.
     netlib::skipFailure([&] {
-        if (m_sculptModeReg) m_sculptModeReg->DisplayValue()->setDblValue(index);
+        if (m_sculptModeReg)
+            controls::UserWrite::attempt(
+                sculptModeCombo, [&] { m_sculptModeReg->DisplayValue()->setDblValue(index); },
+                [this] { m_sculptListPending = true; });
     });
     m_updating = false;
 }
@@ -902,7 +907,10 @@ void DalZorbCtl::sculptTypeOpt_Click(int index) {
         return;
     }
     netlib::skipFailure([&] {
-        if (m_fldSculptType) m_fldSculptType->setFieldVal(index);
+        if (m_fldSculptType)
+            controls::UserWrite::attempt(
+                sculptTypeOpt[index], [&] { m_fldSculptType->setFieldVal(index); },
+                [this] { m_sculptListPending = true; });
     });
 }
 

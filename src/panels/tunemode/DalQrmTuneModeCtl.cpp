@@ -12,6 +12,8 @@
 #include "controls/FieldEditors.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "controls/UserWrite.h"
+#include "netlib/api/EditGuard.h"
 
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
@@ -443,7 +445,12 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
     if (m_updating || !m_nodeRef || !m_quellorFld) return;
     const int index = quellorCombo->currentIndex();
     if (index < 0) return;
-    netlib::skipFailure([&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); });
+    // The user's edit: refused while a procedure holds the mode; the list shows the motor's again.
+    netlib::skipFailure([&] {
+        controls::UserWrite::attempt(
+            quellorCombo, [&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); },
+            [this] { syncQuellor(); });
+    });
 }
 
 void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
@@ -455,10 +462,13 @@ void DalQrmTuneModeCtl::setKp0Ki0Enabled(bool on) {
 }
 
 void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
-    const bool checked = trackGainsCheckbox->isChecked();
     if (m_trackGainsFld && !m_updating)
-        netlib::skipFailure([&] { m_trackGainsFld->setFieldVal(checked ? 1 : 0); });
-    setKp0Ki0Enabled(!checked && m_enabledState);
+        netlib::skipFailure([&] {
+            controls::UserWrite::attempt(
+                trackGainsCheckbox, [&] { m_trackGainsFld->setFieldVal(trackGainsCheckbox->isChecked() ? 1 : 0); },
+                [this] { m_trackGainsFld_UpdateView(); });
+        });
+    setKp0Ki0Enabled(!trackGainsCheckbox->isChecked() && m_enabledState);
 }
 
 void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
@@ -469,8 +479,12 @@ void DalQrmTuneModeCtl::m_trackGainsFld_UpdateView() {
 
 void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
     if (!m_disableNonLinearFld || m_updating) return;
-    netlib::skipFailure(
-        [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); });
+    netlib::skipFailure([&] {
+        controls::UserWrite::attempt(
+            disableNonLinearChk,
+            [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); },
+            [this] { m_disableNonLinearFld_UpdateView(); });
+    });
 }
 
 void DalQrmTuneModeCtl::m_disableNonLinearFld_UpdateView() {
@@ -491,9 +505,21 @@ void DalQrmTuneModeCtl::cmdStore_Click(int index) {
 
 void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
     if (!m_nodeRef || !m_nodeRef->IsOnline()) return;
-    // A set never stored has nothing to bring back.
+    // A set never stored has nothing to bring back. The recall changes the gains the panel
+    // shows: refused as a whole, before the motor is asked, while a procedure holds any of them
+    // (the motor would otherwise change the held ones behind the procedure's back).
     netlib::skipFailure([&] {
-        if (m_nodeRef->GainSetStored(index)) m_nodeRef->RecallGains(index);
+        if (!m_nodeRef->GainSetStored(index)) return;
+        for (const controls::ParamEditor* e : ParamItems) {
+            const netlib::ValueObj* v = e->ValueObjRef();
+            if (!v) continue;
+            const netlib::EditGuard::UserEdit edit;
+            if (const QString why = netlib::EditGuard::refusal(*v, v->raw() + 1); !why.isEmpty()) {
+                controls::UserWrite::showRefusal(cmdRecall[index], why);
+                return;
+            }
+        }
+        controls::UserWrite::attempt(cmdRecall[index], [&] { m_nodeRef->RecallGains(index); }, {});
     });
 }
 

@@ -1,6 +1,7 @@
 #include "panels/tunemode/VmtinteractionsObj.h"
 
 #include "common/StringTable.h"
+#include "controls/UserWrite.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -181,10 +182,16 @@ void VmtinteractionsObj::ComboClick(QComboBox* ctl) {
     try {
         const QVariant data = ctl->currentData();
         if (!data.isValid()) return;
-        if (AutoVmtApplies())
-            m_fldAppAutoVmt->setFieldVal(data.toLongLong());
-        else
-            m_sculptReg->Value()->setDblValue(data.toDouble());
+        // The user's edit: refused while a procedure holds the level; the list shows the motor's.
+        controls::UserWrite::attempt(
+            ctl,
+            [&] {
+                if (AutoVmtApplies())
+                    m_fldAppAutoVmt->setFieldVal(data.toLongLong());
+                else
+                    m_sculptReg->Value()->setDblValue(data.toDouble());
+            },
+            [&] { ComboBuild(ctl); });
     } catch (const std::exception&) {
         // A refused write leaves the node as it was.
     }

@@ -1,6 +1,7 @@
 #include "halvane/tuning/windows/frmFineTuning.h"
 
 #include "common/ControlTypes.h"
+#include "controls/UserWrite.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
@@ -66,6 +67,9 @@ frmFineTuning::frmFineTuning(QWidget* parent) : SetupDialog(QStringLiteral("frmF
         sliderBox->addWidget(quietLabel, 1, 0, Qt::AlignLeft);
         sliderBox->addWidget(stiffLabel, 1, 1, Qt::AlignRight);
         top->addLayout(sliderBox);
+        // Why a change was not made (a procedure holds the setting), under the controls.
+        makeRefusedLabel()->setFixedWidth(kWidth);
+        top->addWidget(refusedLabel());
 
         connect(enableSliderCheckbox, &QCheckBox::clicked, this,
                 [this](bool on) { enableSliderCheckbox_Click(on); });
@@ -175,22 +179,34 @@ void frmFineTuning::UpdateEnabling() {
 
 void frmFineTuning::enableSliderCheckbox_Click(bool checked) {
     if (m_initializing || !m_fineTuneFld) return;
+    const auto restore = [this] { m_fineTuneFld_UpdateView(); };
     try {
-        m_fineTuneFld->setFieldVal(checked ? 1 : 0);
+        // The user's edit: refused while a procedure holds the field; the window says why.
+        controls::UserWrite::attempt(enableSliderCheckbox, [&] { m_fineTuneFld->setFieldVal(checked ? 1 : 0); },
+                                     restore);
     } catch (const std::exception&) {
-        // Refused: the box shows the motor's state again.
-        m_fineTuneFld_UpdateView();
+        // Refused by the motor: the box shows the motor's state again.
+        restore();
     }
 }
 
 void frmFineTuning::TuningSlider_Change(int position) {
     TuningSlider->setToolTip(QString::number(position));
     if (m_initializing || !m_fineTunePosn || !m_canEdit || !m_node || m_live->lost()) return;
-    try {
-        if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position);
-    } catch (const std::exception&) {
-        // Refused: the slider shows the motor's value again.
+    const auto restore = [this] {
         netlib::skipFailure([&] { showPosition(sliderPositionOf(m_fineTunePosn->Value()->DblValue())); });
+    };
+    try {
+        // The user's edit: refused while a procedure holds the value; the window says why.
+        controls::UserWrite::attempt(
+            TuningSlider,
+            [&] {
+                if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position);
+            },
+            restore);
+    } catch (const std::exception&) {
+        // Refused by the motor: the slider shows the motor's value again.
+        restore();
     }
 }
 

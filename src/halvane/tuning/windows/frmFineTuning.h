@@ -5,7 +5,9 @@
 // parameter 352. Every change the user makes is written at once; there is no
 // OK. The window follows the node (both controls move with the motor's values)
 // and its controls are usable only while the window is active, the node's
-// access level is 1 or more and the motor answers.
+// access level is 1 or more and the motor answers. A change refused because a
+// procedure holds the setting puts the control back to the motor's value and
+// names the setting and the reason under the controls.
 
 #include "halvane/setup/SetupDialog.h"
 

@@ -3,6 +3,7 @@
 
 #include "controls/CheckCaption.h"
 #include "controls/Indicators.h"
+#include "controls/UserWrite.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
@@ -17,6 +18,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 #include <exception>
+#include <utility>
 
 namespace halvane {
 
@@ -162,7 +164,14 @@ void frmOnConnect::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* the
 
 void frmOnConnect::dontOptimizeChk_Click(bool checked) {
     if (!m_dontAskFld || m_suppressClick) return;
-    netlib::skipFailure([&] { m_dontAskFld->setFieldVal(checked ? -1 : 0); });
+    netlib::skipFailure([&] {
+        controls::UserWrite::attempt(
+            dontOptimizeChk, [&] { m_dontAskFld->setFieldVal(checked ? -1 : 0); }, [&] {
+                const bool was = std::exchange(m_suppressClick, true);
+                dontOptimizeChk->setChecked(m_dontAskFld->FieldVal() != 0);
+                m_suppressClick = was;
+            });
+    });
 }
 
 void frmOnConnect::yesCmd_Click() {
