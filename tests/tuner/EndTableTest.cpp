@@ -509,9 +509,11 @@ TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
     const QString reason = tuner->stopReason();
     EXPECT_EQ(tuner->RunState(), 5) << reason.toStdString();
     EXPECT_TRUE(reason.startsWith(QLatin1String("Error completing the run after Kfj: "))) << reason.toStdString();
-    EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): P%1;").arg(refused)))
+    // The setting as the windows name it: "KpOut (P296)".
+    const QString label = MotorJournal::labelOf(*node()->Param(refused));
+    EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(label)))
         << reason.toStdString();
-    EXPECT_EQ(journal().notBack(), QStringList{QStringLiteral("P%1").arg(refused)});
+    EXPECT_EQ(journal().notBack(), QStringList{label});
     sim()->clearFaults();
     ticks(5);
     clearStop();
@@ -604,8 +606,8 @@ TEST_F(EndTable, ARefusedRunAgainHoldsNothingSoACalibrationStartsAndAHandEditSta
     EXPECT_EQ(tuner->RunState(), 0);
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].startsWith(QLatin1String("StartRefused The tuner has ended"))) << events[0].toStdString();
-    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: P296"))) << events[0].toStdString();
-    EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("P296")}) << "only what waits";
+    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: KpOut (P296)"))) << events[0].toStdString();
+    EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("KpOut (P296)")}) << "only what waits";
     sim()->clearFaults();
     ticks(5);
     EXPECT_TRUE(journal().empty());

@@ -246,7 +246,7 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     sim()->failWrite(298, netlib::NetErrors::WriteFailed);
     debug.clear();
     tuner->StopTuning();
-    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): P298; tried again until the motor "
+    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): KiOut (P298); tried again until the motor "
                                               "takes them")))
         << debug.join(QLatin1Char('\n')).toStdString();
     ticks(20);
@@ -265,7 +265,7 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
         << refused[0].toStdString();
     EXPECT_TRUE(refused[0].contains(QStringLiteral("Disable the motor and clear its alerts")))
         << refused[0].toStdString();
-    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Not back in the motor yet: P298"))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Not back in the motor yet: KiOut (P298)"))) << refused[0].toStdString();
     // Another motor attached: the first one's value is still tried, and goes into it alone.
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());

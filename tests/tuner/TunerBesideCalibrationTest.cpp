@@ -126,7 +126,7 @@ TEST_F(TunerBesideCalibration, NoTunerStartWhileACalibrationHoldsTheMotor) {
             ASSERT_FALSE(refused.isEmpty()) << events.join(QLatin1Char('\n')).toStdString();
             // The procedure that holds the motor and what ends it come first, the list of values after.
             EXPECT_TRUE(refused.first().startsWith(QStringLiteral("StartRefused %1 is using the motor: end it first "
-                                                                  "(Abort in the %2 window). It holds P")
+                                                                  "(Abort in the %2 window). It holds ")
                                                        .arg(QLatin1String(c.owner), QLatin1String(c.window))))
                 << refused.first().toStdString();
             EXPECT_EQ(changesSince(mark), 0) << "nothing written";
@@ -169,7 +169,7 @@ TEST_F(TunerBesideCalibration, NoCalibrationStartsDuringATuningRun) {
         EXPECT_FALSE(proc->Running());
         EXPECT_TRUE(proc->LastErrStr().startsWith(
             QStringLiteral("The tuner is using the motor: end it first (Stop in the auto-tune monitor, or ESC or "
-                           "Cancel in the tuning wizard). It holds P")))
+                           "Cancel in the tuning wizard). It holds ")))
             << proc->LastErrStr().toStdString();
         EXPECT_EQ(tuner->RunState(), 1) << "the run goes on";
         tuner->StopTuning();

@@ -100,6 +100,12 @@ QString MotorJournal::keyOf(const netlib::ValueObj& p) {
     return QStringLiteral("P%1").arg(p.Number());
 }
 
+QString MotorJournal::labelOf(const netlib::ValueObj& p) {
+    // The setting as the windows show it: the library's name with its number.
+    const QString number = keyOf(p);
+    return p.ParamName().isEmpty() ? number : QStringLiteral("%1 (%2)").arg(p.ParamName(), number);
+}
+
 QString MotorJournal::keyOfSecondView(const netlib::ValueObj& p) {
     return QStringLiteral("P%1 second view").arg(p.Number());
 }
@@ -208,12 +214,12 @@ bool MotorJournal::hold(netlib::ValueObj& p) {
 }
 
 bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
-    return add(keyOf(p), keyOf(p), value, {Recipe::Kind::Param, p.Number(), {}});
+    return add(keyOf(p), labelOf(p), value, {Recipe::Kind::Param, p.Number(), {}});
 }
 
 bool MotorJournal::holdSecondView(netlib::ValueObj& p) {
     if (heldAlready(keyOfSecondView(p))) return false;
-    return add(keyOfSecondView(p), keyOf(p), p.AltValue()->DblValue(), {Recipe::Kind::SecondView, p.Number(), {}});
+    return add(keyOfSecondView(p), labelOf(p), p.AltValue()->DblValue(), {Recipe::Kind::SecondView, p.Number(), {}});
 }
 
 bool MotorJournal::hold(netlib::FieldObj& f) {
@@ -552,10 +558,8 @@ QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) co
                       (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
         }
         if (!changes) continue;
-        // The setting as the windows show it: the library's name with its number.
-        const QString number = QStringLiteral("P%1").arg(n);
-        const QString name = i.recipe.kind == K::Field ? i.recipe.field : p.ParamName();
-        const QString setting = name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
+        const QString setting =
+            i.recipe.kind == K::Field ? QStringLiteral("%1 (P%2)").arg(i.recipe.field).arg(n) : labelOf(p);
         if (i.returning) {
             QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
             if (before.startsWith(QLatin1String("The "))) before[0] = u't';

@@ -174,6 +174,8 @@ public:
     static QString keyOf(const netlib::ValueObj& p);
     static QString keyOfSecondView(const netlib::ValueObj& p);
     static QString keyOf(const netlib::FieldObj& f);
+    /// The setting as the windows and messages name it: "Kv (P1)"; "P1" when the library has no name.
+    static QString labelOf(const netlib::ValueObj& p);
 
     // -- results ------------------------------------------------------------------
     /// The value now in p (main view) is a result of the procedure: a completion or a stop by
@@ -216,7 +218,7 @@ public:
     /// its value waits to go back. Empty when the edit changes nothing held.
     QString editRefusal(const netlib::ValueObj& p, double newValue) const;
     /// Why nothing starts while values wait: which procedure ended without them landing, what
-    /// lets them land, then "Not back in the motor yet: P296, Optimizer Running" (empty when
+    /// lets them land, then "Not back in the motor yet: KpOut (P296), Optimizer Running" (empty when
     /// nothing waits).
     QString notBackText() const;
     /// Forgets everything (the motor's network went away for good).
@@ -349,7 +351,7 @@ public:
     static QString keyOf(const netlib::PhysDriveObj& node);
     /// One network tick: every journal whose motor answers tries again what waits to go back.
     void tick();
-    /// Every motor with values not back: "<motor name>: P296, Optimizer Running" per line (the
+    /// Every motor with values not back: "<motor name>: KpOut (P296), Optimizer Running" per line (the
     /// name as motorName() gives it).
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).

@@ -60,7 +60,7 @@ void CalibrationRun::holdMoveSettings(netlib::PhysDriveObj& node) {
         netlib::ValueObj& p = need(node.Param(n));
         if (j.holds(p)) continue;
         reread(&p, QStringLiteral("CalibrationRun:holdMoveSettings"));
-        j.holdRecipe(MotorJournal::keyOf(p), MotorJournal::keyOf(p), p.Value()->DblValue(),
+        j.holdRecipe(MotorJournal::keyOf(p), MotorJournal::labelOf(p), p.Value()->DblValue(),
                      {MotorJournal::Recipe::Kind::MoveParam, n, {}});
     }
 }
