@@ -229,6 +229,8 @@ void frmAutotuneWizard::layoutWindow() {
     const int left = toPixelsX(WizardPages::kPageLeftTwips);
     const int headingTop = toPixelsY(WizardPages::kPageTopTwips);
     const int heading = m_ui.headingHeight();
+    const int aboveButtons = toPixelsY(45);
+    const int belowButtons = toPixelsY(180);
     if (m_shownStep == 7) {
         // The last page grows with the run's result: it gets the room the screen has for it, with
         // the heading, the buttons and a window manager's title bar and frame.
@@ -237,7 +239,7 @@ void frmAutotuneWizard::layoutWindow() {
             const QRect work = FormFuncsXML::workAreaFor(this, nullptr);
             if (work.isEmpty()) return;
             const QSize frame = FormFuncsXML::frameExtra(this).expandedTo(QSize(0, kTitleBarRoom));
-            int chrome = headingTop + heading + toPixelsY(45) + m_ui.cmdNext->height() + toPixelsY(180);
+            int chrome = headingTop + heading + aboveButtons + m_ui.cmdNext->height() + belowButtons;
             if (!m_ui.errorLbl->isHidden()) chrome += m_ui.errorLbl->heightForWidth(m_ui.pageSize(0).width());
             room = QSize(work.width() - frame.width() - 2 * left, work.height() - frame.height() - chrome);
         });
@@ -250,11 +252,11 @@ void frmAutotuneWizard::layoutWindow() {
     m_ui.stack->setGeometry(left, top, page.width(), page.height());
     const int nextLeft = left + page.width() - m_ui.cmdNext->width() - toPixelsX(420);
     const int backLeft = nextLeft - m_ui.cmdBack->width() - toPixelsX(105);
-    const int buttonTop = top + page.height() + toPixelsY(45);
+    const int buttonTop = top + page.height() + aboveButtons;
     m_ui.cmdNext->move(nextLeft, buttonTop);
     m_ui.cmdBack->move(backLeft, buttonTop);
     m_ui.CmdCancel->move(left, buttonTop);
-    int height = buttonTop + m_ui.cmdNext->height() + toPixelsY(180);
+    int height = buttonTop + m_ui.cmdNext->height() + belowButtons;
     if (!m_ui.errorLbl->isHidden()) {
         const int h = m_ui.errorLbl->heightForWidth(page.width());
         m_ui.errorLbl->setGeometry(left, height - toPixelsY(90), page.width(), h);
