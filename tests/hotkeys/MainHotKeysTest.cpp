@@ -211,6 +211,46 @@ TEST_F(MainKeys, DeveloperToggleIsIgnoredOutsideTuningSupportAndRejectsAWrongKey
     EXPECT_EQ(keys.devKey(), QStringLiteral("1234"));
 }
 
+TEST_F(MainKeys, DeveloperMenuStaysHiddenWhileTheQuestionIsOpen) {
+    PanelTestHost network(hotkeystest::twoMotors());
+    session.setCurrentNode(network.node(1));
+    struct Case {
+        const char* what;
+        bool swDevSetting;
+        std::optional<QString> typed; // the access key's answer
+        int answer;                   // the OK/Cancel question's answer
+        bool on;
+    };
+    const Case cases[] = {
+        {"a wrong key", false, QStringLiteral("1234"), OK, false},
+        {"Cancel on the key", false, std::nullopt, OK, false},
+        {"the right key", false, keyFor(today, 1234), OK, true},
+        {"Cancel on the warning", true, std::nullopt, Cancel, false},
+        {"OK on the warning", true, std::nullopt, OK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), c.swDevSetting ? QStringLiteral("True") : QString());
+        keys.setModes(false, true);
+        int asked = 0;
+        dialogs.whileShown = [&] {
+            ++asked;
+            keys.UpdateDevMenus(); // a refresh while the question is open
+            EXPECT_FALSE(keys.devMode());
+            EXPECT_FALSE(menus.dev->menuAction()->isVisible());
+        };
+        if (c.swDevSetting)
+            dialogs.answer(c.answer);
+        else
+            dialogs.answerInput(c.typed);
+        keys.m_hkSwDev_Hit();
+        dialogs.whileShown = nullptr;
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(keys.devMode(), c.on);
+        EXPECT_EQ(menus.dev->menuAction()->isVisible(), c.on);
+    }
+}
+
 TEST_F(MainKeys, TuningSupportToggleWithItsDamageWarning) {
     netlib::NetLib net;
     keys.setNetwork(&net);

@@ -110,6 +110,41 @@ TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_%1").arg(QString::fromLatin1(s.name))));
 }
 
+class MainWindowSessions : public MainWindowFixture {
+protected:
+    testsupport::OnConnectAnswer m_answer;
+};
+
+TEST_F(MainWindowSessions, TheMainWindowsPlacementIsTheSameAfterEverySession) {
+    // Open, close, open again: the placement the main window keeps neither grows nor shrinks by its
+    // frame, on small screens (where the window is as tall as the work area) as on large ones.
+    const ScreenSize screens[] = {
+        {"1024x768", {0, 0, 1024, 768}}, {"1280x800", {0, 0, 1280, 800}}, {"1920x1040", {0, 0, 1920, 1040}}};
+    const QString key = QStringLiteral("FormLoc\\frmHalvaneMain");
+    for (const ScreenSize& s : screens) {
+        SCOPED_TRACE(s.name);
+        const auto area = platform::Screens::Area::fromRect(s.work);
+        ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+        m_store.RemoveKey(key);
+        QStringList stored;
+        for (int session = 0; session < 4; ++session) {
+            startOnline(m_answer.registry());
+            runUntil([] { return false; }, 500); // the scope panel reports its height
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            EXPECT_TRUE(s.work.contains(m_win->frameGeometry())) << session;
+            m_win->close();
+            stored << m_store.GetValue(key, QString());
+            m_win.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            netlib::setDriverNetLib(nullptr);
+            m_net.reset();
+        }
+        ASSERT_FALSE(stored.first().isEmpty());
+        EXPECT_EQ(stored, QStringList(stored.size(), stored.first()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,
                          ::testing::Values(ScreenSize{"1600x1000", {0, 0, 1600, 1000}},
                                            ScreenSize{"1280x800", {0, 0, 1280, 800}}),

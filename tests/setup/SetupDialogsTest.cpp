@@ -13,6 +13,7 @@
 #include "halvane/setup/frmRegenSetup.h"
 #include "halvane/setup/frmSoftLimSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
+#include "halvane/setup/frmTrqLimitSetup.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/LockLevelObj.h"
@@ -125,6 +126,56 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
         d.OKCmd_Click();
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(value(23), limit);
+    }
+}
+
+TEST_F(SetupDialogs, ARefusalNoteGivesItsRoomBackAndIsNeverKeptAsThePlacement) {
+    // The note of a refused entry makes the window taller; once the entry is dropped, and on the
+    // next opening, the window has its own size again, whichever way the note went.
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<SetupDialog>()> make;
+        bool grows; ///< the note needs more room than the window has
+    } windows[] = {
+        {"frmTrackingLimitSetup", [] { return std::make_unique<frmTrackingLimitSetup>(); }, true},
+        {"frmMoveDoneSetup", [] { return std::make_unique<frmMoveDoneSetup>(); }, true},
+        {"frmTrqLimitSetup (fixed size, room kept for the note)", [] { return std::make_unique<frmTrqLimitSetup>(); },
+         false},
+    };
+    const auto firstEditable = [](SetupDialog& d) -> controls::ParamEditor* {
+        for (auto* e : d.findChildren<controls::ParamEditor*>())
+            if (e->isVisible() && e->Enabled()) return e;
+        return nullptr;
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        QSize normal;
+        for (int session = 0; session < 3; ++session) {
+            SCOPED_TRACE(session);
+            const std::unique_ptr<SetupDialog> d = w.make();
+            open(*d, axis());
+            QApplication::processEvents();
+            if (session == 0)
+                normal = d->size();
+            else
+                EXPECT_EQ(d->size(), normal) << "the next opening has the window's own size";
+            controls::ParamEditor* e = firstEditable(*d);
+            ASSERT_NE(e, nullptr);
+            type(e, QStringLiteral("12ab"));
+            QApplication::processEvents();
+            ASSERT_TRUE(e->Refused());
+            if (w.grows) EXPECT_GT(d->height(), normal.height()) << "room for the note";
+            // Esc drops the entry and the note with it.
+            QTest::keyClick(e->editor(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(d->size(), normal) << "the note's room given back";
+            // Refused again, then closed with Cancel while the note shows.
+            type(e, QStringLiteral("12ab"));
+            QApplication::processEvents();
+            d->CancelCmd_Click();
+            QApplication::processEvents();
+            EXPECT_FALSE(d->isVisible());
+        }
     }
 }
 

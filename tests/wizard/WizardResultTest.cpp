@@ -12,6 +12,8 @@
 #include "halvane/tuning/wizard/WizardResult.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
 #include "netlib/api/FieldObj.h"
+#include "platform/gui/Screens.h"
+#include "support/RecordingTuner.h"
 
 namespace wizardtest {
 namespace {
@@ -88,6 +90,62 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     back();
     ASSERT_EQ(step(), Steps::Disable);
     EXPECT_LT(ui().stack->height(), page.height());
+}
+
+TEST_F(Result, TheFinishPageWithTheLongestResultFitsSmallScreensWithItsButtons) {
+    walkToDisable();
+    ui().disableCmd->click();
+    // The longest result a run gives: every gain it tunes changed, and the step before not taken
+    // (its line wraps).
+    testsupport::RecordingTuner longest;
+    longest.result() = tuner->lastResult();
+    ASSERT_TRUE(longest.result().complete());
+    for (halvane::TuneResult::Gain& g : longest.result().gains)
+        g.after = g.before * 1.23456 + 98765.4;
+    longest.result().before = halvane::ResponseStep();
+    longest.result().beforeFailure = QStringLiteral("the RMS level did not fall below its limit within 10 s");
+    wizard->setAutoTuneRef(&longest);
+    const int pageWidth = ui().stack->width();
+
+    using platform::Screens::Monitor;
+    const struct {
+        const char* name;
+        platform::Screens::Area area;
+        bool small;
+    } screens[] = {{"1024x768", {0, 0, 1024, 768}, true},
+                   {"1280x800", {0, 0, 1280, 800}, true},
+                   {"1920x1080", {0, 0, 1920, 1080}, false}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        const platform::Screens::ScopedFakeScreens fake({{Monitor{1, s.area, s.area}}});
+        ASSERT_TRUE(next());
+        ASSERT_EQ(step(), Steps::Finish);
+        ticks(2);
+        testsupport::PanelTestHost::save(wizard, QStringLiteral("frmAutotuneWizard-finish-longest-%1")
+                                                     .arg(QString::fromLatin1(s.name)));
+        const QRect work(s.area.left, s.area.top, s.area.width(), s.area.height());
+        // With a window manager's title bar and frame (40 pixels high at the least).
+        const QSize frame = halvane::FormFuncsXML::frameExtra(wizard).expandedTo(QSize(0, 40));
+        EXPECT_TRUE(work.contains(QRect(wizard->frameGeometry().topLeft(), wizard->size() + frame)))
+            << "the window with its title bar on the screen: " << wizard->width() << "x" << wizard->height();
+        for (QPushButton* b : {ui().CmdCancel, ui().cmdBack, ui().cmdNext})
+            EXPECT_TRUE(wizard->rect().contains(b->geometry())) << b->objectName().toStdString();
+        // Nothing on the page is cut: every control shown lies wholly inside the page and the window.
+        const QRect page = ui().stack->geometry();
+        EXPECT_LT(page.bottom(), ui().cmdNext->geometry().top());
+        for (QWidget* w : ui().WizardStepFrame[7]->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(wizard)) continue;
+            const QRect at(w->mapTo(wizard, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(page.contains(at)) << w->objectName().toStdString();
+        }
+        for (QLabel* l : ui().WizardStepFrame[7]->findChildren<QLabel*>())
+            if (l->isVisibleTo(wizard) && l->wordWrap() && l->textFormat() != Qt::RichText)
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->objectName().toStdString();
+        if (!s.small) EXPECT_EQ(ui().stack->width(), pageWidth) << "where it fits, the page keeps its width";
+        back();
+        ASSERT_EQ(step(), Steps::Disable);
+        EXPECT_EQ(ui().stack->width(), pageWidth) << "the other pages keep their size";
+    }
 }
 
 TEST_F(Result, APausedRunSaysPausedAndItsPhaseAgainOnceItGoesOn) {

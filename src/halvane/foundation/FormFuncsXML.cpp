@@ -90,10 +90,17 @@ protected:
         QMetaObject::invokeMethod(
             this,
             [this, window] {
-                // The place always; a window its own code resized meanwhile keeps the size it chose.
+                // The place always, and the size with the frame now known taken off; a side the
+                // window's own code set meanwhile (the main window takes the height its scope panel
+                // asks for) keeps what it chose, the other side still gets its stored length.
+                const QSize now = window->size();
                 OuterPlacement placement = m_placement;
-                if (window->size() != m_size) placement.sizable = false;
+                placement.sizable = false;
                 placement.applyTo(window);
+                if (m_placement.sizable && now.width() == m_size.width())
+                    common::Twips::setFormWidth(window, m_placement.width);
+                if (m_placement.sizable && now.height() == m_size.height())
+                    common::Twips::setFormHeight(window, m_placement.height);
                 // Now that the frame is known, the window is fitted onto its screen again.
                 if (m_area) KeepOnScreen(window, *m_area);
                 deleteLater();

@@ -286,8 +286,11 @@ void MainHotKeys::toggleSwDev() {
     const bool oldTech = m_session.techSupport();
     if (m_actions) m_actions->log.TraceLine(QStringLiteral(".SW Development Toggle"), kAllMask);
     if (!m_session.techSupport() && !m_session.devMode()) return; // ignored outside tuning-support mode
-    m_session.setDevMode(!m_session.devMode());
     if (m_session.devMode()) {
+        m_session.setDevMode(false);
+    } else {
+        // Developer mode (and with it the developer menu) comes on only once the answer is in:
+        // a refresh while the question is open must not show the menu.
         platform::Dialogs& dialogs = platform::Dialogs::instance();
         if (settingTrue(QString::fromLatin1(kSwDevKey))) {
             const int answer = dialogs.msgBox(kWarrantyVoid,

@@ -126,25 +126,43 @@ void SetupDialog::updateRefusedLabel() {
         text += QStringLiteral("Not changed (the motor keeps its value): ") + m_refusal;
         refused << m_refusal;
     }
+    // A layout that fixes the window's size to its own (QLayout::SetFixedSize) makes room itself.
+    if (!layout() || layout()->sizeConstraint() == QLayout::SetFixedSize) {
+        m_refusedLbl->setText(text);
+        m_refusedLbl->setVisible(!refused.isEmpty());
+        return;
+    }
+    // The height the window had before the note: it goes back to it when the note goes.
+    if (!refused.isEmpty() && m_heightWithoutNote < 0) m_heightWithoutNote = height();
     m_refusedLbl->setText(text);
     m_refusedLbl->setVisible(!refused.isEmpty());
-    // A layout that fixes the window's size to its own (QLayout::SetFixedSize) makes room itself.
-    const bool fixedSize =
-        minimumSize() == maximumSize() && !(layout() && layout()->sizeConstraint() == QLayout::SetFixedSize);
-    if (!refused.isEmpty() && fixedSize && layout()) {
+    if (refused.isEmpty()) {
+        giveBackNoteRoom();
+        return;
+    }
+    if (minimumSize() == maximumSize()) {
         // A window of fixed size grows by the note's height: what it showed keeps its room.
-        if (m_heightWithoutNote < 0) m_heightWithoutNote = height();
         const QMargins margins = layout()->contentsMargins();
         const int noteWidth = width() - margins.left() - margins.right();
         setFixedHeight(m_heightWithoutNote + std::max(0, layout()->spacing()) + m_refusedLbl->heightForWidth(noteWidth));
-    } else if (!refused.isEmpty() && layout()) {
+    } else {
         // The window grows when the note needs room.
         const QSize need = layout()->totalSizeHint();
         if (height() < need.height()) resize(width(), need.height());
-    } else if (refused.isEmpty() && fixedSize && m_heightWithoutNote >= 0) {
-        setFixedHeight(m_heightWithoutNote);
-        m_heightWithoutNote = -1;
     }
+}
+
+void SetupDialog::giveBackNoteRoom() {
+    if (m_heightWithoutNote < 0) return;
+    const int before = m_heightWithoutNote;
+    m_heightWithoutNote = -1;
+    if (minimumSize() == maximumSize()) {
+        setFixedHeight(before);
+        return;
+    }
+    // The hidden note's room leaves the layout's minimum first, or the window could not shrink.
+    if (layout()) layout()->activate();
+    if (height() > before) resize(width(), before);
 }
 
 void SetupDialog::watchEditors() {
@@ -212,6 +230,7 @@ void SetupDialog::ensureLoaded() {
     }
     netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
     netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
+    updateRefusedLabel(); // an entry still refused gets its note back in the restored size
 }
 
 void SetupDialog::showEvent(QShowEvent* e) {
@@ -223,6 +242,8 @@ void SetupDialog::closeEvent(QCloseEvent* e) {
     if (m_loaded && !m_unloading) {
         m_unloading = true;
         netlib::skipFailure([this] { unloadSteps(); });
+        // The placement kept is the window's own size, never the room a refusal note took.
+        giveBackNoteRoom();
         netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
         m_loaded = false;
         m_unloading = false;

@@ -254,6 +254,8 @@ protected:
     QLabel* makeRefusedLabel(QWidget* parent = nullptr);
     /// Shows the refused entries in the label.
     void updateRefusedLabel();
+    /// Back to the height the window had before a refusal note made it taller.
+    void giveBackNoteRoom();
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -282,7 +284,7 @@ private:
     QHash<const netlib::ValueObj*, std::pair<double, QString>> m_originals;
     QLabel* m_refusedLbl = nullptr;
     QString m_refusal; ///< the last refused edit of a control (showRefusal)
-    int m_heightWithoutNote = -1; ///< a fixed-size window's height before the note made it taller
+    int m_heightWithoutNote = -1; ///< the window's height before a refusal note made it taller
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.
     void watchEditors();

@@ -130,18 +130,32 @@ void WizardPages::sizePages() {
     fitFinishPage();
 }
 
-int WizardPages::neededHeight(QFrame* page) const {
+int WizardPages::neededHeight(QFrame* page, int width) const {
     QLayout* l = page->layout();
     if (!l) return 0;
     l->invalidate();
     l->activate();
-    const int width = m_pageSize.width();
+    if (width <= 0) width = m_pageSize.width();
     const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
     return qMax(h, l->totalMinimumSize().height());
 }
 
-void WizardPages::fitFinishPage() {
-    m_finishSize = QSize(m_pageSize.width(), qMax(m_pageSize.height(), neededHeight(WizardStepFrame[7])));
+void WizardPages::fitFinishPage(const QSize& room) {
+    // As wide as the other pages and as high as its result needs. Where the screen has no room for
+    // that height, the page grows wider instead (its texts and the gains' names then take fewer
+    // lines) until it fits, or as wide as the screen allows.
+    constexpr int kWidenStep = 16;
+    QFrame* finish = WizardStepFrame[7];
+    int width = m_pageSize.width();
+    int height = neededHeight(finish, width);
+    if (room.isValid()) {
+        const int widest = qMax(width, room.width());
+        while (height > room.height() && width < widest) {
+            width = qMin(widest, width + kWidenStep);
+            height = neededHeight(finish, width);
+        }
+    }
+    m_finishSize = QSize(width, qMax(m_pageSize.height(), height));
 }
 
 // ---------------------------------------------------------------- the pages

@@ -40,8 +40,10 @@ public:
     /// A page's size in pixels: every page has the size of the highest, except the last
     /// (Finish), which is as high as its result needs.
     QSize pageSize(int step) const { return step == 7 ? m_finishSize : m_pageSize; }
-    /// The last page takes the height its content needs now (after its result was filled in).
-    void fitFinishPage();
+    /// The last page takes the height its content needs now (after its result was filled in);
+    /// where room (the largest page the screen holds, when valid) is lower, it grows wider, up to
+    /// room's width, until it fits.
+    void fitFinishPage(const QSize& room = QSize());
     /// Where the pages lie in the window, in twips (below the heading).
     static constexpr double kPageLeftTwips = 120;
     static constexpr double kPageTopTwips = 120;
@@ -141,7 +143,8 @@ private:
     void buildDisable(QWidget* p);
     void buildButtons(QWidget* window);
     void sizePages();
-    int neededHeight(QFrame* page) const;
+    /// The height page needs at width (0: the width of every page).
+    int neededHeight(QFrame* page, int width = 0) const;
 
     int m_textWidth = 0;
     QSize m_pageSize;

@@ -35,6 +35,10 @@ namespace Steps = WizardSteps;
 
 namespace {
 
+/// The height a window manager's title bar and frame take at the least, in pixels: the window
+/// keeps room for them even where the platform reports a thinner frame (or none yet).
+constexpr int kTitleBarRoom = 40;
+
 QString closeQuestion() {
     return QStringLiteral("All auto-tuning progress and settings will be lost if you cancel. Are you sure "
                           "you want to do this?");
@@ -211,8 +215,7 @@ void frmAutotuneWizard::refresh() {
     }
     if (m_shownResult != look.resultRevision) {
         m_shownResult = look.resultRevision;
-        m_ui.resultView->showResult(look.result);
-        m_ui.fitFinishPage();
+        m_ui.resultView->showResult(look.result); // the window fits the page to it
         relayout = true;
     }
     m_ui.sumRight->setText(look.summary);
@@ -223,21 +226,37 @@ void frmAutotuneWizard::refresh() {
 
 void frmAutotuneWizard::layoutWindow() {
     using namespace common::Twips;
-    const QSize page = m_ui.pageSize(m_shownStep);
     const int left = toPixelsX(WizardPages::kPageLeftTwips);
     const int headingTop = toPixelsY(WizardPages::kPageTopTwips);
     const int heading = m_ui.headingHeight();
+    const int aboveButtons = toPixelsY(45);
+    const int belowButtons = toPixelsY(180);
+    if (m_shownStep == 7) {
+        // The last page grows with the run's result: it gets the room the screen has for it, with
+        // the heading, the buttons and a window manager's title bar and frame.
+        QSize room;
+        skipFailure([&] {
+            const QRect work = FormFuncsXML::workAreaFor(this, nullptr);
+            if (work.isEmpty()) return;
+            const QSize frame = FormFuncsXML::frameExtra(this).expandedTo(QSize(0, kTitleBarRoom));
+            int chrome = headingTop + heading + aboveButtons + m_ui.cmdNext->height() + belowButtons;
+            if (!m_ui.errorLbl->isHidden()) chrome += m_ui.errorLbl->heightForWidth(m_ui.pageSize(0).width());
+            room = QSize(work.width() - frame.width() - 2 * left, work.height() - frame.height() - chrome);
+        });
+        m_ui.fitFinishPage(room);
+    }
+    const QSize page = m_ui.pageSize(m_shownStep);
     m_ui.headingIcon->move(left + 8, headingTop + (heading - 8 - 32) / 2);
     m_ui.headingLbl->setGeometry(left + 8 + 32 + 10, headingTop, page.width() - 50, heading - 8);
     const int top = headingTop + heading;
     m_ui.stack->setGeometry(left, top, page.width(), page.height());
     const int nextLeft = left + page.width() - m_ui.cmdNext->width() - toPixelsX(420);
     const int backLeft = nextLeft - m_ui.cmdBack->width() - toPixelsX(105);
-    const int buttonTop = top + page.height() + toPixelsY(45);
+    const int buttonTop = top + page.height() + aboveButtons;
     m_ui.cmdNext->move(nextLeft, buttonTop);
     m_ui.cmdBack->move(backLeft, buttonTop);
     m_ui.CmdCancel->move(left, buttonTop);
-    int height = buttonTop + m_ui.cmdNext->height() + toPixelsY(180);
+    int height = buttonTop + m_ui.cmdNext->height() + belowButtons;
     if (!m_ui.errorLbl->isHidden()) {
         const int h = m_ui.errorLbl->heightForWidth(page.width());
         m_ui.errorLbl->setGeometry(left, height - toPixelsY(90), page.width(), h);
