@@ -7,10 +7,12 @@
 #include "halvane/expert/ScriptObjects.h"
 #include "halvane/expert/ScriptRegistrations.h"
 #include "halvane/tuner/MotorJournal.h"
+#include "halvane/tuning/calibration/CalibrationRun.h"
 #include "netlib/api/NumberObj.h"
 #include "support/WritableParams.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
 using namespace halvane;
@@ -172,6 +174,86 @@ TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAnd
     // Once the run has ended the script's write is taken.
     j.end(MotorJournal::End::UserStop);
     EXPECT_EQ(run(QStringLiteral("vyq0.ParamValue(1) = 12345 : Print vyq0.ParamValue(1)")), QStringLiteral("12345"));
+}
+
+
+/// Every writable parameter, the move settings and the generator's values of a node.
+std::map<QString, QString> everySetting(netlib::sim::SimNode& sim, netlib::PhysDriveObj& node) {
+    std::map<QString, QString> out;
+    for (const auto& [n, v] : testsupport::writableParams(sim)) out[QString::number(n)] = v;
+    netlib::MotionObj& m = *node.Motion();
+    netlib::StimGenObj& g = *node.StimGen();
+    const std::pair<const char*, double> others[] = {
+        {"accel", m.MoveAccel()},          {"velocity", m.PosnMoveVel()},     {"setting 3", m.MoveSetting3()},
+        {"decel", m.MoveDecel()},          {"type", double(g.StimType())},     {"amplitude", g.Amplitude()->raw()},
+        {"period", g.Period()->raw()},     {"vel limit", g.VelLimit()->raw()}, {"acc limit", g.AccLimit()->raw()}};
+    for (const auto& [name, v] : others) out[QString::fromLatin1(name)] = QString::number(v, 'g', 17);
+    return out;
+}
+
+TEST_F(ScriptOnNetwork, AWriteOfTheMoveSettingsAProcedureHoldsIsRefusedUntilItEnds) {
+    openOnline(QStringLiteral("3"));
+    regs.setNetwork(lib.get());
+    regs.setupAutoInstances();
+    netlib::PhysDriveObj& node = *NetFixture::node(1);
+    const QString tuner = QStringLiteral("The tuner holds the move settings until it ends, and its end would write "
+                                         "its own value over yours: end it first (Stop in the auto-tune monitor, or "
+                                         "ESC or Cancel in the tuning wizard), then change it");
+    const QString ro = QStringLiteral("The RO setup holds the move settings until it ends, and its end would write "
+                                      "its own value over yours: end it first (Abort in the RO setup window), then "
+                                      "change it");
+    struct Row {
+        const char* procedure;
+        const char* line;
+        QString reason;
+        int param; ///< the parameter that shows what the line writes
+    };
+    const Row rows[] = {
+        // A tuning run or a one-shot: the move settings held as a whole (and the parameters that show them).
+        {"run", "vyq0.Motion.MoveAccel = %1", tuner, 159},
+        {"run", "vyq0.Motion.PosnMoveVel = %1", tuner, 161},
+        {"run", "vyq0.ParamValue(159) = %1",
+         QString(tuner).replace(QStringLiteral("the move settings"), MotorJournal::labelOf(*node.Param(159))), 159},
+        // A calibration that holds the move settings (the RO setup).
+        {"RO setup", "vyq0.Motion.MoveAccel = %1", ro, 159},
+        {"RO setup", "vyq0.Motion.PosnMoveVel = %1", ro, 161},
+    };
+    int value = 12000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.procedure) + ": " + row.line);
+        value += 10; // a change of the setting in every row
+        MotorJournals journals{QString()};
+        calib::CalibrationRun calibration(QStringLiteral("The RO setup"), QStringLiteral("Abort in the RO setup window"));
+        calibration.setJournals(&journals);
+        MotorJournal& j = journals.of(node);
+        if (QLatin1String(row.procedure) == QLatin1String("run")) {
+            // What every run and one-shot holds at its start.
+            j.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
+            j.holdGenerator(*node.StimGen());
+            j.holdMoveSettings(*node.Motion());
+        } else {
+            ASSERT_TRUE(calibration.startRefusal(node).isEmpty());
+            calibration.holdMoveSettings(node);
+            calibration.holdGenerator(node);
+        }
+        const auto before = everySetting(*simNode(1), node);
+        const QString line = QString::fromLatin1(row.line).arg(value);
+        EXPECT_EQ(run(QStringLiteral("On Error Resume Next\n%1\nPrint Err.Number & \" \" & Err.Description\n"
+                                     "On Error GoTo 0\nPrint \"on\"")
+                          .arg(line)),
+                  QString::number(kRefusedEdit) + u' ' + row.reason + QStringLiteral("|on"));
+        const QString failed = run(line + QStringLiteral("\nPrint \"not here\""));
+        EXPECT_TRUE(failed.startsWith(QStringLiteral("FAILED: "))) << failed.toStdString();
+        EXPECT_TRUE(failed.contains(row.reason)) << failed.toStdString();
+        EXPECT_EQ(everySetting(*simNode(1), node), before) << "nothing written";
+        // The other motor's move settings are not held.
+        EXPECT_EQ(run(QString(line).replace(QStringLiteral("vyq0"), QStringLiteral("vyq1")) +
+                      QStringLiteral(" : Print \"done\"")),
+                  QStringLiteral("done"));
+        // Once the procedure has ended (its values back) the same line is taken.
+        j.end(MotorJournal::End::Error);
+        EXPECT_EQ(run(line + QStringLiteral(" : Print vyq0.ParamValue(%1)").arg(row.param)), QString::number(value));
+    }
 }
 
 } // namespace

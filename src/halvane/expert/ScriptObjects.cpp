@@ -21,7 +21,7 @@ template <class T> T& alive(const QPointer<T>& p) {
     return *p;
 }
 
-/// A script's write of a node value: the user's edit (the user ran the script), so a setting a
+/// A script's write of a node value or of the move settings: the user's edit (the user ran the script), so a setting a
 /// procedure holds refuses it. The refusal is a runtime error the script can trap (On Error),
 /// its text the reason that names the setting; nothing was written.
 template <class F> void userWrite(F&& write) {
@@ -124,11 +124,17 @@ void ScriptValue::Refresh() { obj().Refresh(); }
 
 // ---- motion ----
 double ScriptMotion::MoveAccel() const { return obj().MoveAccel(); }
-void ScriptMotion::setMoveAccel(double v) { obj().setMoveAccel(v); }
+void ScriptMotion::setMoveAccel(double v) {
+    userWrite([&] { obj().setMoveAccel(v); });
+}
 double ScriptMotion::MoveDecel() const { return obj().MoveDecel(); }
-void ScriptMotion::setMoveDecel(double v) { obj().setMoveDecel(v); }
+void ScriptMotion::setMoveDecel(double v) {
+    userWrite([&] { obj().setMoveDecel(v); });
+}
 double ScriptMotion::PosnMoveVel() const { return obj().PosnMoveVel(); }
-void ScriptMotion::setPosnMoveVel(double v) { obj().setPosnMoveVel(v); }
+void ScriptMotion::setPosnMoveVel(double v) {
+    userWrite([&] { obj().setPosnMoveVel(v); });
+}
 bool ScriptMotion::MoveIsDone() const { return obj().MoveIsDone(); }
 bool ScriptMotion::MoveIsSettled() const { return obj().MoveIsSettled(); }
 bool ScriptMotion::MotionComplete() const { return obj().MotionComplete(); }
@@ -165,6 +171,7 @@ void ScriptNode::setParamValue(int number, double value) {
 void ScriptNode::ClearNodeAlerts() { obj().ClearNodeAlerts(); }
 void ScriptNode::ResetNode() { obj().ResetNode(); }
 void ScriptNode::AdjustPosition(double delta) { obj().AdjustPosition(delta); }
+// A raw command text cannot be read as a setting: it is no user edit the journals could check.
 void ScriptNode::TextCommand(const QString& command, int timeoutMs, int flag, QString& reply) {
     obj().TextCommand(command, timeoutMs, flag, reply);
 }

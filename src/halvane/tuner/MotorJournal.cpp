@@ -186,7 +186,7 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
         return [n](netlib::PhysDriveObj& node, double v) {
             // The motion interface and the parameter that shows it go back together.
             netlib::MotionObj& m = need(node.Motion());
-            if (n == 161)
+            if (n == kMoveVelParam)
                 m.setPosnMoveVel(v);
             else
                 m.setMoveAccel(v);
@@ -546,9 +546,12 @@ QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) co
     const int n = p.Number();
     const double now = p.raw();
     for (const Item& i : m_items) {
-        if (i.recipe.number != n) continue;
+        // The move settings held as a whole show in the parameters of the acceleration and the velocity.
+        const bool moveSetting = i.recipe.kind == K::MoveSettings && (n == kMoveAccelParam || n == kMoveVelParam);
+        if (i.recipe.number != n && !moveSetting) continue;
         bool changes = false;
-        if (i.recipe.kind == K::Param || i.recipe.kind == K::SecondView || i.recipe.kind == K::MoveParam) {
+        if (moveSetting || i.recipe.kind == K::Param || i.recipe.kind == K::SecondView ||
+            i.recipe.kind == K::MoveParam) {
             changes = newValue != now;
         } else if (i.recipe.kind == K::Field) {
             const netlib::FieldObj* f = p.Field(i.recipe.field);
@@ -558,22 +561,40 @@ QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) co
                       (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
         }
         if (!changes) continue;
-        const QString setting =
-            i.recipe.kind == K::Field ? QStringLiteral("%1 (P%2)").arg(i.recipe.field).arg(n) : labelOf(p);
-        if (i.returning) {
-            QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
-            if (before.startsWith(QLatin1String("The "))) before[0] = u't';
-            return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
-                                  "motor has taken it back")
-                .arg(setting, before);
-        }
-        const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
-        const auto how = m_howToEnd.find(i.owner);
-        return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
-                              "first%3, then change it")
-            .arg(who, setting, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+        return refusalText(i, i.recipe.kind == K::Field ? QStringLiteral("%1 (P%2)").arg(i.recipe.field).arg(n)
+                                                         : labelOf(p));
     }
     return {};
+}
+
+QString MotorJournal::editRefusal(netlib::EditGuard::NodeSetting setting) const {
+    using K = Recipe::Kind;
+    const bool move = setting == netlib::EditGuard::NodeSetting::MoveSettings;
+    for (const Item& i : m_items) {
+        const K k = i.recipe.kind;
+        const bool holds = move ? k == K::MoveSettings || k == K::MoveParam
+                                : k == K::Generator || k == K::GeneratorType || k == K::GeneratorValue;
+        if (holds)
+            return refusalText(i, move ? QStringLiteral("the move settings") : QStringLiteral("the stimulus generator"));
+    }
+    return {};
+}
+
+QString MotorJournal::refusalText(const Item& i, const QString& setting) const {
+    if (i.returning) {
+        QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
+        if (before.startsWith(QLatin1String("The "))) before[0] = u't';
+        QString what = setting;
+        what[0] = what[0].toUpper();
+        return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
+                              "motor has taken it back")
+            .arg(what, before);
+    }
+    const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
+    const auto how = m_howToEnd.find(i.owner);
+    return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
+                          "first%3, then change it")
+        .arg(who, setting, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
 }
 
 QString MotorJournal::notBackText() const {
@@ -674,7 +695,11 @@ std::vector<MotorJournals*>& alive() {
 
 MotorJournals::MotorJournals(const QString& path)
     : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
-    if (alive().empty()) netlib::EditGuard::setRefusal(&MotorJournals::editRefusal);
+    if (alive().empty()) {
+        netlib::EditGuard::setRefusal(qOverload<const netlib::ValueObj&, double>(&MotorJournals::editRefusal));
+        netlib::EditGuard::setNodeRefusal(
+            qOverload<const netlib::NetObject&, netlib::EditGuard::NodeSetting>(&MotorJournals::editRefusal));
+    }
     alive().push_back(this);
     load();
 }
@@ -682,7 +707,10 @@ MotorJournals::MotorJournals(const QString& path)
 // The writer's destructor writes what is still queued.
 MotorJournals::~MotorJournals() {
     std::erase(alive(), this);
-    if (alive().empty()) netlib::EditGuard::setRefusal({});
+    if (alive().empty()) {
+        netlib::EditGuard::setRefusal({});
+        netlib::EditGuard::setNodeRefusal({});
+    }
 }
 
 QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
@@ -694,6 +722,23 @@ QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
             netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
             if (!mine) continue;
             if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+        }
+    return {};
+}
+
+QString MotorJournals::editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
+    for (const MotorJournals* journals : alive())
+        for (const auto& [key, j] : journals->m_journals) {
+            netlib::PhysDriveObj* node = j->node();
+            if (j->empty() || !node) continue;
+            const netlib::NetObject* own = nullptr;
+            netlib::skipFailure([&] {
+                own = setting == netlib::EditGuard::NodeSetting::MoveSettings
+                          ? static_cast<const netlib::NetObject*>(node->Motion())
+                          : node->StimGen();
+            });
+            if (own != &owner) continue;
+            if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
         }
     return {};
 }

@@ -64,6 +64,8 @@
 // used. Each of these is told to the user (takeNotices: the message log and a
 // notice), not only traced.
 
+#include "netlib/api/EditGuard.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -78,6 +80,7 @@
 namespace netlib {
 class FieldObj;
 class MotionObj;
+class NetObject;
 class PhysDriveObj;
 class StimGenObj;
 class ValueObj;
@@ -216,7 +219,15 @@ public:
     /// Why the user may not change p (a parameter of this motor) to newValue: a procedure holds
     /// it (or a part of it, a bit field) and its end would write its own value over the user's, or
     /// its value waits to go back. Empty when the edit changes nothing held.
+    /// The move settings held as a whole (holdMoveSettings) cover the parameters that show them
+    /// (kMoveAccelParam, kMoveVelParam).
     QString editRefusal(const netlib::ValueObj& p, double newValue) const;
+    /// Why the user may not change setting (the move settings, the stimulus generator's type and
+    /// values) of this motor: a procedure holds it, or a part of it, or it waits to go back.
+    QString editRefusal(netlib::EditGuard::NodeSetting setting) const;
+    /// The parameters that show the move acceleration and the position-move velocity.
+    static constexpr int kMoveAccelParam = 159;
+    static constexpr int kMoveVelParam = 161;
     /// Why nothing starts while values wait: which procedure ended without them landing, what
     /// lets them land, then "Not back in the motor yet: KpOut (P296), Optimizer Running" (empty when
     /// nothing waits).
@@ -275,6 +286,8 @@ private:
         QString owner;          ///< the procedure that held it (empty: none claimed the journal)
     };
     bool add(Item item);
+    /// The refusal of a user's edit of setting (as the user knows it) that item holds.
+    QString refusalText(const Item& item, const QString& setting) const;
     /// key is held already; a result held again is under test from now on (see markResult).
     bool heldAlready(const QString& key);
     bool add(QString key, QString label, double value, Recipe recipe);
@@ -360,6 +373,8 @@ public:
     /// p's motor); empty when it is not. The journals of every MotorJournals alive are asked: the
     /// program's windows refuse, through netlib::EditGuard, to change what a procedure holds.
     static QString editRefusal(const netlib::ValueObj& p, double newValue);
+    /// Why a user's edit of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
+    static QString editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting);
     /// What the user must hear of the journals' file, taken once: values put back after the
     /// program ended during a procedure, a file that could not be used, values kept for a motor
     /// that is not the one found (another serial number, or none named). Each is one line for the

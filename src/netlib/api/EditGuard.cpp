@@ -13,6 +13,11 @@ EditGuard::Refusal& installed() {
     return refusal;
 }
 
+EditGuard::NodeRefusal& installedNode() {
+    static EditGuard::NodeRefusal refusal;
+    return refusal;
+}
+
 } // namespace
 
 EditGuard::UserEdit::UserEdit() {
@@ -33,6 +38,15 @@ void EditGuard::setRefusal(Refusal refusal) {
 QString EditGuard::refusal(const ValueObj& p, double newValue) {
     if (g_userEdits == 0 || !installed()) return {};
     return installed()(p, newValue);
+}
+
+void EditGuard::setNodeRefusal(NodeRefusal refusal) {
+    installedNode() = std::move(refusal);
+}
+
+void EditGuard::check(const NetObject& owner, NodeSetting setting, const QString& source) {
+    if (g_userEdits == 0 || !installedNode()) return;
+    if (QString why = installedNode()(owner, setting); !why.isEmpty()) throw Refused(source, std::move(why));
 }
 
 } // namespace netlib

@@ -3,8 +3,10 @@
 // an EditGuard::UserEdit scope. The program may refuse such a write (a procedure holds the
 // setting and its end would write its own value over the user's): ValueObj asks refusal()
 // before every write of a node value, and a refused write raises Refused (AccessDenied with the
-// reason), which the windows show. Writes outside a user edit (a procedure's own, the motor's) are
-// never refused here.
+// reason), which the windows show. The node's settings that are no parameter (the motion
+// interface's move settings, the stimulus generator's type and values) ask check() before a write
+// that changes them, under the same rule. Writes outside a user edit (a procedure's own, the
+// motor's) are never refused here.
 
 #include "netlib/api/OutsideError.h"
 
@@ -13,6 +15,7 @@
 
 namespace netlib {
 
+class NetObject;
 class ValueObj;
 
 class EditGuard {
@@ -40,6 +43,18 @@ public:
     /// Why a user's edit of p to newValue is refused: empty when no user edit is under way, when no
     /// check is installed, or when the check lets it through.
     static QString refusal(const ValueObj& p, double newValue);
+
+    /// A setting of a node that is no parameter, as the journal of a procedure holds it.
+    enum class NodeSetting {
+        MoveSettings, ///< the motion interface's move acceleration, velocity and third setting
+        Generator,    ///< the stimulus generator's type and values
+    };
+    /// Why a write of setting of owner (the node's MotionObj or StimGenObj) may not be made; empty when it may.
+    using NodeRefusal = std::function<QString(const NetObject& owner, NodeSetting setting)>;
+    /// Installs the check of user edits of the node's other settings (an empty function removes it).
+    static void setNodeRefusal(NodeRefusal refusal);
+    /// Raises Refused (source names the write) when a user's edit of setting of owner is refused.
+    static void check(const NetObject& owner, NodeSetting setting, const QString& source);
 };
 
 } // namespace netlib

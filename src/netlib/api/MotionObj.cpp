@@ -1,5 +1,6 @@
 #include "netlib/api/MotionObj.h"
 
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NodeBackend.h"
 
 #include <cmath>
@@ -21,7 +22,14 @@ double MotionObj::MoveAccel() const {
     return m_node->moveAccel();
 }
 
+void MotionObj::checkEdit(bool changes, const char* setting) const {
+    if (changes)
+        EditGuard::check(*this, EditGuard::NodeSetting::MoveSettings,
+                         QStringLiteral("MotionObj:") + QLatin1String(setting));
+}
+
 void MotionObj::setMoveAccel(double v) {
+    checkEdit(std::fabs(v) != MoveAccel(), "MoveAccel");
     m_node->setMoveAccel(std::fabs(v));
 }
 
@@ -38,6 +46,7 @@ double MotionObj::PosnMoveVel() const {
 }
 
 void MotionObj::setPosnMoveVel(double v) {
+    checkEdit(std::fabs(v) != PosnMoveVel(), "PosnMoveVel");
     m_node->setPosnMoveVel(std::fabs(v));
 }
 
@@ -46,6 +55,7 @@ double MotionObj::MoveSetting3() const {
 }
 
 void MotionObj::setMoveSetting3(double v) {
+    checkEdit(v != MoveSetting3(), "MoveSetting3");
     m_node->setMoveSetting3(v);
 }
 

@@ -5,6 +5,8 @@
 // Stop codes: 0 cancel homing, 16 E-stop (abrupt, latched), 17 E-stop all
 // (ramped, latched), 64 stop at once, 65 end a jog (ramp), 68 homing stop,
 // 248 clear the E-stop / node-stop latch.
+// The move settings (acceleration, position-move velocity, setting 3) are a setting a procedure
+// may hold: a user's edit that changes them is refused then (EditGuard::NodeSetting::MoveSettings).
 
 #include "netlib/api/NetObject.h"
 
@@ -51,6 +53,8 @@ public:
     void AddToPosition(double& delta);
 
 private:
+    /// A user's edit that changes the move settings may be refused (EditGuard).
+    void checkEdit(bool changes, const char* setting) const;
     NodeBackend* m_node;
 };
 

@@ -1,5 +1,6 @@
 #include "netlib/api/StimGenObj.h"
 
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/StimGenBackend.h"
@@ -53,6 +54,11 @@ StimGenObj::StimGenObj(QObject* parent)
         connect(v, &ValueObj::ValueChanged, this, [this] {
             if (m_engine && !m_syncing) pushValues();
         });
+    // What a procedure holds of the generator (its type and the values it runs with): a user's edit
+    // that changes it is refused while one does.
+    for (ValueObj* v : {m_amplitude.get(), m_velLimit.get(), m_accLimit.get(), m_period.get(), m_modeValue.get(),
+                        m_runMode.get()})
+        v->guardAs(this, EditGuard::NodeSetting::Generator);
     // The mode value is the selected type: writing it selects that type.
     syncModeValue();
     connect(m_modeValue.get(), &ValueObj::ValueChanged, this, [this](double v) {
@@ -72,6 +78,8 @@ StimGenObj::StimGenObj(QObject* parent)
 StimGenObj::~StimGenObj() = default;
 
 void StimGenObj::SelectType(int type) {
+    if (type != m_type)
+        EditGuard::check(*this, EditGuard::NodeSetting::Generator, QStringLiteral("StimGenObj:SelectType"));
     if (m_engine) {
         m_engine->selectType(type); // raises ModeChanged on a change
         return;

@@ -4,6 +4,9 @@
 // 6, 7, 10, 11 repeating moves. RunMode: 0 idle, 3 asking for its tracking limit,
 // the running type number while running, 4 decelerating.
 // The motion itself is carried out by the node's motor model (library side).
+// Its type and the values it runs with (amplitude, velocity and acceleration limits, period) are a
+// setting a procedure may hold: a user's edit that changes them is refused then
+// (EditGuard::NodeSetting::Generator); starting and stopping it is a command, never refused here.
 
 #include "netlib/api/NetObject.h"
 

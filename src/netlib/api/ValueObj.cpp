@@ -198,6 +198,7 @@ void ValueObj::checkProgramWrite(double newValue) const {
         if (const QString why = EditGuard::refusal(*this, newValue); !why.isEmpty())
             throw EditGuard::Refused(source, why);
     }
+    if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            m_hasOff ? QStringLiteral("Value out of range (%1, or %2 to %3)").arg(m_off).arg(m_min).arg(m_max)

@@ -6,6 +6,7 @@
 // real change: ValueChanged, Changed, ContentChanged in that order, then UpdateView
 // of each field whose value changed.
 
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NetObject.h"
@@ -153,6 +154,12 @@ public:
     void setTextFromNode(const QString& text);
     void setBitsFromNode(int position, int width, std::uint64_t fieldValue);
     void setInitialValue(double v);
+    /// A value of a node's setting that is no parameter (a value of the stimulus generator, owner):
+    /// a user's edit that changes it is checked as setting of owner (EditGuard::check).
+    void guardAs(const NetObject* owner, EditGuard::NodeSetting setting) {
+        m_guardOwner = owner;
+        m_guardSetting = setting;
+    }
 
 signals:
     void ValueChanged(double newVal);
@@ -180,6 +187,8 @@ private:
     NetList<FieldObj> m_fieldList;
 
     ValueBackend* m_backend = nullptr;
+    const NetObject* m_guardOwner = nullptr;
+    EditGuard::NodeSetting m_guardSetting = EditGuard::NodeSetting::Generator;
     QPointer<ValueObj> m_link;
 
     int m_number = 0;

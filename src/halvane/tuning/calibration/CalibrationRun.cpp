@@ -14,7 +14,7 @@ namespace halvane::calib {
 
 namespace {
 
-constexpr int kMoveAccel = 159, kMoveVel = 161;
+constexpr int kMoveAccel = MotorJournal::kMoveAccelParam, kMoveVel = MotorJournal::kMoveVelParam;
 
 /// The move generator of node (a failure when it has none).
 netlib::StimGenObj& generator(netlib::PhysDriveObj& node) {
