@@ -14,12 +14,15 @@
 #include "halvane/tuner/RunControl.h"
 #include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/EditGuard.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -585,6 +588,61 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, HandEdit,
                          [](const auto& info) {
                              return endRowName(std::get<0>(info.param)) + "P" + std::to_string(std::get<1>(info.param));
                          });
+
+// The move settings and the stimulus generator a run holds: a user's edit of them is refused
+// during the run (nothing written) and taken once it has ended.
+TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsThem) {
+    ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
+    netlib::MotionObj& motion = *node()->Motion();
+    netlib::StimGenObj& gen = *node()->StimGen();
+    const struct {
+        const char* edit;
+        const char* setting;
+        std::function<void()> write;
+    } rows[] = {
+        {"move acceleration", "the move settings", [&] { motion.setMoveAccel(motion.MoveAccel() + 1000); }},
+        {"move velocity", "the move settings", [&] { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000); }},
+        {"move setting 3", "the move settings", [&] { motion.setMoveSetting3(motion.MoveSetting3() + 1); }},
+        {"generator type", "the stimulus generator", [&] { gen.SelectType(gen.StimType() == 6 ? 7 : 6); }},
+        {"generator amplitude", "the stimulus generator",
+         [&] { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7); }},
+        {"generator period", "the stimulus generator",
+         [&] { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7); }},
+    };
+    const auto state = [&] {
+        std::map<int, QString> out = writableParams(*sim());
+        const double others[] = {motion.MoveAccel(), motion.PosnMoveVel(), motion.MoveSetting3(),
+                                 double(gen.StimType()), gen.Amplitude()->raw(), gen.Period()->raw()};
+        for (int i = 0; i < 6; ++i) out[-1 - i] = QString::number(others[i], 'g', 17);
+        return out;
+    };
+    wizardRun();
+    ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.edit);
+        const auto during = state();
+        try {
+            netlib::EditGuard::UserEdit user;
+            row.write();
+            ADD_FAILURE() << "the edit was taken during the run";
+        } catch (const netlib::EditGuard::Refused& refusal) {
+            EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
+            EXPECT_TRUE(refusal.description().startsWith(
+                QStringLiteral("The tuner holds %1 until it ends").arg(QLatin1String(row.setting))))
+                << refusal.description().toStdString();
+            EXPECT_TRUE(refusal.description().contains(QLatin1String(MotorJournal::kTunerEnding)));
+        }
+        EXPECT_EQ(state(), during) << "nothing written";
+    }
+    ASSERT_NO_FATAL_FAILURE(endBy(End::UserStop));
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 1200000));
+    ticks(5);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.edit);
+        netlib::EditGuard::UserEdit user;
+        EXPECT_NO_THROW(row.write()) << "taken once the run has ended";
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Run again refused: nothing held, a calibration starts, a hand edit stays

@@ -6,6 +6,7 @@
 #include "common/Twips.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "controls/UserWrite.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NumberObj.h"
@@ -391,12 +392,18 @@ void StimGenView::stimTypeCombo_Click() {
     const int index = stimTypeCombo->currentIndex();
     if (index < 0) return;
     const int n = stimTypeCombo->itemData(index).toInt();
+    // The user's edit: refused while a procedure holds the generator; the list shows its type again.
     netlib::skipFailure([&] {
-        const double mode = runMode();
-        if (mode != 0 && mode != 4)
-            m_stimGen->RunMode()->Value()->setDblValue(n);
-        else
-            m_stimGen->SelectType(n);
+        controls::UserWrite::attempt(
+            stimTypeCombo,
+            [&] {
+                const double mode = runMode();
+                if (mode != 0 && mode != 4)
+                    m_stimGen->RunMode()->Value()->setDblValue(n);
+                else
+                    m_stimGen->SelectType(n);
+            },
+            [this] { UpdateStimView(); });
     });
 }
 
@@ -428,7 +435,12 @@ void StimGenView::StimStartStop(int index, bool start) {
         if (start) {
             netlib::NumberObj* amp = gen->Amplitude()->Value();
             const double a = amp->DblValue();
-            if ((index == 0 && a > 0) || (index == 1 && a < 0)) amp->setDblValue(-a);
+            // The direction is the amplitude's sign: the user's edit of the generator, refused (and
+            // nothing started) while a procedure holds it.
+            if ((index == 0 && a > 0) || (index == 1 && a < 0)) {
+                const QString why = controls::UserWrite::attempt(moveCmd[index], [&] { amp->setDblValue(-a); }, {});
+                if (!why.isEmpty()) return;
+            }
             gen->Start();
         } else {
             gen->Stop();

@@ -6,6 +6,7 @@
 
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/StimGenObj.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -212,6 +214,61 @@ TEST_F(StimGenViewOnNode, StartSetsTheDirectionFromTheButton) {
         EXPECT_DOUBLE_EQ(amp->DblValue(), c.after) << "type " << c.type << " from " << c.before;
         gen->Stop();
     }
+}
+
+TEST_F(StimGenViewOnNode, AHeldGeneratorRefusesTheUsersTypeValuesAndDirectionUntilLetGo) {
+    make(panels::StimGenViewOptions::motorPanel());
+    gen->SelectType(6);
+    gen->Amplitude()->Value()->setDblValue(3);
+    bind();
+    // A procedure holds this generator (the journals answer through the guard).
+    bool held = true;
+    netlib::EditGuard::setNodeRefusal([&](const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
+        return held && &owner == gen && setting == netlib::EditGuard::NodeSetting::Generator
+                   ? QStringLiteral("The tuner holds the stimulus generator until it ends")
+                   : QString();
+    });
+    const auto values = [&] {
+        return std::vector<double>{double(gen->StimType()), gen->Amplitude()->raw(), gen->VelLimit()->raw(),
+                                   gen->AccLimit()->raw(), gen->Period()->raw()};
+    };
+    const std::vector<double> before = values();
+    QComboBox* combo = view->stimTypeCombo;
+    const int other = combo->findData(7);
+    ASSERT_GE(other, 0);
+    const struct {
+        const char* action;
+        std::function<void()> act;
+    } rows[] = {
+        {"type list", [&] { combo->setCurrentIndex(other); view->stimTypeCombo_Click(); }},
+        {"amplitude", [&] { testsupport::PanelTestHost::typeAndEnter(view->stimAmplitudeTxt, QStringLiteral("5")); }},
+        {"velocity limit", [&] { testsupport::PanelTestHost::typeAndEnter(view->stimVelLimitTxt, QStringLiteral("555")); }},
+        {"acceleration limit", [&] { testsupport::PanelTestHost::typeAndEnter(view->stimAccLimitTxt, QStringLiteral("5555")); }},
+        {"\u2013 (turns the amplitude)", [&] { view->moveCmd_Click(0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        row.act();
+        EXPECT_EQ(values(), before) << "nothing written";
+        EXPECT_EQ(selectedType(combo), 6) << "the list shows the generator's type";
+        EXPECT_FALSE(gen->Running()) << "a refused direction starts nothing";
+    }
+    // Writes outside a user's edit (the procedure's own) are never refused.
+    gen->Amplitude()->Value()->setDblValue(4);
+    gen->Amplitude()->Value()->setDblValue(3);
+    // Once let go, the same actions are taken.
+    held = false;
+    combo->setCurrentIndex(other);
+    view->stimTypeCombo_Click();
+    EXPECT_EQ(gen->StimType(), 7);
+    gen->SelectType(6);
+    view->UpdateStimView();
+    testsupport::PanelTestHost::typeAndEnter(view->stimAmplitudeTxt, QStringLiteral("5"));
+    EXPECT_DOUBLE_EQ(gen->Amplitude()->raw(), 5);
+    view->moveCmd_Click(0);
+    EXPECT_DOUBLE_EQ(gen->Amplitude()->raw(), -5);
+    gen->Stop();
+    netlib::EditGuard::setNodeRefusal({});
 }
 
 TEST(StimGenViewTracking, LimitFromTheAmplitude) {
