@@ -18,6 +18,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
@@ -251,6 +252,16 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
         << debug.join(QLatin1Char('\n')).toStdString();
     ticks(20);
     EXPECT_TRUE(tuner->runControl().putBackPending()) << "still tried";
+    EXPECT_EQ(value(298), 0);
+    // A user's edit of the value that waits is refused with the reason: its put-back would follow.
+    try {
+        const netlib::EditGuard::UserEdit edit;
+        node()->Param(298)->Value()->setDblValue(7);
+        ADD_FAILURE() << "the user's edit was taken";
+    } catch (const netlib::OutsideError& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The motor has not yet taken back KiOut (P298) as it was before the "
+                                                  "tuner changed it: change it once the motor has taken it back"));
+    }
     EXPECT_EQ(value(298), 0);
     // While it is held no run starts on the motor, and the refusal names what is not back.
     QStringList refused;

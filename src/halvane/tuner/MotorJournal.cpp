@@ -584,11 +584,9 @@ QString MotorJournal::refusalText(const Item& i, const QString& setting) const {
     if (i.returning) {
         QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
         if (before.startsWith(QLatin1String("The "))) before[0] = u't';
-        QString what = setting;
-        what[0] = what[0].toUpper();
-        return QStringLiteral("%1 waits to go back to the value it had before %2 changed it: change it once the "
-                              "motor has taken it back")
-            .arg(what, before);
+        return QStringLiteral("The motor has not yet taken back %1 as it was before %2 changed it: change it once "
+                              "the motor has taken it back")
+            .arg(setting, before);
     }
     const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
     const auto how = m_howToEnd.find(i.owner);
