@@ -1,6 +1,9 @@
 #include "netlib/api/EditGuard.h"
 
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QPointer>
 
 namespace netlib {
 
@@ -23,8 +26,8 @@ EditGuard::UserEdit::~UserEdit() {
     --g_userEdits;
 }
 
-EditGuard::Refused::Refused(QString source, QString why)
-    : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)) {}
+EditGuard::Refused::Refused(QString source, QString why, Recheck recheck)
+    : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)), m_recheck(std::move(recheck)) {}
 
 void EditGuard::setRefusal(Refusal refusal) {
     installed() = std::move(refusal);
@@ -33,6 +36,13 @@ void EditGuard::setRefusal(Refusal refusal) {
 QString EditGuard::refusal(const ValueObj& p, double newValue) {
     if (g_userEdits == 0 || !installed()) return {};
     return installed()(p, newValue);
+}
+
+EditGuard::Recheck EditGuard::recheck(const ValueObj& p, double newValue) {
+    return [value = QPointer<ValueObj>(const_cast<ValueObj*>(&p)), newValue]() -> QString {
+        if (!value || !installed()) return {};
+        return installed()(*value, newValue);
+    };
 }
 
 } // namespace netlib
