@@ -26,15 +26,15 @@ QString UserWrite::attempt(QWidget* control, const std::function<void()>& write,
         write();
     } catch (const netlib::EditGuard::Refused& refused) {
         if (restore) restore();
-        showRefusal(control, refused.description());
+        showRefusal(control, refused.description(), refused.recheck());
         return refused.description();
     }
-    if (RefusalArea* area = areaOf(control)) area->showRefusal({});
+    if (RefusalArea* area = areaOf(control)) area->showRefusal({}, {});
     return {};
 }
 
-void UserWrite::showRefusal(QWidget* control, const QString& reason) {
-    if (RefusalArea* area = areaOf(control); area && area->showRefusal(reason)) return;
+void UserWrite::showRefusal(QWidget* control, const QString& reason, const std::function<QString()>& recheck) {
+    if (RefusalArea* area = areaOf(control); area && area->showRefusal(reason, recheck)) return;
     // After the event that made the edit: a modal message inside it would hold a drag, a hot
     // key's dispatch or the network's tick.
     QWidget* window = control ? control->window() : nullptr;

@@ -21,8 +21,10 @@ public:
     /// still shows goes away and an empty text is returned.
     static QString attempt(QWidget* control, const std::function<void()>& write, const std::function<void()>& restore);
 
-    /// Shows reason as control's window shows a refused edit (see above).
-    static void showRefusal(QWidget* control, const QString& reason);
+    /// Shows reason as control's window shows a refused edit (see above); recheck asks again
+    /// why the edit is refused, so that the window's area drops the reason once it no longer
+    /// holds (netlib::EditGuard::recheck).
+    static void showRefusal(QWidget* control, const QString& reason, const std::function<QString()>& recheck = {});
     /// The text of the message a window without a message area shows for a refusal.
     static QString messageText(const QString& reason);
 };

@@ -2,19 +2,22 @@
 // (the tuning-mode panel in Tuning Setup, Fine Tuning) and in an editor of a window without a
 // message area: refused with nothing written, the control back at the motor's value, the reason
 // naming the setting as the windows show it and visible without hovering; once the procedure
-// has ended the same action is taken.
+// has ended and its values are back the note goes by itself and the same action is taken.
 
 #include "TuningFixture.h"
 
 #include "controls/ParamEditor.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/setup/LiveWindowLink.h"
 #include "halvane/tuner/MotorJournal.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/tunemode/DalQrmTuneModeCtl.h"
+#include "platform/gui/Screens.h"
 #include "support/WritableParams.h"
 
 #include <QtCore/QCoreApplication>
@@ -165,6 +168,7 @@ TEST_F(HeldSettings, AWindowRefusesToChangeWhatARunHoldsShowsTheMotorsValueAndWh
         ASSERT_NE(setup, nullptr);
         ASSERT_NE(setup->refusedLabel(), nullptr) << "the window's message area";
 
+        const int heightWithoutNote = w->height();
         const std::map<int, QString> before = writableParams(*sim());
         r.act(*this, *w);
         QCoreApplication::processEvents();
@@ -178,9 +182,14 @@ TEST_F(HeldSettings, AWindowRefusesToChangeWhatARunHoldsShowsTheMotorsValueAndWh
         EXPECT_TRUE(dialogs.shown.empty()) << "no message over the window that shows it";
         PanelTestHost::save(w, QStringLiteral("HeldSettings_%1").arg(QString::fromLatin1(r.what).replace(u' ', u'_')));
 
-        // The run has ended: the same action is taken and the note goes.
+        // The run has ended and its values are back: the note goes without another edit, and the
+        // room it took is given back.
         j.end(MotorJournal::End::UserStop);
-        ticks(2);
+        ASSERT_FALSE(j.waiting());
+        ticks(10);
+        EXPECT_FALSE(setup->refusedLabel()->isVisibleTo(w)) << "no longer true: " << setup->refusedLabel()->text().toStdString();
+        EXPECT_EQ(w->height(), heightWithoutNote);
+        // The same action is taken.
         r.act(*this, *w);
         ticks(2);
         EXPECT_TRUE(r.taken(*this)) << "taken once the run has ended";
@@ -189,6 +198,77 @@ TEST_F(HeldSettings, AWindowRefusesToChangeWhatARunHoldsShowsTheMotorsValueAndWh
         w->close();
         ticks(2);
         journals.of(*node()).forget();
+    }
+}
+
+TEST_F(HeldSettings, ANoteFollowsARunThatEndedWithItsValueNotBackAndGoesOnceTheValueLands) {
+    node()->Param(352)->Value()->setDblValue(19);
+    MotorJournal& j = journals.of(*node());
+    j.claim(QStringLiteral("The tuner"), kHowToEnd);
+    j.hold(*node()->Param(352));
+    node()->Param(352)->Value()->setDblValue(25); // the run's test value
+    auto* w = dynamic_cast<halvane::SetupDialog*>(openWindow(QStringLiteral("frmFineTuning")));
+    ASSERT_NE(w, nullptr);
+    child<QSlider>(*w, "TuningSlider")->setValue(10);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->refusedLabel()->text().contains(QStringLiteral("The tuner holds FineTune (P352) until it ends")));
+
+    // The run ends; the motor refuses the put-back for now: the note says the value waits.
+    sim()->failWrite(352, netlib::NetErrors::WriteFailed);
+    j.end(MotorJournal::End::Error);
+    ASSERT_TRUE(j.waiting());
+    ticks(10);
+    const QString waiting = w->refusedLabel()->text();
+    EXPECT_TRUE(w->refusedLabel()->isVisibleTo(w));
+    EXPECT_TRUE(waiting.contains(QStringLiteral("The motor has not yet taken back FineTune (P352)"))) << waiting.toStdString();
+    EXPECT_FALSE(waiting.contains(QStringLiteral("until it ends"))) << waiting.toStdString();
+    PanelTestHost::save(w, QStringLiteral("HeldSettings_note_while_the_value_waits"));
+
+    // The motor takes it back: the note goes.
+    sim()->clearFaults();
+    journals.tick();
+    ASSERT_FALSE(j.waiting());
+    EXPECT_EQ(node()->Param(352)->Value()->DblValue(), 19);
+    ticks(10);
+    EXPECT_FALSE(w->refusedLabel()->isVisibleTo(w)) << w->refusedLabel()->text().toStdString();
+    PanelTestHost::save(w, QStringLiteral("HeldSettings_note_gone_once_the_value_is_back"));
+    w->close();
+    ticks(2);
+}
+
+TEST_F(HeldSettings, TuningSetupLowOnASmallScreenMovesUpSoThatItsNoteStaysOnTheScreen) {
+    using platform::Screens::Area;
+    using platform::Screens::Monitor;
+    const struct {
+        const char* name;
+        Area bounds, work; // the work area without a task bar at the bottom
+    } screens[] = {{"1280x800", {0, 0, 1280, 800}, {0, 0, 1280, 760}}, {"1024x768", {0, 0, 1024, 768}, {0, 0, 1024, 728}}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        const platform::Screens::ScopedFakeScreens fake({{Monitor{1, s.bounds, s.work}}});
+        MotorJournal& j = journals.of(*node());
+        j.claim(QStringLiteral("The tuner"), kHowToEnd);
+        j.hold(*node()->Param(1));
+        auto* w = dynamic_cast<halvane::SetupDialog*>(openWindow(QStringLiteral("frmTuningSetup")));
+        ASSERT_NE(w, nullptr);
+        // The window stands where the user left it, at the foot of the screen.
+        const QRect work(s.work.left, s.work.top, s.work.width(), s.work.height());
+        const QSize frame = halvane::FormFuncsXML::frameExtra(w);
+        w->move(w->x(), work.bottom() + 1 - frame.height() - w->height());
+        const int heightWithoutNote = w->height();
+
+        PanelTestHost::typeAndEnter(child<controls::ParamEditor>(*w, "ParamItems_1"), QStringLiteral("12345"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w->refusedLabel()->isVisibleTo(w));
+        EXPECT_GT(w->height(), heightWithoutNote) << "the note has room of its own";
+        EXPECT_TRUE(work.contains(QRect(w->frameGeometry().topLeft(), w->size() + frame)))
+            << "the window with its note on the screen: top " << w->y() << ", height " << w->height();
+        EXPECT_TRUE(w->rect().contains(QRect(w->refusedLabel()->mapTo(w, QPoint(0, 0)), w->refusedLabel()->size())));
+        PanelTestHost::save(w, QStringLiteral("HeldSettings_note_low_on_a_%1_screen").arg(QString::fromLatin1(s.name)));
+        j.end(MotorJournal::End::UserStop);
+        w->close();
+        ticks(2);
+        j.forget();
     }
 }
 

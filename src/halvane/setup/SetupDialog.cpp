@@ -7,7 +7,9 @@
 #include "common/Twips.h"
 #include "controls/FieldEditors.h"
 #include "controls/ParamEditor.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/CTimerMM.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
@@ -37,6 +39,7 @@ namespace halvane {
 
 namespace {
 constexpr int kWarning = platform::Msg::Exclamation; // with the OK button alone
+constexpr int kRecheckMs = 250; // how often a refusal note asks whether it still holds
 } // namespace
 
 SetupDialog::SetupDialog(const QString& typeName, QWidget* parent) : ToolWindow(parent), m_typeName(typeName) {
@@ -107,11 +110,28 @@ QStringList SetupDialog::refusedEntries() const {
     return out;
 }
 
-bool SetupDialog::showRefusal(const QString& reason) {
+bool SetupDialog::showRefusal(const QString& reason, const Recheck& recheck) {
     if (!m_refusedLbl) return false;
     m_refusal = reason;
+    m_recheck = reason.isEmpty() ? Recheck() : recheck;
+    if (!m_recheckTimer) {
+        m_recheckTimer = new netlib::CTimerMM(this);
+        m_recheckTimer->setInterval(kRecheckMs);
+        connect(m_recheckTimer, &netlib::CTimerMM::Timer, this, [this] { recheckRefusal(); });
+    }
+    m_recheckTimer->setEnabled(static_cast<bool>(m_recheck));
     updateRefusedLabel();
     return true;
+}
+
+void SetupDialog::recheckRefusal() {
+    if (!m_recheck) return;
+    QString now;
+    netlib::skipFailure([&] { now = m_recheck(); });
+    if (now == m_refusal) return;
+    // The procedure has ended and the value is back (the note goes and gives back its room), or
+    // the reason changed (its value now waits to go back).
+    showRefusal(now, m_recheck);
 }
 
 void SetupDialog::updateRefusedLabel() {
@@ -130,6 +150,7 @@ void SetupDialog::updateRefusedLabel() {
     if (!layout() || layout()->sizeConstraint() == QLayout::SetFixedSize) {
         m_refusedLbl->setText(text);
         m_refusedLbl->setVisible(!refused.isEmpty());
+        if (!refused.isEmpty()) keepNoteOnScreen();
         return;
     }
     // The height the window had before the note: it goes back to it when the note goes.
@@ -150,6 +171,14 @@ void SetupDialog::updateRefusedLabel() {
         const QSize need = layout()->totalSizeHint();
         if (height() < need.height()) resize(width(), need.height());
     }
+    keepNoteOnScreen();
+}
+
+void SetupDialog::keepNoteOnScreen() {
+    // The window grew downwards: it moves up as far as the note needs to stay on the screen.
+    if (!isVisible()) return;
+    if (layout()) layout()->activate();
+    netlib::skipFailure([this] { FormFuncsXML::KeepOnScreen(this, FormFuncsXML::workAreaFor(this, nullptr)); });
 }
 
 void SetupDialog::giveBackNoteRoom() {
@@ -230,6 +259,7 @@ void SetupDialog::ensureLoaded() {
     }
     netlib::skipFailure([this] { XmlRegFormShimware::RestoreFormLoc(this, 0); });
     netlib::skipFailure([this] { XmlRegFormShimware::LocalizeForm(this); });
+    recheckRefusal();     // a note no longer true does not come back
     updateRefusedLabel(); // an entry still refused gets its note back in the restored size
 }
 

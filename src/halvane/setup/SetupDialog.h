@@ -59,6 +59,7 @@ namespace controls {
 class ParamEditor;
 }
 namespace netlib {
+class CTimerMM;
 class NetAdapter;
 class NetLib;
 class NetSupervisor;
@@ -143,8 +144,13 @@ public:
     /// window places it, which addButtons does).
     QLabel* refusedLabel() const { return m_refusedLbl; }
     /// A refused edit of a control (controls::UserWrite) is shown in the same label, under the
-    /// refused entries, until the next edit is made; false while the window has no label.
-    bool showRefusal(const QString& reason) override;
+    /// refused entries, until the next edit is made or, with recheck, until the edit would be
+    /// made (the procedure has ended and its values are back: asked a few times a second while
+    /// the note shows, never in the network's tick; a reason that changed, a value waiting to go
+    /// back, replaces the note's); false while the window has no label.
+    bool showRefusal(const QString& reason, const Recheck& recheck) override;
+    /// Asks again why the refused edit the note names is refused and follows the answer.
+    void recheckRefusal();
 
 signals:
     /// The window has unloaded (after its placement was saved).
@@ -256,6 +262,8 @@ protected:
     void updateRefusedLabel();
     /// Back to the height the window had before a refusal note made it taller.
     void giveBackNoteRoom();
+    /// A window a note made taller stays wholly on the screen's work area (it moves up).
+    void keepNoteOnScreen();
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -284,6 +292,8 @@ private:
     QHash<const netlib::ValueObj*, std::pair<double, QString>> m_originals;
     QLabel* m_refusedLbl = nullptr;
     QString m_refusal; ///< the last refused edit of a control (showRefusal)
+    Recheck m_recheck; ///< asks again why that edit is refused
+    netlib::CTimerMM* m_recheckTimer = nullptr; ///< runs while a note has a recheck
     int m_heightWithoutNote = -1; ///< the window's height before a refusal note made it taller
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.

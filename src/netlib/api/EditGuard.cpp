@@ -1,6 +1,9 @@
 #include "netlib/api/EditGuard.h"
 
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QPointer>
 
 namespace netlib {
 
@@ -28,8 +31,8 @@ EditGuard::UserEdit::~UserEdit() {
     --g_userEdits;
 }
 
-EditGuard::Refused::Refused(QString source, QString why)
-    : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)) {}
+EditGuard::Refused::Refused(QString source, QString why, Recheck recheck)
+    : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)), m_recheck(std::move(recheck)) {}
 
 void EditGuard::setRefusal(Refusal refusal) {
     installed() = std::move(refusal);
@@ -46,7 +49,19 @@ void EditGuard::setNodeRefusal(NodeRefusal refusal) {
 
 void EditGuard::check(const NetObject& owner, NodeSetting setting, const QString& source) {
     if (g_userEdits == 0 || !installedNode()) return;
-    if (QString why = installedNode()(owner, setting); !why.isEmpty()) throw Refused(source, std::move(why));
+    if (QString why = installedNode()(owner, setting); !why.isEmpty())
+        throw Refused(source, std::move(why),
+                      [o = QPointer<NetObject>(const_cast<NetObject*>(&owner)), setting]() -> QString {
+                          if (!o || !installedNode()) return {};
+                          return installedNode()(*o, setting);
+                      });
+}
+
+EditGuard::Recheck EditGuard::recheck(const ValueObj& p, double newValue) {
+    return [value = QPointer<ValueObj>(const_cast<ValueObj*>(&p)), newValue]() -> QString {
+        if (!value || !installed()) return {};
+        return installed()(*value, newValue);
+    };
 }
 
 } // namespace netlib

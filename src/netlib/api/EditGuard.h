@@ -29,11 +29,20 @@ public:
         UserEdit& operator=(const UserEdit&) = delete;
     };
 
+    /// Why the same user edit would be refused now: the reason as it stands now (a procedure that
+    /// has ended leaves a value waiting to go back), empty once the edit would be made.
+    using Recheck = std::function<QString()>;
+
     /// What a refused user edit raises: AccessDenied, the reason as its description. A window
     /// tells it from the motor's own refusals (which keep a typed entry in view) by its type.
     class Refused : public OutsideError {
     public:
-        Refused(QString source, QString why);
+        Refused(QString source, QString why, Recheck recheck = {});
+        /// Asks again whether the edit would be refused (empty function: not known).
+        const Recheck& recheck() const { return m_recheck; }
+
+    private:
+        Recheck m_recheck;
     };
 
     /// Why a write of p to newValue (raw units) may not be made; empty when it may.
@@ -55,6 +64,10 @@ public:
     static void setNodeRefusal(NodeRefusal refusal);
     /// Raises Refused (source names the write) when a user's edit of setting of owner is refused.
     static void check(const NetObject& owner, NodeSetting setting, const QString& source);
+
+    /// Asks again, whenever called, why a user's edit of p to newValue is refused (empty once it
+    /// would be made, or p is gone): a window keeps the reason in view only while it holds.
+    static Recheck recheck(const ValueObj& p, double newValue);
 };
 
 } // namespace netlib

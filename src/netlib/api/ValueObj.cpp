@@ -196,7 +196,7 @@ void ValueObj::checkProgramWrite(double newValue) const {
                                NetErrors::ErrorText(NetErrors::AccessDenied));
         // A user's edit of a setting a procedure holds (see EditGuard).
         if (const QString why = EditGuard::refusal(*this, newValue); !why.isEmpty())
-            throw EditGuard::Refused(source, why);
+            throw EditGuard::Refused(source, why, EditGuard::recheck(*this, newValue));
     }
     if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))

@@ -515,7 +515,7 @@ void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
             if (!v) continue;
             const netlib::EditGuard::UserEdit edit;
             if (const QString why = netlib::EditGuard::refusal(*v, v->raw() + 1); !why.isEmpty()) {
-                controls::UserWrite::showRefusal(cmdRecall[index], why);
+                controls::UserWrite::showRefusal(cmdRecall[index], why, netlib::EditGuard::recheck(*v, v->raw() + 1));
                 return;
             }
         }
