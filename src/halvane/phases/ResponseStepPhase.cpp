@@ -8,6 +8,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
+#include "halvane/tuner/TunerMoves.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
@@ -73,6 +74,7 @@ void ResponseStepPhase::start(PhaseContext& ctx) {
     if (!m_tuned) {
         result = TuneResult();
         m_startGains.clear();
+        m_startStepRms = ctx.moves().stepRmsLevel;
         MotorJournal& journal = ctx.journal();
         for (int n : tunedGains())
             netlib::skipFailure([&] {
@@ -175,6 +177,10 @@ void ResponseStepPhase::putBackStartGains(PhaseContext& ctx) {
     for (const auto& [n, value] : m_startGains)
         ctx.node().nodeParam(n)->Value()->setDblValue(value);
     m_startGains.clear();
+    // A step the user's gains made the motor fight (Kip 10 after Tune Trq runs the RMS level up to
+    // several hundred per cent) would leave an allowance that no RMS level meets: every wait of the
+    // tuning would run out.
+    ctx.moves().stepRmsLevel = m_startStepRms;
 }
 
 } // namespace halvane

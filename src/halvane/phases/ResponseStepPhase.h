@@ -49,6 +49,8 @@ private:
     void tickBefore(PhaseContext& ctx);
     /// The step before is not taken (why): the start gains go back, the step test is left.
     void giveUpBefore(PhaseContext& ctx, const QString& why);
+    /// The end of the step before, taken or not: the run's start gains and its RMS allowance per
+    /// step go back as they were.
     void putBackStartGains(PhaseContext& ctx);
     static ResponseStep capturedStep(PhaseContext& ctx);
 
@@ -57,6 +59,9 @@ private:
     bool m_done = false;
     /// The run's start gains the user's values replaced for the step (parameter, value).
     std::vector<std::pair<int, double>> m_startGains;
+    /// The tuning's RMS allowance per step (TunerMoves::stepRmsLevel) before the step with the
+    /// user's gains: what that step measured says nothing about the tuning's steps.
+    double m_startStepRms = 0;
 };
 
 } // namespace halvane
