@@ -383,6 +383,11 @@ bool RunControl::ClearAlert() {
 }
 
 void RunControl::SaveTuning() {
+    // Start or Run pressed while a run is under way (running or paused) pauses or resumes it.
+    holdTuningParams(m_majorState <= S::Stop);
+}
+
+void RunControl::holdTuningParams(bool newPass) {
     TunerBinding& b = m_ctx.node();
     netlib::PhysDriveObj* node = b.node();
     if (!node) return;
@@ -393,7 +398,13 @@ void RunControl::SaveTuning() {
     // calibration holds the motor nothing is held for the run: its start is refused.
     MotorJournal& journal = m_ctx.journals().of(*node);
     if (!claimJournal(journal)) return;
-    const QStringList held = journal.holdAll(b.tuningParams());
+    std::vector<netlib::ValueObj*> params = b.tuningParams();
+    // A run that goes on leaves what it holds as it is: held again, a result found so far would be
+    // under test, and the run's end would keep the value it has now instead of what a later phase
+    // makes of it (KV_KP writes the torque bias TRQ_BIAS measured again, refined, and keeps that).
+    // A new run or pass searches every gain anew: there the results held are under test from now on.
+    if (!newPass) std::erase_if(params, [&](const netlib::ValueObj* p) { return p && journal.holds(*p); });
+    const QStringList held = journal.holdAll(params);
     // Before a start: a start that is refused lets go of them again.
     if (m_majorState <= S::Stop) m_snapshotKeys += held;
 }
@@ -777,7 +788,7 @@ int RunControl::NextTuneState(int current) {
     if (current == S::Idle) m_phaseDone = true;
     if (!next.name.isEmpty()) m_majorStateStr = next.name;
     if (next.repeat) {
-        SaveTuning();
+        holdTuningParams(true);
         m_runMotorSec = 0; // each pass of a repeated run has its own bound
     }
     if (next.complete) {

@@ -83,7 +83,9 @@ public:
     /// gains found so far go back with everything else; without a run, as stopByUser.
     void cancelByUser();
     /// Holds the user's values of the tuning parameters in the motor's journal before a run
-    /// (values it holds already stay). A start that is refused lets go of them again.
+    /// (values it holds already stay). A start that is refused lets go of them again. Called while
+    /// a run is under way (Start or Run pressed to pause or resume it), it changes nothing the run
+    /// holds: the results found so far stay the run's, as a later phase leaves them.
     void SaveTuning();
     /// A one-shot run: INIT, then that test alone.
     enum class OneShot { Trq, SpecMove, PosnStim, ProfMove };
@@ -187,6 +189,11 @@ private:
     /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (Whole: msg
     /// as it stands).
     QString phaseText(const QString& msg, StopText text) const;
+    /// SaveTuning's work: "Tuning Save", the tuning flags cleared, the tuning parameters held.
+    /// newPass (before a run, or a new pass of a repeated run, which searches every gain anew): a
+    /// result held already is under test from now on, so that a stop keeps the value found so far.
+    /// Otherwise (a run that goes on) only what is not held yet is held.
+    void holdTuningParams(bool newPass);
     /// A paused run whose drive stopped, shut down or went away ends in ERROR (true).
     bool endPausedRunOnDriveStop();
 
