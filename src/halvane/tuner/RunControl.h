@@ -139,7 +139,7 @@ public:
     QString TuneStateEnumStr() const { return m_majorStateStr + QStringLiteral(": ") + m_minorStateStr; }
     /// The message of the last error stop; cleared when a run starts.
     QString stopReason() const { return m_stopReason; }
-    /// What the last completed one-shot kept in the motor ("Tune Trq kept Kip 10, Kii 10, Kr 0.02");
+    /// What the last completed one-shot kept in the motor ("Tune Trq kept Kip 10, Kii 20, Kr 0.02");
     /// cleared when a run starts.
     QString keptText() const { return m_keptText; }
 

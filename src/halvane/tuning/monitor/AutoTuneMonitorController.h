@@ -128,7 +128,7 @@ public:
     /// Why the last run stopped in an error, or why a start was refused; empty once a run goes
     /// again, and a refusal for another procedure holding the motor once that one has ended.
     QString errorText() const { return m_error; }
-    /// What the last one-shot test kept ("Tune Trq kept Kip 10, Kii 10, Kr 0.02"); empty once a run
+    /// What the last one-shot test kept ("Tune Trq kept Kip 10, Kii 20, Kr 0.02"); empty once a run
     /// goes again.
     QString resultText() const { return m_result; }
     QString nodeText() const { return m_nodeText; }
