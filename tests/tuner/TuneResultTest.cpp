@@ -158,10 +158,14 @@ TEST_F(TuneResultRun, GainsBeforeThatCannotHoldAStepCostTheStepBeforeButNotTheRu
 }
 
 TEST_F(TuneResultRun, AShutdownDuringTheStepBeforeEndsTheRunAndPutsEveryWritableParameterBack) {
-    // Kp 60000 trips the motor's shutdown: no step of the run clears a shutdown, the run ends.
-    runWithSteps({{296, 60000.0}});
+    // The motor shuts down during the step (an over-current latched): no step of the run clears a
+    // shutdown, the run ends.
+    runWithSteps();
     const std::map<int, QString> before = testsupport::writableParams(*sim());
     tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
+    ticks(3);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 120e3));
     ticks(4);
     EXPECT_EQ(tuner->RunState(), 5);
