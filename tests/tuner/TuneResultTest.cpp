@@ -137,14 +137,13 @@ TEST_F(TuneResultRun, GainsBeforeThatCannotHoldAStepCostTheStepBeforeButNotTheRu
     ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
     const double stepStart = clock.clock.nowMs();
     ASSERT_TRUE(runUntil([&] { return !tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
-    EXPECT_LT(clock.clock.nowMs() - stepStart, 1000 * (ResponseStepPhase::kBeforeLimitSec + 1))
-        << "the step before gives up well before the RMS wait's 60 s";
+    EXPECT_LT(clock.clock.nowMs() - stepStart, 1000) << "the step before gives up as soon as the shaft swings";
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2 || tuner->RunState() == 5; }, 3600e3));
     ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
 
     const TuneResult& r = tuner->lastResult();
     EXPECT_FALSE(r.before.taken);
-    EXPECT_EQ(r.beforeFailure, QStringLiteral("the RMS level did not fall below its limit within 10 s"));
+    EXPECT_TRUE(r.beforeFailure.startsWith(QLatin1String("the shaft swung "))) << r.beforeFailure.toStdString();
     EXPECT_TRUE(r.after.taken);
     EXPECT_TRUE(r.complete()) << "the run got to its end";
     for (const int n : {1, 296, 298}) {
@@ -159,10 +158,14 @@ TEST_F(TuneResultRun, GainsBeforeThatCannotHoldAStepCostTheStepBeforeButNotTheRu
 }
 
 TEST_F(TuneResultRun, AShutdownDuringTheStepBeforeEndsTheRunAndPutsEveryWritableParameterBack) {
-    // Kp 60000 trips the motor's shutdown: no step of the run clears a shutdown, the run ends.
-    runWithSteps({{296, 60000.0}});
+    // The motor shuts down during the step (an over-current latched): no step of the run clears a
+    // shutdown, the run ends.
+    runWithSteps();
     const std::map<int, QString> before = testsupport::writableParams(*sim());
     tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE")); }, 120e3));
+    ticks(3);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
     ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 120e3));
     ticks(4);
     EXPECT_EQ(tuner->RunState(), 5);

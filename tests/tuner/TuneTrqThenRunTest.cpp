@@ -1,7 +1,7 @@
 // Tune Trq on a tuned motor, and then a full run started as the wizard starts it (every
 // phase, the steps before and after tuning among them; the journal of the user's values,
 // the area page's start gains, Run). The step with the gains from before tuning holds the
-// gains Tune Trq left (Kip 10); the tuning that follows starts from the torque table's
+// gains Tune Trq left (Kip 10), which cannot hold it: that step gives up at once; the tuning that follows starts from the torque table's
 // first row and completes. Operating modes 8 and 20, the built-in load and high-friction;
 // every writable parameter compared where the run ends.
 
@@ -9,7 +9,11 @@
 #include "support/WritableParams.h"
 
 #include "halvane/tuner/PhaseInfo.h"
+#include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <ostream>
 #include <set>
@@ -36,6 +40,9 @@ const std::set<int> kGains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354}
 class TuneTrqThenRun : public tunertest::TunerFixture, public ::testing::WithParamInterface<Start> {
 protected:
     bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
+    /// The step with the gains before tuning: how long it took (ms of the motor's time) and how far
+    /// the shaft went from where the step began (counts).
+    double beforeMs = 0, beforeSwing = 0;
     /// A run as the wizard starts it, to its end; the torque gains when KV_KP began.
     std::vector<double> wizardRun() {
         for (const halvane::PhaseInfo* p : halvane::tuningPhaseInfos())
@@ -46,8 +53,18 @@ protected:
         ticks(2);
         tuner->StartTuning();
         std::vector<double> atKvKp;
+        double beforeStart = -1, beforePosn = 0;
+        beforeMs = beforeSwing = 0;
         EXPECT_TRUE(runUntil(
             [&] {
+                if (tuner->TuneStateEnumStr().startsWith(QLatin1String("STEP_BEFORE"))) {
+                    if (beforeStart < 0) {
+                        beforeStart = clock.clock.nowMs();
+                        beforePosn = value(68);
+                    }
+                    beforeMs = clock.clock.nowMs() - beforeStart;
+                    beforeSwing = std::max(beforeSwing, std::abs(value(68) - beforePosn));
+                }
                 if (atKvKp.empty() && tuner->TuneStateEnumStr().startsWith(QLatin1String("KV_KP")))
                     atKvKp = {value(7), value(8), value(354)};
                 return ended();
@@ -70,6 +87,8 @@ TEST_P(TuneTrqThenRun, TheRunTunesFromTheTablesFirstRowAndCompletes) {
     // A tuned motor: a run completed, the motor disabled on the wizard's last page.
     wizardRun();
     ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+    EXPECT_TRUE(tuner->lastResult().before.taken) << "the default gains hold their step; "
+                                                  << tuner->lastResult().beforeFailure.toStdString();
     node()->setEnableReq(false);
     ticks(4);
     const std::vector<double> firstRow = {value(7), value(8), value(354)};
@@ -85,6 +104,14 @@ TEST_P(TuneTrqThenRun, TheRunTunesFromTheTablesFirstRowAndCompletes) {
     const std::map<int, QString> before = testsupport::writableParams(*sim());
     EXPECT_EQ(wizardRun(), firstRow) << "KV_KP tunes from the table's first row";
     EXPECT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+    // Kip 10 cannot hold the step: the step before gives up within a fraction of a second, the
+    // shaft within two steps (667 counts) of where it began.
+    const halvane::TuneResult& r = tuner->lastResult();
+    EXPECT_FALSE(r.before.taken);
+    EXPECT_TRUE(r.beforeFailure.startsWith(QLatin1String("its RMS level rose from "))) << r.beforeFailure.toStdString();
+    EXPECT_LT(beforeMs, 1000) << r.beforeFailure.toStdString();
+    EXPECT_LE(beforeSwing, 2 * 667) << r.beforeFailure.toStdString();
+    EXPECT_TRUE(r.after.taken);
     node()->setEnableReq(false); // the wizard's last page
     ticks(4);
     testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()),

@@ -12,6 +12,7 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
@@ -93,6 +94,11 @@ void ResponseStepPhase::start(PhaseContext& ctx) {
     }
     ctx.capture().results().step.captureMs = kCaptureMs;
     ctx.stepTest().SetupStepMove(ctx);
+    if (!m_tuned) {
+        netlib::ValueObj& level = b.held(TuningParam::RMSLvl);
+        level.Refresh();
+        m_startRmsLevel = level.Value()->DblValue();
+    }
     ctx.run().setMinorState(QStringLiteral("STEP"));
     m_startSec = ctx.clock().runTime();
 }
@@ -135,6 +141,7 @@ void ResponseStepPhase::tickBefore(PhaseContext& ctx) {
         if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
         failure = e.description();
     }
+    if (failure.isEmpty()) failure = cannotHold(ctx);
     if (failure.isEmpty()) {
         const TunerWatchdog& watchdog = ctx.watchdog();
         if (watchdog.expired()) {
@@ -149,6 +156,25 @@ void ResponseStepPhase::tickBefore(PhaseContext& ctx) {
         }
     }
     giveUpBefore(ctx, failure);
+}
+
+QString ResponseStepPhase::cannotHold(PhaseContext& ctx) const {
+    TunerBinding& b = ctx.node();
+    netlib::ValueObj& level = b.held(TuningParam::RMSLvl);
+    level.Refresh();
+    const double now = level.Value()->DblValue();
+    if (now - m_startRmsLevel > kBeforeRmsRise)
+        return QStringLiteral("its RMS level rose from %1 % to %2 %").arg(m_startRmsLevel, 0, 'f', 0).arg(now, 0, 'f', 0);
+    const double step = ctx.work().stepSize;
+    if (step == 0 || ctx.stepTest().idle()) return {};
+    netlib::ValueObj& posn = b.held(TuningParam::PosnMeas);
+    posn.Refresh();
+    // Where the shaft is, in steps from where the step began: 0 to 1 is the step.
+    const double at = (posn.Value()->DblValue() - ctx.stepTest().testPosn()) / step;
+    const double past = std::max(-at, at - 1.0);
+    if (past > kBeforeSwingSteps)
+        return QStringLiteral("the shaft swung %1 counts past the step").arg(past * std::abs(step), 0, 'f', 0);
+    return {};
 }
 
 void ResponseStepPhase::giveUpBefore(PhaseContext& ctx, const QString& why) {

@@ -5,9 +5,11 @@
 // STEP_BEFORE, the first tuning phase: notes every gain the run tunes with the
 // user's value (the one the motor's journal holds, else the value now), writes the
 // user's values back for one captured step, then puts the run's start gains back.
-// When the motor cannot take that step with the user's values (the step test's
-// watchdog gives up on a wait, the step raises an error, or it has not finished
-// within kBeforeLimitSec of the run's time), the phase puts the start gains back,
+// When the motor cannot take that step with the user's values (its RMS level rises
+// more than kBeforeRmsRise above where it was when the step began, the shaft goes
+// more than kBeforeSwingSteps steps past the step's ends, the step test's watchdog
+// gives up on a wait, the step raises an error, or it has not finished within
+// kBeforeLimitSec of the run's time), the phase puts the start gains back,
 // notes why in the result (TuneResult::beforeFailure) and the run goes on without
 // the step: bad gains before are what a run is for. A stop the user made or a
 // shutdown (an alert) is no failed step: the run ends as in any phase.
@@ -40,6 +42,18 @@ public:
     /// The bound on STEP_BEFORE's step (seconds of the run's time): well under the step test's
     /// 60 s wait for the RMS level, so that gains that make the motor shake cost seconds.
     static constexpr double kBeforeLimitSec = 10.0;
+    /// Gains that make the motor fight the step show within a few hundred milliseconds, long before
+    /// kBeforeLimitSec, in the RMS level and in the shaft's swing; the step gives up on either, so
+    /// that such gains shake the machine for a fraction of a second.
+    /// The RMS level's rise over the step (percentage points of the continuous current) that no step
+    /// the motor holds reaches: steps that hold (the node's default gains, tuned gains, built-in and
+    /// high-friction loads) raise it by 8 points at most; gains that fight the step raise it by more
+    /// than 20 points per 100 ms.
+    static constexpr double kBeforeRmsRise = 40.0;
+    /// How far the shaft may go past either end of the step (the position where the step began and
+    /// its target), in steps: steps that hold overshoot by a few per cent; gains that fight the step
+    /// swing the shaft by one to ten steps.
+    static constexpr double kBeforeSwingSteps = 1.0;
 
     void start(PhaseContext& ctx) override;
     void tick(PhaseContext& ctx) override;
@@ -49,6 +63,9 @@ private:
     void tickBefore(PhaseContext& ctx);
     /// The step before is not taken (why): the start gains go back, the step test is left.
     void giveUpBefore(PhaseContext& ctx, const QString& why);
+    /// Why the motor plainly cannot hold the step under way (kBeforeRmsRise, kBeforeSwingSteps),
+    /// or empty.
+    QString cannotHold(PhaseContext& ctx) const;
     /// The end of the step before, taken or not: the run's start gains and its RMS allowance per
     /// step go back as they were.
     void putBackStartGains(PhaseContext& ctx);
@@ -62,6 +79,8 @@ private:
     /// The tuning's RMS allowance per step (TunerMoves::stepRmsLevel) before the step with the
     /// user's gains: what that step measured says nothing about the tuning's steps.
     double m_startStepRms = 0;
+    /// The RMS level when the step before began.
+    double m_startRmsLevel = 0;
 };
 
 } // namespace halvane
