@@ -163,7 +163,7 @@ TEST(CalibrationEnds, NeitherCalibrationStartsWhileAnotherProcedureHoldsTheMotor
         p.StartSetup();
         EXPECT_FALSE(p.Running());
         EXPECT_EQ(p.SetupResult(), 1);
-        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor: end it first. It holds Kv (P1)")))
+        EXPECT_TRUE(p.LastErrStr().contains(QStringLiteral("Another procedure is using the motor: end it first. It holds Velocity Gain (Kv, P1)")))
             << p.LastErrStr().toStdString();
         c.host.ticks(5);
         EXPECT_EQ(c.changesSince(mark), 0) << "nothing written";

@@ -603,12 +603,12 @@ TEST(ROSetupWindow, AValueTheMotorRefusesStaysInTheProgramsJournalAndConfigureWa
     // The program's journal (the tuner's) holds what did not go back, whatever window is open.
     MotorJournal* journal = rig.tuner.journals().find(rig.node);
     ASSERT_NE(journal, nullptr);
-    EXPECT_EQ(journal->notBack(), QStringList{QStringLiteral("MoveVel (P161)")});
+    EXPECT_EQ(journal->notBack(), QStringList{QStringLiteral("Move Velocity (P161)")});
     rig.node->ClearNodeAlerts();
     rig.node->Motion()->NodeStop(248);
     w->cmdConfigure->click();
     EXPECT_FALSE(w->procedure()->Running());
-    EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("Not back in the motor yet: MoveVel (P161)")))
+    EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("Not back in the motor yet: Move Velocity (P161)")))
         << w->lblStatus->text().toStdString();
     rig.sim->clearFaults();
     rig.host.ticks(2);

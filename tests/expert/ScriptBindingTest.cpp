@@ -147,7 +147,7 @@ TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAnd
     MotorJournal& j = journals.of(*node(1));
     j.claim(QStringLiteral("The tuner"), QStringLiteral("Stop in the auto-tune monitor"));
     j.hold(*node(1)->Param(1));
-    const QString reason = QStringLiteral("The tuner holds Kv (P1) until it ends, and its end would write its own "
+    const QString reason = QStringLiteral("The tuner holds Velocity Gain (Kv, P1) until it ends, and its end would write its own "
                                           "value over yours: end it first (Stop in the auto-tune monitor), then "
                                           "change it");
     using testsupport::writableParams;

@@ -478,7 +478,7 @@ TEST_F(MonitorOnMotor, AnEditorRefusesToChangeASettingARunHoldsNamingTheRunAndHo
     EXPECT_EQ(axis->Param(23)->Value()->DblValue(), duringRun) << "nothing written";
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_TRUE(refusals.first().contains(QStringLiteral(
-        "The tuner holds TrkLim (P23) until it ends, and its end would write its own value over yours: end it first (Stop "
+        "The tuner holds Tracking Error Limit (P23) until it ends, and its end would write its own value over yours: end it first (Stop "
         "in the auto-tune monitor, or ESC or Cancel in the tuning wizard), then change it")))
         << refusals.first().toStdString();
     // Once the run has ended the same edit is taken, and stays.

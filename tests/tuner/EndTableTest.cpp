@@ -512,7 +512,7 @@ TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
     const QString reason = tuner->stopReason();
     EXPECT_EQ(tuner->RunState(), 5) << reason.toStdString();
     EXPECT_TRUE(reason.startsWith(QLatin1String("Error completing the run after Kfj: "))) << reason.toStdString();
-    // The setting as the windows name it: "KpOut (P296)".
+    // The setting as the windows name it: "Position Gain (Kp, P296)".
     const QString label = MotorJournal::labelOf(*node()->Param(refused));
     EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(label)))
         << reason.toStdString();
@@ -559,9 +559,9 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
         ADD_FAILURE() << "the edit was taken during the run";
     } catch (const netlib::OutsideError& refusal) {
         EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
-        // The setting as the windows show it: the library's name and its number.
-        EXPECT_TRUE(refusal.description().contains(
-            QStringLiteral("The tuner holds %1 (P%2) until it ends").arg(n == 1 ? "Kv" : "TrkLim").arg(n)))
+        // The setting as the windows show it: its description and its number.
+        EXPECT_TRUE(refusal.description().contains(QStringLiteral("The tuner holds %1 until it ends")
+                                                       .arg(n == 1 ? "Velocity Gain (Kv, P1)" : "Tracking Error Limit (P23)")))
             << refusal.description().toStdString();
     }
     EXPECT_EQ(value(n), duringRun) << "nothing written";
@@ -664,8 +664,8 @@ TEST_F(EndTable, ARefusedRunAgainHoldsNothingSoACalibrationStartsAndAHandEditSta
     EXPECT_EQ(tuner->RunState(), 0);
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].startsWith(QLatin1String("StartRefused The tuner has ended"))) << events[0].toStdString();
-    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: KpOut (P296)"))) << events[0].toStdString();
-    EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("KpOut (P296)")}) << "only what waits";
+    EXPECT_TRUE(events[0].endsWith(QLatin1String("Not back in the motor yet: Position Gain (Kp, P296)"))) << events[0].toStdString();
+    EXPECT_EQ(journal().heldLabels(), QStringList{QStringLiteral("Position Gain (Kp, P296)")}) << "only what waits";
     sim()->clearFaults();
     ticks(5);
     EXPECT_TRUE(journal().empty());

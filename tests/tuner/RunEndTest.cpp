@@ -247,7 +247,7 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     sim()->failWrite(298, netlib::NetErrors::WriteFailed);
     debug.clear();
     tuner->StopTuning();
-    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): KiOut (P298); tried again until the motor "
+    EXPECT_TRUE(debug.contains(QStringLiteral("Not back in the motor yet (refused): Integral Gain (Ki, P298); tried again until the motor "
                                               "takes them")))
         << debug.join(QLatin1Char('\n')).toStdString();
     ticks(20);
@@ -259,7 +259,7 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
         node()->Param(298)->Value()->setDblValue(7);
         ADD_FAILURE() << "the user's edit was taken";
     } catch (const netlib::OutsideError& e) {
-        EXPECT_EQ(e.description(), QStringLiteral("The motor has not yet taken back KiOut (P298) as it was before the "
+        EXPECT_EQ(e.description(), QStringLiteral("The motor has not yet taken back Integral Gain (Ki, P298) as it was before the "
                                                   "tuner changed it: change it once the motor has taken it back"));
     }
     EXPECT_EQ(value(298), 0);
@@ -276,7 +276,7 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
         << refused[0].toStdString();
     EXPECT_TRUE(refused[0].contains(QStringLiteral("Disable the motor and clear its alerts")))
         << refused[0].toStdString();
-    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Not back in the motor yet: KiOut (P298)"))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("Not back in the motor yet: Integral Gain (Ki, P298)"))) << refused[0].toStdString();
     // Another motor attached: the first one's value is still tried, and goes into it alone.
     sim(2)->clearLog();
     tuner->NetRefs(node(2), net.get());

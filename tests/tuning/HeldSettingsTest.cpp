@@ -111,7 +111,7 @@ const Row kRows[] = {
                 (t.field168("Disable Non-Linear Gains")->FieldVal() != 0);
      },
      [](HeldSettings& t) { return t.field168("Disable Non-Linear Gains")->FieldVal() != 0; }},
-    {"the Kv editor", "frmTuningSetup", "Kv (P1)",
+    {"the Kv editor", "frmTuningSetup", "Velocity Gain (Kv, P1)",
      [](HeldSettings& t, MotorJournal& j) { j.hold(*t.node()->Param(1)); },
      [](HeldSettings&, QWidget& w) {
          PanelTestHost::typeAndEnter(child<controls::ParamEditor>(w, "ParamItems_1"), QStringLiteral("12345"));
@@ -121,7 +121,7 @@ const Row kRows[] = {
          return !kv->Refused() && kv->text() == t.node()->Param(1)->DisplayValue()->Text();
      },
      [](HeldSettings& t) { return t.node()->Param(1)->Value()->DblValue() == 12345; }},
-    {"a recall of a tuning set", "frmTuningSetup", "Kv (P1)",
+    {"a recall of a tuning set", "frmTuningSetup", "Velocity Gain (Kv, P1)",
      [](HeldSettings& t, MotorJournal& j) {
          // The set keeps another Kv than the motor has now.
          t.node()->Param(1)->Value()->setDblValue(12345);
@@ -142,7 +142,7 @@ const Row kRows[] = {
                 (t.field168("Enable Fine Tuning")->FieldVal() != 0);
      },
      [](HeldSettings& t) { return t.field168("Enable Fine Tuning")->FieldVal() != 0; }},
-    {"the fine-tuning slider", "frmFineTuning", "FineTune (P352)",
+    {"the fine-tuning slider", "frmFineTuning", "Fine Tuning Value (P352)",
      [](HeldSettings& t, MotorJournal& j) { j.hold(*t.node()->Param(352)); },
      [](HeldSettings&, QWidget& w) { child<QSlider>(w, "TuningSlider")->setValue(27); },
      [](HeldSettings& t, QWidget& w) {
@@ -211,7 +211,7 @@ TEST_F(HeldSettings, ANoteFollowsARunThatEndedWithItsValueNotBackAndGoesOnceTheV
     ASSERT_NE(w, nullptr);
     child<QSlider>(*w, "TuningSlider")->setValue(10);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(w->refusedLabel()->text().contains(QStringLiteral("The tuner holds FineTune (P352) until it ends")));
+    ASSERT_TRUE(w->refusedLabel()->text().contains(QStringLiteral("The tuner holds Fine Tuning Value (P352) until it ends")));
 
     // The run ends; the motor refuses the put-back for now: the note says the value waits.
     sim()->failWrite(352, netlib::NetErrors::WriteFailed);
@@ -220,7 +220,7 @@ TEST_F(HeldSettings, ANoteFollowsARunThatEndedWithItsValueNotBackAndGoesOnceTheV
     ticks(10);
     const QString waiting = w->refusedLabel()->text();
     EXPECT_TRUE(w->refusedLabel()->isVisibleTo(w));
-    EXPECT_TRUE(waiting.contains(QStringLiteral("The motor has not yet taken back FineTune (P352)"))) << waiting.toStdString();
+    EXPECT_TRUE(waiting.contains(QStringLiteral("The motor has not yet taken back Fine Tuning Value (P352)"))) << waiting.toStdString();
     EXPECT_FALSE(waiting.contains(QStringLiteral("until it ends"))) << waiting.toStdString();
     PanelTestHost::save(w, QStringLiteral("HeldSettings_note_while_the_value_waits"));
 
@@ -288,7 +288,7 @@ TEST_F(HeldSettings, AnEditorInAWindowWithoutAMessageAreaShowsTheMotorsValueAndA
     EXPECT_FALSE(editor->Refused());
     EXPECT_EQ(editor->text(), node()->Param(1)->DisplayValue()->Text()) << "the field shows the motor's value";
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown.front().text.contains(QStringLiteral("The tuner holds Kv (P1) until it ends")))
+    EXPECT_TRUE(dialogs.shown.front().text.contains(QStringLiteral("The tuner holds Velocity Gain (Kv, P1) until it ends")))
         << dialogs.shown.front().text.toStdString();
     EXPECT_EQ(dialogs.shown.front().title, QStringLiteral("Motor panel"));
     j.end(MotorJournal::End::UserStop);

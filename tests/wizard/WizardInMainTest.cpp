@@ -274,7 +274,7 @@ TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
         if (refused) {
             const QString text = m_dialogs.shown.back().text;
             EXPECT_TRUE(text.contains(QStringLiteral("not back in the motor"))) << text.toStdString();
-            EXPECT_TRUE(text.contains(QStringLiteral(": KpOut (P296)"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral(": Position Gain (Kp, P296)"))) << text.toStdString();
         }
     }
 }

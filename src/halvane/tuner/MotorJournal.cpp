@@ -101,9 +101,13 @@ QString MotorJournal::keyOf(const netlib::ValueObj& p) {
 }
 
 QString MotorJournal::labelOf(const netlib::ValueObj& p) {
-    // The setting as the windows show it: the library's name with its number.
+    // The setting as the windows show it, its description with its number: "Velocity Gain (Kv, P1)",
+    // "Tracking Error Limit (P23)".
     const QString number = keyOf(p);
-    return p.ParamName().isEmpty() ? number : QStringLiteral("%1 (%2)").arg(p.ParamName(), number);
+    const QString name = !p.Description().isEmpty() ? p.Description() : p.ParamName();
+    if (name.isEmpty()) return number;
+    if (name.endsWith(u')')) return name.chopped(1) + QStringLiteral(", ") + number + u')';
+    return QStringLiteral("%1 (%2)").arg(name, number);
 }
 
 QString MotorJournal::keyOfSecondView(const netlib::ValueObj& p) {

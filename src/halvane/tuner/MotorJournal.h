@@ -177,7 +177,8 @@ public:
     static QString keyOf(const netlib::ValueObj& p);
     static QString keyOfSecondView(const netlib::ValueObj& p);
     static QString keyOf(const netlib::FieldObj& f);
-    /// The setting as the windows and messages name it: "Kv (P1)"; "P1" when the library has no name.
+    /// The setting as the windows and messages name it: "Velocity Gain (Kv, P1)", "Tracking Error
+    /// Limit (P23)"; "P1" when the library has no name.
     static QString labelOf(const netlib::ValueObj& p);
 
     // -- results ------------------------------------------------------------------
@@ -229,7 +230,7 @@ public:
     static constexpr int kMoveAccelParam = 159;
     static constexpr int kMoveVelParam = 161;
     /// Why nothing starts while values wait: which procedure ended without them landing, what
-    /// lets them land, then "Not back in the motor yet: KpOut (P296), Optimizer Running" (empty when
+    /// lets them land, then "Not back in the motor yet: Position Gain (Kp, P296), Optimizer Running" (empty when
     /// nothing waits).
     QString notBackText() const;
     /// Forgets everything (the motor's network went away for good).
@@ -364,7 +365,7 @@ public:
     static QString keyOf(const netlib::PhysDriveObj& node);
     /// One network tick: every journal whose motor answers tries again what waits to go back.
     void tick();
-    /// Every motor with values not back: "<motor name>: KpOut (P296), Optimizer Running" per line (the
+    /// Every motor with values not back: "<motor name>: Position Gain (Kp, P296), Optimizer Running" per line (the
     /// name as motorName() gives it).
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
