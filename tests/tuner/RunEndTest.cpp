@@ -209,8 +209,8 @@ TEST_F(RunEnd, ANodeLostDuringAKfaCaptureGetsItsGainsAndEStopDecelerationBackWhe
         f.set(*this, false);
         ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
         ticks(2);
-        EXPECT_TRUE(debug.contains(QStringLiteral("The motor answers again: the gains from before the run and "
-                                                  "the settings changed for its tests are back in it")))
+        EXPECT_TRUE(debug.contains(QStringLiteral("The motor has taken back what was waiting: the gains from "
+                                                  "before the run and the settings changed for its tests are back in it")))
             << debug.join(QLatin1Char('\n')).toStdString();
         expectBackAsBefore(before);
         EXPECT_EQ(sim()->committed(102), before.estopDecel) << "a power cycle keeps the E-stop deceleration";

@@ -647,8 +647,9 @@ void RunControl::retryPutBacks() {
     if (before == 0) return;
     journals.tick();
     if (journals.waitingMotors() < before)
-        m_ctx.log().DebugPrint(QStringLiteral("The motor answers again: the gains from before the run and the "
-                                              "settings changed for its tests are back in it"));
+        // It answered again, or took a value it had refused while enabled (an operating mode).
+        m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before the "
+                                              "run and the settings changed for its tests are back in it"));
 }
 
 bool RunControl::nodeAnswers() const {
