@@ -70,7 +70,8 @@ void FieldEditorBase::choose(std::int64_t value) {
         // motor's and the window shows why (controls::UserWrite).
         const QString held = UserWrite::attempt(this, [&] { f->setFieldVal(value); }, [this] { refresh(); });
         if (!held.isEmpty()) {
-            setToolTip(held);
+            // The window's note or message says why; the editor keeps its own tool tip, which a
+            // reason would outlive once the procedure has ended.
             emit Error(netlib::NetErrors::AccessDenied, held);
             return;
         }
