@@ -5,7 +5,7 @@
 // refuses for a while.
 #include "CalibrationNode.h"
 #include "halvane/tuning/calibration/AccEnhSetupUtils.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"

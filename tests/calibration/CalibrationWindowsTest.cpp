@@ -6,7 +6,7 @@
 // either calibration gives back.
 #include "CalibrationNode.h"
 #include "support/UserScope.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "controls/NTGraph.h"

@@ -17,7 +17,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/MsgForm.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuneWorkingValues.h"

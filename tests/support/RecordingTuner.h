@@ -10,7 +10,7 @@
 // Compile RecordingTuner.cpp into the test program and link halvane_app.
 
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuneResult.h"

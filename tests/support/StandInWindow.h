@@ -19,7 +19,7 @@
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"

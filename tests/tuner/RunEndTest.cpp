@@ -14,7 +14,7 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/RunControl.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerWatchdog.h"

@@ -9,7 +9,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/setup/LiveWindowLink.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/FieldObj.h"

@@ -9,7 +9,7 @@
 #include "controls/SSOption.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/TuningPhases.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"

@@ -3,7 +3,7 @@
 #include "halvane/phases/SearchSteps.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

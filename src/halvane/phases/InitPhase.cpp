@@ -5,7 +5,7 @@
 #include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SavedNodeSettings.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

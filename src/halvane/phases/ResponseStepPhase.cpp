@@ -1,7 +1,7 @@
 #include "halvane/phases/ResponseStepPhase.h"
 
 #include "halvane/phases/TuningPhases.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"

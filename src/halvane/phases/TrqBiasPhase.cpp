@@ -4,7 +4,7 @@
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"

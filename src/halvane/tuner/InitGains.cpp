@@ -1,7 +1,7 @@
 #include "halvane/tuner/InitGains.h"
 
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

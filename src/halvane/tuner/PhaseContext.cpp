@@ -1,6 +1,6 @@
 #include "halvane/tuner/PhaseContext.h"
 
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

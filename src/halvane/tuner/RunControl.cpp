@@ -2,7 +2,7 @@
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/DriveStatus.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"

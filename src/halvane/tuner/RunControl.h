@@ -30,7 +30,7 @@
 // when the node stopped answering). The error box some phases ask for is shown by
 // the tuner after the tick has returned (takeErrorBoxRequest).
 
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PhaseList.h"
 #include "halvane/tuner/PhaseSequencer.h"

@@ -11,7 +11,7 @@
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
 
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseList.h"

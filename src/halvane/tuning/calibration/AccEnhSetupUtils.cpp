@@ -1,6 +1,6 @@
 #include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"

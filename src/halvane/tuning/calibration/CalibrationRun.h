@@ -13,7 +13,7 @@
 // The journals are the program's (the tuner's, handed over by the window); a procedure
 // used alone keeps journals of its own.
 
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/ScopeSettings.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 

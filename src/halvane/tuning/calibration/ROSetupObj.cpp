@@ -1,6 +1,6 @@
 #include "halvane/tuning/calibration/ROSetupObj.h"
 
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"

@@ -5,7 +5,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "netlib/api/AppEvents.h"

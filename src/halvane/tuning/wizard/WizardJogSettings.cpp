@@ -1,7 +1,7 @@
 #include "halvane/tuning/wizard/WizardJogSettings.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"

@@ -3,7 +3,7 @@
 #include "common/StringTable.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuning/wizard/WizardRefs.h"

@@ -1,7 +1,6 @@
-#include "halvane/tuner/MotorJournal.h"
+#include "halvane/journal/MotorJournal.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
