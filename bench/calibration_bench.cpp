@@ -6,6 +6,7 @@
 // is the counter motor_s).
 
 #include "halvane/foundation/FFT.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 #include "halvane/tuning/calibration/ROSetupObj.h"
@@ -88,7 +89,9 @@ void tick(bench::BuiltInNetwork& net) {
 /// is started again. A fixed number of calls: the simulated time between them is long.
 template <class P> void updateInWorkingSteps(benchmark::State& state, long from, long to) {
     const auto net = tunedNetwork();
+    halvane::MotorJournals journals{QString()}; // the program's, kept in no file here
     P proc;
+    proc.setJournals(&journals);
     proc.setNodeRef(net->axisA());
     proc.StartSetup();
     for (auto _ : state) {
@@ -128,7 +131,9 @@ template <class P> void wholeRun(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming(); // the network coming online is not part of the run
         auto net = tunedNetwork();
+        halvane::MotorJournals journals{QString()}; // the program's, kept in no file here
         P proc;
+        proc.setJournals(&journals);
         proc.setNodeRef(net->axisA());
         QObject::connect(net->lib->AppEvents(), &netlib::AppEvents::TimerTick, &proc, [&] { proc.Update(); });
         state.ResumeTiming();

@@ -33,11 +33,13 @@
 namespace {
 
 /// Axis A online, a temporary folder of its own, the trace kept quiet, and the real tuner
-/// bound, with a stopwatch around its TimerTick slot alone.
+/// bound, with a stopwatch around its TimerTick slot alone. The motors' journals are kept in
+/// a file in the temporary folder, as the program keeps them in the user's data folder.
 struct TunerOnAxisA {
     platform::ScopedManualClock clock;
     QTemporaryDir temp;
     std::unique_ptr<netlib::NetLib> lib;
+    std::unique_ptr<halvane::MotorJournals> journals;
     std::unique_ptr<halvane::toolAutoTune> tuner;
     netlib::sim::SimNode* sim = nullptr;
     qint64 tickStartNs = 0;
@@ -61,7 +63,8 @@ struct TunerOnAxisA {
         netlib::AppEvents* events = lib->AppEvents();
         // connected around the tuner's own slot: slots run in the order they were connected
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
-        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        journals = std::make_unique<halvane::MotorJournals>(temp.filePath(QStringLiteral("motor-journals.json")));
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), *journals);
         tuner->NetRefs(lib->Nodes().Item(1), lib.get());
         sim = netlib::sim::SimControl::node(lib->Nodes().Item(1));
         QObject::connect(events, &netlib::AppEvents::TimerTick,
@@ -74,6 +77,7 @@ struct TunerOnAxisA {
     }
     ~TunerOnAxisA() {
         tuner.reset();
+        journals.reset();
         lib.reset();
         platform::DebugOutput::setSink({});
         qunsetenv("TMPDIR");

@@ -189,7 +189,8 @@ TunerResult runTuner(const Load& load) {
     lib.setPortList(QStringLiteral("3"));
     lib.setPortsOpen(true);
     clock.clock.advanceMs(3000);
-    auto tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+    halvane::MotorJournals journals; // the program's, in the user's data folder
+    auto tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), journals);
     netlib::PhysDriveObj* node = lib.Nodes().Item(1);
     tuner->NetRefs(node, &lib);
     netlib::sim::SimNode* sim = netlib::sim::SimControl::node(node);

@@ -50,6 +50,7 @@ qint64 threadNs() {
 /// around the whole TimerTick (the tuner's tick and the wizard's sinks inside it).
 struct WizardOnAxisA : bench::BuiltInNetwork {
     QTemporaryDir temp;
+    std::unique_ptr<halvane::MotorJournals> journals;
     std::unique_ptr<halvane::toolAutoTune> tuner;
     frmAutotuneWizard* wizard = nullptr;
     netlib::sim::SimNode* sim = nullptr;
@@ -62,12 +63,15 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
         platform::DebugOutput::setSink([](const QString&) {});
         netlib::AppEvents* events = lib->AppEvents();
         QObject::connect(events, &netlib::AppEvents::TimerTick, [this] { tickStartNs = threadNs(); });
-        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        // The motors' journals in a file in the temporary folder, as the program keeps them.
+        journals = std::make_unique<halvane::MotorJournals>(temp.filePath(QStringLiteral("motor-journals.json")));
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), *journals);
         tuner->NetRefs(node(), lib.get());
         sim = netlib::sim::SimControl::node(node());
         wizard = new frmAutotuneWizard;
         wizard->AttachControl(lib.get(), node(), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
         wizard->setAutoTuneRef(tuner.get());
+        wizard->setJournals(journals.get());
         wizard->show();
         QObject::connect(events, &netlib::AppEvents::TimerTick,
                          [this] { lastTickNs = threadNs() - tickStartNs; });
@@ -76,6 +80,7 @@ struct WizardOnAxisA : bench::BuiltInNetwork {
     ~WizardOnAxisA() {
         delete wizard;
         tuner.reset();
+        journals.reset();
         platform::DebugOutput::setSink({});
         qunsetenv("TMPDIR");
         qunsetenv("HALVANE_LOG_DIR");

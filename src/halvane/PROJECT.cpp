@@ -10,6 +10,7 @@
 #include "halvane/foundation/GUIDTools.h"
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetLib.h"
@@ -47,6 +48,9 @@ std::unique_ptr<platform::SingleInstance> g_instance;
 std::unique_ptr<netlib::XmlRegStore> g_store;
 halvane::SettingsLastFolder g_lastFolder;
 std::unique_ptr<netlib::NetLib> g_net;
+/// The journals of the motors' temporary changes, handed to the main window (its tuner and
+/// windows); made before it and released after it has gone.
+std::unique_ptr<MotorJournals> g_journals;
 
 using platform::Msg::Critical;
 using platform::Msg::Exclamation;
@@ -228,9 +232,13 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     if (GetDebugFlags() & 4)
         step([] { OpenTraceLog(platform::Folders::programName()); });
 
+    // The motors' journals: what a program before this one left in a motor is taken in now and
+    // goes back when its motor answers.
+    g_journals = std::make_unique<MotorJournals>();
+
     // The main window; it deletes itself when closed.
     step([&] {
-        auto* window = new frmHalvaneMain(std::move(windows));
+        auto* window = new frmHalvaneMain(std::move(windows), *g_journals);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->session().setForcedPort(forcedPort);
         window->setNetworkRef(g_net.get());
@@ -245,6 +253,9 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
 }
 
 void Shutdown() {
+    // The main window has gone: nothing holds the journals any more (their file is written as they
+    // end).
+    g_journals.reset();
     g_net.reset();
     // The scope's settings written behind the ticks reach the disk before the program ends.
     platform::winreg::RegistryHive::flush();

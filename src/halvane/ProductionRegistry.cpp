@@ -21,7 +21,9 @@ ToolWindowRegistry productionRegistry() {
     ToolWindowRegistry r;
     r.setScopePanel(&panels::ScopeFormOwz::create);
     r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
-    r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+    r.setTuner([](QObject* parent, MotorJournals& journals) -> AutoTuner* {
+        return new toolAutoTune(tuningPhases(), journals, parent);
+    });
     registerTuningWindows(r);
     registerWizardWindows(r);
     registerCalibrationWindows(r);

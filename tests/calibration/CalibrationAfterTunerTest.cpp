@@ -49,7 +49,7 @@ TEST(CalibrationAfterTuner, TheRoCalibrationFindsTheRotorOffsetAfterATuningRun) 
             }));
             const double estop = c.value(102), trackLimit = c.value(23);
             {
-                halvane::toolAutoTune tuner(halvane::tuningPhases());
+                halvane::toolAutoTune tuner(halvane::tuningPhases(), c.journals);
                 tuner.NetRefs(c.node, &c.host.net());
                 TunerOptions& o = tuner.options();
                 o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = false;

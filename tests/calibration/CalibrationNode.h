@@ -3,6 +3,7 @@
 // procedure driven from the network's TimerTick as its window drives it, and the
 // node's log read by kind: what the procedure tests run on.
 #include "PanelTestHost.h"
+#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -61,6 +62,7 @@ template <class P> struct CalibrationNode {
     explicit CalibrationNode(const netlib::sim::Scenario& scenario = tunedAxisA()) : host(scenario) {
         node = host.node(1);
         sim = host.simNode(1);
+        proc.setJournals(&journals);
         proc.setNodeRef(node);
         QObject::connect(host.net().AppEvents(), &netlib::AppEvents::TimerTick, &proc, [this] {
             if (driving) proc.Update();
@@ -90,6 +92,9 @@ template <class P> struct CalibrationNode {
     testsupport::PanelTestHost host;
     netlib::PhysDriveObj* node = nullptr;
     netlib::sim::SimNode* sim = nullptr;
+    /// The motors' journals the procedure holds its changes in, kept in no file (a test of a
+    /// killed program gives the procedure journals of its own).
+    halvane::MotorJournals journals{QString()};
     P proc;
     bool driving = true;
 };

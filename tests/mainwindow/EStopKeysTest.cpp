@@ -54,7 +54,9 @@ protected:
         registerHomingWindows(r);
         r.add(QStringLiteral("frmTuningSetup"), [] { return new frmTuningSetup; });
         r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
-        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+        r.setTuner([](QObject* parent, MotorJournals& journals) -> AutoTuner* {
+            return new toolAutoTune(tuningPhases(), journals, parent);
+        });
         r.setModalHandler([this](uitools::ToolWindow& w) {
             if (m_realModal) m_realModal(w);
         });

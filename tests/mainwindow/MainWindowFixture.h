@@ -24,6 +24,7 @@
 #include "support/StandInWindow.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
+#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
@@ -84,7 +85,7 @@ protected:
                const QString& ports = QStringLiteral("3")) {
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>(std::move(registry));
+        m_win = std::make_unique<frmHalvaneMain>(std::move(registry), m_journals);
         m_win->session().setForcedPort(ports);
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
@@ -123,7 +124,7 @@ protected:
             [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });
         r.setMotorPanel(
             [](QWidget* parent) { return new StandInWindow(QStringLiteral("DalZorbCtl"), parent); });
-        r.setTuner([](QObject* parent) {
+        r.setTuner([](QObject* parent, MotorJournals&) -> AutoTuner* {
             auto* w = new StandInWindow(QStringLiteral("toolAutoTune"));
             w->setParent(qobject_cast<QWidget*>(parent), Qt::Window);
             w->hide();
@@ -167,6 +168,9 @@ protected:
     QTemporaryDir m_dir;
     netlib::XmlRegStore m_store;
     std::unique_ptr<netlib::NetLib> m_net;
+    /// The program's journals of the motors (in the file the program keeps them in); they outlive
+    /// the window.
+    MotorJournals m_journals;
     std::unique_ptr<frmHalvaneMain> m_win;
     QStringList m_log;
     QStringList m_modalShown;

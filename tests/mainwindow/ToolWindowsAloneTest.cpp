@@ -3,6 +3,7 @@
 // registry are all they need.
 
 #include "halvane/ProductionRegistry.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
@@ -59,7 +60,8 @@ protected:
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     StandInWindow motor{QStringLiteral("DalZorbCtl")};
     StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    ToolWindows windows{session, log, registry, host, scope, motor, tuner, &mainWindow};
+    MotorJournals journals{QString()};
+    ToolWindows windows{session, log, registry, host, scope, motor, tuner, journals, &mainWindow};
     QStringList shown;
     std::function<void(StandInWindow&)> modal;
 };

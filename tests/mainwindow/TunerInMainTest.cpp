@@ -21,7 +21,9 @@ protected:
     /// The recording stand-ins, with the real tuner.
     static ToolWindowRegistry withRealTuner() {
         ToolWindowRegistry r = recordingRegistry();
-        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+        r.setTuner([](QObject* parent, MotorJournals& journals) -> AutoTuner* {
+            return new toolAutoTune(tuningPhases(), journals, parent);
+        });
         return r;
     }
     toolAutoTune* realTuner() const { return dynamic_cast<toolAutoTune*>(m_win->autoTuner()); }
@@ -29,7 +31,7 @@ protected:
 
 TEST_F(TunerInMain, TheProgramsTunerIsTheRealOne) {
     const ToolWindowRegistry production = productionRegistry();
-    std::unique_ptr<AutoTuner> made(production.createTuner(nullptr));
+    std::unique_ptr<AutoTuner> made(production.createTuner(nullptr, m_journals));
     EXPECT_NE(dynamic_cast<toolAutoTune*>(made.get()), nullptr);
 }
 

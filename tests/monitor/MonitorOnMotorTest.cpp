@@ -84,8 +84,9 @@ protected:
         registerMonitorWindows(program);
         registry.add(QStringLiteral("frmAutoTuneMonitor"),
                      [program] { return program.create(QStringLiteral("frmAutoTuneMonitor")); });
-        registry.setTuner(
-            [](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+        registry.setTuner([](QObject* parent, MotorJournals& journals) -> AutoTuner* {
+            return new toolAutoTune(tuningPhases(), journals, parent);
+        });
         start(std::move(registry), scenario);
         ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         axis = node(1);

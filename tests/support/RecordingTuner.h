@@ -10,7 +10,6 @@
 // Compile RecordingTuner.cpp into the test program and link halvane_app.
 
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TuneResult.h"
@@ -45,8 +44,8 @@ public:
     void StopTuning() override;
     void CancelTuning() override;
     bool ClearAlert() override;
-    halvane::MotorJournals& journals() override { return m_journals; }
-    QStringList valuesNotBack() const override { return m_journals.notBack(); }
+    /// A recording tuner holds nothing in a motor's journal.
+    QStringList valuesNotBack() const override { return {}; }
     void TuneTrq() override { record(QStringLiteral("TuneTrq")); }
     void FindSpecMove() override { record(QStringLiteral("FindSpecMove")); }
     void CapturePosnStimTracking() override { record(QStringLiteral("CapturePosnStimTracking")); }
@@ -88,8 +87,6 @@ public:
     netlib::PhysDriveObj* boundNode() const { return m_node; }
 
 private:
-    /// Kept in no file: a recording tuner is no program (it never takes in another's journal).
-    halvane::MotorJournals m_journals{QString()};
     void record(const QString& name, const QVariantList& args = {});
 
     QList<Call> m_calls;

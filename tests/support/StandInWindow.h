@@ -19,7 +19,6 @@
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/status/AppBoundWindow.h"
 #include "halvane/tuner/AutoTuner.h"
-#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "panels/motor/MotorPanel.h"
@@ -126,7 +125,6 @@ public:
     void StopTuning() override;
     void CancelTuning() override;
     bool ClearAlert() override;
-    halvane::MotorJournals& journals() override { return m_journals; }
     /// The scripted result "valuesnotback" (a QStringList).
     QStringList valuesNotBack() const override {
         return m_results.value(QStringLiteral("valuesnotback")).toStringList();
@@ -232,8 +230,6 @@ private:
     QList<Call> m_calls;
     QHash<QString, QVariant> m_values;  ///< last let per member
     QHash<QString, QVariant> m_results; ///< scripted results
-    /// A stand-in is no program: its journals are kept in no file (the program's tuner takes the file in).
-    halvane::MotorJournals m_journals{QString()};
     halvane::TuneResult m_result;
     QHash<QString, QString> m_failures; ///< scripted failures
     netlib::NetLib* m_net = nullptr;

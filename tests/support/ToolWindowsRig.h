@@ -5,6 +5,7 @@
 // simulated network with onNode() and opens windows through `windows` as the
 // menus do. List it after the base that owns the network, so that the windows
 // go before the network does.
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/main/MainSession.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
@@ -40,7 +41,9 @@ struct ToolWindowsRig {
     StandInWindow scope{QStringLiteral("ScopeFormOwz")};
     StandInWindow motor{QStringLiteral("DalZorbCtl")};
     StandInWindow tuner{QStringLiteral("toolAutoTune")};
-    halvane::ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, &mainWindow};
+    /// A rig is no program: its journals are kept in no file.
+    halvane::MotorJournals journals{QString()};
+    halvane::ToolWindows windows{session, log, registry, toolHost, scope, motor, tuner, journals, &mainWindow};
 };
 
 } // namespace testsupport

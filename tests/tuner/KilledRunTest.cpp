@@ -42,9 +42,17 @@ public:
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
     bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
-    /// A new program: a new tuner bound to the node, ticking.
+    /// The program ends: its tuner and its journals go.
+    void endProgram() {
+        tuner.reset();
+        journals.reset();
+    }
+    /// A new program: new journals (which take in what the file holds) and a new tuner bound to
+    /// the node, ticking.
     void newProgram() {
-        tuner = std::make_unique<toolAutoTune>(tuningPhases());
+        endProgram();
+        journals = std::make_unique<MotorJournals>();
+        tuner = std::make_unique<toolAutoTune>(tuningPhases(), *journals);
         record();
         tuner->NetRefs(node(), net.get());
     }
@@ -79,7 +87,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
 
     // The kill: nothing the program does on its way out reaches the motor.
     hub()->setCablePulled(true);
-    tuner.reset();
+    endProgram();
     hub()->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
     ASSERT_NE(writableParams(*sim()), before) << "the run's test settings are in the motor";
@@ -112,7 +120,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
 
 TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumber) {
     start(netlib::sim::Scenario::builtIn(), false);
-    tuner.reset();
+    endProgram();
     ASSERT_TRUE(node()->ParamExists(59));
     const double serial = value(59);
     const double userKpOut = value(296);
@@ -161,7 +169,7 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
         ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
         EXPECT_TRUE(notices.first().startsWith(c.notice)) << notices.first().toStdString();
         EXPECT_TRUE(notices.first().contains(QStringLiteral("P296"))) << notices.first().toStdString();
-        tuner.reset();
+        endProgram();
         EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     }
 }
@@ -187,7 +195,7 @@ TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
     start();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        tuner.reset();
+        endProgram();
         removeJournalFiles();
         traces.clear();
         {

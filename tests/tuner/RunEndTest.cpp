@@ -114,7 +114,7 @@ public:
     /// A new tuner with phases, bound to the node, with every phase option off.
     void bindTuner(PhaseList phases) {
         tuner.reset();
-        tuner = std::make_unique<toolAutoTune>(std::move(phases));
+        tuner = std::make_unique<toolAutoTune>(std::move(phases), *journals);
         record();
         tuner->NetRefs(node(), net.get());
         onlyInit();

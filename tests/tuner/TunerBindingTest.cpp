@@ -20,7 +20,7 @@ QList<int> numbers(const std::vector<netlib::ValueObj*>& params) {
 class BoundTuner : public TunerFixture {};
 
 TEST_F(BoundTuner, AFreshTunerIsIdleWithItsDefaults) {
-    toolAutoTune fresh(tuningPhases());
+    toolAutoTune fresh(tuningPhases(), *journals);
     EXPECT_EQ(fresh.RunState(), 0);
     EXPECT_EQ(fresh.TuneStateEnumStr(), QStringLiteral(": "));
     EXPECT_EQ(fresh.RunStateStr(), QString());

@@ -48,9 +48,11 @@ public:
         store.Open(QStringLiteral("TunerTest"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
         platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
+        journals = std::make_unique<halvane::MotorJournals>();
     }
     void TearDown() override {
         tuner.reset();
+        journals.reset();
         net.reset();
         platform::DebugOutput::setSink({});
         halvane::XmlRegShimware::SetSettingsStore(nullptr);
@@ -68,7 +70,7 @@ public:
         for (netlib::PhysDriveObj* n : net->Nodes())
             nodes << n;
         ASSERT_NE(node(), nullptr);
-        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), *journals);
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }
@@ -171,6 +173,9 @@ public:
     QTemporaryDir dir;
     netlib::XmlRegStore store;
     std::unique_ptr<netlib::NetLib> net;
+    /// The program's journals of the motors (in the file the program keeps them in); the tuner is
+    /// given them.
+    std::unique_ptr<halvane::MotorJournals> journals;
     std::unique_ptr<halvane::toolAutoTune> tuner;
     QList<netlib::PhysDriveObj*> nodes;
     QStringList events, tuneStates, debug, traces;

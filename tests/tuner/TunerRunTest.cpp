@@ -388,7 +388,7 @@ TEST_F(TunerRun, TheComposedPhaseListHasAPhaseForEachStateAndAPhaseLeftOutOfALis
     startInitOnly();
     PhaseList partial = tuningPhases();
     ASSERT_TRUE(partial.remove(4));
-    tuner = std::make_unique<toolAutoTune>(std::move(partial));
+    tuner = std::make_unique<toolAutoTune>(std::move(partial), *journals);
     record();
     tuner->NetRefs(node(), net.get());
     onlyInit();

@@ -16,12 +16,13 @@ class Controller : public WizardFixture {
 protected:
     void openController(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         host = std::make_unique<testsupport::PanelTestHost>(scenario);
-        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), journals);
         tuner->NetRefs(node(), &host->net());
         c = std::make_unique<halvane::WizardController>();
         c->reset();
         c->attach(&host->net(), node());
         c->setAutoTuneRef(tuner.get());
+        c->setJournals(&journals);
         QObject::connect(c.get(), &halvane::WizardController::closeRequested,
                          [this](int code) { closes << code; });
         ticks(2);

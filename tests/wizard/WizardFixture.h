@@ -85,7 +85,7 @@ public:
     /// The network of scenario online, the tuner bound to node 1, the wizard attached and shown.
     void open(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         host = std::make_unique<testsupport::PanelTestHost>(scenario);
-        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), journals);
         tuner->NetRefs(node(), &host->net());
         QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::WizardExit,
                          [this](int code) { exits << code; });
@@ -100,6 +100,7 @@ public:
         wizard->AttachControl(&host->net(), node(), nullptr, QStringLiteral("Halvane"),
                               QStringLiteral("V1.0"));
         wizard->setAutoTuneRef(tuner.get());
+        wizard->setJournals(&journals);
         wizard->show();
         QApplication::setActiveWindow(wizard);
         ticks(2);
@@ -242,6 +243,8 @@ public:
     netlib::XmlRegStore store;
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<testsupport::PanelTestHost> host;
+    /// The program's journals of the motors, as the main window hands them to the tuner and the wizard.
+    halvane::MotorJournals journals;
     std::unique_ptr<halvane::toolAutoTune> tuner;
     QPointer<frmAutotuneWizard> wizard;
     std::unique_ptr<halvane::WinHook> hook;

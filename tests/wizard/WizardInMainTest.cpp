@@ -37,7 +37,9 @@ protected:
     ToolWindowRegistry registryWithWizard(bool programsWindows = false) {
         ToolWindowRegistry r = programsWindows ? productionRegistry() : recordingRegistry();
         r.add(QStringLiteral("frmAutotuneWizard"), [] { return new frmAutotuneWizard; });
-        r.setTuner([](QObject* parent) -> AutoTuner* { return new toolAutoTune(tuningPhases(), parent); });
+        r.setTuner([](QObject* parent, MotorJournals& journals) -> AutoTuner* {
+            return new toolAutoTune(tuningPhases(), journals, parent);
+        });
         r.setModalHandler([this](uitools::ToolWindow& w) {
             if (m_realModal) m_realModal(w);
         });
@@ -262,7 +264,7 @@ TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
         SetUp();
         startWithWizard();
         netlib::ValueObj& kpOut = *node(1)->Param(296);
-        MotorJournal& journal = m_win->autoTuner()->journals().of(*node(1));
+        MotorJournal& journal = m_journals.of(*node(1));
         journal.hold(kpOut);
         kpOut.Value()->setDblValue(kpOut.Value()->DblValue() + 100);
         if (refused) sim(1)->failWrite(296, netlib::NetErrors::WriteFailed);

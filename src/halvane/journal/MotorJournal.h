@@ -40,10 +40,14 @@
 //      calibration). A procedure claims the journal when it starts; while items of
 //      another owner are held and not ended (heldByOtherText()), it refuses to start
 //      and writes nothing, so that no end puts values back under another procedure.
-//   6. The journal outlives runs and windows: MotorJournals (owned by the tuner)
-//      keys it by the motor (its network and node number), not by a node object,
-//      so a motor attached again, or reached through a new node object after its
-//      network was opened again, finds its journal.
+//   6. The journal outlives runs and windows: MotorJournals keys it by the motor
+//      (its network and node number), not by a node object, so a motor attached
+//      again, or reached through a new node object after its network was opened
+//      again, finds its journal. The program has one MotorJournals: its start-up
+//      (PROJECT::Main) makes it before the main window and releases it after, and
+//      the main window hands it to the tuner and to every window that takes it
+//      (JournalWindow: the calibrations, the tuning wizard, the auto-tune monitor).
+//      A test makes its own.
 //
 // The simulated node keeps over a power cycle every write made while "Optimizer
 // Running" is clear, so putting a value back with the bit clear makes both the

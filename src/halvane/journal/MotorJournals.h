@@ -1,7 +1,8 @@
 #pragma once
 // The journals of every motor the program has touched, by motor (its network and node
 // number), so that a motor attached again, or reached through a new node object, finds
-// its journal. It outlives every run and window. What the journals hold is kept in the
+// its journal. It outlives every run and window: the program's start-up owns it and the
+// main window hands it to whoever needs it (MotorJournal.h, 6). What the journals hold is kept in the
 // journals' file (JournalFile), taken in at start: a motor whose values a program
 // before this one left gets them back once it answers. The contract every procedure
 // follows is in MotorJournal.h.

@@ -88,9 +88,9 @@ panels::MotorPanel* ToolWindowRegistry::createMotorPanel(QWidget* parent) const 
     return new panels::MotorPanelPlaceholder(parent);
 }
 
-AutoTuner* ToolWindowRegistry::createTuner(QObject* parent) const {
-    if (m_tuner) return m_tuner(parent);
-    return new toolAutoTune(tuningPhases(), parent);
+AutoTuner* ToolWindowRegistry::createTuner(QObject* parent, MotorJournals& journals) const {
+    if (m_tuner) return m_tuner(parent, journals);
+    return new toolAutoTune(tuningPhases(), journals, parent);
 }
 
 std::unique_ptr<MotorFileCommands> ToolWindowRegistry::createMotorFiles(halvane::MotorFileHost& host) const {

@@ -34,6 +34,7 @@ class ToolWindow;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 class MotorFileCommands;
 class MotorFileHost;
 
@@ -43,7 +44,8 @@ public:
     /// Each makes its object with the given parent (panels: the host widget).
     using ScopeFactory = std::function<panels::ScopePanel*(QWidget* parent)>;
     using MotorPanelFactory = std::function<panels::MotorPanel*(QWidget* parent)>;
-    using TunerFactory = std::function<AutoTuner*(QObject* parent)>;
+    /// The tuner's with the program's journals of the motors' temporary changes too.
+    using TunerFactory = std::function<AutoTuner*(QObject* parent, MotorJournals& journals)>;
     using MotorFilesFactory = std::function<std::unique_ptr<MotorFileCommands>()>;
 
     /// Registers a window (a registration of the same type is replaced).
@@ -77,7 +79,7 @@ public:
     /// The registered panel or object, or the placeholder of this version (the tuner: the real one).
     panels::ScopePanel* createScopePanel(QWidget* parent) const;
     panels::MotorPanel* createMotorPanel(QWidget* parent) const;
-    AutoTuner* createTuner(QObject* parent) const;
+    AutoTuner* createTuner(QObject* parent, MotorJournals& journals) const;
     /// The motor-file procedures: the registered ones, or the File commands on host.
     std::unique_ptr<MotorFileCommands> createMotorFiles(halvane::MotorFileHost& host) const;
 

@@ -84,9 +84,9 @@ netlib::PhysDriveObj* WindowContext::currentNode() const {
 
 ToolWindows::ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
                          ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel,
-                         AutoTuner& tuner, QWidget* mainWindow, QObject* parent)
+                         AutoTuner& tuner, MotorJournals& journals, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_registry(registry), m_host(host), m_scope(scope),
-      m_motorPanel(motorPanel), m_tuner(tuner), m_mainWindow(mainWindow) {
+      m_motorPanel(motorPanel), m_tuner(tuner), m_journals(journals), m_mainWindow(mainWindow) {
 }
 
 ToolWindows::~ToolWindows() {
@@ -110,6 +110,9 @@ void ToolWindows::trace(const QString& text) const {
 ToolWindow* ToolWindows::create(const QString& typeName) const {
     ToolWindow* w = m_registry.create(typeName);
     if (!w) trace(QStringLiteral(".%1 is not available in this version").arg(typeName));
+    // A window whose procedures write test values into a motor (the calibrations, the wizard, the
+    // monitor) holds them in the program's journals.
+    if (auto* j = dynamic_cast<JournalWindow*>(w)) j->setJournals(&m_journals);
     return w;
 }
 

@@ -47,6 +47,7 @@ class ScopePanel;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 class FlashingEvents;
 class MainTrace;
 class MainSession;
@@ -65,7 +66,7 @@ class ToolWindows : public QObject,
 public:
     ToolWindows(MainSession& session, MainTrace& log, const ToolWindowRegistry& registry,
                 ToolWindowsHost& host, panels::ScopePanel& scope, panels::MotorPanel& motorPanel,
-                AutoTuner& tuner, QWidget* mainWindow, QObject* parent = nullptr);
+                AutoTuner& tuner, MotorJournals& journals, QWidget* mainWindow, QObject* parent = nullptr);
     ~ToolWindows() override;
     /// Who answers the firmware-update window's events (the composition sets it; none: they
     /// go unanswered).
@@ -134,6 +135,7 @@ public:
     // WindowContext: what the registrations' set-ups use.
     MainSession& session() const override { return m_session; }
     AutoTuner& tuner() const override { return m_tuner; }
+    MotorJournals& journals() const override { return m_journals; }
     QObject& receiver() override { return *this; }
     uitools::ToolWindow* find(const QString& type) const override { return FindForm(type); }
     uitools::ToolWindow* make(const QString& type) override;
@@ -189,6 +191,7 @@ private:
     panels::ScopePanel& m_scope;
     panels::MotorPanel& m_motorPanel;
     AutoTuner& m_tuner;
+    MotorJournals& m_journals;
     QWidget* m_mainWindow;
     FlashingEvents* m_flashing = nullptr;
     AttachMenus* m_menus = nullptr;

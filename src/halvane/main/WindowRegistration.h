@@ -23,6 +23,7 @@ namespace halvane {
 
 class AutoTuner;
 class MainSession;
+class MotorJournals;
 
 /// What a window's registration may use of the shell (ToolWindows implements it).
 class WindowContext {
@@ -32,6 +33,8 @@ public:
     netlib::NetLib* network() const;
     netlib::PhysDriveObj* currentNode() const;
     virtual AutoTuner& tuner() const = 0;
+    /// The program's journals of the motors' temporary changes.
+    virtual MotorJournals& journals() const = 0;
     /// The object that owns the connections a registration makes to its window's events.
     virtual QObject& receiver() = 0;
     /// Opens a registered window as its registration says; caller: 0 a menu, 1 the dialog that asked.

@@ -107,18 +107,18 @@ constexpr double kBelowScope = 550;
 // Creation
 // ===========================================================================
 
-frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent)
+frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, MotorJournals& journals, QWidget* parent)
     : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
     // The tuner and the tool windows (the tuner follows the node from the first attach on).
-    m_autoTuner = m_registry.createTuner(this);
+    m_autoTuner = m_registry.createTuner(this, journals);
     m_configReport = new halvane::ConfigReportCommands(m_session, this, this);
     // The menu bar, whose entries the parts switch by name.
     m_menuBar = new MainMenuBar(menuBar(), this);
     m_toolWindows = new ToolWindows(m_session, *this, m_registry, *this, *ScopeFormBrx1, *DalZorbCtl1,
-                                    *m_autoTuner, this, this);
+                                    *m_autoTuner, journals, this, this);
     // The scope panel's height is the window's geometry; its legends are the tool windows'.
     ScopeFormBrx1->setEvents(panels::ScopePanelEvents{this, m_toolWindows});
     m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,

@@ -86,6 +86,7 @@ class MainMenuBar;
 class MsgForm;
 class PerformanceTimerObj;
 class AutoTuner;
+class MotorJournals;
 class DriverEventFeed;
 class NetworkStates;
 class PanelHost;
@@ -111,8 +112,9 @@ class frmHalvaneMain : public QMainWindow,
     Q_OBJECT
 public:
     /// The main window with the windows of registry (the program gives
-    /// productionRegistry(), tests recording ones).
-    explicit frmHalvaneMain(ToolWindowRegistry registry, QWidget* parent = nullptr);
+    /// productionRegistry(), tests recording ones) and the program's journals of the motors'
+    /// temporary changes, which outlive the window (the tuner and the windows are given them).
+    frmHalvaneMain(ToolWindowRegistry registry, MotorJournals& journals, QWidget* parent = nullptr);
     ~frmHalvaneMain() override;
 
     static QString typeName() { return QStringLiteral("frmHalvaneMain"); }

@@ -18,7 +18,6 @@ class ValueObj;
 namespace halvane {
 
 class AutoTunerEvents;
-class MotorJournals;
 class TuneResult;
 class TunerSignals;
 struct TunerOptions;
@@ -55,9 +54,6 @@ public:
     virtual void CancelTuning() = 0;
     /// Clears the node's alerts; true when the drive is ready afterwards.
     virtual bool ClearAlert() = 0;
-    /// The journals of every motor's temporary changes (MotorJournal.h): every procedure that
-    /// writes test values into a motor holds them there first and ends there.
-    virtual MotorJournals& journals() = 0;
     /// One-shot runs: INIT, then the torque-gain table, the analysis-move search, the
     /// position-stimulus tracking capture or the profiled-move tracking capture.
     virtual void TuneTrq() = 0;

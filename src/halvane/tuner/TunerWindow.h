@@ -23,8 +23,9 @@ public:
     virtual void setAutoTuneRef(AutoTuner* tuner) = 0;
 };
 
-/// A window whose procedures write test values into a motor (the calibrations): the main
-/// window hands it the program's journals of the motors' temporary changes before its attach.
+/// A window whose procedures write test values into a motor or read what the motors' journals
+/// hold (the calibrations, the tuning wizard, the auto-tune monitor): the main window hands it
+/// the program's journals of the motors' temporary changes when it makes it. They outlive it.
 class JournalWindow {
 public:
     virtual ~JournalWindow() = default;

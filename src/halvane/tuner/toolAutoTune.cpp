@@ -19,8 +19,8 @@
 
 namespace halvane {
 
-toolAutoTune::toolAutoTune(PhaseList phases, QObject* parent)
-    : TunerSignals(parent), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
+toolAutoTune::toolAutoTune(PhaseList phases, MotorJournals& journals, QObject* parent)
+    : TunerSignals(parent), m_journals(journals), m_log(*this, m_ctx), m_binding(m_log, m_settings), m_torque(m_binding),
       m_capture(m_binding, m_watchdog, m_timers), m_moves(m_binding, m_watchdog, m_timers),
       m_status(m_binding), m_xml(m_binding),
       m_ctx(PhaseContext::Parts{m_binding, m_settings, m_options, m_oneShots, m_capture, m_moves, m_log,

@@ -2,10 +2,11 @@
 // The auto-tuner: the one object the main window owns and binds to the attached
 // node. A thin facade over one class per concern: the persisted settings
 // (TunerSettings), the binding (TunerBinding), run control with the tick and the
-// phase sequencer (RunControl), the motors' journals of temporary changes
-// (MotorJournal), the drive-status checks (DriveStatus), the log and debug output (TuningLog), the tuning document
+// phase sequencer (RunControl), the drive-status checks (DriveStatus), the log and debug output (TuningLog), the tuning document
 // (TuningXml), the torque-gain table (TorqueGains), captures and moves
 // (TunerCapture, TunerMoves), all reached by the phases through one PhaseContext.
+// The motors' journals of temporary changes (MotorJournals) are the program's: the
+// composition hands them to the tuner, which holds each run's changes there.
 //
 // The tuner has no timer of its own: it advances on the network library's
 // TimerTick while it is bound. Its events are its signals (TunerSignals).
@@ -39,8 +40,9 @@ namespace halvane {
 class toolAutoTune : public TunerSignals, public AutoTuner {
     Q_OBJECT
 public:
-    /// phases: the phase list the run goes through (made by the composition).
-    explicit toolAutoTune(PhaseList phases, QObject* parent = nullptr);
+    /// phases: the phase list the run goes through; journals: the program's journals of the
+    /// motors' temporary changes, which outlive the tuner (both made by the composition).
+    toolAutoTune(PhaseList phases, MotorJournals& journals, QObject* parent = nullptr);
     ~toolAutoTune() override;
 
     QString typeName() const { return QStringLiteral("toolAutoTune"); }
@@ -58,7 +60,6 @@ public:
     void StopTuning() override;
     void CancelTuning() override;
     bool ClearAlert() override { return m_run.ClearAlert(); }
-    MotorJournals& journals() override { return m_journals; }
     void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
     void FindSpecMove() override { m_run.startOneShot(RunControl::OneShot::SpecMove); }
     void CapturePosnStimTracking() override { m_run.startOneShot(RunControl::OneShot::PosnStim); }
@@ -83,6 +84,8 @@ public:
     void TestFFT() override;
 
     // -- the concerns, for tests and the tuning windows ---------------------------
+    /// The journals the tuner was given.
+    MotorJournals& journals() { return m_journals; }
     PhaseContext& context() { return m_ctx; }
     RunControl& runControl() { return m_run; }
     TuningXml& tuningXml() { return m_xml; }
@@ -98,8 +101,8 @@ private:
     void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);
     void showErrorBox();
 
-    /// Declared first: it outlives every other part.
-    MotorJournals m_journals;
+    /// The program's: it outlives the tuner.
+    MotorJournals& m_journals;
     TunerOptions m_options;
     OneShotRequests m_oneShots;
     TunerTimers m_timers;

@@ -48,7 +48,7 @@ public:
 
 class TuningRun final : public Procedure {
 public:
-    explicit TuningRun(PanelTestHost& host) : m_host(host), m_tuner(halvane::tuningPhases()) {
+    explicit TuningRun(PanelTestHost& host) : m_host(host), m_tuner(halvane::tuningPhases(), m_journals) {
         m_tuner.NetRefs(host.node(1), &host.net());
     }
     void start() override { m_tuner.StartTuning(); }
@@ -65,12 +65,15 @@ public:
 
 private:
     PanelTestHost& m_host;
+    /// The motors' journals, kept in no file (the scope's settings are what the kill leaves here).
+    halvane::MotorJournals m_journals{QString()};
     halvane::toolAutoTune m_tuner;
 };
 
 template <class P> class Calibration final : public Procedure {
 public:
     explicit Calibration(PanelTestHost& host) : m_host(host) {
+        m_proc.setJournals(&m_journals);
         m_proc.setNodeRef(host.node(1));
         QObject::connect(host.net().AppEvents(), &netlib::AppEvents::TimerTick, &m_proc,
                          [this] { m_proc.Update(); });
@@ -87,6 +90,7 @@ public:
 
 private:
     PanelTestHost& m_host;
+    halvane::MotorJournals m_journals{QString()};
     P m_proc;
 };
 

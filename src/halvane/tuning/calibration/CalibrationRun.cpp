@@ -2,6 +2,7 @@
 
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
@@ -39,9 +40,8 @@ void CalibrationRun::setJournals(MotorJournals* journals) {
 }
 
 MotorJournal& CalibrationRun::journal(netlib::PhysDriveObj& node) {
-    if (m_journals) return m_journals->of(node);
-    if (!m_own) m_own = std::make_unique<MotorJournals>();
-    return m_own->of(node);
+    if (!m_journals) throw netlib::OutsideError(91, m_owner, QStringLiteral("Object variable not set (the journals)"));
+    return m_journals->of(node);
 }
 
 void CalibrationRun::hold(netlib::PhysDriveObj& node, int number) {
@@ -86,6 +86,8 @@ void CalibrationRun::holdGenerator(netlib::PhysDriveObj& node) {
 }
 
 QString CalibrationRun::startRefusal(netlib::PhysDriveObj& node) {
+    // Without the journals nothing it writes could go back: it writes nothing.
+    if (!m_journals) return QStringLiteral("%1 has no journal of the motor's settings to hold them in").arg(m_owner);
     MotorJournal& j = journal(node);
     j.retry();
     if (j.waiting()) return j.notBackText();
@@ -105,7 +107,7 @@ bool CalibrationRun::end(netlib::PhysDriveObj* node, long how, const QString& te
     if (userScope.kept()) userScope.putBack();
     if (!wasRunning || !node) return wasRunning;
     m_disablePending = !netlib::skipFailure([&] { node->setEnableReq(false); });
-    journal(*node).end(journalEnd);
+    if (m_journals) journal(*node).end(journalEnd);
     return true;
 }
 
@@ -113,7 +115,7 @@ void CalibrationRun::retry(netlib::PhysDriveObj* node) {
     if (userScope.kept()) userScope.putBack();
     if (!node) return;
     if (m_disablePending) m_disablePending = !netlib::skipFailure([&] { node->setEnableReq(false); });
-    journal(*node).retry();
+    if (m_journals) journal(*node).retry();
 }
 
 } // namespace halvane::calib

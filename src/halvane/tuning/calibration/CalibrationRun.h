@@ -40,9 +40,9 @@ public:
     CalibrationRun(QString owner, QString howToEnd);
     ~CalibrationRun();
 
-    /// The program's journals (null: the run's own).
+    /// The program's journals (null: none; the run refuses to start).
     void setJournals(MotorJournals* journals);
-    /// The journal of node's motor.
+    /// The journal of node's motor (raises when no journals were given).
     MotorJournal& journal(netlib::PhysDriveObj& node);
 
     /// Holds p in the node's journal before the run's first write of it.
@@ -77,7 +77,6 @@ private:
     QString m_owner;
     QString m_howToEnd;
     MotorJournals* m_journals = nullptr;
-    std::unique_ptr<MotorJournals> m_own;
     /// The disable at the end did not reach the node.
     bool m_disablePending = false;
 };

@@ -205,12 +205,11 @@ void AutoTuneMonitorController::disconnectTuner() {
 }
 
 bool AutoTuneMonitorController::heldByAnother() const {
-    AutoTuner* t = autoTuner();
     netlib::PhysDriveObj* node = m_node;
-    if (!t || !node) return false;
+    if (!autoTuner() || !m_journals || !node) return false;
     bool held = false;
     netlib::skipFailure([&] {
-        const MotorJournal* j = t->journals().find(node);
+        const MotorJournal* j = m_journals->find(node);
         held = j && (j->waiting() || !j->heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner)).isEmpty());
     });
     return held;

@@ -41,6 +41,7 @@ class ValueObj;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 class TunerSignals;
 
 class AutoTuneMonitorController : public QObject {
@@ -64,6 +65,9 @@ public:
     /// Sets the node and asks for a binding at the next tick.
     void setNodeRef(netlib::PhysDriveObj* node);
     AutoTuner* autoTuner() const;
+    /// The program's journals of the motors' temporary changes: the monitor asks whether another
+    /// procedure holds the motor (null: none asked).
+    void setJournals(MotorJournals* journals) { m_journals = journals; }
     netlib::NetLib* network() const;
     bool bindingRequested() const { return m_bindRequested; }
     bool bindingInProgress() const { return m_bindingInProgress; }
@@ -190,6 +194,7 @@ private:
     QPointer<netlib::AppEvents> m_appEvents;
     QMetaObject::Connection m_tick;
     AutoTuner* m_tuner = nullptr;
+    MotorJournals* m_journals = nullptr;
     QPointer<TunerSignals> m_tunerSignals;
     std::vector<QMetaObject::Connection> m_tunerConnections;
     bool m_bindRequested = false;

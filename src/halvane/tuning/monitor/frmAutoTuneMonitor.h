@@ -19,7 +19,7 @@
 
 namespace halvane {
 
-class frmAutoTuneMonitor : public SetupDialog, public TunerWindow, public AutoTuneMonitorForm {
+class frmAutoTuneMonitor : public SetupDialog, public TunerWindow, public JournalWindow, public AutoTuneMonitorForm {
     Q_OBJECT
 public:
     explicit frmAutoTuneMonitor(QWidget* parent = nullptr);
@@ -33,6 +33,8 @@ public:
     void NetRefs(netlib::PhysDriveObj* theNode, netlib::NetLib* theNet, AutoTuner* theAutoTuner) override;
     /// The monitor is handed the tuner by NetRefs only.
     void setAutoTuneRef(AutoTuner* tuner) override;
+    /// The program's journals (JournalWindow): whether another procedure holds the motor.
+    void setJournals(MotorJournals* journals) override { m_ctl.setJournals(journals); }
     /// Lets go of node, network, tuner and every editor's value.
     void ClearRefs() { m_ctl.ClearRefs(); }
     /// The node shown; setting it asks for a binding at the next tick.

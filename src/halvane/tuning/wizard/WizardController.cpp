@@ -494,6 +494,10 @@ void WizardController::setAutoTuneRef(AutoTuner* t) {
     m_run.setTuner(t);
 }
 
+void WizardController::setJournals(MotorJournals* journals) {
+    m_run.setJournals(journals);
+}
+
 AutoTuner* WizardController::tuner() const {
     return m_run.tuner();
 }

@@ -45,6 +45,7 @@ class HotKeyObj;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 
 class WizardController : public QObject, private WizardSupervisorHost {
     Q_OBJECT
@@ -56,6 +57,9 @@ public:
     /// The tuner whose runs the wizard drives; kept until the controller goes.
     void setAutoTuneRef(AutoTuner* tuner);
     AutoTuner* tuner() const override;
+    /// The program's journals of the motors' temporary changes (a completed run keeps the motor
+    /// enabled through them).
+    void setJournals(MotorJournals* journals);
     /// Binds the node and shows the first page (0, 9 with the Enable input on, or 8 with a
     /// shutdown). A null node asks the view to close.
     void attach(netlib::NetLib* net, netlib::PhysDriveObj* node);

@@ -123,7 +123,7 @@ void WizardRun::run(netlib::PhysDriveObj* node) {
     // A completed run leaves the motor enabled: the page after it jogs the tuned motor and has
     // the user disable it. A stop or an error leaves it as enabled as it was before the run.
     skipFailure([&] {
-        if (node) t->journals().of(*node).keepOnCompletion(QString::fromLatin1(MotorJournal::kEnableKey));
+        if (node && m_journals) m_journals->of(*node).keepOnCompletion(QString::fromLatin1(MotorJournal::kEnableKey));
     });
     m_starting = true;
     skipFailure([&] { t->StartTuning(); });

@@ -18,6 +18,7 @@ class PhysDriveObj;
 namespace halvane {
 
 class AutoTuner;
+class MotorJournals;
 struct WizardRefs;
 struct WizardScreen;
 struct WizardState;
@@ -32,6 +33,8 @@ public:
     void setTuner(AutoTuner* tuner);
     /// The tuner while it lives (its events' object goes with it).
     AutoTuner* tuner() const { return m_tunerAlive ? m_autoTuner : nullptr; }
+    /// The program's journals of the motors' temporary changes, which outlive the wizard.
+    void setJournals(MotorJournals* journals) { m_journals = journals; }
 
     /// Run on node (the wizard's node).
     void run(netlib::PhysDriveObj* node);
@@ -62,6 +65,7 @@ private:
     WizardScreen& m_screen;
     WizardRefs& m_refs;
     AutoTuner* m_autoTuner = nullptr;
+    MotorJournals* m_journals = nullptr;
     QPointer<QObject> m_tunerAlive;
     QList<QMetaObject::Connection> m_tunerConnections;
     bool m_starting = false;

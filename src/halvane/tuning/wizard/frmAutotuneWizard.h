@@ -36,7 +36,7 @@ namespace halvane {
 class AutoTuner;
 class jogAndSwInputs;
 
-class frmAutotuneWizard : public SetupDialog, public TunerWindow, public WizardWindow {
+class frmAutotuneWizard : public SetupDialog, public TunerWindow, public JournalWindow, public WizardWindow {
     Q_OBJECT
 public:
     explicit frmAutotuneWizard(QWidget* parent = nullptr);
@@ -45,6 +45,8 @@ public:
     // ---- what the main window calls ---------------------------------------------
     /// AutoTuneRef: the tuner whose runs the wizard drives; kept until the window goes.
     void setAutoTuneRef(AutoTuner* tuner) override { m_c.setAutoTuneRef(tuner); }
+    /// The program's journals (JournalWindow), handed by the main window when it makes the wizard.
+    void setJournals(MotorJournals* journals) override { m_c.setJournals(journals); }
     void NetRefs(netlib::PhysDriveObj*, netlib::NetLib*, AutoTuner*) override { notSupported("NetRefs"); }
     /// Closes the wizard as its close box does.
     void CloseWizard() override { close(); }
