@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/Folders.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -13,8 +15,13 @@ inline QString journalsFile() {
 
 /// Each test is a program started for the first time: no journal that a test before it left
 /// (a test that ends with values waiting for a node it took away) puts values into its motors.
+/// The snapshot and its records of changes go.
 class FreshJournals : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { QFile::remove(journalsFile()); }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        const QFileInfo file(journalsFile());
+        for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral("*")}, QDir::Files))
+            QFile::remove(f.filePath());
+    }
 };
 
 } // namespace testsupport

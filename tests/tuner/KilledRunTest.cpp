@@ -4,6 +4,7 @@
 
 #include "TunerFixture.h"
 #include "support/FreshJournals.h"
+#include "support/JournalOnDisk.h"
 #include "support/WritableParams.h"
 
 #include "halvane/tuner/RunControl.h"
@@ -47,11 +48,11 @@ public:
         tuner.reset();
         journals.reset();
     }
-    /// A new program: new journals (which take in what the file holds) and a new tuner bound to
-    /// the node, ticking.
-    void newProgram() {
+    /// A new program: new journals (which take in what the files at path hold) and a new tuner bound
+    /// to the node, ticking.
+    void newProgram(const QString& path = MotorJournals::defaultPath()) {
         endProgram();
-        journals = std::make_unique<MotorJournals>();
+        journals = std::make_unique<MotorJournals>(path);
         tuner = std::make_unique<toolAutoTune>(tuningPhases(), *journals);
         record();
         tuner->NetRefs(node(), net.get());
@@ -116,6 +117,62 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     ASSERT_NO_FATAL_FAILURE(powerCycle());
     SCOPED_TRACE("after a power cycle");
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), nothing);
+}
+
+TEST_F(KilledRun, AtEveryMomentOfARunWhatTheDiskHoldsIsEnoughToPutEverythingBack) {
+    // Each change reaches the disk before the call that made it returns: at every moment, before
+    // the writer thread's next snapshot, the files hold what the journal holds. A kill then
+    // leaves the files as they are: the next program puts everything back from them alone.
+    start();
+    const std::map<int, QString> before = writableParams(*sim());
+    const QString kill = dir.filePath(QStringLiteral("kill"));
+    QStringList differences;
+    const auto check = [&](const QString& when) {
+        const QStringList disk = testsupport::journalContents(testsupport::copyJournalFiles(MotorJournals::defaultPath(), kill));
+        const QStringList held = testsupport::journalHolds(journal());
+        if (disk != held)
+            differences << QStringLiteral("%1: the disk %2, the journal %3").arg(when, disk.join(u' '), held.join(u' '));
+    };
+    TunerOptions& o = tuner->options();
+    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+    tuner->SaveTuning();
+    check(QStringLiteral("SaveTuning"));
+    tuner->SetInitGains();
+    check(QStringLiteral("SetInitGains"));
+    tuner->StartTuning();
+    check(QStringLiteral("StartTuning"));
+    int checks = 3;
+    while (!ended() && !(tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") && value(298) == 0) &&
+           checks < 20000) {
+        ticks(1);
+        check(tuner->TuneStateEnumStr());
+        ++checks;
+    }
+    ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
+    EXPECT_GT(journal().heldKeys().size(), 20);
+    EXPECT_TRUE(differences.isEmpty()) << differences.size() << " of " << checks << " moments, the first: "
+                                       << differences.value(0).toStdString();
+
+    // The kill: the files as they are now; nothing of this program reaches the motor any more.
+    const QString left = testsupport::copyJournalFiles(MotorJournals::defaultPath(), kill);
+    hub()->setCablePulled(true);
+    endProgram();
+    hub()->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    newProgram(left);
+    ticks(10);
+    node()->ClearNodeAlerts();
+    node()->Motion()->NodeStop(248);
+    ticks(10);
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_EQ(tuner->journals().takeNotices().size(), 1);
+    tuner->journals().flush();
+    EXPECT_FALSE(QFile::exists(left)) << "nothing held: no file";
+    EXPECT_EQ(QFileInfo(left).dir().entryList(QDir::Files), QStringList()) << "and no record of changes";
+    testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), testsupport::MayDiffer{});
+    ASSERT_NO_FATAL_FAILURE(powerCycle());
+    SCOPED_TRACE("after a power cycle");
+    testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), testsupport::MayDiffer{});
 }
 
 TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumber) {

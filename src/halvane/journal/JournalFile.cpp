@@ -6,12 +6,12 @@
 #include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -21,6 +21,8 @@ namespace halvane {
 namespace {
 
 const QString kFormat = QStringLiteral("halvane-motor-journal");
+/// A file of the journals larger than this is not read.
+constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
 using Kind = JournalRecipe::Kind;
 const std::pair<Kind, const char*> kKinds[] = {
@@ -50,26 +52,198 @@ QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
     return v;
 }
 
-/// What a damaged journals' file still tells: "<motor>: <labels>" for each motor it names (empty
-/// when it tells nothing).
-QString readableContents(const QString& path) {
+QJsonObject itemObject(const JournalFile::Entry& i) {
+    return QJsonObject{{QStringLiteral("key"), i.key},
+                       {QStringLiteral("label"), i.label},
+                       {QStringLiteral("value"), i.value},
+                       {QStringLiteral("result"), i.result},
+                       {QStringLiteral("returning"), i.returning},
+                       {QStringLiteral("kind"), kindName(i.recipe.kind)},
+                       {QStringLiteral("number"), i.recipe.number},
+                       {QStringLiteral("field"), i.recipe.field},
+                       {QStringLiteral("a"), i.recipe.a},
+                       {QStringLiteral("b"), i.recipe.b}};
+}
+
+JournalFile::Entry itemOf(const QJsonValue& v) {
+    if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
+    const QJsonObject o = v.toObject();
+    JournalFile::Entry e;
+    JournalRecipe& r = e.recipe;
+    const QString kind = entry(o, "kind", QJsonValue::String).toString();
+    for (const auto& [k, name] : kKinds)
+        if (kind == QLatin1String(name)) r.kind = k;
+    if (r.kind == Kind::None) throw Damaged{QStringLiteral("an item of kind \"%1\"").arg(kind)};
+    const double number = entry(o, "number", QJsonValue::Double).toDouble();
+    if (number != std::trunc(number) || number < 0 || number > 65535)
+        throw Damaged{QStringLiteral("a parameter number %1").arg(number)};
+    r.number = static_cast<int>(number);
+    r.field = entry(o, "field", QJsonValue::String).toString();
+    r.a = entry(o, "a", QJsonValue::Double).toDouble();
+    r.b = entry(o, "b", QJsonValue::Double).toDouble();
+    e.key = entry(o, "key", QJsonValue::String).toString();
+    e.label = entry(o, "label", QJsonValue::String).toString();
+    e.value = entry(o, "value", QJsonValue::Double).toDouble();
+    return e;
+}
+
+/// The motor of key in motors (made, last, when there is none).
+JournalFile::Motor& motorOf(std::vector<JournalFile::Motor>& motors, const QString& key) {
+    const auto it = std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.key == key; });
+    if (it != motors.end()) return *it;
+    JournalFile::Motor& m = motors.emplace_back();
+    m.key = key;
+    return m;
+}
+
+/// The motor named by o ("motor", with its "serial" and "name" when given), in motors.
+JournalFile::Motor& motorNamed(std::vector<JournalFile::Motor>& motors, const QJsonObject& o) {
+    JournalFile::Motor& m = motorOf(motors, entry(o, "motor", QJsonValue::String).toString());
+    if (o.contains(QStringLiteral("serial"))) m.serial = entry(o, "serial", QJsonValue::Double).toDouble();
+    if (o.contains(QStringLiteral("name"))) m.name = entry(o, "name", QJsonValue::String).toString();
+    return m;
+}
+
+QByteArray readAll(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    QStringList motors;
-    for (const QJsonValue& m : doc.object().value(QStringLiteral("motors")).toArray()) {
-        const QString key = m.toObject().value(QStringLiteral("motor")).toString();
-        const QString name = m.toObject().value(QStringLiteral("name")).toString();
-        const QString motor = name.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(name, key);
-        if (motor.isEmpty()) continue;
-        QStringList labels;
-        for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray()) {
-            const QString label = v.toObject().value(QStringLiteral("label")).toString();
-            if (!label.isEmpty() && !labels.contains(label)) labels << label;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
+        throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
+    return file.readAll();
+}
+
+/// Adds the snapshot at path to motors.
+void readSnapshot(const QString& path, std::vector<JournalFile::Motor>& motors) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(readAll(path), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
+        throw Damaged{QStringLiteral("not a journal of version 1")};
+    for (const QJsonValue& m : entry(root, "motors", QJsonValue::Array).toArray()) {
+        if (!m.isObject()) throw Damaged{QStringLiteral("a motor that is no object")};
+        const QJsonObject mo = m.toObject();
+        // A motor named twice keeps the items of both, each key once (its first value).
+        JournalFile::Motor& motor = motorNamed(motors, mo);
+        for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
+            JournalFile::Entry e = itemOf(v);
+            if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
+                motor.items.push_back(std::move(e));
         }
-        motors << (labels.isEmpty() ? motor : motor + QStringLiteral(": ") + labels.join(QStringLiteral(", ")));
     }
-    return motors.join(QStringLiteral("; "));
+}
+
+/// Applies the changes the record at path holds to motors. Only its last line may be cut short.
+void readLog(const QString& path, std::vector<JournalFile::Motor>& motors) {
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    // The text after the last line break is a line cut short, or nothing.
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (lines[n].trimmed().isEmpty()) continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[n], &error);
+        if (n == lines.size() - 1 && (error.error != QJsonParseError::NoError || !doc.isObject())) {
+            DebuggingFlags::DebugTrace(
+                QStringLiteral("MotorJournal.Restart %1: its last line was cut short; left out").arg(QDir::toNativeSeparators(path)),
+                -1);
+            break;
+        }
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            throw Damaged{QStringLiteral("line %1 is no JSON object: %2").arg(n + 1).arg(error.errorString())};
+        const QJsonObject o = doc.object();
+        JournalFile::Motor& motor = motorNamed(motors, o);
+        if (o.contains(QStringLiteral("hold"))) {
+            JournalFile::Entry e = itemOf(o.value(QStringLiteral("hold")));
+            // Held already (a change read a second time): the first value stays.
+            if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
+                motor.items.push_back(std::move(e));
+        } else if (o.contains(QStringLiteral("drop"))) {
+            for (const QJsonValue& key : entry(o, "drop", QJsonValue::Array).toArray()) {
+                if (!key.isString()) throw Damaged{QStringLiteral("line %1 drops a key that is no text").arg(n + 1)};
+                std::erase_if(motor.items, [&](const auto& i) { return i.key == key.toString(); });
+            }
+        } else {
+            throw Damaged{QStringLiteral("line %1 is no change").arg(n + 1)};
+        }
+    }
+}
+
+/// The records set aside beside the snapshot at path ("<path>.log.<n>"), by their numbers.
+std::vector<std::pair<int, QString>> logsSetAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".log.");
+    std::vector<std::pair<int, QString>> out;
+    for (const QString& name : info.dir().entryList({prefix + u'*'}, QDir::Files)) {
+        bool ok = false;
+        const int n = name.mid(prefix.size()).toInt(&ok);
+        if (ok && n > 0) out.emplace_back(n, info.dir().filePath(name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/// What the damaged journals' files (snapshot and records) still tell: "<motor>: <labels>" for each
+/// motor they name (empty when they tell nothing).
+QString readableContents(const QString& snapshot, const QStringList& files) {
+    std::vector<std::pair<QString, QStringList>> motors;
+    const auto add = [&](const QJsonObject& o, const QString& label) {
+        const QString key = o.value(QStringLiteral("motor")).toString();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        const QString motor = name.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(name, key);
+        if (motor.isEmpty()) return;
+        auto it = std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.first == motor; });
+        if (it == motors.end()) it = motors.insert(motors.end(), {motor, {}});
+        if (!label.isEmpty() && !it->second.contains(label)) it->second << label;
+    };
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) continue;
+        const QByteArray text = file.readAll();
+        if (path == snapshot) {
+            for (const QJsonValue& m : QJsonDocument::fromJson(text).object().value(QStringLiteral("motors")).toArray()) {
+                add(m.toObject(), {});
+                for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray())
+                    add(m.toObject(), v.toObject().value(QStringLiteral("label")).toString());
+            }
+            continue;
+        }
+        for (const QByteArray& line : text.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.contains(QStringLiteral("hold")))
+                add(o, o.value(QStringLiteral("hold")).toObject().value(QStringLiteral("label")).toString());
+        }
+    }
+    QStringList out;
+    for (const auto& [motor, labels] : motors)
+        out << (labels.isEmpty() ? motor : motor + QStringLiteral(": ") + labels.join(QStringLiteral(", ")));
+    return out.join(QStringLiteral("; "));
+}
+
+QByteArray snapshotBytes(const std::vector<JournalFile::Motor>& motors) {
+    QJsonArray array;
+    for (const JournalFile::Motor& motor : motors) {
+        QJsonArray items;
+        for (const JournalFile::Entry& i : motor.items)
+            items.append(itemObject(i));
+        if (items.isEmpty()) continue;
+        QJsonObject m{{QStringLiteral("motor"), motor.key}, {QStringLiteral("items"), items}};
+        if (motor.serial) m.insert(QStringLiteral("serial"), *motor.serial);
+        if (!motor.name.isEmpty()) m.insert(QStringLiteral("name"), motor.name);
+        array.append(m);
+    }
+    if (array.isEmpty()) return {};
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
+                                     {QStringLiteral("version"), 1},
+                                     {QStringLiteral("motors"), array}})
+        .toJson();
+}
+
+/// One line of the record of changes: the motor, and what changed.
+QByteArray line(const QString& motor, std::optional<double> serial, const QString& name, const char* what,
+                QJsonValue change) {
+    QJsonObject o{{QStringLiteral("motor"), motor}, {QLatin1String(what), std::move(change)}};
+    if (serial) o.insert(QStringLiteral("serial"), *serial);
+    if (!name.isEmpty()) o.insert(QStringLiteral("name"), name);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace
@@ -90,100 +264,106 @@ JournalFile::~JournalFile() = default;
 std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
     if (m_path.isEmpty()) return {};
     platform::InterruptedSaves::removeFor({m_path});
-    if (!QFile::exists(m_path)) return {};
+    const std::vector<std::pair<int, QString>> aside = logsSetAside(m_path);
+    if (!aside.empty()) m_logNumber = aside.back().first;
+    // The snapshot, then the records in the order they were made.
+    QStringList files;
+    if (QFile::exists(m_path)) files << m_path;
+    for (const auto& [n, file] : aside)
+        files << file;
+    if (QFile::exists(logPath())) files << logPath();
     std::vector<Motor> motors;
+    QString reading;
     try {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
-            throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
-        const QJsonObject root = doc.object();
-        if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
-            throw Damaged{QStringLiteral("not a journal of version 1")};
-        for (const QJsonValue& m : entry(root, "motors", QJsonValue::Array).toArray()) {
-            if (!m.isObject()) throw Damaged{QStringLiteral("a motor that is no object")};
-            const QJsonObject mo = m.toObject();
-            Motor& motor = motors.emplace_back();
-            motor.key = entry(mo, "motor", QJsonValue::String).toString();
-            if (mo.contains(QStringLiteral("serial"))) motor.serial = entry(mo, "serial", QJsonValue::Double).toDouble();
-            if (mo.contains(QStringLiteral("name"))) motor.name = entry(mo, "name", QJsonValue::String).toString();
-            for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
-                if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
-                const QJsonObject o = v.toObject();
-                Entry& e = motor.items.emplace_back();
-                JournalRecipe& r = e.recipe;
-                const QString kind = entry(o, "kind", QJsonValue::String).toString();
-                for (const auto& [k, name] : kKinds)
-                    if (kind == QLatin1String(name)) r.kind = k;
-                if (r.kind == Kind::None) throw Damaged{QStringLiteral("an item of kind \"%1\"").arg(kind)};
-                const double number = entry(o, "number", QJsonValue::Double).toDouble();
-                if (number != std::trunc(number) || number < 0 || number > 65535)
-                    throw Damaged{QStringLiteral("a parameter number %1").arg(number)};
-                r.number = static_cast<int>(number);
-                r.field = entry(o, "field", QJsonValue::String).toString();
-                r.a = entry(o, "a", QJsonValue::Double).toDouble();
-                r.b = entry(o, "b", QJsonValue::Double).toDouble();
-                e.key = entry(o, "key", QJsonValue::String).toString();
-                e.label = entry(o, "label", QJsonValue::String).toString();
-                e.value = entry(o, "value", QJsonValue::Double).toDouble();
-            }
+        for (const QString& file : files) {
+            reading = file;
+            if (file == m_path)
+                readSnapshot(file, motors);
+            else
+                readLog(file, motors);
         }
     } catch (const Damaged& d) {
-        const QString readable = readableContents(m_path);
-        const QString aside = platform::DamagedFile::keepAside(m_path);
+        // None of the files is used, and none is overwritten.
+        const QString readable = readableContents(m_path, files);
+        QString damagedAside;
+        bool allAside = true;
+        for (const QString& file : files) {
+            const QString to = platform::DamagedFile::keepAside(file);
+            if (file == reading) damagedAside = to;
+            allAside = allAside && !to.isEmpty();
+        }
         const QString text =
             QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: the settings a "
                            "procedure had changed before the program ended were not put back%4. Check the "
                            "motors' settings")
-                .arg(QDir::toNativeSeparators(m_path), d.why,
-                     aside.isEmpty() ? QStringLiteral("(could not be renamed)") : QDir::toNativeSeparators(aside),
+                .arg(QDir::toNativeSeparators(reading), d.why,
+                     damagedAside.isEmpty() ? QStringLiteral("(could not be renamed)")
+                                            : QDir::toNativeSeparators(damagedAside),
                      readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')');
         DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
         notices << text;
-        if (aside.isEmpty()) m_path.clear(); // never overwritten: nothing is kept in a file from now on
+        if (!allAside) m_path.clear(); // never overwritten: nothing is kept in a file from now on
         return {};
     }
-    // The file is written again with what was taken in (an empty one is removed).
-    m_written = QByteArrayLiteral("?");
+    std::erase_if(motors, [](const Motor& m) { return m.items.empty(); });
     return motors;
 }
 
-void JournalFile::write(const std::vector<Motor>& motors) {
+void JournalFile::held(const QString& motor, std::optional<double> serial, const QString& name, const Entry& e) {
     if (m_path.isEmpty()) return;
-    takeWriteFailure();
-    QJsonArray array;
-    for (const Motor& motor : motors) {
-        QJsonArray items;
-        for (const Entry& i : motor.items)
-            items.append(QJsonObject{{QStringLiteral("key"), i.key},
-                                     {QStringLiteral("label"), i.label},
-                                     {QStringLiteral("value"), i.value},
-                                     {QStringLiteral("result"), i.result},
-                                     {QStringLiteral("returning"), i.returning},
-                                     {QStringLiteral("kind"), kindName(i.recipe.kind)},
-                                     {QStringLiteral("number"), i.recipe.number},
-                                     {QStringLiteral("field"), i.recipe.field},
-                                     {QStringLiteral("a"), i.recipe.a},
-                                     {QStringLiteral("b"), i.recipe.b}});
-        if (items.isEmpty()) continue;
-        QJsonObject m{{QStringLiteral("motor"), motor.key}, {QStringLiteral("items"), items}};
-        if (motor.serial) m.insert(QStringLiteral("serial"), *motor.serial);
-        if (!motor.name.isEmpty()) m.insert(QStringLiteral("name"), motor.name);
-        array.append(m);
+    m_lines += line(motor, serial, name, "hold", itemObject(e));
+}
+
+void JournalFile::dropped(const QString& motor, std::optional<double> serial, const QString& name,
+                          const QStringList& keys) {
+    if (m_path.isEmpty() || keys.isEmpty()) return;
+    m_lines += line(motor, serial, name, "drop", QJsonArray::fromStringList(keys));
+}
+
+void JournalFile::append() {
+    if (m_lines.isEmpty()) return;
+    const QByteArray lines = std::exchange(m_lines, QByteArray());
+    if (m_path.isEmpty()) return;
+    if (!m_log.isOpen()) {
+        m_log.setFileName(logPath());
+        constexpr QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+        if (!m_log.open(mode) && QDir().mkpath(QFileInfo(m_path).absolutePath())) m_log.open(mode);
     }
-    const QByteArray bytes =
-        array.isEmpty() ? QByteArray()
-                        : QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                                    {QStringLiteral("version"), 1},
-                                                    {QStringLiteral("motors"), array}})
-                              .toJson();
-    if (bytes == m_written) return;
-    m_written = bytes;
-    // The file work goes to the writer thread: the network's tick never waits for the disk.
-    m_writer->postSnapshot(m_path, [path = m_path, bytes, failure = m_failure] {
+    // One write: a kill leaves the lines whole, or the last one cut short.
+    if (m_log.isOpen() && m_log.write(lines) == lines.size()) return;
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 not written: %2")
+                                   .arg(QDir::toNativeSeparators(logPath()), m_log.errorString()),
+                               -1);
+    // A line cut short stays the last of its record: the record is set aside, and the next snapshot
+    // holds the change.
+    setLogAside();
+    m_failed = true;
+}
+
+void JournalFile::setLogAside() {
+    m_log.close();
+    if (!QFile::exists(logPath())) return;
+    const QString aside = QStringLiteral("%1.%2").arg(logPath()).arg(m_logNumber + 1);
+    if (QFile::rename(logPath(), aside)) {
+        ++m_logNumber;
+        return;
+    }
+    // Kept as it is: read again over every later snapshot, which leaves what once reading does.
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 could not be renamed to %2")
+                                   .arg(QDir::toNativeSeparators(logPath()), QDir::toNativeSeparators(aside)),
+                               -1);
+}
+
+void JournalFile::snapshot(std::vector<Motor> motors) {
+    if (m_path.isEmpty()) return;
+    append();
+    setLogAside();
+    ++m_snapshots;
+    // Serialised and written on the writer thread: the UI thread only hands the copy over. A newer
+    // snapshot takes the place of one that waits (it holds all the older one did).
+    m_writer->postSnapshot(m_path, [path = m_path, motors = std::move(motors), upTo = m_logNumber,
+                                    failure = m_failure] {
+        const QByteArray bytes = snapshotBytes(motors);
         QString error;
         if (bytes.isEmpty()) {
             if (QFile::exists(path) && !QFile::remove(path)) error = QStringLiteral("cannot be removed");
@@ -193,7 +373,12 @@ void JournalFile::write(const std::vector<Motor>& motors) {
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
                 error = f.errorString();
         }
-        if (error.isEmpty()) return;
+        if (error.isEmpty()) {
+            // The snapshot holds every change they recorded.
+            for (const auto& [n, file] : logsSetAside(path))
+                if (n <= upTo) QFile::remove(file);
+            return;
+        }
         const std::lock_guard<std::mutex> lock(failure->mutex);
         failure->error = error;
     });
@@ -201,19 +386,18 @@ void JournalFile::write(const std::vector<Motor>& motors) {
 
 void JournalFile::flush() {
     m_writer->flush();
-    takeWriteFailure();
 }
 
-void JournalFile::takeWriteFailure() {
+bool JournalFile::takeWriteFailure() {
     QString error;
     {
         const std::lock_guard<std::mutex> lock(m_failure->mutex);
         error = std::exchange(m_failure->error, QString());
     }
-    if (error.isEmpty()) return;
-    DebuggingFlags::DebugTrace(
-        QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
-    m_written = QByteArrayLiteral("?"); // written again at the next save
+    if (!error.isEmpty())
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
+    return !error.isEmpty() || std::exchange(m_failed, false);
 }
 
 } // namespace halvane

@@ -76,8 +76,12 @@ std::optional<double> MotorJournal::nodeSerial() const {
     return serial;
 }
 
-void MotorJournal::changed() const {
-    if (m_changed) m_changed();
+void MotorJournal::changed() {
+    if (m_changes) m_changes->changed(*this);
+}
+
+void MotorJournal::tellDropped(const QStringList& keys) {
+    if (m_changes && !keys.isEmpty()) m_changes->dropped(*this, keys);
 }
 
 bool MotorJournal::answers() const {
@@ -117,6 +121,7 @@ bool MotorJournal::add(Item item) {
     item.owner = m_owner;
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
+    if (m_changes) m_changes->held(*this, m_items.back());
     if (!m_batch) changed();
     return true;
 }
@@ -236,9 +241,14 @@ QStringList MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) 
 }
 
 void MotorJournal::letGoUnchanged(const QStringList& keys) {
+    QStringList gone;
     const bool erased = std::erase_if(m_items, [&](const Item& i) {
-                            return keys.contains(i.key) && !i.returning && !i.result && valueNow(i) == i.value;
+                            const bool go =
+                                keys.contains(i.key) && !i.returning && !i.result && valueNow(i) == i.value;
+                            if (go && kept(i)) gone << i.key;
+                            return go;
                         }) > 0;
+    tellDropped(gone);
     if (erased) changed();
 }
 
@@ -363,7 +373,7 @@ void MotorJournal::end(End how, bool raiseOnFailure) {
     m_keptOnCompletion.clear();
     // The file follows at every way out (a raise included).
     struct Changed {
-        const MotorJournal& j;
+        MotorJournal& j;
         ~Changed() { j.changed(); }
     } changedOnExit{*this};
     putBack(keepResults, raiseOnFailure);
@@ -448,6 +458,10 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
     std::vector<bool> landed(m_items.size(), false);
     auto drop = [&] {
+        QStringList gone;
+        for (std::size_t k = 0; k < m_items.size(); ++k)
+            if (landed[k] && kept(m_items[k])) gone << m_items[k].key;
+        tellDropped(gone);
         std::vector<Item> left;
         QStringList afterRestart;
         for (std::size_t k = 0; k < m_items.size(); ++k) {
@@ -462,7 +476,7 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
                                                 "changed are back as they were: %2")
                                      .arg(motorName(), afterRestart.join(QStringLiteral(", ")));
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-            if (m_notice) m_notice(text);
+            if (m_changes) m_changes->notice(text);
         }
     };
     // A completion that cannot finish keeps nothing: every result goes back as the user had it.
@@ -526,6 +540,13 @@ QStringList MotorJournal::heldLabels() const {
     return out;
 }
 
+QStringList MotorJournal::heldKeys() const {
+    QStringList out;
+    for (const Item& i : m_items)
+        out << i.key;
+    return out;
+}
+
 QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) const {
     return JournalEditPolicy::editRefusal(m_items, m_howToEnd, p, newValue);
 }
@@ -550,6 +571,10 @@ QString MotorJournal::notBackText() const {
 }
 
 void MotorJournal::forget() {
+    QStringList gone;
+    for (const Item& i : m_items)
+        if (kept(i)) gone << i.key;
+    tellDropped(gone);
     m_items.clear();
     changed();
 }
@@ -572,9 +597,13 @@ void MotorJournal::checkFileSerial() {
                              .arg(expected, 0, 'f', 0)
                              .arg(labels.join(QStringLiteral(", ")));
     DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-    if (m_notice) m_notice(text);
-    std::erase_if(m_items, [](const Item& i) { return i.fromFile; });
+    if (m_changes) m_changes->notice(text);
     m_serial = serial;
+    QStringList gone;
+    for (const Item& i : m_items)
+        if (i.fromFile && kept(i)) gone << i.key;
+    tellDropped(gone);
+    std::erase_if(m_items, [](const Item& i) { return i.fromFile; });
 }
 
 } // namespace halvane

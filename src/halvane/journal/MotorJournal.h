@@ -56,10 +56,13 @@
 //
 // The journal outlives the program too: MotorJournals keeps every held item that
 // can be described as data (a parameter's main or second view, a bit field, the
-// enable request, the stimulus generator, the move settings) in a small file in the
-// user's data folder, written atomically whenever what is held changes and removed
-// once nothing is held. A program that was killed, or that crashed, during a
-// procedure finds the file at its next start: each item in it goes back as if the
+// enable request, the stimulus generator, the move settings) in the user's data
+// folder (JournalFile.h): each change is appended to a record of changes before the
+// call that made it returns, so before the procedure's test write reaches the motor,
+// and costs the network's tick nothing more; a snapshot of everything held follows at
+// most every MotorJournals::kSnapshotMs, serialised and written on a thread of its
+// own; the files are removed once nothing is held. A program that was killed, or that
+// crashed, during a procedure finds the files at its next start: each item in it goes back as if the
 // procedure had ended in an error (results included), on the ticks on which its
 // motor answers, "Optimizer Running" first. The file names the motor's serial
 // number: the motor is found by it (also under another port name), a different
@@ -74,6 +77,7 @@
 // taken in at the start), JournalFile (the file) and JournalEditPolicy (why a user's
 // edit is refused, and the names of the settings in its messages).
 
+#include "halvane/journal/JournalChanges.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/JournalItem.h"
 #include "halvane/journal/MotorJournals.h"
@@ -227,6 +231,8 @@ public:
     QStringList notBack() const;
     /// The labels of everything held.
     QStringList heldLabels() const;
+    /// The keys of everything held, in the order held.
+    QStringList heldKeys() const;
     /// Why the user may not change p (a parameter of this motor) to newValue: a procedure holds
     /// it (or a part of it, a bit field) and its end would write its own value over the user's, or
     /// its value waits to go back. Empty when the edit changes nothing held.
@@ -263,8 +269,12 @@ private:
     /// key is held already; a result held again is under test from now on (see markResult).
     bool heldAlready(const QString& key);
     bool add(QString key, QString label, double value, Recipe recipe);
-    /// What is held changed: the journals' file follows.
-    void changed() const;
+    /// What is held changed: the journals' file follows (its record of changes before this returns).
+    void changed();
+    /// The items of keys are no longer held (for the journals' file).
+    void tellDropped(const QStringList& keys);
+    /// The item goes into the journals' file (it can be described as data).
+    static bool kept(const Item& item) { return item.recipe.kind != Recipe::Kind::None; }
     /// The serial number of the motor (P59), when the node tells it.
     std::optional<double> nodeSerial() const;
     /// Writes back every returning item in the put-back order (see its comment).
@@ -299,10 +309,9 @@ private:
     std::optional<double> m_fileSerial;
     /// Items found in the file go back only into the motor the file names.
     void checkFileSerial();
-    /// Called when what is held changed (set by MotorJournals).
-    std::function<void()> m_changed;
-    /// Tells the user what happened to values kept over a restart (set by MotorJournals).
-    std::function<void(const QString&)> m_notice;
+    /// Who hears of each change and of what the user must hear (the MotorJournals the journal
+    /// belongs to; none for a journal read from the file).
+    JournalChanges* m_changes = nullptr;
     /// holdAll under way: one change at its end.
     bool m_batch = false;
 };

@@ -11,6 +11,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/Clock.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@ namespace halvane {
 namespace {
 
 constexpr int kSerialParam = 59;
+
+/// item as the journals' file keeps it.
+JournalFile::Entry entryOf(const JournalItem& i) {
+    return {i.key, i.label, i.value, i.result, i.returning, i.recipe};
+}
 
 } // namespace
 
@@ -35,6 +41,8 @@ MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<Jour
 // The file's writer writes what is still queued.
 MotorJournals::~MotorJournals() {
     JournalEditPolicy::remove(*this);
+    stopTimer();
+    snapshot();
 }
 
 QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) const {
@@ -73,8 +81,7 @@ MotorJournal& MotorJournals::make(const QString& key) {
     std::unique_ptr<MotorJournal>& j = m_journals[key];
     if (!j) {
         j = std::make_unique<MotorJournal>(key);
-        j->m_changed = [this] { save(); };
-        j->m_notice = [this](const QString& text) { m_notices << text; };
+        j->m_changes = this;
     }
     return *j;
 }
@@ -106,7 +113,14 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
         DebuggingFlags::DebugTrace(
             QStringLiteral("MotorJournal.Restart %1 answers as %2 now (serial number %3)").arg(j->m_key, key).arg(*serial, 0, 'f', 0),
             -1);
+        // The record of changes says so: its items leave the old key and are held under the new one.
+        QStringList keys;
+        for (const JournalItem& i : j->m_items)
+            if (i.recipe.kind != JournalRecipe::Kind::None) keys << i.key;
+        dropped(*j, keys);
         j->m_key = key;
+        for (const JournalItem& i : j->m_items)
+            held(*j, i);
         m_journals[key] = std::move(j);
     }
     for (netlib::PhysDriveObj* node : nodes) {
@@ -114,7 +128,8 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
         const auto it = m_journals.find(keyOf(*node));
         if (it != m_journals.end() && !it->second->node()) attach(*it->second, *node);
     }
-    save();
+    // The snapshot follows (a motor's name, as its node tells it now, too).
+    recorded();
 }
 
 QStringList MotorJournals::takeNotices() {
@@ -158,17 +173,66 @@ void MotorJournals::load() {
         if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
         mine.m_items = std::move(j->m_items);
     }
-    // The file now says what was taken in (an empty one is removed).
-    save();
+    // The file now says what was taken in, as one snapshot (an empty one is removed), and the
+    // record of changes of the program before starts anew.
+    m_dirty = true;
+    snapshot();
 }
 
-void MotorJournals::save() {
+void MotorJournals::held(MotorJournal& j, const JournalItem& item) {
+    if (item.recipe.kind == JournalRecipe::Kind::None) return;
+    if (!j.m_serial) j.m_serial = j.nodeSerial();
+    m_file->held(j.m_key, j.m_serial, j.m_name, entryOf(item));
+}
+
+void MotorJournals::dropped(MotorJournal& j, const QStringList& keys) {
+    m_file->dropped(j.m_key, j.m_serial, j.m_name, keys);
+}
+
+void MotorJournals::changed(MotorJournal&) {
+    recorded();
+}
+
+void MotorJournals::notice(const QString& text) {
+    m_notices << text;
+}
+
+void MotorJournals::recorded() {
+    // The tick pays for its lines alone: one write of them, and a timer set when none is.
+    m_file->append();
+    m_dirty = true;
+    scheduleSnapshot();
+}
+
+void MotorJournals::scheduleSnapshot() {
+    platform::Clock& clock = platform::Clock::instance();
+    if (m_timerClock == &clock && clock.isTimerActive(m_timer)) return;
+    m_timerClock = &clock;
+    m_timer = clock.startTimer(
+        kSnapshotMs,
+        [this, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.expired()) return;
+            m_timerClock = nullptr;
+            snapshot();
+        },
+        true);
+}
+
+void MotorJournals::stopTimer() {
+    // Only the clock that runs the timer stops it (a test's clock may be gone already).
+    if (m_timerClock && m_timerClock == &platform::Clock::instance()) m_timerClock->stopTimer(m_timer);
+    m_timerClock = nullptr;
+}
+
+void MotorJournals::snapshot() {
+    if (m_file->takeWriteFailure()) m_dirty = true;
+    if (!std::exchange(m_dirty, false)) return;
+    // A copy of the items as plain data: the writer thread serialises and writes it.
     std::vector<JournalFile::Motor> motors;
     for (const auto& [key, j] : m_journals) {
         JournalFile::Motor motor;
         for (const JournalItem& i : j->m_items)
-            if (i.recipe.kind != JournalRecipe::Kind::None)
-                motor.items.push_back({i.key, i.label, i.value, i.result, i.returning, i.recipe});
+            if (i.recipe.kind != JournalRecipe::Kind::None) motor.items.push_back(entryOf(i));
         if (motor.items.empty()) continue;
         if (!j->m_serial) j->m_serial = j->nodeSerial();
         motor.key = key;
@@ -176,11 +240,19 @@ void MotorJournals::save() {
         motor.name = j->m_name;
         motors.push_back(std::move(motor));
     }
-    m_file->write(motors);
+    m_file->snapshot(std::move(motors));
 }
 
 void MotorJournals::flush() {
+    stopTimer();
+    snapshot();
     m_file->flush();
+    // A write that failed is made again at the next snapshot.
+    if (m_file->takeWriteFailure()) m_dirty = true;
+}
+
+long long MotorJournals::snapshots() const {
+    return m_file->snapshots();
 }
 
 QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {

@@ -7,6 +7,7 @@
 // before this one left gets them back once it answers. The contract every procedure
 // follows is in MotorJournal.h.
 
+#include "halvane/journal/JournalChanges.h"
 #include "netlib/api/EditGuard.h"
 
 #include <QtCore/QString>
@@ -22,26 +23,36 @@ class PhysDriveObj;
 class ValueObj;
 } // namespace netlib
 
+namespace platform {
+class Clock;
+}
+
 namespace halvane {
 
 class JournalFile;
 class MotorJournal;
 
-class MotorJournals {
+class MotorJournals : private JournalChanges {
 public:
     /// Journals kept in the file at defaultPath().
     MotorJournals();
     /// Journals kept in the file at path (empty: kept nowhere). What the file holds is taken in
     /// now, as waiting to go back.
     explicit MotorJournals(const QString& path);
-    ~MotorJournals();
+    /// The file holds what the journals hold once they have gone.
+    ~MotorJournals() override;
     MotorJournals(const MotorJournals&) = delete;
     MotorJournals& operator=(const MotorJournals&) = delete;
     /// The journals' file in the user's data folder.
     static QString defaultPath();
-    /// Blocks until the journals' file holds what the journals hold (the file is written on a
-    /// thread of its own: a tick never waits for the disk).
+    /// Blocks until the journals' file holds what the journals hold, as one snapshot (the file is
+    /// written on a thread of its own: a tick never waits for the disk).
     void flush();
+    /// A change reaches the record of changes before the call that made it returns; the snapshot of
+    /// everything held follows at most this long after a change (JournalFile.h).
+    static constexpr double kSnapshotMs = 500;
+    /// The snapshots of the journals handed to the file's writer so far.
+    long long snapshots() const;
     /// The nodes of a network the program sees: a motor whose journal was found in the file
     /// gets its node object, so that tick() puts its values back. The motor is found by the
     /// serial number the file names, also when it answers under another network (port) name now.
@@ -72,15 +83,33 @@ public:
     QStringList takeNotices();
 
 private:
+    // JournalChanges: what a journal tells as it changes.
+    void held(MotorJournal& journal, const JournalItem& item) override;
+    void dropped(MotorJournal& journal, const QStringList& keys) override;
+    void changed(MotorJournal& journal) override;
+    void notice(const QString& text) override;
+
     MotorJournal& make(const QString& key);
     void attach(MotorJournal& j, netlib::PhysDriveObj& node);
     void load();
-    /// Writes the file when what it would hold changed (removes it when nothing is held).
-    void save();
+    /// The changes recorded since the last call reach the record of changes; a snapshot is due.
+    void recorded();
+    /// A snapshot is due kSnapshotMs from now (when none is due yet).
+    void scheduleSnapshot();
+    void stopTimer();
+    /// Hands a copy of everything held to the file's writer (when anything changed since the last).
+    void snapshot();
 
     std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
     QStringList m_notices;
     std::unique_ptr<JournalFile> m_file;
+    /// Something changed since the last snapshot.
+    bool m_dirty = false;
+    /// The clock the due snapshot's timer runs on (null: none due), and the timer.
+    platform::Clock* m_timerClock = nullptr;
+    int m_timer = 0;
+    /// Gone with the journals: a timer of a clock they no longer reach does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace halvane

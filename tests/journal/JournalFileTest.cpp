@@ -1,0 +1,210 @@
+// The motors' journals on the disk: a change reaches the record of changes before the call
+// that made it returns and costs nothing more; the snapshot of everything held follows at
+// most every MotorJournals::kSnapshotMs, serialised off the UI thread; what the files hold
+// at any moment (a snapshot, records set aside, the current record, a last line cut short)
+// reads as what was held; a file of an earlier program (version 1, no record) is taken in.
+
+#include "PanelTestHost.h"
+#include "support/JournalOnDisk.h"
+#include "halvane/journal/JournalFile.h"
+#include "halvane/journal/MotorJournal.h"
+#include "netlib/api/FieldObj.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using halvane::JournalFile;
+using halvane::MotorJournal;
+using halvane::MotorJournals;
+using testsupport::PanelTestHost;
+
+/// What the live journals' files at path hold now, as testsupport::journalContents gives it.
+QStringList onDisk(const QString& path) {
+    return testsupport::journalContents(
+        testsupport::copyJournalFiles(path, QFileInfo(path).dir().filePath(QStringLiteral("copy/"))));
+}
+
+/// The journals' files beside path, by name.
+QStringList files(const QString& path) {
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + u'*'}, QDir::Files, QDir::Name);
+}
+
+void write(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+class JournalOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path() const { return dir.filePath(QStringLiteral("motor-journals.json")); }
+    netlib::PhysDriveObj* node() const { return host.node(1); }
+    netlib::ValueObj& param(int n) const { return *node()->Param(n); }
+
+    QTemporaryDir dir;
+    PanelTestHost host;
+};
+
+TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollowsAtMostEverySnapshotPeriod) {
+    MotorJournals journals(path());
+    MotorJournal& j = journals.of(*node());
+    const long long atStart = journals.snapshots();
+    const int gains[] = {1, 2, 3, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
+    for (const int n : gains) {
+        j.hold(param(n));
+        // Before the procedure writes its test value: the change is on the disk.
+        EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j)) << "after holding P" << n;
+    }
+    EXPECT_EQ(journals.snapshots(), atStart) << "no snapshot made for a change";
+    EXPECT_TRUE(files(path()).contains(QStringLiteral("motor-journals.json.log")));
+
+    // The snapshot comes once the period has passed, with everything held in it.
+    host.advanceClock(MotorJournals::kSnapshotMs - 10);
+    EXPECT_EQ(journals.snapshots(), atStart);
+    host.advanceClock(20);
+    EXPECT_EQ(journals.snapshots(), atStart + 1);
+    journals.flush();
+    EXPECT_EQ(files(path()), QStringList{QStringLiteral("motor-journals.json")}) << "the records it holds are gone";
+    EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j));
+
+    // A change in every tick for two seconds (a setting let go, held again): one snapshot per
+    // period at most.
+    for (int tick = 0; tick < 40; ++tick) {
+        netlib::ValueObj& p = param(gains[tick / 2 % std::size(gains)]);
+        if (tick % 2 == 0)
+            j.letGoUnchanged({MotorJournal::keyOf(p)});
+        else
+            j.hold(p);
+        EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j)) << "tick " << tick;
+        host.advanceClock(50);
+    }
+    EXPECT_LE(journals.snapshots() - atStart - 1, 2000 / MotorJournals::kSnapshotMs + 1);
+    EXPECT_GE(journals.snapshots() - atStart - 1, 2000 / MotorJournals::kSnapshotMs - 1);
+
+    // The end: the values go back, and nothing is left on the disk.
+    j.end(MotorJournal::End::Error);
+    EXPECT_TRUE(onDisk(path()).isEmpty());
+    journals.flush();
+    EXPECT_TRUE(files(path()).isEmpty()) << files(path()).join(u' ').toStdString();
+}
+
+TEST_F(JournalOnDisk, WhatTheFilesHoldAtAnyMomentReadsAsWhatWasHeld) {
+    const QByteArray snapshot = R"j({"format":"halvane-motor-journal","version":1,"motors":[
+        {"motor":"COM3 node 0","serial":1234,"name":"Axis A","items":[
+         {"key":"P1","label":"Velocity Gain (Kv, P1)","value":100,"result":false,"returning":false,"kind":"parameter","number":1,"field":"","a":0,"b":0},
+         {"key":"P296","label":"P296","value":6000,"result":true,"returning":false,"kind":"parameter","number":296,"field":"","a":0,"b":0}]}]})j";
+    const auto hold = [](const char* motor, const char* key, int value) {
+        return QStringLiteral(R"({"motor":"%1","serial":1234,"hold":{"key":"%2","label":"%2","value":%3,"result":false,"returning":false,"kind":"parameter","number":%4,"field":"","a":0,"b":0}})")
+                   .arg(QLatin1String(motor), QLatin1String(key))
+                   .arg(value)
+                   .arg(QString::fromLatin1(key).mid(1))
+                   .toUtf8() +
+               '\n';
+    };
+    const auto drop = [](const char* motor, const char* key) {
+        return QStringLiteral(R"({"motor":"%1","drop":["%2"]})").arg(QLatin1String(motor), QLatin1String(key)).toUtf8() +
+               '\n';
+    };
+    const QByteArray since = drop("COM3 node 0", "P1") + hold("COM3 node 0", "P2", 7) + hold("COM3 node 1", "P1", 9) +
+                             hold("COM3 node 0", "P1", 101);
+    const QStringList afterAll = {QStringLiteral("COM3 node 0 P1=101"), QStringLiteral("COM3 node 0 P2=7"),
+                                  QStringLiteral("COM3 node 0 P296=6000"), QStringLiteral("COM3 node 1 P1=9")};
+    const struct {
+        const char* what;
+        std::map<QString, QByteArray> files; ///< by name beside the snapshot
+        QStringList held;
+    } cases[] = {
+        {"a snapshot alone (an earlier program's file)", {{"", snapshot}},
+         {QStringLiteral("COM3 node 0 P1=100"), QStringLiteral("COM3 node 0 P296=6000")}},
+        {"a snapshot and the changes since", {{"", snapshot}, {".log", since}}, afterAll},
+        {"the changes alone (killed before the first snapshot)", {{".log", hold("COM3 node 0", "P296", 6000) + since}},
+         afterAll},
+        {"records set aside, one of them already in the snapshot",
+         {{"", snapshot}, {".log.3", hold("COM3 node 0", "P296", 5) + drop("COM3 node 0", "P3")},
+          {".log.4", since.left(since.indexOf('\n') + 1)}, {".log", since.mid(since.indexOf('\n') + 1)}},
+         afterAll},
+        {"the last line cut short (killed while writing it)",
+         {{"", snapshot}, {".log", since + hold("COM3 node 0", "P5", 3).left(40)}}, afterAll},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString at = folder.filePath(QStringLiteral("motor-journals.json"));
+        for (const auto& [suffix, text] : c.files)
+            write(at + suffix, text);
+        QStringList notices;
+        EXPECT_EQ(testsupport::journalContents(at, &notices), c.held);
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+    }
+
+    // A line in the middle that is no change: every file is set aside, nothing is used.
+    QTemporaryDir folder;
+    const QString at = folder.filePath(QStringLiteral("motor-journals.json"));
+    write(at, snapshot);
+    write(at + QStringLiteral(".log"), hold("COM3 node 0", "P2", 7) + "{\"motor\":\"COM3 node 0\"}\n" + drop("COM3 node 0", "P1"));
+    QStringList notices;
+    EXPECT_TRUE(testsupport::journalContents(at, &notices).isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The motor journal %1 could not be used (line 2 is no change)")
+                                               .arg(QDir::toNativeSeparators(at + QStringLiteral(".log")))))
+        << notices.first().toStdString();
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("Axis A (COM3 node 0): Velocity Gain (Kv, P1), P296, P2")))
+        << notices.first().toStdString();
+    const QStringList aside = files(at);
+    EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
+    for (const QString& name : aside)
+        EXPECT_TRUE(name.contains(QLatin1String(".damaged-"))) << name.toStdString();
+}
+
+TEST_F(JournalOnDisk, AFileTheProgramWroteBeforeTheRecordOfChangesIsTakenInAndEveryItemGoesBack) {
+    // Written by the program before this one, during a procedure on Axis A (every kind of item).
+    const QString from = QStringLiteral(HALVANE_JOURNAL_TEST_DATA "/motor-journals-v1.json");
+    ASSERT_TRUE(QFile::copy(from, path()));
+    std::vector<JournalFile::Entry> items;
+    {
+        QStringList notices;
+        const std::vector<JournalFile::Motor> motors = JournalFile(from).read(notices);
+        ASSERT_EQ(motors.size(), 1u);
+        EXPECT_EQ(motors[0].key, MotorJournals::keyOf(*node()));
+        items = motors[0].items;
+    }
+    ASSERT_GE(items.size(), 9u);
+    // What the procedure left in the motor.
+    for (const JournalFile::Entry& e : items)
+        if (e.recipe.kind == halvane::JournalRecipe::Kind::Param)
+            param(e.recipe.number).Value()->setDblValue(e.value + 1);
+
+    MotorJournals journals(path());
+    journals.meet({node()});
+    for (int i = 0; i < 20 && journals.waitingMotors() > 0; ++i) {
+        host.ticks(1);
+        journals.tick();
+    }
+    EXPECT_EQ(journals.waitingMotors(), 0u) << journals.notBack().join(u'\n').toStdString();
+    for (const JournalFile::Entry& e : items) {
+        if (e.recipe.kind != halvane::JournalRecipe::Kind::Param) continue;
+        EXPECT_EQ(param(e.recipe.number).Value()->DblValue(), e.value) << e.key.toStdString();
+    }
+    const QStringList notices = journals.takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The program ended during a procedure on %1 (%2)")
+                                               .arg(node()->UserID(), MotorJournals::keyOf(*node()))))
+        << notices.first().toStdString();
+    journals.flush();
+    EXPECT_TRUE(files(path()).isEmpty());
+}
+
+} // namespace
