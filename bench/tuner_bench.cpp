@@ -4,6 +4,8 @@
 // over the same motor time. Beside each run's time stand its largest tick (thread
 // CPU time, largest_tick_us) and the ticks over the 2 ms budget (ticks_over_2ms):
 // a tick must leave room for an E-stop, and docs/performance.md ("The tick budget") states the budget.
+// journal_snapshots counts the snapshots of the motors' journals handed to their writer thread
+// during a run (each change itself is one line appended in the tick).
 
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/toolAutoTune.h"
@@ -107,8 +109,10 @@ BENCHMARK(BM_TunerIdleTick)->Unit(benchmark::kMicrosecond);
 
 /// One INIT from its start to the completion of the run (every phase off); returns the CPU time of
 /// the tuner's ticks and keeps the largest tick, the number of ticks and those over the budget.
-bool runInit(TunerOnAxisA& t, double& runNs, qint64& largest, qint64& ticks, qint64& overBudget) {
+bool runInit(TunerOnAxisA& t, double& runNs, qint64& largest, qint64& ticks, qint64& overBudget,
+             long long& snapshots) {
     t.sim->clearLog(); // the node's record of requests would otherwise grow without end
+    const long long snapshotsBefore = t.journals->snapshots();
     t.tuner->StartTuning();
     runNs = 0;
     for (int i = 0; i < 400 && t.tuner->RunState() == 1; ++i) {
@@ -118,6 +122,7 @@ bool runInit(TunerOnAxisA& t, double& runNs, qint64& largest, qint64& ticks, qin
         overBudget += t.lastTickNs > kTickBudgetNs;
         ++ticks;
     }
+    snapshots += t.journals->snapshots() - snapshotsBefore;
     return t.tuner->RunState() == 2;
 }
 
@@ -127,14 +132,17 @@ bool runInit(TunerOnAxisA& t, double& runNs, qint64& largest, qint64& ticks, qin
 void BM_InitTick(benchmark::State& state) {
     TunerOnAxisA t;
     qint64 largest = 0, ticks = 0, overBudget = 0;
+    long long snapshots = 0;
     double runNs = 0;
-    bool completed = runInit(t, runNs, largest, ticks, overBudget);
-    largest = ticks = overBudget = 0;
+    bool completed = runInit(t, runNs, largest, ticks, overBudget, snapshots);
+    largest = ticks = overBudget = snapshots = 0;
     for (auto _ : state) {
-        completed = runInit(t, runNs, largest, ticks, overBudget) && completed;
+        completed = runInit(t, runNs, largest, ticks, overBudget, snapshots) && completed;
         state.SetIterationTime(runNs / 1e9);
     }
     state.counters["ticks_per_init"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
+    state.counters["journal_snapshots"] =
+        benchmark::Counter(double(snapshots), benchmark::Counter::kAvgIterations);
     reportTicks(state, largest, overBudget, completed);
 }
 BENCHMARK(BM_InitTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -149,6 +157,7 @@ struct KvKpRun {
     qint64 overBudget = 0;    ///< ticks longer than the budget
     QString largestTickState; ///< the run's state after its largest tick
     long long stepTests = 0;
+    long long journalSnapshots = 0;
 };
 
 KvKpRun runKvKp(const netlib::sim::Scenario& scenario) {
@@ -157,6 +166,7 @@ KvKpRun runKvKp(const netlib::sim::Scenario& scenario) {
     o.TuneTrqBias = o.TuneKvKp = true;
     KvKpRun r;
     const long long testsBefore = t.tuner->context().work().stepTests;
+    const long long snapshotsBefore = t.journals->snapshots();
     const double motorStart = t.clock.clock.nowMs();
     const auto wallStart = std::chrono::steady_clock::now();
     t.tuner->StartTuning();
@@ -174,6 +184,7 @@ KvKpRun runKvKp(const netlib::sim::Scenario& scenario) {
     r.motorSec = (t.clock.clock.nowMs() - motorStart) / 1000.0;
     r.completed = t.tuner->RunState() == 2;
     r.stepTests = t.tuner->context().work().stepTests - testsBefore;
+    r.journalSnapshots = t.journals->snapshots() - snapshotsBefore;
     return r;
 }
 
@@ -198,6 +209,7 @@ void BM_KvKpPhase(benchmark::State& state) {
     state.counters["motor_s"] = last.motorSec;
     state.counters["step_tests"] = double(last.stepTests);
     state.counters["tick_ms"] = last.tickSec * 1000.0;
+    state.counters["journal_snapshots"] = double(last.journalSnapshots);
     reportTicks(state, double(last.largestTickNs), last.overBudget, completed);
 }
 BENCHMARK(BM_KvKpPhase)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -207,17 +219,20 @@ BENCHMARK(BM_KvKpPhase)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMilli
 void BM_TunerTickWorst(benchmark::State& state) {
     const netlib::sim::Scenario scenario = netlib::sim::Scenario::builtIn();
     qint64 largest = 0, overBudget = 0;
+    long long snapshots = 0;
     bool completed = true;
     for (auto _ : state) {
         const KvKpRun r = runKvKp(scenario);
         completed = completed && r.completed;
         overBudget += r.overBudget;
+        snapshots += r.journalSnapshots;
         if (r.largestTickNs > largest) {
             largest = r.largestTickNs;
             state.SetLabel(r.largestTickState.toStdString());
         }
         state.SetIterationTime(double(r.largestTickNs) / 1e9);
     }
+    state.counters["journal_snapshots"] = benchmark::Counter(double(snapshots), benchmark::Counter::kAvgIterations);
     reportTicks(state, double(largest), overBudget, completed);
 }
 BENCHMARK(BM_TunerTickWorst)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
@@ -295,6 +310,7 @@ struct FullRun {
     qint64 largestTickNs = 0;
     qint64 overBudget = 0;
     long long stepTests = 0;
+    long long journalSnapshots = 0;
 };
 
 FullRun runFull(const Load& load) {
@@ -305,6 +321,7 @@ FullRun runFull(const Load& load) {
     t.tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(load.strokeMax);
     FullRun r;
     const long long testsBefore = t.tuner->context().work().stepTests;
+    const long long snapshotsBefore = t.journals->snapshots();
     const double motorStart = t.clock.clock.nowMs();
     const auto wallStart = std::chrono::steady_clock::now();
     t.tuner->SaveTuning();
@@ -320,6 +337,7 @@ FullRun runFull(const Load& load) {
     r.motorSec = (t.clock.clock.nowMs() - motorStart) / 1000.0;
     r.completed = t.tuner->RunState() == 2;
     r.stepTests = t.tuner->context().work().stepTests - testsBefore;
+    r.journalSnapshots = t.journals->snapshots() - snapshotsBefore;
     return r;
 }
 
@@ -377,6 +395,7 @@ void BM_FullAutoTune(benchmark::State& state) {
     state.counters["tick_ms"] = last.tickSec * 1000.0;
     state.counters["sim_s"] = simSec;
     state.counters["tuner_s"] = last.wallSec - simSec;
+    state.counters["journal_snapshots"] = double(last.journalSnapshots);
     reportTicks(state, largestTickNs, overBudget, completed);
 }
 BENCHMARK(BM_FullAutoTune)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // the wizard's event sinks through a full run. Beside the run's time stand its
 // largest tick (thread CPU time, largest_tick_us) and the ticks over the 2 ms budget
 // (ticks_over_2ms): a tick must leave room for an E-stop and keep the window
-// responsive; docs/performance.md ("The tick budget") states the budget.
+// responsive; docs/performance.md ("The tick budget") states the budget. Beside them,
+// journal_snapshots: the snapshots of the motors' journals handed to their writer thread
+// per run (each change itself is one line appended in the tick).
 
 #include "BuiltInNetwork.h"
 
@@ -216,9 +218,11 @@ void BM_WizardRunTick(benchmark::State& state) {
     for (auto _ : state) {
         double runNs = 0;
         const qint64 before = ticks;
+        const long long snapshotsBefore = w.journals->snapshots();
         completed = w.run(runNs, worstNs, ticks, &overBudget) && completed;
         state.SetIterationTime(runNs / 1e9);
         state.counters["ticks_per_run"] = double(ticks - before);
+        state.counters["journal_snapshots"] = double(w.journals->snapshots() - snapshotsBefore);
         w.ticks(4); // the supervision sees the completion; Run is usable again
     }
     // Figures, not verdicts: a run over the budget still reports its time.
