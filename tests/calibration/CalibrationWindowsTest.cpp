@@ -600,8 +600,8 @@ TEST(ROSetupWindow, AValueTheMotorRefusesStaysInTheProgramsJournalAndConfigureWa
     EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("The motor was stopped during the RO setup")))
         << w->lblStatus->text().toStdString();
     rig.host.ticks(5);
-    // The program's journal (the tuner's) holds what did not go back, whatever window is open.
-    MotorJournal* journal = rig.tuner.journals().find(rig.node);
+    // The program's journal holds what did not go back, whatever window is open.
+    MotorJournal* journal = rig.journals.find(rig.node);
     ASSERT_NE(journal, nullptr);
     EXPECT_EQ(journal->notBack(), QStringList{QStringLiteral("Move Velocity (P161)")});
     rig.node->ClearNodeAlerts();
