@@ -56,7 +56,7 @@ TEST_F(FileMenuInWindow, SaveChangeLoadAndReopenThroughTheMenu) {
     m_win.reset();
     ToolWindowRegistry registry = recordingRegistry();
     registry.setMotorFiles({});
-    m_win = std::make_unique<frmHalvaneMain>(std::move(registry), m_journals);
+    m_win = std::make_unique<frmHalvaneMain>(std::move(registry), journals());
     m_win->setMainForm(true); // loads the window
     QAction* again = m_win->menus()->item(QStringLiteral("mnuFileMRU"), 1);
     EXPECT_TRUE(again->isVisible());

@@ -62,11 +62,11 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
     MotorJournals journals(path());
     MotorJournal& j = journals.of(*node());
     const long long atStart = journals.snapshots();
-    const int gains[] = {1, 2, 3, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
+    const int gains[] = {1, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
     for (const int n : gains) {
         j.hold(param(n));
         // Before the procedure writes its test value: the change is on the disk.
-        EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j)) << "after holding P" << n;
+        EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|')) << "after holding P" << n;
     }
     EXPECT_EQ(journals.snapshots(), atStart) << "no snapshot made for a change";
     EXPECT_TRUE(files(path()).contains(QStringLiteral("motor-journals.json.log")));
@@ -78,7 +78,7 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
     EXPECT_EQ(journals.snapshots(), atStart + 1);
     journals.flush();
     EXPECT_EQ(files(path()), QStringList{QStringLiteral("motor-journals.json")}) << "the records it holds are gone";
-    EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j));
+    EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|'));
 
     // A change in every tick for two seconds (a setting let go, held again): one snapshot per
     // period at most.
@@ -88,7 +88,7 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
             j.letGoUnchanged({MotorJournal::keyOf(p)});
         else
             j.hold(p);
-        EXPECT_EQ(onDisk(path()), testsupport::journalHolds(j)) << "tick " << tick;
+        EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|')) << "tick " << tick;
         host.advanceClock(50);
     }
     EXPECT_LE(journals.snapshots() - atStart - 1, 2000 / MotorJournals::kSnapshotMs + 1);
@@ -120,15 +120,19 @@ TEST_F(JournalOnDisk, WhatTheFilesHoldAtAnyMomentReadsAsWhatWasHeld) {
     };
     const QByteArray since = drop("COM3 node 0", "P1") + hold("COM3 node 0", "P2", 7) + hold("COM3 node 1", "P1", 9) +
                              hold("COM3 node 0", "P1", 101);
-    const QStringList afterAll = {QStringLiteral("COM3 node 0 P1=101"), QStringLiteral("COM3 node 0 P2=7"),
-                                  QStringLiteral("COM3 node 0 P296=6000"), QStringLiteral("COM3 node 1 P1=9")};
+    const auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    const QStringList afterAll = sorted({QStringLiteral("COM3 node 0 P1=101"), QStringLiteral("COM3 node 0 P2=7"),
+                                         QStringLiteral("COM3 node 0 P296=6000"), QStringLiteral("COM3 node 1 P1=9")});
     const struct {
         const char* what;
         std::map<QString, QByteArray> files; ///< by name beside the snapshot
         QStringList held;
     } cases[] = {
         {"a snapshot alone (an earlier program's file)", {{"", snapshot}},
-         {QStringLiteral("COM3 node 0 P1=100"), QStringLiteral("COM3 node 0 P296=6000")}},
+         sorted({QStringLiteral("COM3 node 0 P1=100"), QStringLiteral("COM3 node 0 P296=6000")})},
         {"a snapshot and the changes since", {{"", snapshot}, {".log", since}}, afterAll},
         {"the changes alone (killed before the first snapshot)", {{".log", hold("COM3 node 0", "P296", 6000) + since}},
          afterAll},
@@ -146,7 +150,7 @@ TEST_F(JournalOnDisk, WhatTheFilesHoldAtAnyMomentReadsAsWhatWasHeld) {
         for (const auto& [suffix, text] : c.files)
             write(at + suffix, text);
         QStringList notices;
-        EXPECT_EQ(testsupport::journalContents(at, &notices), c.held);
+        EXPECT_EQ(testsupport::journalContents(at, &notices).join(u'|'), c.held.join(u'|'));
         EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
     }
 

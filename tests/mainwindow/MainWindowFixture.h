@@ -69,6 +69,7 @@ protected:
     }
     void TearDown() override {
         m_win.reset();
+        m_journals.reset();
         StandInWindow::setCallObserver({});
         StandInWindow::setModalHandler({});
         netlib::setDriverNetLib(nullptr);
@@ -85,7 +86,10 @@ protected:
                const QString& ports = QStringLiteral("3")) {
         m_net = std::make_unique<netlib::NetLib>(scenario);
         netlib::setDriverNetLib(m_net.get());
-        m_win = std::make_unique<frmHalvaneMain>(std::move(registry), m_journals);
+        // A program starts: its journals take in what the file holds, before the main window.
+        m_win.reset();
+        m_journals.reset();
+        m_win = std::make_unique<frmHalvaneMain>(std::move(registry), journals());
         m_win->session().setForcedPort(ports);
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
@@ -168,9 +172,13 @@ protected:
     QTemporaryDir m_dir;
     netlib::XmlRegStore m_store;
     std::unique_ptr<netlib::NetLib> m_net;
-    /// The program's journals of the motors (in the file the program keeps them in); they outlive
-    /// the window.
-    MotorJournals m_journals;
+    /// The program's journals of the motors (in the file the program keeps them in), made at its
+    /// start, before its first main window; they outlive the window.
+    MotorJournals& journals() {
+        if (!m_journals) m_journals = std::make_unique<MotorJournals>();
+        return *m_journals;
+    }
+    std::unique_ptr<MotorJournals> m_journals;
     std::unique_ptr<frmHalvaneMain> m_win;
     QStringList m_log;
     QStringList m_modalShown;

@@ -57,7 +57,7 @@ TEST_F(MainWindowFixture, EntriesOfMissingWindowsAreDisabledWithATip) {
     only.add(QStringLiteral("frmSoftInputs"), [] { return new SoftInputsWindow; });
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());
-    m_win = std::make_unique<frmHalvaneMain>(std::move(only), m_journals);
+    m_win = std::make_unique<frmHalvaneMain>(std::move(only), journals());
     m_win->session().setForcedPort(QStringLiteral("3"));
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);
@@ -112,7 +112,7 @@ TEST_F(MainWindowFixture, ARealWindowReplacesTheRecordingOne) {
     });
     m_net = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
     netlib::setDriverNetLib(m_net.get());
-    m_win = std::make_unique<frmHalvaneMain>(std::move(registry), m_journals);
+    m_win = std::make_unique<frmHalvaneMain>(std::move(registry), journals());
     m_win->session().setForcedPort(QStringLiteral("3"));
     m_win->setNetworkRef(m_net.get());
     m_win->setMainForm(true);

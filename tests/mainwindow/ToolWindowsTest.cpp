@@ -148,7 +148,7 @@ TEST_F(MainWindowFixture, ChainedDialogsNestAndCarryTheirArguments) {
 TEST_F(MainWindowFixture, RefusalsAndAFailedAttach) {
     // Without a network object only the windows without the network test open.
     {
-        m_win = std::make_unique<frmHalvaneMain>(recordingRegistry(), m_journals);
+        m_win = std::make_unique<frmHalvaneMain>(recordingRegistry(), journals());
         for (const char* item : {"mnuHomingSetup", "mnuInputDefinitions", "mnuFineTuning", "mnuBlowerSetup"})
             click(item);
         EXPECT_TRUE(m_modalShown.isEmpty());

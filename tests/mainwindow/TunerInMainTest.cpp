@@ -31,7 +31,7 @@ protected:
 
 TEST_F(TunerInMain, TheProgramsTunerIsTheRealOne) {
     const ToolWindowRegistry production = productionRegistry();
-    std::unique_ptr<AutoTuner> made(production.createTuner(nullptr, m_journals));
+    std::unique_ptr<AutoTuner> made(production.createTuner(nullptr, journals()));
     EXPECT_NE(dynamic_cast<toolAutoTune*>(made.get()), nullptr);
 }
 

@@ -264,7 +264,7 @@ TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
         SetUp();
         startWithWizard();
         netlib::ValueObj& kpOut = *node(1)->Param(296);
-        MotorJournal& journal = m_journals.of(*node(1));
+        MotorJournal& journal = journals().of(*node(1));
         journal.hold(kpOut);
         kpOut.Value()->setDblValue(kpOut.Value()->DblValue() + 100);
         if (refused) sim(1)->failWrite(296, netlib::NetErrors::WriteFailed);

@@ -184,15 +184,18 @@ std::vector<std::pair<int, QString>> logsSetAside(const QString& path) {
 /// What the damaged journals' files (snapshot and records) still tell: "<motor>: <labels>" for each
 /// motor they name (empty when they tell nothing).
 QString readableContents(const QString& snapshot, const QStringList& files) {
-    std::vector<std::pair<QString, QStringList>> motors;
+    struct Told {
+        QString key, name;
+        QStringList labels;
+    };
+    std::vector<Told> motors;
     const auto add = [&](const QJsonObject& o, const QString& label) {
         const QString key = o.value(QStringLiteral("motor")).toString();
-        const QString name = o.value(QStringLiteral("name")).toString();
-        const QString motor = name.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(name, key);
-        if (motor.isEmpty()) return;
-        auto it = std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.first == motor; });
-        if (it == motors.end()) it = motors.insert(motors.end(), {motor, {}});
-        if (!label.isEmpty() && !it->second.contains(label)) it->second << label;
+        if (key.isEmpty()) return;
+        auto it = std::find_if(motors.begin(), motors.end(), [&](const Told& m) { return m.key == key; });
+        if (it == motors.end()) it = motors.insert(motors.end(), Told{key, {}, {}});
+        if (const QString name = o.value(QStringLiteral("name")).toString(); !name.isEmpty()) it->name = name;
+        if (!label.isEmpty() && !it->labels.contains(label)) it->labels << label;
     };
     for (const QString& path : files) {
         QFile file(path);
@@ -213,8 +216,10 @@ QString readableContents(const QString& snapshot, const QStringList& files) {
         }
     }
     QStringList out;
-    for (const auto& [motor, labels] : motors)
-        out << (labels.isEmpty() ? motor : motor + QStringLiteral(": ") + labels.join(QStringLiteral(", ")));
+    for (const Told& m : motors) {
+        const QString motor = m.name.isEmpty() ? m.key : QStringLiteral("%1 (%2)").arg(m.name, m.key);
+        out << (m.labels.isEmpty() ? motor : motor + QStringLiteral(": ") + m.labels.join(QStringLiteral(", ")));
+    }
     return out.join(QStringLiteral("; "));
 }
 

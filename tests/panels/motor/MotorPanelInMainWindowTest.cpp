@@ -21,7 +21,7 @@ protected:
         netlib::setDriverNetLib(m_net.get());
         ToolWindowRegistry r = recordingRegistry();
         r.setMotorPanel([](QWidget* parent) -> panels::MotorPanel* { return new panels::DalZorbCtl(parent); });
-        m_win = std::make_unique<frmHalvaneMain>(std::move(r), m_journals);
+        m_win = std::make_unique<frmHalvaneMain>(std::move(r), journals());
         m_win->session().setForcedPort(QStringLiteral("3"));
         m_win->setNetworkRef(m_net.get());
         m_win->setMainForm(true);
