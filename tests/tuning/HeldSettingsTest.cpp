@@ -8,7 +8,7 @@
 
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"

@@ -5,7 +5,7 @@
 // the node's own parameters on OK; models whose output a blower does not raise
 // get a notice first.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 

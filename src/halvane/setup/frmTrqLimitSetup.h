@@ -9,7 +9,7 @@
 
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/InputActionsLogic.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <array>

@@ -6,7 +6,7 @@
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "controls/UserWrite.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"

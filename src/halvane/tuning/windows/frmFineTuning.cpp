@@ -2,7 +2,7 @@
 
 #include "common/ControlTypes.h"
 #include "controls/UserWrite.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"

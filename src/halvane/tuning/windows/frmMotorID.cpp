@@ -2,7 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/CheckCaption.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"

@@ -1,4 +1,4 @@
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include "netlib/api/EditGuard.h"
 
