@@ -3,7 +3,7 @@
 #include "common/StringTable.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/main/mainwin.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
