@@ -7,7 +7,7 @@
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
 #include "halvane/tuner/TuningParam.h"
-#include "halvane/tuning/windows/SetAreaMeter.h"
+#include "halvane/tuning/wizard/SetAreaMeter.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
 #include "halvane/tuning/wizard/WizardTexts.h"
 
