@@ -9,7 +9,7 @@
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/MotionTestPhase.h"
 #include "halvane/tuner/AutoTunerEvents.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"

@@ -7,7 +7,7 @@
 
 #include "halvane/phases/TrqLoopPhase.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"

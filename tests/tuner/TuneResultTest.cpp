@@ -6,7 +6,7 @@
 #include "TunerFixture.h"
 
 #include "halvane/phases/ResponseStepPhase.h"
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TuningLog.h"

@@ -4,7 +4,7 @@
 #include "halvane/phases/GainSearches.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"

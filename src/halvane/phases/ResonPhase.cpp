@@ -5,7 +5,7 @@
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TorqueGains.h"

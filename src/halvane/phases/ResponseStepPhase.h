@@ -17,7 +17,7 @@
 // them, then writes the result's summary into the tuning log ("Result" lines).
 // Both run only with the option ResponseSteps (the tuning wizard's runs).
 
-#include "halvane/tuner/ResponseStep.h"
+#include "halvane/analysis/ResponseStep.h"
 #include "halvane/tuner/TunePhase.h"
 
 #include <QtCore/QString>

@@ -3,7 +3,7 @@
 #include "halvane/phases/GainSearches.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -1,8 +1,8 @@
 #include "halvane/tuner/TunerCapture.h"
 
-#include "halvane/tuner/AnalysisPlots.h"
+#include "halvane/analysis/AnalysisPlots.h"
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/StepResultRows.h"
+#include "halvane/analysis/StepResultRows.h"
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "halvane/tuner/AnalysisPlots.h"
+#include "halvane/analysis/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "halvane/tuner/InitGains.h"
 #include "halvane/tuner/TuningParam.h"

@@ -3,7 +3,7 @@
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
-#include "halvane/tuner/StepResultRows.h"
+#include "halvane/analysis/StepResultRows.h"
 #include "halvane/tuning/monitor/AutoTuneMonitorRules.h"
 
 #include <QtWidgets/QCheckBox>

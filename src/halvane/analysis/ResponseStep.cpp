@@ -1,6 +1,6 @@
-#include "halvane/tuner/ResponseStep.h"
+#include "halvane/analysis/ResponseStep.h"
 
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
