@@ -30,13 +30,14 @@
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
 #include "halvane/tuner/TuningLog.h"
+#include "halvane/tuner/TuningLogEvents.h"
 #include "halvane/tuner/TuningXml.h"
 
 #include <QtCore/QMetaObject>
 
 namespace halvane {
 
-class toolAutoTune : public TunerSignals, public AutoTuner {
+class toolAutoTune : public TunerSignals, public AutoTuner, private TuningLogEvents {
     Q_OBJECT
 public:
     /// phases: the phase list the run goes through (made by the composition).
@@ -97,6 +98,8 @@ private:
     /// A reset of the bound node's network (state 2) ends a run that is under way or paused.
     void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);
     void showErrorBox();
+    /// The log's debug line, raised as the DebugMessage event.
+    void debugLine(const QString& msg) override { Q_EMIT DebugMessage(msg); }
 
     /// Declared first: it outlives every other part.
     MotorJournals m_journals;
