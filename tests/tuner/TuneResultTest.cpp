@@ -9,7 +9,7 @@
 #include "halvane/analysis/StepResponseAnalysis.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/sim/SimTuneXmlSource.h"

@@ -5,7 +5,7 @@
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
-#include "halvane/tuner/TuningLogWriter.h"
+#include "halvane/tuninglog/TuningLogWriter.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"

@@ -13,7 +13,7 @@
 #include "halvane/tuner/TunerMoves.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"

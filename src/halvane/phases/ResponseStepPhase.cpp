@@ -11,7 +11,7 @@
 #include "halvane/tuner/TunerMoves.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"

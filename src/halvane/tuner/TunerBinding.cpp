@@ -1,7 +1,7 @@
 #include "halvane/tuner/TunerBinding.h"
 
 #include "halvane/tuner/TunerSettings.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuner/xmlKeyGen.h"
 #include "netlib/api/FieldObj.h"

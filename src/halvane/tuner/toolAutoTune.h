@@ -29,8 +29,8 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
-#include "halvane/tuner/TuningLogEvents.h"
+#include "halvane/tuninglog/TuningLog.h"
+#include "halvane/tuninglog/TuningLogEvents.h"
 #include "halvane/tuner/TuningXml.h"
 
 #include <QtCore/QMetaObject>
