@@ -89,10 +89,6 @@ netlib::FieldObj* TunerBinding::field(TunerField which) const {
     return m_fields[slot(which)].data();
 }
 
-void objectNotSet() {
-    throw netlib::OutsideError(91, QStringLiteral("toolAutoTune"), QStringLiteral("Object variable not set"));
-}
-
 netlib::ValueObj& TunerBinding::held(int number) const {
     netlib::ValueObj* v = param(number);
     if (!v) objectNotSet();

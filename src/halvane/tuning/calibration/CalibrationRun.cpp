@@ -6,7 +6,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
-#include "halvane/tuner/TunerBinding.h"
+#include "halvane/foundation/ObjectRef.h"
 
 #include <utility>
 
