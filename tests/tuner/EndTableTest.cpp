@@ -106,10 +106,13 @@ public:
         for (const auto& [n, v] : values)
             param(n)->Value()->setDblValue(v);
     }
+    /// Every phase option the descriptors name on, as the wizard's Run sets them, but the result's two
+    /// steps (ResponseSteps): these runs end with the last tuning phase.
     void fullOptions() {
-        TunerOptions& o = tuner->options();
-        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
-        o.Defer0OSTuning = true;
+        for (const PhaseInfo* p : tuningPhaseInfos())
+            if (p->option) tuner->options().*(p->option) = true;
+        tuner->options().ResponseSteps = false;
+        tuner->options().Defer0OSTuning = true;
     }
     void kvKpOptions() {
         onlyInit();
@@ -489,29 +492,37 @@ INSTANTIATE_TEST_SUITE_P(Modes7And8, OperatingModes,
 // A completion that cannot finish
 // ---------------------------------------------------------------------------
 
-/// The parameter the node refuses, and the state of the run from which it refuses it until the run
-/// has ended: the last phase, or its cleanup for a setting the last phase writes for its own tests.
+/// The parameter the node refuses from the start of the run's last phase (the composed list's) until
+/// the run has ended; for a setting a phase before writes for its own tests, not before that phase has
+/// put it back (the state named, empty: none).
 struct Refusal {
     int param;
-    const char* from;
+    const char* notBefore;
 };
 
 class RefusedCompletion : public EndTable, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
     const int refused = GetParam().param;
-    const QLatin1String from(GetParam().from);
+    const QString notBefore = QLatin1String(GetParam().notBefore);
     ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
     const std::map<int, QString> before = writableParams(*sim());
     wizardRun();
-    ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(from); }, 600000));
+    const PhaseInfo& last = lastPhaseOf(tuner->options());
+    const auto reached = [&](const QString& state) {
+        return runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(state); }, 600000);
+    };
+    if (!notBefore.isEmpty()) ASSERT_TRUE(reached(notBefore));
+    ASSERT_TRUE(reached(QString::fromLatin1(last.name) + QLatin1Char(':')));
     ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
     sim()->failWrite(refused, netlib::NetErrors::WriteFailed);
     ASSERT_TRUE(runUntil([&] { return ended(); }, 600000));
     ticks(5);
     const QString reason = tuner->stopReason();
     EXPECT_EQ(tuner->RunState(), 5) << reason.toStdString();
-    EXPECT_TRUE(reason.startsWith(QLatin1String("Error completing the run after Kfj: "))) << reason.toStdString();
+    const QString after = QLatin1String(last.errorName);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Error completing the run after %1: ").arg(after)))
+        << reason.toStdString();
     // The setting as the windows name it: "Position Gain (Kp, P296)".
     const QString label = MotorJournal::labelOf(*node()->Param(refused));
     EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(label)))
@@ -528,9 +539,9 @@ TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
 }
 
 // Kp-out and Kv (found gains), the polling interval (a test setting of INIT) and the tracking limit
-// (a test setting of INIT that KFJ writes for its moves: refused from KFJ's cleanup on).
+// (a test setting of INIT that KFJ writes for its moves: refused once KFJ's cleanup has begun).
 INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion,
-                         ::testing::Values(Refusal{296, "KFJ"}, Refusal{1, "KFJ"}, Refusal{187, "KFJ"},
+                         ::testing::Values(Refusal{296, ""}, Refusal{1, ""}, Refusal{187, ""},
                                            Refusal{23, "KFJ: CLEANUP"}),
                          [](const auto& info) { return "P" + std::to_string(info.param.param); });
 

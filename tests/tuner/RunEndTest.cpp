@@ -462,7 +462,7 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     } cases[] = {
         {"KV_KP", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING", 296, "Error tuning KvKp: "},
         {"KI_KNV", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING", 298, "Error tuning KiKnv: "},
-        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after Init: "},
+        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after %1: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,7 +476,11 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
         sim()->failWrite(c.refused, netlib::NetErrors::WriteFailed);
         ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
         EXPECT_EQ(tuner->RunState(), 5);
-        EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError ") + QLatin1String(c.message)))
+        // The completion's error names the last phase the run went through (INIT with every option
+        // off, unless the list has a phase that runs in every run).
+        QString message = QString::fromLatin1(c.message);
+        if (!c.option) message = message.arg(QLatin1String(lastPhaseOf(tuner->options()).errorName));
+        EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError ") + message))
             << stopMessage().toStdString();
     }
 }

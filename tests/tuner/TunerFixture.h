@@ -7,6 +7,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuninglog/TuningLogWriter.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -140,6 +141,19 @@ public:
     void setStroke(double min, double max) {
         tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
         tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(max);
+    }
+    /// The phase a run with options ends with, as the composed list orders them (INIT when no
+    /// tuning phase runs): a completion's error names it.
+    static const halvane::PhaseInfo& lastPhaseOf(const halvane::TunerOptions& options) {
+        const halvane::PhaseSequencer seq(halvane::tuningPhaseInfos());
+        halvane::OneShotRequests none;
+        int state = halvane::PhaseSequencer::Init;
+        for (int i = 0; i < 100; ++i) {
+            const halvane::PhaseSequencer::Next next = seq.after(state, options, none, false);
+            if (next.complete || next.repeat) break;
+            state = next.state;
+        }
+        return *seq.info(state);
     }
     /// Every phase option the descriptors name off: a run is INIT, then completion.
     void onlyInit() {
