@@ -329,7 +329,8 @@ const Load kLoads[] = {{"built-in", -8000, 8000}, {"high-friction", -8000, 8000}
 
 /// The states a full run enters, counted from INIT (the built-in load enters 41, the
 /// high-friction one 38; a row past the run's last state is skipped). The rows run from INIT's
-/// first tick on to the last state before KFJ's cleanup.
+/// first tick on to the last state before KFJ's cleanup, and past it to the completion when a
+/// phase follows KFJ.
 constexpr int kStatesOfAFullRun = 41;
 
 class LateStops : public EndTable, public ::testing::WithParamInterface<std::tuple<int, bool, int>> {};
@@ -362,13 +363,15 @@ TEST_P(LateStops, AStopKeepsTheValuesTheFinishedPhasesFoundAndEscKeepsNothing) {
     };
     while (entered < k && !ended())
         tick();
-    if (ended() || state.startsWith(QLatin1String("KFJ: CLEANUP")))
-        GTEST_SKIP() << "the run enters " << entered << " states and completes after KFJ's cleanup";
+    const auto completed = [&] { return ended() || state.startsWith(QLatin1String("COMPLETE")); };
+    if (completed() || state.startsWith(QLatin1String("KFJ: CLEANUP")))
+        GTEST_SKIP() << "the run enters " << entered << " states: " << state.toStdString();
     // In a feed-forward phase: the moment a move is captured with Ki-out at its test value 0.
     const QString at = state;
     if (at.startsWith(QLatin1String("KF")))
         for (int i = 0; i < 400 && state == at && value(298) != 0 && !ended(); ++i)
             tick();
+    if (completed()) GTEST_SKIP() << "the run completes in " << at.toStdString();
     SCOPED_TRACE(state.toStdString() + (esc ? ", Esc" : ", Stop") + ", Kp-out " + std::to_string(value(296)) +
                  ", Ki-out " + std::to_string(value(298)));
     if (esc)

@@ -235,9 +235,9 @@ TEST_P(ShippedLoad, KfaComesWithinAFifthOfTheIdealValue) {
     const QStringList types = logTypes();
     const qsizetype coarse = types.indexOf(QStringLiteral("Kfa Coarse Complete"));
     ASSERT_GE(coarse, 0);
-    EXPECT_EQ(types.mid(coarse + 1, 4),
-              (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"),
-                           QStringLiteral("Kfa Complete"), QStringLiteral("Complete")}));
+    EXPECT_EQ(types.mid(coarse + 1, 3),
+              (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"), QStringLiteral("Kfa Complete")}));
+    EXPECT_EQ(types.last(), QStringLiteral("Complete"));
 }
 
 TEST_P(ShippedLoad, KfvComesWithinAFifthOfTheViscousTrim) {
