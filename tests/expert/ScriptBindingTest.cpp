@@ -144,6 +144,7 @@ TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAnd
     regs.setNetwork(lib.get());
     regs.setupAutoInstances();
     MotorJournals journals{QString()};
+    lib->setEditPolicy(&journals);
     MotorJournal& j = journals.of(*node(1));
     j.claim(QStringLiteral("The tuner"), QStringLiteral("Stop in the auto-tune monitor"));
     j.hold(*node(1)->Param(1));
@@ -223,6 +224,7 @@ TEST_F(ScriptOnNetwork, AWriteOfTheMoveSettingsAProcedureHoldsIsRefusedUntilItEn
         SCOPED_TRACE(std::string(row.procedure) + ": " + row.line);
         value += 10; // a change of the setting in every row
         MotorJournals journals{QString()};
+        lib->setEditPolicy(&journals);
         calib::CalibrationRun calibration(QStringLiteral("The RO setup"), QStringLiteral("Abort in the RO setup window"));
         calibration.setJournals(&journals);
         MotorJournal& j = journals.of(node);

@@ -548,8 +548,8 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
     // The user's edit, as a window's editor makes it.
     const double edited = n == 1 ? 33333 : 5000;
     const auto edit = [&, n = n] {
-        netlib::EditGuard::UserEdit user;
-        param(n)->Value()->setDblValue(edited);
+        const netlib::UserEdit user;
+        param(n)->Value()->setDblValue(edited, user);
     };
     wizardRun();
     ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
@@ -598,16 +598,20 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     const struct {
         const char* edit;
         const char* setting;
-        std::function<void()> write;
+        std::function<void(const netlib::UserEdit&)> write;
     } rows[] = {
-        {"move acceleration", "the move settings", [&] { motion.setMoveAccel(motion.MoveAccel() + 1000); }},
-        {"move velocity", "the move settings", [&] { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000); }},
-        {"move setting 3", "the move settings", [&] { motion.setMoveSetting3(motion.MoveSetting3() + 1); }},
-        {"generator type", "the stimulus generator", [&] { gen.SelectType(gen.StimType() == 6 ? 7 : 6); }},
+        {"move acceleration", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveAccel(motion.MoveAccel() + 1000, u); }},
+        {"move velocity", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000, u); }},
+        {"move setting 3", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveSetting3(motion.MoveSetting3() + 1, u); }},
+        {"generator type", "the stimulus generator",
+         [&](const netlib::UserEdit& u) { gen.SelectType(gen.StimType() == 6 ? 7 : 6, u); }},
         {"generator amplitude", "the stimulus generator",
-         [&] { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7, u); }},
         {"generator period", "the stimulus generator",
-         [&] { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7, u); }},
     };
     const auto state = [&] {
         std::map<int, QString> out = writableParams(*sim());
@@ -622,8 +626,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
         SCOPED_TRACE(row.edit);
         const auto during = state();
         try {
-            netlib::EditGuard::UserEdit user;
-            row.write();
+            const netlib::UserEdit user;
+            row.write(user);
             ADD_FAILURE() << "the edit was taken during the run";
         } catch (const netlib::EditGuard::Refused& refusal) {
             EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
@@ -639,8 +643,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     ticks(5);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.edit);
-        netlib::EditGuard::UserEdit user;
-        EXPECT_NO_THROW(row.write()) << "taken once the run has ended";
+        const netlib::UserEdit user;
+        EXPECT_NO_THROW(row.write(user)) << "taken once the run has ended";
     }
 }
 

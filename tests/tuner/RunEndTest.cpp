@@ -255,8 +255,8 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     EXPECT_EQ(value(298), 0);
     // A user's edit of the value that waits is refused with the reason: its put-back would follow.
     try {
-        const netlib::EditGuard::UserEdit edit;
-        node()->Param(298)->Value()->setDblValue(7);
+        const netlib::UserEdit user;
+        node()->Param(298)->Value()->setDblValue(7, user);
         ADD_FAILURE() << "the user's edit was taken";
     } catch (const netlib::OutsideError& e) {
         EXPECT_EQ(e.description(), QStringLiteral("The motor has not yet taken back Integral Gain (Ki, P298) as it was before the "

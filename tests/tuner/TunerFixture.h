@@ -69,6 +69,8 @@ public:
             nodes << n;
         ASSERT_NE(node(), nullptr);
         tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        // As the program's composition root does: the journals refuse a user's write of what a run holds.
+        net->setEditPolicy(&tuner->journals());
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }

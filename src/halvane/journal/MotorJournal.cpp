@@ -1,6 +1,7 @@
 #include "halvane/journal/MotorJournal.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -684,63 +685,39 @@ struct MotorJournals::WriteFailure {
     QString error;
 };
 
-namespace {
-
-/// Every MotorJournals alive: a user's edit is checked against each.
-std::vector<MotorJournals*>& alive() {
-    static std::vector<MotorJournals*> all;
-    return all;
-}
-
-} // namespace
-
 MotorJournals::MotorJournals(const QString& path)
     : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal(qOverload<const netlib::ValueObj&, double>(&MotorJournals::editRefusal));
-        netlib::EditGuard::setNodeRefusal(
-            qOverload<const netlib::NetObject&, netlib::EditGuard::NodeSetting>(&MotorJournals::editRefusal));
-    }
-    alive().push_back(this);
     load();
 }
 
 // The writer's destructor writes what is still queued.
-MotorJournals::~MotorJournals() {
-    std::erase(alive(), this);
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal({});
-        netlib::EditGuard::setNodeRefusal({});
-    }
-}
+MotorJournals::~MotorJournals() = default;
 
-QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
-    for (const MotorJournals* journals : alive())
-        for (const auto& [key, j] : journals->m_journals) {
-            netlib::PhysDriveObj* node = j->node();
-            if (j->empty() || !node) continue;
-            bool mine = false;
-            netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
-            if (!mine) continue;
-            if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
-        }
+QString MotorJournals::refusal(const netlib::ValueObj& p, double newValue) const {
+    for (const auto& [key, j] : m_journals) {
+        netlib::PhysDriveObj* node = j->node();
+        if (j->empty() || !node) continue;
+        bool mine = false;
+        netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
+        if (!mine) continue;
+        if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+    }
     return {};
 }
 
-QString MotorJournals::editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
-    for (const MotorJournals* journals : alive())
-        for (const auto& [key, j] : journals->m_journals) {
-            netlib::PhysDriveObj* node = j->node();
-            if (j->empty() || !node) continue;
-            const netlib::NetObject* own = nullptr;
-            netlib::skipFailure([&] {
-                own = setting == netlib::EditGuard::NodeSetting::MoveSettings
-                          ? static_cast<const netlib::NetObject*>(node->Motion())
-                          : node->StimGen();
-            });
-            if (own != &owner) continue;
-            if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
-        }
+QString MotorJournals::refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const {
+    for (const auto& [key, j] : m_journals) {
+        netlib::PhysDriveObj* node = j->node();
+        if (j->empty() || !node) continue;
+        const netlib::NetObject* own = nullptr;
+        netlib::skipFailure([&] {
+            own = setting == netlib::EditGuard::NodeSetting::MoveSettings
+                      ? static_cast<const netlib::NetObject*>(node->Motion())
+                      : node->StimGen();
+        });
+        if (own != &owner) continue;
+        if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
+    }
     return {};
 }
 

@@ -338,14 +338,17 @@ private:
 
 /// The journals of every motor the program has touched, by motor. Owned by the tuner; it
 /// outlives every run and window.
-class MotorJournals {
+/// The journals are the program's edit policy (netlib::EditGuard::Policy): the composition root
+/// gives them to the network library object, and a user's write of a setting a procedure holds in
+/// one of them, or whose value still waits to go back, is refused.
+class MotorJournals : public netlib::EditGuard::Policy {
 public:
     /// Journals kept in the file at defaultPath().
     MotorJournals();
     /// Journals kept in the file at path (empty: kept nowhere). What the file holds is taken in
     /// now, as waiting to go back.
     explicit MotorJournals(const QString& path);
-    ~MotorJournals();
+    ~MotorJournals() override;
     MotorJournals(const MotorJournals&) = delete;
     MotorJournals& operator=(const MotorJournals&) = delete;
     /// The journals' file in the user's data folder.
@@ -370,12 +373,11 @@ public:
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
     std::size_t waitingMotors() const;
-    /// Why a user's edit of node parameter p to newValue is refused (MotorJournal::editRefusal of
-    /// p's motor); empty when it is not. The journals of every MotorJournals alive are asked: the
-    /// program's windows refuse, through netlib::EditGuard, to change what a procedure holds.
-    static QString editRefusal(const netlib::ValueObj& p, double newValue);
-    /// Why a user's edit of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
-    static QString editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting);
+    /// Why a user's write of node parameter p to newValue is refused (MotorJournal::editRefusal of
+    /// p's motor); empty when it is not.
+    QString refusal(const netlib::ValueObj& p, double newValue) const override;
+    /// Why a user's write of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
+    QString refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const override;
     /// What the user must hear of the journals' file, taken once: values put back after the
     /// program ended during a procedure, a file that could not be used, values kept for a motor
     /// that is not the one found (another serial number, or none named). Each is one line for the

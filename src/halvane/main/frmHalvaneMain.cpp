@@ -42,6 +42,7 @@
 #include "halvane/main/frmProperties.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/CTimerMM.h"
@@ -284,6 +285,10 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
+        // The motors' journals are the edit policy of the network the program works on: a user's
+        // write of a setting a procedure holds is refused (netlib::EditGuard).
+        if (netlib::NetLib* old = m_session.network(); old && old != newValue) old->setEditPolicy(nullptr);
+        if (newValue && m_autoTuner) newValue->setEditPolicy(&m_autoTuner->journals());
         // The new network object and its event sources.
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {
@@ -537,10 +542,7 @@ void frmHalvaneMain::Form_Unload() {
     // References.
     step("references", [&] {
         m_hotKeyProc = nullptr; // owned by the window; no longer used
-        for (const auto& c : m_netConnections)
-            disconnect(c);
-        m_netConnections.clear();
-        m_session.dropNetwork();
+        dropNetworkObject();
         m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
@@ -564,6 +566,8 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
+    // The journals go with the window: the network keeps no policy of theirs.
+    if (m_session.network()) m_session.network()->setEditPolicy(nullptr);
     m_session.dropNetwork();
 }
 

@@ -891,7 +891,7 @@ void DalZorbCtl::sculptModeCombo_Click() {
     netlib::skipFailure([&] {
         if (m_sculptModeReg)
             controls::UserWrite::attempt(
-                sculptModeCombo, [&] { m_sculptModeReg->DisplayValue()->setDblValue(index); },
+                sculptModeCombo, [&](const netlib::UserEdit& user) { m_sculptModeReg->DisplayValue()->setDblValue(index, user); },
                 [this] { m_sculptListPending = true; });
     });
     m_updating = false;
@@ -909,7 +909,7 @@ void DalZorbCtl::sculptTypeOpt_Click(int index) {
     netlib::skipFailure([&] {
         if (m_fldSculptType)
             controls::UserWrite::attempt(
-                sculptTypeOpt[index], [&] { m_fldSculptType->setFieldVal(index); },
+                sculptTypeOpt[index], [&](const netlib::UserEdit& user) { m_fldSculptType->setFieldVal(index, user); },
                 [this] { m_sculptListPending = true; });
     });
 }
