@@ -25,9 +25,11 @@
 // state the modes set are QActions (or QMenus) of the main window found by
 // object name: mnuExpert, mnuDalDevOnly, mnuAccEnh, mnuTechSupport.
 //
-// Tuning-support mode follows the network library: whoever switches the
-// library's TechSupport (this class, the settings dialog, a tool window),
-// the library's TechSupportChanged brings the window's flag along.
+// The two modes are the window's own: its keys and the settings dialog change them. While the
+// settings dialog is open (followTechSupportWhile) the library's TechSupportChanged brings the
+// window's tuning-support mode along; at any other time it does not, so a tool window that
+// clears the library's flag as it closes (Tech Support) leaves the modes and the menus as
+// they are.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -85,9 +87,11 @@ public:
     MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent = nullptr);
     ~MainHotKeys() override;
 
-    /// NetworkRef set: keeps the network object, follows its tuning-support
-    /// changes and creates and registers the keys.
+    /// NetworkRef set: keeps the network object and creates and registers the keys.
     void setNetwork(netlib::NetLib* net);
+    /// The settings dialog is open: until it is destroyed the library's tuning-support
+    /// changes (its Advanced box) set the window's tuning-support mode.
+    void followTechSupportWhile(QObject* settingsDialog);
     netlib::NetLib* network() const;
 
     // The window's hot-key convention.
@@ -173,7 +177,6 @@ private:
     MainSession& m_session;
     const HotKeyActions* m_actions;
     QPointer<netlib::NetLib> m_net;
-    QMetaObject::Connection m_techSupportConn;
     QList<uitools::HotKeyObj*> m_hotKeys;
     QString m_devKey;
     std::function<QDate()> m_today;
