@@ -186,6 +186,7 @@ void MainHotKeys::RegisterHotKeys() {
         auto* hk = new HotKeyObj(this);
         *row.member = hk;
         connect(hk, &HotKeyObj::Hit, this, row.hit);
+        hk->setStopKey(hk == m_hkEstop);
         RegFKey(hk, row.keyCode, row.shift, row.allForms, HotKeyObj::FireOnPress);
     }
     m_hkEstopChords.clear();
@@ -193,6 +194,7 @@ void MainHotKeys::RegisterHotKeys() {
         auto* hk = new HotKeyObj(this);
         m_hkEstopChords << hk;
         connect(hk, &HotKeyObj::Hit, this, &MainHotKeys::m_hkEstop_Hit);
+        hk->setStopKey(true);
         RegFKey(hk, chord.keyCode, chord.shift, true, HotKeyObj::FireOnPress);
     }
     // The new objects have replaced the old ones in the dispatcher.

@@ -19,6 +19,8 @@
 // and Alt, F12 under every combination but Shift and Ctrl+Shift, which are the menu's Clear E-Stop
 // and Clear All Exceptions. F12 is the menu entry's shortcut too, but a menu shortcut reaches only
 // the main window with nothing else open: as a hot key of all windows it stops from everywhere.
+// They are stop keys of the dispatcher: served at the first tick, before every other queued key,
+// whose presses queued with them are dropped (a dead-man press never enables after the stop).
 //
 // The two modes and the accuracy-enhancement flag are the MainSession's. The
 // keys' actions are the parts' own, given at composition (HotKeyActions). The menus whose
