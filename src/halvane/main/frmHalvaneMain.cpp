@@ -740,6 +740,8 @@ void frmHalvaneMain::setOfflineMessage(const QString& text) {
 
 void frmHalvaneMain::showPreferences() {
     frmProperties dlg(this);
+    // Its Advanced box is one of the two ways to switch the window's tuning-support mode.
+    if (m_mainKeys) m_mainKeys->followTechSupportWhile(&dlg);
     if (dlg.MyApp(m_session.network(), m_zorbDiagDetect)) dlg.exec();
 }
 
