@@ -35,12 +35,6 @@ const QString kOperationalMode = QStringLiteral("Operational Mode");
 /// The parameter that holds the operating mode.
 constexpr int kModeParam = 171;
 
-/// Raises, as an unset object reference does (error 91), when p is null.
-template <class T> T& need(T* p) {
-    if (!p) throw netlib::OutsideError(91, QStringLiteral("MotorJournal"), QStringLiteral("Object variable not set"));
-    return *p;
-}
-
 netlib::FieldObj& fieldOf(netlib::PhysDriveObj& node, int number, const QString& name) {
     return need(node.Param(number)->Field(name));
 }
