@@ -7,10 +7,13 @@
 #include "support/OnConnectAnswer.h"
 #include "support/TestPaths.h"
 
+#include "common/ResCaptions.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "platform/gui/Screens.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
 
 #include <map>
 
@@ -143,6 +146,54 @@ TEST_F(MainWindowSessions, TheMainWindowsPlacementIsTheSameAfterEverySession) {
         ASSERT_FALSE(stored.first().isEmpty());
         EXPECT_EQ(stored, QStringList(stored.size(), stored.first()));
     }
+}
+
+TEST_F(MainWindowSessions, OnTheSmallestScreenEveryControlOfTheScopePanelIsInTheWindow) {
+    // At 1024 x 768 the window is as tall as the work area, shorter than the scope panel asks for:
+    // the panel fits its sections into the room, so that every control of it (the legend button
+    // and both section buttons included) lies inside the window and on the screen, with the
+    // advanced section shown, folded away with its button, and shown again.
+    const QRect work(0, 0, 1024, 768);
+    const auto area = platform::Screens::Area::fromRect(work);
+    ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+    startOnline(m_answer.registry());
+    const auto settle = [&] {
+        m_win->WinHook1_Message(6, 1); // the window is active: the panels are enabled
+        runUntil([] { return false; }, 300); // the scope panel reports its height on a tick
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(scope->isAttached());
+    const auto outside = [&] {
+        const QRect inner(m_win->centralWidget()->mapToGlobal(QPoint(0, 0)), m_win->centralWidget()->size());
+        QStringList out;
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(m_win.get()) || !common::ResCaptions::IsInputControl(w)) continue;
+            const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+            if (!inner.contains(r) || !work.contains(r)) out << w->objectName() + QLatin1Char(' ') + text(r);
+        }
+        return out;
+    };
+    const auto button = [&](const char* name) { return scope->findChild<QPushButton*>(QLatin1String(name)); };
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    ASSERT_TRUE(button("LegendCmd")->isVisibleTo(m_win.get()));
+    EXPECT_TRUE(work.contains(m_win->frameGeometry())) << text(m_win->frameGeometry()).toStdString();
+    EXPECT_EQ(outside(), QStringList()) << "with the advanced section";
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_1024x768")));
+
+    button("ShowAdvScopeCmd")->click();
+    settle();
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_SHOW);
+    EXPECT_EQ(outside(), QStringList()) << "the advanced section folded away";
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_1024x768_folded")));
+
+    button("ShowAdvScopeCmd")->click();
+    settle();
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    EXPECT_EQ(outside(), QStringList()) << "the advanced section shown again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,

@@ -21,6 +21,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -355,8 +356,10 @@ void ScopeOscilloscope::build() {
     sections->addWidget(m_advFrame);
     sections->addStretch(1);
 
-    // ---- section buttons at the right edge
+    // ---- section buttons at the right edge: the scope button at the top, the advanced button at
+    // the foot of the scope section, or level with the strip chart while that is shown (fitSections)
     auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
     m_showScope = new QPushButton(this);
     m_showAdv = new QPushButton(this);
     m_showScope->setObjectName(QStringLiteral("ShowScopeCmd"));
@@ -364,8 +367,10 @@ void ScopeOscilloscope::build() {
     m_showScope->setFixedSize(px(240) + 2, px(270));
     m_showAdv->setFixedSize(px(240) + 2, px(240));
     buttons->addWidget(m_showScope);
-    buttons->addStretch(1);
+    m_advButtonGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    buttons->addSpacerItem(m_advButtonGap);
     buttons->addWidget(m_showAdv);
+    buttons->addStretch(1);
     outer->addLayout(buttons);
     connect(m_showScope, &QPushButton::clicked, this, [this] { m_logic->scopeButton(m_optimizerRunning); });
     connect(m_showAdv, &QPushButton::clicked, this, [this] { m_logic->advancedButton(); });
@@ -391,6 +396,44 @@ void ScopeOscilloscope::placeRowLabels() {
         const int w = m_strip->x() - 2 - 4;
         l->setGeometry(4, y, w, h);
     }
+}
+
+void ScopeOscilloscope::setRoom(int pixels) {
+    if (pixels == m_room) return;
+    m_room = pixels;
+    fitSections();
+}
+
+void ScopeOscilloscope::fitSections() {
+    const SectionLayout& section = m_logic->view().section;
+    int scopeHeight = px(kScopeSectionTwips);
+    int advHeight = px(kAdvancedSectionTwips);
+    if (section.scopeShown) {
+        // Less room than designed: the scope graph gives up height first, then the strip chart, each
+        // down to what its section's controls need; below that the lowest rows stay outside.
+        const int design = scopeHeight + 2 + (section.advancedShown ? advHeight + 2 : 0);
+        int cut = std::max(0, design - m_room);
+        const auto giveUp = [&cut](int& height, const QGroupBox* frame) {
+            const int least = std::min(height, frame->minimumSizeHint().height());
+            const int given = std::min(cut, height - least);
+            height -= given;
+            cut -= given;
+        };
+        giveUp(scopeHeight, m_scopeFrame);
+        if (section.advancedShown) giveUp(advHeight, m_advFrame);
+    }
+    m_scopeFrame->setFixedHeight(scopeHeight);
+    m_advFrame->setFixedHeight(advHeight);
+    // The advanced button: at the foot of the scope section, or level with the strip chart's top.
+    const int buttonsTop = m_showScope->height();
+    int advTop = scopeHeight - m_showAdv->height();
+    if (section.advancedShown) {
+        const int stripTop = m_advFrame->contentsRect().top() + m_advFrame->layout()->contentsMargins().top();
+        advTop = scopeHeight + 2 + stripTop;
+    }
+    m_advButtonGap->changeSize(0, std::max(0, advTop - buttonsTop), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout()) layout()->invalidate();
+    setFixedHeight((section.scopeShown ? scopeHeight + 2 : px(270)) + (section.advancedShown ? advHeight + 2 : 0));
 }
 
 void ScopeOscilloscope::setSectionButtonEnabled(bool on) {
@@ -438,9 +481,7 @@ void ScopeOscilloscope::sync() {
     m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
     m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
     m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
-    const int height = (v.section.scopeShown ? px(kScopeSectionTwips) + 2 : px(270)) +
-                       (v.section.advancedShown ? px(kAdvancedSectionTwips) + 2 : 0);
-    setFixedHeight(height);
+    fitSections();
     // Acquisition.
     m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
     for (int i = 0; i < 4; ++i) {
