@@ -8,6 +8,7 @@
 #include "support/TestPaths.h"
 
 #include "common/ResCaptions.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "platform/gui/Screens.h"
 
@@ -112,6 +113,37 @@ TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
     EXPECT_GE(corners.size(), 2u) << "modeless windows stayed open";
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_%1").arg(QString::fromLatin1(s.name))));
 }
+
+/// The small screens users have: 1280 x 800 and 1024 x 768.
+class SmallScreenPlacement : public WindowPlacement {};
+
+TEST_P(SmallScreenPlacement, TheAutoTuneMonitorOpensUnderTheMenuBarWhollyOnTheScreen) {
+    // A window taller than the room under the menu bar and the motor panel: it keeps the menu bar in
+    // sight (covering the motor panel) and lies wholly on the work area, shrunk to fit.
+    const ScreenSize& s = GetParam();
+    const auto area = platform::Screens::Area::fromRect(s.work);
+    ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+    XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1")); // the developer menu
+    startOnline(registry());
+    settle();
+    runUntil([] { return false; }, 500); // the scope panel reports its height
+    settle();
+    click("mnuAutoTuneDbg");
+    settle();
+    QWidget* monitor = m_win->toolWindows().FindForm(QStringLiteral("frmAutoTuneMonitor"));
+    ASSERT_TRUE(monitor && monitor->isVisible());
+    // Its outer rectangle with the frame a window manager puts round it.
+    const QRect outer(monitor->frameGeometry().topLeft(), monitor->size() + FormFuncsXML::frameExtra(monitor));
+    const QRect menu(m_win->menuBar()->mapToGlobal(QPoint(0, 0)), m_win->menuBar()->size());
+    EXPECT_TRUE(s.work.contains(outer)) << text(outer).toStdString();
+    EXPECT_FALSE(outer.intersects(menu)) << text(outer).toStdString() << " over the menu bar " << text(menu).toStdString();
+    EXPECT_GE(monitor->height(), monitor->minimumSizeHint().height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenPlacement,
+                         ::testing::Values(ScreenSize{"1280x800", {0, 0, 1280, 800}},
+                                           ScreenSize{"1024x768", {0, 0, 1024, 768}}),
+                         [](const auto& info) { return std::string("s") + info.param.name; });
 
 class MainWindowSessions : public MainWindowFixture {
 protected:
