@@ -31,6 +31,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFontMetrics;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -47,6 +48,10 @@ class THBRotatedLabel;
 
 namespace panels::osc {
 
+/// The trigger level's caption ("Trigger Level (unit):") as its label shows it in a column width
+/// pixels wide: on one line where it fits, else with the unit on a line of its own (never broken
+/// inside the unit).
+QString levelCaptionShown(const QString& caption, const QFontMetrics& metrics, int width);
 /// Sets the two-line rich-text caption of text (heading, detail) and sizes it and its box to the text.
 void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail);
 
@@ -113,6 +118,7 @@ private:
     QPushButton* m_force = nullptr;
     QComboBox* m_source = nullptr;
     QLabel* m_levelLbl = nullptr;
+    int m_captionsWidth = 0; ///< the width of the one-line captions beside the trigger level's
     controls::nTextBox* m_level = nullptr;
     std::array<QRadioButton*, 3> m_trigPos{};
     controls::ParamEditor* m_sweep = nullptr;
