@@ -132,7 +132,9 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto makeGraph = [this](const char* name) {
         auto* g = new controls::NTGraph(w);
         g->setObjectName(QString::fromLatin1(name));
-        g->setMinimumSize(400, 220);
+        // Low enough that the window, shrunk to its least, fits under the main window's menu bar
+        // on a screen of 768 rows; the graphs take the height the window has above that.
+        g->setMinimumSize(400, 120);
         return g;
     };
     VarMonitor = makeGraph("VarMonitor");
