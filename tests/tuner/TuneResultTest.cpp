@@ -60,11 +60,11 @@ TEST(ResponseStepRules, TheResultsStepsGoTowardPlusWhereTheTravelHasRoomAndAOneW
         bool oneWay, positive;
         std::int32_t step;
     } cases[] = {
-        {0, 2147483647.0, false, false, 667},   // unlimited rotation, from either side of its middle
+        {0, 2147483647.0, false, false, 667}, // unlimited rotation, from either side of its middle
         {-20000, 2147483647.0, false, true, 667},
-        {7333, 8000, false, true, 667},         // just room for it
-        {7334, 8000, false, true, -667},        // no room: the other way
-        {0, 8000, true, false, -667},           // clockwise only
+        {7333, 8000, false, true, 667},  // just room for it
+        {7334, 8000, false, true, -667}, // no room: the other way
+        {0, 8000, true, false, -667},    // clockwise only
         {0, 8000, true, true, 667},
     };
     for (const auto& c : cases)

@@ -157,7 +157,8 @@ TEST_F(TuningDocument, TheLastRunsResultAndWhyItsStepBeforeWasNotTakenAreKeptOve
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("<?xml version=\"1.0\"?><Tuning version=\"2\"><TuningValues Kv=\"123\"/><TuneResult>"
-            "<Step which=\"before\" overshootPct=\"0\" settlingMs=\"187.2\" settled=\"1\"/></TuneResult></Tuning>");
+            "<Step which=\"before\" overshootPct=\"0\" settlingMs=\"187.2\" "
+            "settled=\"1\"/></TuneResult></Tuning>");
     f.close();
     netlib::TuneXmlObj old(&shipped, path);
     ASSERT_TRUE(old.loadNote().isEmpty()) << old.loadNote().toStdString();

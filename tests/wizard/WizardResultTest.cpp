@@ -7,11 +7,11 @@
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
-#include "halvane/tuner/TunerSetting.h"
-#include "halvane/tuning/wizard/WizardTexts.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuning/wizard/WizardResult.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
+#include "halvane/tuning/wizard/WizardTexts.h"
 #include "netlib/api/FieldObj.h"
 #include "platform/gui/Screens.h"
 #include "support/RecordingTuner.h"
@@ -60,23 +60,26 @@ TEST(ResultRules, TheVerdictSaysBetterAboutTheSameOrWorseAndWhatToDoNext) {
          "Worse than before: 55.7 ms to settle (was 51.8 ms), 21.6 % overshoot (was 21.7 %).",
          "The earlier gains did better on this step"},
         {"within the tolerance", captured(51.8, 21.7), captured(53.9, 20.0), V::Same,
-         "About the same as before (within 5 % of the settling time and 2 points of overshoot): 53.9 ms to settle",
+         "About the same as before (within 5 % of the settling time and 2 points of overshoot): 53.9 ms to "
+         "settle",
          "move the slider toward Quietness"},
-        {"faster and with less overshoot", captured(80, 25), captured(50, 10), V::Better, "Better than before: 50.0 ms to settle (was 80.0 ms)",
-         "Nothing more to do"},
+        {"faster and with less overshoot", captured(80, 25), captured(50, 10), V::Better,
+         "Better than before: 50.0 ms to settle (was 80.0 ms)", "Nothing more to do"},
         {"faster, with more overshoot", captured(187.2, 0), captured(52.9, 28.4), V::Mixed,
-         "Settles faster than before, but overshoots more: 52.9 ms to settle (was 187.2 ms), 28.4 % overshoot",
+         "Settles faster than before, but overshoots more: 52.9 ms to settle (was 187.2 ms), 28.4 % "
+         "overshoot",
          "move the slider toward Quietness"},
-        {"slower, with less overshoot", captured(40, 20), captured(60, 5), V::Mixed, "Overshoots less than before, but settles slower",
-         "Nothing more to do"},
+        {"slower, with less overshoot", captured(40, 20), captured(60, 5), V::Mixed,
+         "Overshoots less than before, but settles slower", "Nothing more to do"},
         {"the earlier step never settled", captured(0, 1.5, false), captured(52, 2.5), V::Better,
          "Better than before: 52.0 ms to settle (was more than 512 ms)", "Nothing more to do"},
         {"the earlier gains could not hold a step", ResponseStep(), captured(52, 12), V::NoBefore,
-         "Better than before: the motor could not hold a step with its earlier gains; now 52.0 ms to settle, 12.0 % "
+         "Better than before: the motor could not hold a step with its earlier gains; now 52.0 ms to settle, "
+         "12.0 % "
          "overshoot.",
          "Nothing more to do"},
-        {"the tuned step does not settle", captured(50, 10), captured(0, 10, false), V::Worse, "Worse than before",
-         "The tuned motor did not settle"},
+        {"the tuned step does not settle", captured(50, 10), captured(0, 10, false), V::Worse,
+         "Worse than before", "The tuned motor did not settle"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,13 +137,15 @@ TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {
         for (const WizardResult::GainRow& row : g.gains)
             shown << QStringLiteral("  %1: %2 -> %3").arg(row.name, row.before, row.after);
     }
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Position loop"), QStringLiteral("  Position Gain (Kp): 2400 -> 35564"),
-                                  QStringLiteral("  Ki at Zero Error: 0 -> 250"), QStringLiteral("Velocity loop"),
-                                  QStringLiteral("  Velocity Gain (Kv): 26000 -> 20736"), QStringLiteral("Current loop"),
-                                  QStringLiteral("  Current Reference Gain (Kr): 0.5 -> 1"),
-                                  QStringLiteral("Feed-forward and torque bias"),
-                                  QStringLiteral("  Acceleration Feed-Forward (Kfa): 0 -> 20859"),
-                                  QStringLiteral("  Torque Bias: 0 A -> 0.388 A")}))
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral("Position loop"), QStringLiteral("  Position Gain (Kp): 2400 -> 35564"),
+                     QStringLiteral("  Ki at Zero Error: 0 -> 250"), QStringLiteral("Velocity loop"),
+                     QStringLiteral("  Velocity Gain (Kv): 26000 -> 20736"), QStringLiteral("Current loop"),
+                     QStringLiteral("  Current Reference Gain (Kr): 0.5 -> 1"),
+                     QStringLiteral("Feed-forward and torque bias"),
+                     QStringLiteral("  Acceleration Feed-Forward (Kfa): 0 -> 20859"),
+                     QStringLiteral("  Torque Bias: 0 A -> 0.388 A")}))
         << shown.join(QLatin1Char('\n')).toStdString();
 
     // What the tuning setup window's editor shows for the torque bias the run left.
@@ -155,8 +160,8 @@ TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {
     EXPECT_FALSE(gains->wordWrap());
     for (const WizardResult::GainGroup& g : w.gainGroups())
         for (const WizardResult::GainRow& row : g.gains)
-            EXPECT_TRUE(gains->text().contains(QStringLiteral("<td nowrap>&nbsp;&nbsp;%1&nbsp;&nbsp;</td>")
-                                                   .arg(row.name.toHtmlEscaped())))
+            EXPECT_TRUE(gains->text().contains(
+                QStringLiteral("<td nowrap>&nbsp;&nbsp;%1&nbsp;&nbsp;</td>").arg(row.name.toHtmlEscaped())))
                 << row.name.toStdString();
 }
 
@@ -195,11 +200,13 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     }
     for (const halvane::TuneResult::Gain& g : r.gains)
         if (!g.changed())
-            EXPECT_FALSE(gains.contains(QStringLiteral("&nbsp;%1&nbsp;").arg(g.name.toHtmlEscaped()))) << g.param;
+            EXPECT_FALSE(gains.contains(QStringLiteral("&nbsp;%1&nbsp;").arg(g.name.toHtmlEscaped())))
+                << g.param;
     const halvane::WizardResult shown(r, node());
     EXPECT_EQ(view->verdictLbl->text(), shown.verdictLine());
     EXPECT_FALSE(view->adviceLbl->text().isEmpty());
-    EXPECT_TRUE(view->plotNoteLbl->text().startsWith(QStringLiteral("Both steps went 667 counts toward + (CCW)")))
+    EXPECT_TRUE(
+        view->plotNoteLbl->text().startsWith(QStringLiteral("Both steps went 667 counts toward + (CCW)")))
         << view->plotNoteLbl->text().toStdString();
     EXPECT_TRUE(view->legendLbl[0]->text().contains(QStringLiteral("Before tuning: ") +
                                                     halvane::TuneResult::stepText(r.before)));

@@ -37,7 +37,9 @@ namespace {
 
 /// What p points to; a null p raises as an unset object reference does (error 91).
 template <class T> T& need(T* p) {
-    if (!p) throw netlib::OutsideError(91, QStringLiteral("MotorJournal"), QStringLiteral("Object variable not set"));
+    if (!p)
+        throw netlib::OutsideError(91, QStringLiteral("MotorJournal"),
+                                   QStringLiteral("Object variable not set"));
     return *p;
 }
 

@@ -51,7 +51,8 @@ public:
     /// The signed step (counts) of the result's steps of size counts from posn: toward + where the
     /// travel's end strokeMax leaves room for it, else toward -; a one-way run toward + when
     /// positive, else toward -.
-    static std::int32_t resultStep(std::int32_t size, double posn, double strokeMax, bool oneWay, bool positive);
+    static std::int32_t resultStep(std::int32_t size, double posn, double strokeMax, bool oneWay,
+                                   bool positive);
 
     /// The bound on STEP_BEFORE's step (seconds of the run's time): well under the step test's
     /// 60 s wait for the RMS level, so that gains that make the motor shake cost seconds.

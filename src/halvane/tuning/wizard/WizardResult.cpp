@@ -23,9 +23,9 @@ struct GainLoop {
 };
 constexpr GainLoop kLoops[] = {
     {296, 0}, {298, 0}, {295, 0}, {297, 0}, {10, 0}, // Kp, Ki, Kp0, Ki0, Knv
-    {1, 1},                                         // Kv
-    {7, 2},   {8, 2},   {354, 2},                   // Kip, Kii, Kr
-    {4, 3},   {5, 3},   {6, 3},   {49, 3},          // Kfv, Kfa, Kfj, torque bias
+    {1, 1},                                          // Kv
+    {7, 2},   {8, 2},   {354, 2},                    // Kip, Kii, Kr
+    {4, 3},   {5, 3},   {6, 3},   {49, 3},           // Kfv, Kfa, Kfj, torque bias
 };
 constexpr int kOtherLoop = 4;
 
@@ -115,8 +115,10 @@ double WizardResult::timeAxisMs(const ResponseStep& before, const ResponseStep& 
     for (const ResponseStep* s : {&before, &after}) {
         if (!s->taken || s->timeMs.empty()) continue;
         capture = std::max(capture, s->timeMs.back());
-        if (!s->settled || s->settlingMs < 0) unsettled = true;
-        else settle = std::max(settle, s->settlingMs);
+        if (!s->settled || s->settlingMs < 0)
+            unsettled = true;
+        else
+            settle = std::max(settle, s->settlingMs);
     }
     if (capture <= 0) return 1;
     if (unsettled) return capture;
@@ -131,11 +133,13 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     // windows show them.
     std::vector<TuneResult::Gain> changed = result.changedGains();
     const auto rank = [](int param) {
-        const auto* at = std::find_if(std::begin(kLoops), std::end(kLoops), [&](const GainLoop& g) { return g.param == param; });
+        const auto* at = std::find_if(std::begin(kLoops), std::end(kLoops),
+                                      [&](const GainLoop& g) { return g.param == param; });
         return at - std::begin(kLoops);
     };
-    std::stable_sort(changed.begin(), changed.end(),
-                     [&](const TuneResult::Gain& a, const TuneResult::Gain& b) { return rank(a.param) < rank(b.param); });
+    std::stable_sort(
+        changed.begin(), changed.end(),
+        [&](const TuneResult::Gain& a, const TuneResult::Gain& b) { return rank(a.param) < rank(b.param); });
     std::vector<GainGroup> byLoop(kOtherLoop + 1);
     for (const TuneResult::Gain& g : changed) {
         const netlib::ValueObj* p = nullptr;
@@ -166,8 +170,9 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     judgeSteps(result);
     m_restPct = result.after.restPct;
     const std::int32_t step = result.after.stepCounts;
-    m_plotNote = QStringLiteral("Both steps went %1 counts toward %2, as in every run where there is room. Right: near "
-                                "the target; grey: within 1 % of the step; marks: where each line stays in.")
+    m_plotNote = QStringLiteral(
+                     "Both steps went %1 counts toward %2, as in every run where there is room. Right: near "
+                     "the target; grey: within 1 % of the step; marks: where each line stays in.")
                      .arg(std::abs(step))
                      .arg(step < 0 ? QStringLiteral("- (CW)") : QStringLiteral("+ (CCW)"));
 
@@ -195,40 +200,47 @@ void WizardResult::judgeSteps(const TuneResult& result) {
         m_verdictLine = QStringLiteral("Better than before: ") + now;
         break;
     case Verdict::Same:
-        m_verdictLine = QStringLiteral("About the same as before (within %1 % of the settling time and %2 points of "
-                                       "overshoot): ")
-                            .arg(kSameSettlingPct)
-                            .arg(kSameOvershootPoints) +
-                        now;
+        m_verdictLine =
+            QStringLiteral("About the same as before (within %1 % of the settling time and %2 points of "
+                           "overshoot): ")
+                .arg(kSameSettlingPct)
+                .arg(kSameOvershootPoints) +
+            now;
         break;
     case Verdict::Worse:
         m_verdictLine = QStringLiteral("Worse than before: ") + now;
         break;
     case Verdict::Mixed:
-        m_verdictLine = (settlingOf(a) < settlingOf(b) ? QStringLiteral("Settles faster than before, but overshoots more: ")
-                                                       : QStringLiteral("Overshoots less than before, but settles slower: ")) +
+        m_verdictLine = (settlingOf(a) < settlingOf(b)
+                             ? QStringLiteral("Settles faster than before, but overshoots more: ")
+                             : QStringLiteral("Overshoots less than before, but settles slower: ")) +
                         now;
         break;
     case Verdict::NoBefore:
-        m_verdictLine = QStringLiteral("Better than before: the motor could not hold a step with its earlier gains; "
-                                       "now %1 to settle, %2 overshoot.")
-                            .arg(settlingText(a), pct(a.overshootPct));
+        m_verdictLine =
+            QStringLiteral("Better than before: the motor could not hold a step with its earlier gains; "
+                           "now %1 to settle, %2 overshoot.")
+                .arg(settlingText(a), pct(a.overshootPct));
         break;
     }
     if (!a.settled) {
-        m_adviceLine = QStringLiteral("The tuned motor did not settle: run the wizard again, and check the "
-                                      "mechanics (a loose coupling, a load that binds) if it does not settle then.");
+        m_adviceLine =
+            QStringLiteral("The tuned motor did not settle: run the wizard again, and check the "
+                           "mechanics (a loose coupling, a load that binds) if it does not settle then.");
     } else if (m_verdict == Verdict::Worse) {
-        m_adviceLine = QStringLiteral("The earlier gains did better on this step: if the motor also does worse in "
-                                      "your machine's moves, load the motor file you saved before tuning (File > Load "
-                                      "Configuration...) or run the wizard again.");
+        m_adviceLine =
+            QStringLiteral("The earlier gains did better on this step: if the motor also does worse in "
+                           "your machine's moves, load the motor file you saved before tuning (File > Load "
+                           "Configuration...) or run the wizard again.");
     } else if (a.overshootPct > kHighOvershootPct) {
-        m_adviceLine = QStringLiteral("If the overshoot is too much for your machine, use Setup > Fine Tuning...: "
-                                      "tick Apply Fine Tuning and move the slider toward Quietness (a softer motor "
-                                      "overshoots less).");
+        m_adviceLine =
+            QStringLiteral("If the overshoot is too much for your machine, use Setup > Fine Tuning...: "
+                           "tick Apply Fine Tuning and move the slider toward Quietness (a softer motor "
+                           "overshoots less).");
     } else {
-        m_adviceLine = QStringLiteral("Nothing more to do. If you later want the motor quieter or stiffer, use "
-                                      "Setup > Fine Tuning...");
+        m_adviceLine =
+            QStringLiteral("Nothing more to do. If you later want the motor quieter or stiffer, use "
+                           "Setup > Fine Tuning...");
     }
 }
 

@@ -34,14 +34,18 @@ std::size_t rowsOf(const WizardResult::GainGroup& g) {
 /// gains (name, before, arrow, after), none of them wrapped.
 QString column(const QString& title, const std::vector<WizardResult::GainGroup>& groups, std::size_t from,
                std::size_t to) {
-    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\"><tr><th align=\"left\" nowrap>%1&nbsp;&nbsp;</th>"
-                                  "<th align=\"right\">Before</th><th></th><th align=\"right\">After</th></tr>")
-                       .arg(title.toHtmlEscaped());
+    QString html =
+        QStringLiteral(
+            "<table cellspacing=\"0\" cellpadding=\"1\"><tr><th align=\"left\" nowrap>%1&nbsp;&nbsp;</th>"
+            "<th align=\"right\">Before</th><th></th><th align=\"right\">After</th></tr>")
+            .arg(title.toHtmlEscaped());
     for (std::size_t i = from; i < to; ++i) {
-        html += QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td></tr>").arg(groups[i].title.toHtmlEscaped());
+        html +=
+            QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td></tr>").arg(groups[i].title.toHtmlEscaped());
         for (const WizardResult::GainRow& g : groups[i].gains)
-            html += QStringLiteral("<tr><td nowrap>&nbsp;&nbsp;%1&nbsp;&nbsp;</td><td align=\"right\" nowrap>%2</td>"
-                                   "<td nowrap>&nbsp;&rarr;&nbsp;</td><td align=\"right\" nowrap>%3</td></tr>")
+            html += QStringLiteral(
+                        "<tr><td nowrap>&nbsp;&nbsp;%1&nbsp;&nbsp;</td><td align=\"right\" nowrap>%2</td>"
+                        "<td nowrap>&nbsp;&rarr;&nbsp;</td><td align=\"right\" nowrap>%3</td></tr>")
                         .arg(g.name.toHtmlEscaped(), g.before.toHtmlEscaped(), g.after.toHtmlEscaped());
     }
     return html + QStringLiteral("</table>");
@@ -121,8 +125,8 @@ void WizardResultView::showResult(const WizardResult& result) {
         html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">") +
                 column(result.gainsNote(), groups, 0, left) + QStringLiteral("</td>");
         if (left < groups.size())
-            html += QStringLiteral("<td width=\"20\"></td><td valign=\"top\">") + column(QString(), groups, left, groups.size()) +
-                    QStringLiteral("</td>");
+            html += QStringLiteral("<td width=\"20\"></td><td valign=\"top\">") +
+                    column(QString(), groups, left, groups.size()) + QStringLiteral("</td>");
         html += QStringLiteral("</tr></table>");
     }
     gainsLbl->setText(html);
@@ -131,7 +135,8 @@ void WizardResultView::showResult(const WizardResult& result) {
     for (int i = 0; i < 2; ++i)
         legendLbl[i]->setText(traces[i]->timeMs.empty()
                                   ? traces[i]->legend // no step: the line says why
-                                  : (i == 0 ? QStringLiteral("- - -  ") : QStringLiteral("——  ")) + traces[i]->legend);
+                                  : (i == 0 ? QStringLiteral("- - -  ") : QStringLiteral("——  ")) +
+                                        traces[i]->legend);
     plot(*resultGraph, result, result.positionMin(), result.positionMax());
     plot(*nearGraph, result, result.nearMin(), result.nearMax());
     plotNoteLbl->setText(result.plotNote());
