@@ -7,6 +7,7 @@
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QMap>
+#include <QtTest/QTest>
 
 namespace wizardtest {
 namespace {
@@ -28,6 +29,36 @@ protected:
             [this] { return node()->IsEnabled() && !motions(QStringLiteral("MovePosn")).isEmpty(); }));
     }
 };
+
+TEST_F(Run, OnTheShutdownPageOnlyAClickOnReStartClearsTheEStop) {
+    // Re-start clears the stop: after an E-stop neither the focus a click on Next left nor Tab
+    // brings a key to it.
+    open();
+    walkToSetArea(0);
+    turnAround(8000); // Next goes on
+    ui().cmdNext->setFocus(); // where a click on Next leaves the focus on the other pages
+    ASSERT_EQ(wizard->focusWidget(), ui().cmdNext);
+    node()->Motion()->NodeStop(17);
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+    ASSERT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+    EXPECT_NE(wizard->focusWidget(), ui().cmdNext) << "Next kept the focus on the shutdown page";
+    const auto keyAtFocus = [&](Qt::Key key) {
+        QTest::keyClick(wizard->focusWidget() ? wizard->focusWidget() : wizard.data(), key);
+        ticks(2);
+    };
+    keyAtFocus(Qt::Key_Space);
+    EXPECT_TRUE(sim()->eStopped()) << "a Space cleared the E-stop";
+    for (int i = 0; i < 10; ++i) {
+        keyAtFocus(Qt::Key_Tab);
+        EXPECT_NE(wizard->focusWidget(), ui().cmdNext) << "Tab reaches Re-start";
+    }
+    EXPECT_EQ(step(), Steps::Shutdown);
+    QTest::mouseClick(ui().cmdNext, Qt::LeftButton);
+    ticks(2);
+    EXPECT_FALSE(sim()->eStopped()) << "the click clears it";
+    EXPECT_EQ(step(), Steps::Safety);
+    EXPECT_EQ(ui().cmdNext->focusPolicy(), Qt::StrongFocus) << "Next takes the focus again on the other pages";
+}
 
 TEST_F(Run, EscDuringASearchEndsTheRunAsADriveStopDoesAndTheWizardStartsAgainFromTheSafetyWarning) {
     open();

@@ -5,8 +5,10 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "script/Value.h"
@@ -24,12 +26,17 @@ template <class T> T& alive(const QPointer<T>& p) {
 /// A script's write of a node value or of the move settings: the user's write (the user ran the script), so a
 /// setting a procedure holds refuses it. write passes the mark it is given to its write call. The refusal is a
 /// runtime error the script can trap (On Error), its text the reason that names the setting; nothing was written.
+/// A value the setting cannot take is an error of its own number.
 template <class F> void userWrite(F&& write) {
     try {
         const netlib::UserEdit user;
         write(user);
     } catch (const netlib::EditGuard::Refused& refused) {
         throw script::ScriptError(kRefusedEdit, refused.description());
+    } catch (const netlib::OutsideError& e) {
+        if (e.number() == netlib::NetErrors::ValueOutOfRange || e.number() == netlib::NetErrors::InvalidArgument)
+            throw script::ScriptError(kInvalidValue, e.description());
+        throw;
     }
 }
 

@@ -38,8 +38,12 @@ void NumberObj::setDblValue(double v, const UserEdit& user) {
 }
 
 QString NumberObj::Text() const {
+    return TextOf(m_owner->raw());
+}
+
+QString NumberObj::TextOf(double mainValue) const {
     if (m_owner->isTextValue()) return m_owner->textValue();
-    return NumberFormat::FormatNumber(DblValue(), m_format);
+    return NumberFormat::FormatNumber(mainValue * scaleOf(m_owner, m_display), m_format);
 }
 
 void NumberObj::SetText(const QString& text) {

@@ -33,6 +33,10 @@ public:
 
     /// Formatted value (DisplayFormat); the text of a text-valued parameter.
     QString Text() const;
+    /// The text this view shows when the owning value's main view holds mainValue (a value
+    /// noted earlier, shown as the windows show the present one); a text-valued parameter's
+    /// text as it is.
+    QString TextOf(double mainValue) const;
     void SetText(const QString& text);
     /// The user's write of text (EditGuard).
     void SetText(const QString& text, const UserEdit& user);

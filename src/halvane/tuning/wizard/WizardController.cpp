@@ -174,7 +174,7 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         m_screen.disableEnabled = false;
         m_screen.result = WizardResult();
         skipFailure([&] {
-            if (AutoTuner* t = tuner()) m_screen.result = WizardResult(t->lastResult());
+            if (AutoTuner* t = tuner()) m_screen.result = WizardResult(t->lastResult(), m_node);
         });
         ++m_screen.resultRevision;
         break;
