@@ -97,7 +97,6 @@ public:
     void expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
                         const std::map<int, double>& exact = {});
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration.
     void userValues() {
         const std::pair<int, double> values[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},  {297, 2},
@@ -128,16 +127,6 @@ public:
         kvKpOptions();
         tuner->SaveTuning();
         tuner->StartTuning();
-    }
-    /// Runs until KV_KP searches with its test values in (Ki-out and Knv at 0).
-    bool toKvKpSearch() {
-        return runUntil(
-                   [&] {
-                       return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                                          value(298) == 0 && value(10) == 0);
-                   },
-                   600000) &&
-               !ended();
     }
     void clearStop() {
         node()->ClearNodeAlerts();

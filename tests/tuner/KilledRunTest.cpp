@@ -41,7 +41,6 @@ public:
         return file.dir().entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// A new program: a new tuner bound to the node, ticking.
     void newProgram() {
         tuner = std::make_unique<toolAutoTune>(tuningPhases());
@@ -69,13 +68,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     tuner->SetInitGains();
     ticks(2);
     tuner->StartTuning();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                               value(298) == 0 && value(10) == 0);
-        },
-        600000));
-    ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
+    ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
 
     // The kill: nothing the program does on its way out reaches the motor.
     hub()->setCablePulled(true);

@@ -44,7 +44,6 @@ public:
         if (mode >= 0) param(171)->Field(QStringLiteral("Operational Mode"))->setFieldVal(mode);
         ticks(2);
     }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// Runs until the state text starts with state (a phase, or a phase and its minor state).
     bool runUntilState(const char* state) {
         const QString s = QString::fromLatin1(state);

@@ -91,7 +91,6 @@ public:
         const QStringList stops = events.filter(QStringLiteral("StoppingForError"));
         return stops.isEmpty() ? QString() : stops.first();
     }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     bool runUntilState(const QString& state, double maxMs = 600000) {
         return runUntil([&] { return tuner->TuneStateEnumStr() == state || ended(); }, maxMs) &&
                tuner->TuneStateEnumStr() == state;

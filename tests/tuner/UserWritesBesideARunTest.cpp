@@ -53,20 +53,13 @@ protected:
         dialogs.whileShown = nullptr;
         TunerFixture::TearDown();
     }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// The monitor's Kv/Kp Test on Axis A, until KV_KP searches with its test values in.
     void runToKvKpSearch() {
         onlyInit();
         tuner->options().TuneKvKp = true;
         tuner->SaveTuning();
         tuner->StartTuning();
-        ASSERT_TRUE(runUntil(
-            [&] {
-                return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                                   value(298) == 0 && value(10) == 0);
-            },
-            600000));
-        ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+        ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
     }
     /// The user stops the run; returns once its values are back.
     void stopRun() {
