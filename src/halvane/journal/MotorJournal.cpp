@@ -1,6 +1,7 @@
 #include "halvane/journal/MotorJournal.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
