@@ -172,7 +172,8 @@ TEST_F(MonitorOnMotor, ResonanceMoveDrawsTheSpectrumWithTheMarkerOnTheResonance)
                      [&](const std::vector<double>&, double, double m) { markers << m; });
     w->cmdResonMove->click();
     EXPECT_TRUE(w->optionCheck(QStringLiteral("chkForceFFT"))->isChecked());
-    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("PAUSED")) << "the move pauses the tuner";
+    // Without a run under way there is nothing to pause: the tuner stays as it was.
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE")) << "no run to pause";
     ASSERT_TRUE(runUntil([&] { return !markers.isEmpty() && markers.constLast() >= 0; }, 10000))
         << markers.size();
 

@@ -162,6 +162,7 @@ void RunControl::StartTuning() {
         ClearAlert();
         m_errorStopped = false;
         m_stopReason.clear();
+        m_namedNotBack.clear();
         m_keptText.clear();
         // A run is no one-shot until startOneShot names it (after this start).
         m_oneShotName.clear();
@@ -189,6 +190,9 @@ void RunControl::StartTuning() {
 }
 
 void RunControl::PauseTuning() {
+    // Only a run under way pauses: after its end (a completion, a stop, an error) a pause would
+    // make Run resume a run that is over, which starts a new one without holding the user's values.
+    if (m_majorState <= S::Stop) return;
     m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Pause ---- "));
     m_paused = true;
     m_ctx.clock().tune.StopTimer();
@@ -412,11 +416,24 @@ void RunControl::holdTuningParams(bool newPass) {
 void RunControl::restorePending() {
     const bool error = m_runState == 5;
     StopTuning();
-    // What the motor refused to take back is named in the error's message.
+    // What the motor refused to take back is named in the error's message, as long as it is not back.
     if (error && m_runJournal && m_runJournal->waiting() && m_runJournal->answers()) {
+        m_stopReasonBefore = m_stopReason;
+        m_namedNotBack = m_runJournal->notBack();
         m_stopReason += QStringLiteral(". ") + notBackText(m_runJournal);
         Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
     }
+}
+
+void RunControl::followNotBack() {
+    if (m_namedNotBack.isEmpty()) return;
+    const QStringList now = m_runJournal ? m_runJournal->notBack() : QStringList();
+    if (now == m_namedNotBack) return;
+    // What went back is no longer named; once all of it is back the message says only why the run stopped.
+    m_namedNotBack = now;
+    m_stopReason = now.isEmpty() ? m_stopReasonBefore
+                                 : m_stopReasonBefore + QStringLiteral(". ") + notBackText(m_runJournal);
+    Q_EMIT m_signals.StopReasonChanged(m_stopReason);
 }
 
 QString RunControl::notBackText(const MotorJournal* journal) const {
@@ -644,12 +661,15 @@ void RunControl::retryPutBacks() {
     if (m_majorState == S::Idle && saved.userScope.kept() && nodeAnswers()) saved.putBackScope(m_ctx.capture());
     MotorJournals& journals = m_ctx.journals();
     const std::size_t before = journals.waitingMotors();
-    if (before == 0) return;
-    journals.tick();
-    if (journals.waitingMotors() < before)
-        // It answered again, or took a value it had refused while enabled (an operating mode).
-        m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before the "
-                                              "run and the settings changed for its tests are back in it"));
+    if (before != 0) {
+        journals.tick();
+        if (journals.waitingMotors() < before)
+            // It answered again, or took a value it had refused while enabled (an operating mode).
+            m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before "
+                                                  "the run and the settings changed for its tests are back in it"));
+    }
+    // Also what went back outside the tick (a start tried again, the wizard's Resume).
+    followNotBack();
 }
 
 bool RunControl::nodeAnswers() const {
