@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kFactoryLevel = 8;
 constexpr int kResettingState = 8;
-/// Raises, as an unset object reference does (error 91), when p is null.
-template <class T> T& need(T* p) {
-    if (!p) throw netlib::OutsideError(91, QStringLiteral("MotorJournal"), QStringLiteral("Object variable not set"));
-    return *p;
-}
-
 constexpr int kSerialParam = 59;
 const QString kOptimizerRunning = QStringLiteral("Optimizer Running");
 const QString kOperationalMode = QStringLiteral("Operational Mode");
