@@ -289,6 +289,38 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nothing into the other motor";
 }
 
+// A refused put-back of a setting the run held but never changed (the motor shows the user's value
+// already) is not named as not back: the error's message and the journal name only what is really
+// not back, and nothing waits for it.
+TEST_F(RunEnd, ARefusedPutBackOfAValueTheMotorShowsAlreadyIsNotNamedAsNotBack) {
+    load();
+    tuner->options().TuneKvKp = true;
+    const double kv = value(1), kip = value(7);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1 || (tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")) && value(1) != kv); }, 120000))
+        << tuner->stopReason().toStdString();
+    ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+    ASSERT_TRUE(journal().holds(*param(7))) << "the run holds Kip";
+    ASSERT_EQ(value(7), kip) << "and has not changed it";
+    sim()->failWrite(7, netlib::NetErrors::WriteFailed);
+    sim()->failWrite(1, netlib::NetErrors::WriteFailed);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 5000));
+    ticks(5);
+    ASSERT_EQ(tuner->RunState(), 5);
+    const QString kvLabel = MotorJournal::labelOf(*param(1));
+    EXPECT_TRUE(tuner->stopReason().contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(kvLabel)))
+        << tuner->stopReason().toStdString();
+    EXPECT_FALSE(tuner->stopReason().contains(MotorJournal::labelOf(*param(7)))) << tuner->stopReason().toStdString();
+    EXPECT_EQ(journal().notBack(), QStringList{kvLabel});
+    sim()->clearFaults();
+    ticks(5);
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_EQ(value(1), kv);
+    EXPECT_EQ(value(7), kip);
+}
+
 // ---------------------------------------------------------------------------
 // A stop in the middle of a phase
 // ---------------------------------------------------------------------------

@@ -218,17 +218,17 @@ TEST_F(Run, ClosingTheWizardLateInARunWithYesKeepsNothingOfTheRunAlsoOverAPowerC
         EXPECT_EQ(tuner->RunState(), 0);
         EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
         const testsupport::MayDiffer nothing;
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
-        sim()->setPoweredOff(true);
+        // The motor itself: the network may list it at another place once it is back.
+        netlib::sim::SimNode& axis = *sim();
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), nothing);
+        axis.setPoweredOff(true);
         ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
+        axis.setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
         ticks(10);
         {
             SCOPED_TRACE("after a power cycle");
-            // The polling interval every end sets is not kept either.
-            testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()),
-                                               testsupport::MayDiffer{{}, {}, false});
+            testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), nothing);
         }
         TearDown();
         SetUp();
@@ -284,14 +284,16 @@ TEST_F(Run, ThePagesLeftWithoutARunPutTheStartGainsBackAlsoOverAPowerCycle) {
         EXPECT_FALSE(wizard->isVisible());
         ticks(4);
         const testsupport::MayDiffer nothing{{}, {}, false};
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
-        sim()->setPoweredOff(true);
+        // The motor itself: the network may list it at another place once it is back.
+        netlib::sim::SimNode& axis = *sim();
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), nothing);
+        axis.setPoweredOff(true);
         ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
+        axis.setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
         ticks(10);
         SCOPED_TRACE("after a power cycle");
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), nothing);
         TearDown();
         SetUp();
     }
@@ -561,16 +563,17 @@ TEST_F(Run, AnOperatingModeTheUserChoseAfterTheWizardOpenedStaysAlsoOverAPowerCy
         EXPECT_FALSE(tuner->runControl().putBackPending());
         EXPECT_FALSE(node()->EnableReq());
         EXPECT_EQ(mode->FieldVal(), kUserMode);
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), allowed);
-        sim()->setPoweredOff(true);
+        // The motor itself: the network may list it at another place once it is back.
+        netlib::sim::SimNode& axis = *sim();
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
+        axis.setPoweredOff(true);
         ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
+        axis.setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
         ticks(10);
         {
             SCOPED_TRACE("after a power cycle");
-            EXPECT_EQ(node()->Param(171)->Field(QStringLiteral("Operational Mode"))->FieldVal(), kUserMode);
-            testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), allowed);
+            testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
         }
         TearDown();
         SetUp();

@@ -146,6 +146,7 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
+        journal.setProcedure(QStringLiteral("an auto-tune run"));
         // What SaveTuning held before this start is the run's now.
         m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
@@ -350,6 +351,7 @@ void RunControl::startOneShot(OneShot which) {
     }
     StartTuning();
     m_oneShotName = m_runState == 1 ? name : QString();
+    if (m_runState == 1 && m_runJournal) m_runJournal->setProcedure(QStringLiteral("the one-shot test ") + name);
 }
 
 QString RunControl::keptValues(const std::vector<int>& params,
