@@ -99,8 +99,9 @@ public:
     /// A stable set of gains with every gain a phase zeroes above 0, and the E-stop deceleration
     /// the user chose.
     void startGains() {
-        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},
-                                                {297, 2},   {10, 500},   {4, 15000},  {102, 15000000}};
+        // With the user's tracking limit, which is not the counts per revolution INIT sets for its moves.
+        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000},     {298, 3}, {297, 2},
+                                                {10, 500},  {4, 15000},  {102, 15000000}, {23, 6000}};
         for (const auto& [n, v] : gains)
             param(n)->Value()->setDblValue(v);
     }
@@ -319,6 +320,30 @@ TEST_F(RunEnd, ARefusedPutBackOfAValueTheMotorShowsAlreadyIsNotNamedAsNotBack) {
     EXPECT_FALSE(tuner->runControl().putBackPending());
     EXPECT_EQ(value(1), kv);
     EXPECT_EQ(value(7), kip);
+}
+
+// A put-back the motor can never take (the parameter went away under the run) is not dropped
+// silently: the user hears which setting was not put back after which procedure, and why.
+TEST_F(RunEnd, APutBackThatFailsForGoodIsToldWithItsReason) {
+    load();
+    tuner->options().TuneKvKp = true;
+    const double kv = value(1);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1 || (tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")) && value(1) != kv); }, 120000))
+        << tuner->stopReason().toStdString();
+    ASSERT_TRUE(journal().holds(*param(6))) << "the run holds Kfj";
+    const QString label = MotorJournal::labelOf(*param(6));
+    tuner->journals().takeNotices();
+    sim()->removeParam(6);
+    tuner->StopTuning();
+    ticks(5);
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << "nothing waits for what can never land";
+    const QStringList notices = tuner->journals().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_EQ(notices.first(), QStringLiteral("Not put back into %1 after an auto-tune run (the motor cannot take "
+                                              "them; check these settings):\n- %2: Parameter 6 not supported")
+                                   .arg(journal().motorName(), label));
 }
 
 // ---------------------------------------------------------------------------

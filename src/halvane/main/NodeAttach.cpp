@@ -399,7 +399,8 @@ void NodeAttach::m_internalTmr_Timer(double) {
 }
 
 void NodeAttach::JournalNotice(const QString& text) {
-    m_v.messages.AddMessage(text);
+    // One line of the log for each line of the notice (the log breaks lines at a carriage return).
+    m_v.messages.AddMessage(QString(text).replace(u'\n', u'\r'));
     m_notices << text;
     // The notice never opens inside the network's tick (the tuner tells it from there).
     platform::TickGuard::afterTick(this, [this] { showNotices(); });
