@@ -97,11 +97,12 @@ public:
     void expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
                         const std::map<int, double>& exact = {});
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration.
+    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration and tracking
+    /// limit (not the counts per revolution INIT sets for its moves, so that its put-back shows).
     void userValues() {
         const std::pair<int, double> values[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},  {297, 2},
                                                  {10, 500},  {4, 150},    {5, 2000},   {6, 9000}, {49, 7},
-                                                 {102, 15000000}};
+                                                 {102, 15000000}, {23, 6000}};
         for (const auto& [n, v] : values)
             param(n)->Value()->setDblValue(v);
     }

@@ -110,6 +110,8 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
             motor.key = entry(mo, "motor", QJsonValue::String).toString();
             if (mo.contains(QStringLiteral("serial"))) motor.serial = entry(mo, "serial", QJsonValue::Double).toDouble();
             if (mo.contains(QStringLiteral("name"))) motor.name = entry(mo, "name", QJsonValue::String).toString();
+            if (mo.contains(QStringLiteral("procedure")))
+                motor.procedure = entry(mo, "procedure", QJsonValue::String).toString();
             for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
                 if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
                 const QJsonObject o = v.toObject();
@@ -172,6 +174,7 @@ void JournalFile::write(const std::vector<Motor>& motors) {
         QJsonObject m{{QStringLiteral("motor"), motor.key}, {QStringLiteral("items"), items}};
         if (motor.serial) m.insert(QStringLiteral("serial"), *motor.serial);
         if (!motor.name.isEmpty()) m.insert(QStringLiteral("name"), motor.name);
+        if (!motor.procedure.isEmpty()) m.insert(QStringLiteral("procedure"), motor.procedure);
         array.append(m);
     }
     const QByteArray bytes =

@@ -7,9 +7,11 @@
 // The file (version 1), a JSON object:
 //   {"format": "halvane-motor-journal", "version": 1,
 //    "motors": [{"motor": "<network> node <n>", "serial": <P59>, "name": "<UserID>",
+//                "procedure": "<what was under way>",
 //                "items": [{"key", "label", "value", "result", "returning",
 //                           "kind", "number", "field", "a", "b"}, ...]}, ...]}
-// "serial" and "name" are left out when not known; "kind" is one of the names of kinds()
+// "serial", "name" and "procedure" are left out when not known (a file written before the
+// procedure was kept has none, and reads as before); "kind" is one of the names of kinds()
 // in JournalFile.cpp. A file that does not read as this (cut short, another format, an unknown
 // kind, a value of the wrong type, a parameter number with a fraction) is damaged: it is set
 // aside and not used.
@@ -45,6 +47,9 @@ public:
         QString key; ///< the motor's network and node number
         std::optional<double> serial;
         QString name;
+        /// What was under way when the file was written ("an auto-tune run"), for the notice of
+        /// the program after it.
+        QString procedure;
         std::vector<Entry> items;
     };
 

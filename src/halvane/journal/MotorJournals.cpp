@@ -125,6 +125,7 @@ void MotorJournals::load() {
         if (!j) j = std::make_unique<MotorJournal>(motor.key);
         if (motor.serial) j->m_serial = motor.serial;
         if (!motor.name.isEmpty()) j->m_name = motor.name;
+        j->m_fileProcedure = motor.procedure;
         // The program that held them ended without a word: everything goes back, results too.
         for (JournalFile::Entry& e : motor.items)
             j->add(std::move(e.key), std::move(e.label), e.value, std::move(e.recipe));
@@ -153,6 +154,7 @@ void MotorJournals::load() {
         MotorJournal& mine = make(key);
         mine.m_serial = mine.m_fileSerial = j->m_serial;
         if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
+        mine.m_fileProcedure = j->m_fileProcedure;
         mine.m_items = std::move(j->m_items);
     }
     // The file now says what was taken in (an empty one is removed).
@@ -171,6 +173,10 @@ void MotorJournals::save() {
         motor.key = key;
         motor.serial = j->m_serial;
         motor.name = j->m_name;
+        // What was under way, for the notice of the next program: the procedure of this one, or with
+        // only what the program before left, what that one was doing.
+        const bool ours = std::any_of(j->m_items.begin(), j->m_items.end(), [](const JournalItem& i) { return !i.fromFile; });
+        motor.procedure = ours ? j->procedureText() : j->m_fileProcedure;
         motors.push_back(std::move(motor));
     }
     m_file->write(motors);
