@@ -97,12 +97,12 @@ public:
     void expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
                         const std::map<int, double>& exact = {});
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
-    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration.
+    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration and tracking
+    /// limit (not the counts per revolution INIT sets for its moves, so that its put-back shows).
     void userValues() {
         const std::pair<int, double> values[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},  {297, 2},
                                                  {10, 500},  {4, 150},    {5, 2000},   {6, 9000}, {49, 7},
-                                                 {102, 15000000}};
+                                                 {102, 15000000}, {23, 6000}};
         for (const auto& [n, v] : values)
             param(n)->Value()->setDblValue(v);
     }
@@ -131,16 +131,6 @@ public:
         kvKpOptions();
         tuner->SaveTuning();
         tuner->StartTuning();
-    }
-    /// Runs until KV_KP searches with its test values in (Ki-out and Knv at 0).
-    bool toKvKpSearch() {
-        return runUntil(
-                   [&] {
-                       return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                                          value(298) == 0 && value(10) == 0);
-                   },
-                   600000) &&
-               !ended();
     }
     void clearStop() {
         node()->ClearNodeAlerts();
@@ -562,8 +552,8 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
     // The user's edit, as a window's editor makes it.
     const double edited = n == 1 ? 33333 : 5000;
     const auto edit = [&, n = n] {
-        netlib::EditGuard::UserEdit user;
-        param(n)->Value()->setDblValue(edited);
+        const netlib::UserEdit user;
+        param(n)->Value()->setDblValue(edited, user);
     };
     wizardRun();
     ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
@@ -612,16 +602,20 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     const struct {
         const char* edit;
         const char* setting;
-        std::function<void()> write;
+        std::function<void(const netlib::UserEdit&)> write;
     } rows[] = {
-        {"move acceleration", "the move settings", [&] { motion.setMoveAccel(motion.MoveAccel() + 1000); }},
-        {"move velocity", "the move settings", [&] { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000); }},
-        {"move setting 3", "the move settings", [&] { motion.setMoveSetting3(motion.MoveSetting3() + 1); }},
-        {"generator type", "the stimulus generator", [&] { gen.SelectType(gen.StimType() == 6 ? 7 : 6); }},
+        {"move acceleration", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveAccel(motion.MoveAccel() + 1000, u); }},
+        {"move velocity", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000, u); }},
+        {"move setting 3", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveSetting3(motion.MoveSetting3() + 1, u); }},
+        {"generator type", "the stimulus generator",
+         [&](const netlib::UserEdit& u) { gen.SelectType(gen.StimType() == 6 ? 7 : 6, u); }},
         {"generator amplitude", "the stimulus generator",
-         [&] { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7, u); }},
         {"generator period", "the stimulus generator",
-         [&] { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7, u); }},
     };
     const auto state = [&] {
         std::map<int, QString> out = writableParams(*sim());
@@ -636,8 +630,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
         SCOPED_TRACE(row.edit);
         const auto during = state();
         try {
-            netlib::EditGuard::UserEdit user;
-            row.write();
+            const netlib::UserEdit user;
+            row.write(user);
             ADD_FAILURE() << "the edit was taken during the run";
         } catch (const netlib::EditGuard::Refused& refusal) {
             EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
@@ -653,8 +647,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     ticks(5);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.edit);
-        netlib::EditGuard::UserEdit user;
-        EXPECT_NO_THROW(row.write()) << "taken once the run has ended";
+        const netlib::UserEdit user;
+        EXPECT_NO_THROW(row.write(user)) << "taken once the run has ended";
     }
 }
 

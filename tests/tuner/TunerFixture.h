@@ -70,6 +70,8 @@ public:
             nodes << n;
         ASSERT_NE(node(), nullptr);
         tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases());
+        // As the program's composition root does: the journals refuse a user's write of what a run holds.
+        net->setEditPolicy(&tuner->journals());
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }
@@ -115,6 +117,19 @@ public:
     netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::ValueObj* param(int n, int i = 1) const { return node(i)->Param(n); }
     double value(int n, int i = 1) const { return param(n, i)->Value()->DblValue(); }
+    /// The run is over (neither running nor paused).
+    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
+    /// Runs until KV_KP searches with its test values in (Ki-out and Knv at 0); false when the run
+    /// ended first.
+    bool toKvKpSearch() {
+        return runUntil(
+                   [&] {
+                       return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
+                                          value(298) == 0 && value(10) == 0);
+                   },
+                   600000) &&
+               !ended();
+    }
     /// The journal of node i's motor (made when none is yet).
     halvane::MotorJournal& journal(int i = 1) const { return tuner->journals().of(*node(i)); }
     void ticks(int n = 1) {

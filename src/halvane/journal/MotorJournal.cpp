@@ -2,11 +2,11 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/ObjectRef.h"
+#include "halvane/journal/JournalNotice.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MotionObj.h"
-#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
@@ -15,21 +15,8 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
-#include "platform/DamagedFile.h"
-#include "platform/Folders.h"
-#include "platform/FileWorker.h"
-#include "platform/InterruptedSaves.h"
-
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <utility>
 
 namespace halvane {
@@ -98,16 +85,6 @@ bool MotorJournal::answers() const {
 
 QString MotorJournal::keyOf(const netlib::ValueObj& p) {
     return QStringLiteral("P%1").arg(p.Number());
-}
-
-QString MotorJournal::labelOf(const netlib::ValueObj& p) {
-    // The setting as the windows show it, its description with its number: "Velocity Gain (Kv, P1)",
-    // "Tracking Error Limit (P23)".
-    const QString number = keyOf(p);
-    const QString name = !p.Description().isEmpty() ? p.Description() : p.ParamName();
-    if (name.isEmpty()) return number;
-    if (name.endsWith(u')')) return name.chopped(1) + QStringLiteral(", ") + number + u')';
-    return QStringLiteral("%1 (%2)").arg(name, number);
 }
 
 QString MotorJournal::keyOfSecondView(const netlib::ValueObj& p) {
@@ -288,8 +265,18 @@ bool MotorJournal::holds(const QString& key) const {
 }
 
 void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
+    if (owner != m_owner) m_procedure.clear();
     m_owner = owner;
     if (!howToEnd.isEmpty()) m_howToEnd[owner] = howToEnd;
+}
+
+QString MotorJournal::procedureText() const {
+    if (!m_procedure.isEmpty()) return m_procedure;
+    if (m_owner.isEmpty()) return QStringLiteral("a procedure");
+    // "The RO setup" reads "the RO setup" within a sentence; an abbreviation keeps its capitals.
+    QString what = m_owner;
+    if (what.size() > 1 && !what.at(1).isUpper()) what[0] = what.at(0).toLower();
+    return what;
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {
@@ -466,23 +453,43 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
     for (std::size_t k : order)
         if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
     std::vector<bool> landed(m_items.size(), false);
+    // Why a put-back failed for good: the item is dropped but not back. Empty for what went back.
+    std::vector<QString> failedWhy(m_items.size());
+    // What landed or failed for good is dropped; the user hears of what the program before this one
+    // left (the notice after a restart: what went back with its value, what did not and why, what
+    // still waits) and of every put-back that failed for good.
     auto drop = [&] {
         std::vector<Item> left;
-        QStringList afterRestart;
+        std::vector<JournalNotice::Line> back, failedFromFile, failedNow;
+        QStringList named;
         for (std::size_t k = 0; k < m_items.size(); ++k) {
-            if (!landed[k])
-                left.push_back(std::move(m_items[k]));
-            else if (m_items[k].fromFile && !afterRestart.contains(m_items[k].label))
-                afterRestart << m_items[k].label;
+            Item& item = m_items[k];
+            if (!landed[k]) {
+                left.push_back(std::move(item));
+                continue;
+            }
+            if (named.contains(item.label) || (failedWhy[k].isEmpty() && !item.fromFile)) continue;
+            named << item.label;
+            if (!failedWhy[k].isEmpty())
+                (item.fromFile ? failedFromFile : failedNow).push_back({item.label, failedWhy[k]});
+            else
+                back.push_back({item.label, JournalNotice::shownValue(item, *node)});
         }
         m_items = std::move(left);
-        if (!afterRestart.isEmpty()) {
-            const QString text = QStringLiteral("The program ended during a procedure on %1; the settings it had "
-                                                "changed are back as they were: %2")
-                                     .arg(motorName(), afterRestart.join(QStringLiteral(", ")));
-            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        const auto tell = [this](const QString& trace, const QString& text) {
+            DebuggingFlags::DebugTrace(trace + text, -1);
             if (m_notice) m_notice(text);
+        };
+        if (!back.empty() || !failedFromFile.empty()) {
+            QStringList waiting;
+            for (const Item& i : m_items)
+                if (i.fromFile && !waiting.contains(i.label)) waiting << i.label;
+            tell(QStringLiteral("MotorJournal.Restart "),
+                 JournalNotice::afterRestart(motorName(), m_fileProcedure, back, failedFromFile, waiting));
         }
+        if (!failedNow.empty())
+            tell(QStringLiteral("MotorJournal.PutBack "),
+                 JournalNotice::failedForGood(motorName(), procedureText(), failedNow));
     };
     // A completion that cannot finish keeps nothing: every result goes back as the user had it.
     auto failed = [&] {
@@ -513,8 +520,17 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
             landed[k] = true;
         } catch (const netlib::OutsideError& e) {
             trace(item, e.description());
-            // A value the parameter can never take is not tried again.
-            if (!worthRetrying(e.number())) landed[k] = true;
+            if (holdsAlready(item)) {
+                // Refused, but the motor shows the value already: nothing is missing.
+                landed[k] = true;
+                continue;
+            }
+            // A value the parameter can never take is not tried again: it is not back, and the user
+            // hears why.
+            if (!worthRetrying(e.number())) {
+                landed[k] = true;
+                failedWhy[k] = e.description();
+            }
             if (raiseOnFailure) {
                 failed();
                 throw;
@@ -522,6 +538,8 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         } catch (const std::exception& e) {
             trace(item, netlib::failureDescription(e));
             landed[k] = true;
+            if (holdsAlready(item)) continue;
+            failedWhy[k] = netlib::failureDescription(e);
             if (raiseOnFailure) {
                 failed();
                 throw;
@@ -529,6 +547,12 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         }
     }
     drop();
+}
+
+bool MotorJournal::holdsAlready(const Item& item) const {
+    if (item.result) return false;
+    const std::optional<double> now = valueNow(item);
+    return now && *now == item.value;
 }
 
 QStringList MotorJournal::notBack() const {
@@ -546,57 +570,11 @@ QStringList MotorJournal::heldLabels() const {
 }
 
 QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) const {
-    using K = Recipe::Kind;
-    const int n = p.Number();
-    const double now = p.raw();
-    for (const Item& i : m_items) {
-        // The move settings held as a whole show in the parameters of the acceleration and the velocity.
-        const bool moveSetting = i.recipe.kind == K::MoveSettings && (n == kMoveAccelParam || n == kMoveVelParam);
-        if (i.recipe.number != n && !moveSetting) continue;
-        bool changes = false;
-        if (moveSetting || i.recipe.kind == K::Param || i.recipe.kind == K::SecondView ||
-            i.recipe.kind == K::MoveParam) {
-            changes = newValue != now;
-        } else if (i.recipe.kind == K::Field) {
-            const netlib::FieldObj* f = p.Field(i.recipe.field);
-            if (!f) continue;
-            const std::uint64_t mask = f->mask() << f->BitPosition();
-            changes = (static_cast<std::uint64_t>(static_cast<std::int64_t>(now)) & mask) !=
-                      (static_cast<std::uint64_t>(static_cast<std::int64_t>(newValue)) & mask);
-        }
-        if (!changes) continue;
-        return refusalText(i, i.recipe.kind == K::Field ? QStringLiteral("%1 (P%2)").arg(i.recipe.field).arg(n)
-                                                         : labelOf(p));
-    }
-    return {};
+    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, p, newValue);
 }
 
 QString MotorJournal::editRefusal(netlib::EditGuard::NodeSetting setting) const {
-    using K = Recipe::Kind;
-    const bool move = setting == netlib::EditGuard::NodeSetting::MoveSettings;
-    for (const Item& i : m_items) {
-        const K k = i.recipe.kind;
-        const bool holds = move ? k == K::MoveSettings || k == K::MoveParam
-                                : k == K::Generator || k == K::GeneratorType || k == K::GeneratorValue;
-        if (holds)
-            return refusalText(i, move ? QStringLiteral("the move settings") : QStringLiteral("the stimulus generator"));
-    }
-    return {};
-}
-
-QString MotorJournal::refusalText(const Item& i, const QString& setting) const {
-    if (i.returning) {
-        QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
-        if (before.startsWith(QLatin1String("The "))) before[0] = u't';
-        return QStringLiteral("The motor has not yet taken back %1 as it was before %2 changed it: change it once "
-                              "the motor has taken it back")
-            .arg(setting, before);
-    }
-    const QString who = i.owner.isEmpty() ? QStringLiteral("Another procedure") : i.owner;
-    const auto how = m_howToEnd.find(i.owner);
-    return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
-                          "first%3, then change it")
-        .arg(who, setting, how == m_howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, setting);
 }
 
 QString MotorJournal::notBackText() const {
@@ -617,150 +595,6 @@ QString MotorJournal::notBackText() const {
 void MotorJournal::forget() {
     m_items.clear();
     changed();
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-const QString kFormat = QStringLiteral("halvane-motor-journal");
-
-using Kind = MotorJournal::Recipe::Kind;
-const std::pair<Kind, const char*> kKinds[] = {
-    {Kind::Param, "parameter"},        {Kind::SecondView, "second view"},
-    {Kind::Field, "field"},            {Kind::Enable, "enable request"},
-    {Kind::Generator, "stimulus generator"}, {Kind::MoveSettings, "move settings"},
-    {Kind::MoveParam, "move parameter"},     {Kind::GeneratorType, "move generator type"},
-    {Kind::GeneratorValue, "move generator value"},
-};
-
-QString kindName(Kind k) {
-    for (const auto& [kind, name] : kKinds)
-        if (kind == k) return QString::fromLatin1(name);
-    return {};
-}
-
-/// Thrown by the reading of a damaged file.
-struct Damaged {
-    QString why;
-};
-
-QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.type() != type) throw Damaged{QStringLiteral("\"%1\" missing or of the wrong type").arg(QLatin1String(key))};
-    if (type == QJsonValue::Double && !std::isfinite(v.toDouble()))
-        throw Damaged{QStringLiteral("\"%1\" is no number").arg(QLatin1String(key))};
-    return v;
-}
-
-/// What a damaged journals' file still tells: "<motor>: <labels>" for each motor it names (empty
-/// when it tells nothing).
-QString readableContents(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024) return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    QStringList motors;
-    for (const QJsonValue& m : doc.object().value(QStringLiteral("motors")).toArray()) {
-        const QString key = m.toObject().value(QStringLiteral("motor")).toString();
-        const QString name = m.toObject().value(QStringLiteral("name")).toString();
-        const QString motor = name.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(name, key);
-        if (motor.isEmpty()) continue;
-        QStringList labels;
-        for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray()) {
-            const QString label = v.toObject().value(QStringLiteral("label")).toString();
-            if (!label.isEmpty() && !labels.contains(label)) labels << label;
-        }
-        motors << (labels.isEmpty() ? motor : motor + QStringLiteral(": ") + labels.join(QStringLiteral(", ")));
-    }
-    return motors.join(QStringLiteral("; "));
-}
-
-} // namespace
-
-MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
-}
-
-struct MotorJournals::WriteFailure {
-    std::mutex mutex;
-    QString error;
-};
-
-namespace {
-
-/// Every MotorJournals alive: a user's edit is checked against each.
-std::vector<MotorJournals*>& alive() {
-    static std::vector<MotorJournals*> all;
-    return all;
-}
-
-} // namespace
-
-MotorJournals::MotorJournals(const QString& path)
-    : m_path(path), m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal(qOverload<const netlib::ValueObj&, double>(&MotorJournals::editRefusal));
-        netlib::EditGuard::setNodeRefusal(
-            qOverload<const netlib::NetObject&, netlib::EditGuard::NodeSetting>(&MotorJournals::editRefusal));
-    }
-    alive().push_back(this);
-    load();
-}
-
-// The writer's destructor writes what is still queued.
-MotorJournals::~MotorJournals() {
-    std::erase(alive(), this);
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal({});
-        netlib::EditGuard::setNodeRefusal({});
-    }
-}
-
-QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) {
-    for (const MotorJournals* journals : alive())
-        for (const auto& [key, j] : journals->m_journals) {
-            netlib::PhysDriveObj* node = j->node();
-            if (j->empty() || !node) continue;
-            bool mine = false;
-            netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
-            if (!mine) continue;
-            if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
-        }
-    return {};
-}
-
-QString MotorJournals::editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
-    for (const MotorJournals* journals : alive())
-        for (const auto& [key, j] : journals->m_journals) {
-            netlib::PhysDriveObj* node = j->node();
-            if (j->empty() || !node) continue;
-            const netlib::NetObject* own = nullptr;
-            netlib::skipFailure([&] {
-                own = setting == netlib::EditGuard::NodeSetting::MoveSettings
-                          ? static_cast<const netlib::NetObject*>(node->Motion())
-                          : node->StimGen();
-            });
-            if (own != &owner) continue;
-            if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
-        }
-    return {};
-}
-
-QString MotorJournals::defaultPath() {
-    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/motor-journals.json");
-}
-
-MotorJournal& MotorJournals::make(const QString& key) {
-    std::unique_ptr<MotorJournal>& j = m_journals[key];
-    if (!j) {
-        j = std::make_unique<MotorJournal>(key);
-        j->m_changed = [this] { save(); };
-        j->m_notice = [this](const QString& text) { m_notices << text; };
-    }
-    return *j;
-}
-
-void MotorJournals::attach(MotorJournal& j, netlib::PhysDriveObj& node) {
-    if (j.node() != &node) j.setNode(&node);
 }
 
 void MotorJournal::checkFileSerial() {
@@ -784,239 +618,6 @@ void MotorJournal::checkFileSerial() {
     if (m_notice) m_notice(text);
     std::erase_if(m_items, [](const Item& i) { return i.fromFile; });
     m_serial = serial;
-}
-
-void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
-    // A motor whose journal the file kept under another network (port) name is found by its serial
-    // number first: the journal moves to the name it answers under now.
-    for (netlib::PhysDriveObj* node : nodes) {
-        if (!node) continue;
-        const QString key = keyOf(*node);
-        if (const auto it = m_journals.find(key); it != m_journals.end() && !it->second->empty()) continue;
-        std::optional<double> serial;
-        netlib::skipFailure([&] {
-            if (node->IsOnline() && node->ParamExists(kSerialParam))
-                serial = node->Param(kSerialParam)->Value()->DblValue();
-        });
-        if (!serial) continue;
-        const auto kept = std::find_if(m_journals.begin(), m_journals.end(), [&](const auto& kv) {
-            const MotorJournal& j = *kv.second;
-            return kv.first != key && !j.node() && j.m_fileSerial == serial && !j.empty();
-        });
-        if (kept == m_journals.end()) continue;
-        std::unique_ptr<MotorJournal> j = std::move(kept->second);
-        m_journals.erase(kept);
-        DebuggingFlags::DebugTrace(
-            QStringLiteral("MotorJournal.Restart %1 answers as %2 now (serial number %3)").arg(j->m_key, key).arg(*serial, 0, 'f', 0),
-            -1);
-        j->m_key = key;
-        m_journals[key] = std::move(j);
-    }
-    for (netlib::PhysDriveObj* node : nodes) {
-        if (!node) continue;
-        const auto it = m_journals.find(keyOf(*node));
-        if (it != m_journals.end() && !it->second->node()) attach(*it->second, *node);
-    }
-    save();
-}
-
-QStringList MotorJournals::takeNotices() {
-    return std::exchange(m_notices, QStringList());
-}
-
-void MotorJournals::load() {
-    if (m_path.isEmpty()) return;
-    platform::InterruptedSaves::removeFor({m_path});
-    if (!QFile::exists(m_path)) return;
-    std::map<QString, std::unique_ptr<MotorJournal>> found;
-    try {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > 4 * 1024 * 1024)
-            throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
-        const QJsonObject root = doc.object();
-        if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
-            throw Damaged{QStringLiteral("not a journal of version 1")};
-        for (const QJsonValue& m : entry(root, "motors", QJsonValue::Array).toArray()) {
-            if (!m.isObject()) throw Damaged{QStringLiteral("a motor that is no object")};
-            const QJsonObject mo = m.toObject();
-            const QString key = entry(mo, "motor", QJsonValue::String).toString();
-            std::unique_ptr<MotorJournal>& j = found[key];
-            if (!j) j = std::make_unique<MotorJournal>(key);
-            if (mo.contains(QStringLiteral("serial"))) j->m_serial = entry(mo, "serial", QJsonValue::Double).toDouble();
-            if (mo.contains(QStringLiteral("name"))) j->m_name = entry(mo, "name", QJsonValue::String).toString();
-            for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
-                if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
-                const QJsonObject o = v.toObject();
-                MotorJournal::Recipe r;
-                const QString kind = entry(o, "kind", QJsonValue::String).toString();
-                for (const auto& [k, name] : kKinds)
-                    if (kind == QLatin1String(name)) r.kind = k;
-                if (r.kind == Kind::None) throw Damaged{QStringLiteral("an item of kind \"%1\"").arg(kind)};
-                const double number = entry(o, "number", QJsonValue::Double).toDouble();
-                if (number != std::trunc(number) || number < 0 || number > 65535)
-                    throw Damaged{QStringLiteral("a parameter number %1").arg(number)};
-                r.number = static_cast<int>(number);
-                r.field = entry(o, "field", QJsonValue::String).toString();
-                r.a = entry(o, "a", QJsonValue::Double).toDouble();
-                r.b = entry(o, "b", QJsonValue::Double).toDouble();
-                // The program that held it ended without a word: everything goes back, results too.
-                j->add(entry(o, "key", QJsonValue::String).toString(), entry(o, "label", QJsonValue::String).toString(),
-                       entry(o, "value", QJsonValue::Double).toDouble(), std::move(r));
-            }
-        }
-    } catch (const Damaged& d) {
-        const QString readable = readableContents(m_path);
-        const QString aside = platform::DamagedFile::keepAside(m_path);
-        const QString text =
-            QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: the settings a "
-                           "procedure had changed before the program ended were not put back%4. Check the "
-                           "motors' settings")
-                .arg(QDir::toNativeSeparators(m_path), d.why,
-                     aside.isEmpty() ? QStringLiteral("(could not be renamed)") : QDir::toNativeSeparators(aside),
-                     readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')');
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-        m_notices << text;
-        if (aside.isEmpty()) m_path.clear(); // never overwritten: nothing is kept in a file from now on
-        return;
-    }
-    for (auto& [key, j] : found) {
-        for (MotorJournal::Item& i : j->m_items) {
-            i.returning = true;
-            i.fromFile = true;
-        }
-        if (j->m_items.empty()) continue;
-        if (!j->m_serial) {
-            // Without the motor's serial number nothing tells which motor the values belong to: they
-            // go into no motor.
-            const QString text = QStringLiteral("The motor journal names no serial number for %1: the settings a "
-                                                "procedure had changed were not put back into any motor (%2). "
-                                                "Check the motor's settings")
-                                     .arg(j->motorName(), j->notBack().join(QStringLiteral(", ")));
-            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-            m_notices << text;
-            continue;
-        }
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
-                                                  "back; put back when the motor answers: %2")
-                                       .arg(key, j->notBack().join(QStringLiteral(", "))),
-                                   -1);
-        MotorJournal& mine = make(key);
-        mine.m_serial = mine.m_fileSerial = j->m_serial;
-        if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
-        mine.m_items = std::move(j->m_items);
-    }
-    // The file now says what was taken in (an empty one is removed).
-    m_written = QByteArrayLiteral("?");
-    save();
-}
-
-void MotorJournals::save() {
-    if (m_path.isEmpty()) return;
-    takeWriteFailure();
-    QJsonArray motors;
-    for (const auto& [key, j] : m_journals) {
-        QJsonArray items;
-        for (const MotorJournal::Item& i : j->m_items) {
-            if (i.recipe.kind == Kind::None) continue;
-            items.append(QJsonObject{{QStringLiteral("key"), i.key},
-                                     {QStringLiteral("label"), i.label},
-                                     {QStringLiteral("value"), i.value},
-                                     {QStringLiteral("result"), i.result},
-                                     {QStringLiteral("returning"), i.returning},
-                                     {QStringLiteral("kind"), kindName(i.recipe.kind)},
-                                     {QStringLiteral("number"), i.recipe.number},
-                                     {QStringLiteral("field"), i.recipe.field},
-                                     {QStringLiteral("a"), i.recipe.a},
-                                     {QStringLiteral("b"), i.recipe.b}});
-        }
-        if (items.isEmpty()) continue;
-        if (!j->m_serial) j->m_serial = j->nodeSerial();
-        QJsonObject m{{QStringLiteral("motor"), key}, {QStringLiteral("items"), items}};
-        if (j->m_serial) m.insert(QStringLiteral("serial"), *j->m_serial);
-        if (!j->m_name.isEmpty()) m.insert(QStringLiteral("name"), j->m_name);
-        motors.append(m);
-    }
-    const QByteArray bytes =
-        motors.isEmpty() ? QByteArray()
-                         : QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                                     {QStringLiteral("version"), 1},
-                                                     {QStringLiteral("motors"), motors}})
-                               .toJson();
-    if (bytes == m_written) return;
-    m_written = bytes;
-    // The file work goes to the writer thread: the network's tick never waits for the disk.
-    m_writer->postSnapshot(m_path, [path = m_path, bytes, failure = m_failure] {
-        QString error;
-        if (bytes.isEmpty()) {
-            if (QFile::exists(path) && !QFile::remove(path)) error = QStringLiteral("cannot be removed");
-        } else {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                error = f.errorString();
-        }
-        if (error.isEmpty()) return;
-        const std::lock_guard<std::mutex> lock(failure->mutex);
-        failure->error = error;
-    });
-}
-
-void MotorJournals::flush() {
-    m_writer->flush();
-    takeWriteFailure();
-}
-
-void MotorJournals::takeWriteFailure() {
-    QString error;
-    {
-        const std::lock_guard<std::mutex> lock(m_failure->mutex);
-        error = std::exchange(m_failure->error, QString());
-    }
-    if (error.isEmpty()) return;
-    DebuggingFlags::DebugTrace(
-        QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
-    m_written = QByteArrayLiteral("?"); // written again at the next save
-}
-
-QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {
-    QString net;
-    netlib::skipFailure([&] {
-        if (netlib::NetAdapter* a = node.Adapter()) net = a->NetName();
-    });
-    return QStringLiteral("%1 node %2").arg(net).arg(node.NodeNumber());
-}
-
-MotorJournal& MotorJournals::of(netlib::PhysDriveObj& node) {
-    MotorJournal& j = make(keyOf(node));
-    attach(j, node);
-    return j;
-}
-
-MotorJournal* MotorJournals::find(const netlib::PhysDriveObj* node) const {
-    if (!node) return nullptr;
-    const auto it = m_journals.find(keyOf(*node));
-    return it == m_journals.end() ? nullptr : it->second.get();
-}
-
-void MotorJournals::tick() {
-    for (auto& [key, j] : m_journals)
-        j->retry();
-}
-
-std::size_t MotorJournals::waitingMotors() const {
-    return static_cast<std::size_t>(
-        std::count_if(m_journals.begin(), m_journals.end(), [](const auto& kv) { return kv.second->waiting(); }));
-}
-
-QStringList MotorJournals::notBack() const {
-    QStringList out;
-    for (const auto& [key, j] : m_journals)
-        if (j->waiting()) out << j->motorName() + QStringLiteral(": ") + j->notBack().join(QStringLiteral(", "));
-    return out;
 }
 
 } // namespace halvane

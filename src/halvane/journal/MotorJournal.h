@@ -32,7 +32,10 @@
 //      for now waits too (notBack() names it) and is tried again by
 //      MotorJournals::tick() on every tick on which its motor answers, whichever
 //      motor is bound; a value the parameter can never take (read-only, missing,
-//      out of range) is traced and dropped.
+//      out of range) is dropped, and the user hears that it was not put back and
+//      why (a notice, JournalNotice). A refused write of a value the motor shows
+//      already (a setting the procedure never changed) leaves nothing missing: it
+//      counts as back and no message names it.
 //   4. While anything waits to go back (waiting()), no procedure starts on that
 //      motor: it refuses with notBackText(), which names the values.
 //   5. Each item belongs to the procedure that held it (its owner: the tuner, whose
@@ -62,11 +65,21 @@
 // motor found at the same network and node number gets nothing, and values kept
 // without a serial number go into no motor. A damaged file is set aside and not
 // used. Each of these is told to the user (takeNotices: the message log and a
-// notice), not only traced.
+// notice), not only traced: after a restart, which motor, which procedure the program
+// ended during (setProcedure, kept in the file), what went back with its value as the
+// windows show it, what did not and why, and what still waits (JournalNotice).
+//
+// The journal's pieces, one class each in this folder: JournalItem (a held item and
+// how it goes back), MotorJournal (one motor's items, their owners and results, and
+// the put-back order), MotorJournals (the journals by motor, and what the file kept
+// taken in at the start), JournalFile (the file) and JournalEditPolicy (why a user's
+// edit is refused, and the names of the settings in its messages).
 
+#include "halvane/journal/JournalEditPolicy.h"
+#include "halvane/journal/JournalItem.h"
+#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/EditGuard.h"
 
-#include <QtCore/QByteArray>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -86,16 +99,14 @@ class StimGenObj;
 class ValueObj;
 } // namespace netlib
 
-namespace platform {
-class FileWorker;
-}
-
 namespace halvane {
 
 class MotorJournal {
 public:
     /// Writes a held value back into the motor (node: the motor's node object now).
-    using Writer = std::function<void(netlib::PhysDriveObj& node, double value)>;
+    using Writer = JournalWriter;
+    /// How a held item is written back, as data (kept in the journals' file).
+    using Recipe = JournalRecipe;
     /// How a procedure ended.
     enum class End {
         Complete, ///< completed: its results stay, everything else goes back
@@ -166,6 +177,13 @@ public:
     void claim(const QString& owner, const QString& howToEnd = {});
     /// The owner of what is held from now on (empty: none claimed the journal yet).
     const QString& owner() const { return m_owner; }
+    /// What the owner does now, in words for the notices ("an auto-tune run", "the one-shot test
+    /// Tune Trq"); kept in the journals' file for the notice after a restart. A claim by another
+    /// owner forgets it.
+    void setProcedure(const QString& what) { m_procedure = what; }
+    /// The procedure under way as the notices name it: setProcedure's text, else the owner's name
+    /// within a sentence ("the RO setup"), else "a procedure".
+    QString procedureText() const;
     /// Why owner may not start a procedure: another procedure holds settings it has not ended
     /// ("The RO setup is using the motor: end it first (Abort in the RO setup window). It holds
     /// P16, P285"; settings held outside any procedure: "Another procedure ..."). Empty when none does.
@@ -179,7 +197,7 @@ public:
     static QString keyOf(const netlib::FieldObj& f);
     /// The setting as the windows and messages name it: "Velocity Gain (Kv, P1)", "Tracking Error
     /// Limit (P23)"; "P1" when the library has no name.
-    static QString labelOf(const netlib::ValueObj& p);
+    static QString labelOf(const netlib::ValueObj& p) { return JournalEditPolicy::labelOf(p); }
 
     // -- results ------------------------------------------------------------------
     /// The value now in p (main view) is a result of the procedure: a completion or a stop by
@@ -227,8 +245,8 @@ public:
     /// values) of this motor: a procedure holds it, or a part of it, or it waits to go back.
     QString editRefusal(netlib::EditGuard::NodeSetting setting) const;
     /// The parameters that show the move acceleration and the position-move velocity.
-    static constexpr int kMoveAccelParam = 159;
-    static constexpr int kMoveVelParam = 161;
+    static constexpr int kMoveAccelParam = JournalEditPolicy::kMoveAccelParam;
+    static constexpr int kMoveVelParam = JournalEditPolicy::kMoveVelParam;
     /// Why nothing starts while values wait: which procedure ended without them landing, what
     /// lets them land, then "Not back in the motor yet: Position Gain (Kp, P296), Optimizer Running" (empty when
     /// nothing waits).
@@ -237,27 +255,6 @@ public:
     void forget();
 
     // -- the journals' file ---------------------------------------------------------
-    /// How a held item is written back, as data (kept in the journal's file): the writer is
-    /// rebuilt from it after a restart. None: a writer only the program knows (not kept).
-    struct Recipe {
-        enum class Kind {
-            None,
-            Param,
-            SecondView,
-            Field,
-            Enable,
-            Generator,
-            MoveSettings,
-            MoveParam,      ///< the motion interface's acceleration (159) or velocity (161) and its parameter
-            GeneratorType,  ///< the move generator's type
-            GeneratorValue, ///< a value of the move generator: field "distance", "velocity" or "acceleration"
-        };
-        Kind kind = Kind::None;
-        int number = 0;  ///< the parameter (Param, SecondView, Field, MoveParam)
-        QString field;   ///< the bit field's name (Field), the generator value's name (GeneratorValue)
-        double a = 0, b = 0; ///< the generator's two values; the move settings' acceleration and setting 3
-    };
-
     /// Holds what recipe writes back, with value as the user's value: key names it in the journal,
     /// label in messages. Kept in the journals' file, so that it goes back after a restart too.
     bool holdRecipe(const QString& key, const QString& label, double value, Recipe recipe);
@@ -269,26 +266,8 @@ public:
 private:
     friend class MotorJournals;
     static Writer writerOf(const Recipe& r);
-    struct Item {
-        QString key;
-        QString label;
-        double value = 0;
-        Writer write;
-        bool first = false;     ///< goes back before everything else ("Optimizer Running")
-        bool result = false;    ///< declared a result
-        bool underTest = false; ///< a result a later test holds (it wrote or will write a test value)
-        std::optional<double> found; ///< under test: the result's value when the test held it; else as marked
-        bool keptOnCompletion = false;
-        bool returning = false; ///< its procedure ended; it did not land yet
-        bool traced = false;    ///< its failure was traced once
-        int param = 0;          ///< the parameter of a main view held (0: none)
-        Recipe recipe;
-        bool fromFile = false;  ///< found in the journal's file at start (the program that held it ended)
-        QString owner;          ///< the procedure that held it (empty: none claimed the journal)
-    };
+    using Item = JournalItem;
     bool add(Item item);
-    /// The refusal of a user's edit of setting (as the user knows it) that item holds.
-    QString refusalText(const Item& item, const QString& setting) const;
     /// key is held already; a result held again is under test from now on (see markResult).
     bool heldAlready(const QString& key);
     bool add(QString key, QString label, double value, Recipe recipe);
@@ -306,6 +285,10 @@ private:
     static bool changesModeWhileEnabled(netlib::PhysDriveObj& node, const Item& item);
     /// The value item's setting holds now in the node (none for what is no parameter or field).
     std::optional<double> valueNow(const Item& item) const;
+    /// The motor shows the value item goes back to already (a setting the procedure never
+    /// changed): a refused write of it leaves nothing missing. A result is committed, so it never
+    /// counts as there already.
+    bool holdsAlready(const Item& item) const;
     /// Writes back every item not kept; what does not land stays (returning). True when what is
     /// held changed (something landed, was dropped or kept).
     bool putBack(bool keepResults, bool raiseOnFailure);
@@ -316,12 +299,16 @@ private:
     /// The owner of what is held from now on.
     QString m_owner;
     /// How each owner that claimed the journal ends (for the refusals).
-    std::map<QString, QString> m_howToEnd;
+    JournalEditPolicy::HowToEnd m_howToEnd;
     /// Keys kept on completion that are not held yet.
     QStringList m_keptOnCompletion;
     /// The motor's name when its node was last met (kept in the journals' file for a notice
     /// given before the node answers).
     QString m_name;
+    /// What the owner does now (setProcedure), and what the program that wrote the journals' file
+    /// was doing when it ended (for the notice after a restart).
+    QString m_procedure;
+    QString m_fileProcedure;
     /// The motor's serial number, once known.
     std::optional<double> m_serial;
     /// The serial number the journals' file named, until the node it was found on has been asked.
@@ -334,71 +321,6 @@ private:
     std::function<void(const QString&)> m_notice;
     /// holdAll under way: one change at its end.
     bool m_batch = false;
-};
-
-/// The journals of every motor the program has touched, by motor. Owned by the tuner; it
-/// outlives every run and window.
-class MotorJournals {
-public:
-    /// Journals kept in the file at defaultPath().
-    MotorJournals();
-    /// Journals kept in the file at path (empty: kept nowhere). What the file holds is taken in
-    /// now, as waiting to go back.
-    explicit MotorJournals(const QString& path);
-    ~MotorJournals();
-    MotorJournals(const MotorJournals&) = delete;
-    MotorJournals& operator=(const MotorJournals&) = delete;
-    /// The journals' file in the user's data folder.
-    static QString defaultPath();
-    /// Blocks until the journals' file holds what the journals hold (the file is written on a
-    /// thread of its own: a tick never waits for the disk).
-    void flush();
-    /// The nodes of a network the program sees: a motor whose journal was found in the file
-    /// gets its node object, so that tick() puts its values back. The motor is found by the
-    /// serial number the file names, also when it answers under another network (port) name now.
-    void meet(const std::vector<netlib::PhysDriveObj*>& nodes);
-    /// The journal of node's motor (made at its first use; node becomes its node object).
-    MotorJournal& of(netlib::PhysDriveObj& node);
-    /// The journal of node's motor, or null when there is none.
-    MotorJournal* find(const netlib::PhysDriveObj* node) const;
-    /// The key of node's motor: its network and node number.
-    static QString keyOf(const netlib::PhysDriveObj& node);
-    /// One network tick: every journal whose motor answers tries again what waits to go back.
-    void tick();
-    /// Every motor with values not back: "<motor name>: Position Gain (Kp, P296), Optimizer Running" per line (the
-    /// name as motorName() gives it).
-    QStringList notBack() const;
-    /// How many motors have values not back (cheap enough for every tick).
-    std::size_t waitingMotors() const;
-    /// Why a user's edit of node parameter p to newValue is refused (MotorJournal::editRefusal of
-    /// p's motor); empty when it is not. The journals of every MotorJournals alive are asked: the
-    /// program's windows refuse, through netlib::EditGuard, to change what a procedure holds.
-    static QString editRefusal(const netlib::ValueObj& p, double newValue);
-    /// Why a user's edit of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
-    static QString editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting);
-    /// What the user must hear of the journals' file, taken once: values put back after the
-    /// program ended during a procedure, a file that could not be used, values kept for a motor
-    /// that is not the one found (another serial number, or none named). Each is one line for the
-    /// message log and a notice; the caller shows the notice outside the network's tick.
-    QStringList takeNotices();
-
-private:
-    MotorJournal& make(const QString& key);
-    void attach(MotorJournal& j, netlib::PhysDriveObj& node);
-    void load();
-    /// Writes the file when what it would hold changed (removes it when nothing is held).
-    void save();
-
-    /// Traces a write of the file that failed (taken from the writer thread).
-    void takeWriteFailure();
-
-    std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
-    QStringList m_notices;
-    QString m_path;
-    QByteArray m_written;
-    struct WriteFailure;
-    std::shared_ptr<WriteFailure> m_failure;
-    std::unique_ptr<platform::FileWorker> m_writer;
 };
 
 } // namespace halvane

@@ -92,6 +92,7 @@ void toolAutoTune::ClearRefs() {
 void toolAutoTune::SetInitGains() {
     // The area page's start gains are the run's: not written while a calibration holds the motor.
     if (!m_run.claimBoundMotor()) return;
+    netlib::skipFailure([&] { m_ctx.journal().setProcedure(QStringLiteral("the tuning wizard's pages before a run")); });
     InitGains::SetInitGains(m_ctx);
 }
 

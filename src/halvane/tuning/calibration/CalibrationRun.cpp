@@ -109,6 +109,22 @@ bool CalibrationRun::end(netlib::PhysDriveObj* node, long how, const QString& te
     return true;
 }
 
+bool CalibrationRun::watch(netlib::PhysDriveObj& node, bool motorWatched, const QString& during,
+                           const PerformanceTimerObj& captureTimer,
+                           const std::function<void(const QString&)>& fail) const {
+    // A motor that was switched off or reset under the run would measure nothing.
+    if (motorWatched) {
+        if (const QString why = stoppedText(node, during); !why.isEmpty()) {
+            fail(why);
+            return false;
+        }
+    }
+    if (!capturePending) return true;
+    if (captureTimer.IsTimedOut())
+        fail(QStringLiteral("The capture did not complete within %1 s").arg(captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
+    return false;
+}
+
 void CalibrationRun::retry(netlib::PhysDriveObj* node) {
     if (userScope.kept()) userScope.putBack();
     if (!node) return;

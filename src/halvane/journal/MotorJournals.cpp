@@ -1,0 +1,226 @@
+#include "halvane/journal/MotorJournals.h"
+
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/journal/JournalEditPolicy.h"
+#include "halvane/journal/JournalFile.h"
+#include "halvane/journal/MotorJournal.h"
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
+#include "netlib/api/NumberObj.h"
+#include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SkipFailure.h"
+#include "netlib/api/StimGenObj.h"
+#include "netlib/api/ValueObj.h"
+#include "platform/Folders.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace halvane {
+
+namespace {
+
+constexpr int kSerialParam = 59;
+
+} // namespace
+
+MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
+}
+
+MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<JournalFile>(path)) {
+    load();
+}
+
+// The file's writer writes what is still queued.
+MotorJournals::~MotorJournals() = default;
+
+QString MotorJournals::refusal(const netlib::ValueObj& p, double newValue) const {
+    for (const auto& [key, j] : m_journals) {
+        netlib::PhysDriveObj* node = j->node();
+        if (j->empty() || !node) continue;
+        bool mine = false;
+        netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
+        if (!mine) continue;
+        if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+    }
+    return {};
+}
+
+QString MotorJournals::refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const {
+    for (const auto& [key, j] : m_journals) {
+        netlib::PhysDriveObj* node = j->node();
+        if (j->empty() || !node) continue;
+        const netlib::NetObject* own = nullptr;
+        netlib::skipFailure([&] {
+            own = setting == netlib::EditGuard::NodeSetting::MoveSettings
+                      ? static_cast<const netlib::NetObject*>(node->Motion())
+                      : node->StimGen();
+        });
+        if (own != &owner) continue;
+        if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
+    }
+    return {};
+}
+
+QString MotorJournals::defaultPath() {
+    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/motor-journals.json");
+}
+
+MotorJournal& MotorJournals::make(const QString& key) {
+    std::unique_ptr<MotorJournal>& j = m_journals[key];
+    if (!j) {
+        j = std::make_unique<MotorJournal>(key);
+        j->m_changed = [this] { save(); };
+        j->m_notice = [this](const QString& text) { m_notices << text; };
+    }
+    return *j;
+}
+
+void MotorJournals::attach(MotorJournal& j, netlib::PhysDriveObj& node) {
+    if (j.node() != &node) j.setNode(&node);
+}
+
+void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
+    // A motor whose journal the file kept under another network (port) name is found by its serial
+    // number first: the journal moves to the name it answers under now.
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        const QString key = keyOf(*node);
+        if (const auto it = m_journals.find(key); it != m_journals.end() && !it->second->empty()) continue;
+        std::optional<double> serial;
+        netlib::skipFailure([&] {
+            if (node->IsOnline() && node->ParamExists(kSerialParam))
+                serial = node->Param(kSerialParam)->Value()->DblValue();
+        });
+        if (!serial) continue;
+        const auto kept = std::find_if(m_journals.begin(), m_journals.end(), [&](const auto& kv) {
+            const MotorJournal& j = *kv.second;
+            return kv.first != key && !j.node() && j.m_fileSerial == serial && !j.empty();
+        });
+        if (kept == m_journals.end()) continue;
+        std::unique_ptr<MotorJournal> j = std::move(kept->second);
+        m_journals.erase(kept);
+        DebuggingFlags::DebugTrace(
+            QStringLiteral("MotorJournal.Restart %1 answers as %2 now (serial number %3)").arg(j->m_key, key).arg(*serial, 0, 'f', 0),
+            -1);
+        j->m_key = key;
+        m_journals[key] = std::move(j);
+    }
+    for (netlib::PhysDriveObj* node : nodes) {
+        if (!node) continue;
+        const auto it = m_journals.find(keyOf(*node));
+        if (it != m_journals.end() && !it->second->node()) attach(*it->second, *node);
+    }
+    save();
+}
+
+QStringList MotorJournals::takeNotices() {
+    return std::exchange(m_notices, QStringList());
+}
+
+void MotorJournals::load() {
+    std::map<QString, std::unique_ptr<MotorJournal>> found;
+    for (JournalFile::Motor& motor : m_file->read(m_notices)) {
+        std::unique_ptr<MotorJournal>& j = found[motor.key];
+        if (!j) j = std::make_unique<MotorJournal>(motor.key);
+        if (motor.serial) j->m_serial = motor.serial;
+        if (!motor.name.isEmpty()) j->m_name = motor.name;
+        j->m_fileProcedure = motor.procedure;
+        // The program that held them ended without a word: everything goes back, results too.
+        for (JournalFile::Entry& e : motor.items)
+            j->add(std::move(e.key), std::move(e.label), e.value, std::move(e.recipe));
+    }
+    for (auto& [key, j] : found) {
+        for (JournalItem& i : j->m_items) {
+            i.returning = true;
+            i.fromFile = true;
+        }
+        if (j->m_items.empty()) continue;
+        if (!j->m_serial) {
+            // Without the motor's serial number nothing tells which motor the values belong to: they
+            // go into no motor.
+            const QString text = QStringLiteral("The motor journal names no serial number for %1: the settings a "
+                                                "procedure had changed were not put back into any motor (%2). "
+                                                "Check the motor's settings")
+                                     .arg(j->motorName(), j->notBack().join(QStringLiteral(", ")));
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+            m_notices << text;
+            continue;
+        }
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
+                                                  "back; put back when the motor answers: %2")
+                                       .arg(key, j->notBack().join(QStringLiteral(", "))),
+                                   -1);
+        MotorJournal& mine = make(key);
+        mine.m_serial = mine.m_fileSerial = j->m_serial;
+        if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
+        mine.m_fileProcedure = j->m_fileProcedure;
+        mine.m_items = std::move(j->m_items);
+    }
+    // The file now says what was taken in (an empty one is removed).
+    save();
+}
+
+void MotorJournals::save() {
+    std::vector<JournalFile::Motor> motors;
+    for (const auto& [key, j] : m_journals) {
+        JournalFile::Motor motor;
+        for (const JournalItem& i : j->m_items)
+            if (i.recipe.kind != JournalRecipe::Kind::None)
+                motor.items.push_back({i.key, i.label, i.value, i.result, i.returning, i.recipe});
+        if (motor.items.empty()) continue;
+        if (!j->m_serial) j->m_serial = j->nodeSerial();
+        motor.key = key;
+        motor.serial = j->m_serial;
+        motor.name = j->m_name;
+        // What was under way, for the notice of the next program: the procedure of this one, or with
+        // only what the program before left, what that one was doing.
+        const bool ours = std::any_of(j->m_items.begin(), j->m_items.end(), [](const JournalItem& i) { return !i.fromFile; });
+        motor.procedure = ours ? j->procedureText() : j->m_fileProcedure;
+        motors.push_back(std::move(motor));
+    }
+    m_file->write(motors);
+}
+
+void MotorJournals::flush() {
+    m_file->flush();
+}
+
+QString MotorJournals::keyOf(const netlib::PhysDriveObj& node) {
+    QString net;
+    netlib::skipFailure([&] {
+        if (netlib::NetAdapter* a = node.Adapter()) net = a->NetName();
+    });
+    return QStringLiteral("%1 node %2").arg(net).arg(node.NodeNumber());
+}
+
+MotorJournal& MotorJournals::of(netlib::PhysDriveObj& node) {
+    MotorJournal& j = make(keyOf(node));
+    attach(j, node);
+    return j;
+}
+
+MotorJournal* MotorJournals::find(const netlib::PhysDriveObj* node) const {
+    if (!node) return nullptr;
+    const auto it = m_journals.find(keyOf(*node));
+    return it == m_journals.end() ? nullptr : it->second.get();
+}
+
+void MotorJournals::tick() {
+    for (auto& [key, j] : m_journals)
+        j->retry();
+}
+
+std::size_t MotorJournals::waitingMotors() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_journals.begin(), m_journals.end(), [](const auto& kv) { return kv.second->waiting(); }));
+}
+
+QStringList MotorJournals::notBack() const {
+    QStringList out;
+    for (const auto& [key, j] : m_journals)
+        if (j->waiting()) out << j->motorName() + QStringLiteral(": ") + j->notBack().join(QStringLiteral(", "));
+    return out;
+}
+
+} // namespace halvane

@@ -1,0 +1,87 @@
+#pragma once
+// The journals of every motor the program has touched, by motor (its network and node
+// number), so that a motor attached again, or reached through a new node object, finds
+// its journal. It outlives every run and window. What the journals hold is kept in the
+// journals' file (JournalFile), taken in at start: a motor whose values a program
+// before this one left gets them back once it answers. The contract every procedure
+// follows is in MotorJournal.h.
+
+#include "netlib/api/EditGuard.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace netlib {
+class NetObject;
+class PhysDriveObj;
+class ValueObj;
+} // namespace netlib
+
+namespace halvane {
+
+class JournalFile;
+class MotorJournal;
+
+/// The journals are the program's edit policy (netlib::EditGuard::Policy): the composition root
+/// gives them to the network library object, and a user's write of a setting a procedure holds in
+/// one of them, or whose value still waits to go back, is refused.
+class MotorJournals : public netlib::EditGuard::Policy {
+public:
+    /// Journals kept in the file at defaultPath().
+    MotorJournals();
+    /// Journals kept in the file at path (empty: kept nowhere). What the file holds is taken in
+    /// now, as waiting to go back.
+    explicit MotorJournals(const QString& path);
+    ~MotorJournals() override;
+    MotorJournals(const MotorJournals&) = delete;
+    MotorJournals& operator=(const MotorJournals&) = delete;
+    /// The journals' file in the user's data folder.
+    static QString defaultPath();
+    /// Blocks until the journals' file holds what the journals hold (the file is written on a
+    /// thread of its own: a tick never waits for the disk).
+    void flush();
+    /// The nodes of a network the program sees: a motor whose journal was found in the file
+    /// gets its node object, so that tick() puts its values back. The motor is found by the
+    /// serial number the file names, also when it answers under another network (port) name now.
+    void meet(const std::vector<netlib::PhysDriveObj*>& nodes);
+    /// The journal of node's motor (made at its first use; node becomes its node object).
+    MotorJournal& of(netlib::PhysDriveObj& node);
+    /// The journal of node's motor, or null when there is none.
+    MotorJournal* find(const netlib::PhysDriveObj* node) const;
+    /// The key of node's motor: its network and node number.
+    static QString keyOf(const netlib::PhysDriveObj& node);
+    /// One network tick: every journal whose motor answers tries again what waits to go back.
+    void tick();
+    /// Every motor with values not back: "<motor name>: Position Gain (Kp, P296), Optimizer Running" per line (the
+    /// name as motorName() gives it).
+    QStringList notBack() const;
+    /// How many motors have values not back (cheap enough for every tick).
+    std::size_t waitingMotors() const;
+    /// Why a user's write of node parameter p to newValue is refused (MotorJournal::editRefusal of
+    /// p's motor, when it is one of these journals'); empty when it is not.
+    QString refusal(const netlib::ValueObj& p, double newValue) const override;
+    /// Why a user's write of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
+    QString refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const override;
+    /// What the user must hear of the journals' file, taken once: values put back after the
+    /// program ended during a procedure, a file that could not be used, values kept for a motor
+    /// that is not the one found (another serial number, or none named). Each is one line for the
+    /// message log and a notice; the caller shows the notice outside the network's tick.
+    QStringList takeNotices();
+
+private:
+    MotorJournal& make(const QString& key);
+    void attach(MotorJournal& j, netlib::PhysDriveObj& node);
+    void load();
+    /// Writes the file when what it would hold changed (removes it when nothing is held).
+    void save();
+
+    std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
+    QStringList m_notices;
+    std::unique_ptr<JournalFile> m_file;
+};
+
+} // namespace halvane
