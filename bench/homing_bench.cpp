@@ -6,7 +6,7 @@
 #include "halvane/setup/frmHomingAction.h"
 #include "halvane/setup/frmHomingSetup.h"
 #include "halvane/setup/frmOpMode.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"

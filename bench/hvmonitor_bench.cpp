@@ -2,7 +2,7 @@
 // "Axis A" (target under 100 ms), and one TimerTick on an idle node, whose only
 // node reads are the refresh of the measured temperatures (checked as it runs).
 
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"

@@ -2,7 +2,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/XmlRegStore.h"

@@ -8,17 +8,21 @@
 #             bench/scenarios/sixteen-motors.json: one hub with 16 motors)
 #   seconds   length of each measurement (default 30)
 # Environment: HALVANE_BIN (default build/src/halvane/Halvane), DISPLAY_NUMBER (default 97),
-# SHOT (a .png path: a picture of the screen at the end of the last measurement, to check the
-# clicks landed), TUNE (seconds: instead of idle and Auto, answer the on-connect prompt with No,
-# run the tuning wizard with unlimited rotation and measure that long; a full run takes about
-# 230 s of motor time, so 260 covers it; the picture shows the wizard's last page), LOG (a path:
-# the program's stderr, with its per-second tick lines, is copied there at the end).
+# SHOT (a .png path: a picture of the screen at the end of the last measurement), TUNE (seconds:
+# instead of idle and Auto, answer the on-connect prompt with No, run the tuning wizard with
+# unlimited rotation and measure that long; a full run takes about 160-190 s of motor time, so 260
+# covers it; the picture shows the wizard's last page), LOG (a path: the program's stderr, with its
+# per-second tick lines, is copied there at the end).
 # Needs Xvfb, xdotool and bc (Debian: xvfb xdotool bc; imagemagick for SHOT). Prints
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
 # "<phase> largest tick us W wall, C cpu" (the longest network tick of the period, its own work and
 # every handler of both ticks, in wall time and in the main thread's CPU time: the program writes
 # one a second with HALVANE_TICK_REPORT=1).
-# The clicks assume the first-start layout on a 1600x1000 screen.
+# Each window is found by its title (xdotool search --name) and clicked at points of its own, so the
+# screen's size and where the windows open do not matter. The script fails (exit status 1, with the
+# reason) when a window does not come or does not go as a click should make it, and when what it
+# measures did not happen: the on-connect prompt still open, no sweep of the scope in Auto, or no
+# "Complete Tuning" in the program's output by the end of a tuning run's measurement.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${HALVANE_BIN:-$root/build/src/halvane/Halvane}
@@ -37,55 +41,101 @@ sleep 1
 HOME=$tmp/home XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache \
   XDG_RUNTIME_DIR=$tmp/run TMPDIR=$tmp HALVANE_SIM="$sim" HALVANE_TICK_REPORT=1 "$bin" >"$tmp/out.log" 2>&1 &
 pid=$!
-# The on-connect prompt's Yes (or No), clicked until the prompt has come (a loaded machine starts
-# slowly; once it is gone the spot is an empty part of the main window).
-answer="380 276"
-[[ -n "$tune" ]] && answer="480 276"
-for _ in 1 2 3 4 5; do
-  sleep 4
-  xdotool mousemove $answer click 1
-done
+
+fail() { echo "program_cpu.sh: $*" >&2; exit 1; }
+# window <title regex> [seconds]: the id of the visible window with that title, once it is there.
+window() {
+  local id
+  for _ in $(seq $((${2:-60} * 4))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || fail "the program ended (waiting for \"$1\")"
+    sleep 0.25
+  done
+  fail "no window \"$1\" came"
+}
+# gone <window id>: waits until that window is no longer shown.
+gone() {
+  for _ in $(seq 40); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.25
+  done
+  fail "the window \"$(xdotool getwindowname "$1" 2>/dev/null)\" is still open"
+}
+# click <window id> <x> <y>: a click at a point of the window (from its top left corner; a negative
+# coordinate counts from its right or bottom edge).
+click() {
+  local WIDTH HEIGHT x=$2 y=$3
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(WIDTH|HEIGHT)=')"
+  ((x < 0)) && x=$((WIDTH + x))
+  ((y < 0)) && y=$((HEIGHT + y))
+  xdotool mousemove --window "$1" "$x" "$y" click 1
+}
+# title <window id> <title>: the window shows that title (the wizard names each page).
+title() {
+  for _ in $(seq 20); do
+    [[ "$(xdotool getwindowname "$1")" == "$2" ]] && return 0
+    sleep 0.25
+  done
+  fail "expected the page \"$2\", the window shows \"$(xdotool getwindowname "$1")\""
+}
+
+# The on-connect prompt: Yes (the tuning fits) or, for the tuning run, No.
+prompt=$(window '^Verify .*Tuning$' 120)
+if [[ -n "$tune" ]]; then click "$prompt" 275 255; else click "$prompt" 175 255; fi
+gone "$prompt"
 sleep 5
 tck=$(getconf CLK_TCK)
 cpu() { awk '{print $14+$15}' "/proc/$pid/stat"; }
 lines() { wc -l <"$tmp/out.log"; }
-# measure <phase> <seconds>: the CPU and the largest tick reported during the period.
+# measure <phase> <seconds>: the CPU and the largest tick reported during the period; the tick lines
+# of the period stay in $tmp/period.log.
 measure() {
   local a b t0 t1 l0
   l0=$(lines)
   a=$(cpu); t0=$(date +%s.%N); sleep "$2"; b=$(cpu); t1=$(date +%s.%N)
+  tail -n +$((l0 + 1)) "$tmp/out.log" >"$tmp/period.log"
   echo "$1 cpu% $(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)"
-  echo "$1 largest tick us $(tail -n +$((l0 + 1)) "$tmp/out.log" | awk '/^largest tick: / {
-    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }')"
+  echo "$1 largest tick us $(awk '/^largest tick: / {
+    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }' "$tmp/period.log")"
 }
 shot() { if [[ -n "${SHOT:-}" ]]; then import -window root "$SHOT"; fi; } # imagemagick
 
 if [[ -n "$tune" ]]; then
-  next() { xdotool mousemove 641 487 click 1; sleep 1.5; }
-  xdotool mousemove 307 190 click 1 # "Run Auto-Tune..." of the chooser
-  sleep 3
-  xdotool mousemove 166 219 click 1 # the safety warning's box
+  chooser=$(window '^Modify .*Tuning$')
+  click "$chooser" 68 61 # "Run Auto-Tune..."
+  gone "$chooser"
+  wizard=$(window '^Safety Warning$')
+  next() { click "$wizard" -77 -26; } # Next, at the wizard's bottom right
+  click "$wizard" 23 219 # the safety warning's box
   sleep 0.5
-  next                               # to the torque limit
-  next                               # to the mechanical limits
-  xdotool mousemove 177 154 click 1 # Unlimited Rotation
+  next; title "$wizard" "Auto-Tune Torque Limit"
+  next; title "$wizard" "Mechanical Limits"
+  click "$wizard" 34 154 # Unlimited Rotation
   sleep 0.5
-  next                               # to the summary
-  next                               # to what happens next
-  next                               # to the run page
-  xdotool mousemove 210 102 click 1 # Run
+  next; title "$wizard" "Auto-Tune Set-Up Summary"
+  next; title "$wizard" "About to Begin"
+  next; title "$wizard" "Auto-Tune"
+  click "$wizard" 68 102 # Run
+  sleep 2
+  grep -q 'Auto-tune Start' "$tmp/out.log" || fail "Run did not start a run"
   measure tune "$tune"
   shot
+  grep -q 'Complete Tuning' "$tmp/out.log" || fail "the run did not complete within $tune s (no \"Complete Tuning\")"
   exit 0
 fi
 
 measure idle "$secs"
-xdotool mousemove 746 442 click --repeat 3 1 # the time base box
+main=$(window '^Halvane ')
+click "$main" 746 442 # the time base box
+xdotool click --repeat 2 1
 sleep 0.5
 xdotool key ctrl+a type 1
 xdotool key Return
 sleep 1
-xdotool mousemove 668 342 click 1 # Auto
+click "$main" 646 342 # Auto
 sleep 5
 measure auto "$secs"
 shot
+# The scope's sweeps show in the tick lines as its part of the tick.
+grep -q '> scope ' "$tmp/period.log" || fail "the scope did not sweep in Auto (no scope work in the ticks)"

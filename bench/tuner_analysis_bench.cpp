@@ -4,8 +4,8 @@
 // analysis of a 500 ms step capture (4,096 records) whose tail still rings, so
 // the second-half spectrum and the long filter run too.
 
-#include "halvane/tuner/ResonanceAnalysis.h"
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

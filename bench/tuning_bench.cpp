@@ -5,7 +5,7 @@
 
 #include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/sim/SimControl.h"

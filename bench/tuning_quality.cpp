@@ -48,7 +48,7 @@
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/TuneWorkingValues.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"

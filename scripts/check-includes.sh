@@ -2,8 +2,8 @@
 # Checks that every #include under src/ follows the layer order stated in
 # docs/architecture.md ("Layer order": lowest layer first, one layer a line, the
 # folders of one layer on one line; a file belongs to the longest folder listed
-# that holds it). A file may include its own layer and the layers below it, never
-# one above. netlib/sim (the simulated network behind netlib/api) is included only
+# that holds it). A file may include its own folder and the layers below it, never
+# one above; the folders of one layer include nothing of each other. netlib/sim (the simulated network behind netlib/api) is included only
 # by netlib/sim itself: the layers above see the network library through its API
 # alone. Includes of a folder outside these layers (Qt, the standard library) are
 # not checked.
@@ -54,6 +54,8 @@ find "$src" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0 
         why = "only netlib/sim may include the simulator"
       else if (rankOf[theirs] > rankOf[own])
         why = folder[own] " may not include the higher layer " folder[theirs]
+      else if (rankOf[theirs] == rankOf[own] && theirs != own)
+        why = folder[own] " and " folder[theirs] " share a layer and include nothing of each other"
       else
         next
       printf "%s:%d: #include \"%s\": %s\n", file, FNR, target, why

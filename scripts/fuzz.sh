@@ -25,7 +25,8 @@ src_settings_file="fuzz/settings_file_fuzz.cpp src/netlib/api/XmlRegStore.cpp sr
   src/platform/Folders.cpp src/netlib/api/OutsideError.cpp"
 src_command_line="fuzz/command_line_fuzz.cpp src/halvane/foundation/CommandLineOptions.cpp"
 src_script="fuzz/script_fuzz.cpp src/script/Builtins.cpp src/script/Bytecode.cpp src/script/Compiler.cpp
-  src/script/Engine.cpp src/script/Machine.cpp src/script/Tokenizer.cpp src/script/Value.cpp"
+  src/script/Engine.cpp src/script/ErrorTexts.cpp src/script/Format.cpp src/script/Machine.cpp src/script/Tokenizer.cpp
+  src/script/Value.cpp"
 sanitizers="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 extra_scenario=""
 # XmlRegStore.cpp keeps its tree as std::pair<QString, Node> inside Node, which

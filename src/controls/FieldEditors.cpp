@@ -68,7 +68,8 @@ void FieldEditorBase::choose(std::int64_t value) {
     try {
         // The user's edit: a setting a procedure holds refuses it; the choice goes back to the
         // motor's and the window shows why (controls::UserWrite).
-        const QString held = UserWrite::attempt(this, [&] { f->setFieldVal(value); }, [this] { refresh(); });
+        const QString held = UserWrite::attempt(
+            this, [&](const netlib::UserEdit& user) { f->setFieldVal(value, user); }, [this] { refresh(); });
         if (!held.isEmpty()) {
             // The window's note or message says why; the editor keeps its own tool tip, which a
             // reason would outlive once the procedure has ended.

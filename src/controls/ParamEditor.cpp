@@ -245,7 +245,10 @@ void ParamEditor::confirm() {
         // The user's edit: a setting a procedure holds refuses it; the field shows the motor's
         // value again at once and the window shows why (controls::UserWrite).
         held = UserWrite::attempt(
-            this, [&] { if (entry.value != view->DblValue()) view->setDblValue(entry.value); },
+            this,
+            [&](const netlib::UserEdit& user) {
+                if (entry.value != view->DblValue()) view->setDblValue(entry.value, user);
+            },
             [this] {
                 clearRefused();
                 showValue();

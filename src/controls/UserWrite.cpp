@@ -20,10 +20,11 @@ RefusalArea* areaOf(QWidget* control) {
 
 } // namespace
 
-QString UserWrite::attempt(QWidget* control, const std::function<void()>& write, const std::function<void()>& restore) {
+QString UserWrite::attempt(QWidget* control, const std::function<void(const netlib::UserEdit&)>& write,
+                           const std::function<void()>& restore) {
     try {
-        const netlib::EditGuard::UserEdit edit;
-        write();
+        const netlib::UserEdit user;
+        write(user);
     } catch (const netlib::EditGuard::Refused& refused) {
         if (restore) restore();
         showRefusal(control, refused.description(), refused.recheck());

@@ -322,39 +322,6 @@ const std::vector<Builtin>& table() {
     return t;
 }
 
-} // namespace
-
-QString formatNumber(double value, const QString& pattern) {
-    const int dot = int(pattern.indexOf(QLatin1Char('.')));
-    int decimals = 0;
-    if (dot >= 0)
-        for (int i = dot + 1; i < pattern.size() && (pattern[i] == QLatin1Char('0') || pattern[i] == QLatin1Char('#')); ++i)
-            ++decimals;
-    const QString intPart = dot >= 0 ? pattern.left(dot) : pattern;
-    const bool group = intPart.contains(QLatin1Char(','));
-    int minIntDigits = int(intPart.count(QLatin1Char('0')));
-    // round half away from zero, as number formats do
-    const double scale = std::pow(10.0, decimals);
-    double r = std::round(std::fabs(value) * scale) / scale;
-    QString digits = QString::number(r, 'f', decimals);
-    QString whole = dot >= 0 && decimals > 0 ? digits.left(digits.indexOf(QLatin1Char('.'))) : digits;
-    const QString frac = decimals > 0 ? digits.mid(digits.indexOf(QLatin1Char('.')) + 1) : QString();
-    if (whole == QLatin1String("0") && minIntDigits == 0)
-        whole.clear();
-    while (whole.size() < minIntDigits)
-        whole.prepend(QLatin1Char('0'));
-    if (group) {
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(i, QLatin1Char(','));
-    }
-    QString out = whole;
-    if (decimals > 0)
-        out += QLatin1Char('.') + frac;
-    const bool negative = value < 0 && r != 0;
-    return negative ? QLatin1Char('-') + out : out;
-}
-
-namespace {
 const QHash<QString, int>& byName() {
     static const QHash<QString, int> names = [] {
         QHash<QString, int> h;
@@ -364,6 +331,7 @@ const QHash<QString, int>& byName() {
     }();
     return names;
 }
+
 } // namespace
 
 int findBuiltin(const QString& key) { return byName().value(key, -1); }

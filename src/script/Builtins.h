@@ -18,7 +18,11 @@ bool isBuiltin(const QString& key);
 /// wrote it) is for the error texts. Raises WrongArgs for a wrong argument count.
 Value callBuiltin(Engine& engine, int index, const QString& name, Value* args, int n);
 
-/// Format(value, pattern) for the patterns "0", "0.00", "#,##0" and their kin.
+/// Format(value, pattern): a named format ("Fixed", "Standard", "Percent", "Scientific", "Currency",
+/// "General Number", "Yes/No", "True/False", "On/Off") or a pattern of up to three sections
+/// (positive; negative; zero) made of the places 0 and #, the point, commas that group thousands
+/// (or divide by 1000 after the last place), % (times 100), E+ E- e+ e- (scientific), \c and
+/// "text" (shown as they stand) and any other character, shown as it stands.
 QString formatNumber(double value, const QString& pattern);
 
 } // namespace script

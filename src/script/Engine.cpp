@@ -8,6 +8,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTime>
 
+#include <limits>
+
 namespace script {
 
 void ScriptHost::sleep(int ms) {
@@ -30,6 +32,14 @@ QString Engine::Result::message() const {
 
 namespace {
 
+/// An error number as a script gives it: a 32-bit whole number (Overflow beyond).
+int errorNumber(const Value& v) {
+    const qint64 n = v.toLong();
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        throw ScriptError(Err::Overflow, Err::standardText(Err::Overflow));
+    return int(n);
+}
+
 /// The Err object of a run: Number, Description, Clear, Raise.
 class ErrObject : public HostObject {
 public:
@@ -51,8 +61,11 @@ public:
             return Value();
         }
         if (k == QLatin1String("raise") && !args.isEmpty() && args.size() <= 3) {
-            const int n = int(args[0].toLong());
-            // Without a description, a number the engine knows gets its standard one.
+            const int n = errorNumber(args[0]);
+            // 0 is no error: raising it is an invalid call.
+            if (n == 0)
+                throw ScriptError(Err::InvalidCall, Err::standardText(Err::InvalidCall));
+            // Without a description, the number's standard one.
             const bool described = args.size() > 2 && !args[2].isEmpty();
             throw ScriptError(n, described ? args[2].toString() : Err::standardText(n));
         }
@@ -61,7 +74,7 @@ public:
     void set(const QString& name, const QList<Value>& args, const Value& v) override {
         const QString k = name.toLower();
         if (k == QLatin1String("number") && args.isEmpty())
-            m_engine.err.number = int(v.toLong());
+            m_engine.err.number = errorNumber(v);
         else if (k == QLatin1String("description") && args.isEmpty())
             m_engine.err.description = v.toString();
         else

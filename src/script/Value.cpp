@@ -391,43 +391,4 @@ void ArrayData::put(qint64 i, const Value& v) {
     items[int(i)] = v;
 }
 
-QString Err::standardText(int number) {
-    switch (number) {
-    case InvalidCall:
-        return QStringLiteral("Invalid procedure call or argument");
-    case Overflow:
-        return QStringLiteral("Overflow");
-    case OutOfMemory:
-        return QStringLiteral("Out of memory");
-    case Subscript:
-        return QStringLiteral("Subscript out of range");
-    case DivByZero:
-        return QStringLiteral("Division by zero");
-    case TypeMismatch:
-        return QStringLiteral("Type mismatch");
-    case OutOfStringSpace:
-        return QStringLiteral("Out of string space");
-    case OutOfStack:
-        return QStringLiteral("Out of stack space");
-    case NotDefined:
-        return QStringLiteral("Sub or Function not defined");
-    case ObjectNotSet:
-        return QStringLiteral("Object variable not set");
-    case ObjectRequired:
-        return QStringLiteral("Object required");
-    case NoMember:
-        return QStringLiteral("Object doesn't support this property or method");
-    case WrongArgs:
-        return QStringLiteral("Wrong number of arguments or invalid property assignment");
-    case Undefined:
-        return QStringLiteral("Variable is undefined");
-    case IllegalAssign:
-        return QStringLiteral("Illegal assignment");
-    case Syntax:
-        return QStringLiteral("Syntax error");
-    default:
-        return QStringLiteral("Error %1").arg(number);
-    }
-}
-
 } // namespace script

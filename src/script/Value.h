@@ -59,8 +59,8 @@ enum : int {
     IllegalAssign = 501,
     Syntax = 1002,
 };
-/// The standard description of a number above ("Overflow", "Subscript out of range", "Type
-/// mismatch"...); "Error <number>" for any other.
+/// The dialect's standard description of a run-time error number ("Overflow", "File not found",
+/// "Invalid property value"...); "Application-defined or object-defined error" for a number without one.
 QString standardText(int number);
 } // namespace Err
 

@@ -35,6 +35,10 @@ public:
     int Action() const { return m_action; }
     void setAction(int action) { m_action = action; }
     int ActionCode() const { return m_action; }
+    /// A key that stops motors (the E-stop keys): the dispatcher serves its press before
+    /// anything else queued, and drops the presses queued with it.
+    bool StopKey() const { return m_stopKey; }
+    void setStopKey(bool on) { m_stopKey = on; }
 
     /// The owning window; null makes it a key of all windows.
     QWidget* OwnerForm() const;
@@ -62,6 +66,7 @@ private:
     int m_shiftState = 0;
     int m_keyState = 0;
     int m_action = FireOnPress;
+    bool m_stopKey = false;
     QPointer<QWidget> m_owner;
     bool m_hadOwner = false;
     quintptr m_ownerId = 0;

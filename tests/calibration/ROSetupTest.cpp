@@ -6,6 +6,7 @@
 #include "CalibrationNode.h"
 #include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/sim/SimHub.h"
@@ -214,12 +215,43 @@ TEST(ROSetup, APulledCableEndsTheRunAndTheNodeIsPutRightWhenItAnswersAgain) {
         c.host.ticks(1);
         EXPECT_FALSE(c.proc.Running()) << "the first failed read ends the run";
         EXPECT_EQ(c.proc.SetupResult(), 1);
-        EXPECT_EQ(c.proc.LastErrStr().toStdString(), "RO setup failed");
+        // Why: the motor did not answer.
+        EXPECT_EQ(c.proc.LastErrStr().left(17).toStdString(), "RO setup failed: ");
+        EXPECT_TRUE(c.proc.LastErrStr().contains(netlib::NetErrors::ErrorText(netlib::NetErrors::NodeNotResponding)))
+            << c.proc.LastErrStr().toStdString();
         c.host.ticks(30);
         EXPECT_EQ(c.changesSince(mark), 0) << "nothing reaches a node behind a pulled cable";
         // Plugged in again: disabled, and the registers as before.
         c.pullCable(false);
         ASSERT_TRUE(c.runUntil([&] { return c.node->IsOnline() && !c.node->EnableReq(); }, 200));
+        c.host.ticks(5);
+        expectPutBack(c, before);
+    }
+}
+
+// A run that fails on the motor's answer says why, with the motor's reason after "RO setup failed: ".
+TEST(ROSetup, AFailedRunSaysWhy) {
+    const struct {
+        const char* what;
+        std::function<void(netlib::sim::SimNode&)> fault;
+        QString reason;
+    } faults[] = {
+        {"a write the motor refuses", [](netlib::sim::SimNode& n) { n.failWrite(286, netlib::NetErrors::WriteFailed); },
+         netlib::NetErrors::ErrorText(netlib::NetErrors::WriteFailed)},
+        // Read for the first estimate after the revolution.
+        {"a parameter the motor does not have", [](netlib::sim::SimNode& n) { n.removeParam(112); },
+         QStringLiteral("Parameter 112 not supported")},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        Node c;
+        const Registers before = registersOf(c);
+        f.fault(*c.sim);
+        c.proc.StartSetup();
+        ASSERT_TRUE(c.runUntil([&] { return !c.proc.Running(); }, 600));
+        EXPECT_EQ(c.proc.SetupResult(), 1);
+        EXPECT_EQ(c.proc.LastErrStr(), QStringLiteral("RO setup failed: ") + f.reason);
+        c.sim->clearFaults();
         c.host.ticks(5);
         expectPutBack(c, before);
     }

@@ -36,6 +36,17 @@ protected:
             return QStringLiteral("FAILED: ") + r.message();
         return host.lines.join(QLatin1Char('|'));
     }
+    /// The network online with the script's names, and the tuner holding P1 of the first motor.
+    MotorJournal& onlineWithTheTunerHoldingKv(MotorJournals& journals) {
+        openOnline(QStringLiteral("3"));
+        regs.setNetwork(lib.get());
+        regs.setupAutoInstances();
+        lib->setEditPolicy(&journals);
+        MotorJournal& j = journals.of(*node(1));
+        j.claim(QStringLiteral("The tuner"), QStringLiteral("Stop in the auto-tune monitor"));
+        j.hold(*node(1)->Param(1));
+        return j;
+    }
 };
 
 // the second network object, a value object, the network object ("*" and "=sys."), the flasher, a serial channel
@@ -140,13 +151,8 @@ TEST_F(ScriptOnNetwork, AResetUnderARunningScriptIsAnErrorLineNotACrash) {
 }
 
 TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAndTheScriptGoesOn) {
-    openOnline(QStringLiteral("3"));
-    regs.setNetwork(lib.get());
-    regs.setupAutoInstances();
     MotorJournals journals{QString()};
-    MotorJournal& j = journals.of(*node(1));
-    j.claim(QStringLiteral("The tuner"), QStringLiteral("Stop in the auto-tune monitor"));
-    j.hold(*node(1)->Param(1));
+    MotorJournal& j = onlineWithTheTunerHoldingKv(journals);
     const QString reason = QStringLiteral("The tuner holds Velocity Gain (Kv, P1) until it ends, and its end would write its own "
                                           "value over yours: end it first (Stop in the auto-tune monitor), then "
                                           "change it");
@@ -176,6 +182,40 @@ TEST_F(ScriptOnNetwork, AWriteOfASettingARunHoldsIsATrappableErrorThatNamesItAnd
     EXPECT_EQ(run(QStringLiteral("vyq0.ParamValue(1) = 12345 : Print vyq0.ParamValue(1)")), QStringLiteral("12345"));
 }
 
+
+// A value a setting cannot take and a setting a procedure holds are two errors a script tells
+// apart by their numbers; neither writes anything.
+TEST_F(ScriptOnNetwork, AWriteOutOfRangeAndAWriteOfAHeldSettingRaiseDifferentNumbers) {
+    MotorJournals journals{QString()};
+    onlineWithTheTunerHoldingKv(journals);
+    const struct {
+        const char* statement;
+        int number;
+        const char* text; // a part of the description
+    } rows[] = {
+        // P4 is not held: its range (0 to 65535) refuses
+        {"vyq0.Param(4).Value.DblValue = vyq0.Param(4).Value.MaxValue + 1", kInvalidValue, "Value out of range (0 to 65535)"},
+        {"vyq0.ParamValue(4) = -1", kInvalidValue, "Value out of range (0 to 65535)"},
+        {"vyq0.Param(4).Value.SetText \"70000\"", kInvalidValue, "Value out of range (0 to 65535)"},
+        {"vyq0.Param(4).Value.SetText \"fast\"", kInvalidValue, "Not a number: fast"},
+        {"vyq0.Param(4).Value.DblValue = 2.5", kInvalidValue, "not a whole number"},
+        // P1 is held: a value in range or out of it is refused for the hold
+        {"vyq0.Param(1).Value.DblValue = 12345", kRefusedEdit, "The tuner holds Velocity Gain (Kv, P1)"},
+        {"vyq0.ParamValue(1) = 70000", kRefusedEdit, "The tuner holds Velocity Gain (Kv, P1)"},
+    };
+    ASSERT_NE(kInvalidValue, kRefusedEdit);
+    const std::map<int, QString> before = testsupport::writableParams(*simNode(1));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.statement);
+        const QString trapped = run(QStringLiteral("On Error Resume Next\n%1\nPrint Err.Number\nPrint Err.Description")
+                                        .arg(QLatin1String(row.statement)));
+        EXPECT_EQ(trapped.section(u'|', 0, 0), QString::number(row.number)) << trapped.toStdString();
+        EXPECT_TRUE(trapped.section(u'|', 1).contains(QLatin1String(row.text))) << trapped.toStdString();
+        script::Engine::Result r = engine.run(QString::fromLatin1(row.statement), QStringLiteral("axis.gvb"));
+        EXPECT_EQ(r.errorNumber, row.number) << r.message().toStdString();
+        EXPECT_EQ(testsupport::writableParams(*simNode(1)), before) << "nothing written";
+    }
+}
 
 /// Every writable parameter, the move settings and the generator's values of a node.
 std::map<QString, QString> everySetting(netlib::sim::SimNode& sim, netlib::PhysDriveObj& node) {
@@ -223,6 +263,7 @@ TEST_F(ScriptOnNetwork, AWriteOfTheMoveSettingsAProcedureHoldsIsRefusedUntilItEn
         SCOPED_TRACE(std::string(row.procedure) + ": " + row.line);
         value += 10; // a change of the setting in every row
         MotorJournals journals{QString()};
+        lib->setEditPolicy(&journals);
         calib::CalibrationRun calibration(QStringLiteral("The RO setup"), QStringLiteral("Abort in the RO setup window"));
         calibration.setJournals(&journals);
         MotorJournal& j = journals.of(node);

@@ -212,7 +212,7 @@ TEST_F(ScriptWindow, ErrorsMarkTheLineInTheEditor) {
     ide->setDocumentText(1, QStringLiteral("x = 1\ny = x / 0\n"));
     run(ide);
     EXPECT_EQ(ide->errorLine(), 2);
-    EXPECT_TRUE(ide->debugText().contains(QStringLiteral("Script1.gvb(2): Division by zero"))) << ide->debugText().toStdString();
+    EXPECT_TRUE(ide->debugText().contains(QStringLiteral("Script1.gvb(2): Division by zero (error 11)"))) << ide->debugText().toStdString();
 }
 
 TEST_F(ScriptWindow, CloseWhileRunningStopsTheScriptAndClosesSoonAfter) {

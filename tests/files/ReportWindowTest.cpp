@@ -25,6 +25,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
@@ -112,6 +113,29 @@ TEST_F(ReportWindowTest, RefreshShowsANewGainAndKeepsThePosition) {
     w->fileRefreshItem_Click();
     EXPECT_TRUE(w->GenericContents().contains(newLine));
     EXPECT_EQ(w->scrollPosition(), pos);
+}
+
+TEST_F(ReportWindowTest, TheSectionBarsRunToTheRightMarginAsTheLeftOne) {
+    commands.ShowConfigReport();
+    frmReport* w = commands.reportWindow();
+    ASSERT_TRUE(w);
+    QWidget* view = w->findChild<QScrollArea*>("SSScroll1")->viewport();
+    for (const int width : {0, 900}) { // as it opens, and widened by the user
+        SCOPED_TRACE(width);
+        if (width) w->resize(width, w->height());
+        QApplication::processEvents();
+        const QList<QLabel*> bars = view->findChildren<QLabel*>("MajorHeadingLbl");
+        ASSERT_GE(bars.size(), 3);
+        for (QLabel* bar : bars) {
+            // Its right margin as wide as the left one; narrower only where the report's columns are
+            // wider than the view.
+            const QRect r(bar->mapTo(view, QPoint(0, 0)), bar->size());
+            const int right = view->width() - 1 - r.right();
+            EXPECT_LE(right, r.left()) << bar->text().toStdString() << " ends " << right << " pixels short";
+            EXPECT_GE(right, 0) << bar->text().toStdString();
+            if (bar->parentWidget()->width() <= view->width()) EXPECT_EQ(right, r.left());
+        }
+    }
 }
 
 TEST_F(ReportWindowTest, EndAndPageDownReachTheBottomOfALongReport) {

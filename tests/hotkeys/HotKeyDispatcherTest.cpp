@@ -20,6 +20,7 @@
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -352,6 +353,70 @@ TEST_F(Dispatcher, FiresOneQueuedKeyPerTickInArrivalOrder) {
     }
     m_proc.HotKeyTick();
     EXPECT_EQ(m_fired.size(), 3u);
+}
+
+TEST_F(Dispatcher, AStopKeyIsServedFirstAndNoKeyQueuedWithItEverPresses) {
+    // The tuning wizard's keys, a key of another window and the E-stop keys (Esc alone and with
+    // Ctrl held, as the main window registers them).
+    HotKeyObj* deadman = reg(VK_CONTROL, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* jog = reg(VK_ADD, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* f5 = reg(VK_F5, 0, &m_frmA);
+    HotKeyObj* stops[] = {reg(VK_ESC, 0, nullptr), reg(VK_ESC, CTRL, nullptr)};
+    for (HotKeyObj* s : stops)
+        s->setStopKey(true);
+    m_active = &m_frmA;
+    struct Key {
+        int code, shift;
+    };
+    const Key ctrl{VK_CONTROL, CTRL}, ctrlEsc{VK_ESC, CTRL}, esc{VK_ESC, 0}, ctrlPlus{VK_ADD, CTRL},
+        f5Key{VK_F5, 0};
+    struct Case {
+        const char* what;
+        std::vector<Key> presses; // all within one tick
+    } const cases[] = {
+        {"the dead-man key, then Esc", {ctrl, ctrlEsc}},
+        {"Esc, then the dead-man key", {esc, ctrl}},
+        {"a key waiting its turn, the dead-man key and a jog, then Esc", {f5Key, ctrl, ctrlPlus, ctrlEsc}},
+    };
+    for (const Case& c : cases) {
+        for (const bool stopReleasedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (stopReleasedFirst ? ", Esc released first" : ", Esc released last"));
+            m_fired.clear();
+            for (const Key& k : c.presses)
+                send(k.code, k.shift, Press);
+            m_proc.HotKeyTick();
+            ASSERT_FALSE(m_fired.empty());
+            EXPECT_TRUE(m_fired[0].key == stops[0] || m_fired[0].key == stops[1]) << "the stop fires first";
+            EXPECT_FALSE(m_fired[0].up);
+            // Released in either order, over the ticks that follow, nothing queued with the stop presses.
+            std::vector<Key> releases(c.presses.rbegin(), c.presses.rend());
+            std::stable_partition(releases.begin(), releases.end(),
+                                  [&](const Key& k) { return (k.code == VK_ESC) == stopReleasedFirst; });
+            bool ctrlDown = true;
+            for (const Key& k : releases) {
+                send(k.code, ctrlDown ? CTRL : 0, Release);
+                ctrlDown = ctrlDown && k.code != VK_CONTROL;
+                m_proc.HotKeyTick();
+            }
+            for (int i = 0; i < 3; ++i)
+                m_proc.HotKeyTick();
+            EXPECT_EQ(m_proc.pendingCount(), 0);
+            for (size_t i = 1; i < m_fired.size(); ++i) {
+                EXPECT_TRUE(m_fired[i].up) << "a press fired after the stop";
+                EXPECT_TRUE(m_fired[i].key == deadman || m_fired[i].key == jog) << "only a held key ends";
+            }
+            EXPECT_TRUE(std::none_of(m_fired.begin(), m_fired.end(), [&](const Fired& f) { return f.key == f5; }));
+        }
+    }
+    // A key pressed after the stop was served is the user's next act: it fires as usual.
+    m_fired.clear();
+    send(VK_ESC, 0, Press);
+    m_proc.HotKeyTick();
+    send(VK_CONTROL, CTRL, Press);
+    m_proc.HotKeyTick();
+    ASSERT_EQ(m_fired.size(), 2u);
+    EXPECT_EQ(m_fired[1].key, deadman);
+    EXPECT_FALSE(m_fired[1].up);
 }
 
 TEST_F(Dispatcher, HeldKeyFiresOnceAndADroppedKeyObjectIsSkipped) {

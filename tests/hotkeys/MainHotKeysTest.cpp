@@ -312,19 +312,53 @@ TEST_F(MainKeys, WithoutNetworkTheToggleChangesOnlyFlagsAndMenus) {
     EXPECT_TRUE(menus.expert->menuAction()->isVisible());
 }
 
-TEST_F(MainKeys, WindowFlagFollowsTheLibraryWhoeverSwitchesIt) {
+TEST_F(MainKeys, TheModesChangeByTheKeysAndTheSettingsDialogNeverByAToolWindowsClose) {
     netlib::NetLib net;
     keys.setNetwork(&net);
-    dialogs.answer(OK);
-    keys.m_hkTechSupport_Hit();
-    ASSERT_TRUE(keys.techSupport());
+    XmlSaveSetting(QString::fromLatin1(MainHotKeys::kSwDevKey), QStringLiteral("True"));
+    keys.LoadModes(); // both modes on
+    MainHotKeys::setLibraryTechSupport(&net, true);
     int changes = 0;
     QObject::connect(&keys, &MainHotKeys::modesChanged, [&](bool, bool) { ++changes; });
-    // Another window (the settings dialog) switches the library's mode off.
+    const auto menusShow = [&](bool expert, bool dev) {
+        EXPECT_EQ(menus.expert->menuAction()->isVisible(), expert);
+        EXPECT_EQ(menus.dev->menuAction()->isVisible(), dev);
+        EXPECT_EQ(menus.techSupport->isEnabled(), expert);
+    };
+
+    // Tech Support clears the library's flag as it closes: the window's modes stay.
     net.setTechSupport(false);
+    EXPECT_TRUE(keys.techSupport());
+    EXPECT_TRUE(keys.devMode());
+    menusShow(true, true);
+    EXPECT_EQ(changes, 0);
+
+    // The keys still switch them: Ctrl+Shift+P off (developer mode with it), on again.
+    keys.m_hkTechSupport_Hit();
     EXPECT_FALSE(keys.techSupport());
-    EXPECT_FALSE(menus.expert->menuAction()->isVisible());
-    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(keys.devMode());
+    menusShow(false, false);
+    dialogs.answer(OK);
+    keys.m_hkTechSupport_Hit();
+    EXPECT_TRUE(keys.techSupport());
+    EXPECT_TRUE(net.TechSupport());
+    menusShow(true, false);
+
+    // The settings dialog switches tuning-support mode while it is open, and only then.
+    {
+        QObject settingsDialog;
+        keys.followTechSupportWhile(&settingsDialog);
+        const int before = changes;
+        net.setTechSupport(false);
+        EXPECT_FALSE(keys.techSupport());
+        menusShow(false, false);
+        net.setTechSupport(true);
+        EXPECT_TRUE(keys.techSupport());
+        menusShow(true, false);
+        EXPECT_EQ(changes, before + 2);
+    }
+    net.setTechSupport(false);
+    EXPECT_TRUE(keys.techSupport()) << "the settings dialog is closed";
 }
 
 TEST_F(MainKeys, DevMenusFollowTheModes) {
@@ -343,14 +377,13 @@ TEST_F(MainKeys, DevMenusFollowTheModes) {
         session.setAccEnhAvail(r.accEnh);
         XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"),
                        r.dev ? QStringLiteral("True") : QStringLiteral("False"));
-        keys.LoadModes();                       // both modes from the setting
-        if (!r.dev) net.setTechSupport(r.tech); // tuning support alone
+        keys.LoadModes();                        // both modes from the setting
+        if (!r.dev) keys.setModes(false, r.tech); // tuning support alone
         keys.UpdateDevMenus();
         EXPECT_EQ(menus.expert->menuAction()->isVisible(), r.expertVisible);
         EXPECT_EQ(menus.dev->menuAction()->isVisible(), r.devVisible);
         EXPECT_EQ(menus.accEnh->isVisible(), r.accEnhVisible);
         EXPECT_EQ(menus.techSupport->isEnabled(), r.techSupportEnabled);
-        net.setTechSupport(false);
     }
 }
 

@@ -18,6 +18,8 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/sim/SimNode.h"
+#include "netlib/sim/motor/SimMotor.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
@@ -106,6 +108,36 @@ protected:
             if (node(i)->NodeState() != 4) notStopped << node(i)->UserID();
         if (deadman) QTest::keyRelease(target(), Qt::Key_Control, Qt::NoModifier);
         return notStopped;
+    }
+
+    /// Opens the tuning wizard (Setup > Auto-tune...), takes it to "Set Auto-Tune Area Under Power"
+    /// and runs there with it as the active window; then closes it. False when the page was not
+    /// reached.
+    bool onThePushPage(const std::function<void(frmAutotuneWizard&)>& there) {
+        bool reached = false;
+        m_realModal = [&](uitools::ToolWindow& w) {
+            auto* wizard = dynamic_cast<frmAutotuneWizard*>(&w);
+            if (!wizard) return;
+            wizard->show();
+            QApplication::setActiveWindow(wizard);
+            const auto next = [&] {
+                if (!runUntil([&] { return wizard->ui().cmdNext->isEnabled(); }, 2000)) return false;
+                wizard->ui().cmdNext->click();
+                m_clock.clock.advanceMs(50);
+                return true;
+            };
+            wizard->ui().warnCheck->click();
+            if (!next() || !next() || !next()) return;
+            wizard->ui().setAreaOpt[1]->click();
+            m_clock.clock.advanceMs(100);
+            if (!next() || wizard->step() != WizardSteps::AreaUnderPower) return;
+            reached = true;
+            there(*wizard);
+            wizard->close();
+        };
+        click("mnuOptimizeItem");
+        m_realModal = {};
+        return reached;
     }
 
     std::function<void(uitools::ToolWindow&)> m_realModal;
@@ -219,32 +251,57 @@ TEST_F(EStopKeys, EscAndF12OnTheWizardsPushPageWithTheDeadManKeyHeldStopEveryMot
         ASSERT_NO_FATAL_FAILURE(allReady());
         node(1)->setEnableReq(false); // the wizard enables its motor itself while Ctrl is held
         QStringList missed;
-        bool reached = false;
-        m_realModal = [&](uitools::ToolWindow& w) {
-            auto* wizard = dynamic_cast<frmAutotuneWizard*>(&w);
-            if (!wizard) return;
-            wizard->show();
-            QApplication::setActiveWindow(wizard);
-            const auto next = [&] {
-                if (!runUntil([&] { return wizard->ui().cmdNext->isEnabled(); }, 2000)) return false;
-                wizard->ui().cmdNext->click();
-                m_clock.clock.advanceMs(50);
-                return true;
-            };
-            wizard->ui().warnCheck->click();
-            if (!next() || !next() || !next()) return;
-            wizard->ui().setAreaOpt[1]->click();
-            m_clock.clock.advanceMs(100);
-            if (!next() || wizard->step() != WizardSteps::AreaUnderPower) return;
-            reached = true;
-            missed = pressAndTick(key, Qt::NoModifier, true);
-            wizard->close();
-        };
-        click("mnuOptimizeItem");
-        m_realModal = {};
-        ASSERT_TRUE(reached) << "the push page was not reached";
+        ASSERT_TRUE(onThePushPage([&](frmAutotuneWizard&) { missed = pressAndTick(key, Qt::NoModifier, true); }))
+            << "the push page was not reached";
         EXPECT_TRUE(missed.isEmpty()) << "not E-stopped at the next tick: "
                                       << missed.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+TEST_F(EStopKeys, TheDeadManKeyAndAStopKeyInOneTickLeaveTheMotorStoppedAndDisabledInEveryReleaseOrder) {
+    // Ctrl (the wizard's dead-man key, which enables its motor) and a stop key pressed within a few
+    // milliseconds, before the library's next tick: the stop comes first, and the dead-man press
+    // that came with it never enables the motor, however the keys are let go.
+    ASSERT_NO_FATAL_FAILURE(startOnBothNetworks());
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_F12}) {
+        for (const bool stopReleasedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(key == Qt::Key_Escape ? "Esc" : "F12") +
+                         (stopReleasedFirst ? " released first" : " released last"));
+            ASSERT_NO_FATAL_FAILURE(allReady());
+            node(1)->setEnableReq(false);
+            ASSERT_TRUE(runUntil([&] { return !sim(1)->isEnabled(); }));
+            ASSERT_TRUE(onThePushPage([&](frmAutotuneWizard& wizard) {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &wizard;
+                const double at = sim(1)->motor()->position();
+                QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+                QTest::keyPress(target, key, Qt::ControlModifier);
+                m_clock.clock.advanceMs(50); // the next tick
+                EXPECT_TRUE(sim(1)->eStopped()) << "the wizard's motor is E-stopped at the first tick";
+                for (int i = 2; i <= kNodes; ++i)
+                    EXPECT_EQ(node(i)->NodeState(), 4) << node(i)->UserID().toStdString();
+                bool everEnabled = sim(1)->isEnabled();
+                const auto ticks = [&](int n) {
+                    for (int i = 0; i < n; ++i) {
+                        m_clock.clock.advanceMs(50);
+                        everEnabled = everEnabled || sim(1)->isEnabled();
+                    }
+                };
+                ticks(2);
+                if (stopReleasedFirst) {
+                    QTest::keyRelease(target, key, Qt::ControlModifier);
+                    ticks(2);
+                    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+                } else {
+                    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+                    ticks(2);
+                    QTest::keyRelease(target, key, Qt::NoModifier);
+                }
+                ticks(10);
+                EXPECT_FALSE(everEnabled) << "the dead-man press enabled the motor after the stop";
+                EXPECT_TRUE(sim(1)->eStopped());
+                EXPECT_NEAR(sim(1)->motor()->position(), at, 5.0) << "the motor moved";
+            })) << "the push page was not reached";
+        }
     }
 }
 

@@ -121,8 +121,9 @@ protected:
     }
     /// Every registered window of the program, the panels, the tuner and the motor-file
     /// procedures as recording stand-ins (each window's registration as the program has it).
-    static ToolWindowRegistry recordingRegistry() {
-        ToolWindowRegistry r = productionRegistry();
+    static ToolWindowRegistry recordingRegistry() { return asStandIns(productionRegistry()); }
+    /// The windows of r, the panels, the tuner and the motor-file procedures as recording stand-ins.
+    static ToolWindowRegistry asStandIns(ToolWindowRegistry r) {
         r.editEach([](WindowRegistration& w) { registerAsStandIn(w); });
         r.setScopePanel(
             [](QWidget* parent) { return new StandInWindow(QStringLiteral("ScopeFormOwz"), parent); });

@@ -239,6 +239,52 @@ TEST_F(MainWindowFlows, AnAttachThatFailsHalfWayStopsThereAndTheNextOneWorks) {
     EXPECT_GT(m_win->toolWindows().reattachCount(), reattached);
 }
 
+// The journals' notice (values put back after the program ended during a procedure) and the
+// on-connect question never open together: a notice that comes while the question is open waits for
+// it, and a question armed while a notice is open waits for the notice.
+TEST_F(MainWindowFlows, AJournalNoticeAndTheOnConnectQuestionOpenOneAfterTheOther) {
+    startOnline();
+    NodeAttach& attach = m_win->nodeAttach();
+    const auto prompts = [&] { return int(m_modalShown.count(QStringLiteral("frmOnConnect"))); };
+    const auto ticksPass = [&] { runUntil([] { return false; }, 300); };
+
+    int noticesWhileAsked = -1;
+    setPromptScript([&](StandInWindow& p) {
+        if (p.typeName() != QLatin1String("frmOnConnect")) return;
+        p.scriptResult(QStringLiteral("ExitType"), 1);
+        // The tuner tells a notice while the question is open; the network's ticks go on.
+        attach.JournalNotice(QStringLiteral("The first notice"));
+        ticksPass();
+        noticesWhileAsked = int(m_dialogs.shown.size());
+    });
+    attach.ArmOnConnectTimer();
+    ASSERT_TRUE(runUntil([&] { return !attach.onConnectArmed() && !m_dialogs.shown.empty(); }));
+    EXPECT_EQ(noticesWhileAsked, 0) << "no notice over the question";
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].text, QStringLiteral("The first notice"));
+    EXPECT_EQ(m_dialogs.shown[0].title, QStringLiteral("Motor settings"));
+
+    // A notice open, the question armed: it comes once the notice is closed.
+    setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
+    const int before = prompts();
+    int promptsWhileNotice = -1;
+    m_dialogs.whileShown = [&] {
+        attach.ArmOnConnectTimer();
+        ticksPass();
+        promptsWhileNotice = prompts();
+    };
+    attach.JournalNotice(QStringLiteral("The second notice"));
+    m_dialogs.whileShown = nullptr;
+    ASSERT_EQ(m_dialogs.shown.size(), 2u);
+    EXPECT_EQ(promptsWhileNotice, before) << "no question over the notice";
+    ASSERT_TRUE(runUntil([&] { return prompts() > before && !attach.onConnectArmed(); }))
+        << "the question after the notice";
+    EXPECT_EQ(m_dialogs.shown.size(), 2u);
+    // Both are in the message log too.
+    ASSERT_NE(m_win->driverEventFeed().messageLog(), nullptr);
+    EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(QStringLiteral("The second notice")));
+}
+
 TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
     startOnline();
     const struct {

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include "controls/Tree.h"
+#include "halvane/expert/ExpertWindows.h"
 #include "halvane/main/MsgForm.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
@@ -201,6 +202,40 @@ TEST_F(MainWindowFixture, PictureOfEveryMenuOfTheBarOnline) {
         }
     }
     EXPECT_TRUE(picture.save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_menus"))));
+}
+
+TEST_F(MainWindowFixture, ClosingTechSupportLeavesTheModesAndTheirMenus) {
+    ToolWindowRegistry r = recordingRegistry();
+    registerExpertWindows(r); // the technical-support panel itself
+    startOnline(std::move(r));
+    MainHotKeys* keys = m_win->mainHotKeys();
+    keys->setModes(true, true);
+    MainHotKeys::setLibraryTechSupport(m_net.get(), true);
+    const auto menusShown = [&] {
+        return m_win->menus()->menu(QStringLiteral("mnuExpert"))->menuAction()->isVisible() &&
+               m_win->menus()->menu(QStringLiteral("mnuDalDevOnly"))->menuAction()->isVisible() &&
+               act("mnuTechSupport")->isEnabled();
+    };
+    ASSERT_TRUE(menusShown());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first close" : "opened again from the Expert menu and closed");
+        click("mnuTechSupport");
+        QWidget* panel = m_win->toolWindows().FindForm(QStringLiteral("frmTechSupport"));
+        ASSERT_NE(panel, nullptr) << "Expert > Tech Support opens the panel";
+        panel->close();
+        m_clock.clock.advanceMs(100);
+        EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmTechSupport")), nullptr);
+        EXPECT_FALSE(m_net->TechSupport()) << "the panel clears the library's flag as it closes";
+        EXPECT_TRUE(keys->techSupport());
+        EXPECT_TRUE(keys->devMode());
+        EXPECT_TRUE(menusShown()) << "the Expert and developer menus stay";
+    }
+    // Ctrl+Shift+P still switches tuning support, and developer mode with it, off.
+    keys->m_hkTechSupport_Hit();
+    m_clock.clock.advanceMs(100);
+    EXPECT_FALSE(keys->techSupport());
+    EXPECT_FALSE(keys->devMode());
+    EXPECT_FALSE(m_win->menus()->menu(QStringLiteral("mnuExpert"))->menuAction()->isVisible());
 }
 
 TEST_F(MainWindowFixture, EveryEntryOfTheDesignOpensItsWindowOrRunsItsCommand) {

@@ -254,6 +254,57 @@ TEST_F(MainWindowFixture, ReattachAndReleaseFollowTheirOrderAndIsolateFailures) 
     EXPECT_EQ(ro->attachedNode(), first);
 }
 
+TEST_F(MainWindowFixture, AWindowAtAnyWindowFollowsTheNodeWhereverItWasRegistered) {
+    // A window whose registration names no step of its own follows node changes at AnyWindow:
+    // attached again after every named window and before the input-power window is rebuilt,
+    // released after every named window and before the scope panel; one registered before every
+    // folder's windows and one after them alike, in the order they were registered.
+    const auto anyWindow = [](const char* type) {
+        return WindowRegistration::of(type, "", false, nullptr)
+            .follows(ReattachStep::AnyWindow, ReleaseStep::AnyWindow);
+    };
+    const ToolWindowRegistry production = productionRegistry();
+    ToolWindowRegistry registry;
+    registry.add(anyWindow("frmFirstAny"));
+    for (const WindowRegistration& w : production.registrations())
+        registry.add(w);
+    registry.add(anyWindow("frmLastAny"));
+    startOnline(asStandIns(std::move(registry)));
+    for (const char* item : {"mnuSoftInputs", "mnuHVMonitor", "mnuAccEnh"})
+        click(item);
+    for (const char* type : {"frmLastAny", "frmFirstAny"})
+        m_win->toolWindows().open(QString::fromLatin1(type));
+    ASSERT_NE(open("frmFirstAny"), nullptr);
+    ASSERT_NE(open("frmLastAny"), nullptr);
+    const QStringList windows = {"ScopeFormOwz",     "frmSoftInputs", "frmHVMonitor",
+                                 "frmAccEnhMonitor", "frmFirstAny",   "frmLastAny"};
+    const auto sequenceOf = [&](const char* call) {
+        QStringList out;
+        for (const QString& l : m_log)
+            if (l.section(QLatin1Char(' '), 1) == QLatin1String(call)) out << l.section(QLatin1Char(' '), 0, 0);
+        return onlyClasses(out, windows);
+    };
+
+    setPromptScript([](StandInWindow& p) { p.scriptResult(QStringLiteral("ExitType"), 1); });
+    m_log.clear();
+    ASSERT_TRUE(attachNode(2));
+    EXPECT_EQ(sequenceOf("AttachControl(node)"),
+              (QStringList{"ScopeFormOwz", "frmSoftInputs", "frmHVMonitor", "frmAccEnhMonitor", "frmFirstAny",
+                           "frmLastAny", "frmHVMonitor"}));
+    EXPECT_EQ(open("frmFirstAny")->attachedNode(), node(2));
+    EXPECT_EQ(open("frmLastAny")->attachedNode(), node(2));
+
+    m_log.clear();
+    hub()->setCablePulled(true);
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == nullptr; }));
+    QStringList released = sequenceOf("ReleaseControl");
+    released.removeDuplicates();
+    EXPECT_EQ(released, (QStringList{"frmSoftInputs", "frmAccEnhMonitor", "frmHVMonitor", "frmFirstAny",
+                                     "frmLastAny", "ScopeFormOwz"}));
+    EXPECT_FALSE(open("frmFirstAny")->isAttached());
+    EXPECT_FALSE(open("frmLastAny")->isAttached());
+}
+
 TEST_F(MainWindowFixture, ReleaseNeverMakesAWindow) {
     // Unload of a window that never attached a node: no hidden status legend appears.
     start();

@@ -7,10 +7,14 @@
 #include "support/OnConnectAnswer.h"
 #include "support/TestPaths.h"
 
+#include "common/ResCaptions.h"
+#include "halvane/foundation/FormFuncsXML.h"
+#include "panels/scope/ScopeFormOwz.h"
 #include "platform/gui/Screens.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
 
 #include <map>
 
@@ -110,6 +114,37 @@ TEST_P(WindowPlacement, EveryWindowOpensOnTheScreenAndClearOfTheMenuBar) {
     m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_%1").arg(QString::fromLatin1(s.name))));
 }
 
+/// The small screens users have: 1280 x 800 and 1024 x 768.
+class SmallScreenPlacement : public WindowPlacement {};
+
+TEST_P(SmallScreenPlacement, TheAutoTuneMonitorOpensUnderTheMenuBarWhollyOnTheScreen) {
+    // A window taller than the room under the menu bar and the motor panel: it keeps the menu bar in
+    // sight (covering the motor panel) and lies wholly on the work area, shrunk to fit.
+    const ScreenSize& s = GetParam();
+    const auto area = platform::Screens::Area::fromRect(s.work);
+    ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+    XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\SWdev"), QStringLiteral("1")); // the developer menu
+    startOnline(registry());
+    settle();
+    runUntil([] { return false; }, 500); // the scope panel reports its height
+    settle();
+    click("mnuAutoTuneDbg");
+    settle();
+    QWidget* monitor = m_win->toolWindows().FindForm(QStringLiteral("frmAutoTuneMonitor"));
+    ASSERT_TRUE(monitor && monitor->isVisible());
+    // Its outer rectangle with the frame a window manager puts round it.
+    const QRect outer(monitor->frameGeometry().topLeft(), monitor->size() + FormFuncsXML::frameExtra(monitor));
+    const QRect menu(m_win->menuBar()->mapToGlobal(QPoint(0, 0)), m_win->menuBar()->size());
+    EXPECT_TRUE(s.work.contains(outer)) << text(outer).toStdString();
+    EXPECT_FALSE(outer.intersects(menu)) << text(outer).toStdString() << " over the menu bar " << text(menu).toStdString();
+    EXPECT_GE(monitor->height(), monitor->minimumSizeHint().height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenPlacement,
+                         ::testing::Values(ScreenSize{"1280x800", {0, 0, 1280, 800}},
+                                           ScreenSize{"1024x768", {0, 0, 1024, 768}}),
+                         [](const auto& info) { return std::string("s") + info.param.name; });
+
 class MainWindowSessions : public MainWindowFixture {
 protected:
     testsupport::OnConnectAnswer m_answer;
@@ -143,6 +178,54 @@ TEST_F(MainWindowSessions, TheMainWindowsPlacementIsTheSameAfterEverySession) {
         ASSERT_FALSE(stored.first().isEmpty());
         EXPECT_EQ(stored, QStringList(stored.size(), stored.first()));
     }
+}
+
+TEST_F(MainWindowSessions, OnTheSmallestScreenEveryControlOfTheScopePanelIsInTheWindow) {
+    // At 1024 x 768 the window is as tall as the work area, shorter than the scope panel asks for:
+    // the panel fits its sections into the room, so that every control of it (the legend button
+    // and both section buttons included) lies inside the window and on the screen, with the
+    // advanced section shown, folded away with its button, and shown again.
+    const QRect work(0, 0, 1024, 768);
+    const auto area = platform::Screens::Area::fromRect(work);
+    ScopedFakeScreens fake(FakeScreens{{{1, area, area}}});
+    startOnline(m_answer.registry());
+    const auto settle = [&] {
+        m_win->WinHook1_Message(6, 1); // the window is active: the panels are enabled
+        runUntil([] { return false; }, 300); // the scope panel reports its height on a tick
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    settle();
+    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(scope->isAttached());
+    const auto outside = [&] {
+        const QRect inner(m_win->centralWidget()->mapToGlobal(QPoint(0, 0)), m_win->centralWidget()->size());
+        QStringList out;
+        for (QWidget* w : scope->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(m_win.get()) || !common::ResCaptions::IsInputControl(w)) continue;
+            const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+            if (!inner.contains(r) || !work.contains(r)) out << w->objectName() + QLatin1Char(' ') + text(r);
+        }
+        return out;
+    };
+    const auto button = [&](const char* name) { return scope->findChild<QPushButton*>(QLatin1String(name)); };
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    ASSERT_TRUE(button("LegendCmd")->isVisibleTo(m_win.get()));
+    EXPECT_TRUE(work.contains(m_win->frameGeometry())) << text(m_win->frameGeometry()).toStdString();
+    EXPECT_EQ(outside(), QStringList()) << "with the advanced section";
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_1024x768")));
+
+    button("ShowAdvScopeCmd")->click();
+    settle();
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_SHOW);
+    EXPECT_EQ(outside(), QStringList()) << "the advanced section folded away";
+    m_win->grab().save(testsupport::screenPath(QStringLiteral("mainwindow_1024x768_folded")));
+
+    button("ShowAdvScopeCmd")->click();
+    settle();
+    ASSERT_EQ(scope->ScopeState(), panels::ScopeFormOwz::SCOPE_PLUS_STRIP_CHART);
+    EXPECT_EQ(outside(), QStringList()) << "the advanced section shown again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement,

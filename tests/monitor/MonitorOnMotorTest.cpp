@@ -173,7 +173,8 @@ TEST_F(MonitorOnMotor, ResonanceMoveDrawsTheSpectrumWithTheMarkerOnTheResonance)
                      [&](const std::vector<double>&, double, double m) { markers << m; });
     w->cmdResonMove->click();
     EXPECT_TRUE(w->optionCheck(QStringLiteral("chkForceFFT"))->isChecked());
-    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("PAUSED")) << "the move pauses the tuner";
+    // Without a run under way there is nothing to pause: the tuner stays as it was.
+    EXPECT_EQ(w->lblRunState->text(), QStringLiteral("IDLE")) << "no run to pause";
     ASSERT_TRUE(runUntil([&] { return !markers.isEmpty() && markers.constLast() >= 0; }, 10000))
         << markers.size();
 
@@ -407,8 +408,9 @@ TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDurin
         {"a journal of this motor", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[)"
                                                    R"({"motor":"%1","serial":%2,"items":[%3]}]})")
                                         .arg(key).arg(serial, 0, 'f', 0).arg(item),
-         kpOut + 1, QStringLiteral("The program ended during a procedure on %1; the settings it had changed are "
-                                   "back as they were: P296").arg(motor)},
+         // A file without the procedure under way (as kept before it was) names "a procedure".
+         kpOut + 1, QStringLiteral("The program ended during a procedure on %1.\nPut back as they were:\n- P296: ")
+                        .arg(motor)},
         {"a journal without a serial number", QStringLiteral(R"({"format":"halvane-motor-journal","version":1,)"
                                                              R"("motors":[{"motor":"%1","items":[%2]}]})")
                                                   .arg(key, item),
@@ -444,7 +446,8 @@ TEST_F(MonitorOnMotor, AtStartTheUserHearsWhatTheJournalOfAProgramThatEndedDurin
         EXPECT_EQ(axis->Param(296)->Value()->DblValue(), c.kpOutAfter);
         EXPECT_TRUE(m_dialogs.shown.front().text.startsWith(c.notice)) << m_dialogs.shown.front().text.toStdString();
         EXPECT_EQ(m_dialogs.shown.front().style & 0x70, platform::Msg::Information);
-        EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(c.notice))
+        // The log keeps the notice's lines as lines.
+        EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(QString(c.notice).replace(u'\n', QStringLiteral("\r\n"))))
             << m_win->driverEventFeed().messageLog()->LogText().toStdString();
         if (QLatin1String(c.what) == QLatin1String("a damaged journal")) {
             EXPECT_TRUE(m_dialogs.shown.front().text.contains(QStringLiteral("set aside")));

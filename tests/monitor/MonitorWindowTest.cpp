@@ -9,6 +9,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuning/monitor/frmAutoTuneMonitor.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
@@ -24,6 +25,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -296,6 +298,29 @@ TEST_F(MonitorWindow, StartTakesTheSnapshotAndClearsExceptionsOnlyFromIdle) {
     tuner.clearCalls();
     w->cmdFullTest->click();
     EXPECT_EQ(tuner.names(), QStringList{QStringLiteral("StartTuning")});
+}
+
+TEST_F(MonitorWindow, StartClearsAnEStopOnlyWhenClickedNeverByAKeyWhereTheFocusRests) {
+    open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->cmdStop->setFocus();
+    const auto eStopAtIdle = [&] {
+        node()->Motion()->NodeStop(17);
+        tuner.setRunState(0);
+        host.ticks(1);
+    };
+    eStopAtIdle();
+    ASSERT_TRUE(sim()->eStopped());
+    QTest::mouseClick(w->cmdStartPause, Qt::LeftButton);
+    EXPECT_FALSE(sim()->eStopped()) << "a click on Start clears the exceptions";
+    EXPECT_EQ(QApplication::focusWidget(), w->cmdStop) << "the click took the keyboard focus";
+    eStopAtIdle();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), w->cmdStartPause) << "Tab reaches Start";
+    }
+    EXPECT_TRUE(sim()->eStopped());
 }
 
 TEST_F(MonitorWindow, EveryButtonCallsItsTunerMember) {

@@ -1,6 +1,7 @@
 // The include-direction check (scripts/check-includes.sh) run on small source trees:
-// each include against the layer order fails the check and is named, every include
-// along it passes; the order is the one docs/architecture.md states.
+// each include against the layer order (upwards, or between two folders of one layer)
+// fails the check and is named, every include along it passes; the order is the one
+// docs/architecture.md states.
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -67,13 +68,27 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
         {"halvane/files/MotorFileCommands.h", "#include \"halvane/main/MotorFileCommands.h\"", false},
         {"halvane/foundation/Trace.cpp", "#include \"halvane/tuner/AutoTuner.h\"", false},
         {"halvane/main/NodeAttach.cpp", "#include \"halvane/setup/frmHomingSetup.h\"", false},
+        {"halvane/windowkit/SetupDialog.cpp", "#include \"halvane/setup/SetupWindows.h\"", false},
+        {"halvane/analysis/SampleStats.cpp", "#include \"halvane/tuner/PhaseContext.h\"", false},
+        {"halvane/tuninglog/TuningLog.cpp", "#include \"halvane/tuner/TunerSignals.h\"", false},
+        // The folders of one layer include nothing of each other: the window folders (each tuning
+        // folder one of them), the rooms below the tuner, the attach protocol and the BASIC engine.
         {"halvane/setup/frmHomingSetup.cpp", "#include \"halvane/tuning/windows/frmTuningSetup.h\"", false},
+        {"halvane/tuning/wizard/WizardPages.cpp", "#include \"halvane/status/frmSoftInputs.h\"", false},
+        {"halvane/tuning/wizard/WizardPages.cpp", "#include \"halvane/tuning/windows/frmMotorID.h\"", false},
+        {"halvane/status/frmHVMonitor.h", "#include \"halvane/setup/frmFiltering.h\"", false},
+        {"halvane/analysis/AnalysisPlots.cpp", "#include \"halvane/tuninglog/TuningLog.h\"", false},
+        {"uitools/HotKeyObj.cpp", "#include \"script/Engine.h\"", false},
+        {"halvane/tuning/wizard/WizardPages.cpp", "#include \"halvane/tuning/wizard/SetAreaMeter.h\"", true},
         {"halvane/tuning/windows/frmTuningSetup.cpp", "#include \"halvane/ProductionRegistry.h\"", false},
         {"halvane/main/Window.cpp", "#include \"halvane/NewFolder/Part.h\"", false},
         {"halvane/main/Window.cpp", "#include \"halvane/files/MotorFileProcs.h\"", true},
         {"halvane/main/Window.cpp", "#include \"halvane/tuner/AutoTuner.h\"", true},
         {"halvane/setup/SetupWindows.h", "#include \"halvane/main/ToolWindowRegistry.h\"", true},
-        {"halvane/tuning/windows/frmTuningSetup.cpp", "#include \"halvane/setup/SetupDialog.h\"", true},
+        {"halvane/tuning/windows/frmTuningSetup.cpp", "#include \"halvane/windowkit/SetupDialog.h\"", true},
+        {"halvane/status/frmHVMonitor.h", "#include \"halvane/windowkit/LiveWindowLink.h\"", true},
+        {"halvane/tuner/RunControl.cpp", "#include \"halvane/analysis/SampleStats.h\"", true},
+        {"halvane/phases/InitPhase.cpp", "#include \"halvane/tuninglog/TuningLog.h\"", true},
         {"halvane/ProductionRegistry.cpp", "#include \"halvane/firmware/FirmwareWindows.h\"", true},
         // Along the direction, and inside one layer.
         {"netlib/sim/SimNode.cpp", "#include \"netlib/api/PhysDriveObj.h\"", true},
@@ -108,8 +123,8 @@ TEST(IncludeDirection, AnIncludeAgainstTheLayersFailsTheCheckAndIsNamed) {
 }
 
 TEST(IncludeDirection, TheOrderIsTheOneTheArchitecturePageStates) {
-    // The same include passes or fails as the stated order has it; a page without
-    // the order is an error, not a pass.
+    // The same include passes or fails as the stated order has it (two folders of one
+    // layer include nothing of each other); a page without the order is an error, not a pass.
     QTemporaryDir tree;
     ASSERT_TRUE(tree.isValid());
     const QString src = tree.filePath(QStringLiteral("src"));
@@ -120,7 +135,8 @@ TEST(IncludeDirection, TheOrderIsTheOneTheArchitecturePageStates) {
     } cases[] = {
         {"# A\n<!-- layer-order -->\n```text\ncontrols\ncommon\n```\n", 0},
         {"# A\n<!-- layer-order -->\n```text\ncommon\ncontrols\n```\n", 1},
-        {"# A\n<!-- layer-order -->\n```text\ncommon controls\n```\n", 0},
+        {"# A\n<!-- layer-order -->\n```text\ncommon controls\n```\n", 1},
+        {"# A\n<!-- layer-order -->\n```text\ncontrols\ncommon netlib\n```\n", 0},
         {"# A\n```text\ncontrols\ncommon\n```\n", 2},
     };
     for (const auto& c : cases) {

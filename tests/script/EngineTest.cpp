@@ -91,13 +91,14 @@ const Program kPrograms[] = {
     {"on error resume next and err", "On Error Resume Next\nx = 1 / 0\nPrint Err.Number, Err.Description\nErr.Clear\nPrint Err.Number\ny = Undefined_Thing\nPrint Err.Number\nOn Error GoTo 0\nPrint Err.Number", "11\tDivision by zero|0|500|0"},
     {"error in a procedure resumes in the caller", "Sub Bad()\nx = 1 / 0\nPrint \"not here\"\nEnd Sub\nOn Error Resume Next\nBad\nPrint \"after\", Err.Number", "after\t11"},
     {"err raise", "On Error Resume Next\nErr.Raise 1234, \"me\", \"my text\"\nPrint Err.Number & \" \" & Err.Description", "1234 my text"},
-    // Without a description a standard number gets the engine's own text, any other "Error <n>".
+    // Without a description a standard number gets its standard text (more in EngineErr below).
     {"err raise standard descriptions",
      "Sub Show(num)\nOn Error Resume Next\nErr.Raise num\nPrint num & \" \" & Err.Description\nEnd Sub\n"
      "Show 5 : Show 6 : Show 9 : Show 11 : Show 13 : Show 91 : Show 438 : Show 1234\n"
      "On Error Resume Next\nErr.Raise 13, \"me\"\nPrint Err.Description",
      "5 Invalid procedure call or argument|6 Overflow|9 Subscript out of range|11 Division by zero|13 Type mismatch|"
-     "91 Object variable not set|438 Object doesn't support this property or method|1234 Error 1234|Type mismatch"},
+     "91 Object variable not set|438 Object doesn't support this property or method|1234 Application-defined or "
+     "object-defined error|Type mismatch"},
     {"line continuation and rem", "x = 1 + _\n   2 ' comment\nRem a remark\nPrint x", "3"},
     {"print separators", "Print \"a\"; \"b\", \"c\" : Print", "ab\tc|"},
     {"end stops the script", "Print 1 : End : Print 2", "1"},
@@ -507,13 +508,118 @@ TEST(EngineRun, VariablesDoNotSurviveARun) {
     EXPECT_EQ(r.errorNumber, 500);
 }
 
+// Err.Raise with a number alone: the number's standard text, trapped (Err.Number and
+// Err.Description) or as the error that ends the run.
+TEST(EngineErr, RaiseOfANumberAloneGivesItsStandardText) {
+    const struct {
+        qint64 number;
+        const char* text;
+    } rows[] = {
+        {3, "Return without GoSub"},
+        {5, "Invalid procedure call or argument"},
+        {7, "Out of memory"},
+        {10, "This array is fixed or temporarily locked"},
+        {17, "Can't perform requested operation"},
+        {20, "Resume without error"},
+        {52, "Bad file name or number"},
+        {53, "File not found"},
+        {57, "Device I/O error"},
+        {58, "File already exists"},
+        {61, "Disk full"},
+        {62, "Input past end of file"},
+        {70, "Permission denied"},
+        {75, "Path/File access error"},
+        {76, "Path not found"},
+        {92, "For loop not initialized"},
+        {94, "Invalid use of Null"},
+        {321, "Invalid file format"},
+        {380, "Invalid property value"},
+        {383, "Property Set can't be used with a read-only property"},
+        {429, "ActiveX component can't create object"},
+        {440, "Automation error"},
+        {445, "Object doesn't support this action"},
+        {449, "Argument not optional"},
+        {457, "This key is already associated with an element of this collection"},
+        {462, "The remote server machine does not exist or is unavailable"},
+        {482, "Printer error"},
+        {500, "Variable is undefined"},
+        {521, "Can't open Clipboard"},
+        {744, "Search text not found"},
+        {1002, "Syntax error"},
+        {31001, "Out of memory"},
+        {31037, "Error loading from file"},
+        // numbers without a text of their own, the object-error base among them
+        {1004, "Application-defined or object-defined error"},
+        {65535, "Application-defined or object-defined error"},
+        {-2147221504 + 513, "Application-defined or object-defined error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.number);
+        const QString text = QString::fromLatin1(row.text);
+        EXPECT_EQ(runScript(QStringLiteral("On Error Resume Next\nErr.Raise %1\nPrint Err.Number & \"|\" & Err.Description")
+                                .arg(row.number)),
+                  QStringLiteral("%1|%2").arg(row.number).arg(text));
+        Engine::Result r;
+        runScript(QStringLiteral("x = 1\nErr.Raise %1\nPrint \"not here\"").arg(row.number), &r);
+        expectFailure(r, int(row.number), 2, row.text, "t.gvb");
+        EXPECT_EQ(r.errorText, text);
+    }
+}
+
+// Raising 0 (no error) is an invalid call; a number beyond a 32-bit whole number overflows.
+TEST(EngineErr, RaiseOfNoErrorOrOfANumberTooLargeIsAnErrorOfItsOwn) {
+    const struct {
+        const char* statement;
+        int number;
+        const char* text;
+    } rows[] = {
+        {"Err.Raise 0", 5, "Invalid procedure call or argument"},
+        {"Err.Raise 0, \"me\", \"my text\"", 5, "Invalid procedure call or argument"},
+        {"Err.Raise 2147483648", 6, "Overflow"},
+        {"Err.Raise -2147483649", 6, "Overflow"},
+        {"Err.Number = 4294967296", 6, "Overflow"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.statement);
+        EXPECT_EQ(runScript(QStringLiteral("On Error Resume Next\n%1\nPrint Err.Number & \"|\" & Err.Description")
+                                .arg(QLatin1String(row.statement))),
+                  QStringLiteral("%1|%2").arg(row.number).arg(QLatin1String(row.text)));
+        Engine::Result r;
+        runScript(QStringLiteral("x = 1\n%1\nPrint \"not here\"").arg(QLatin1String(row.statement)), &r);
+        expectFailure(r, row.number, 2, row.text, "t.gvb");
+    }
+}
+
 TEST(EngineFormat, Patterns) {
     const struct {
         double v;
         const char* pattern;
         const char* out;
-    } rows[] = {{0.004, "0.00", "0.00"}, {-1234.567, "#,##0", "-1,235"}, {0.125, "0.00", "0.13"},
-                {0, "#,##0", "0"},       {1e6, "0", "1000000"},           {12.3456, "0.0", "12.3"}};
+    } rows[] = {
+        {0.004, "0.00", "0.00"}, {-1234.567, "#,##0", "-1,235"}, {0.125, "0.00", "0.13"},
+        {0, "#,##0", "0"}, {1e6, "0", "1000000"}, {12.3456, "0.0", "12.3"}, {-0.004, "0.00", "0.00"},
+        {0.5, ".00", ".50"}, {12.5, ".00", "12.50"}, {0, "#", ""},
+        // % multiplies by 100 and stands where it is written
+        {0.5, "0%", "50%"}, {0.1234, "0.00%", "12.34%"}, {-0.25, "0%", "-25%"}, {0.5, "% 0", "% 50"},
+        // # places after the point show no trailing zero
+        {1.5, "0.##", "1.5"}, {1, "0.##", "1."}, {1.25, "0.0#", "1.25"}, {1.2, "0.0#", "1.2"},
+        // commas group the thousands, or divide by 1000 after the last place
+        {1234567, "#,##0", "1,234,567"}, {1234567.891, "#,##0.00", "1,234,567.89"}, {1234567, "#,##0,", "1,235"},
+        {1234567, "0,,.0", "1.2"}, {999, "#,##0", "999"},
+        // sections: positive; negative; zero (an empty one: the first, with the sign)
+        {-5, "0;(0)", "(5)"}, {5, "0;(0)", "5"}, {0, "0;(0);\"zero\"", "zero"}, {-5, "0;;\"zero\"", "-5"},
+        {0, "0;(0)", "0"}, {-1234.5, "#,##0.00;(#,##0.00)", "(1,234.50)"}, {0, "0.00;-0.00;\\-", "-"},
+        // literal text: quoted, escaped, or a character that is no placeholder
+        {5, "0 \"counts\"", "5 counts"}, {5, "\\#0", "#5"}, {5, "$0", "$5"}, {-5, "$0", "-$5"},
+        {5, "\"0;#\" 0", "0;# 5"}, {12345, "00-000", "12-345"}, {123, "00-000", "00-123"}, {1234567, "0-00", "12345-67"},
+        // scientific
+        {1234.5, "0.0E+00", "1.2E+03"}, {0.000123, "0.00E-00", "1.23E-04"}, {123, "0.00e-0", "1.23e2"},
+        {123, "0.00E-0", "1.23E2"}, {9.999, "0.00E+00", "1.00E+01"}, {0, "0.0E+0", "0.0E+0"}, {-1500, "0.0E+0", "-1.5E+3"},
+        // named formats
+        {0.5, "Percent", "50.00%"}, {1234.5, "Standard", "1,234.50"}, {1234.5, "fixed", "1234.50"},
+        {-1234.5, "Currency", "($1,234.50)"}, {12345.678, "Scientific", "1.23E+04"}, {0.25, "General Number", "0.25"},
+        {0, "Yes/No", "No"}, {-1, "On/Off", "On"}, {2, "True/False", "True"},
+    };
     for (const auto& r : rows)
         EXPECT_EQ(formatNumber(r.v, QString::fromLatin1(r.pattern)).toStdString(), std::string(r.out)) << r.v << " " << r.pattern;
 }

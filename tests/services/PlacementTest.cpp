@@ -221,6 +221,48 @@ TEST_F(Placement, SavingRightAfterRestoringWritesTheSameText) {
     EXPECT_EQ(shown.frameGeometry(), QRect(300, 200, 1002, 400));
 }
 
+TEST_F(Placement, AWindowClosedBeforeItsFrameIsKnownKeepsThePlaceItWasAskedFor) {
+    // A prompt answered at once closes before the window manager has told where its frame is,
+    // its client area a title bar below the corner it was asked for: the place kept is the one
+    // asked for, so the prompt opens at the same place every time, not a title bar off each time.
+    ScopedFakeScreens screens(single());
+    const QString key = QStringLiteral("FormLoc\\frmPlacementProbe");
+    const QString stored = QStringLiteral("3000 4500 6000 4500 0");
+    m_store.SetValue(key, stored);
+    for (int open = 1; open <= 3; ++open) {
+        SCOPED_TRACE(open);
+        frmPlacementProbe window;
+        window.setAttribute(Qt::WA_DontShowOnScreen); // no frame comes
+        XmlRegFormShimware::RestoreFormLoc(&window);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(FormFuncsXML::frameKnown(&window));
+        // Where the window manager puts the client area: under the title bar of the frame asked for.
+        window.move(window.pos() + QPoint(1, 20));
+        XmlRegFormShimware::SaveFormLoc(&window);
+        EXPECT_EQ(m_store.GetValue(key, {}).toStdString(), stored.toStdString());
+    }
+}
+
+TEST(WindowFrame, AFrameIsOneRoundTheClientArea) {
+    // While a window manager frames a window it may report, for a moment, a stub of 1 x 1 at the
+    // client's corner: the frame is not known until one encloses the client area.
+    const QRect client(206, 234, 452, 314);
+    const struct {
+        QRect frame;
+        bool known;
+    } cases[] = {
+        {client, false},                        // no frame at all
+        {QRect(206, 234, 1, 1), false},         // the stub while framing
+        {QRect(205, 214, 454, 335), true},      // title bar and border
+        {QRect(205, 214, 454, 200), false},     // not round the whole client area
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame.height());
+        EXPECT_EQ(FormFuncsXML::isFrameAround(c.frame, client), c.known);
+    }
+}
+
 TEST(ToolWindowPlace, AFirstPlaceCoversNeitherTheMenuBarNorTheMotorPanel) {
     const QRect screen(0, 0, 1920, 1040);
     // A main window with its menu bar and, under it on the right, the motor panel.

@@ -2,7 +2,7 @@
 // enabling, homing from the buttons and a pulled cable.
 #include "HomingNodeFixture.h"
 #include "controls/Indicators.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/setup/frmHomingAction.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"

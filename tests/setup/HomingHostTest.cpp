@@ -11,7 +11,7 @@
 #include "halvane/main/ToolWindows.h"
 #include "halvane/main/ToolWindowsHost.h"
 #include "halvane/setup/HomingWindows.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/setup/frmHomingAction.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"

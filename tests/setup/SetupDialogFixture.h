@@ -6,7 +6,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/XmlRegStore.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"

@@ -11,7 +11,7 @@
 #include "halvane/ProductionRegistry.h"
 #include "halvane/main/ToolWindowRegistry.h"
 #include "halvane/main/ToolWindows.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "netlib/api/FieldObj.h"

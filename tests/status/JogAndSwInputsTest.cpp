@@ -2,7 +2,7 @@
 // event order, the enable request, the LED and check-box decisions, and the jog on
 // the simulated node (its record of motion commands and writes).
 #include "PanelTestHost.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"

@@ -12,7 +12,7 @@
 #include "support/StandInWindow.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmSoftInputs.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "controls/Indicators.h"
 #include "controls/SSCheck.h"
 #include "netlib/api/AppEvents.h"

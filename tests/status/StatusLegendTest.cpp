@@ -8,7 +8,7 @@
 #include "halvane/main/ToolWindows.h"
 #include "StatusWindowsHost.h"
 #include "halvane/main/ToolWindowsHost.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/StatusLegendText.h"
 #include "halvane/status/StatusWindows.h"
 #include "halvane/status/frmStatusLegend.h"

@@ -97,19 +97,22 @@ public:
     void expectAsBefore(const std::map<int, QString>& before, const MayDiffer& allowed,
                         const std::map<int, double>& exact = {});
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
-    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration.
+    /// A tuned motor: every gain a phase zeroes above 0, the user's E-stop deceleration and tracking
+    /// limit (not the counts per revolution INIT sets for its moves, so that its put-back shows).
     void userValues() {
         const std::pair<int, double> values[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},  {297, 2},
                                                  {10, 500},  {4, 150},    {5, 2000},   {6, 9000}, {49, 7},
-                                                 {102, 15000000}};
+                                                 {102, 15000000}, {23, 6000}};
         for (const auto& [n, v] : values)
             param(n)->Value()->setDblValue(v);
     }
+    /// Every phase option the descriptors name on, as the wizard's Run sets them, but the result's two
+    /// steps (ResponseSteps): these runs end with the last tuning phase.
     void fullOptions() {
-        TunerOptions& o = tuner->options();
-        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
-        o.Defer0OSTuning = true;
+        for (const PhaseInfo* p : tuningPhaseInfos())
+            if (p->option) tuner->options().*(p->option) = true;
+        tuner->options().ResponseSteps = false;
+        tuner->options().Defer0OSTuning = true;
     }
     void kvKpOptions() {
         onlyInit();
@@ -128,16 +131,6 @@ public:
         kvKpOptions();
         tuner->SaveTuning();
         tuner->StartTuning();
-    }
-    /// Runs until KV_KP searches with its test values in (Ki-out and Knv at 0).
-    bool toKvKpSearch() {
-        return runUntil(
-                   [&] {
-                       return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                                          value(298) == 0 && value(10) == 0);
-                   },
-                   600000) &&
-               !ended();
     }
     void clearStop() {
         node()->ClearNodeAlerts();
@@ -326,7 +319,8 @@ const Load kLoads[] = {{"built-in", -8000, 8000}, {"high-friction", -8000, 8000}
 
 /// The states a full run enters, counted from INIT (the built-in load enters 41, the
 /// high-friction one 38; a row past the run's last state is skipped). The rows run from INIT's
-/// first tick on to the last state before KFJ's cleanup.
+/// first tick on to the last state before KFJ's cleanup, and past it to the completion when a
+/// phase follows KFJ.
 constexpr int kStatesOfAFullRun = 41;
 
 class LateStops : public EndTable, public ::testing::WithParamInterface<std::tuple<int, bool, int>> {};
@@ -359,13 +353,15 @@ TEST_P(LateStops, AStopKeepsTheValuesTheFinishedPhasesFoundAndEscKeepsNothing) {
     };
     while (entered < k && !ended())
         tick();
-    if (ended() || state.startsWith(QLatin1String("KFJ: CLEANUP")))
-        GTEST_SKIP() << "the run enters " << entered << " states and completes after KFJ's cleanup";
+    const auto completed = [&] { return ended() || state.startsWith(QLatin1String("COMPLETE")); };
+    if (completed() || state.startsWith(QLatin1String("KFJ: CLEANUP")))
+        GTEST_SKIP() << "the run enters " << entered << " states: " << state.toStdString();
     // In a feed-forward phase: the moment a move is captured with Ki-out at its test value 0.
     const QString at = state;
     if (at.startsWith(QLatin1String("KF")))
         for (int i = 0; i < 400 && state == at && value(298) != 0 && !ended(); ++i)
             tick();
+    if (completed()) GTEST_SKIP() << "the run completes in " << at.toStdString();
     SCOPED_TRACE(state.toStdString() + (esc ? ", Esc" : ", Stop") + ", Kp-out " + std::to_string(value(296)) +
                  ", Ki-out " + std::to_string(value(298)));
     if (esc)
@@ -489,29 +485,37 @@ INSTANTIATE_TEST_SUITE_P(Modes7And8, OperatingModes,
 // A completion that cannot finish
 // ---------------------------------------------------------------------------
 
-/// The parameter the node refuses, and the state of the run from which it refuses it until the run
-/// has ended: the last phase, or its cleanup for a setting the last phase writes for its own tests.
+/// The parameter the node refuses from the start of the run's last phase (the composed list's) until
+/// the run has ended; for a setting a phase before writes for its own tests, not before that phase has
+/// put it back (the state named, empty: none).
 struct Refusal {
     int param;
-    const char* from;
+    const char* notBefore;
 };
 
 class RefusedCompletion : public EndTable, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
     const int refused = GetParam().param;
-    const QLatin1String from(GetParam().from);
+    const QString notBefore = QLatin1String(GetParam().notBefore);
     ASSERT_NO_FATAL_FAILURE(startOn(kLoads[0]));
     const std::map<int, QString> before = writableParams(*sim());
     wizardRun();
-    ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(from); }, 600000));
+    const PhaseInfo& last = lastPhaseOf(tuner->options());
+    const auto reached = [&](const QString& state) {
+        return runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(state); }, 600000);
+    };
+    if (!notBefore.isEmpty()) ASSERT_TRUE(reached(notBefore));
+    ASSERT_TRUE(reached(QString::fromLatin1(last.name) + QLatin1Char(':')));
     ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
     sim()->failWrite(refused, netlib::NetErrors::WriteFailed);
     ASSERT_TRUE(runUntil([&] { return ended(); }, 600000));
     ticks(5);
     const QString reason = tuner->stopReason();
     EXPECT_EQ(tuner->RunState(), 5) << reason.toStdString();
-    EXPECT_TRUE(reason.startsWith(QLatin1String("Error completing the run after Kfj: "))) << reason.toStdString();
+    const QString after = QLatin1String(last.errorName);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Error completing the run after %1: ").arg(after)))
+        << reason.toStdString();
     // The setting as the windows name it: "Position Gain (Kp, P296)".
     const QString label = MotorJournal::labelOf(*node()->Param(refused));
     EXPECT_TRUE(reason.contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(label)))
@@ -528,9 +532,9 @@ TEST_P(RefusedCompletion, KeepsNothingOfTheRunAndNamesWhatDidNotGoBack) {
 }
 
 // Kp-out and Kv (found gains), the polling interval (a test setting of INIT) and the tracking limit
-// (a test setting of INIT that KFJ writes for its moves: refused from KFJ's cleanup on).
+// (a test setting of INIT that KFJ writes for its moves: refused once KFJ's cleanup has begun).
 INSTANTIATE_TEST_SUITE_P(AWriteRefused, RefusedCompletion,
-                         ::testing::Values(Refusal{296, "KFJ"}, Refusal{1, "KFJ"}, Refusal{187, "KFJ"},
+                         ::testing::Values(Refusal{296, ""}, Refusal{1, ""}, Refusal{187, ""},
                                            Refusal{23, "KFJ: CLEANUP"}),
                          [](const auto& info) { return "P" + std::to_string(info.param.param); });
 
@@ -548,8 +552,8 @@ TEST_P(HandEdit, IsRefusedWhileTheRunHoldsTheSettingAndStaysOnceTheRunHasEnded) 
     // The user's edit, as a window's editor makes it.
     const double edited = n == 1 ? 33333 : 5000;
     const auto edit = [&, n = n] {
-        netlib::EditGuard::UserEdit user;
-        param(n)->Value()->setDblValue(edited);
+        const netlib::UserEdit user;
+        param(n)->Value()->setDblValue(edited, user);
     };
     wizardRun();
     ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
@@ -598,16 +602,20 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     const struct {
         const char* edit;
         const char* setting;
-        std::function<void()> write;
+        std::function<void(const netlib::UserEdit&)> write;
     } rows[] = {
-        {"move acceleration", "the move settings", [&] { motion.setMoveAccel(motion.MoveAccel() + 1000); }},
-        {"move velocity", "the move settings", [&] { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000); }},
-        {"move setting 3", "the move settings", [&] { motion.setMoveSetting3(motion.MoveSetting3() + 1); }},
-        {"generator type", "the stimulus generator", [&] { gen.SelectType(gen.StimType() == 6 ? 7 : 6); }},
+        {"move acceleration", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveAccel(motion.MoveAccel() + 1000, u); }},
+        {"move velocity", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setPosnMoveVel(motion.PosnMoveVel() + 1000, u); }},
+        {"move setting 3", "the move settings",
+         [&](const netlib::UserEdit& u) { motion.setMoveSetting3(motion.MoveSetting3() + 1, u); }},
+        {"generator type", "the stimulus generator",
+         [&](const netlib::UserEdit& u) { gen.SelectType(gen.StimType() == 6 ? 7 : 6, u); }},
         {"generator amplitude", "the stimulus generator",
-         [&] { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Amplitude()->Value()->setDblValue(gen.Amplitude()->raw() + 7, u); }},
         {"generator period", "the stimulus generator",
-         [&] { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7); }},
+         [&](const netlib::UserEdit& u) { gen.Period()->Value()->setDblValue(gen.Period()->raw() + 7, u); }},
     };
     const auto state = [&] {
         std::map<int, QString> out = writableParams(*sim());
@@ -622,8 +630,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
         SCOPED_TRACE(row.edit);
         const auto during = state();
         try {
-            netlib::EditGuard::UserEdit user;
-            row.write();
+            const netlib::UserEdit user;
+            row.write(user);
             ADD_FAILURE() << "the edit was taken during the run";
         } catch (const netlib::EditGuard::Refused& refusal) {
             EXPECT_EQ(refusal.number(), netlib::NetErrors::AccessDenied);
@@ -639,8 +647,8 @@ TEST_F(EndTable, AnEditOfTheMoveSettingsOrTheGeneratorIsRefusedWhileTheRunHoldsT
     ticks(5);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.edit);
-        netlib::EditGuard::UserEdit user;
-        EXPECT_NO_THROW(row.write()) << "taken once the run has ended";
+        const netlib::UserEdit user;
+        EXPECT_NO_THROW(row.write(user)) << "taken once the run has ended";
     }
 }
 

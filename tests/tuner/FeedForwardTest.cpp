@@ -9,7 +9,7 @@
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/phases/MotionTestPhase.h"
 #include "halvane/tuner/AutoTunerEvents.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -235,9 +235,9 @@ TEST_P(ShippedLoad, KfaComesWithinAFifthOfTheIdealValue) {
     const QStringList types = logTypes();
     const qsizetype coarse = types.indexOf(QStringLiteral("Kfa Coarse Complete"));
     ASSERT_GE(coarse, 0);
-    EXPECT_EQ(types.mid(coarse + 1, 4),
-              (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"),
-                           QStringLiteral("Kfa Complete"), QStringLiteral("Complete")}));
+    EXPECT_EQ(types.mid(coarse + 1, 3),
+              (QStringList{QStringLiteral("Tracking"), QStringLiteral("Kfa Fine Complete"), QStringLiteral("Kfa Complete")}));
+    EXPECT_EQ(types.last(), QStringLiteral("Complete"));
 }
 
 TEST_P(ShippedLoad, KfvComesWithinAFifthOfTheViscousTrim) {

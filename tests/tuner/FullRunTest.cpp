@@ -16,7 +16,7 @@
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerOptions.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/motor/ServoScaling.h"

@@ -42,10 +42,10 @@ public:
         return file.dir().entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
     }
     netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// The program ends: its tuner and its journals go.
     void endProgram() {
         tuner.reset();
+        if (net) net->setEditPolicy(nullptr);
         journals.reset();
     }
     /// A new program: new journals (which take in what the files at path hold) and a new tuner bound
@@ -54,6 +54,7 @@ public:
         endProgram();
         journals = std::make_unique<MotorJournals>(path);
         tuner = std::make_unique<toolAutoTune>(tuningPhases(), *journals);
+        net->setEditPolicy(journals.get());
         record();
         tuner->NetRefs(node(), net.get());
     }
@@ -78,13 +79,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     tuner->SetInitGains();
     ticks(2);
     tuner->StartTuning();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
-                               value(298) == 0 && value(10) == 0);
-        },
-        600000));
-    ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
+    ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
 
     // The kill: nothing the program does on its way out reaches the motor.
     hub()->setCablePulled(true);
@@ -100,15 +95,21 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     ticks(10);
     EXPECT_FALSE(tuner->runControl().putBackPending());
     EXPECT_EQ(node()->EnableReq(), enabledBefore);
-    // The user hears of it: which motor, which values.
+    // The user hears of it: which motor, which procedure, which values went back with the values
+    // as the windows show them, one a line; nothing that did not.
     const QStringList notices = tuner->journals().takeNotices();
     ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
-    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The program ended during a procedure on %1; the settings "
-                                                          "it had changed are back as they were: ")
-                                               .arg(node()->UserID() + QStringLiteral(" (") +
-                                                    MotorJournals::keyOf(*node()) + u')')))
+    const QStringList lines = notices.first().split(u'\n');
+    ASSERT_GE(lines.size(), 3) << notices.first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("The program ended during an auto-tune run on %1.")
+                            .arg(node()->UserID() + QStringLiteral(" (") + MotorJournals::keyOf(*node()) + u')'));
+    EXPECT_EQ(lines[1], QStringLiteral("Put back as they were:"));
+    const netlib::NumberObj* kpOut = param(296)->AltValue();
+    EXPECT_TRUE(lines.contains(QStringLiteral("- %1: %2").arg(MotorJournal::labelOf(*param(296)),
+                                                              (kpOut->Text() + u' ' + kpOut->UnitText()).trimmed())))
         << notices.first().toStdString();
-    EXPECT_TRUE(notices.first().contains(QStringLiteral("P296"))) << notices.first().toStdString();
+    EXPECT_FALSE(notices.first().contains(QStringLiteral("Not put back"))) << notices.first().toStdString();
+    EXPECT_FALSE(notices.first().contains(QStringLiteral("Not back yet"))) << notices.first().toStdString();
     tuner->journals().flush();
     EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     // P187 is 2000, as after every end of a run.
@@ -193,9 +194,11 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
         double kpOutAfter;
         QString notice; ///< what the user hears (empty: nothing)
     } cases[] = {
-        {"the same motor", key, serial, userKpOut + 1, QStringLiteral("The program ended during a procedure on ")},
+        // A file without the procedure (as written before it was kept) is read as before.
+        {"the same motor", key, serial, userKpOut + 1,
+         QStringLiteral("The program ended during a procedure on %1.\nPut back as they were:\n- P296: ").arg(motor)},
         {"the same motor under another port name", otherPort, serial, userKpOut + 1,
-         QStringLiteral("The program ended during a procedure on %1;").arg(motor)},
+         QStringLiteral("The program ended during a procedure on %1.").arg(motor)},
         {"another motor at the same address", key, serial + 1000, userKpOut,
          QStringLiteral("%1 is another motor now").arg(motor)},
         {"no serial number", key, std::nullopt, userKpOut,
@@ -229,6 +232,57 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
         endProgram();
         EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
     }
+}
+
+// Items of the file that the motor can never take (a parameter it does not have, a value out of
+// its range) are not put back: the notice names the procedure the program ended during, what went
+// back with its value, and what did not with the reason, also in the message log.
+TEST_F(KilledRun, ASettingTheMotorCannotTakeAtTheRestartIsNamedNotPutBackWithItsReason) {
+    start(netlib::sim::Scenario::builtIn(), false);
+    tuner.reset();
+    const double serial = value(59);
+    const double userKpOut = value(296);
+    const double trackingLimit = value(23);
+    const QString key = MotorJournals::keyOf(*node());
+    const QString motor = node()->UserID() + QStringLiteral(" (") + key + u')';
+    const auto item = [](const char* label, int number, double v) {
+        return QStringLiteral(R"({"key":"P%1","label":"%2","value":%3,"result":false,"returning":false,)"
+                              R"("kind":"parameter","number":%1,"field":"","a":0,"b":0})")
+            .arg(number)
+            .arg(QLatin1String(label))
+            .arg(v, 0, 'f', 0);
+    };
+    {
+        QDir().mkpath(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+        QFile f(MotorJournals::defaultPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[{"motor":"%1",)"
+                               R"("serial":%2,"procedure":"the RO setup","items":[%3,%4,%5]}]})")
+                    .arg(key)
+                    .arg(serial, 0, 'f', 0)
+                    .arg(item("Position Gain (Kp, P296)", 296, userKpOut + 1), item("P9999", 9999, 5),
+                         item("Tracking Error Limit (P23)", 23, 1e15))
+                    .toUtf8());
+    }
+    newProgram();
+    ticks(5);
+    EXPECT_EQ(value(296), userKpOut + 1) << "what the motor takes goes back";
+    EXPECT_EQ(value(23), trackingLimit);
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << "nothing waits for what can never land";
+    const QStringList notices = tuner->journals().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    const QStringList lines = notices.first().split(u'\n');
+    ASSERT_EQ(lines.size(), 6) << notices.first().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("The program ended during the RO setup on %1.").arg(motor));
+    EXPECT_EQ(lines[1], QStringLiteral("Put back as they were:"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("- Position Gain (Kp, P296): "))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("Not put back (the motor cannot take them; check these settings):"));
+    EXPECT_EQ(lines[4], QStringLiteral("- P9999: Parameter 9999 not supported"));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("- Tracking Error Limit (P23): Value out of range ("))) << lines[5].toStdString();
+    // And traced.
+    EXPECT_FALSE(traces.filter(QStringLiteral("Parameter 9999 not supported")).isEmpty());
+    endProgram();
+    EXPECT_FALSE(QFile::exists(MotorJournals::defaultPath())) << "nothing held: no file";
 }
 
 TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {

@@ -10,7 +10,7 @@
 #include "halvane/tuner/TorqueGains.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/sim/SimHub.h"

@@ -7,7 +7,7 @@
 
 #include "halvane/phases/TrqLoopPhase.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
@@ -144,7 +144,7 @@ TEST_P(ResonanceMove, AtKv40000TheTwoMassLoadsResonateAndTheRigidOnesDoNot) {
                          markers.push_back(marker);
                      });
     tuner->PerformResonMove();
-    EXPECT_EQ(tuner->RunState(), 3) << "the move pauses the tuner";
+    EXPECT_EQ(tuner->RunState(), 0) << "no run under way: nothing to pause";
     // resonance-700 is unstable at this Kv with the start torque loop: its growing ring trips the
     // tracking limit after two captures, and those two must both show the line.
     const size_t wanted = c.unstable ? 2 : 5;

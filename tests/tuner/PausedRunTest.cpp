@@ -44,7 +44,6 @@ public:
         if (mode >= 0) param(171)->Field(QStringLiteral("Operational Mode"))->setFieldVal(mode);
         ticks(2);
     }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// Runs until the state text starts with state (a phase, or a phase and its minor state).
     bool runUntilState(const char* state) {
         const QString s = QString::fromLatin1(state);
@@ -108,6 +107,41 @@ TEST_F(PausedRun, APauseInAnyStateChangesNoValueTheRunKeepsOrTheResultShows) {
         // What the motor keeps over a power cycle is what it showed.
         ASSERT_NO_FATAL_FAILURE(powerCycle());
         EXPECT_EQ(writableParams(*sim()), kept);
+    }
+}
+
+// Pause once the run has ended (completed, stopped by the user, ended in ERROR) changes nothing: no
+// PAUSED with nothing under way, which the monitor's Start and the wizard's Run would take for a
+// run to resume and start a new run without holding the user's values first.
+TEST_F(PausedRun, PauseAfterTheRunHasEndedChangesNothing) {
+    const struct {
+        const char* what;
+        int endState;
+    } rows[] = {{"completed", 2}, {"stopped by the user", 0}, {"ended in ERROR", 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        freshCase(-1);
+        onlyInit();
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_EQ(tuner->RunState(), 1);
+        if (row.endState == 0) {
+            ticks(2);
+            tuner->StopTuning();
+        } else if (row.endState == 5) {
+            ticks(2);
+            node()->Motion()->NodeStop(17);
+        }
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 60000));
+        ticks(5);
+        ASSERT_EQ(tuner->RunState(), row.endState) << stopMessage().toStdString();
+        events.clear();
+        debug.clear();
+        tuner->PauseTuning();
+        ticks(5);
+        EXPECT_EQ(tuner->RunState(), row.endState);
+        EXPECT_TRUE(events.isEmpty()) << events.join(u'\n').toStdString();
+        EXPECT_TRUE(debug.filter(QStringLiteral("Auto-tune Pause")).isEmpty());
     }
 }
 

@@ -9,7 +9,7 @@
 #include "halvane/phases/ResonPhase.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerCapture.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 
 #include <QtCore/QFile>
 #include <cmath>

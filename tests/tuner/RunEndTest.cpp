@@ -91,7 +91,6 @@ public:
         const QStringList stops = events.filter(QStringLiteral("StoppingForError"));
         return stops.isEmpty() ? QString() : stops.first();
     }
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     bool runUntilState(const QString& state, double maxMs = 600000) {
         return runUntil([&] { return tuner->TuneStateEnumStr() == state || ended(); }, maxMs) &&
                tuner->TuneStateEnumStr() == state;
@@ -99,8 +98,9 @@ public:
     /// A stable set of gains with every gain a phase zeroes above 0, and the E-stop deceleration
     /// the user chose.
     void startGains() {
-        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000}, {298, 3},
-                                                {297, 2},   {10, 500},   {4, 15000},  {102, 15000000}};
+        // With the user's tracking limit, which is not the counts per revolution INIT sets for its moves.
+        const std::pair<int, double> gains[] = {{1, 15000}, {296, 6000}, {295, 4000},     {298, 3}, {297, 2},
+                                                {10, 500},  {4, 15000},  {102, 15000000}, {23, 6000}};
         for (const auto& [n, v] : gains)
             param(n)->Value()->setDblValue(v);
     }
@@ -255,8 +255,8 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     EXPECT_EQ(value(298), 0);
     // A user's edit of the value that waits is refused with the reason: its put-back would follow.
     try {
-        const netlib::EditGuard::UserEdit edit;
-        node()->Param(298)->Value()->setDblValue(7);
+        const netlib::UserEdit user;
+        node()->Param(298)->Value()->setDblValue(7, user);
         ADD_FAILURE() << "the user's edit was taken";
     } catch (const netlib::OutsideError& e) {
         EXPECT_EQ(e.description(), QStringLiteral("The motor has not yet taken back Integral Gain (Ki, P298) as it was before the "
@@ -287,6 +287,62 @@ TEST_F(RunEnd, AValueTheMotorRefusesToTakeBackIsTriedAgainAlsoWhileAnotherMotorI
     EXPECT_EQ(sim()->committed(298), kiOut) << "kept over a power cycle";
     EXPECT_FALSE(tuner->runControl().putBackPending());
     EXPECT_TRUE(logOf(Entry::Write, 298, 2).isEmpty()) << "nothing into the other motor";
+}
+
+// A refused put-back of a setting the run held but never changed (the motor shows the user's value
+// already) is not named as not back: the error's message and the journal name only what is really
+// not back, and nothing waits for it.
+TEST_F(RunEnd, ARefusedPutBackOfAValueTheMotorShowsAlreadyIsNotNamedAsNotBack) {
+    load();
+    tuner->options().TuneKvKp = true;
+    const double kv = value(1), kip = value(7);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1 || (tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")) && value(1) != kv); }, 120000))
+        << tuner->stopReason().toStdString();
+    ASSERT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
+    ASSERT_TRUE(journal().holds(*param(7))) << "the run holds Kip";
+    ASSERT_EQ(value(7), kip) << "and has not changed it";
+    sim()->failWrite(7, netlib::NetErrors::WriteFailed);
+    sim()->failWrite(1, netlib::NetErrors::WriteFailed);
+    ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1; }, 5000));
+    ticks(5);
+    ASSERT_EQ(tuner->RunState(), 5);
+    const QString kvLabel = MotorJournal::labelOf(*param(1));
+    EXPECT_TRUE(tuner->stopReason().contains(QStringLiteral("Not back in the motor yet (refused): %1;").arg(kvLabel)))
+        << tuner->stopReason().toStdString();
+    EXPECT_FALSE(tuner->stopReason().contains(MotorJournal::labelOf(*param(7)))) << tuner->stopReason().toStdString();
+    EXPECT_EQ(journal().notBack(), QStringList{kvLabel});
+    sim()->clearFaults();
+    ticks(5);
+    EXPECT_FALSE(tuner->runControl().putBackPending());
+    EXPECT_EQ(value(1), kv);
+    EXPECT_EQ(value(7), kip);
+}
+
+// A put-back the motor can never take (the parameter went away under the run) is not dropped
+// silently: the user hears which setting was not put back after which procedure, and why.
+TEST_F(RunEnd, APutBackThatFailsForGoodIsToldWithItsReason) {
+    load();
+    tuner->options().TuneKvKp = true;
+    const double kv = value(1);
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    ASSERT_TRUE(runUntil([&] { return tuner->RunState() != 1 || (tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")) && value(1) != kv); }, 120000))
+        << tuner->stopReason().toStdString();
+    ASSERT_TRUE(journal().holds(*param(6))) << "the run holds Kfj";
+    const QString label = MotorJournal::labelOf(*param(6));
+    tuner->journals().takeNotices();
+    sim()->removeParam(6);
+    tuner->StopTuning();
+    ticks(5);
+    EXPECT_FALSE(tuner->runControl().putBackPending()) << "nothing waits for what can never land";
+    const QStringList notices = tuner->journals().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_EQ(notices.first(), QStringLiteral("Not put back into %1 after an auto-tune run (the motor cannot take "
+                                              "them; check these settings):\n- %2: Parameter 6 not supported")
+                                   .arg(journal().motorName(), label));
 }
 
 // ---------------------------------------------------------------------------
@@ -462,7 +518,7 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
     } cases[] = {
         {"KV_KP", &TunerOptions::TuneKvKp, "KV_KP: INCR KP RING", 296, "Error tuning KvKp: "},
         {"KI_KNV", &TunerOptions::TuneKiKnv, "KI_KNV: INCR KI ZERO RING", 298, "Error tuning KiKnv: "},
-        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after Init: "},
+        {"completion", nullptr, "INIT: INIT", 23, "Error completing the run after %1: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,7 +532,11 @@ TEST_F(RunEnd, ARefusedWriteEndsTheRunWithThePhasesName) {
         sim()->failWrite(c.refused, netlib::NetErrors::WriteFailed);
         ASSERT_TRUE(runUntil([&] { return ended(); }, 120000));
         EXPECT_EQ(tuner->RunState(), 5);
-        EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError ") + QLatin1String(c.message)))
+        // The completion's error names the last phase the run went through (INIT with every option
+        // off, unless the list has a phase that runs in every run).
+        QString message = QString::fromLatin1(c.message);
+        if (!c.option) message = message.arg(QLatin1String(lastPhaseOf(tuner->options()).errorName));
+        EXPECT_TRUE(stopMessage().startsWith(QStringLiteral("StoppingForError ") + message))
             << stopMessage().toStdString();
     }
 }

@@ -6,10 +6,11 @@
 #include "TunerFixture.h"
 
 #include "halvane/phases/ResponseStepPhase.h"
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/sim/SimTuneXmlSource.h"
@@ -51,6 +52,24 @@ TEST(ResponseStepRules, ThePositionIsTheStepLessTheFollowingErrorAndTheOvershoot
     EXPECT_FALSE(late.settled);
     EXPECT_EQ(TuneResult::stepText(late), QStringLiteral("21.0 % overshoot, did not settle within 10 ms"));
     EXPECT_FALSE(ResponseStep::fromCapture({}, 800, 400, analysis).taken);
+}
+
+TEST(ResponseStepRules, TheResultsStepsGoTowardPlusWhereTheTravelHasRoomAndAOneWayRunsOwnWay) {
+    const struct {
+        double posn, strokeMax;
+        bool oneWay, positive;
+        std::int32_t step;
+    } cases[] = {
+        {0, 2147483647.0, false, false, 667}, // unlimited rotation, from either side of its middle
+        {-20000, 2147483647.0, false, true, 667},
+        {7333, 8000, false, true, 667},  // just room for it
+        {7334, 8000, false, true, -667}, // no room: the other way
+        {0, 8000, true, false, -667},    // clockwise only
+        {0, 8000, true, true, 667},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResponseStepPhase::resultStep(667, c.posn, c.strokeMax, c.oneWay, c.positive), c.step)
+            << c.posn << " " << c.strokeMax << " " << c.oneWay;
 }
 
 TEST(ResponseStepRules, TheGainsOfTheResultAreTheResultsOfTheTuningPhases) {
@@ -128,6 +147,39 @@ TEST_F(TuneResultRun, ARunTakesAStepWithTheUsersGainsFirstAndOneWithTheTunedGain
     ASSERT_EQ(saved.steps.size(), 2);
     EXPECT_EQ(saved.steps[0].which, QStringLiteral("before"));
     EXPECT_NEAR(saved.steps[1].settlingMs, r.after.settlingMs, 1e-9);
+}
+
+TEST_F(TuneResultRun, RunsFromEitherSideOfTheTravelsMiddleMeasureTheTunedGainsByTheSameStep) {
+    // "Unlimited Rotation": the middle of the travel is at 0, and the tuning steps toward it. A hanging
+    // load overshoots more on a step down than on one up: the result's steps go up from either side.
+    std::vector<ResponseStep> after;
+    for (const int from : {0, -20000}) {
+        SCOPED_TRACE(from);
+        start();
+        if (from != 0) {
+            node()->setEnableReq(true);
+            ticks(4);
+            node()->Motion()->MovePosn(from, 1);
+            ASSERT_TRUE(runUntil([&] { return node()->Motion()->MoveIsDone(); }, 20000));
+            ticks(10);
+            node()->setEnableReq(false);
+            ticks(10);
+        }
+        setStroke(-2147483648.0, 2147483647.0);
+        tuner->options().ResponseSteps = true;
+        tuner->SaveTuning();
+        tuner->StartTuning();
+        ASSERT_TRUE(runUntil([&] { return tuner->RunState() == 2 || tuner->RunState() == 5; }, 3600e3));
+        ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+        ASSERT_TRUE(tuner->lastResult().complete());
+        after.push_back(tuner->lastResult().after);
+        TearDown();
+        SetUp();
+    }
+    EXPECT_EQ(after[0].stepCounts, 667);
+    EXPECT_EQ(after[1].stepCounts, 667);
+    EXPECT_NEAR(after[0].overshootPct, after[1].overshootPct, 1.0)
+        << "from 0: " << after[0].overshootPct << " %, from -20000: " << after[1].overshootPct << " %";
 }
 
 TEST_F(TuneResultRun, GainsBeforeThatCannotHoldAStepCostTheStepBeforeButNotTheRun) {

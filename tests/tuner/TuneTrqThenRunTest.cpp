@@ -39,7 +39,6 @@ const std::set<int> kGains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354}
 
 class TuneTrqThenRun : public tunertest::TunerFixture, public ::testing::WithParamInterface<Start> {
 protected:
-    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
     /// The step with the gains before tuning: how long it took (ms of the motor's time) and how far
     /// the shaft went from where the step began (counts).
     double beforeMs = 0, beforeSwing = 0;

@@ -5,8 +5,9 @@
 
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
-#include "halvane/tuner/TuningLogWriter.h"
+#include "halvane/tuninglog/TuningLogWriter.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
@@ -52,6 +53,7 @@ public:
     }
     void TearDown() override {
         tuner.reset();
+        if (net) net->setEditPolicy(nullptr);
         journals.reset();
         net.reset();
         platform::DebugOutput::setSink({});
@@ -71,6 +73,8 @@ public:
             nodes << n;
         ASSERT_NE(node(), nullptr);
         tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), *journals);
+        // As the program's composition root does: the journals refuse a user's write of what a run holds.
+        net->setEditPolicy(journals.get());
         record();
         if (bind) tuner->NetRefs(node(), net.get());
     }
@@ -116,6 +120,19 @@ public:
     netlib::sim::SimNode* sim(int i = 1) const { return netlib::sim::SimControl::node(node(i)); }
     netlib::ValueObj* param(int n, int i = 1) const { return node(i)->Param(n); }
     double value(int n, int i = 1) const { return param(n, i)->Value()->DblValue(); }
+    /// The run is over (neither running nor paused).
+    bool ended() const { return tuner->RunState() != 1 && tuner->RunState() != 3; }
+    /// Runs until KV_KP searches with its test values in (Ki-out and Knv at 0); false when the run
+    /// ended first.
+    bool toKvKpSearch() {
+        return runUntil(
+                   [&] {
+                       return ended() || (tuner->TuneStateEnumStr() == QStringLiteral("KV_KP: INCR KP RING") &&
+                                          value(298) == 0 && value(10) == 0);
+                   },
+                   600000) &&
+               !ended();
+    }
     /// The journal of node i's motor (made when none is yet).
     halvane::MotorJournal& journal(int i = 1) const { return tuner->journals().of(*node(i)); }
     void ticks(int n = 1) {
@@ -142,6 +159,19 @@ public:
     void setStroke(double min, double max) {
         tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
         tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(max);
+    }
+    /// The phase a run with options ends with, as the composed list orders them (INIT when no
+    /// tuning phase runs): a completion's error names it.
+    static const halvane::PhaseInfo& lastPhaseOf(const halvane::TunerOptions& options) {
+        const halvane::PhaseSequencer seq(halvane::tuningPhaseInfos());
+        halvane::OneShotRequests none;
+        int state = halvane::PhaseSequencer::Init;
+        for (int i = 0; i < 100; ++i) {
+            const halvane::PhaseSequencer::Next next = seq.after(state, options, none, false);
+            if (next.complete || next.repeat) break;
+            state = next.state;
+        }
+        return *seq.info(state);
     }
     /// Every phase option the descriptors name off: a run is INIT, then completion.
     void onlyInit() {

@@ -22,6 +22,19 @@ using S = PhaseSequencer;
 
 namespace {
 
+/// The composed list's phases that the sequencer's and the estimate's tables below name: their rules
+/// are checked on these, so a phase added to the list changes none of those tables
+/// (TheComposedListNamesEachStateOnceInTheOrderOfTheRun and SequenceOverOptionSets pin the list itself).
+std::vector<const PhaseInfo*> tabledPhases() {
+    static const QStringList names{"INIT",     "TRQ",   "SPEC_MOVE", "POSN_STIM", "PROF_MOVE",
+                                   "STEP_BEFORE", "TRQ_BIAS", "KV_KP", "RESON", "KI_KNV",
+                                   "KFA",      "KFV",   "KFJ",       "STEP_AFTER"};
+    std::vector<const PhaseInfo*> out;
+    for (const PhaseInfo* p : tuningPhaseInfos())
+        if (names.contains(QLatin1String(p->name))) out.push_back(p);
+    return out;
+}
+
 /// The major state of the composed list's phase of that name.
 int stateOf(const char* name) {
     for (const PhaseInfo* p : tuningPhaseInfos())
@@ -68,18 +81,25 @@ QStringList sequence(TunerOptions options, OneShotRequests oneShots, bool resona
     return out << QStringLiteral("...");
 }
 
-TunerOptions allOff() {
+/// Every option a phase of the composed list names, switched on or off; the result's two steps
+/// (ResponseSteps), which only the tuning wizard's runs take, stay off.
+TunerOptions allSetTo(bool on) {
     TunerOptions o;
-    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj =
-        false;
+    for (const PhaseInfo* p : tuningPhaseInfos())
+        if (p->option) o.*(p->option) = on;
+    o.ResponseSteps = false;
     return o;
 }
 
+TunerOptions allOff() {
+    return allSetTo(false);
+}
+
 TEST(TunerTables, SequenceOverOptionSets) {
-    const TunerOptions all;
+    const TunerOptions all = allSetTo(true);
     TunerOptions onlyKfj = allOff();
     onlyKfj.TuneKfj = true;
-    TunerOptions repeat;
+    TunerOptions repeat = allSetTo(true);
     repeat.RepeatTest = true;
     const OneShotRequests none;
     auto shot = [](bool OneShotRequests::*flag) {
@@ -131,12 +151,12 @@ TEST(TunerTables, SequenceOverOptionSets) {
 const PhaseInfo kExtra{.state = 40, .name = "EXTRA", .estimateSec = 100};
 
 TEST(TunerTables, TheRunFollowsTheListItIsGiven) {
-    const TunerOptions all;
+    const TunerOptions all = allSetTo(true);
     TunerOptions onlyKfj = allOff();
     onlyKfj.TuneKfj = true;
     const OneShotRequests none;
     // A phase added after KFA runs there, in every run; its estimate counts from TRQ_BIAS on.
-    std::vector<const PhaseInfo*> added = tuningPhaseInfos();
+    std::vector<const PhaseInfo*> added = tabledPhases();
     const auto kfa = std::find_if(added.begin(), added.end(),
                                   [](const PhaseInfo* p) { return p->state == stateOf("KFA"); });
     added.insert(kfa + 1, &kExtra);
@@ -146,7 +166,7 @@ TEST(TunerTables, TheRunFollowsTheListItIsGiven) {
     EXPECT_EQ(S(added).progress(stateOf("TRQ_BIAS"), all, 1578, 0), 1) << "10 of 1578 s";
     EXPECT_EQ(S(added).progress(40, onlyKfj, 50, 0), 31) << "50 of 160 s";
     // A phase left out of the list is not run.
-    std::vector<const PhaseInfo*> without = tuningPhaseInfos();
+    std::vector<const PhaseInfo*> without = tabledPhases();
     std::erase_if(without, [](const PhaseInfo* p) { return p->state == stateOf("KV_KP"); });
     EXPECT_EQ(sequence(all, none, false, without),
               QStringList({"INIT", "TRQ_BIAS", "RESON", "KI_KNV", "KFA", "KFV", "KFJ", "complete"}));
@@ -183,7 +203,7 @@ TEST(TunerTables, TheComposedListNamesEachStateOnceInTheOrderOfTheRun) {
 }
 
 TEST(TunerTables, ProgressEstimate) {
-    const TunerOptions all;
+    const TunerOptions all = allSetTo(true);
     TunerOptions onlyKfj = allOff();
     onlyKfj.TuneKfj = true;
     const struct {
@@ -205,7 +225,7 @@ TEST(TunerTables, ProgressEstimate) {
         {S::Idle, all, 30, 77, -1},
         {stateOf("TRQ"), all, 30, 77, -1},
     };
-    const S seq(tuningPhaseInfos());
+    const S seq(tabledPhases());
     for (const auto& c : cases)
         EXPECT_EQ(seq.progress(c.state, c.options, c.sec, c.startPct), c.pct) << c.state << " at " << c.sec;
     double total = 0;

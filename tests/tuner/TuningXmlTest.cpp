@@ -1,11 +1,16 @@
-// The tuning document: the node's values saved into the tuning element, and the
-// torque-gain table as value numbers 301 to 336.
+// The tuning document: the node's values saved into the tuning element, the
+// torque-gain table as value numbers 301 to 336, and the last run's result kept
+// over a restart.
 #include "TunerFixture.h"
+
+#include "halvane/tuner/TuneResult.h"
 
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/TuneXmlObj.h"
 #include "netlib/api/XmlValueWriter.h"
 #include "netlib/sim/SimTuneXmlSource.h"
+
+#include <QtCore/QFile>
 
 using namespace halvane;
 using namespace tunertest;
@@ -105,6 +110,60 @@ TEST_F(TuningDocument, TheTableCellsAsValueNumbers) {
     EXPECT_EQ(writer.lastErrorCode(), 0) << "an unmapped number changes nothing and is not refused";
     // a number outside the blocks keeps its first value
     EXPECT_EQ(writer.Item(400)->Value()->DblValue(), 0);
+}
+
+TEST_F(TuningDocument, TheLastRunsResultAndWhyItsStepBeforeWasNotTakenAreKeptOverARestart) {
+    start();
+    // A run whose step with the earlier gains was not taken.
+    TuneResult run;
+    run.gains = {{1, QStringLiteral("Velocity Gain (Kv)"), 26000, 20736},
+                 {49, QStringLiteral("Torque Bias"), 0, 0.388262},
+                 {7, QStringLiteral("Current Gain (Kip)"), 1000, 1000}};
+    run.beforeFailure = QStringLiteral("the shaft swung 4127 counts past the step");
+    run.after.taken = true;
+    run.after.overshootPct = 21.7;
+    run.after.settlingMs = 52.9;
+    ASSERT_TRUE(run.complete());
+    tuner->tuningXml().SaveTuningToXMLFile(run);
+    const QString path = net->TuneXml()->path();
+    const auto expectTheRun = [&](const netlib::TuneXmlResult& kept) {
+        EXPECT_EQ(kept.beforeFailure, run.beforeFailure);
+        ASSERT_EQ(kept.gains.size(), 2) << "the gains the run changed";
+        EXPECT_EQ(kept.gains[1].name, QStringLiteral("Torque Bias"));
+        EXPECT_EQ(kept.gains[1].after, 0.388262);
+        ASSERT_EQ(kept.steps.size(), 1) << "the step after alone";
+        EXPECT_EQ(kept.steps[0].which, QStringLiteral("after"));
+        EXPECT_EQ(kept.steps[0].settlingMs, 52.9);
+    };
+
+    // The program starts again: the document it reads holds the run, and a save without a run of
+    // its own keeps it.
+    tuner.reset();
+    net.reset();
+    start();
+    ASSERT_TRUE(net->TuneXml()->loadNote().isEmpty()) << net->TuneXml()->loadNote().toStdString();
+    expectTheRun(net->TuneXml()->tuneResult());
+    ASSERT_FALSE(tuner->lastResult().complete());
+    tuner->SaveTuningToXMLFile();
+    netlib::sim::SimTuneXmlSource shipped(netlib::sim::Scenario::builtIn());
+    {
+        SCOPED_TRACE("saved again without a run");
+        netlib::TuneXmlObj again(&shipped, path);
+        ASSERT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
+        expectTheRun(again.tuneResult());
+    }
+
+    // A document of the same version written without the reason (every step taken) still reads.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<?xml version=\"1.0\"?><Tuning version=\"2\"><TuningValues Kv=\"123\"/><TuneResult>"
+            "<Step which=\"before\" overshootPct=\"0\" settlingMs=\"187.2\" "
+            "settled=\"1\"/></TuneResult></Tuning>");
+    f.close();
+    netlib::TuneXmlObj old(&shipped, path);
+    ASSERT_TRUE(old.loadNote().isEmpty()) << old.loadNote().toStdString();
+    EXPECT_TRUE(old.tuneResult().beforeFailure.isEmpty());
+    EXPECT_EQ(old.tuneResult().steps.size(), 1);
 }
 
 } // namespace

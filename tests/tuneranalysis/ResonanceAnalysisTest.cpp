@@ -4,8 +4,8 @@
 
 #include "SyntheticRecords.h"
 
-#include "halvane/tuner/AnalysisPlots.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/analysis/AnalysisPlots.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
 
 #include <gtest/gtest.h>
 

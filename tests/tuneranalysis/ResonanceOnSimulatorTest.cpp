@@ -5,8 +5,8 @@
 
 #include "NetFixture.h"
 
-#include "halvane/tuner/CaptureSetup.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/analysis/CaptureSetup.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"

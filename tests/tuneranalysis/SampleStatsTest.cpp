@@ -3,10 +3,10 @@
 
 #include "SyntheticRecords.h"
 
-#include "halvane/tuner/AnalysisTraces.h"
-#include "halvane/tuner/CaptureSetup.h"
-#include "halvane/tuner/SampleStats.h"
-#include "halvane/tuner/StepResultRows.h"
+#include "halvane/analysis/AnalysisTraces.h"
+#include "halvane/analysis/CaptureSetup.h"
+#include "halvane/analysis/SampleStats.h"
+#include "halvane/analysis/StepResultRows.h"
 
 #include <gtest/gtest.h>
 

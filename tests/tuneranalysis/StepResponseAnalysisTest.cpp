@@ -4,7 +4,7 @@
 
 #include "SyntheticRecords.h"
 
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "TuningFixture.h"
 
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"

@@ -8,7 +8,7 @@
 
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
@@ -43,7 +43,10 @@ public:
     netlib::FieldObj* field168(const char* name) const { return node()->Param(168)->Field(QString::fromLatin1(name)); }
 
 protected:
-    HeldSettings() { node()->Adapter()->setAccessLevel(2); }
+    HeldSettings() {
+        node()->Adapter()->setAccessLevel(2);
+        host->net().setEditPolicy(&journals);
+    }
 
     /// The window, shown, active and bound to "Axis A".
     uitools::ToolWindow* openWindow(const QString& type) {

@@ -3,7 +3,7 @@
 
 #include "TuningFixture.h"
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/tuning/windows/frmMotorID.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"

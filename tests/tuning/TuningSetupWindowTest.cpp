@@ -10,7 +10,7 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WinHook.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/LoggerObj.h"

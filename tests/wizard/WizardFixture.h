@@ -11,7 +11,7 @@
 #include "halvane/foundation/WinHook.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/api/AppEvents.h"

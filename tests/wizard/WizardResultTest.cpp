@@ -5,12 +5,13 @@
 #include "WizardFixture.h"
 
 #include "controls/NTGraph.h"
+#include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
-#include "halvane/tuner/TunerSetting.h"
-#include "halvane/tuning/wizard/WizardTexts.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuning/wizard/WizardResult.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
+#include "halvane/tuning/wizard/WizardTexts.h"
 #include "netlib/api/FieldObj.h"
 #include "platform/gui/Screens.h"
 #include "support/RecordingTuner.h"
@@ -19,6 +20,150 @@ namespace wizardtest {
 namespace {
 
 using Result = WizardFixture;
+using halvane::ResponseStep;
+using halvane::WizardResult;
+
+/// A captured step of the result: its settling time (ms; a step that did not settle is still
+/// moving at the end of its 512 ms capture) and overshoot (per cent of the step).
+ResponseStep captured(double settlingMs, double overshootPct, bool settled = true) {
+    ResponseStep s;
+    s.taken = true;
+    s.stepCounts = 667;
+    s.settlingMs = settled ? settlingMs : 512;
+    s.overshootPct = overshootPct;
+    s.settled = settled;
+    for (int i = 0; i <= 512; ++i) {
+        s.timeMs.push_back(i);
+        s.positionPct.push_back(i < 20 ? 5.0 * i : 100.0);
+    }
+    return s;
+}
+
+halvane::TuneResult resultOf(const ResponseStep& before, const ResponseStep& after) {
+    halvane::TuneResult r;
+    r.before = before;
+    r.after = after;
+    if (!before.taken) r.beforeFailure = QStringLiteral("the shaft swung 4127 counts past the step");
+    return r;
+}
+
+TEST(ResultRules, TheVerdictSaysBetterAboutTheSameOrWorseAndWhatToDoNext) {
+    using V = WizardResult::Verdict;
+    const struct {
+        const char* what;
+        ResponseStep before, after;
+        V verdict;
+        const char* line;   ///< how the verdict line starts
+        const char* advice; ///< what the advice says
+    } cases[] = {
+        {"a re-tune that settles slower", captured(51.8, 21.7), captured(55.7, 21.6), V::Worse,
+         "Worse than before: 55.7 ms to settle (was 51.8 ms), 21.6 % overshoot (was 21.7 %).",
+         "The earlier gains did better on this step"},
+        {"within the tolerance", captured(51.8, 21.7), captured(53.9, 20.0), V::Same,
+         "About the same as before (within 5 % of the settling time and 2 points of overshoot): 53.9 ms to "
+         "settle",
+         "move the slider toward Quietness"},
+        {"faster and with less overshoot", captured(80, 25), captured(50, 10), V::Better,
+         "Better than before: 50.0 ms to settle (was 80.0 ms)", "Nothing more to do"},
+        {"faster, with more overshoot", captured(187.2, 0), captured(52.9, 28.4), V::Mixed,
+         "Settles faster than before, but overshoots more: 52.9 ms to settle (was 187.2 ms), 28.4 % "
+         "overshoot",
+         "move the slider toward Quietness"},
+        {"slower, with less overshoot", captured(40, 20), captured(60, 5), V::Mixed,
+         "Overshoots less than before, but settles slower", "Nothing more to do"},
+        {"the earlier step never settled", captured(0, 1.5, false), captured(52, 2.5), V::Better,
+         "Better than before: 52.0 ms to settle (was more than 512 ms)", "Nothing more to do"},
+        {"the earlier gains could not hold a step", ResponseStep(), captured(52, 12), V::NoBefore,
+         "Better than before: the motor could not hold a step with its earlier gains; now 52.0 ms to settle, "
+         "12.0 % "
+         "overshoot.",
+         "Nothing more to do"},
+        {"the tuned step does not settle", captured(50, 10), captured(0, 10, false), V::Worse,
+         "Worse than before", "The tuned motor did not settle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WizardResult w(resultOf(c.before, c.after));
+        ASSERT_TRUE(w.shown());
+        EXPECT_EQ(w.verdict(), c.verdict);
+        EXPECT_TRUE(w.verdictLine().startsWith(QLatin1String(c.line))) << w.verdictLine().toStdString();
+        EXPECT_TRUE(w.adviceLine().contains(QLatin1String(c.advice))) << w.adviceLine().toStdString();
+    }
+}
+
+TEST(ResultRules, TheTimeAxisFitsTheResponseAndTheBandLiesAroundWhereItCameToRest) {
+    const struct {
+        const char* what;
+        ResponseStep before, after;
+        double axisMs;
+    } cases[] = {
+        {"both settle early", captured(52.9, 0), captured(40, 20), 80},
+        {"the earlier one settles later", captured(187.2, 0), captured(52.9, 28), 300},
+        {"one does not settle: the whole capture", captured(0, 1.5, false), captured(52, 2), 512},
+        {"very short steps: at least 10 ms", captured(5, 0), captured(3, 0), 10},
+        {"no step before", ResponseStep(), captured(100, 10), 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double longest = std::max(c.before.taken ? c.before.settlingMs : 0.0, c.after.settlingMs);
+        EXPECT_EQ(WizardResult::timeAxisMs(c.before, c.after), c.axisMs);
+        if (c.before.settled && c.after.settled) {
+            EXPECT_GE(c.axisMs, longest) << "the settling shows";
+            EXPECT_LE(c.axisMs, std::max(10.0, 2 * longest)) << "the response fills most of the plot";
+        }
+    }
+    ResponseStep after = captured(52.9, 21.6);
+    after.restPct = 99.8;
+    const WizardResult w(resultOf(captured(40, 25), after));
+    EXPECT_EQ(w.timeMax(), 80) << "a response over in 53 ms on 80 ms, not on the 512 ms of its capture";
+    EXPECT_DOUBLE_EQ(w.bandLow(), 98.8);
+    EXPECT_DOUBLE_EQ(w.bandHigh(), 100.8);
+}
+
+TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {
+    open();
+    halvane::TuneResult r = resultOf(captured(51.8, 21.7), captured(50.2, 21.5));
+    r.gains = {{49, QStringLiteral("Torque Bias"), 0, 0.388262},
+               {1, QStringLiteral("Velocity Gain (Kv)"), 26000, 20736},
+               {296, QStringLiteral("Position Gain (Kp)"), 2400, 35564},
+               {5, QStringLiteral("Acceleration Feed-Forward (Kfa)"), 0, 20859},
+               {7, QStringLiteral("Current Gain (Kip)"), 1000, 1000},
+               {354, QStringLiteral("Current Reference Gain (Kr)"), 0.5, 1},
+               {297, QStringLiteral("Ki at Zero Error"), 0, 250}};
+    const WizardResult w(r, node());
+    QStringList shown;
+    for (const WizardResult::GainGroup& g : w.gainGroups()) {
+        shown << g.title;
+        for (const WizardResult::GainRow& row : g.gains)
+            shown << QStringLiteral("  %1: %2 -> %3").arg(row.name, row.before, row.after);
+    }
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral("Position loop"), QStringLiteral("  Position Gain (Kp): 2400 -> 35564"),
+                     QStringLiteral("  Ki at Zero Error: 0 -> 250"), QStringLiteral("Velocity loop"),
+                     QStringLiteral("  Velocity Gain (Kv): 26000 -> 20736"), QStringLiteral("Current loop"),
+                     QStringLiteral("  Current Reference Gain (Kr): 0.5 -> 1"),
+                     QStringLiteral("Feed-forward and torque bias"),
+                     QStringLiteral("  Acceleration Feed-Forward (Kfa): 0 -> 20859"),
+                     QStringLiteral("  Torque Bias: 0 A -> 0.388 A")}))
+        << shown.join(QLatin1Char('\n')).toStdString();
+
+    // What the tuning setup window's editor shows for the torque bias the run left.
+    node()->Param(49)->Value()->setDblValue(0.388262);
+    controls::ParamEditor editor;
+    editor.setValueObjRef(node()->Param(49));
+    EXPECT_EQ(w.gainGroups().back().gains.back().after, editor.text() + QLatin1Char(' ') + editor.unitText());
+
+    // On the page the names stand whole, one line each, and the page is as wide as they need.
+    ui().resultView->showResult(w);
+    const QLabel* gains = ui().resultView->gainsLbl;
+    EXPECT_FALSE(gains->wordWrap());
+    for (const WizardResult::GainGroup& g : w.gainGroups())
+        for (const WizardResult::GainRow& row : g.gains)
+            EXPECT_TRUE(gains->text().contains(
+                QStringLiteral("<td nowrap>&nbsp;&nbsp;%1&nbsp;&nbsp;</td>").arg(row.name.toHtmlEscaped())))
+                << row.name.toStdString();
+}
 
 TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTexts) {
     QHash<int, double> user;
@@ -55,14 +200,45 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     }
     for (const halvane::TuneResult::Gain& g : r.gains)
         if (!g.changed())
-            EXPECT_FALSE(gains.contains(QStringLiteral("<td>%1</td>").arg(g.name.toHtmlEscaped()))) << g.param;
-    EXPECT_EQ(view->resultGraph->TraceCount(), 2);
-    EXPECT_EQ(view->resultGraph->PointCount(0), static_cast<int>(r.before.timeMs.size()));
-    EXPECT_EQ(view->resultGraph->PointCount(1), static_cast<int>(r.after.timeMs.size()));
+            EXPECT_FALSE(gains.contains(QStringLiteral("&nbsp;%1&nbsp;").arg(g.name.toHtmlEscaped())))
+                << g.param;
+    const halvane::WizardResult shown(r, node());
+    EXPECT_EQ(view->verdictLbl->text(), shown.verdictLine());
+    EXPECT_FALSE(view->adviceLbl->text().isEmpty());
+    EXPECT_TRUE(
+        view->plotNoteLbl->text().startsWith(QStringLiteral("Both steps went 667 counts toward + (CCW)")))
+        << view->plotNoteLbl->text().toStdString();
     EXPECT_TRUE(view->legendLbl[0]->text().contains(QStringLiteral("Before tuning: ") +
                                                     halvane::TuneResult::stepText(r.before)));
     EXPECT_TRUE(view->legendLbl[1]->text().contains(QStringLiteral("After tuning: ") +
                                                     halvane::TuneResult::stepText(r.after)));
+    // The two steps over the band, the one before drawn last (on top), dashed and narrower, so
+    // that both show where they coincide; the time axis as long as the response needs.
+    controls::NTGraph* graph = view->resultGraph;
+    const auto traceNamed = [&](const QString& legend) {
+        for (int i = 0; i < graph->TraceCount(); ++i) {
+            graph->setCurrentTrace(i);
+            if (graph->TraceName() == legend) return i;
+        }
+        return -1;
+    };
+    const int before = traceNamed(shown.before().legend), after = traceNamed(shown.after().legend);
+    ASSERT_GE(before, 0);
+    ASSERT_GE(after, 0);
+    EXPECT_GT(before, after);
+    graph->setCurrentTrace(before);
+    const double beforeWidth = graph->TraceWidth();
+    EXPECT_EQ(graph->TraceMode(), 2);
+    graph->setCurrentTrace(after);
+    EXPECT_EQ(graph->TraceMode(), 10);
+    EXPECT_LT(beforeWidth, graph->TraceWidth());
+    EXPECT_GE(traceNamed(QStringLiteral("Within 1 %")), 0);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    graph->GetAxisRanges(x0, x1, y0, y1);
+    EXPECT_EQ(x1, halvane::WizardResult::timeAxisMs(r.before, r.after));
+    EXPECT_LT(x1, 0.7 * r.after.timeMs.back()) << "the plot shows the response, not the whole capture";
+    EXPECT_LT(y0, shown.bandLow());
+    EXPECT_GT(y1, shown.bandHigh());
     // The whole page is inside the window.
     const QRect page = ui().stack->geometry();
     EXPECT_LE(view->mapTo(wizard, QPoint(0, view->height())).y(), page.bottom() + 1);
@@ -76,7 +252,6 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     // The plot's titles are whole: the value axis's runs along the plot, centred on it.
     controls::NTGraph* plot = view->resultGraph;
     plot->replotNow();
-    const halvane::WizardResult shown(r);
     const double top = plot->pixelOf(0, shown.positionMax()).y();
     const double bottom = plot->pixelOf(0, shown.positionMin()).y();
     const QFontMetrics fm(plot->font());
@@ -138,10 +313,19 @@ TEST_F(Result, TheFinishPageWithTheLongestResultFitsSmallScreensWithItsButtons) 
             const QRect at(w->mapTo(wizard, QPoint(0, 0)), w->size());
             EXPECT_TRUE(page.contains(at)) << w->objectName().toStdString();
         }
-        for (QLabel* l : ui().WizardStepFrame[7]->findChildren<QLabel*>())
-            if (l->isVisibleTo(wizard) && l->wordWrap() && l->textFormat() != Qt::RichText)
+        for (QLabel* l : ui().WizardStepFrame[7]->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(wizard)) continue;
+            if (l->wordWrap() && l->textFormat() != Qt::RichText)
                 EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->objectName().toStdString();
-        if (!s.small) EXPECT_EQ(ui().stack->width(), pageWidth) << "where it fits, the page keeps its width";
+            if (!l->wordWrap()) { // the gains' table, its names whole
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+                EXPECT_GE(l->height(), l->sizeHint().height()) << l->objectName().toStdString();
+            }
+        }
+        const int gainsWidth = ui().resultView->gainsLbl->sizeHint().width();
+        if (!s.small)
+            EXPECT_LE(ui().stack->width(), std::max(pageWidth, gainsWidth + 40))
+                << "where it fits, the page keeps its width, or is as wide as the gains' table needs";
         back();
         ASSERT_EQ(step(), Steps::Disable);
         EXPECT_EQ(ui().stack->width(), pageWidth) << "the other pages keep their size";

@@ -4,9 +4,15 @@
 #include "WizardFixture.h"
 #include "support/WritableParams.h"
 
+#include "halvane/journal/MotorJournal.h"
+#include "halvane/tuner/RunControl.h"
+#include "netlib/api/EditGuard.h"
+#include "netlib/api/NetErrors.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QMap>
+#include <QtTest/QTest>
+#include <set>
 
 namespace wizardtest {
 namespace {
@@ -20,6 +26,19 @@ protected:
         turnAround(8000);
         walkToRun();
     }
+    /// Every writable parameter of the motor as before but what allowed lets differ, live and after a
+    /// power cycle. The motor itself is compared: once back, the network may list it at another place.
+    void expectAsBeforeAlsoOverAPowerCycle(const std::map<int, QString>& before, const testsupport::MayDiffer& allowed) {
+        netlib::sim::SimNode& axis = *sim();
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
+        axis.setPoweredOff(true);
+        ticks(10);
+        axis.setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
+        ticks(10);
+        SCOPED_TRACE("after a power cycle");
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
+    }
     /// Run, and ticks until INIT has the motor enabled and moving.
     void startRun() {
         ui().startCmd->click();
@@ -28,6 +47,36 @@ protected:
             [this] { return node()->IsEnabled() && !motions(QStringLiteral("MovePosn")).isEmpty(); }));
     }
 };
+
+TEST_F(Run, OnTheShutdownPageOnlyAClickOnReStartClearsTheEStop) {
+    // Re-start clears the stop: after an E-stop neither the focus a click on Next left nor Tab
+    // brings a key to it.
+    open();
+    walkToSetArea(0);
+    turnAround(8000); // Next goes on
+    ui().cmdNext->setFocus(); // where a click on Next leaves the focus on the other pages
+    ASSERT_EQ(wizard->focusWidget(), ui().cmdNext);
+    node()->Motion()->NodeStop(17);
+    ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+    ASSERT_EQ(ui().cmdNext->text(), QStringLiteral("Re-start"));
+    EXPECT_NE(wizard->focusWidget(), ui().cmdNext) << "Next kept the focus on the shutdown page";
+    const auto keyAtFocus = [&](Qt::Key key) {
+        QTest::keyClick(wizard->focusWidget() ? wizard->focusWidget() : wizard.data(), key);
+        ticks(2);
+    };
+    keyAtFocus(Qt::Key_Space);
+    EXPECT_TRUE(sim()->eStopped()) << "a Space cleared the E-stop";
+    for (int i = 0; i < 10; ++i) {
+        keyAtFocus(Qt::Key_Tab);
+        EXPECT_NE(wizard->focusWidget(), ui().cmdNext) << "Tab reaches Re-start";
+    }
+    EXPECT_EQ(step(), Steps::Shutdown);
+    QTest::mouseClick(ui().cmdNext, Qt::LeftButton);
+    ticks(2);
+    EXPECT_FALSE(sim()->eStopped()) << "the click clears it";
+    EXPECT_EQ(step(), Steps::Safety);
+    EXPECT_EQ(ui().cmdNext->focusPolicy(), Qt::StrongFocus) << "Next takes the focus again on the other pages";
+}
 
 TEST_F(Run, EscDuringASearchEndsTheRunAsADriveStopDoesAndTheWizardStartsAgainFromTheSafetyWarning) {
     open();
@@ -213,18 +262,7 @@ TEST_F(Run, ClosingTheWizardLateInARunWithYesKeepsNothingOfTheRunAlsoOverAPowerC
         EXPECT_EQ(tuner->RunState(), 0);
         EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
         const testsupport::MayDiffer nothing;
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
-        sim()->setPoweredOff(true);
-        ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
-        ticks(10);
-        {
-            SCOPED_TRACE("after a power cycle");
-            // The polling interval every end sets is not kept either.
-            testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()),
-                                               testsupport::MayDiffer{{}, {}, false});
-        }
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, nothing));
         TearDown();
         SetUp();
     }
@@ -279,14 +317,7 @@ TEST_F(Run, ThePagesLeftWithoutARunPutTheStartGainsBackAlsoOverAPowerCycle) {
         EXPECT_FALSE(wizard->isVisible());
         ticks(4);
         const testsupport::MayDiffer nothing{{}, {}, false};
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
-        sim()->setPoweredOff(true);
-        ticks(10);
-        sim()->setPoweredOff(false);
-        ASSERT_TRUE(runUntil([this] { return node()->IsOnline(); }, 10000));
-        ticks(10);
-        SCOPED_TRACE("after a power cycle");
-        testsupport::expectAllBackAsBefore(*sim(), before, testsupport::writableParams(*sim()), nothing);
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, nothing));
         TearDown();
         SetUp();
     }
@@ -475,6 +506,137 @@ TEST_F(Run, AFailureOfTheSupervisionThatIsNoLostConnectionIsShownAsItIs) {
     EXPECT_EQ(ui().errorLbl->text(), wizard->tickError());
     EXPECT_EQ(traces.filter(QStringLiteral("frmAutotuneWizard.Timer1_Timer err=")).size(), 1)
         << "traced once, not on every tick";
+}
+
+// The user chooses another operating mode after the wizard opened, while nothing holds it (the
+// change is taken, as the Operating Mode dialog makes it): the wizard leaves the user's mode in the
+// motor however it ends, and every other writable parameter as it was before (the results of a
+// completed run aside), live and over a power cycle.
+TEST_F(Run, AnOperatingModeTheUserChoseAfterTheWizardOpenedStaysAlsoOverAPowerCycle) {
+    constexpr int kUserMode = 8; // the wizard opens on the motor's mode 20
+    const std::set<int> gains = {1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354};
+    enum Way { CancelOnTheSafetyPage, ARunToTheFinish, ChosenOnTheFinishPage, ResumeAfterAnAlert };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {
+        {"chosen on the safety page, then Cancel", CancelOnTheSafetyPage},
+        {"chosen on the safety page, then a completed run, Disable and Finish", ARunToTheFinish},
+        {"a completed run and Disable, then chosen on the Finish page, then Finish", ChosenOnTheFinishPage},
+        {"chosen on the safety page, a completed run, an alert on the Disable page, Resume, Disable and Finish",
+         ResumeAfterAnAlert},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        open();
+        netlib::FieldObj* mode = node()->Param(171)->Field(QStringLiteral("Operational Mode"));
+        ASSERT_NE(mode, nullptr);
+        ASSERT_NE(mode->FieldVal(), kUserMode);
+        std::map<int, QString> before;
+        const auto choose = [&] {
+            const netlib::UserEdit user;
+            mode->setFieldVal(kUserMode, user);
+            ticks(2);
+            ASSERT_EQ(mode->FieldVal(), kUserMode) << "the user's change is taken";
+            before = testsupport::writableParams(*sim());
+        };
+        const auto completeAndDisable = [&] {
+            walkToSetArea(0);
+            turnAround(8000);
+            walkToRun();
+            runToCompletion();
+            ASSERT_EQ(tuner->RunState(), 2) << tuner->stopReason().toStdString();
+            ASSERT_TRUE(next());
+            ASSERT_EQ(step(), Steps::Disable);
+            if (w.way == ResumeAfterAnAlert) {
+                ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+                ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+                ASSERT_EQ(ui().cmdNext->text(), QStringLiteral("Resume"));
+                ui().cmdNext->click();
+                ASSERT_EQ(step(), Steps::Disable);
+                EXPECT_TRUE(node()->EnableReq()) << "enabled again for the page's jogs";
+                EXPECT_EQ(mode->FieldVal(), kUserMode) << "in the user's mode";
+            }
+            ui().disableCmd->click();
+            ASSERT_TRUE(next());
+            ASSERT_EQ(step(), Steps::Finish);
+        };
+        testsupport::MayDiffer allowed{{}, {}, false};
+        switch (w.way) {
+        case CancelOnTheSafetyPage:
+            ASSERT_NO_FATAL_FAILURE(choose());
+            dialogs.answer(platform::Msg::Yes);
+            ui().CmdCancel->click();
+            break;
+        case ARunToTheFinish:
+        case ResumeAfterAnAlert:
+            ASSERT_NO_FATAL_FAILURE(choose());
+            ASSERT_NO_FATAL_FAILURE(completeAndDisable());
+            ui().cmdNext->click(); // Finish
+            allowed = testsupport::completedRun(gains);
+            break;
+        case ChosenOnTheFinishPage:
+            ASSERT_NO_FATAL_FAILURE(completeAndDisable());
+            ticks(4);
+            ASSERT_NO_FATAL_FAILURE(choose());
+            ui().cmdNext->click(); // Finish
+            break;
+        }
+        EXPECT_FALSE(wizard->isVisible());
+        ticks(4);
+        EXPECT_FALSE(tuner->runControl().putBackPending());
+        EXPECT_FALSE(node()->EnableReq());
+        EXPECT_EQ(mode->FieldVal(), kUserMode);
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, allowed));
+        TearDown();
+        SetUp();
+    }
+}
+
+// A run ended by an error with a value the motor refused to take back: the page names it, and
+// once the motor has taken it back the page says only why the run stopped.
+TEST_F(Run, AValueTheMotorRefusedToTakeBackIsNamedOnThePageOnlyUntilItIsBack) {
+    toRunPage();
+    startRun();
+    ASSERT_TRUE(runUntil([this] { return value(298) == 0 && value(10) == 0; }, 120000))
+        << tuner->TuneStateEnumStr().toStdString();
+    const QString label = halvane::MotorJournal::labelOf(*node()->Param(296));
+    sim()->failWrite(296, netlib::NetErrors::WriteFailed);
+    ui().eStopCmd->click();
+    ASSERT_TRUE(runUntil([this] { return tuner->RunState() == 5; }, 500));
+    ticks(2);
+    const QString stopped = ui().lblTuneState->text();
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("Stopped: "))) << stopped.toStdString();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("Not back in the motor yet (refused): ") + label))
+        << stopped.toStdString();
+    sim()->clearFaults();
+    ASSERT_TRUE(runUntil([this] { return !tuner->runControl().putBackPending(); }, 2000));
+    ticks(2);
+    const QString back = ui().lblTuneState->text();
+    EXPECT_EQ(back, stopped.left(stopped.indexOf(QStringLiteral(". Not back in the motor yet"))))
+        << "why the run stopped, without what is back now: " << back.toStdString();
+    EXPECT_FALSE(tuner->stopReason().contains(QStringLiteral("Not back"))) << tuner->stopReason().toStdString();
+}
+
+// A Pause click that comes in the tick in which the run completes (the button is still live then)
+// changes nothing: the run is complete, and Run afterwards starts a new one from the start.
+TEST_F(Run, APauseClickInTheTickTheRunCompletesChangesNothing) {
+    toRunPage();
+    bool clicked = false;
+    QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::UpdateRunState, wizard.data(),
+                     [&](int state, const QString&) {
+                         if (state != 2 || clicked) return;
+                         clicked = true;
+                         EXPECT_TRUE(ui().pauseCmd->isEnabled()) << "still live in the completion's tick";
+                         ui().pauseCmd->click();
+                     });
+    runToCompletion();
+    ASSERT_TRUE(clicked);
+    ticks(4);
+    EXPECT_EQ(tuner->RunState(), 2);
+    EXPECT_TRUE(wizard->tuneComplete());
+    EXPECT_EQ(ui().lblTuneState->text(), QStringLiteral("Complete"));
+    EXPECT_TRUE(ui().cmdNext->isEnabled()) << "on to the Disable page";
 }
 
 TEST_F(Run, ThePageIsRefreshedOnceATickForTheTunersState) {

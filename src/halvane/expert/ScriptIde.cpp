@@ -560,7 +560,8 @@ void ScriptIde::runCurrent() {
         appendDebug(m_stoppedByEStop ? QStringLiteral("Stopped by the E-stop") : QStringLiteral("Stopped"), m_stoppedByEStop);
         break;
     case script::Engine::Result::Failed:
-        appendDebug(r.message(), true);
+        // the number too: it is what On Error and Err.Number see
+        appendDebug(QStringLiteral("%1 (error %2)").arg(r.message()).arg(r.errorNumber), true);
         m_errorLine = r.errorLine;
         if (editor && r.errorLine > 0) {
             editor->markerAdd(r.errorLine - 1, kErrorMarker);

@@ -5,8 +5,10 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
+#include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ValueObj.h"
 #include "script/Value.h"
@@ -21,15 +23,20 @@ template <class T> T& alive(const QPointer<T>& p) {
     return *p;
 }
 
-/// A script's write of a node value or of the move settings: the user's edit (the user ran the script), so a setting a
-/// procedure holds refuses it. The refusal is a runtime error the script can trap (On Error),
-/// its text the reason that names the setting; nothing was written.
+/// A script's write of a node value or of the move settings: the user's write (the user ran the script), so a
+/// setting a procedure holds refuses it. write passes the mark it is given to its write call. The refusal is a
+/// runtime error the script can trap (On Error), its text the reason that names the setting; nothing was written.
+/// A value the setting cannot take is an error of its own number.
 template <class F> void userWrite(F&& write) {
     try {
-        const netlib::EditGuard::UserEdit edit;
-        write();
+        const netlib::UserEdit user;
+        write(user);
     } catch (const netlib::EditGuard::Refused& refused) {
         throw script::ScriptError(kRefusedEdit, refused.description());
+    } catch (const netlib::OutsideError& e) {
+        if (e.number() == netlib::NetErrors::ValueOutOfRange || e.number() == netlib::NetErrors::InvalidArgument)
+            throw script::ScriptError(kInvalidValue, e.description());
+        throw;
     }
 }
 
@@ -102,13 +109,13 @@ netlib::NumberObj& ScriptNumber::current() const {
 }
 double ScriptNumber::DblValue() const { return current().DblValue(); }
 void ScriptNumber::setDblValue(double v) {
-    userWrite([&] { obj().setDblValue(v); });
+    userWrite([&](const netlib::UserEdit& user) { obj().setDblValue(v, user); });
 }
 QString ScriptNumber::Text() const { return current().Text(); }
 double ScriptNumber::MaxValue() const { return obj().MaxValue(); }
 double ScriptNumber::MinValue() const { return obj().MinValue(); }
 void ScriptNumber::SetText(const QString& text) {
-    userWrite([&] { obj().SetText(text); });
+    userWrite([&](const netlib::UserEdit& user) { obj().SetText(text, user); });
 }
 
 QObject* ScriptValue::Value() const { return ScriptNumber::of(obj().Value(), m_node); }
@@ -125,15 +132,16 @@ void ScriptValue::Refresh() { obj().Refresh(); }
 // ---- motion ----
 double ScriptMotion::MoveAccel() const { return obj().MoveAccel(); }
 void ScriptMotion::setMoveAccel(double v) {
-    userWrite([&] { obj().setMoveAccel(v); });
+    userWrite([&](const netlib::UserEdit& user) { obj().setMoveAccel(v, user); });
 }
 double ScriptMotion::MoveDecel() const { return obj().MoveDecel(); }
 void ScriptMotion::setMoveDecel(double v) {
-    userWrite([&] { obj().setMoveDecel(v); });
+    // No procedure holds the deceleration: the program's write.
+    obj().setMoveDecel(v);
 }
 double ScriptMotion::PosnMoveVel() const { return obj().PosnMoveVel(); }
 void ScriptMotion::setPosnMoveVel(double v) {
-    userWrite([&] { obj().setPosnMoveVel(v); });
+    userWrite([&](const netlib::UserEdit& user) { obj().setPosnMoveVel(v, user); });
 }
 bool ScriptMotion::MoveIsDone() const { return obj().MoveIsDone(); }
 bool ScriptMotion::MoveIsSettled() const { return obj().MoveIsSettled(); }
@@ -166,7 +174,7 @@ double ScriptNode::ParamValue(int number) const {
     return node.ParamValue(number);
 }
 void ScriptNode::setParamValue(int number, double value) {
-    userWrite([&] { obj().setParamValue(number, value); });
+    userWrite([&](const netlib::UserEdit& user) { obj().setParamValue(number, value, user); });
 }
 void ScriptNode::ClearNodeAlerts() { obj().ClearNodeAlerts(); }
 void ScriptNode::ResetNode() { obj().ResetNode(); }

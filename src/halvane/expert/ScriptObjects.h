@@ -12,7 +12,9 @@
 //
 // A script's write of a node value (DblValue, SetText, setParamValue) is the user's edit:
 // while a procedure holds the setting it raises run-time error kRefusedEdit with the reason
-// (which names the setting and how to end the procedure), which On Error traps.
+// (which names the setting and how to end the procedure), which On Error traps. A value the
+// setting cannot take (out of its range, not a whole number, not a number) raises
+// kInvalidValue with the motor's reason instead, so a script tells the two apart.
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -31,6 +33,8 @@ namespace halvane {
 
 /// The run-time error number of a write refused because a procedure holds the setting.
 inline constexpr int kRefusedEdit = 440;
+/// The run-time error number of a write of a value the setting cannot take ("Invalid property value").
+inline constexpr int kInvalidValue = 380;
 
 class ScriptNumber : public QObject {
     Q_OBJECT

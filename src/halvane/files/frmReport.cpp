@@ -184,13 +184,24 @@ void frmReport::syncView() {
             lbl->setAutoFillBackground(true);
         }
         lbl->setPalette(lp);
-        lbl->setGeometry(common::Twips::toPixelsX(l->left + 120), common::Twips::toPixelsY(l->top), common::Twips::toPixelsX(l->width),
-                         common::Twips::toPixelsY(l->height) + 1);
-        widest = std::max(widest, l->left + l->width + 240);
+        lbl->setGeometry(common::Twips::toPixelsX(l->left + kSheetMargin), common::Twips::toPixelsY(l->top),
+                         common::Twips::toPixelsX(l->width), common::Twips::toPixelsY(l->height) + 1);
+        if (l->kind == LabelKind::Heading) lbl->setProperty(kReportWidth, lbl->width());
+        widest = std::max(widest, l->left + l->width + 2 * kSheetMargin);
         lbl->show();
     }
-    m_sheet->resize(std::max(common::Twips::toPixelsX(widest), m_scroll->viewport()->width()),
-                    std::max(common::Twips::toPixelsY(m_content.range()), m_scroll->viewport()->height()));
+    m_sheetWidth = common::Twips::toPixelsX(widest);
+    fitSheet();
+}
+
+void frmReport::fitSheet() {
+    // The sheet fills the view; the section bars run to its right margin (as wide as the left one),
+    // never narrower than the report's columns.
+    const int width = std::max(m_sheetWidth, m_scroll->viewport()->width());
+    m_sheet->resize(width, std::max(common::Twips::toPixelsY(m_content.range()), m_scroll->viewport()->height()));
+    const int margin = common::Twips::toPixelsX(kSheetMargin);
+    for (QLabel* bar : m_sheet->findChildren<QLabel*>(QStringLiteral("MajorHeadingLbl"), Qt::FindDirectChildrenOnly))
+        bar->resize(std::max(bar->property(kReportWidth).toInt(), width - margin - bar->x()), bar->height());
 }
 
 double frmReport::scrollPosition() const {
@@ -238,6 +249,7 @@ void frmReport::wheelEvent(QWheelEvent* event) {
 
 void frmReport::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    fitSheet();
     m_scroll->verticalScrollBar()->setPageStep(static_cast<int>(0.9 * m_scroll->viewport()->height()));
 }
 

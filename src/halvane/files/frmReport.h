@@ -60,6 +60,8 @@ public:
 
     /// Brings the labels on screen up to the contents.
     void syncView();
+    /// The sheet as wide as the view (at least the report), the section bars to its right margin.
+    void fitSheet();
     void scrollTo(double twips);
     double scrollPosition() const;
     bool previewRunning() const { return m_previewRunning; }
@@ -90,6 +92,12 @@ private:
     ReportContent m_content;
     QScrollArea* m_scroll;
     QWidget* m_sheet;
+    /// The room the report's elements take with the margins on both sides (pixels).
+    int m_sheetWidth = 0;
+    /// The sheet's margin left of the report, and right of it (twips).
+    static constexpr double kSheetMargin = 120;
+    /// The property of a section bar that holds the report's own width of it (pixels).
+    static constexpr const char* kReportWidth = "reportWidth";
     QAction* m_previewItem;
     netlib::NetLib* m_net = nullptr;
     netlib::NetAdapter* m_adapter = nullptr;

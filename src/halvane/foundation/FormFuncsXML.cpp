@@ -114,6 +114,17 @@ public:
     void keepOn(const QRect& area) {
         if (!m_done) m_area = area;
     }
+    /// The outer rectangle asked for; where the window's size changed since, that size with the
+    /// frame it is expected to get.
+    OuterPlacement asked(const QWidget* window) const {
+        OuterPlacement p = m_placement;
+        if (!p.sizable || window->size() != m_size) {
+            const QSize outer = window->size() + frameExtra(window);
+            p.width = static_cast<float>(common::Twips::fromPixelsX(outer.width()));
+            p.height = static_cast<float>(common::Twips::fromPixelsY(outer.height()));
+        }
+        return p;
+    }
 
 private:
     OuterPlacement m_placement;
@@ -163,8 +174,12 @@ std::optional<float> piece(const QStringList& pieces, int i) {
 }
 } // namespace
 
+bool isFrameAround(const QRect& frame, const QRect& client) {
+    return frame != client && frame.contains(client);
+}
+
 bool frameKnown(const QWidget* window) {
-    return window->isVisible() && window->frameGeometry() != window->geometry();
+    return window->isVisible() && isFrameAround(window->frameGeometry(), window->geometry());
 }
 
 QSize frameExtra(const QWidget* window) {
@@ -363,11 +378,17 @@ void KeepOnScreen(QWidget* window, const QRect& area) {
 void SaveWinLook(netlib::XmlRegStore& store, QWidget* window, int instance) {
     const QString key = placementKey(window, instance);
     if (windowStateCode(window) != 0) return;
-    store.SetValue(key,
-                   placementText(static_cast<float>(common::Twips::formTop(window)),
-                                 static_cast<float>(common::Twips::formLeft(window)),
-                                 static_cast<float>(common::Twips::formWidth(window)),
-                                 static_cast<float>(common::Twips::formHeight(window)), windowStateCode(window)));
+    OuterPlacement outer{static_cast<float>(common::Twips::formTop(window)),
+                         static_cast<float>(common::Twips::formLeft(window)),
+                         static_cast<float>(common::Twips::formWidth(window)),
+                         static_cast<float>(common::Twips::formHeight(window)), isSizable(window)};
+    // A window closed before its frame became known (answered at once) has not been moved: it is
+    // kept where it was asked to be, not where its client area happens to be (that is a title bar
+    // lower, and the next restore would open it that much lower each time).
+    if (!frameKnown(window))
+        if (const QList<PlaceOnceFramed*> pending = pendingPlacements(window); !pending.isEmpty())
+            outer = pending.constLast()->asked(window);
+    store.SetValue(key, placementText(outer.top, outer.left, outer.width, outer.height, windowStateCode(window)));
 }
 
 bool TopLeftOnMonitor(const clsMonitor& m, float top, float left) {

@@ -99,7 +99,11 @@ bool coversOwnerMenuBar(const QWidget* window);
 /// Forgets a placement still waiting for the window's frame (the window is placed anew).
 void DropPendingPlacement(QWidget* window);
 
-/// True when the window is shown with its frame (its outer rectangle is known).
+/// True when frame is a window frame round client: larger and enclosing it. While a window manager
+/// is still framing a window, the frame it reports for a moment may be a stub (1 x 1 at the
+/// client's corner): that is no frame yet.
+bool isFrameAround(const QRect& frame, const QRect& client);
+/// True when the window is shown with its frame (its outer rectangle is known, isFrameAround).
 bool frameKnown(const QWidget* window);
 /// What the window manager adds around the client area: the frame when the window has one, else
 /// a title bar and a border as commonly drawn.

@@ -11,6 +11,7 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -285,6 +286,23 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
 }
 
 void HotKeyProcessorObj::HotKeyTick() {
+    // A stop key does not wait its turn: its press is served first, and every press queued
+    // with it is dropped, before or after it, so no key that came with the stop enables or
+    // moves a motor once the stop is out. Releases stay: they only end what a press started.
+    const auto stop = std::find_if(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) {
+        return p.key && p.keyState >= 0 && p.key->StopKey();
+    });
+    if (stop != m_pending.cend()) {
+        const Pending p = m_pending.takeAt(std::distance(m_pending.cbegin(), stop));
+        m_pending.removeIf([this](const Pending& q) {
+            if (q.keyState < 0) return false;
+            if (q.key)
+                HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKeyTick dropped ") + q.key->KeyText());
+            return true;
+        });
+        p.key->setKeyState(p.keyState);
+        p.key->FireHit();
+    }
     while (!m_pending.isEmpty()) {
         const Pending p = m_pending.takeFirst();
         if (!p.key) continue; // its window dropped it meanwhile

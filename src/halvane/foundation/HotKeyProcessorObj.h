@@ -13,6 +13,11 @@
 // modifiers are down then, fires its HitUp once. Releases only end what a press
 // started, so they never hold up the next key: a tick fires every queued release
 // before it, and at most one press.
+//
+// A stop key (HotKeyObj::StopKey, the E-stop keys) jumps the queue: the first tick
+// after its press fires it before anything else, and drops every press queued with
+// it, so a key pressed together with a stop (the tuning wizard's dead-man key, a
+// jog) cannot enable or move a motor after it; the queued releases follow.
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -42,7 +47,8 @@ public:
 
     /// Subscribes to the application events and the window hook; nothing disconnects.
     void Connect(netlib::AppEvents* evtSrc, WinHook* theWinHook);
-    /// Fires the oldest queued key, if any (called first in every main-window tick).
+    /// Fires a queued stop key first, else the oldest queued key, if any (called first in
+    /// every main-window tick).
     void HotKeyTick();
     /// The hook's code count and the key table as text; empty unless trace flag 8 is set.
     QString DumpFKEYS() const;

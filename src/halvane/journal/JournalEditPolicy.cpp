@@ -1,8 +1,6 @@
 #include "halvane/journal/JournalEditPolicy.h"
 
-#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/FieldObj.h"
-#include "netlib/api/NetObject.h"
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
@@ -76,46 +74,6 @@ QString JournalEditPolicy::refusalText(const JournalItem& i, const HowToEnd& how
     return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
                           "first%3, then change it")
         .arg(who, setting, how == howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
-}
-
-// -- the check of the program's user edits ------------------------------------------
-
-namespace {
-
-/// Every MotorJournals alive: a user's edit is checked against each.
-std::vector<const MotorJournals*>& alive() {
-    static std::vector<const MotorJournals*> all;
-    return all;
-}
-
-QString refusalOf(const netlib::ValueObj& p, double newValue) {
-    for (const MotorJournals* journals : alive())
-        if (QString why = journals->editRefusal(p, newValue); !why.isEmpty()) return why;
-    return {};
-}
-
-QString nodeRefusalOf(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
-    for (const MotorJournals* journals : alive())
-        if (QString why = journals->editRefusal(owner, setting); !why.isEmpty()) return why;
-    return {};
-}
-
-} // namespace
-
-void JournalEditPolicy::install(const MotorJournals& journals) {
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal(&refusalOf);
-        netlib::EditGuard::setNodeRefusal(&nodeRefusalOf);
-    }
-    alive().push_back(&journals);
-}
-
-void JournalEditPolicy::remove(const MotorJournals& journals) {
-    std::erase(alive(), &journals);
-    if (alive().empty()) {
-        netlib::EditGuard::setRefusal({});
-        netlib::EditGuard::setNodeRefusal({});
-    }
 }
 
 } // namespace halvane

@@ -1,9 +1,8 @@
 #pragma once
 // Why a user's edit of a setting a procedure holds is refused: the journal's end would
 // write the procedure's own value over the user's, or the user's value waits to go back.
-// The settings as the windows and messages name them. And the check of every user edit
-// the program's windows make through netlib::EditGuard, which asks the journals of every
-// MotorJournals alive.
+// The settings as the windows and messages name them. MotorJournals answers with it as the
+// program's netlib::EditGuard::Policy.
 
 #include "halvane/journal/JournalItem.h"
 #include "netlib/api/EditGuard.h"
@@ -17,8 +16,6 @@ class ValueObj;
 }
 
 namespace halvane {
-
-class MotorJournals;
 
 class JournalEditPolicy {
 public:
@@ -39,12 +36,6 @@ public:
                                netlib::EditGuard::NodeSetting setting);
     /// The refusal of a user's edit of setting (as the user knows it) that item holds.
     static QString refusalText(const JournalItem& item, const HowToEnd& howToEnd, const QString& setting);
-
-    /// journals are alive: from the first, the program's user edits are checked against the
-    /// journals of every MotorJournals alive (netlib::EditGuard's check is installed).
-    static void install(const MotorJournals& journals);
-    /// journals go: with the last, the check is removed.
-    static void remove(const MotorJournals& journals);
 
     /// The parameters that show the move acceleration and the position-move velocity.
     static constexpr int kMoveAccelParam = 159;

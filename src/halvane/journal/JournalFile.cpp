@@ -101,6 +101,7 @@ JournalFile::Motor& motorNamed(std::vector<JournalFile::Motor>& motors, const QJ
     JournalFile::Motor& m = motorOf(motors, entry(o, "motor", QJsonValue::String).toString());
     if (o.contains(QStringLiteral("serial"))) m.serial = entry(o, "serial", QJsonValue::Double).toDouble();
     if (o.contains(QStringLiteral("name"))) m.name = entry(o, "name", QJsonValue::String).toString();
+    if (o.contains(QStringLiteral("procedure"))) m.procedure = entry(o, "procedure", QJsonValue::String).toString();
     return m;
 }
 
@@ -233,6 +234,7 @@ QByteArray snapshotBytes(const std::vector<JournalFile::Motor>& motors) {
         QJsonObject m{{QStringLiteral("motor"), motor.key}, {QStringLiteral("items"), items}};
         if (motor.serial) m.insert(QStringLiteral("serial"), *motor.serial);
         if (!motor.name.isEmpty()) m.insert(QStringLiteral("name"), motor.name);
+        if (!motor.procedure.isEmpty()) m.insert(QStringLiteral("procedure"), motor.procedure);
         array.append(m);
     }
     if (array.isEmpty()) return {};
@@ -243,11 +245,12 @@ QByteArray snapshotBytes(const std::vector<JournalFile::Motor>& motors) {
 }
 
 /// One line of the record of changes: the motor, and what changed.
-QByteArray line(const QString& motor, std::optional<double> serial, const QString& name, const char* what,
-                QJsonValue change) {
+QByteArray line(const QString& motor, std::optional<double> serial, const QString& name, const QString& procedure,
+                const char* what, QJsonValue change) {
     QJsonObject o{{QStringLiteral("motor"), motor}, {QLatin1String(what), std::move(change)}};
     if (serial) o.insert(QStringLiteral("serial"), *serial);
     if (!name.isEmpty()) o.insert(QStringLiteral("name"), name);
+    if (!procedure.isEmpty()) o.insert(QStringLiteral("procedure"), procedure);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -314,15 +317,16 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
     return motors;
 }
 
-void JournalFile::held(const QString& motor, std::optional<double> serial, const QString& name, const Entry& e) {
+void JournalFile::held(const QString& motor, std::optional<double> serial, const QString& name,
+                       const QString& procedure, const Entry& e) {
     if (m_path.isEmpty()) return;
-    m_lines += line(motor, serial, name, "hold", itemObject(e));
+    m_lines += line(motor, serial, name, procedure, "hold", itemObject(e));
 }
 
 void JournalFile::dropped(const QString& motor, std::optional<double> serial, const QString& name,
-                          const QStringList& keys) {
+                          const QString& procedure, const QStringList& keys) {
     if (m_path.isEmpty() || keys.isEmpty()) return;
-    m_lines += line(motor, serial, name, "drop", QJsonArray::fromStringList(keys));
+    m_lines += line(motor, serial, name, procedure, "drop", QJsonArray::fromStringList(keys));
 }
 
 void JournalFile::append() {

@@ -24,12 +24,14 @@
 // simply not there for them), a JSON object:
 //   {"format": "halvane-motor-journal", "version": 1,
 //    "motors": [{"motor": "<network> node <n>", "serial": <P59>, "name": "<UserID>",
+//                "procedure": "<what was under way>",
 //                "items": [{"key", "label", "value", "result", "returning",
 //                           "kind", "number", "field", "a", "b"}, ...]}, ...]}
-// "serial" and "name" are left out when not known; "kind" is one of the names of kKinds in
+// "serial", "name" and "procedure" are left out when not known (a file written before the
+// procedure was kept has none, and reads as before); "kind" is one of the names of kKinds in
 // JournalFile.cpp. The record of changes, one JSON object a line:
-//   {"motor": ..., "serial": ..., "name": ..., "hold": {<an item, as in the snapshot>}}
-//   {"motor": ..., "serial": ..., "name": ..., "drop": ["<key>", ...]}
+//   {"motor": ..., "serial": ..., "name": ..., "procedure": ..., "hold": {<an item, as in the snapshot>}}
+//   {"motor": ..., "serial": ..., "name": ..., "procedure": ..., "drop": ["<key>", ...]}
 // A file that does not read as this (cut short, another format, an unknown kind, a value of
 // the wrong type, a parameter number with a fraction, a line of the record that is no change)
 // is damaged: every file of the journals is set aside and none is used. Only a record's last
@@ -68,6 +70,9 @@ public:
         QString key; ///< the motor's network and node number
         std::optional<double> serial;
         QString name;
+        /// What was under way when the file was written ("an auto-tune run"), for the notice of
+        /// the program after it.
+        QString procedure;
         std::vector<Entry> items;
     };
 
@@ -88,11 +93,13 @@ public:
     std::vector<Motor> read(QStringList& notices);
 
     // -- the record of changes ---------------------------------------------------------
-    /// motor (with its serial number and name as far as known) began holding e: a line for the
-    /// record, appended by the next append().
-    void held(const QString& motor, std::optional<double> serial, const QString& name, const Entry& e);
+    /// motor (with its serial number, name and procedure under way as far as known) began holding
+    /// e: a line for the record, appended by the next append().
+    void held(const QString& motor, std::optional<double> serial, const QString& name, const QString& procedure,
+              const Entry& e);
     /// motor no longer holds keys: a line for the record, appended by the next append().
-    void dropped(const QString& motor, std::optional<double> serial, const QString& name, const QStringList& keys);
+    void dropped(const QString& motor, std::optional<double> serial, const QString& name, const QString& procedure,
+                 const QStringList& keys);
     /// Appends the lines made since the last append to the record, in one write. Nothing when there
     /// are none.
     void append();

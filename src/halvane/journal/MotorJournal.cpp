@@ -1,6 +1,8 @@
 #include "halvane/journal/MotorJournal.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/foundation/ObjectRef.h"
+#include "halvane/journal/JournalNotice.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -28,12 +30,6 @@ const QString kOptimizerRunning = QStringLiteral("Optimizer Running");
 const QString kOperationalMode = QStringLiteral("Operational Mode");
 /// The parameter that holds the operating mode.
 constexpr int kModeParam = 171;
-
-/// Raises, as an unset object reference does (error 91), when p is null.
-template <class T> T& need(T* p) {
-    if (!p) throw netlib::OutsideError(91, QStringLiteral("MotorJournal"), QStringLiteral("Object variable not set"));
-    return *p;
-}
 
 netlib::FieldObj& fieldOf(netlib::PhysDriveObj& node, int number, const QString& name) {
     return need(node.Param(number)->Field(name));
@@ -279,8 +275,18 @@ bool MotorJournal::holds(const QString& key) const {
 }
 
 void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
+    if (owner != m_owner) m_procedure.clear();
     m_owner = owner;
     if (!howToEnd.isEmpty()) m_howToEnd[owner] = howToEnd;
+}
+
+QString MotorJournal::procedureText() const {
+    if (!m_procedure.isEmpty()) return m_procedure;
+    if (m_owner.isEmpty()) return QStringLiteral("a procedure");
+    // "The RO setup" reads "the RO setup" within a sentence; an abbreviation keeps its capitals.
+    QString what = m_owner;
+    if (what.size() > 1 && !what.at(1).isUpper()) what[0] = what.at(0).toLower();
+    return what;
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {
@@ -457,27 +463,47 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
     for (std::size_t k : order)
         if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
     std::vector<bool> landed(m_items.size(), false);
+    // Why a put-back failed for good: the item is dropped but not back. Empty for what went back.
+    std::vector<QString> failedWhy(m_items.size());
+    // What landed or failed for good is dropped; the user hears of what the program before this one
+    // left (the notice after a restart: what went back with its value, what did not and why, what
+    // still waits) and of every put-back that failed for good.
     auto drop = [&] {
         QStringList gone;
         for (std::size_t k = 0; k < m_items.size(); ++k)
             if (landed[k] && kept(m_items[k])) gone << m_items[k].key;
         tellDropped(gone);
         std::vector<Item> left;
-        QStringList afterRestart;
+        std::vector<JournalNotice::Line> back, failedFromFile, failedNow;
+        QStringList named;
         for (std::size_t k = 0; k < m_items.size(); ++k) {
-            if (!landed[k])
-                left.push_back(std::move(m_items[k]));
-            else if (m_items[k].fromFile && !afterRestart.contains(m_items[k].label))
-                afterRestart << m_items[k].label;
+            Item& item = m_items[k];
+            if (!landed[k]) {
+                left.push_back(std::move(item));
+                continue;
+            }
+            if (named.contains(item.label) || (failedWhy[k].isEmpty() && !item.fromFile)) continue;
+            named << item.label;
+            if (!failedWhy[k].isEmpty())
+                (item.fromFile ? failedFromFile : failedNow).push_back({item.label, failedWhy[k]});
+            else
+                back.push_back({item.label, JournalNotice::shownValue(item, *node)});
         }
         m_items = std::move(left);
-        if (!afterRestart.isEmpty()) {
-            const QString text = QStringLiteral("The program ended during a procedure on %1; the settings it had "
-                                                "changed are back as they were: %2")
-                                     .arg(motorName(), afterRestart.join(QStringLiteral(", ")));
-            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        const auto tell = [this](const QString& trace, const QString& text) {
+            DebuggingFlags::DebugTrace(trace + text, -1);
             if (m_changes) m_changes->notice(text);
+        };
+        if (!back.empty() || !failedFromFile.empty()) {
+            QStringList waiting;
+            for (const Item& i : m_items)
+                if (i.fromFile && !waiting.contains(i.label)) waiting << i.label;
+            tell(QStringLiteral("MotorJournal.Restart "),
+                 JournalNotice::afterRestart(motorName(), m_fileProcedure, back, failedFromFile, waiting));
         }
+        if (!failedNow.empty())
+            tell(QStringLiteral("MotorJournal.PutBack "),
+                 JournalNotice::failedForGood(motorName(), procedureText(), failedNow));
     };
     // A completion that cannot finish keeps nothing: every result goes back as the user had it.
     auto failed = [&] {
@@ -508,8 +534,17 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
             landed[k] = true;
         } catch (const netlib::OutsideError& e) {
             trace(item, e.description());
-            // A value the parameter can never take is not tried again.
-            if (!worthRetrying(e.number())) landed[k] = true;
+            if (holdsAlready(item)) {
+                // Refused, but the motor shows the value already: nothing is missing.
+                landed[k] = true;
+                continue;
+            }
+            // A value the parameter can never take is not tried again: it is not back, and the user
+            // hears why.
+            if (!worthRetrying(e.number())) {
+                landed[k] = true;
+                failedWhy[k] = e.description();
+            }
             if (raiseOnFailure) {
                 failed();
                 throw;
@@ -517,6 +552,8 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         } catch (const std::exception& e) {
             trace(item, netlib::failureDescription(e));
             landed[k] = true;
+            if (holdsAlready(item)) continue;
+            failedWhy[k] = netlib::failureDescription(e);
             if (raiseOnFailure) {
                 failed();
                 throw;
@@ -524,6 +561,12 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure)
         }
     }
     drop();
+}
+
+bool MotorJournal::holdsAlready(const Item& item) const {
+    if (item.result) return false;
+    const std::optional<double> now = valueNow(item);
+    return now && *now == item.value;
 }
 
 QStringList MotorJournal::notBack() const {

@@ -32,7 +32,10 @@
 //      for now waits too (notBack() names it) and is tried again by
 //      MotorJournals::tick() on every tick on which its motor answers, whichever
 //      motor is bound; a value the parameter can never take (read-only, missing,
-//      out of range) is traced and dropped.
+//      out of range) is dropped, and the user hears that it was not put back and
+//      why (a notice, JournalNotice). A refused write of a value the motor shows
+//      already (a setting the procedure never changed) leaves nothing missing: it
+//      counts as back and no message names it.
 //   4. While anything waits to go back (waiting()), no procedure starts on that
 //      motor: it refuses with notBackText(), which names the values.
 //   5. Each item belongs to the procedure that held it (its owner: the tuner, whose
@@ -69,7 +72,9 @@
 // motor found at the same network and node number gets nothing, and values kept
 // without a serial number go into no motor. A damaged file is set aside and not
 // used. Each of these is told to the user (takeNotices: the message log and a
-// notice), not only traced.
+// notice), not only traced: after a restart, which motor, which procedure the program
+// ended during (setProcedure, kept in the file), what went back with its value as the
+// windows show it, what did not and why, and what still waits (JournalNotice).
 //
 // The journal's pieces, one class each in this folder: JournalItem (a held item and
 // how it goes back), MotorJournal (one motor's items, their owners and results, and
@@ -180,6 +185,13 @@ public:
     void claim(const QString& owner, const QString& howToEnd = {});
     /// The owner of what is held from now on (empty: none claimed the journal yet).
     const QString& owner() const { return m_owner; }
+    /// What the owner does now, in words for the notices ("an auto-tune run", "the one-shot test
+    /// Tune Trq"); kept in the journals' file for the notice after a restart. A claim by another
+    /// owner forgets it.
+    void setProcedure(const QString& what) { m_procedure = what; }
+    /// The procedure under way as the notices name it: setProcedure's text, else the owner's name
+    /// within a sentence ("the RO setup"), else "a procedure".
+    QString procedureText() const;
     /// Why owner may not start a procedure: another procedure holds settings it has not ended
     /// ("The RO setup is using the motor: end it first (Abort in the RO setup window). It holds
     /// P16, P285"; settings held outside any procedure: "Another procedure ..."). Empty when none does.
@@ -287,6 +299,10 @@ private:
     static bool changesModeWhileEnabled(netlib::PhysDriveObj& node, const Item& item);
     /// The value item's setting holds now in the node (none for what is no parameter or field).
     std::optional<double> valueNow(const Item& item) const;
+    /// The motor shows the value item goes back to already (a setting the procedure never
+    /// changed): a refused write of it leaves nothing missing. A result is committed, so it never
+    /// counts as there already.
+    bool holdsAlready(const Item& item) const;
     /// Writes back every item not kept; what does not land stays (returning). True when what is
     /// held changed (something landed, was dropped or kept).
     bool putBack(bool keepResults, bool raiseOnFailure);
@@ -303,6 +319,10 @@ private:
     /// The motor's name when its node was last met (kept in the journals' file for a notice
     /// given before the node answers).
     QString m_name;
+    /// What the owner does now (setProcedure), and what the program that wrote the journals' file
+    /// was doing when it ended (for the notice after a restart).
+    QString m_procedure;
+    QString m_fileProcedure;
     /// The motor's serial number, once known.
     std::optional<double> m_serial;
     /// The serial number the journals' file named, until the node it was found on has been asked.

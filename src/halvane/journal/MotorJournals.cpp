@@ -23,6 +23,13 @@ namespace {
 
 constexpr int kSerialParam = 59;
 
+/// What was under way on j's motor, for the notice of the next program: the procedure of this one,
+/// or with only what the program before left, what that one was doing.
+QString procedureOf(const MotorJournal& j, const std::vector<JournalItem>& items, const QString& fromFile) {
+    const bool ours = std::any_of(items.begin(), items.end(), [](const JournalItem& i) { return !i.fromFile; });
+    return ours ? j.procedureText() : fromFile;
+}
+
 /// item as the journals' file keeps it.
 JournalFile::Entry entryOf(const JournalItem& i) {
     return {i.key, i.label, i.value, i.result, i.returning, i.recipe};
@@ -34,18 +41,16 @@ MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
 }
 
 MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<JournalFile>(path)) {
-    JournalEditPolicy::install(*this);
     load();
 }
 
 // The file's writer writes what is still queued.
 MotorJournals::~MotorJournals() {
-    JournalEditPolicy::remove(*this);
     stopTimer();
     snapshot();
 }
 
-QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) const {
+QString MotorJournals::refusal(const netlib::ValueObj& p, double newValue) const {
     for (const auto& [key, j] : m_journals) {
         netlib::PhysDriveObj* node = j->node();
         if (j->empty() || !node) continue;
@@ -57,7 +62,7 @@ QString MotorJournals::editRefusal(const netlib::ValueObj& p, double newValue) c
     return {};
 }
 
-QString MotorJournals::editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const {
+QString MotorJournals::refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const {
     for (const auto& [key, j] : m_journals) {
         netlib::PhysDriveObj* node = j->node();
         if (j->empty() || !node) continue;
@@ -143,6 +148,7 @@ void MotorJournals::load() {
         if (!j) j = std::make_unique<MotorJournal>(motor.key);
         if (motor.serial) j->m_serial = motor.serial;
         if (!motor.name.isEmpty()) j->m_name = motor.name;
+        j->m_fileProcedure = motor.procedure;
         // The program that held them ended without a word: everything goes back, results too.
         for (JournalFile::Entry& e : motor.items)
             j->add(std::move(e.key), std::move(e.label), e.value, std::move(e.recipe));
@@ -171,6 +177,7 @@ void MotorJournals::load() {
         MotorJournal& mine = make(key);
         mine.m_serial = mine.m_fileSerial = j->m_serial;
         if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
+        mine.m_fileProcedure = j->m_fileProcedure;
         mine.m_items = std::move(j->m_items);
     }
     // The file now says what was taken in, as one snapshot (an empty one is removed), and the
@@ -182,11 +189,11 @@ void MotorJournals::load() {
 void MotorJournals::held(MotorJournal& j, const JournalItem& item) {
     if (item.recipe.kind == JournalRecipe::Kind::None) return;
     if (!j.m_serial) j.m_serial = j.nodeSerial();
-    m_file->held(j.m_key, j.m_serial, j.m_name, entryOf(item));
+    m_file->held(j.m_key, j.m_serial, j.m_name, item.fromFile ? j.m_fileProcedure : j.procedureText(), entryOf(item));
 }
 
 void MotorJournals::dropped(MotorJournal& j, const QStringList& keys) {
-    m_file->dropped(j.m_key, j.m_serial, j.m_name, keys);
+    m_file->dropped(j.m_key, j.m_serial, j.m_name, procedureOf(j, j.m_items, j.m_fileProcedure), keys);
 }
 
 void MotorJournals::changed(MotorJournal&) {
@@ -238,6 +245,7 @@ void MotorJournals::snapshot() {
         motor.key = key;
         motor.serial = j->m_serial;
         motor.name = j->m_name;
+        motor.procedure = procedureOf(*j, j->m_items, j->m_fileProcedure);
         motors.push_back(std::move(motor));
     }
     m_file->snapshot(std::move(motors));

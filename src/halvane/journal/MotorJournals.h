@@ -32,7 +32,10 @@ namespace halvane {
 class JournalFile;
 class MotorJournal;
 
-class MotorJournals : private JournalChanges {
+/// The journals are the program's edit policy (netlib::EditGuard::Policy): the composition root
+/// gives them to the network library object, and a user's write of a setting a procedure holds in
+/// one of them, or whose value still waits to go back, is refused.
+class MotorJournals : public netlib::EditGuard::Policy, private JournalChanges {
 public:
     /// Journals kept in the file at defaultPath().
     MotorJournals();
@@ -70,12 +73,11 @@ public:
     QStringList notBack() const;
     /// How many motors have values not back (cheap enough for every tick).
     std::size_t waitingMotors() const;
-    /// Why a user's edit of node parameter p to newValue is refused (MotorJournal::editRefusal of
-    /// p's motor, when it is one of these journals'); empty when it is not. The program's windows
-    /// refuse, through netlib::EditGuard, to change what a procedure holds (JournalEditPolicy).
-    QString editRefusal(const netlib::ValueObj& p, double newValue) const;
-    /// Why a user's edit of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
-    QString editRefusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const;
+    /// Why a user's write of node parameter p to newValue is refused (MotorJournal::editRefusal of
+    /// p's motor, when it is one of these journals'); empty when it is not.
+    QString refusal(const netlib::ValueObj& p, double newValue) const override;
+    /// Why a user's write of setting of owner (a node's MotionObj or StimGenObj) is refused, as above.
+    QString refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const override;
     /// What the user must hear of the journals' file, taken once: values put back after the
     /// program ended during a procedure, a file that could not be used, values kept for a motor
     /// that is not the one found (another serial number, or none named). Each is one line for the

@@ -86,9 +86,7 @@ MainHotKeys::MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKey
     connect(&m_session, &MainSession::nodeAttached, this, [this] { netlib::skipFailure([&] { RecomputeDevMode(); }); });
 }
 
-MainHotKeys::~MainHotKeys() {
-    disconnect(m_techSupportConn);
-}
+MainHotKeys::~MainHotKeys() = default;
 
 bool MainHotKeys::devMode() const {
     return m_session.devMode();
@@ -136,13 +134,19 @@ void MainHotKeys::setLibraryTechSupport(netlib::NetLib* net, bool on) {
 // Registration
 
 void MainHotKeys::setNetwork(netlib::NetLib* net) {
-    disconnect(m_techSupportConn);
     m_net = net;
-    if (net && net->AppEvents()) {
-        m_techSupportConn = connect(net->AppEvents(), &netlib::AppEvents::TechSupportChanged, this,
-                                    &MainHotKeys::m_zuqAppEvts_TechSupportChanged, Qt::DirectConnection);
-    }
     RegisterHotKeys();
+}
+
+void MainHotKeys::followTechSupportWhile(QObject* settingsDialog) {
+    if (!settingsDialog || !m_net || !m_net->AppEvents()) return;
+    // The dialog is the connection's context: it ends with the dialog.
+    connect(
+        m_net->AppEvents(), &netlib::AppEvents::TechSupportChanged, settingsDialog,
+        [keys = QPointer<MainHotKeys>(this)](bool on) {
+            if (keys) keys->m_zuqAppEvts_TechSupportChanged(on);
+        },
+        Qt::DirectConnection);
 }
 
 netlib::NetLib* MainHotKeys::network() const {
@@ -182,6 +186,7 @@ void MainHotKeys::RegisterHotKeys() {
         auto* hk = new HotKeyObj(this);
         *row.member = hk;
         connect(hk, &HotKeyObj::Hit, this, row.hit);
+        hk->setStopKey(hk == m_hkEstop);
         RegFKey(hk, row.keyCode, row.shift, row.allForms, HotKeyObj::FireOnPress);
     }
     m_hkEstopChords.clear();
@@ -189,6 +194,7 @@ void MainHotKeys::RegisterHotKeys() {
         auto* hk = new HotKeyObj(this);
         m_hkEstopChords << hk;
         connect(hk, &HotKeyObj::Hit, this, &MainHotKeys::m_hkEstop_Hit);
+        hk->setStopKey(true);
         RegFKey(hk, chord.keyCode, chord.shift, true, HotKeyObj::FireOnPress);
     }
     // The new objects have replaced the old ones in the dispatcher.

@@ -19,15 +19,19 @@
 // and Alt, F12 under every combination but Shift and Ctrl+Shift, which are the menu's Clear E-Stop
 // and Clear All Exceptions. F12 is the menu entry's shortcut too, but a menu shortcut reaches only
 // the main window with nothing else open: as a hot key of all windows it stops from everywhere.
+// They are stop keys of the dispatcher: served at the first tick, before every other queued key,
+// whose presses queued with them are dropped (a dead-man press never enables after the stop).
 //
 // The two modes and the accuracy-enhancement flag are the MainSession's. The
 // keys' actions are the parts' own, given at composition (HotKeyActions). The menus whose
 // state the modes set are QActions (or QMenus) of the main window found by
 // object name: mnuExpert, mnuDalDevOnly, mnuAccEnh, mnuTechSupport.
 //
-// Tuning-support mode follows the network library: whoever switches the
-// library's TechSupport (this class, the settings dialog, a tool window),
-// the library's TechSupportChanged brings the window's flag along.
+// The two modes are the window's own: its keys and the settings dialog change them. While the
+// settings dialog is open (followTechSupportWhile) the library's TechSupportChanged brings the
+// window's tuning-support mode along; at any other time it does not, so a tool window that
+// clears the library's flag as it closes (Tech Support) leaves the modes and the menus as
+// they are.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
@@ -85,9 +89,11 @@ public:
     MainHotKeys(QWidget* mainWindow, MainSession& session, const HotKeyActions* actions, QObject* parent = nullptr);
     ~MainHotKeys() override;
 
-    /// NetworkRef set: keeps the network object, follows its tuning-support
-    /// changes and creates and registers the keys.
+    /// NetworkRef set: keeps the network object and creates and registers the keys.
     void setNetwork(netlib::NetLib* net);
+    /// The settings dialog is open: until it is destroyed the library's tuning-support
+    /// changes (its Advanced box) set the window's tuning-support mode.
+    void followTechSupportWhile(QObject* settingsDialog);
     netlib::NetLib* network() const;
 
     // The window's hot-key convention.
@@ -173,7 +179,6 @@ private:
     MainSession& m_session;
     const HotKeyActions* m_actions;
     QPointer<netlib::NetLib> m_net;
-    QMetaObject::Connection m_techSupportConn;
     QList<uitools::HotKeyObj*> m_hotKeys;
     QString m_devKey;
     std::function<QDate()> m_today;

@@ -351,7 +351,7 @@ void NodeAttach::m_internalTmr_Timer(double) {
     // One prompt per arming: the request and the timer are cleared on entry, so a
     // timer event that arrives while the prompts are open (modal) does not start
     // them again, and a failing flow leaves nothing armed.
-    if (!m_onConnectReq || m_inOnConnect) return;
+    if (!m_onConnectReq || m_inOnConnect || m_noticeOpen) return;
     m_onConnectReq = false;
     m_timer->setEnabled(false);
     m_inOnConnect = true;
@@ -394,14 +394,27 @@ void NodeAttach::m_internalTmr_Timer(double) {
         trace(QStringLiteral(" AttachNodeProc on-connect flow err=") + netlib::currentFailureDescription());
     }
     m_inOnConnect = false;
+    // The notices that came while the prompts were open.
+    if (!m_notices.isEmpty()) platform::TickGuard::afterTick(this, [this] { showNotices(); });
 }
 
 void NodeAttach::JournalNotice(const QString& text) {
-    m_v.messages.AddMessage(text);
+    // One line of the log for each line of the notice (the log breaks lines at a carriage return).
+    m_v.messages.AddMessage(QString(text).replace(u'\n', u'\r'));
+    m_notices << text;
     // The notice never opens inside the network's tick (the tuner tells it from there).
-    platform::TickGuard::afterTick(this, [text] {
-        platform::Dialogs::instance().msgBox(text, platform::Msg::Information, QStringLiteral("Motor settings"));
-    });
+    platform::TickGuard::afterTick(this, [this] { showNotices(); });
+}
+
+void NodeAttach::showNotices() {
+    // One question at a time: a notice waits for the on-connect prompts (armed or open), and they wait
+    // for it (m_internalTmr_Timer); each notice opens after the one before has closed.
+    if (m_noticeOpen || m_inOnConnect || m_onConnectReq) return;
+    m_noticeOpen = true;
+    while (!m_notices.isEmpty())
+        platform::Dialogs::instance().msgBox(m_notices.takeFirst(), platform::Msg::Information,
+                                             QStringLiteral("Motor settings"));
+    m_noticeOpen = false;
 }
 
 void NodeAttach::ExportXML() {

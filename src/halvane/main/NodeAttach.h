@@ -12,6 +12,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <cstdint>
 
 namespace panels {
@@ -83,7 +84,7 @@ public:
     /// The on-connect prompts are armed and not shown yet.
     bool onConnectArmed() const { return m_onConnectReq; }
     void ArmOnConnectTimer();
-    /// The prompts' timer fired.
+    /// The prompts' timer fired (while a journal notice is open the prompts wait for it).
     void m_internalTmr_Timer(double Milliseconds);
 
     // AutoTunerEvents
@@ -97,6 +98,9 @@ private:
     void updateNodeMenus(netlib::PhysDriveObj* node);
     /// Asks for a deferred attach (the prompts are shown again after a file load).
     void ShowOnConnectDlg();
+    /// Shows the journals' notices that wait, one after the other, unless the on-connect prompts
+    /// are armed or open (they come after the prompts) or a notice is open already.
+    void showNotices();
     void trace(const QString& text) const;
 
     MainSession& m_session;
@@ -109,6 +113,9 @@ private:
     bool m_onConnectReq = false;
     bool m_closeWizardReq = false; ///< the prompts' timer closes the open wizard first
     bool m_inOnConnect = false;
+    /// The journals' notices not shown yet, and one is open.
+    QStringList m_notices;
+    bool m_noticeOpen = false;
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
 };

@@ -216,7 +216,8 @@ void NodeSettingMenus::SelectACSourceType(int Index) {
             if (!f) throw noObject("SelectACSourceType");
             // The user's edit: refused while a procedure holds the field (the menu shows the
             // motor's choice again below).
-            controls::UserWrite::attempt(m_menus.bar(), [&] { f->setFieldVal(*code); }, {});
+            controls::UserWrite::attempt(
+                m_menus.bar(), [&](const netlib::UserEdit& user) { f->setFieldVal(*code, user); }, {});
         });
     netlib::skipFailure([&] { UpdateACSrcProc(); });
 }

@@ -42,6 +42,7 @@
 #include "halvane/main/frmProperties.h"
 #include "halvane/main/mainwin.h"
 #include "halvane/main/portDetector.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/CTimerMM.h"
@@ -108,7 +109,7 @@ constexpr double kBelowScope = 550;
 // ===========================================================================
 
 frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, MotorJournals& journals, QWidget* parent)
-    : QMainWindow(parent), m_registry(std::move(registry)) {
+    : QMainWindow(parent), m_registry(std::move(registry)), m_journals(journals) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
@@ -284,6 +285,10 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         for (const auto& c : m_netConnections)
             disconnect(c);
         m_netConnections.clear();
+        // The motors' journals are the edit policy of the network the program works on: a user's
+        // write of a setting a procedure holds is refused (netlib::EditGuard).
+        if (netlib::NetLib* old = m_session.network(); old && old != newValue) old->setEditPolicy(nullptr);
+        if (newValue) newValue->setEditPolicy(&m_journals);
         // The new network object and its event sources.
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {
@@ -397,9 +402,9 @@ void frmHalvaneMain::applyScopeHeight() {
     // The smallest window still shows the tree, the whole panel area and the whole scope panel.
     const auto twipsToPixels = &common::Twips::toPixelsX;
     int minimumHeight = twipsToPixels(scopeTop + std::max(0, m_scopeHeight - 300) + kMargin);
-    // On a screen too small for that the window may be as short as the work area: the scope
-    // panel's lowest rows are then under the window's edge (its sections fold away with their
-    // buttons), never the window under the screen's.
+    // On a screen too small for that the window may be as short as the work area, never the
+    // window under the screen's edge: the scope panel then fits its sections into the room
+    // (layoutControls), its graphs shorter.
     netlib::skipFailure([&] {
         const QRect work = FormFuncsXML::workAreaFor(this, nullptr);
         if (work.isEmpty()) return;
@@ -433,6 +438,9 @@ void frmHalvaneMain::layoutControls() {
     const int top = twipsToPixels(kMargin + kPanelHeight + kScopeGap);
     const int width = std::max(area.width() - left - margin, twipsToPixels(kPanelWidth));
     const int height = std::max(area.height() - top - margin, twipsToPixels(kPanelHeight));
+    // On a screen shorter than the scope panel asks for, the panel fits its sections into the
+    // room there is, so that every control of it stays in the window.
+    ScopeFormBrx1->setRoom(height);
     ScopeFormBrx1->panelWidget()->setGeometry(left, top, width, height);
     m_panelHost->relayout();
 }
@@ -537,10 +545,7 @@ void frmHalvaneMain::Form_Unload() {
     // References.
     step("references", [&] {
         m_hotKeyProc = nullptr; // owned by the window; no longer used
-        for (const auto& c : m_netConnections)
-            disconnect(c);
-        m_netConnections.clear();
-        m_session.dropNetwork();
+        dropNetworkObject();
         m_panelHost->forgetHostedPanel();
         if (m_mainKeys) m_mainKeys->setNetwork(nullptr);
     });
@@ -564,6 +569,8 @@ void frmHalvaneMain::dropNetworkObject() {
     for (const auto& c : m_netConnections)
         disconnect(c);
     m_netConnections.clear();
+    // The journals go with the window: the network keeps no policy of theirs.
+    if (m_session.network()) m_session.network()->setEditPolicy(nullptr);
     m_session.dropNetwork();
 }
 
@@ -740,6 +747,8 @@ void frmHalvaneMain::setOfflineMessage(const QString& text) {
 
 void frmHalvaneMain::showPreferences() {
     frmProperties dlg(this);
+    // Its Advanced box is one of the two ways to switch the window's tuning-support mode.
+    if (m_mainKeys) m_mainKeys->followTechSupportWhile(&dlg);
     if (dlg.MyApp(m_session.network(), m_zorbDiagDetect)) dlg.exec();
 }
 

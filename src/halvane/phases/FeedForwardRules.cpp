@@ -1,6 +1,6 @@
 #include "halvane/phases/FeedForwardRules.h"
 
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "netlib/api/OutsideError.h"
 
 #include <QtCore/QString>

@@ -14,7 +14,7 @@
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"

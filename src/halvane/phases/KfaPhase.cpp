@@ -1,7 +1,7 @@
 #include "halvane/phases/KfaPhase.h"
 
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"

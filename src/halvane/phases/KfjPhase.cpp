@@ -1,7 +1,7 @@
 #include "halvane/phases/KfjPhase.h"
 
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

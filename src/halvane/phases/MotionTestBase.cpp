@@ -5,7 +5,7 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSettings.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"

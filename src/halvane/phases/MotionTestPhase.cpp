@@ -2,7 +2,7 @@
 
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"

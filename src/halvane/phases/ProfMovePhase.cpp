@@ -3,7 +3,7 @@
 #include "halvane/phases/FeedForwardRules.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TestMoves.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"

@@ -9,9 +9,11 @@
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerMoves.h"
+#include "halvane/tuner/TunerOptions.h"
+#include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -22,6 +24,7 @@
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace halvane {
 
@@ -57,6 +60,12 @@ QString failureText(const QString& watchdogMessage) {
     return text;
 }
 } // namespace
+
+std::int32_t ResponseStepPhase::resultStep(std::int32_t size, double posn, double strokeMax, bool oneWay,
+                                           bool positive) {
+    if (oneWay) return positive ? size : -size;
+    return posn + size <= strokeMax ? size : -size;
+}
 
 std::vector<int> ResponseStepPhase::tunedGains() {
     std::vector<int> gains;
@@ -94,6 +103,15 @@ void ResponseStepPhase::start(PhaseContext& ctx) {
     }
     ctx.capture().results().step.captureMs = kCaptureMs;
     ctx.stepTest().SetupStepMove(ctx);
+    // The tuning's own steps go toward the middle of the travel; the result's go the same way in
+    // every run. The tuning gets its own step back when the step before has ended.
+    TuneWorkingValues& work = ctx.work();
+    m_tuningStep = work.stepSize;
+    netlib::ValueObj& posn = b.held(TuningParam::PosnCmd);
+    posn.Refresh();
+    const double strokeMax = need(ctx.settings().object(TunerSetting::StrokeMax)).Value()->DblValue();
+    work.stepSize = resultStep(std::abs(work.stepSize), posn.Value()->DblValue(), strokeMax,
+                               ctx.options().Unidirectional, ctx.options().StepDirPositive);
     if (!m_tuned) {
         netlib::ValueObj& level = b.held(TuningParam::RMSLvl);
         level.Refresh();
@@ -199,7 +217,8 @@ void ResponseStepPhase::giveUpBefore(PhaseContext& ctx, const QString& why) {
 }
 
 void ResponseStepPhase::putBackStartGains(PhaseContext& ctx) {
-    // The run goes on from its own start gains.
+    // The run goes on from its own start gains and with its own step.
+    ctx.work().stepSize = m_tuningStep;
     for (const auto& [n, value] : m_startGains)
         ctx.node().nodeParam(n)->Value()->setDblValue(value);
     m_startGains.clear();

@@ -16,12 +16,22 @@
 // STEP_AFTER, the last: notes the tuned values and takes one captured step with
 // them, then writes the result's summary into the tuning log ("Result" lines).
 // Both run only with the option ResponseSteps (the tuning wizard's runs).
+//
+// Both steps go the same way in every run (resultStep): toward + where the travel
+// has room for the step, else toward -; a one-way run steps its own way. A load
+// that hangs on the shaft makes a step one way overshoot and settle differently
+// from one the other way (on the built-in motor 28 % down against 22 % up with the
+// same tuned gains), so a step toward the middle of the travel, as the tuning's own
+// steps go, would compare runs that started on either side of it by different
+// steps. The tuning's steps are left as they are (and a run that starts on the other
+// side of the middle of the travel may end on slightly other gains).
 
-#include "halvane/tuner/ResponseStep.h"
+#include "halvane/analysis/ResponseStep.h"
 #include "halvane/tuner/TunePhase.h"
 
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,6 +48,11 @@ public:
 
     /// The gains a run tunes: the results of the tuning phases, in the order of the run.
     static std::vector<int> tunedGains();
+    /// The signed step (counts) of the result's steps of size counts from posn: toward + where the
+    /// travel's end strokeMax leaves room for it, else toward -; a one-way run toward + when
+    /// positive, else toward -.
+    static std::int32_t resultStep(std::int32_t size, double posn, double strokeMax, bool oneWay,
+                                   bool positive);
 
     /// The bound on STEP_BEFORE's step (seconds of the run's time): well under the step test's
     /// 60 s wait for the RMS level, so that gains that make the motor shake cost seconds.
@@ -81,6 +96,8 @@ private:
     double m_startStepRms = 0;
     /// The RMS level when the step before began.
     double m_startRmsLevel = 0;
+    /// The step the tuning's own step tests take (toward the middle of the travel).
+    std::int32_t m_tuningStep = 0;
 };
 
 } // namespace halvane

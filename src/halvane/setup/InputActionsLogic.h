@@ -156,7 +156,7 @@ TrqRows rowsFromBits(std::uint32_t ccw564, std::uint32_t cw565, std::uint32_t v5
                      bool bIsTrqLim);
 /// The complaints of OK, joined by CR LF (empty: none).
 QString trqComplaints(const TrqRows& r);
-/// One SetValueBit of OK.
+/// One bit operation of OK (a read and a write of a node value).
 struct BitOp {
     int number = 0;
     std::uint32_t mask = 0;

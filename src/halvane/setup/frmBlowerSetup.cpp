@@ -83,7 +83,7 @@ netlib::PhysDriveObj* frmBlowerSetup::classNode() const {
     return m_zorbNode;
 }
 
-bool frmBlowerSetup::RestoreRMSLim() {
+bool frmBlowerSetup::RestoreRMSLim(const netlib::UserEdit& user) {
     netlib::PhysDriveObj* node = classNode();
     if (!node) return false;
     localParameters params;
@@ -91,9 +91,9 @@ bool frmBlowerSetup::RestoreRMSLim() {
     netlib::ValueObj* target = params.LclParameter(447);
     bool ok = false;
     node->LoadDefaultRMSLim(target, ok);
-    // CommitChanges writes nothing while the node is not ready: then nothing was restored.
+    // Nothing is written while the node is not ready: then nothing was restored.
     if (!node->IsReady()) return false;
-    params.CommitChanges();
+    node->Param(447)->Value()->setDblValue(target->Value()->DblValue(), user);
     return ok;
 }
 
@@ -116,10 +116,8 @@ bool frmBlowerSetup::commit() {
     netlib::PhysDriveObj* node = m_node;
     // The choice the dialog found is not written again.
     if (m_options[1]->isChecked() == m_foundBlower) return true;
-    auto setFlag = [node](int value) {
-        return Write{QStringLiteral("\"Using Blower\" (parameter 170)"), [node, value] {
-                         node->Param(170)->Field(QStringLiteral("Using Blower"))->setFieldVal(value);
-                     }};
+    auto setFlag = [this](int value) {
+        return fieldWrite(170, QStringLiteral("Using Blower"), value, QStringLiteral("\"Using Blower\" (parameter 170)"));
     };
     if (m_options[1]->isChecked()) {
         QString model;
@@ -128,15 +126,16 @@ bool frmBlowerSetup::commit() {
             platform::Dialogs::instance().msgBox(noticeText(), platform::Msg::OKCancel, QStringLiteral("NOTICE")) !=
                 platform::Msg::OK)
             return false; // nothing written, the dialog stays open
-        return runWrites({{paramName(447), [node] { node->Param(447)->Value()->setDblValue(kBlowerRmsLimit); }},
-                          setFlag(1)},
-                         CommitRule::StopAtFirst);
+        return runWrites({paramWrite(447, kBlowerRmsLimit), setFlag(1)}, CommitRule::StopAtFirst);
     }
-    // "No Blower": the flag is cleared only when the default limit is back in the node.
+    // "No Blower": the flag is cleared only when the default limit is back in the node; neither
+    // is written while a procedure holds one of them.
+    if (refuseHeld({paramWrite(447, GetDefaultRMS()), setFlag(0)})) return false;
     bool restored = false;
     QString why;
     try {
-        restored = RestoreRMSLim();
+        const netlib::UserEdit user;
+        restored = RestoreRMSLim(user);
     } catch (const std::exception& e) {
         why = QString::fromLocal8Bit(e.what());
     }

@@ -5,7 +5,7 @@
 // the node's own parameters on OK; models whose output a blower does not raise
 // get a notice first.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 
@@ -25,9 +25,9 @@ public:
     static bool modelNeedsNotice(const QString& modelText);
     static QString noticeText();
 
-    /// Sets 447 back to the class default and commits it; true when the default
+    /// Sets 447 back to the class default (the user's write); true when the default
     /// was loaded and the node took it.
-    bool RestoreRMSLim();
+    bool RestoreRMSLim(const netlib::UserEdit& user);
     /// The class default RMS limit without changing the node; -1 for another class.
     double GetDefaultRMS();
 

@@ -5,7 +5,7 @@
 // Who asked for the dialog (Caller 1: the node stop dialog) counts for item 4.
 
 #include "halvane/setup/DialogArguments.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <array>
 #include <memory>

@@ -3,7 +3,7 @@
 // input A (337) and input B (264); OK writes 337, then 264. In the two
 // "Follow Digital" operating modes input B's editor stays unbound.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 namespace halvane {
 

@@ -6,7 +6,7 @@
 #include "controls/Indicators.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/setup/HomingCommands.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"

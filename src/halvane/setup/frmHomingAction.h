@@ -8,7 +8,7 @@
 // active window (applied on the next tick, like a change of the access level).
 
 #include "halvane/setup/logic/HomingRules.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>

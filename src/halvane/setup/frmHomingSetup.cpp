@@ -438,44 +438,38 @@ bool frmHomingSetup::commit() {
     }
     BusyGuard busy(*this);
     QPointer<netlib::PhysDriveObj> node = m_node;
-    auto setField = [node](int number, const char* name, std::int64_t v) {
-        return [node, number, name, v] {
-            if (!node) throw std::runtime_error("the motor is no longer attached");
-            netlib::FieldObj* f = node->Param(number)->Field(QString::fromLatin1(name));
-            if (!f) throw std::runtime_error("the node has no such field");
-            f->setFieldVal(v);
-        };
+    auto setField = [this](const QString& what, int number, const char* name, std::int64_t v) {
+        return fieldWrite(number, QString::fromLatin1(name), v, what);
     };
     const homing::HomeSources s = homing::sourcesOfSwitchOption(changeOfInput ? selectedSwitch() : -1);
     std::vector<Write> writes{
-        {QStringLiteral("Homing Type"), setField(170, "Homing Type", changeOfInput ? 0 : 1)},
-        {QStringLiteral("Home target: Input A"), setField(400, "Input A", s.inputA ? 1 : 0)},
-        {QStringLiteral("Home target: Not Input A"), setField(400, "Not Input A", s.notInputA ? 1 : 0)},
-        {QStringLiteral("Home target: Input B"), setField(400, "Input B", s.inputB ? 1 : 0)},
-        {QStringLiteral("Home target: Not Input B"), setField(400, "Not Input B", s.notInputB ? 1 : 0)},
+        setField(QStringLiteral("Homing Type"), 170, "Homing Type", changeOfInput ? 0 : 1),
+        setField(QStringLiteral("Home target: Input A"), 400, "Input A", s.inputA ? 1 : 0),
+        setField(QStringLiteral("Home target: Not Input A"), 400, "Not Input A", s.notInputA ? 1 : 0),
+        setField(QStringLiteral("Home target: Input B"), 400, "Input B", s.inputB ? 1 : 0),
+        setField(QStringLiteral("Home target: Not Input B"), 400, "Not Input B", s.notInputB ? 1 : 0),
     };
     if (changeOfInput) {
-        writes.push_back({QStringLiteral("At Home"), setField(390, "At Home", 1)});
+        writes.push_back(setField(QStringLiteral("At Home"), 390, "At Home", 1));
     } else {
-        auto clearFeature = setField(390, "At Home", 0);
-        writes.push_back({QStringLiteral("At Home"), [node, clearFeature] {
-                              // Another action may still use the home-target sources: then the feature stays.
-                              netlib::ValueObj* p400 = node->Param(400);
-                              p400->Refresh();
-                              if (p400->Value()->DblValue() == 0) clearFeature();
+        Write clearFeature = setField(QStringLiteral("At Home"), 390, "At Home", 0);
+        // Another action may still use the home-target sources: then the feature stays.
+        const auto unused = [node] {
+            netlib::ValueObj* p400 = node->Param(400);
+            p400->Refresh();
+            return p400->Value()->DblValue() == 0;
+        };
+        writes.push_back({clearFeature.what,
+                          [node, unused, run = clearFeature.run](const netlib::UserEdit& user) {
+                              if (!node) throw std::runtime_error("the motor is no longer attached");
+                              if (unused()) run(user);
+                          },
+                          [node, unused, held = clearFeature.refusal] {
+                              return node && unused() ? held() : QString();
                           }});
     }
-    for (netlib::ValueObj* copy : workingCopies()) {
-        const int number = copy->Number();
-        bool exists = false;
-        netlib::skipFailure([&] { exists = node->ParamExists(number); });
-        if (!exists) continue;
-        QPointer<netlib::ValueObj> c(copy);
-        writes.push_back({paramName(number), [node, c, number] {
-                              if (!node || !c) throw std::runtime_error("the motor is no longer attached");
-                              node->Param(number)->Value()->setDblValue(c->Value()->DblValue());
-                          }});
-    }
+    for (Write& w : copyWrites(workingCopies(), true))
+        writes.push_back(std::move(w));
     return runWrites(writes, CommitRule::StopAtFirst);
 }
 

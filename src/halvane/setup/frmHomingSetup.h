@@ -7,7 +7,7 @@
 // 258, 171, 413) in the order the copies were made; the first failing write
 // ends the commit.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>

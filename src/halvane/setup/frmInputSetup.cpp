@@ -592,9 +592,19 @@ bool frmInputSetup::commit() {
         return ask(false, &frmInputSetup::ShowTorqueLimSetup);
 
     std::vector<Write> writes;
+    // A value that follows the writes before it is asked, before anything is written, as the motor has it now.
     auto set = [&](int p, const QString& f, std::function<std::int64_t()> v) {
         writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(p), f),
-                          [this, p, f, v] { fld(p, f)->setFieldVal(v()); }});
+                          [this, p, f, v](const netlib::UserEdit& user) { fld(p, f)->setFieldVal(v(), user); },
+                          [this, p, f, v] { return heldFieldRefusal(p, f, v()); }});
+    };
+    // The feature's bit is cleared only once no input uses it any more.
+    auto clearUnused = [&](int p, const QString& feature) {
+        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(390), feature),
+                          [this, p, feature](const netlib::UserEdit& user) {
+                              if (whole(p) == 0) fld(390, feature)->setFieldVal(0, user);
+                          },
+                          [this, p, feature] { return whole(p) == 0 ? heldFieldRefusal(390, feature, 0) : QString(); }});
     };
     auto fixed = [](std::int64_t v) { return [v] { return v; }; };
     auto fromWhole = [this](int p) { return [this, p]() -> std::int64_t { return whole(p) == 0 ? 0 : 1; }; };
@@ -607,9 +617,7 @@ bool frmInputSetup::commit() {
     } else {
         set(396, kNotA, fixed(0));
         set(396, kNotB, fixed(0));
-        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(390), nodeStop), [this, nodeStop] {
-                              if (whole(396) == 0) fld(390, nodeStop)->setFieldVal(0);
-                          }});
+        clearUnused(396, nodeStop);
     }
     if (advanced()) {
         const bool a2 = m_chkA[RowTrigger]->isChecked(), b2 = m_chkB[RowTrigger]->isChecked();
@@ -621,9 +629,7 @@ bool frmInputSetup::commit() {
         } else {
             set(395, kInA, fixed(0));
             set(395, kInB, fixed(0));
-            writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(390), trigger), [this, trigger] {
-                                  if (whole(395) == 0) fld(390, trigger)->setFieldVal(0);
-                              }});
+            clearUnused(395, trigger);
         }
         if (!a1)
             for (auto [p, f] :
@@ -636,12 +642,8 @@ bool frmInputSetup::commit() {
         set(390, kPlusF, fromWhole(401));
         set(390, kMinusF, fromWhole(402));
         const int capA = m_capA->currentIndex(), capB = m_capB->currentIndex();
-        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(170), kCapA), [this, capA] {
-                              m_node->Param(170)->Field(kCapA)->setFieldVal(capA == 0 ? 1 : 0);
-                          }});
-        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(170), kCapB), [this, capB] {
-                              m_node->Param(170)->Field(kCapB)->setFieldVal(capB == 0 ? 1 : 0);
-                          }});
+        writes.push_back(fieldWrite(170, kCapA, capA == 0 ? 1 : 0));
+        writes.push_back(fieldWrite(170, kCapB, capB == 0 ? 1 : 0));
     }
     if (!a3)
         for (auto [p, f] :

@@ -8,7 +8,7 @@
 // for the limit switch, node stop and torque limiting dialogs.
 
 #include "halvane/setup/InputActionsLogic.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <array>

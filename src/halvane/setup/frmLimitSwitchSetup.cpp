@@ -339,16 +339,7 @@ bool frmLimitSwitchSetup::commit() {
         return false;
     }
     std::vector<Write> writes;
-    auto set = [&](int p, const QString& f, int v) {
-        writes.push_back({QStringLiteral("%1 \"%2\"").arg(paramName(p), f), [this, p, f, v] {
-                              netlib::FieldObj* fo = m_node ? m_node->Param(p)->Field(f) : nullptr;
-                              if (!fo)
-                                  throw netlib::OutsideError(netlib::NetErrors::ParamMissing,
-                                                             QStringLiteral("frmLimitSwitchSetup"),
-                                                             QStringLiteral("Field %1 not supported").arg(f));
-                              fo->setFieldVal(v);
-                          }});
-    };
+    auto set = [&](int p, const QString& f, int v) { writes.push_back(fieldWrite(p, f, v)); };
     for (auto [p, f] : std::vector<std::pair<int, QString>>{{390, kPos},
                                                             {390, kNeg},
                                                             {403, kInA},
@@ -363,15 +354,15 @@ bool frmLimitSwitchSetup::commit() {
     for (auto [in, c] : {std::pair{'A', a}, std::pair{'B', b}})
         for (const auto& [p, f] : limitSetFields(in, c))
             set(p, f, 1);
-    bool ok = runWrites(writes, CommitRule::SkipFailing);
     netlib::skipFailure([&] {
         netlib::ValueObj* copy = GetWorkingCopy(171);
         netlib::FieldObj* mode = copy ? copy->Field(QStringLiteral("Limit Switch Mode")) : nullptr;
         if (mode) mode->setFieldVal(limitSwitchModeAfterOk(mode->FieldVal(), a.isLimit || b.isLimit));
     });
-    // Both reports name what did not reach the motor; the dialog then stays open.
-    ok = commitCopies(workingCopies(), CommitRule::SkipFailing) && ok;
-    return ok;
+    // One report names what did not reach the motor; the dialog then stays open.
+    for (Write& w : copyWrites(workingCopies()))
+        writes.push_back(std::move(w));
+    return runWrites(writes, CommitRule::SkipFailing);
 }
 
 } // namespace halvane

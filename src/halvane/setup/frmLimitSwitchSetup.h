@@ -6,7 +6,7 @@
 // of 171. When no input is a limit sensor any more the dialog closes as Cancel.
 
 #include "halvane/setup/InputActionsLogic.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <array>

@@ -4,7 +4,7 @@
 // (43); OK writes the copies in that order. Its release only lets go of the
 // node: the editors keep showing their copies until the window unloads.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 namespace halvane {
 

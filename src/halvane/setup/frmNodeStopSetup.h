@@ -4,7 +4,7 @@
 // the motor disabled. All three are fields of a working copy of 186 that reaches
 // the node on OK. "Change..." asks the main window for the E-stop rate dialog.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <map>

@@ -5,7 +5,7 @@
 // node's move generator shown beside "Ramp to Stop". OK commits the buffer with
 // the edit right only.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <memory>

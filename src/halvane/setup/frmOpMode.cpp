@@ -322,17 +322,21 @@ bool frmOpMode::commit() {
         netlib::skipFailure([&] { exists = m_node->ParamExists(number); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
-        writes.push_back({paramName(number), [this, c, number, &modeRefusedWhileEnabled] {
+        writes.push_back({paramName(number),
+                          [this, c, number, &modeRefusedWhileEnabled](const netlib::UserEdit& user) {
                               if (!m_node || !c) return;
                               try {
-                                  m_node->Param(number)->Value()->setDblValue(c->Value()->DblValue());
+                                  m_node->Param(number)->Value()->setDblValue(c->Value()->DblValue(), user);
+                              } catch (const netlib::EditGuard::Refused&) {
+                                  throw;
                               } catch (const netlib::OutsideError&) {
                                   bool enabled = false;
                                   netlib::skipFailure([&] { enabled = m_node->EnableReq(); });
                                   if (number != kModeParam || !enabled) throw;
                                   modeRefusedWhileEnabled = true;
                               }
-                          }});
+                          },
+                          [this, c, number] { return c ? heldRefusal(number, c->raw()) : QString(); }, c});
     }
     const bool written = runWrites(writes, CommitRule::SkipFailing);
     // The node kept its mode because the motor is enabled: the standard message says so.

@@ -7,7 +7,7 @@
 
 #include "halvane/foundation/SystemHelpViewer.h"
 #include "halvane/setup/logic/OpModeRules.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>

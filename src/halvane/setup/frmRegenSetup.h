@@ -3,7 +3,7 @@
 // copy of parameter 170. Editing needs the node to offer the feature
 // (parameter 136) and access level 2; OK writes the whole copy of 170.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 

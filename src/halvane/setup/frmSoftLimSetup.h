@@ -4,7 +4,7 @@
 // warning when the position after homing (0) lies outside the limits. OK writes
 // the copies with the edit right only and stops at the first failing write.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 

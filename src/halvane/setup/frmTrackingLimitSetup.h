@@ -3,7 +3,7 @@
 // tracking error limit (parameter 23); OK writes it into the node when it was
 // changed. The editor takes typing only with the access level the limit needs.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 namespace halvane {
 

@@ -199,13 +199,13 @@ bool frmTrqLimitSetup::stepAndDir() const {
 // Node values by number
 // ---------------------------------------------------------------------------
 
-void frmTrqLimitSetup::SetValueBit(int num, std::uint32_t mask, bool on) {
+double frmTrqLimitSetup::withValueBit(const BitOp& op) const {
     if (!m_node)
         throw netlib::OutsideError(91, QStringLiteral("frmTrqLimitSetup"),
                                    QStringLiteral("Object variable not set"));
-    std::uint32_t v = wholeValue(m_node->ParamValue(num));
-    v = on ? (v | mask) : (v & ~mask);
-    m_node->setParamValue(num, double(v));
+    std::uint32_t v = wholeValue(m_node->ParamValue(op.number));
+    v = op.on ? (v | op.mask) : (v & ~op.mask);
+    return double(v);
 }
 
 bool frmTrqLimitSetup::TestValueBit(int num, std::uint32_t mask) const {
@@ -409,16 +409,23 @@ bool frmTrqLimitSetup::commit() {
         return false;
     }
     std::vector<Write> writes;
-    for (int n : {564, 565})
-        writes.push_back({paramName(n), [this, n] { m_node->setParamValue(n, 0); }});
-    for (const BitOp& op : trqBitOps(rows))
-        writes.push_back({paramName(op.number), [this, op] { SetValueBit(op.number, op.mask, op.on); }});
     // A node without the edition interface takes no condition bits; its copies are still written.
     bool edition = true;
     netlib::skipFailure([&] { edition = m_node->typeName() == QLatin1String("nodeZORBMotor"); });
-    bool ok = edition ? runWrites(writes, CommitRule::SkipFailing) : true;
-    ok = commitCopies(workingCopies(), CommitRule::SkipFailing) && ok;
-    return ok;
+    if (edition) {
+        for (int n : {564, 565})
+            writes.push_back({paramName(n), [this, n](const netlib::UserEdit& user) { m_node->setParamValue(n, 0, user); },
+                              [this, n] { return heldRefusal(n, 0); }});
+        for (const BitOp& op : trqBitOps(rows))
+            writes.push_back({paramName(op.number),
+                              [this, op](const netlib::UserEdit& user) {
+                                  m_node->setParamValue(op.number, withValueBit(op), user);
+                              },
+                              [this, op] { return heldRefusal(op.number, withValueBit(op)); }});
+    }
+    for (Write& w : copyWrites(workingCopies()))
+        writes.push_back(std::move(w));
+    return runWrites(writes, CommitRule::SkipFailing);
 }
 
 } // namespace halvane

@@ -9,7 +9,7 @@
 
 #include "halvane/setup/DialogArguments.h"
 #include "halvane/setup/InputActionsLogic.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <array>
@@ -44,9 +44,9 @@ public:
     /// The layout last applied (twips).
     const inputactions::TrqLayout& layout() const { return m_layout; }
 
-    /// One read and one write of a node value by number: v := v Or mask when on,
-    /// v And Not mask otherwise.
-    void SetValueBit(int num, std::uint32_t mask, bool on);
+    /// The value op gives node value op.number as the node has it now: v Or mask when on,
+    /// v And Not mask otherwise (OK writes it).
+    double withValueBit(const inputactions::BitOp& op) const;
     bool TestValueBit(int num, std::uint32_t mask) const;
 
 protected:

@@ -6,7 +6,7 @@
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "controls/UserWrite.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
@@ -481,7 +481,8 @@ void frmHVMonitor::optionClicked(int row) {
         try {
             // The user's edit: refused while a procedure holds the field (shown as below).
             controls::UserWrite::attempt(
-                optFault[row][option], [&] { field->setFieldVal(hvmonitor::typeForOption(option)); }, {});
+                optFault[row][option],
+                [&](const netlib::UserEdit& user) { field->setFieldVal(hvmonitor::typeForOption(option), user); }, {});
         } catch (const std::exception&) {
             // The choice shown goes back to what the node holds.
             QApplication::beep();

@@ -10,7 +10,7 @@
 // node's "Hardware Platform" (without AC input the AC rows go), computed from the
 // designed positions at every attach.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/status/HVMonitorLogic.h"
 
 #include <QtCore/QMetaObject>

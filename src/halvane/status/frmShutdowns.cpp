@@ -2,7 +2,7 @@
 
 #include "common/Twips.h"
 #include "controls/Indicators.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/ShutdownsText.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetLib.h"

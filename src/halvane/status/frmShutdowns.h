@@ -10,7 +10,7 @@
 // tick with nothing changed reads and redraws nothing. A released window shows
 // nothing of the node it had.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/status/AppBoundWindow.h"
 
 #include "netlib/api/FieldObj.h"

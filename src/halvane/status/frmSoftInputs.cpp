@@ -2,7 +2,7 @@
 
 #include "controls/Indicators.h"
 #include "controls/SSCheck.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetLib.h"

@@ -8,7 +8,7 @@
 // and the look of the LEDs and check boxes come from the window's one
 // jogAndSwInputs.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>

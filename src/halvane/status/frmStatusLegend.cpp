@@ -1,7 +1,7 @@
 #include "halvane/status/frmStatusLegend.h"
 
 #include "common/ResCaptions.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/StatusLegendText.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"

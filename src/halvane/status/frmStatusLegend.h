@@ -7,7 +7,7 @@
 // window, still attached, on the next request.
 
 #include "halvane/main/ShellWindows.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include "netlib/api/ValueObj.h"
 

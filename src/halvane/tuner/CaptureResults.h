@@ -5,10 +5,10 @@
 // StepResponseAnalysis and ResonanceAnalysis, see AnalysisTraces.h for the order)
 // fills them; until it does they hold the analyses' starting values.
 
-#include "halvane/tuner/AnalysisTraces.h"
-#include "halvane/tuner/CaptureSetup.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/AnalysisTraces.h"
+#include "halvane/analysis/CaptureSetup.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 #include "netlib/api/AcqSampleRec.h"
 
 #include <vector>

@@ -7,7 +7,7 @@
 #include "halvane/tuner/TunerCapture.h"
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerTimers.h"
-#include "halvane/tuner/TuningLogRow.h"
+#include "halvane/tuninglog/TuningLogRow.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"

@@ -9,7 +9,7 @@
 // It also gives the tuning log its line (the log reads the node, the results and
 // the settings through it).
 
-#include "halvane/tuner/TuningLogSource.h"
+#include "halvane/tuninglog/TuningLogSource.h"
 
 namespace netlib {
 class PhysDriveObj;

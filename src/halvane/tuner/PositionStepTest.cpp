@@ -1,7 +1,7 @@
 #include "halvane/tuner/PositionStepTest.h"
 
 #include "halvane/tuner/PhaseContext.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -11,7 +11,7 @@
 #include "halvane/tuner/TunerSettings.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"

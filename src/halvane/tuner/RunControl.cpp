@@ -11,7 +11,7 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -146,6 +146,7 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
+        journal.setProcedure(QStringLiteral("an auto-tune run"));
         // What SaveTuning held before this start is the run's now.
         m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
@@ -162,6 +163,7 @@ void RunControl::StartTuning() {
         ClearAlert();
         m_errorStopped = false;
         m_stopReason.clear();
+        m_namedNotBack.clear();
         m_keptText.clear();
         // A run is no one-shot until startOneShot names it (after this start).
         m_oneShotName.clear();
@@ -189,6 +191,9 @@ void RunControl::StartTuning() {
 }
 
 void RunControl::PauseTuning() {
+    // Only a run under way pauses: after its end (a completion, a stop, an error) a pause would
+    // make Run resume a run that is over, which starts a new one without holding the user's values.
+    if (m_majorState <= S::Stop) return;
     m_ctx.log().DebugPrint(QStringLiteral(" ----- Auto-tune Pause ---- "));
     m_paused = true;
     m_ctx.clock().tune.StopTimer();
@@ -346,6 +351,7 @@ void RunControl::startOneShot(OneShot which) {
     }
     StartTuning();
     m_oneShotName = m_runState == 1 ? name : QString();
+    if (m_runState == 1 && m_runJournal) m_runJournal->setProcedure(QStringLiteral("the one-shot test ") + name);
 }
 
 QString RunControl::keptValues(const std::vector<int>& params,
@@ -412,11 +418,24 @@ void RunControl::holdTuningParams(bool newPass) {
 void RunControl::restorePending() {
     const bool error = m_runState == 5;
     StopTuning();
-    // What the motor refused to take back is named in the error's message.
+    // What the motor refused to take back is named in the error's message, as long as it is not back.
     if (error && m_runJournal && m_runJournal->waiting() && m_runJournal->answers()) {
+        m_stopReasonBefore = m_stopReason;
+        m_namedNotBack = m_runJournal->notBack();
         m_stopReason += QStringLiteral(". ") + notBackText(m_runJournal);
         Q_EMIT m_signals.StoppingForError(m_stopReason, QStringLiteral("ERROR"));
     }
+}
+
+void RunControl::followNotBack() {
+    if (m_namedNotBack.isEmpty()) return;
+    const QStringList now = m_runJournal ? m_runJournal->notBack() : QStringList();
+    if (now == m_namedNotBack) return;
+    // What went back is no longer named; once all of it is back the message says only why the run stopped.
+    m_namedNotBack = now;
+    m_stopReason = now.isEmpty() ? m_stopReasonBefore
+                                 : m_stopReasonBefore + QStringLiteral(". ") + notBackText(m_runJournal);
+    Q_EMIT m_signals.StopReasonChanged(m_stopReason);
 }
 
 QString RunControl::notBackText(const MotorJournal* journal) const {
@@ -644,12 +663,15 @@ void RunControl::retryPutBacks() {
     if (m_majorState == S::Idle && saved.userScope.kept() && nodeAnswers()) saved.putBackScope(m_ctx.capture());
     MotorJournals& journals = m_ctx.journals();
     const std::size_t before = journals.waitingMotors();
-    if (before == 0) return;
-    journals.tick();
-    if (journals.waitingMotors() < before)
-        // It answered again, or took a value it had refused while enabled (an operating mode).
-        m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before the "
-                                              "run and the settings changed for its tests are back in it"));
+    if (before != 0) {
+        journals.tick();
+        if (journals.waitingMotors() < before)
+            // It answered again, or took a value it had refused while enabled (an operating mode).
+            m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before "
+                                                  "the run and the settings changed for its tests are back in it"));
+    }
+    // Also what went back outside the tick (a start tried again, the wizard's Resume).
+    followNotBack();
 }
 
 bool RunControl::nodeAnswers() const {

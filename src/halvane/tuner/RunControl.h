@@ -72,6 +72,7 @@ public:
     /// the motor's journal has values not back yet, or while another procedure (a calibration)
     /// holds settings in it (StartRefused names them); it writes nothing then.
     void StartTuning();
+    /// Pauses a run under way; does nothing without one (idle, completed, stopped, ended in ERROR).
     void PauseTuning();
     /// Ends the run now and puts back the saved node settings and what the run set for its
     /// tests (keeps the gains found).
@@ -184,6 +185,9 @@ private:
     QString connectionLostText() const;
     /// What the motor refused to take back, for the messages.
     QString notBackText(const MotorJournal* journal) const;
+    /// The error's message follows what it names as not back: once some of it went back, the
+    /// message names only the rest (StopReasonChanged).
+    void followNotBack();
     /// Why a run with this travel may not start (too short, or the motor outside it); empty when it may.
     QString startRefusal(double strokeMin, double strokeMax);
     /// msg as an error stop of the last phase that ran: "Error tuning KvKp: " and msg (Whole: msg
@@ -215,6 +219,9 @@ private:
     double m_phaseStartSec = 0;
     bool m_errorStopped = false;
     QString m_stopReason;
+    /// The error's message before it named what was not back, and what it names (empty: nothing).
+    QString m_stopReasonBefore;
+    QStringList m_namedNotBack;
     bool m_errorBoxPending = false;
     bool m_exportRequested = false;
     bool m_exportPending = false;

@@ -2,7 +2,7 @@
 
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PositionStepTest.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerCapture.h"

@@ -5,7 +5,7 @@
 // step with the gains before and one with the tuned gains, both taken by the run
 // under the same test conditions.
 
-#include "halvane/tuner/ResponseStep.h"
+#include "halvane/analysis/ResponseStep.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

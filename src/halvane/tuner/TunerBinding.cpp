@@ -1,7 +1,7 @@
 #include "halvane/tuner/TunerBinding.h"
 
 #include "halvane/tuner/TunerSettings.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuner/xmlKeyGen.h"
 #include "netlib/api/FieldObj.h"
@@ -87,10 +87,6 @@ netlib::ValueObj* TunerBinding::param(int number) const {
 
 netlib::FieldObj* TunerBinding::field(TunerField which) const {
     return m_fields[slot(which)].data();
-}
-
-void objectNotSet() {
-    throw netlib::OutsideError(91, QStringLiteral("toolAutoTune"), QStringLiteral("Object variable not set"));
 }
 
 netlib::ValueObj& TunerBinding::held(int number) const {

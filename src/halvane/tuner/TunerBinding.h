@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+#include "halvane/foundation/ObjectRef.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
@@ -26,13 +27,6 @@ namespace halvane {
 
 class TunerSettings;
 class TuningLog;
-
-/// Raises, as an unset object reference does (error 91), when p is null.
-[[noreturn]] void objectNotSet();
-template <class T> T& need(T* p) {
-    if (!p) objectNotSet();
-    return *p;
-}
 
 /// The named fields the binding holds.
 enum class TunerField : int {

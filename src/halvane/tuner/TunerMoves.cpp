@@ -1,6 +1,6 @@
 #include "halvane/tuner/TunerMoves.h"
 
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"

@@ -59,6 +59,9 @@ Q_SIGNALS:
     void ExportXML();
     /// A start was refused; text says why (for the wizard and the monitor).
     void StartRefused(const QString& text);
+    /// The message of the last error stop changed after the run ended: some of what it named as
+    /// not back in the motor went back (errMsg is the message now, which names only what is not).
+    void StopReasonChanged(const QString& errMsg);
 };
 
 } // namespace halvane

@@ -58,15 +58,18 @@ void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
             break;
         }
     }
-    netlib::TuneXmlResult saved;
+    // A run that got to its end replaces the result the document holds; without one (a program
+    // started since, or a run that ended early) the document keeps the last run's result.
     if (result.complete()) {
+        netlib::TuneXmlResult saved;
         for (const TuneResult::Gain& g : result.changedGains())
             saved.gains.append({g.param, g.name, g.before, g.after});
         for (const auto& [which, step] : {std::pair{"before", &result.before}, std::pair{"after", &result.after}})
             if (step->taken)
                 saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
+        if (!result.before.taken) saved.beforeFailure = result.beforeFailure;
+        xml.setTuneResult(saved);
     }
-    xml.setTuneResult(saved);
     xml.SaveTuningXml();
 }
 

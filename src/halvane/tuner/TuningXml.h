@@ -24,8 +24,9 @@ public:
     ~TuningXml() override;
 
     /// Writes the node's values into the tuning element, with the result of the last tuning
-    /// run when it got to its end (else the document keeps no result), and saves the
-    /// document. Errors (no document, a failed save) reach the caller.
+    /// run when it got to its end (its gains, its steps, and why the step with the gains before
+    /// was not taken; else the document keeps the result it holds, also one read at start), and
+    /// saves the document. Errors (no document, a failed save) reach the caller.
     void SaveTuningToXMLFile(const TuneResult& result);
     /// The writer of the table cells (its values are made on first use).
     netlib::XmlValueWriter& valueWriter() const { return *m_writer; }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "halvane/tuner/AnalysisPlots.h"
+#include "halvane/analysis/AnalysisPlots.h"
 #include "halvane/tuner/AutoTunerEvents.h"
 #include "halvane/tuner/InitGains.h"
 #include "halvane/tuner/TuningParam.h"
@@ -92,6 +92,7 @@ void toolAutoTune::ClearRefs() {
 void toolAutoTune::SetInitGains() {
     // The area page's start gains are the run's: not written while a calibration holds the motor.
     if (!m_run.claimBoundMotor()) return;
+    netlib::skipFailure([&] { m_ctx.journal().setProcedure(QStringLiteral("the tuning wizard's pages before a run")); });
     InitGains::SetInitGains(m_ctx);
 }
 

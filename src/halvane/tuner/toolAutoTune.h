@@ -30,14 +30,15 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
+#include "halvane/tuninglog/TuningLogEvents.h"
 #include "halvane/tuner/TuningXml.h"
 
 #include <QtCore/QMetaObject>
 
 namespace halvane {
 
-class toolAutoTune : public TunerSignals, public AutoTuner {
+class toolAutoTune : public TunerSignals, public AutoTuner, private TuningLogEvents {
     Q_OBJECT
 public:
     /// phases: the phase list the run goes through; journals: the program's journals of the
@@ -100,6 +101,8 @@ private:
     /// A reset of the bound node's network (state 2) ends a run that is under way or paused.
     void m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int state);
     void showErrorBox();
+    /// The log's debug line, raised as the DebugMessage event.
+    void debugLine(const QString& msg) override { Q_EMIT DebugMessage(msg); }
 
     /// The program's: it outlives the tuner.
     MotorJournals& m_journals;

@@ -1,6 +1,10 @@
 #include "netlib/api/EditGuard.h"
 
+#include "netlib/api/MotionObj.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NetLib.h"
+#include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QPointer>
@@ -9,58 +13,56 @@ namespace netlib {
 
 namespace {
 
-int g_userEdits = 0;
-
-EditGuard::Refusal& installed() {
-    static EditGuard::Refusal refusal;
-    return refusal;
-}
-
-EditGuard::NodeRefusal& installedNode() {
-    static EditGuard::NodeRefusal refusal;
-    return refusal;
+/// The network of the node whose setting owner is (null for an object of no node).
+const NetAdapter* networkOf(const NetObject& owner) {
+    if (const auto* motion = qobject_cast<const MotionObj*>(&owner)) return motion->network();
+    if (const auto* gen = qobject_cast<const StimGenObj*>(&owner)) return gen->network();
+    return nullptr;
 }
 
 } // namespace
 
-EditGuard::UserEdit::UserEdit() {
-    ++g_userEdits;
-}
-
-EditGuard::UserEdit::~UserEdit() {
-    --g_userEdits;
+EditGuard::Policy::~Policy() {
+    for (const QPointer<QObject>& o : m_guarded)
+        if (auto* lib = qobject_cast<NetLib*>(o.data()); lib && lib->editPolicy() == this) lib->setEditPolicy(nullptr);
 }
 
 EditGuard::Refused::Refused(QString source, QString why, Recheck recheck)
     : OutsideError(NetErrors::AccessDenied, std::move(source), std::move(why)), m_recheck(std::move(recheck)) {}
 
-void EditGuard::setRefusal(Refusal refusal) {
-    installed() = std::move(refusal);
+const EditGuard::Policy* EditGuard::policyOf(const NetAdapter* network) {
+    const NetLib* lib = network ? network->lib() : nullptr;
+    return lib ? lib->editPolicy() : nullptr;
 }
 
 QString EditGuard::refusal(const ValueObj& p, double newValue) {
-    if (g_userEdits == 0 || !installed()) return {};
-    return installed()(p, newValue);
+    const Policy* policy = policyOf(p.network());
+    return policy ? policy->refusal(p, newValue) : QString();
 }
 
-void EditGuard::setNodeRefusal(NodeRefusal refusal) {
-    installedNode() = std::move(refusal);
+QString EditGuard::refusal(const NetObject& owner, NodeSetting setting) {
+    const Policy* policy = policyOf(networkOf(owner));
+    return policy ? policy->refusal(owner, setting) : QString();
+}
+
+void EditGuard::check(const ValueObj& p, double newValue, const QString& source) {
+    if (QString why = refusal(p, newValue); !why.isEmpty()) throw Refused(source, std::move(why), recheck(p, newValue));
 }
 
 void EditGuard::check(const NetObject& owner, NodeSetting setting, const QString& source) {
-    if (g_userEdits == 0 || !installedNode()) return;
-    if (QString why = installedNode()(owner, setting); !why.isEmpty())
-        throw Refused(source, std::move(why),
-                      [o = QPointer<NetObject>(const_cast<NetObject*>(&owner)), setting]() -> QString {
-                          if (!o || !installedNode()) return {};
-                          return installedNode()(*o, setting);
-                      });
+    if (QString why = refusal(owner, setting); !why.isEmpty())
+        throw Refused(source, std::move(why), recheck(owner, setting));
 }
 
 EditGuard::Recheck EditGuard::recheck(const ValueObj& p, double newValue) {
     return [value = QPointer<ValueObj>(const_cast<ValueObj*>(&p)), newValue]() -> QString {
-        if (!value || !installed()) return {};
-        return installed()(*value, newValue);
+        return value ? refusal(*value, newValue) : QString();
+    };
+}
+
+EditGuard::Recheck EditGuard::recheck(const NetObject& owner, NodeSetting setting) {
+    return [o = QPointer<NetObject>(const_cast<NetObject*>(&owner)), setting]() -> QString {
+        return o ? refusal(*o, setting) : QString();
     };
 }
 

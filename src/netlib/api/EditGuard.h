@@ -1,73 +1,111 @@
 #pragma once
-// A user's edit of a node parameter (an editor of a window, a setup dialog's OK) runs inside
-// an EditGuard::UserEdit scope. The program may refuse such a write (a procedure holds the
-// setting and its end would write its own value over the user's): ValueObj asks refusal()
-// before every write of a node value, and a refused write raises Refused (AccessDenied with the
-// reason), which the windows show. The node's settings that are no parameter (the motion
-// interface's move settings, the stimulus generator's type and values) ask check() before a write
-// that changes them, under the same rule. Writes outside a user edit (a procedure's own, the
-// motor's) are never refused here.
+// The user's edits of a node's settings, and what the program refuses of them.
+//
+// A write the user makes (an editor or a control of a window, a setup dialog's OK, a script's
+// statement) says so itself: it passes a UserEdit to the write call (ValueObj::writeRaw, writeBits,
+// writeText; NumberObj::setDblValue and SetText; FieldObj::setFieldVal; PhysDriveObj::setParamValue;
+// MotionObj's move settings; StimGenObj::SelectType). Only such a call is asked whether it may be
+// made, and only that one call: nothing else the program does meanwhile is the user's (a
+// procedure's writes in the network's tick while a window's message or question is open, a write
+// another object makes because the value changed). Every other write is never refused here.
+//
+// What may not be made is the program's rule, not the library's: the program's composition root
+// gives the network library object an EditGuard::Policy (NetLib::setEditPolicy), and a user's write
+// of a node's setting asks the policy of the network the node is on. A refused write writes
+// nothing and raises Refused (AccessDenied with the reason), which the windows show.
+//
+// The node's settings that are no parameter (the motion interface's move settings, the stimulus
+// generator's type and values) are asked as a NodeSetting of the object that owns them.
 
 #include "netlib/api/OutsideError.h"
 
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <functional>
+#include <vector>
 
 namespace netlib {
 
+class NetAdapter;
+class NetLib;
 class NetObject;
 class ValueObj;
 
+/// The mark of the user's write: made for one write call (or the few calls of one user's action)
+/// and passed to it. It carries nothing; a write without it is the program's own.
+class UserEdit {
+public:
+    UserEdit() = default;
+    UserEdit(const UserEdit&) = delete;
+    UserEdit& operator=(const UserEdit&) = delete;
+};
+
 class EditGuard {
 public:
-    /// A user's edit is under way for the object's lifetime (scopes nest).
-    class UserEdit {
-    public:
-        UserEdit();
-        ~UserEdit();
-        UserEdit(const UserEdit&) = delete;
-        UserEdit& operator=(const UserEdit&) = delete;
+    /// A setting of a node that is no parameter, as the journal of a procedure holds it.
+    enum class NodeSetting {
+        MoveSettings, ///< the motion interface's move acceleration, velocity and third setting
+        Generator,    ///< the stimulus generator's type and values
     };
 
-    /// Why the same user edit would be refused now: the reason as it stands now (a procedure that
-    /// has ended leaves a value waiting to go back), empty once the edit would be made.
+    /// What the program refuses of a user's write (a procedure holds the setting, and its end
+    /// would write its own value over the user's): the reason, empty when the write may be made.
+    class Policy {
+    public:
+        Policy() = default;
+        Policy(const Policy&) = delete;
+        Policy& operator=(const Policy&) = delete;
+        /// The network library objects it was given to let go of it.
+        virtual ~Policy();
+        /// Why a user's write of node parameter p to newValue (raw units) may not be made now.
+        virtual QString refusal(const ValueObj& p, double newValue) const = 0;
+        /// Why a user's write that changes setting of owner (a node's MotionObj or StimGenObj) may
+        /// not be made now.
+        virtual QString refusal(const NetObject& owner, NodeSetting setting) const = 0;
+
+    private:
+        friend class NetLib;
+        mutable std::vector<QPointer<QObject>> m_guarded; ///< the NetLib objects that hold it
+    };
+
+    /// Why the same user's write would be refused: the reason as it stands now (a procedure that
+    /// has ended leaves a value waiting to go back), empty once it would be made.
     using Recheck = std::function<QString()>;
 
-    /// What a refused user edit raises: AccessDenied, the reason as its description. A window
+    /// What a refused user's write raises: AccessDenied, the reason as its description. A window
     /// tells it from the motor's own refusals (which keep a typed entry in view) by its type.
     class Refused : public OutsideError {
     public:
         Refused(QString source, QString why, Recheck recheck = {});
-        /// Asks again whether the edit would be refused (empty function: not known).
+        /// Asks again whether the write would be refused (empty function: not known).
         const Recheck& recheck() const { return m_recheck; }
 
     private:
         Recheck m_recheck;
     };
 
-    /// Why a write of p to newValue (raw units) may not be made; empty when it may.
-    using Refusal = std::function<QString(const ValueObj& p, double newValue)>;
-    /// Installs the check of user edits (an empty function removes it).
-    static void setRefusal(Refusal refusal);
-    /// Why a user's edit of p to newValue is refused: empty when no user edit is under way, when no
-    /// check is installed, or when the check lets it through.
+    /// Why a user's write of node parameter p to newValue would be refused now, as the policy of
+    /// p's network answers; empty for a local value, a network without a policy, or a write it lets
+    /// through. A window asks it before it writes (a setup dialog's OK, a recall of gains).
     static QString refusal(const ValueObj& p, double newValue);
+    /// Why a user's write that changes setting of owner (a node's MotionObj or StimGenObj) would be
+    /// refused now, as the policy of its node's network answers.
+    static QString refusal(const NetObject& owner, NodeSetting setting);
 
-    /// A setting of a node that is no parameter, as the journal of a procedure holds it.
-    enum class NodeSetting {
-        MoveSettings, ///< the motion interface's move acceleration, velocity and third setting
-        Generator,    ///< the stimulus generator's type and values
-    };
-    /// Why a write of setting of owner (the node's MotionObj or StimGenObj) may not be made; empty when it may.
-    using NodeRefusal = std::function<QString(const NetObject& owner, NodeSetting setting)>;
-    /// Installs the check of user edits of the node's other settings (an empty function removes it).
-    static void setNodeRefusal(NodeRefusal refusal);
-    /// Raises Refused (source names the write) when a user's edit of setting of owner is refused.
+    /// Raises Refused (source names the write) when refusal(p, newValue) is not empty.
+    static void check(const ValueObj& p, double newValue, const QString& source);
+    /// Raises Refused (source names the write) when refusal(owner, setting) is not empty.
     static void check(const NetObject& owner, NodeSetting setting, const QString& source);
 
-    /// Asks again, whenever called, why a user's edit of p to newValue is refused (empty once it
+    /// Asks again, whenever called, why a user's write of p to newValue is refused (empty once it
     /// would be made, or p is gone): a window keeps the reason in view only while it holds.
     static Recheck recheck(const ValueObj& p, double newValue);
+    /// The same for setting of owner.
+    static Recheck recheck(const NetObject& owner, NodeSetting setting);
+
+    /// The policy of network (null without a network, its library object, or a policy).
+    static const Policy* policyOf(const NetAdapter* network);
 };
 
 } // namespace netlib

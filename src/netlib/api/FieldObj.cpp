@@ -23,6 +23,19 @@ std::int64_t FieldObj::FieldVal() const {
 }
 
 void FieldObj::setFieldVal(std::int64_t v) {
+    write(v, nullptr);
+}
+
+void FieldObj::setFieldVal(std::int64_t v, const UserEdit& user) {
+    write(v, &user);
+}
+
+double FieldObj::rawWith(std::int64_t v) const {
+    const std::uint64_t masked = static_cast<std::uint64_t>(v) & mask();
+    return m_owner ? m_owner->rawWithBits(m_bitPosition, m_bitWidth, masked) : static_cast<double>(masked);
+}
+
+void FieldObj::write(std::int64_t v, const UserEdit* user) {
     const std::uint64_t masked = static_cast<std::uint64_t>(v) & mask();
     if (!m_owner) {
         if (static_cast<std::int64_t>(masked) == m_ownValue) return;
@@ -31,7 +44,10 @@ void FieldObj::setFieldVal(std::int64_t v) {
         return;
     }
     try {
-        m_owner->writeBits(m_bitPosition, m_bitWidth, masked);
+        if (user)
+            m_owner->writeBits(m_bitPosition, m_bitWidth, masked, *user);
+        else
+            m_owner->writeBits(m_bitPosition, m_bitWidth, masked);
     } catch (const OutsideError& e) {
         emit UpdateError(e.number(), e.description());
         throw;

@@ -13,6 +13,7 @@
 
 namespace netlib {
 
+class UserEdit;
 class ValueObj;
 class ValNumObj;
 
@@ -27,6 +28,10 @@ public:
 
     std::int64_t FieldVal() const;
     void setFieldVal(std::int64_t v);
+    /// The user's write of v (EditGuard: refused while the node's edit policy refuses it).
+    void setFieldVal(std::int64_t v, const UserEdit& user);
+    /// The owning value's raw value once v is written into the field (v itself without an owner).
+    double rawWith(std::int64_t v) const;
 
     QString FieldName() const { return m_name; }
     /// "Name - explanation".
@@ -61,6 +66,7 @@ signals:
 private:
     friend class ValueObj;
     void setOwner(ValueObj* owner) { m_owner = owner; }
+    void write(std::int64_t v, const UserEdit* user);
 
     ValueObj* m_owner = nullptr;
     QString m_name;

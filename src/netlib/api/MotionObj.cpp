@@ -28,9 +28,17 @@ void MotionObj::checkEdit(bool changes, const char* setting) const {
                          QStringLiteral("MotionObj:") + QLatin1String(setting));
 }
 
+NetAdapter* MotionObj::network() const {
+    return m_node->adapter();
+}
+
 void MotionObj::setMoveAccel(double v) {
-    checkEdit(std::fabs(v) != MoveAccel(), "MoveAccel");
     m_node->setMoveAccel(std::fabs(v));
+}
+
+void MotionObj::setMoveAccel(double v, const UserEdit&) {
+    checkEdit(std::fabs(v) != MoveAccel(), "MoveAccel");
+    setMoveAccel(v);
 }
 
 double MotionObj::MoveDecel() const {
@@ -46,8 +54,12 @@ double MotionObj::PosnMoveVel() const {
 }
 
 void MotionObj::setPosnMoveVel(double v) {
-    checkEdit(std::fabs(v) != PosnMoveVel(), "PosnMoveVel");
     m_node->setPosnMoveVel(std::fabs(v));
+}
+
+void MotionObj::setPosnMoveVel(double v, const UserEdit&) {
+    checkEdit(std::fabs(v) != PosnMoveVel(), "PosnMoveVel");
+    setPosnMoveVel(v);
 }
 
 double MotionObj::MoveSetting3() const {
@@ -55,8 +67,12 @@ double MotionObj::MoveSetting3() const {
 }
 
 void MotionObj::setMoveSetting3(double v) {
-    checkEdit(v != MoveSetting3(), "MoveSetting3");
     m_node->setMoveSetting3(v);
+}
+
+void MotionObj::setMoveSetting3(double v, const UserEdit&) {
+    checkEdit(v != MoveSetting3(), "MoveSetting3");
+    setMoveSetting3(v);
 }
 
 void MotionObj::MovePosn(int target, int mode) {

@@ -6,13 +6,16 @@
 // (ramped, latched), 64 stop at once, 65 end a jog (ramp), 68 homing stop,
 // 248 clear the E-stop / node-stop latch.
 // The move settings (acceleration, position-move velocity, setting 3) are a setting a procedure
-// may hold: a user's edit that changes them is refused then (EditGuard::NodeSetting::MoveSettings).
+// may hold: the user's write that changes them (the setters given a UserEdit) is refused then
+// (EditGuard::NodeSetting::MoveSettings).
 
 #include "netlib/api/NetObject.h"
 
 namespace netlib {
 
+class NetAdapter;
 class NodeBackend;
+class UserEdit;
 
 class MotionObj : public NetObject {
     Q_OBJECT
@@ -37,6 +40,13 @@ public:
     void setMoveSetting2(double countsPerS) { setPosnMoveVel(countsPerS); }
     double MoveSetting3() const;
     void setMoveSetting3(double v);
+    /// The user's writes of the move settings (EditGuard).
+    void setMoveAccel(double countsPerS2, const UserEdit& user);
+    void setPosnMoveVel(double countsPerS, const UserEdit& user);
+    void setMoveSetting3(double v, const UserEdit& user);
+
+    /// The network the node is on.
+    NetAdapter* network() const;
 
     /// mode 0 absolute, 1 relative; returns at once. Modes 2 (absolute) and 3
     /// (relative) load a triggered-type move that waits for the node's trigger input.
@@ -53,7 +63,7 @@ public:
     void AddToPosition(double& delta);
 
 private:
-    /// A user's edit that changes the move settings may be refused (EditGuard).
+    /// The user's write that changes the move settings may be refused (EditGuard).
     void checkEdit(bool changes, const char* setting) const;
     NodeBackend* m_node;
 };

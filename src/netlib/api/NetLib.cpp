@@ -69,6 +69,7 @@ netlib::TuneXmlObj* NetLib::TuneXml() const {
 
 NetLib::~NetLib() {
     if (driverNetLib() == this) setDriverNetLib(nullptr);
+    setEditPolicy(nullptr);
     m_tuneXml.reset();
     m_net.reset();
 }
@@ -194,6 +195,14 @@ void NetLib::ApplyNetSetting() {
 netlib::Flasher* NetLib::Flasher() const {
     if (!m_flasher) m_flasher = std::make_unique<netlib::Flasher>(const_cast<NetLib*>(this));
     return m_flasher.get();
+}
+
+void NetLib::setEditPolicy(const EditGuard::Policy* policy) {
+    if (policy == m_editPolicy) return;
+    if (m_editPolicy)
+        std::erase_if(m_editPolicy->m_guarded, [this](const QPointer<QObject>& o) { return !o || o == this; });
+    m_editPolicy = policy;
+    if (policy) policy->m_guarded.emplace_back(this);
 }
 
 std::unique_ptr<NetLib> createNetLib() {

@@ -11,6 +11,7 @@
 // built-in networks that the backend library registered (BuiltInNetworks.h).
 
 #include "netlib/api/BuiltInNetworks.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NetObject.h"
 #include "netlib/api/NetworkBackendSource.h"
@@ -124,6 +125,13 @@ public:
     /// The library's flasher (firmware update); made on first use.
     netlib::Flasher* Flasher() const;
 
+    // The user's writes.
+    /// What the program refuses of a user's write to a setting of these networks' nodes (a
+    /// procedure holds it; see EditGuard), given by the program's composition root; null (the
+    /// default, and once the policy is destroyed) refuses nothing.
+    void setEditPolicy(const EditGuard::Policy* policy);
+    const EditGuard::Policy* editPolicy() const { return m_editPolicy; }
+
     // Library side.
     NetworkBackend* backend() const { return m_net.get(); }
     void setCommErrorPort(const QString& port) { m_commErrorPort = port; }
@@ -139,6 +147,7 @@ private:
     std::unique_ptr<NetworkBackend> m_net;
     mutable std::unique_ptr<netlib::TuneXmlObj> m_tuneXml;
     mutable std::unique_ptr<netlib::Flasher> m_flasher;
+    const EditGuard::Policy* m_editPolicy = nullptr;
     QString m_portList;
     bool m_portsOpen = false;
     bool m_techSupport = false;

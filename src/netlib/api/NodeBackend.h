@@ -69,8 +69,7 @@ public:
     virtual void setBaudRate(int baud) = 0;
     virtual bool channelSwitch() const = 0;
     virtual void setChannelSwitch(bool on) = 0;
-    /// The network the node is on, and its COM port number.
-    virtual NetAdapter* adapter() const = 0;
+    /// The node's COM port number (its network: ValueBackend::adapter).
     virtual int portNumber() const = 0;
 
     // Attached objects (null where the node has none) and lists.

@@ -21,22 +21,42 @@ double NumberObj::DblValue() const {
     return m_owner->raw() * scaleOf(m_owner, m_display);
 }
 
-void NumberObj::setDblValue(double v) {
+double NumberObj::rawOf(double v) const {
     const double scale = scaleOf(m_owner, m_display);
     double raw = v / scale;
     // A value in scaled display units lands on the nearest step of a whole-number register.
     if (scale != 1.0 && m_owner->IsInteger() && std::isfinite(raw)) raw = std::nearbyint(raw);
-    m_owner->writeRaw(raw);
+    return raw;
+}
+
+void NumberObj::setDblValue(double v) {
+    m_owner->writeRaw(rawOf(v));
+}
+
+void NumberObj::setDblValue(double v, const UserEdit& user) {
+    m_owner->writeRaw(rawOf(v), user);
 }
 
 QString NumberObj::Text() const {
+    return TextOf(m_owner->raw());
+}
+
+QString NumberObj::TextOf(double mainValue) const {
     if (m_owner->isTextValue()) return m_owner->textValue();
-    return NumberFormat::FormatNumber(DblValue(), m_format);
+    return NumberFormat::FormatNumber(mainValue * scaleOf(m_owner, m_display), m_format);
 }
 
 void NumberObj::SetText(const QString& text) {
+    setText(text, nullptr);
+}
+
+void NumberObj::SetText(const QString& text, const UserEdit& user) {
+    setText(text, &user);
+}
+
+void NumberObj::setText(const QString& text, const UserEdit* user) {
     if (m_owner->isTextValue()) {
-        m_owner->writeText(text);
+        user ? m_owner->writeText(text, *user) : m_owner->writeText(text);
         return;
     }
     bool ok = false;
@@ -44,7 +64,7 @@ void NumberObj::SetText(const QString& text) {
     if (!ok)
         throw OutsideError(NetErrors::InvalidArgument, QStringLiteral("NumberObj:SetText"),
                            QStringLiteral("Not a number: %1").arg(text));
-    setDblValue(v);
+    user ? m_owner->writeRaw(rawOf(v), *user) : m_owner->writeRaw(rawOf(v));
 }
 
 QString NumberObj::UnitText(int) const {

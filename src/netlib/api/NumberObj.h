@@ -11,6 +11,7 @@
 
 namespace netlib {
 
+class UserEdit;
 class ValueObj;
 
 class NumberObj : public NetObject {
@@ -24,13 +25,21 @@ public:
 
     double DblValue() const;
     void setDblValue(double v);
+    /// The user's write of v (EditGuard: refused while the node's edit policy refuses it).
+    void setDblValue(double v, const UserEdit& user);
     void StoreDbl(double v) { setDblValue(v); }
     void StoreDouble(double v) { setDblValue(v); }
     void SetDbl(double v) { setDblValue(v); }
 
     /// Formatted value (DisplayFormat); the text of a text-valued parameter.
     QString Text() const;
+    /// The text this view shows when the owning value's main view holds mainValue (a value
+    /// noted earlier, shown as the windows show the present one); a text-valued parameter's
+    /// text as it is.
+    QString TextOf(double mainValue) const;
     void SetText(const QString& text);
+    /// The user's write of text (EditGuard).
+    void SetText(const QString& text, const UserEdit& user);
     QString UnitText(int style = 0) const;
     /// The value's name as the user reads it (its description; the short key when it has none).
     QString LabelText() const;
@@ -70,6 +79,10 @@ public:
     void setViewSetting(int v) { m_viewSetting = v; }
 
 private:
+    /// The raw value a write of v in this view's units gives.
+    double rawOf(double v) const;
+    void setText(const QString& text, const UserEdit* user);
+
     ValueObj* m_owner;
     bool m_display;
     QString m_format;

@@ -405,4 +405,9 @@ void PhysDriveObj::setParamValue(int number, double value) {
     Param(number)->writeRaw(value);
 }
 
+void PhysDriveObj::setParamValue(int number, double value, const UserEdit& user) {
+    if (typeName() != QStringLiteral("nodeZORBMotor")) notAvailable(this, "ParamValue");
+    Param(number)->writeRaw(value, user);
+}
+
 } // namespace netlib

@@ -30,6 +30,7 @@ class ScopeObj;
 class SetupTextObj;
 class StimGenObj;
 class TextBlockObj;
+class UserEdit;
 class ValNumObj;
 class ValueObj;
 class PhysDriveObj : public NetObject {
@@ -157,6 +158,8 @@ public:
     /// Raw access to some registers (supported motor only).
     double ParamValue(int number) const;
     void setParamValue(int number, double value);
+    /// The user's write of parameter number (EditGuard).
+    void setParamValue(int number, double value, const UserEdit& user);
 
     /// The time the motor has run (ms, from any start; see NodeBackend::motorTimeMs).
     double MotorTimeMs() const;

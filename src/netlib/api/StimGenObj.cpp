@@ -2,6 +2,7 @@
 
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/StimGenBackend.h"
 #include "netlib/api/ValueObj.h"
@@ -77,9 +78,17 @@ StimGenObj::StimGenObj(QObject* parent)
 
 StimGenObj::~StimGenObj() = default;
 
-void StimGenObj::SelectType(int type) {
+NetAdapter* StimGenObj::network() const {
+    return m_node ? m_node->adapter() : nullptr;
+}
+
+void StimGenObj::SelectType(int type, const UserEdit&) {
     if (type != m_type)
         EditGuard::check(*this, EditGuard::NodeSetting::Generator, QStringLiteral("StimGenObj:SelectType"));
+    SelectType(type);
+}
+
+void StimGenObj::SelectType(int type) {
     if (m_engine) {
         m_engine->selectType(type); // raises ModeChanged on a change
         return;

@@ -5,8 +5,9 @@
 // the running type number while running, 4 decelerating.
 // The motion itself is carried out by the node's motor model (library side).
 // Its type and the values it runs with (amplitude, velocity and acceleration limits, period) are a
-// setting a procedure may hold: a user's edit that changes them is refused then
-// (EditGuard::NodeSetting::Generator); starting and stopping it is a command, never refused here.
+// setting a procedure may hold: the user's write that changes them (SelectType given a UserEdit, a
+// value written with one) is refused then (EditGuard::NodeSetting::Generator); starting and
+// stopping it is a command, never refused here.
 
 #include "netlib/api/NetObject.h"
 
@@ -15,8 +16,11 @@
 
 namespace netlib {
 
-class ValueObj;
+class NetAdapter;
+class NodeBackend;
 class StimGenBackend;
+class UserEdit;
+class ValueObj;
 
 class StimGenObj : public NetObject {
     Q_OBJECT
@@ -29,6 +33,13 @@ public:
     int StimMode() const { return m_type; }
     void setStimMode(int type) { SelectType(type); }
     void SelectType(int type);
+    /// The user's choice of type (EditGuard).
+    void SelectType(int type, const UserEdit& user);
+
+    /// The node the generator belongs to: the user's writes ask the edit policy of its network.
+    void setNode(const NodeBackend* node) { m_node = node; }
+    /// The network of the generator's node (null for a generator of no node).
+    NetAdapter* network() const;
 
     ValueObj* RunMode() const { return m_runMode.get(); }
     bool Running() const;
@@ -98,6 +109,7 @@ private:
 
     Runner m_runner;
     StimGenBackend* m_engine = nullptr;
+    const NodeBackend* m_node = nullptr;
     bool m_syncing = false; ///< values are being set from the engine
 };
 

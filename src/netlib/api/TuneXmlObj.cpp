@@ -102,6 +102,7 @@ bool TuneXmlObj::loadFile(QString& why) {
         } else if (name == QLatin1String("TuneResult") && !hadResult) {
             hadResult = inResult = true;
             inTable = false;
+            result.beforeFailure = a.value(QLatin1String("beforeFailure")).toString();
         } else if (name == QLatin1String("Gain") && inResult) {
             TuneXmlResult::Gain g;
             g.param = a.value(QLatin1String("param")).toInt(&ok);
@@ -190,6 +191,8 @@ void TuneXmlObj::SaveTuningXml() {
         x.writeAttribute(a.first, a.second);
     if (!m_result.empty()) {
         x.writeStartElement(QStringLiteral("TuneResult"));
+        if (!m_result.beforeFailure.isEmpty())
+            x.writeAttribute(QStringLiteral("beforeFailure"), m_result.beforeFailure);
         for (const TuneXmlResult::Gain& g : m_result.gains) {
             x.writeEmptyElement(QStringLiteral("Gain"));
             x.writeAttribute(QStringLiteral("param"), QString::number(g.param));

@@ -1,8 +1,9 @@
 #pragma once
 // What a tuning run gave, as the tuning document keeps it (format version 2, the
 // element <TuneResult>): each gain the run changed with its value before and
-// after, and the overshoot and settling time of the step with the gains before
-// and of the step with the tuned gains. A document of version 1 has none.
+// after, the overshoot and settling time of the step with the gains before and
+// of the step with the tuned gains, and, when the motor could not hold the step
+// with the gains before, why not. A document of version 1 has none.
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -24,8 +25,10 @@ struct TuneXmlResult {
     };
     QList<Gain> gains;
     QList<Step> steps;
+    /// Why the step with the gains before was not taken (empty: it was).
+    QString beforeFailure;
 
-    bool empty() const { return gains.isEmpty() && steps.isEmpty(); }
+    bool empty() const { return gains.isEmpty() && steps.isEmpty() && beforeFailure.isEmpty(); }
 };
 
 } // namespace netlib

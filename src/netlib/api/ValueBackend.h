@@ -10,11 +10,15 @@
 
 namespace netlib {
 
+class NetAdapter;
 class ValueObj;
 
 class ValueBackend {
 public:
     virtual ~ValueBackend() = default;
+
+    /// The network the node is on (its library object's edit policy guards the user's writes).
+    virtual NetAdapter* adapter() const = 0;
 
     /// The node's present access level (compared with the value's lock level).
     virtual int accessLevel() const = 0;

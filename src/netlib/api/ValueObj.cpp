@@ -185,7 +185,11 @@ void ValueObj::applyNew(double v, const QByteArray& wideBytes, const QString& te
     emitChanges(before, fieldsBefore);
 }
 
-void ValueObj::checkProgramWrite(double newValue) const {
+NetAdapter* ValueObj::network() const {
+    return m_backend ? m_backend->adapter() : nullptr;
+}
+
+void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
     const QString source =
         QStringLiteral("ValueObj:%1").arg(m_name.isEmpty() ? QString::number(m_number) : m_name);
     if (m_backend) {
@@ -194,11 +198,10 @@ void ValueObj::checkProgramWrite(double newValue) const {
         if (m_lock->Level() > m_backend->accessLevel())
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
-        // A user's edit of a setting a procedure holds (see EditGuard).
-        if (const QString why = EditGuard::refusal(*this, newValue); !why.isEmpty())
-            throw EditGuard::Refused(source, why, EditGuard::recheck(*this, newValue));
+        // The user's write of a setting a procedure holds (see EditGuard).
+        if (user) EditGuard::check(*this, newValue, source);
     }
-    if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
+    if (user && m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            m_hasOff ? QStringLiteral("Value out of range (%1, or %2 to %3)").arg(m_off).arg(m_min).arg(m_max)
@@ -210,18 +213,34 @@ void ValueObj::checkProgramWrite(double newValue) const {
 }
 
 void ValueObj::writeRaw(double v) {
+    write(v, nullptr);
+}
+
+void ValueObj::writeRaw(double v, const UserEdit& user) {
+    write(v, &user);
+}
+
+void ValueObj::write(double v, const UserEdit* user) {
     if (m_byteWidth > 8) {
         // A wide register written as a number: its low 32 bits.
-        writeBits(0, 32, toBits(v));
+        writeField(0, 32, toBits(v), user);
         return;
     }
-    checkProgramWrite(v);
+    checkProgramWrite(v, user);
     const double old = m_value;
     applyNew(v, {}, m_text, true);
     if (m_backend) m_backend->valueWritten(*this, old);
 }
 
 void ValueObj::writeBits(int position, int width, std::uint64_t fieldValue) {
+    writeField(position, width, fieldValue, nullptr);
+}
+
+void ValueObj::writeBits(int position, int width, std::uint64_t fieldValue, const UserEdit& user) {
+    writeField(position, width, fieldValue, &user);
+}
+
+ValueObj::Bits ValueObj::withBits(int position, int width, std::uint64_t fieldValue) const {
     const std::uint64_t mask = widthMask(width);
     fieldValue &= mask;
     if (m_byteWidth > 8) {
@@ -240,11 +259,7 @@ void ValueObj::writeBits(int position, int width, std::uint64_t fieldValue) {
         std::uint32_t low = 0;
         for (int i = 0; i < 4; ++i)
             low |= static_cast<std::uint32_t>(static_cast<unsigned char>(next[i])) << (8 * i);
-        checkProgramWrite(low);
-        const double old = m_value;
-        applyNew(low, next, m_text, true);
-        if (m_backend) m_backend->valueWritten(*this, old);
-        return;
+        return {static_cast<double>(low), next};
     }
     std::uint64_t b = toBits(m_value);
     b = (b & ~(mask << position)) | (fieldValue << position);
@@ -253,14 +268,31 @@ void ValueObj::writeBits(int position, int width, std::uint64_t fieldValue) {
     double next = static_cast<double>(b);
     if (signedRange && m_byteWidth == 4)
         next = static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(b)));
-    checkProgramWrite(next);
+    return {next, {}};
+}
+
+double ValueObj::rawWithBits(int position, int width, std::uint64_t fieldValue) const {
+    return withBits(position, width, fieldValue).value;
+}
+
+void ValueObj::writeField(int position, int width, std::uint64_t fieldValue, const UserEdit* user) {
+    const Bits next = withBits(position, width, fieldValue);
+    checkProgramWrite(next.value, user);
     const double old = m_value;
-    applyNew(next, {}, m_text, true);
+    applyNew(next.value, next.wide, m_text, true);
     if (m_backend) m_backend->valueWritten(*this, old);
 }
 
 void ValueObj::writeText(const QString& text) {
-    checkProgramWrite(m_value);
+    writeTextAs(text, nullptr);
+}
+
+void ValueObj::writeText(const QString& text, const UserEdit& user) {
+    writeTextAs(text, &user);
+}
+
+void ValueObj::writeTextAs(const QString& text, const UserEdit* user) {
+    checkProgramWrite(m_value, user);
     const double old = m_value;
     applyNew(m_value, {}, text, true);
     if (m_backend) m_backend->valueWritten(*this, old);

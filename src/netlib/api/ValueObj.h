@@ -21,6 +21,7 @@
 namespace netlib {
 
 class FieldObj;
+class NetAdapter;
 class NumberObj;
 class ValNumObj;
 class ValueBackend;
@@ -128,6 +129,8 @@ public:
     /// The node parameter a working copy was made from, or null.
     ValueObj* linkedSource() const { return m_link; }
     bool isNodeValue() const { return m_backend != nullptr; }
+    /// The network of the node whose parameter this is (null for a local value).
+    NetAdapter* network() const;
 
     // Raw access used by the views and fields.
     double raw() const { return m_value; }
@@ -136,14 +139,21 @@ public:
     void setByteWidth(int bytes);
     QByteArray bytes() const;
     std::uint64_t bits(int position, int width) const;
+    /// The raw value a write of fieldValue into the bits at position gives (what writeBits writes).
+    double rawWithBits(int position, int width, std::uint64_t fieldValue) const;
     bool isTextValue() const { return m_isText; }
     void setTextValue(bool on) { m_isText = on; }
     QString textValue() const { return m_text; }
 
-    /// Writes through the checks (backend, lock, range, guard) and raises events.
+    /// Writes through the checks (backend, lock, range) and raises events: the program's write.
     void writeRaw(double v);
     void writeBits(int position, int width, std::uint64_t fieldValue);
     void writeText(const QString& text);
+    /// The user's write (EditGuard): refused, with nothing written, while the policy of the
+    /// node's network refuses it (a value of the stimulus generator asks as its generator).
+    void writeRaw(double v, const UserEdit& user);
+    void writeBits(int position, int width, std::uint64_t fieldValue, const UserEdit& user);
+    void writeText(const QString& text, const UserEdit& user);
     /// Commits v (raw units) as the non-volatile value.
     void commitRaw(double v);
 
@@ -155,7 +165,7 @@ public:
     void setBitsFromNode(int position, int width, std::uint64_t fieldValue);
     void setInitialValue(double v);
     /// A value of a node's setting that is no parameter (a value of the stimulus generator, owner):
-    /// a user's edit that changes it is checked as setting of owner (EditGuard::check).
+    /// a user's write that changes it is checked as setting of owner (EditGuard::check).
     void guardAs(const NetObject* owner, EditGuard::NodeSetting setting) {
         m_guardOwner = owner;
         m_guardSetting = setting;
@@ -178,7 +188,16 @@ private:
     void applyNew(double v, const QByteArray& wideBytes, const QString& text, bool fromProgram);
     void emitChanges(const Snapshot& before, const std::vector<std::int64_t>& fieldsBefore);
     std::vector<std::int64_t> fieldValues() const;
-    void checkProgramWrite(double newValue) const;
+    /// The checks of a write of newValue; user: the user's write (EditGuard), null for the program's.
+    void checkProgramWrite(double newValue, const UserEdit* user) const;
+    void write(double v, const UserEdit* user);
+    void writeField(int position, int width, std::uint64_t fieldValue, const UserEdit* user);
+    struct Bits {
+        double value;
+        QByteArray wide; ///< the register's bytes when wider than 8, else null
+    };
+    Bits withBits(int position, int width, std::uint64_t fieldValue) const;
+    void writeTextAs(const QString& text, const UserEdit* user);
 
     std::unique_ptr<NumberObj> m_main;
     std::unique_ptr<NumberObj> m_alt;

@@ -763,6 +763,7 @@ void SimNode::bindMotor() {
     if (!m_scope) m_scope = std::make_unique<ScopeObj>();
     if (!m_stimGen) {
         m_stimGen = std::make_unique<StimGenObj>();
+        m_stimGen->setNode(this);
         QObject::connect(m_stimGen->RunMode(), &ValueObj::ValueChanged, m_stimGen.get(), [this](double mode) {
             m_log.append({LogEntry::Generator, 0, mode, {}});
         });

@@ -124,6 +124,9 @@ void DalZorbCtl::buildControls() {
     clearAlertsCmd->setObjectName(QStringLiteral("clearAlertsCmd"));
     clearAlertsCmd->setGeometry(twipsRect(90, 705, 1515, 390));
     connect(clearAlertsCmd, &QPushButton::clicked, this, &DalZorbCtl::clearAlertsCmd_Click);
+    // It clears an E-stop: only a click on it does. It never takes the keyboard focus, by Tab
+    // or by its click, so a Space typed later cannot press it.
+    clearAlertsCmd->setFocusPolicy(Qt::NoFocus);
 
     estopFrame = new QFrame(EnclosingFrame);
     estopFrame->setObjectName(QStringLiteral("estopFrame"));
@@ -650,7 +653,7 @@ void DalZorbCtl::EnableControls(bool newState) {
         else if (name.startsWith(QLatin1String("moveCmd_")) || name.startsWith(QLatin1String("stopCmd_")))
             touch = false;
         if (touch) setCtlEnabled(w, on);
-        setTabStop(w, ctlEnabled(w));
+        setTabStop(w, ctlEnabled(w) && w != clearAlertsCmd);
     }
     if (!in.attached) return;
     m_stim->stopBox->setVisible(gen && ctlEnabled(m_stim->stopCmd0) && gen->StimType() != 5 &&
@@ -891,7 +894,7 @@ void DalZorbCtl::sculptModeCombo_Click() {
     netlib::skipFailure([&] {
         if (m_sculptModeReg)
             controls::UserWrite::attempt(
-                sculptModeCombo, [&] { m_sculptModeReg->DisplayValue()->setDblValue(index); },
+                sculptModeCombo, [&](const netlib::UserEdit& user) { m_sculptModeReg->DisplayValue()->setDblValue(index, user); },
                 [this] { m_sculptListPending = true; });
     });
     m_updating = false;
@@ -909,7 +912,7 @@ void DalZorbCtl::sculptTypeOpt_Click(int index) {
     netlib::skipFailure([&] {
         if (m_fldSculptType)
             controls::UserWrite::attempt(
-                sculptTypeOpt[index], [&] { m_fldSculptType->setFieldVal(index); },
+                sculptTypeOpt[index], [&](const netlib::UserEdit& user) { m_fldSculptType->setFieldVal(index, user); },
                 [this] { m_sculptListPending = true; });
     });
 }

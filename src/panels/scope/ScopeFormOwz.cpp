@@ -416,6 +416,8 @@ void ScopeFormOwz::layoutSections() {
     // the scope is hidden, else the scope and advanced sections); the frame text
     // under the sections, or beside the lone button while they are hidden.
     const int top = MotorStatusFrame->y() + common::Twips::toPixelsY(810);
+    // Within the host's room the oscilloscope takes what the frame text under it leaves.
+    if (m_room) m_osc->setRoom(std::max(0, *m_room - top - FWwarnLbl->height() - 5));
     m_osc->setGeometry(4, top, ScopeFrame->width() - 8, m_osc->height());
     const bool hidden = !m_osc->logic().scopeVisible();
     const int textTop = hidden ? top + 2 : m_osc->geometry().bottom() + 1;
@@ -427,6 +429,12 @@ void ScopeFormOwz::layoutSections() {
 
 ScopeFormOwz::SCOPE_STATE ScopeFormOwz::ScopeState() const {
     return static_cast<SCOPE_STATE>(m_osc->scopeState());
+}
+
+void ScopeFormOwz::setRoom(int pixels) {
+    if (m_room == pixels) return;
+    m_room = pixels;
+    netlib::skipFailure([&] { layoutSections(); });
 }
 
 int ScopeFormOwz::attachedHeight() const {

@@ -102,6 +102,7 @@ public:
     void setPanelEnabled(bool on) override { setEnabledState(on); }
     bool isAttached() const override { return m_attached; }
     int attachedHeight() const override;
+    void setRoom(int pixels) override;
 
     // -- attach protocol ---------------------------------------------------------
     void AttachControl(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode, QWidget* theAppObj,
@@ -256,6 +257,7 @@ private:
     QPointer<uitools::HotKeyObj> m_hkMonF3, m_hkMonF4, m_hkMonF5, m_hkMonF6;
     bool m_driveStateChanged = false;
     int m_lastHostHeight = -1; ///< the height the host heard last (twips)
+    std::optional<int> m_room; ///< the height the host has for the panel (pixels); none: no limit
     std::int32_t m_traceMask = 0; // no operation of the panel sets it
 
     // -- bound node objects -------------------------------------------------------------

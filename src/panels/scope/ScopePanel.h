@@ -43,6 +43,11 @@ public:
     /// The height (twips, as ScopeHeightChanged gives it) the panel takes once attached: with
     /// the sections the user chose last.
     virtual int attachedHeight() const = 0;
+    /// The height (pixels) the host has for the panel. Where it is less than the panel asked for
+    /// (a small screen), the panel fits its sections into it so that every control stays inside;
+    /// the height it asks for (ScopeHeightChanged) does not change. A panel of one fixed size
+    /// ignores it.
+    virtual void setRoom(int /*pixels*/) {}
 };
 
 } // namespace panels

@@ -396,12 +396,12 @@ void StimGenView::stimTypeCombo_Click() {
     netlib::skipFailure([&] {
         controls::UserWrite::attempt(
             stimTypeCombo,
-            [&] {
+            [&](const netlib::UserEdit& user) {
                 const double mode = runMode();
                 if (mode != 0 && mode != 4)
-                    m_stimGen->RunMode()->Value()->setDblValue(n);
+                    m_stimGen->RunMode()->Value()->setDblValue(n, user);
                 else
-                    m_stimGen->SelectType(n);
+                    m_stimGen->SelectType(n, user);
             },
             [this] { UpdateStimView(); });
     });
@@ -438,7 +438,8 @@ void StimGenView::StimStartStop(int index, bool start) {
             // The direction is the amplitude's sign: the user's edit of the generator, refused (and
             // nothing started) while a procedure holds it.
             if ((index == 0 && a > 0) || (index == 1 && a < 0)) {
-                const QString why = controls::UserWrite::attempt(moveCmd[index], [&] { amp->setDblValue(-a); }, {});
+                const QString why = controls::UserWrite::attempt(
+                    moveCmd[index], [&](const netlib::UserEdit& user) { amp->setDblValue(-a, user); }, {});
                 if (!why.isEmpty()) return;
             }
             gen->Start();

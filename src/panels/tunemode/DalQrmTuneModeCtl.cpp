@@ -448,7 +448,10 @@ void DalQrmTuneModeCtl::quellorCombo_Click() {
     // The user's edit: refused while a procedure holds the mode; the list shows the motor's again.
     netlib::skipFailure([&] {
         controls::UserWrite::attempt(
-            quellorCombo, [&] { m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong()); },
+            quellorCombo,
+            [&](const netlib::UserEdit& user) {
+                m_quellorFld->setFieldVal(quellorCombo->itemData(index).toLongLong(), user);
+            },
             [this] { syncQuellor(); });
     });
 }
@@ -465,7 +468,10 @@ void DalQrmTuneModeCtl::trackGainsCheckbox_Click() {
     if (m_trackGainsFld && !m_updating)
         netlib::skipFailure([&] {
             controls::UserWrite::attempt(
-                trackGainsCheckbox, [&] { m_trackGainsFld->setFieldVal(trackGainsCheckbox->isChecked() ? 1 : 0); },
+                trackGainsCheckbox,
+                [&](const netlib::UserEdit& user) {
+                    m_trackGainsFld->setFieldVal(trackGainsCheckbox->isChecked() ? 1 : 0, user);
+                },
                 [this] { m_trackGainsFld_UpdateView(); });
         });
     setKp0Ki0Enabled(!trackGainsCheckbox->isChecked() && m_enabledState);
@@ -482,7 +488,9 @@ void DalQrmTuneModeCtl::disableNonLinearChk_Click() {
     netlib::skipFailure([&] {
         controls::UserWrite::attempt(
             disableNonLinearChk,
-            [&] { m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0); },
+            [&](const netlib::UserEdit& user) {
+                m_disableNonLinearFld->setFieldVal(disableNonLinearChk->isChecked() ? 1 : 0, user);
+            },
             [this] { m_disableNonLinearFld_UpdateView(); });
     });
 }
@@ -513,13 +521,13 @@ void DalQrmTuneModeCtl::cmdRecall_Click(int index) {
         for (const controls::ParamEditor* e : ParamItems) {
             const netlib::ValueObj* v = e->ValueObjRef();
             if (!v) continue;
-            const netlib::EditGuard::UserEdit edit;
             if (const QString why = netlib::EditGuard::refusal(*v, v->raw() + 1); !why.isEmpty()) {
                 controls::UserWrite::showRefusal(cmdRecall[index], why, netlib::EditGuard::recheck(*v, v->raw() + 1));
                 return;
             }
         }
-        controls::UserWrite::attempt(cmdRecall[index], [&] { m_nodeRef->RecallGains(index); }, {});
+        // The recall is a command of the motor's: checked above, not by the write.
+        controls::UserWrite::attempt(cmdRecall[index], [&](const netlib::UserEdit&) { m_nodeRef->RecallGains(index); }, {});
     });
 }
 

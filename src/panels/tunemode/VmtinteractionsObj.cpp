@@ -185,11 +185,11 @@ void VmtinteractionsObj::ComboClick(QComboBox* ctl) {
         // The user's edit: refused while a procedure holds the level; the list shows the motor's.
         controls::UserWrite::attempt(
             ctl,
-            [&] {
+            [&](const netlib::UserEdit& user) {
                 if (AutoVmtApplies())
-                    m_fldAppAutoVmt->setFieldVal(data.toLongLong());
+                    m_fldAppAutoVmt->setFieldVal(data.toLongLong(), user);
                 else
-                    m_sculptReg->Value()->setDblValue(data.toDouble());
+                    m_sculptReg->Value()->setDblValue(data.toDouble(), user);
             },
             [&] { ComboBuild(ctl); });
     } catch (const std::exception&) {

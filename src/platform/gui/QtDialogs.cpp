@@ -2,10 +2,12 @@
 
 #include "platform/TickGuard.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -19,15 +21,54 @@ QString titleOr(const QString& title) {
     return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
-/// The window a dialog belongs to: the modal window that is open (only it can have asked),
-/// else the active window. The dialog stands over its owner and stays in front of it. The
-/// active window alone is not enough: without a window manager nothing activates a window
-/// that opens or is clicked, so a modal window may never be the active one.
-QWidget* owner() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return QApplication::activeWindow();
+/// What a window manager draws in a title bar beside the title (icon, buttons, margins), pixels.
+constexpr int kTitleBarExtra = 130;
+/// How many windows the trail keeps.
+constexpr qsizetype kTrailLength = 8;
+
+/// The width a dialog needs to show title whole in its title bar (drawn bold by most window managers).
+int titleRoom(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtra;
 }
 } // namespace
+
+WindowTrail::WindowTrail() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+WindowTrail::~WindowTrail() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool WindowTrail::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow()) {
+            m_windows.removeAll(widget);
+            m_windows.removeAll(nullptr);
+            m_windows.prepend(widget);
+            if (m_windows.size() > kTrailLength) m_windows.resize(kTrailLength);
+        }
+    }
+    return false;
+}
+
+QWidget* WindowTrail::last() const {
+    for (const QPointer<QWidget>& w : m_windows)
+        if (w && w->isVisible()) return w;
+    return nullptr;
+}
+
+QWidget* QtDialogs::owner() const {
+    // The active window alone is not enough: without a window manager nothing activates a window
+    // that opens or is clicked, so a modal window may never be the active one; and between one
+    // dialog closing and the next window being activated, none is.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return m_trail.last();
+}
 
 ModalShowWatch::ModalShowWatch() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
@@ -51,6 +92,7 @@ int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) 
     QMessageBox box(owner());
     box.setWindowTitle(titleOr(title));
     box.setText(text);
+
     switch (style & Msg::IconMask) {
     case Msg::Critical:
         box.setIcon(QMessageBox::Critical);
@@ -99,6 +141,11 @@ int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) 
     const int defaultIndex = (style & Msg::DefaultButton3) ? 2 : (style & Msg::DefaultButton2) ? 1 : 0;
     if (defaultIndex < static_cast<int>(choices.size()))
         box.setDefaultButton(choices[defaultIndex].button);
+    // Wide enough for its title (a message box sizes itself to its text only). Last: setting the
+    // icon or the buttons lays the box out anew.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const auto& c : choices)
         if (c.button == pressed)
@@ -109,12 +156,17 @@ int QtDialogs::showMsgBox(const QString& text, int style, const QString& title) 
 
 std::optional<QString> QtDialogs::showInputBox(const QString& prompt, const QString& title,
                                            const QString& defaultText) {
-    bool ok = false;
-    QString text = QInputDialog::getText(owner(), titleOr(title), prompt,
-                                         QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    QInputDialog box(owner());
+    box.setWindowTitle(titleOr(title));
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Normal);
+    box.setTextValue(defaultText);
+    box.sizeHint(); // the dialog lays out its controls when it is first measured
+    if (QLayout* layout = box.layout())
+        layout->addItem(new QSpacerItem(titleRoom(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }
 
 QFileDialog* QtDialogs::makeFileDialog(QWidget* parent, const QString& title, const QString& start,

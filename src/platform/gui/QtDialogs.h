@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/Dialogs.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 
 class QFileDialog;
 class QWidget;
@@ -19,7 +21,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-/// The program's dialogs: QMessageBox, QInputDialog and QFileDialog.
+/// The windows that were active, the last one first: where a dialog goes when no window is active
+/// at the moment it opens (the one that asked has just closed, or the window manager has not yet
+/// activated the next).
+class WindowTrail : public QObject {
+public:
+    WindowTrail();
+    ~WindowTrail() override;
+    /// The window active last that is still open and shown, or null.
+    QWidget* last() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
+/// The program's dialogs: QMessageBox, QInputDialog and QFileDialog. Each stands over its owner,
+/// centred on it and on its screen: the modal window that is open (only it can have asked), else
+/// the active window, else the window active last; on the primary screen when there is none. Its
+/// width leaves its title whole in the title bar.
 class QtDialogs : public Dialogs {
 public:
     /// The file dialog the choosers show (owned by the caller): open (an existing
@@ -37,7 +59,11 @@ protected:
                                         const QString& defaultSuffix) override;
 
 private:
+    /// The window a dialog belongs to.
+    QWidget* owner() const;
+
     ModalShowWatch m_modalWatch;
+    WindowTrail m_trail;
 };
 
 } // namespace platform

@@ -5,11 +5,14 @@
 #include "mainwindow/MainWindowFixture.h"
 
 #include "controls/ParamEditor.h"
+#include "controls/Tree.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/sim/SimNode.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "support/TestPaths.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -57,6 +60,61 @@ TEST_F(MotorPanelInMainWindow, EnableAndJogFromThePanel) {
             moves << e.command;
     EXPECT_EQ(moves.size(), 2) << "one jog start, one jog stop: " << moves.join(QLatin1Char(',')).toStdString();
     m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_motor_panel")));
+}
+
+TEST_F(MotorPanelInMainWindow, OnlyAClickOnClearExceptionsClearsAnEStopNeverAStrayKey) {
+    startWithMotorPanel();
+    panels::DalZorbCtl* p = panel();
+    ASSERT_NE(p, nullptr);
+    QApplication::setActiveWindow(m_win.get());
+    m_win->WinHook1_Message(6, 1);
+    ASSERT_TRUE(runUntil([&] { return p->Enabled() && p->enableCmd->isEnabled(); }));
+    p->enableCmd->click();
+    ASSERT_TRUE(runUntil([&] { return node(1)->NodeState() == 3 && p->clearAlertsCmd->isEnabled(); }));
+    netlib::sim::SimNode* motor = netlib::sim::SimControl::node(node(1));
+    QWidget* tree = m_win->nodeTree();
+    const auto keyAtFocus = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : m_win.get();
+        QTest::keyClick(at, key, mods);
+        m_clock.clock.advanceMs(100);
+    };
+    const auto clickClear = [&] {
+        QTest::mouseClick(p->clearAlertsCmd, Qt::LeftButton);
+        m_clock.clock.advanceMs(100);
+    };
+
+    // A click clears, and the focus stays where it was: the tree.
+    tree->setFocus();
+    keyAtFocus(Qt::Key_Escape);
+    ASSERT_TRUE(motor->eStopped());
+    clickClear();
+    EXPECT_FALSE(motor->eStopped()) << "a click on Clear Exceptions clears the E-stop";
+    EXPECT_EQ(QApplication::focusWidget(), tree) << "the click took the keyboard focus";
+
+    // After an E-stop, neither a Space typed where that click left the focus nor Tab, Tab, Space
+    // from the tree presses the button; Tab never reaches it.
+    keyAtFocus(Qt::Key_Escape);
+    ASSERT_TRUE(motor->eStopped());
+    keyAtFocus(Qt::Key_Space);
+    EXPECT_TRUE(motor->eStopped()) << "a Space typed after the click cleared the E-stop";
+    tree->setFocus();
+    QList<QWidget*> tabbed;
+    for (int i = 0; i < 60; ++i) {
+        keyAtFocus(Qt::Key_Tab);
+        tabbed << QApplication::focusWidget();
+    }
+    EXPECT_FALSE(tabbed.contains(p->clearAlertsCmd)) << "Tab reaches Clear Exceptions";
+    EXPECT_TRUE(tabbed.contains(p->enableCmd)) << "the panel's other buttons stay in the tab order";
+    tree->setFocus();
+    keyAtFocus(Qt::Key_Tab);
+    keyAtFocus(Qt::Key_Tab);
+    keyAtFocus(Qt::Key_Space);
+    EXPECT_TRUE(motor->eStopped()) << "Tab, Tab, Space from the tree cleared the E-stop";
+
+    // Shift+F12 (Action > Clear E-Stop) clears it as before.
+    tree->setFocus();
+    keyAtFocus(Qt::Key_F12, Qt::ShiftModifier);
+    EXPECT_FALSE(motor->eStopped()) << "Shift+F12 clears the E-stop";
 }
 
 } // namespace

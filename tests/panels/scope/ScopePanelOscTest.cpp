@@ -28,6 +28,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -44,6 +45,25 @@ namespace {
 namespace P = panels::scopepanel::ProfileIO32;
 using panels::ScopeFormOwz;
 using testsupport::PanelTestHost;
+
+/// The rows a label shows: its lines, each wrapped at the label's width where it wraps words.
+QStringList shownRows(const QLabel& label) {
+    QStringList rows;
+    for (const QString& line : label.text().split(QLatin1Char('\n'))) {
+        if (!label.wordWrap()) {
+            rows << line;
+            continue;
+        }
+        QTextLayout layout(line, label.font());
+        layout.beginLayout();
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            row.setLineWidth(label.contentsRect().width());
+            rows << line.mid(row.textStart(), row.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return rows;
+}
 
 const QString kApp = QStringLiteral("ScopePanelOscTest");
 const QString kSection = QStringLiteral("V1.0");
@@ -271,9 +291,18 @@ TEST_F(ScopePanelOsc, TheTriggerLevelNamesTheUnitOfTheChosenVariableBeforeAnyCap
         SCOPED_TRACE(variable);
         port->SetVariable(variable);
         host.ticks(2);
-        EXPECT_EQ(caption->text(), QStringLiteral("Trigger Level (") + live()->UnitsText() + QStringLiteral("):"));
-        EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << "read whole, on one line or two";
+        const QString unit = QStringLiteral("(") + live()->UnitsText() + QStringLiteral("):");
+        EXPECT_EQ(QString(caption->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                  QStringLiteral("Trigger Level ") + unit);
+        // The rows as the label shows them: "Trigger Level" and the unit, each whole on its row, every
+        // row with a line's height.
+        const QStringList rows = shownRows(*caption);
+        EXPECT_TRUE(rows.contains(unit) || rows.contains(QStringLiteral("Trigger Level ") + unit))
+            << rows.join(u'|').toStdString();
+        EXPECT_GE(caption->contentsRect().height(), rows.size() * caption->fontMetrics().lineSpacing())
+            << rows.size() << " rows squeezed into " << caption->contentsRect().height() << " pixels";
     }
+    EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_trigger_level"))));
     EXPECT_FALSE(live()->HasSamples(1)) << "no capture came in between";
 }
 

@@ -221,13 +221,20 @@ TEST_F(StimGenViewOnNode, AHeldGeneratorRefusesTheUsersTypeValuesAndDirectionUnt
     gen->SelectType(6);
     gen->Amplitude()->Value()->setDblValue(3);
     bind();
-    // A procedure holds this generator (the journals answer through the guard).
-    bool held = true;
-    netlib::EditGuard::setNodeRefusal([&](const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) {
-        return held && &owner == gen && setting == netlib::EditGuard::NodeSetting::Generator
-                   ? QStringLiteral("The tuner holds the stimulus generator until it ends")
-                   : QString();
-    });
+    // A procedure holds this generator (the journals answer as the network's edit policy).
+    struct Held : netlib::EditGuard::Policy {
+        const netlib::StimGenObj* gen = nullptr;
+        bool held = true;
+        QString refusal(const netlib::ValueObj&, double) const override { return {}; }
+        QString refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const override {
+            return held && &owner == gen && setting == netlib::EditGuard::NodeSetting::Generator
+                       ? QStringLiteral("The tuner holds the stimulus generator until it ends")
+                       : QString();
+        }
+    } policy;
+    policy.gen = gen;
+    bool& held = policy.held;
+    host.net().setEditPolicy(&policy);
     const auto values = [&] {
         return std::vector<double>{double(gen->StimType()), gen->Amplitude()->raw(), gen->VelLimit()->raw(),
                                    gen->AccLimit()->raw(), gen->Period()->raw()};
@@ -268,7 +275,7 @@ TEST_F(StimGenViewOnNode, AHeldGeneratorRefusesTheUsersTypeValuesAndDirectionUnt
     view->moveCmd_Click(0);
     EXPECT_DOUBLE_EQ(gen->Amplitude()->raw(), -5);
     gen->Stop();
-    netlib::EditGuard::setNodeRefusal({});
+    host.net().setEditPolicy(nullptr);
 }
 
 TEST(StimGenViewTracking, LimitFromTheAmplitude) {

@@ -263,20 +263,10 @@ void AccEnhSetupUtils::Update() {
             m_run.retry(m_node);
             return;
         }
-        // A motor that was switched off or reset under the run would give a result of nothing.
-        if (m_run.state > WaitReady) {
-            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("accuracy enhancement"));
-                !why.isEmpty()) {
-                endRun(calib::Failed, why);
-                return;
-            }
-        }
-        if (m_run.capturePending) {
-            if (m_captureTimer.IsTimedOut())
-                endRun(calib::Failed, QStringLiteral("The capture did not complete within %1 s")
-                                          .arg(m_captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
+        // Every step after the wait for ready needs the motor enabled and ready.
+        if (!m_run.watch(*m_node, m_run.state > WaitReady, QStringLiteral("accuracy enhancement"), m_captureTimer,
+                         [this](const QString& why) { endRun(calib::Failed, why); }))
             return;
-        }
         switch (m_run.state) {
         case WaitReady:
             if (m_node->IsReady()) {

@@ -7,7 +7,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
-#include "halvane/tuner/TunerBinding.h"
+#include "halvane/foundation/ObjectRef.h"
 
 #include <utility>
 
@@ -109,6 +109,22 @@ bool CalibrationRun::end(netlib::PhysDriveObj* node, long how, const QString& te
     m_disablePending = !netlib::skipFailure([&] { node->setEnableReq(false); });
     if (m_journals) journal(*node).end(journalEnd);
     return true;
+}
+
+bool CalibrationRun::watch(netlib::PhysDriveObj& node, bool motorWatched, const QString& during,
+                           const PerformanceTimerObj& captureTimer,
+                           const std::function<void(const QString&)>& fail) const {
+    // A motor that was switched off or reset under the run would measure nothing.
+    if (motorWatched) {
+        if (const QString why = stoppedText(node, during); !why.isEmpty()) {
+            fail(why);
+            return false;
+        }
+    }
+    if (!capturePending) return true;
+    if (captureTimer.IsTimedOut())
+        fail(QStringLiteral("The capture did not complete within %1 s").arg(captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
+    return false;
 }
 
 void CalibrationRun::retry(netlib::PhysDriveObj* node) {

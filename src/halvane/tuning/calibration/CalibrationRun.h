@@ -13,12 +13,14 @@
 // The journals are the program's (the tuner's, handed over by the window); a procedure
 // used alone keeps journals of its own.
 
+#include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/tuner/ScopeSettings.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <functional>
 #include <memory>
 
 namespace netlib {
@@ -63,6 +65,13 @@ public:
     bool end(netlib::PhysDriveObj* node, long result, const QString& text, MotorJournal::End how);
     /// What the end could not put back, tried again while the node answers.
     void retry(netlib::PhysDriveObj* node);
+    /// The watch every Update of a run keeps before its step: with motorWatched (the steps that
+    /// need the motor enabled and ready) a motor switched off, reset or stopped under the run
+    /// fails it (stoppedText for during); then a capture the run waits for holds the step up
+    /// until it comes, and fails the run once captureTimer has run out. A failure is handed to
+    /// fail with its text. True when the step may run now.
+    bool watch(netlib::PhysDriveObj& node, bool motorWatched, const QString& during,
+               const PerformanceTimerObj& captureTimer, const std::function<void(const QString&)>& fail) const;
 
     bool running() const { return state != 0; }
 

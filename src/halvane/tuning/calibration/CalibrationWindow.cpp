@@ -1,7 +1,7 @@
 #include "halvane/tuning/calibration/CalibrationWindow.h"
 
 #include "controls/ParamEditor.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuning/calibration/CalibrationProcedure.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"

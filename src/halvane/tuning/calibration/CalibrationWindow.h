@@ -13,7 +13,7 @@
 // label of refused entries under the editors (the window places makeRefusedLabel), and
 // Configure stays off until the entry is corrected or dropped with Esc.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 

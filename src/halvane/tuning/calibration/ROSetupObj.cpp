@@ -183,30 +183,26 @@ void ROSetupObj::Update() {
     if (!m_node) return;
     try {
         calib::reread(m_node->Param(kP69), QStringLiteral("ROSetupObj:Update"));
-    } catch (const std::exception&) {
-        endRun(calib::Failed, kFailed);
+    } catch (const std::exception& e) {
+        endRun(calib::Failed, failedText(e));
         return;
     }
     if (m_run.state == Idle) m_run.retry(m_node);
     try {
         if (m_run.state == Idle) return;
-        // A motor switched off or reset under the runs would measure nothing.
-        if (m_run.state > WaitReady && m_run.state < Finish) {
-            if (const QString why = calib::stoppedText(*m_node, QStringLiteral("the RO setup")); !why.isEmpty()) {
-                endRun(calib::Failed, why);
-                return;
-            }
-        }
-        if (m_run.capturePending) {
-            if (m_captureTimer.IsTimedOut())
-                endRun(calib::Failed, QStringLiteral("The capture did not complete within %1 s")
-                                          .arg(m_captureTimer.TimeoutMS() / 1000.0, 0, 'f', 1));
+        // The runs need the motor enabled and ready; the finish does not.
+        const bool motorWatched = m_run.state > WaitReady && m_run.state < Finish;
+        if (!m_run.watch(*m_node, motorWatched, QStringLiteral("the RO setup"), m_captureTimer,
+                         [this](const QString& why) { endRun(calib::Failed, why); }))
             return;
-        }
         step();
-    } catch (const std::exception&) {
-        endRun(calib::Failed, kFailed);
+    } catch (const std::exception& e) {
+        endRun(calib::Failed, failedText(e));
     }
+}
+
+QString ROSetupObj::failedText(const std::exception& e) {
+    return kFailed + QStringLiteral(": ") + netlib::failureDescription(e);
 }
 
 void ROSetupObj::step() {

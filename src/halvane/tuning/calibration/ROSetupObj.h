@@ -33,6 +33,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,7 +64,7 @@ public:
         SearchStep,
         Finish
     };
-    static const QString kFailed;   ///< "RO setup failed"
+    static const QString kFailed;   ///< "RO setup failed", followed by why (failedText)
     static const QString kNoAnswer; ///< a start on a node that does not answer
     static constexpr double kReadyTimeoutMs = 5000;
     static constexpr int kCommutationTest = 0x400; ///< P286
@@ -117,6 +118,8 @@ private:
     void endRun(long result, const QString& text);
     /// offsetText of the node's P16, P18 and P20.
     QString foundText() const;
+    /// A run that failed on e says why: "RO setup failed: " and e's description.
+    static QString failedText(const std::exception& e);
     double param(int number) const;
 
     QPointer<netlib::PhysDriveObj> m_node;

@@ -185,6 +185,13 @@ void AutoTuneMonitorController::connectTuner(AutoTuner* tuner) {
                     m_refusalWhileHeld = heldByAnother();
                     Q_EMIT statusChanged();
                 }),
+        // The last stop's message names what is not back in the motor only while it is not.
+        connect(s, &T::StopReasonChanged, this,
+                [this](const QString& why) {
+                    if (m_error.isEmpty() || m_refusalWhileHeld) return;
+                    m_error = why;
+                    Q_EMIT statusChanged();
+                }),
         connect(s, &T::PostATData, this, &C::m_autoTune_PostATData),
         connect(s, &T::UpdateRunState, this, &C::m_autoTune_UpdateRunState),
         connect(s, &T::UpdateTuneState, this, &C::m_autoTune_UpdateTuneState),

@@ -3,7 +3,7 @@
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
-#include "halvane/tuner/StepResultRows.h"
+#include "halvane/analysis/StepResultRows.h"
 #include "halvane/tuning/monitor/AutoTuneMonitorRules.h"
 
 #include <QtWidgets/QCheckBox>
@@ -82,6 +82,9 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
                    QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
                                   "exceptions and taking the snapshot of its gains), pauses a run "
                                   "or resumes a paused one"));
+    // Its start from idle clears an E-stop: only a click on it does, never a key typed where a
+    // click or Tab left the focus.
+    cmdStartPause->setFocusPolicy(Qt::NoFocus);
     cmdStop = makeButton("cmdStop", QStringLiteral("Stop"),
                          QStringLiteral("Ends the run; the gains found so far stay"));
     plotPauseChk = new QCheckBox(QStringLiteral("Pause After Plot Change"), w);
@@ -129,7 +132,9 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto makeGraph = [this](const char* name) {
         auto* g = new controls::NTGraph(w);
         g->setObjectName(QString::fromLatin1(name));
-        g->setMinimumSize(400, 220);
+        // Low enough that the window, shrunk to its least, fits under the main window's menu bar
+        // on a screen of 768 rows; the graphs take the height the window has above that.
+        g->setMinimumSize(400, 120);
         return g;
     };
     VarMonitor = makeGraph("VarMonitor");

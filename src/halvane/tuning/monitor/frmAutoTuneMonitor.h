@@ -12,7 +12,7 @@
 // go; the controller does the rest (see there). Closing the window stops any run of the
 // tuner, whoever started it, and lets go of node, network and tuner.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/monitor/AutoTuneMonitorController.h"
 #include "halvane/tuning/monitor/AutoTuneMonitorForm.h"

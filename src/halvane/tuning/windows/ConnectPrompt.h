@@ -7,7 +7,7 @@
 // answers, and the close that lets go of the node before the window unloads.
 
 #include "halvane/main/ShellWindows.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 

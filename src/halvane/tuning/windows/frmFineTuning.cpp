@@ -2,7 +2,7 @@
 
 #include "common/ControlTypes.h"
 #include "controls/UserWrite.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -182,7 +182,8 @@ void frmFineTuning::enableSliderCheckbox_Click(bool checked) {
     const auto restore = [this] { m_fineTuneFld_UpdateView(); };
     try {
         // The user's edit: refused while a procedure holds the field; the window says why.
-        controls::UserWrite::attempt(enableSliderCheckbox, [&] { m_fineTuneFld->setFieldVal(checked ? 1 : 0); },
+        controls::UserWrite::attempt(enableSliderCheckbox,
+                                     [&](const netlib::UserEdit& user) { m_fineTuneFld->setFieldVal(checked ? 1 : 0, user); },
                                      restore);
     } catch (const std::exception&) {
         // Refused by the motor: the box shows the motor's state again.
@@ -200,8 +201,8 @@ void frmFineTuning::TuningSlider_Change(int position) {
         // The user's edit: refused while a procedure holds the value; the window says why.
         controls::UserWrite::attempt(
             TuningSlider,
-            [&] {
-                if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position);
+            [&](const netlib::UserEdit& user) {
+                if (position != m_fineTunePosn->Value()->DblValue()) m_fineTunePosn->Value()->setDblValue(position, user);
             },
             restore);
     } catch (const std::exception&) {

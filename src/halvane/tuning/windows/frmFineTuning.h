@@ -9,7 +9,7 @@
 // procedure holds the setting puts the control back to the motor's value and
 // names the setting and the reason under the controls.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "common/StringTable.h"
 #include "controls/CheckCaption.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
@@ -277,18 +277,23 @@ bool frmMotorID::commit() {
     QPointer<netlib::PhysDriveObj> node(m_node);
     std::vector<Write> writes;
     if (planned.userId)
-        writes.push_back({QStringLiteral("Motor Name"), [node, text = *planned.userId] {
-                              if (node) node->setUserID(text);
+        writes.push_back({QStringLiteral("Motor Name"), [node, text = *planned.userId](const netlib::UserEdit&) {
+                              if (node) node->setUserID(text); // the node's name, no setting a procedure holds
                           }});
     if (planned.description)
-        writes.push_back(
-            {QStringLiteral("Mechanical System Description"), [node, text = *planned.description] {
-                 if (node) node->Param(388)->Value()->SetText(text);
-             }});
+        writes.push_back({QStringLiteral("Mechanical System Description"),
+                          [node, text = *planned.description](const netlib::UserEdit& user) {
+                              if (node) node->Param(388)->Value()->SetText(text, user);
+                          }});
     if (planned.dontAsk)
         writes.push_back({QStringLiteral("Verify Tuning Upon Connection"),
+                          [field = m_dontAskFld, value = *planned.dontAsk](const netlib::UserEdit& user) {
+                              if (field) field->setFieldVal(value, user);
+                          },
                           [field = m_dontAskFld, value = *planned.dontAsk] {
-                              if (field) field->setFieldVal(value);
+                              return field && field->owner()
+                                         ? netlib::EditGuard::refusal(*field->owner(), field->rawWith(value))
+                                         : QString();
                           }});
     return runWrites(writes, CommitRule::SkipFailing);
 }

@@ -10,7 +10,7 @@
 // controls, and OK then writes nothing and says so.
 
 #include "halvane/main/ShellWindows.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QPointer>
 #include <cstdint>

@@ -166,7 +166,7 @@ void frmOnConnect::dontOptimizeChk_Click(bool checked) {
     if (!m_dontAskFld || m_suppressClick) return;
     netlib::skipFailure([&] {
         controls::UserWrite::attempt(
-            dontOptimizeChk, [&] { m_dontAskFld->setFieldVal(checked ? -1 : 0); }, [&] {
+            dontOptimizeChk, [&](const netlib::UserEdit& user) { m_dontAskFld->setFieldVal(checked ? -1 : 0, user); }, [&] {
                 const bool was = std::exchange(m_suppressClick, true);
                 dontOptimizeChk->setChecked(m_dontAskFld->FieldVal() != 0);
                 m_suppressClick = was;

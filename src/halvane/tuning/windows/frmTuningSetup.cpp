@@ -2,7 +2,7 @@
 
 #include "halvane/foundation/NodeCaptionSuffix.h"
 #include "halvane/foundation/WavePlayer.h"
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/LoggerObj.h"

@@ -8,7 +8,7 @@
 // beeps and goes to the library's log). Each attach registers fresh keys; the
 // release unregisters them first.
 
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMetaObject>

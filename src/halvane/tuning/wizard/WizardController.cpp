@@ -2,8 +2,10 @@
 
 #include "common/StringTable.h"
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/main/mainwin.h"
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/tuner/TuneResult.h"
 #include "halvane/tuner/TunerOptions.h"
@@ -174,7 +176,7 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         m_screen.disableEnabled = false;
         m_screen.result = WizardResult();
         skipFailure([&] {
-            if (AutoTuner* t = tuner()) m_screen.result = WizardResult(t->lastResult());
+            if (AutoTuner* t = tuner()) m_screen.result = WizardResult(t->lastResult(), m_node);
         });
         ++m_screen.resultRevision;
         break;
@@ -301,9 +303,12 @@ void WizardController::clearShutdown() {
     skipFailure([&] { node->ClearNodeAlerts(); });
     skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
     skipFailure([&] { SetEnable(false); });
+    // What a run left waiting in the motor's journal goes back while the motor is disabled: its
+    // operating mode waits for a disabled motor, and the motor may be enabled again below.
     skipFailure([&] {
-        if (!node->EnableReq() && m_refs.fldOpMode)
-            m_refs.fldOpMode->setFieldVal(std::llround(m_refs.savedOpMode));
+        MotorJournals* journals = m_run.journals();
+        MotorJournal* journal = journals ? journals->find(node) : nullptr;
+        if (journal && !node->EnableReq()) journal->retry();
     });
     skipFailure([&] { SetEnable(m_s.enableBeforeShutdown); });
     skipFailure([&] {
@@ -428,10 +433,6 @@ void WizardController::connectNode() {
 void WizardController::release() {
     skipFailure([&] {
         if (AutoTuner* t = tuner()) t->StopTuning();
-    });
-    skipFailure([&] {
-        if (m_node && !m_node->EnableReq() && m_refs.fldOpMode)
-            m_refs.fldOpMode->setFieldVal(std::llround(m_refs.savedOpMode));
     });
     skipFailure([&] { UnregisterHotKeys(); });
     skipFailure([&] { m_motion.StopJog(); });

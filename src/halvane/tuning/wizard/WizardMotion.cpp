@@ -1,6 +1,6 @@
 #include "halvane/tuning/wizard/WizardMotion.h"
 
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/wizard/WizardSupervision.h"
 #include "netlib/api/FieldObj.h"

@@ -7,7 +7,7 @@
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
 #include "halvane/tuner/TuningParam.h"
-#include "halvane/tuning/windows/SetAreaMeter.h"
+#include "halvane/tuning/wizard/SetAreaMeter.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
 #include "halvane/tuning/wizard/WizardTexts.h"
 
@@ -141,12 +141,18 @@ int WizardPages::neededHeight(QFrame* page, int width) const {
 }
 
 void WizardPages::fitFinishPage(const QSize& room) {
-    // As wide as the other pages and as high as its result needs. Where the screen has no room for
-    // that height, the page grows wider instead (its texts and the gains' names then take fewer
-    // lines) until it fits, or as wide as the screen allows.
+    // As wide as the other pages (or as the table of the gains, whose names are never wrapped) and
+    // as high as its result needs. Where the screen has no room for that height, the page grows
+    // wider instead (its texts then take fewer lines) until it fits, or as wide as the screen
+    // allows.
     constexpr int kWidenStep = 16;
     QFrame* finish = WizardStepFrame[7];
     int width = m_pageSize.width();
+    if (QLayout* l = finish->layout()) {
+        l->invalidate();
+        l->activate();
+        width = qMax(width, l->totalMinimumSize().width());
+    }
     int height = neededHeight(finish, width);
     if (room.isValid()) {
         const int widest = qMax(width, room.width());

@@ -1,6 +1,6 @@
 #include "halvane/tuning/wizard/WizardRefs.h"
 
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/wizard/WizardSupervision.h"
 #include "netlib/api/FieldObj.h"
@@ -48,10 +48,6 @@ void WizardRefs::bind(netlib::NetLib* net, netlib::PhysDriveObj* node, QObject* 
         fldStopWhenNeg = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode Stop When Negative"));
         fldStopWhenPos = fieldOf(modes, QStringLiteral("Volts-Q Cmd Mode Stop When Positive"));
     });
-    skipFailure([&] {
-        fldOpMode = fieldOf(param(TuningParam::AppCfg), QStringLiteral("Operational Mode"));
-        if (fldOpMode) savedOpMode = static_cast<double>(fldOpMode->FieldVal());
-    });
     param381Val = nullptr;
     skipFailure([&] { param381Val = param(381); });
     skipFailure([&] { param70Val = param(70); });
@@ -87,7 +83,7 @@ void WizardRefs::bindJogVelocity(netlib::PhysDriveObj* node) {
 
 void WizardRefs::release() {
     statusReg = posnVal = trqLimitVal = enableReqVal = alertReg = nullptr;
-    fldEnableReq = fldDisabled = fldUserStop = fldOpMode = nullptr;
+    fldEnableReq = fldDisabled = fldUserStop = nullptr;
     if (jogIo) {
         skipFailure([&] { jogIo->setExternalInputs(true); });
         jogIo->deleteLater();

@@ -5,7 +5,8 @@
 // node of type 95, the object through which it takes the node's inputs. Bound at
 // attach with each reference the node lacks left null; let go at release, except
 // the Volts-Q fields and parameters 70, 267 and 381, which a closing wizard still
-// writes.
+// writes. It keeps no operating mode of its own: the mode the start gains and a run
+// change goes back through the motor's journal, as every other setting does.
 
 #include "halvane/tuning/wizard/WizardMotion.h"
 #include "halvane/tuning/wizard/WizardTexts.h"
@@ -31,8 +32,7 @@ struct WizardRefs {
     QPointer<netlib::ValueObj> statusReg, posnVal, trqLimitVal, countsPerRevVal, enableReqVal;
     QPointer<netlib::ValueObj> alertReg, param381Val, param70Val;
     QPointer<netlib::FieldObj> fldEnableReq, fldUserStop, fldVoltsQ, fldStopWhenNeg, fldStopWhenPos;
-    QPointer<netlib::FieldObj> fldOpMode, fldDisabled;
-    double savedOpMode = 0;
+    QPointer<netlib::FieldObj> fldDisabled;
     double startPosn = 0;
     /// 45 degrees (the smallest stroke that lets the user go on), 4 and 50 revolutions.
     double minStroke = 0, fourRevs = 0, fiftyRevs = 0;

@@ -1,58 +1,136 @@
 #pragma once
 // The tuning wizard's result, without a window: what the last page shows below its
-// own texts once a run completed. The gains the run changed, by the names the
-// node's parameter list gives them, with their values before and after; and the
-// two steps the run took (one with the gains before, one with the tuned gains) as
-// two traces of one plot, each with its overshoot and settling time. When the motor
-// could not hold the step with the gains before, the plot has the step after alone
-// and the before trace is one line that says so (its legend, no samples).
+// own texts once a run completed.
+//
+// - One line that says whether the tuned gains do better than the gains before, about
+//   the same or worse, judged by the settling time and the overshoot of the run's two
+//   steps (within kSameSettlingPct of the earlier settling time, at least
+//   kSameSettlingMinMs, and within kSameOvershootPoints of the earlier overshoot
+//   counts as about the same), and one line on what to do next.
+// - The gains the run changed, by the names the node's parameter list gives them, in
+//   groups by the loop each belongs to (position, velocity, current, feed-forward and
+//   torque bias), their values before and after as the windows show them (the
+//   parameter's display view: its format and unit, "0.388 A").
+// - The two steps the run took (one with the gains before, one with the tuned gains)
+//   as two traces, each with its overshoot and settling time, on a time axis that
+//   fits the response (half as long again as the slower settling time, the whole
+//   capture for a step that did not settle): once whole, and once near the target,
+//   where the band within 1 % of the step around where the tuned step came to rest
+//   stands out. When the motor could not hold the step with the gains before, the
+//   plots have the step after alone and the before trace is one line that says so
+//   (its legend, no samples).
+// - Which way the steps went: the same in every run where the travel has room (a
+//   hanging load overshoots differently on a step the other way).
 
 #include "halvane/tuner/TuneResult.h"
 
 #include <QtCore/QString>
 #include <vector>
 
+namespace netlib {
+class PhysDriveObj;
+}
+
 namespace halvane {
 
 class WizardResult {
 public:
     struct GainRow {
-        QString name, before, after;
+        QString name, before, after; ///< values with their unit, as the windows show them
+    };
+    struct GainGroup {
+        QString title; ///< "Position loop"
+        std::vector<GainRow> gains;
     };
     struct Trace {
         QString legend; ///< "Before tuning: 12.3 % overshoot, settles in 45.6 ms" (no samples: why not)
         std::vector<double> timeMs, positionPct;
+        double settlingMs = -1; ///< where the plot marks the settling time (-1: not marked)
+    };
+    /// How the tuned gains compare with the gains before.
+    enum class Verdict {
+        Better,   ///< one of settling time and overshoot better, the other not worse
+        Same,     ///< both about the same
+        Worse,    ///< one worse, the other not better
+        Mixed,    ///< one better, the other worse
+        NoBefore, ///< the motor could not hold a step with its earlier gains
     };
 
+    /// Settling times that differ by at most this share of the earlier one (in per cent), or
+    /// by at most kSameSettlingMinMs, are about the same; so are overshoots within
+    /// kSameOvershootPoints percentage points. Two runs of the same gains measure within a
+    /// fraction of these.
+    static constexpr double kSameSettlingPct = 5;
+    static constexpr double kSameSettlingMinMs = 1;
+    static constexpr double kSameOvershootPoints = 2;
+    /// An overshoot above this (per cent of the step) gets the advice on how to lower it.
+    static constexpr double kHighOvershootPct = 15;
+    /// The half-width of the settling band (per cent of the step).
+    static constexpr double kBandPct = 1;
+    /// The half-height of the plot near the target (per cent of the step).
+    static constexpr double kNearPct = 5;
+
     WizardResult() = default;
-    explicit WizardResult(const TuneResult& result);
+    /// node: where the gains' display views (format and unit) come from; without it, or for a
+    /// parameter the node lacks, a value shows as the tuning log writes it.
+    explicit WizardResult(const TuneResult& result, const netlib::PhysDriveObj* node = nullptr);
 
     /// There is a result to show (the run got to its end).
     bool shown() const { return m_shown; }
-    /// The line above the gains.
+    Verdict verdict() const { return m_verdict; }
+    /// "Better than before: 40.1 ms to settle (was 51.8 ms), 12.0 % overshoot (was 25.3 %)."
+    const QString& verdictLine() const { return m_verdictLine; }
+    /// What to do next ("To overshoot less, ...").
+    const QString& adviceLine() const { return m_adviceLine; }
+    /// The heading of the gains ("Gains the run changed"), or the line in their place when the
+    /// run changed none.
     const QString& gainsNote() const { return m_gainsNote; }
-    const std::vector<GainRow>& gains() const { return m_gains; }
+    /// The changed gains by loop, in the loops' order (groups without a changed gain left out).
+    const std::vector<GainGroup>& gainGroups() const { return m_groups; }
     const Trace& before() const { return m_before; }
     const Trace& after() const { return m_after; }
     /// How to read the plot.
     const QString& plotNote() const { return m_plotNote; }
-    /// The plot's ranges: 0 to the longer step's time; the positions with a margin, 0 and 100
-    /// always inside.
+    /// The plot's ranges: 0 to timeMax(); the positions with a margin, 0 and 100 always inside.
     double timeMax() const { return m_timeMax; }
     double positionMin() const { return m_positionMin; }
     double positionMax() const { return m_positionMax; }
+    /// The settling band: within kBandPct of the step around where the tuned step came to rest.
+    double bandLow() const { return m_restPct - kBandPct; }
+    double bandHigh() const { return m_restPct + kBandPct; }
+    /// The range of the plot near the target: kNearPct either side of where the tuned step came
+    /// to rest.
+    double nearMin() const { return m_restPct - kNearPct; }
+    double nearMax() const { return m_restPct + kNearPct; }
+
+    /// The verdict on two steps (a step that did not settle counts as settling later than any
+    /// that did).
+    static Verdict judge(const ResponseStep& before, const ResponseStep& after);
+    /// The time axis for two steps: half as long again as the later settling time, rounded up to
+    /// a round number of milliseconds (at least 10 ms), at most the longer capture; the whole
+    /// capture when a step did not settle.
+    static double timeAxisMs(const ResponseStep& before, const ResponseStep& after);
+    /// The loop a gain belongs to (0 position, 1 velocity, 2 current, 3 feed-forward and torque
+    /// bias, 4 any other) and the groups' titles.
+    static int loopOf(int param);
+    static QString loopTitle(int loop);
 
     static QString heading() { return QStringLiteral("Your Tuning Result"); }
     static QString timeLabel() { return QStringLiteral("Time after the step (ms)"); }
+    static QString nearLabel() { return QStringLiteral("Near the target (ms)"); }
     static QString positionLabel() { return QStringLiteral("% of step"); }
 
 private:
+    void judgeSteps(const TuneResult& result);
+
     bool m_shown = false;
+    Verdict m_verdict = Verdict::Same;
+    QString m_verdictLine, m_adviceLine;
     QString m_gainsNote;
-    std::vector<GainRow> m_gains;
+    std::vector<GainGroup> m_groups;
     Trace m_before, m_after;
     QString m_plotNote;
-    double m_timeMax = 1, m_positionMin = -10, m_positionMax = 110;
+    double m_timeMax = 1, m_positionMin = -10, m_positionMax = 110, m_restPct = 100;
 };
 
 } // namespace halvane

@@ -53,6 +53,10 @@ void WizardRun::setTuner(AutoTuner* t) {
         [this](const QString& m, const QString&) { showTuneState(QStringLiteral("Stopped: ") + m, true); });
     m_tunerConnections << connect(s, &TunerSignals::StartRefused, this,
                                   [this](const QString& text) { startRefused(text); });
+    // Why the run stopped stays in view; what it named as not back in the motor goes once it is back.
+    m_tunerConnections << connect(s, &TunerSignals::StopReasonChanged, this, [this](const QString& m) {
+        if (m_screen.tuneStateError) showTuneState(QStringLiteral("Stopped: ") + m, true);
+    });
 }
 
 void WizardRun::runStateChanged(int theState) {

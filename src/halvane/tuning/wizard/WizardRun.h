@@ -35,6 +35,7 @@ public:
     AutoTuner* tuner() const { return m_tunerAlive ? m_autoTuner : nullptr; }
     /// The program's journals of the motors' temporary changes, which outlive the wizard.
     void setJournals(MotorJournals* journals) { m_journals = journals; }
+    MotorJournals* journals() const { return m_journals; }
 
     /// Run on node (the wizard's node).
     void run(netlib::PhysDriveObj* node);

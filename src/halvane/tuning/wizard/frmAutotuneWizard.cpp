@@ -158,6 +158,11 @@ void frmAutotuneWizard::refresh() {
     }
     m_ui.cmdNext->setText(look.nextCaption);
     m_ui.cmdNext->setEnabled(look.nextEnabled);
+    // On "Motor Shutdown" Next (Re-start, Resume) clears the stop: only a click on it does, so it
+    // takes no keyboard focus there, by Tab or by a click, and gives up the focus it had.
+    const bool clearsStop = m_c.step() == Steps::Shutdown;
+    m_ui.cmdNext->setFocusPolicy(clearsStop ? Qt::NoFocus : Qt::StrongFocus);
+    if (clearsStop && m_ui.cmdNext->hasFocus()) m_ui.cmdNext->clearFocus();
     m_ui.cmdBack->setEnabled(look.backEnabled);
     m_ui.cmdBack->setVisible(look.backVisible);
     m_ui.CmdCancel->setVisible(look.cancelVisible);

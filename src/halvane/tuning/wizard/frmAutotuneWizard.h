@@ -17,7 +17,7 @@
 // Back on the first page, else 1 after a completed run and 0 otherwise.
 
 #include "halvane/main/ShellWindows.h"
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 #include "halvane/tuner/TunerWindow.h"
 #include "halvane/tuning/wizard/WizardController.h"
 #include "halvane/tuning/wizard/WizardPages.h"

@@ -21,6 +21,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QSpacerItem>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -85,6 +86,12 @@ void setButtonColour(QAbstractButton* b, const QColor& c) {
 }
 
 } // namespace
+
+QString levelCaptionShown(const QString& caption, const QFontMetrics& metrics, int width) {
+    const qsizetype unit = caption.indexOf(QStringLiteral(" ("));
+    if (unit < 0 || metrics.horizontalAdvance(caption) <= width) return caption;
+    return caption.left(unit) + QLatin1Char('\n') + caption.mid(unit + 1);
+}
 
 void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail) {
     const QString rtf = captionRtf(heading, detail);
@@ -224,12 +231,11 @@ void ScopeOscilloscope::build() {
     trig->setVerticalSpacing(1);
     m_source = new QComboBox(m_scopeFrame);
     m_source->setObjectName(QStringLiteral("TriggerSrcCombo"));
-    trig->addWidget(new QLabel(QStringLiteral("Trigger Source:"), m_scopeFrame), 0, 0);
+    auto* sourceLbl = new QLabel(QStringLiteral("Trigger Source:"), m_scopeFrame);
+    trig->addWidget(sourceLbl, 0, 0);
     trig->addWidget(m_source, 0, 1);
     m_levelLbl = new QLabel(QStringLiteral("Trigger Level:"), m_scopeFrame);
     m_levelLbl->setObjectName(QStringLiteral("TriggerLvlLbl"));
-    // Its unit makes it the longest caption: it takes two lines where the section is narrow.
-    m_levelLbl->setWordWrap(true);
     m_level = new controls::nTextBox(m_scopeFrame);
     m_level->setObjectName(QStringLiteral("TriggerLvlTxt"));
     trig->addWidget(m_levelLbl, 1, 0);
@@ -242,7 +248,11 @@ void ScopeOscilloscope::build() {
     trig->addWidget(m_sweep, 2, 1);
     m_variable = new QComboBox(m_scopeFrame);
     m_variable->setObjectName(QStringLiteral("monPointCombo"));
-    trig->addWidget(new QLabel(QStringLiteral("Scope Variable:"), m_scopeFrame), 3, 0);
+    auto* variableLbl = new QLabel(QStringLiteral("Scope Variable:"), m_scopeFrame);
+    trig->addWidget(variableLbl, 3, 0);
+    // The captions' column is as wide as its one-line captions; the trigger level's, with its unit the
+    // longest, takes a second line for the unit where it is wider (levelCaptionShown).
+    m_captionsWidth = std::max(sourceLbl->sizeHint().width(), variableLbl->sizeHint().width());
     trig->addWidget(m_variable, 3, 1);
     m_range = new controls::ParamEditor(m_scopeFrame);
     m_range->setObjectName(QStringLiteral("monAmplitudeTxt"));
@@ -287,12 +297,14 @@ void ScopeOscilloscope::build() {
     m_refInfo->setFrameShape(QFrame::Box);
     // One line per stored reference, wrapped where the panel is too narrow for it (a velocity
     // at a range of 1,000,000 counts/sec under "Falling Level"): both summaries stay readable whole.
+    // At least the room of the two summaries' lines; the box takes the section's spare height
+    // (a small screen leaves none) and grows where the summaries wrap (sync).
     m_refInfo->setWordWrap(true);
-    m_refInfo->setMinimumHeight(4 * m_refInfo->fontMetrics().lineSpacing() + 2 * m_refInfo->frameWidth() + 4);
+    m_refInfo->setMinimumHeight(2 * m_refInfo->fontMetrics().lineSpacing() + 2 * m_refInfo->frameWidth() + 4);
     m_refInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rl->addWidget(m_refInfo, 1, 0, 1, 5);
-    right->addWidget(refBox);
-    right->addStretch(1);
+    rl->setRowStretch(1, 1);
+    right->addWidget(refBox, 1);
     scopeLay->addLayout(right);
     sections->addWidget(m_scopeFrame);
 
@@ -355,8 +367,10 @@ void ScopeOscilloscope::build() {
     sections->addWidget(m_advFrame);
     sections->addStretch(1);
 
-    // ---- section buttons at the right edge
+    // ---- section buttons at the right edge: the scope button at the top, the advanced button at
+    // the foot of the scope section, or level with the strip chart while that is shown (fitSections)
     auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(0);
     m_showScope = new QPushButton(this);
     m_showAdv = new QPushButton(this);
     m_showScope->setObjectName(QStringLiteral("ShowScopeCmd"));
@@ -364,8 +378,10 @@ void ScopeOscilloscope::build() {
     m_showScope->setFixedSize(px(240) + 2, px(270));
     m_showAdv->setFixedSize(px(240) + 2, px(240));
     buttons->addWidget(m_showScope);
-    buttons->addStretch(1);
+    m_advButtonGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    buttons->addSpacerItem(m_advButtonGap);
     buttons->addWidget(m_showAdv);
+    buttons->addStretch(1);
     outer->addLayout(buttons);
     connect(m_showScope, &QPushButton::clicked, this, [this] { m_logic->scopeButton(m_optimizerRunning); });
     connect(m_showAdv, &QPushButton::clicked, this, [this] { m_logic->advancedButton(); });
@@ -391,6 +407,44 @@ void ScopeOscilloscope::placeRowLabels() {
         const int w = m_strip->x() - 2 - 4;
         l->setGeometry(4, y, w, h);
     }
+}
+
+void ScopeOscilloscope::setRoom(int pixels) {
+    if (pixels == m_room) return;
+    m_room = pixels;
+    fitSections();
+}
+
+void ScopeOscilloscope::fitSections() {
+    const SectionLayout& section = m_logic->view().section;
+    int scopeHeight = px(kScopeSectionTwips);
+    int advHeight = px(kAdvancedSectionTwips);
+    if (section.scopeShown) {
+        // Less room than designed: the scope graph gives up height first, then the strip chart, each
+        // down to what its section's controls need; below that the lowest rows stay outside.
+        const int design = scopeHeight + 2 + (section.advancedShown ? advHeight + 2 : 0);
+        int cut = std::max(0, design - m_room);
+        const auto giveUp = [&cut](int& height, const QGroupBox* frame) {
+            const int least = std::min(height, frame->minimumSizeHint().height());
+            const int given = std::min(cut, height - least);
+            height -= given;
+            cut -= given;
+        };
+        giveUp(scopeHeight, m_scopeFrame);
+        if (section.advancedShown) giveUp(advHeight, m_advFrame);
+    }
+    m_scopeFrame->setFixedHeight(scopeHeight);
+    m_advFrame->setFixedHeight(advHeight);
+    // The advanced button: at the foot of the scope section, or level with the strip chart's top.
+    const int buttonsTop = m_showScope->height();
+    int advTop = scopeHeight - m_showAdv->height();
+    if (section.advancedShown) {
+        const int stripTop = m_advFrame->contentsRect().top() + m_advFrame->layout()->contentsMargins().top();
+        advTop = scopeHeight + 2 + stripTop;
+    }
+    m_advButtonGap->changeSize(0, std::max(0, advTop - buttonsTop), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout()) layout()->invalidate();
+    setFixedHeight((section.scopeShown ? scopeHeight + 2 : px(270)) + (section.advancedShown ? advHeight + 2 : 0));
 }
 
 void ScopeOscilloscope::setSectionButtonEnabled(bool on) {
@@ -438,9 +492,6 @@ void ScopeOscilloscope::sync() {
     m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
     m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
     m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
-    const int height = (v.section.scopeShown ? px(kScopeSectionTwips) + 2 : px(270)) +
-                       (v.section.advancedShown ? px(kAdvancedSectionTwips) + 2 : 0);
-    setFixedHeight(height);
     // Acquisition.
     m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
     for (int i = 0; i < 4; ++i) {
@@ -466,7 +517,8 @@ void ScopeOscilloscope::sync() {
     }
     m_force->setEnabled(v.forceEnabled);
     fillCombo(m_source, v.sources, m_shownSources);
-    m_levelLbl->setText(v.levelCaption);
+    const QString levelCaption = levelCaptionShown(v.levelCaption, m_levelLbl->fontMetrics(), m_captionsWidth);
+    if (m_levelLbl->text() != levelCaption) m_levelLbl->setText(levelCaption);
     m_levelLbl->setEnabled(v.levelEnabled);
     m_level->setEnabled(v.levelEnabled);
     m_level->setFocusPolicy(v.levelEnabled ? Qt::StrongFocus : Qt::NoFocus);
@@ -508,6 +560,8 @@ void ScopeOscilloscope::sync() {
     m_x1Lbl->setText(v.x1Label);
     m_x2Lbl->setText(v.x2Label);
     m_diffLbl->setText(v.cursorsDiff);
+    // The sections' heights, now that the captions and summaries of this state are in.
+    fitSections();
     m_syncing = false;
 }
 

@@ -13,7 +13,10 @@
 //   osc.release();                          // ReleaseControl (then showState(SCOPE_NONE, false))
 //   connect(&osc, &ScopeOscilloscope::ScopeHeightChanged, ...)  // new height, twips (+300)
 //   connect(&osc, &ScopeOscilloscope::ShowLegend, ...)           // the legend button
-// The widget lays itself out for the section state; its height follows the state.
+// The widget lays itself out for the section state; its height follows the state. Given less
+// room than the sections are designed for (setRoom: a small screen), the scope section and then
+// the strip chart give up height, down to what their controls need, so that every control,
+// the section buttons and the legend button included, stays inside the room.
 // Its controls carry the names the panel's enabling rules look for
 // (ShowScopeCmd, TriggerForcedCmd, TriggerLvlTxt, Ref0OnOffCmd, ...); the label
 // CursorsYLbl and the strip-chart row labels inALblChart/inBLblChart are written
@@ -28,10 +31,12 @@
 
 class QAbstractButton;
 class QComboBox;
+class QFontMetrics;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 
 namespace controls {
 class NTGraph;
@@ -43,6 +48,10 @@ class THBRotatedLabel;
 
 namespace panels::osc {
 
+/// The trigger level's caption ("Trigger Level (unit):") as its label shows it in a column width
+/// pixels wide: on one line where it fits, else with the unit on a line of its own (never broken
+/// inside the unit).
+QString levelCaptionShown(const QString& caption, const QFontMetrics& metrics, int width);
 /// Sets the two-line rich-text caption of text (heading, detail) and sizes it and its box to the text.
 void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail);
 
@@ -66,6 +75,9 @@ public:
     void hotKey(int fKey) { m_logic->hotKey(fKey); }
     /// The scope (+/-) button: usable only while a node is attached.
     void setSectionButtonEnabled(bool on);
+    /// The most height (pixels) the widget may take; the default is no limit.
+    void setRoom(int pixels);
+    int room() const { return m_room; }
 
     Oscilloscope& logic() { return *m_logic; }
     controls::NTGraph& scopeGraph() { return *m_graph; }
@@ -82,6 +94,8 @@ signals:
 private:
     void build();
     void sync();
+    /// The sections' heights for the state shown, within the room; the section buttons beside them.
+    void fitSections();
     /// Puts each row label of the strip chart level with its row.
     void placeRowLabels();
     bool optimizerRunning() const { return m_optimizerRunning; }
@@ -91,16 +105,20 @@ private:
     Oscilloscope* m_logic = nullptr;
     bool m_syncing = false;
     bool m_optimizerRunning = false;
+    int m_room = std::numeric_limits<int>::max();
 
     QGroupBox* m_scopeFrame = nullptr;
     QGroupBox* m_advFrame = nullptr;
     QPushButton* m_showScope = nullptr;
     QPushButton* m_showAdv = nullptr;
+    /// The room above the advanced button in the button column (it stands level with the strip chart).
+    QSpacerItem* m_advButtonGap = nullptr;
     QPushButton* m_legend = nullptr;
     std::array<QRadioButton*, 4> m_modes{}; // Stop, Normal, Single, Auto
     QPushButton* m_force = nullptr;
     QComboBox* m_source = nullptr;
     QLabel* m_levelLbl = nullptr;
+    int m_captionsWidth = 0; ///< the width of the one-line captions beside the trigger level's
     controls::nTextBox* m_level = nullptr;
     std::array<QRadioButton*, 3> m_trigPos{};
     controls::ParamEditor* m_sweep = nullptr;

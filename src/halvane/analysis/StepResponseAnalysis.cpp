@@ -1,7 +1,7 @@
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include "halvane/foundation/FFT.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "halvane/tuning/windows/SetAreaMeter.h"
+#include "halvane/tuning/wizard/SetAreaMeter.h"
 
 #include "controls/Indicators.h"
 

@@ -1,4 +1,4 @@
-#include "halvane/setup/LiveWindowLink.h"
+#include "halvane/windowkit/LiveWindowLink.h"
 
 #include "common/ControlTypes.h"
 #include "common/ResCaptions.h"

@@ -1,4 +1,4 @@
-#include "halvane/tuner/StepResultRows.h"
+#include "halvane/analysis/StepResultRows.h"
 
 #include "netlib/api/NumberFormat.h"
 

@@ -1,6 +1,6 @@
-#include "halvane/tuner/TuningLogWriter.h"
+#include "halvane/tuninglog/TuningLogWriter.h"
 
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/FileWorker.h"
 

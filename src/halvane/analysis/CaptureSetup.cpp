@@ -1,4 +1,4 @@
-#include "halvane/tuner/CaptureSetup.h"
+#include "halvane/analysis/CaptureSetup.h"
 
 #include <algorithm>
 #include <cmath>

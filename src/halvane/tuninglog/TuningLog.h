@@ -11,8 +11,8 @@
 // that cannot be made, moved or opened loses the line silently.
 //
 // Debug output: one trace line "toolAutoTune <message>" (no blank before a message
-// that begins with ".") with every mask bit, and the DebugMessage event with the
-// bare message.
+// that begins with ".") with every mask bit, and the bare message to the log's events
+// (the tuner raises it as its DebugMessage event).
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -21,14 +21,14 @@
 
 namespace halvane {
 
-class TunerSignals;
+class TuningLogEvents;
 class TuningLogWriter;
 class TuningLogSource;
 struct TuningLogRow;
 
 class TuningLog {
 public:
-    TuningLog(TunerSignals& tunerSignals, TuningLogSource& source);
+    TuningLog(TuningLogEvents& events, TuningLogSource& source);
     ~TuningLog();
 
     /// Appends one line whose first column is msgType; the comment is used up. The
@@ -39,7 +39,7 @@ public:
     void RollLogFiles();
     /// Returns once every line written so far is on disk.
     void flush();
-    /// One trace line and the DebugMessage event.
+    /// One trace line, and the message to the log's events.
     void DebugPrint(const QString& dbgMsg);
 
     /// Comment column of the next line (consumed by that line).
@@ -58,7 +58,7 @@ public:
     static constexpr int kFiles = 21;
 
 private:
-    TunerSignals& m_signals;
+    TuningLogEvents& m_events;
     TuningLogSource& m_source;
     std::shared_ptr<TuningLogWriter> m_writer;
     QString m_tempVariable; ///< TMPDIR when m_folder was resolved

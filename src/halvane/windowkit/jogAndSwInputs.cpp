@@ -1,4 +1,4 @@
-#include "halvane/status/jogAndSwInputs.h"
+#include "halvane/windowkit/jogAndSwInputs.h"
 
 #include "halvane/foundation/WavePlayer.h"
 #include "netlib/api/AppEvents.h"

@@ -1,10 +1,10 @@
-#include "halvane/tuner/TuningLog.h"
+#include "halvane/tuninglog/TuningLog.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
-#include "halvane/tuner/TunerSignals.h"
-#include "halvane/tuner/TuningLogRow.h"
-#include "halvane/tuner/TuningLogSource.h"
-#include "halvane/tuner/TuningLogWriter.h"
+#include "halvane/tuninglog/TuningLogEvents.h"
+#include "halvane/tuninglog/TuningLogRow.h"
+#include "halvane/tuninglog/TuningLogSource.h"
+#include "halvane/tuninglog/TuningLogWriter.h"
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/Folders.h"
@@ -48,8 +48,8 @@ QString systemTimeText(const QTime& t) {
 
 } // namespace
 
-TuningLog::TuningLog(TunerSignals& tunerSignals, TuningLogSource& source)
-    : m_signals(tunerSignals), m_source(source), m_writer(TuningLogWriter::shared()) {
+TuningLog::TuningLog(TuningLogEvents& events, TuningLogSource& source)
+    : m_events(events), m_source(source), m_writer(TuningLogWriter::shared()) {
 }
 
 TuningLog::~TuningLog() {
@@ -228,7 +228,7 @@ void TuningLog::DebugPrint(const QString& dbgMsg) {
     const QString traced = QStringLiteral("toolAutoTune") +
                            (dbgMsg.startsWith(QLatin1Char('.')) ? QString() : QStringLiteral(" ")) + dbgMsg;
     DebuggingFlags::DebugTrace(traced, -1);
-    Q_EMIT m_signals.DebugMessage(dbgMsg);
+    m_events.debugLine(dbgMsg);
 }
 
 } // namespace halvane

@@ -21,8 +21,10 @@ struct StepResponseResult;
 
 struct ResponseStep {
     bool taken = false;
+    std::int32_t stepCounts = 0;     ///< the step, signed (+: toward higher positions)
     std::vector<double> timeMs;      ///< from the first sample
     std::vector<double> positionPct; ///< 0: where the step began, 100: the target
+    double restPct = 100;            ///< the level the motor came to rest at
     double overshootPct = 0;         ///< past the level the motor came to rest at
     double settlingMs = -1;          ///< -1: not known
     /// The motor was still outside the band at the end of the capture (the settling time is

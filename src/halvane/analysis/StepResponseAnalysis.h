@@ -14,7 +14,7 @@
 // its fields; one analysis's numOS chooses the band widths of the next, and
 // captureMs and scopeRangeFactor shape the next capture.
 
-#include "halvane/tuner/AnalysisTraces.h"
+#include "halvane/analysis/AnalysisTraces.h"
 
 #include "netlib/api/AcqSampleRec.h"
 

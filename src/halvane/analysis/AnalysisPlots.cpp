@@ -1,4 +1,4 @@
-#include "halvane/tuner/AnalysisPlots.h"
+#include "halvane/analysis/AnalysisPlots.h"
 
 #include "halvane/foundation/FFT.h"
 

@@ -5,10 +5,10 @@
 // The tuner raises the events; these are their arguments, in declaration order.
 // Arrays are views of the tuner's own buffers: valid until the next capture.
 
-#include "halvane/tuner/AnalysisTraces.h"
-#include "halvane/tuner/CaptureSetup.h"
-#include "halvane/tuner/ResonanceAnalysis.h"
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/AnalysisTraces.h"
+#include "halvane/analysis/CaptureSetup.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include "netlib/api/AcqSampleRec.h"
 

@@ -25,7 +25,11 @@
 //                 from the one copied from the node) that the node has, in
 //                 insertion order, skipping each failing write or stopping at the
 //                 first; a failure is reported in one message and the window
-//                 stays open;
+//                 stays open. Every write of OK is the user's (it carries a
+//                 netlib::UserEdit), and before any is made the dialog asks
+//                 whether a procedure holds what it would change: then nothing is
+//                 written, the note under the controls says which procedure holds
+//                 what, and a copy refused shows the motor's value again;
 //   Cancel, close box, Esc   nothing is written (Esc closes a modal dialog; the
 //                 hot key has E-stopped the motors before the window sees it);
 //   unload        the release routine (where the window releases at unload),
@@ -43,6 +47,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -64,6 +69,7 @@ class NetAdapter;
 class NetLib;
 class NetSupervisor;
 class PhysDriveObj;
+class UserEdit;
 class ValueObj;
 } // namespace netlib
 
@@ -224,15 +230,38 @@ protected:
     /// A new empty copy store.
     void clearWorkingCopies();
     /// Writes the copies into the node (numeric value, copies the node lacks are
-    /// skipped). On a failure one message names what was not written; returns
-    /// true when everything was written.
+    /// skipped), as runWrites does; returns true when everything was written.
     bool commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule);
-    /// One write of OK: a name for the message and the statement.
+    /// One write of OK: a name for the message, the statement (it passes the mark it is
+    /// given to its write calls: the user's write), and why the user may not make it now
+    /// (a procedure holds what it changes; empty when it may), asked before anything of
+    /// OK is written; none for a write of nothing a procedure can hold. copy: the working
+    /// copy it writes, shown at the motor's value again when the write is refused.
     struct Write {
         QString what;
-        std::function<void()> run;
+        std::function<void(const netlib::UserEdit&)> run;
+        std::function<QString()> refusal = {};
+        QPointer<netlib::ValueObj> copy = {};
     };
-    /// Runs writes by the rule; one message names every write that failed or was
+    /// The write of raw (main view) into parameter number of the node.
+    Write paramWrite(int number, double raw);
+    /// The write of value into field of parameter number (what: the name the message uses,
+    /// by default the parameter's and the field's); a field the node lacks fails the write.
+    Write fieldWrite(int number, const QString& field, std::int64_t value, const QString& what = {});
+    /// The writes of the copies the user changed (every copy with everyCopy) that the node has, in
+    /// their order.
+    std::vector<Write> copyWrites(const QList<netlib::ValueObj*>& copies, bool everyCopy = false);
+    /// Why the user's write of parameter number to raw would be refused now (empty when it
+    /// would be made, or the node lacks the parameter).
+    QString heldRefusal(int number, double raw) const;
+    /// Why the user's write of value into field of parameter number would be refused now.
+    QString heldFieldRefusal(int number, const QString& field, std::int64_t value) const;
+    /// Asks every write why it would be refused: when one is, the note under the controls
+    /// names what a procedure holds (each once, until none is held any more), a refused copy
+    /// shows the motor's value again, and true is returned (the caller writes nothing).
+    bool refuseHeld(const std::vector<Write>& writes);
+    /// refuseHeld first: nothing is written when a write is refused (false). Otherwise runs
+    /// the writes by the rule as the user's; one message names every write that failed or was
     /// not reached; true when all succeeded.
     bool runWrites(const std::vector<Write>& writes, CommitRule rule);
     /// The node is gone since the dialog was attached: says that nothing was
@@ -264,6 +293,11 @@ protected:
     void giveBackNoteRoom();
     /// A window a note made taller stays wholly on the screen's work area (it moves up).
     void keepNoteOnScreen();
+    /// A mouse button is down on the program (a click whose press ended an edit): the note
+    /// keeps its room until the button is released, so that what the press was on (OK)
+    /// stays under the pointer for the release; true while it does.
+    bool holdNoteForClick();
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -295,6 +329,7 @@ private:
     Recheck m_recheck; ///< asks again why that edit is refused
     netlib::CTimerMM* m_recheckTimer = nullptr; ///< runs while a note has a recheck
     int m_heightWithoutNote = -1; ///< the window's height before a refusal note made it taller
+    bool m_noteHeldForClick = false; ///< the note waits for a mouse button's release (holdNoteForClick)
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.
     void watchEditors();

@@ -1,4 +1,4 @@
-#include "halvane/setup/SetupDialog.h"
+#include "halvane/windowkit/SetupDialog.h"
 
 #include "netlib/api/EditGuard.h"
 
@@ -10,8 +10,10 @@
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "netlib/api/CTimerMM.h"
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/NetAdapter.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
 #include "netlib/api/NumberObj.h"
@@ -22,7 +24,9 @@
 #include "platform/DebugOutput.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
 #include <QtGui/QShowEvent>
@@ -34,6 +38,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <exception>
+#include <stdexcept>
 
 namespace halvane {
 
@@ -136,6 +141,7 @@ void SetupDialog::recheckRefusal() {
 
 void SetupDialog::updateRefusedLabel() {
     if (!m_refusedLbl) return;
+    if (holdNoteForClick()) return;
     QStringList refused = refusedEntries();
     QString text = refused.isEmpty() ? QString()
                                      : QStringLiteral("Not accepted:\n") + refused.join(u'\n') +
@@ -172,6 +178,28 @@ void SetupDialog::updateRefusedLabel() {
         if (height() < need.height()) resize(width(), need.height());
     }
     keepNoteOnScreen();
+}
+
+bool SetupDialog::holdNoteForClick() {
+    // The press of a click ended an edit (OK pressed after a corrected entry): a note that came or
+    // went now would move OK away from under the pointer before the release, and the click would
+    // be lost. The note follows once the button is released, after the click.
+    if (m_noteHeldForClick) return true;
+    if (QGuiApplication::mouseButtons() == Qt::NoButton || !isVisible()) return false;
+    m_noteHeldForClick = true;
+    qApp->installEventFilter(this);
+    return true;
+}
+
+bool SetupDialog::eventFilter(QObject* watched, QEvent* e) {
+    if (m_noteHeldForClick && e->type() == QEvent::MouseButtonRelease &&
+        QGuiApplication::mouseButtons() == Qt::NoButton) {
+        m_noteHeldForClick = false;
+        qApp->removeEventFilter(this);
+        // After the release has reached its button.
+        QTimer::singleShot(0, this, [this] { updateRefusedLabel(); });
+    }
+    return ToolWindow::eventFilter(watched, e);
 }
 
 void SetupDialog::keepNoteOnScreen() {
@@ -496,12 +524,90 @@ QString SetupDialog::paramName(int number) const {
     return QStringLiteral("%1 (parameter %2)").arg(name).arg(number);
 }
 
+SetupDialog::Write SetupDialog::paramWrite(int number, double raw) {
+    QPointer<netlib::PhysDriveObj> node(m_node);
+    return {paramName(number),
+            [node, number, raw](const netlib::UserEdit& user) {
+                if (!node) throw std::runtime_error("the motor is no longer attached");
+                node->Param(number)->Value()->setDblValue(raw, user);
+            },
+            [this, number, raw] { return heldRefusal(number, raw); }};
+}
+
+SetupDialog::Write SetupDialog::fieldWrite(int number, const QString& field, std::int64_t value, const QString& what) {
+    QPointer<netlib::PhysDriveObj> node(m_node);
+    return {what.isEmpty() ? QStringLiteral("%1 \"%2\"").arg(paramName(number), field) : what,
+            [node, number, field, value](const netlib::UserEdit& user) {
+                netlib::FieldObj* f = node ? node->Param(number)->Field(field) : nullptr;
+                if (!f)
+                    throw netlib::OutsideError(netlib::NetErrors::ParamMissing, QStringLiteral("SetupDialog"),
+                                               QStringLiteral("Field %1 not supported").arg(field));
+                f->setFieldVal(value, user);
+            },
+            [this, number, field, value] { return heldFieldRefusal(number, field, value); }};
+}
+
+QString SetupDialog::heldRefusal(int number, double raw) const {
+    QString why;
+    netlib::skipFailure([&] {
+        if (m_node && m_node->ParamExists(number)) why = netlib::EditGuard::refusal(*m_node->Param(number), raw);
+    });
+    return why;
+}
+
+QString SetupDialog::heldFieldRefusal(int number, const QString& field, std::int64_t value) const {
+    QString why;
+    netlib::skipFailure([&] {
+        if (!m_node || !m_node->ParamExists(number)) return;
+        netlib::ValueObj* p = m_node->Param(number);
+        if (const netlib::FieldObj* f = p->Field(field)) why = netlib::EditGuard::refusal(*p, f->rawWith(value));
+    });
+    return why;
+}
+
+bool SetupDialog::refuseHeld(const std::vector<Write>& writes) {
+    QStringList held;
+    std::vector<std::function<QString()>> asks;
+    for (const Write& w : writes) {
+        QString why;
+        if (w.refusal) netlib::skipFailure([&] { why = w.refusal(); });
+        if (why.isEmpty()) continue;
+        if (!held.contains(why)) held << why;
+        asks.push_back(w.refusal);
+        // The field shows the motor's value again, as every control does after a refusal.
+        if (w.copy) netlib::skipFailure([&] {
+            if (m_node && m_node->ParamExists(w.copy->Number())) {
+                m_node->Param(w.copy->Number())->CopyTo(w.copy);
+                rememberOriginal(w.copy);
+                w.copy->RefreshViews();
+            }
+        });
+    }
+    if (!held.isEmpty()) {
+        // The note under the controls names each setting once; it goes once none is held any more.
+        showRefusal(held.join(u'\n'), [asks] {
+            QStringList now;
+            for (const auto& ask : asks) {
+                QString why;
+                netlib::skipFailure([&] { why = ask(); });
+                if (!why.isEmpty() && !now.contains(why)) now << why;
+            }
+            return now.join(u'\n');
+        });
+        return true;
+    }
+    return false;
+}
+
 bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
+    // What a procedure holds is refused before anything is written: OK is one edit of the user's.
+    if (refuseHeld(writes)) return false;
     QStringList failed;
     QStringList notReached;
+    const netlib::UserEdit user;
     for (std::size_t i = 0; i < writes.size(); ++i) {
         try {
-            writes[i].run();
+            writes[i].run(user);
         } catch (const std::exception& e) {
             failed << QStringLiteral("%1: %2").arg(writes[i].what, netlib::failureDescription(e));
             if (rule == CommitRule::StopAtFirst) {
@@ -519,21 +625,27 @@ bool SetupDialog::runWrites(const std::vector<Write>& writes, CommitRule rule) {
     return false;
 }
 
-bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule) {
+std::vector<SetupDialog::Write> SetupDialog::copyWrites(const QList<netlib::ValueObj*>& copies, bool everyCopy) {
     std::vector<Write> writes;
     for (netlib::ValueObj* copy : copies) {
-        if (!copy || !copyChanged(copy)) continue; // only what the user changed
+        if (!copy || (!everyCopy && !copyChanged(copy))) continue; // only what the user changed
         const int n = copy->Number();
         bool exists = false;
         netlib::skipFailure([&] { exists = m_node && m_node->ParamExists(n); });
         if (!exists) continue;
         QPointer<netlib::ValueObj> c(copy);
-        writes.push_back({paramName(n), [this, c, n] {
+        writes.push_back({paramName(n),
+                          [this, c, n](const netlib::UserEdit& user) {
                               if (!m_node || !c) return;
-                              m_node->Param(n)->Value()->setDblValue(c->Value()->DblValue());
-                          }});
+                              m_node->Param(n)->Value()->setDblValue(c->Value()->DblValue(), user);
+                          },
+                          [this, c, n] { return c ? heldRefusal(n, c->raw()) : QString(); }, c});
     }
-    return runWrites(writes, rule);
+    return writes;
+}
+
+bool SetupDialog::commitCopies(const QList<netlib::ValueObj*>& copies, CommitRule rule) {
+    return runWrites(copyWrites(copies), rule);
 }
 
 bool SetupDialog::commit() {
@@ -561,9 +673,8 @@ void SetupDialog::OKCmd_Click() {
     }
     bool done = true;
     try {
-        // The user's edit, in every window's own commit(): a setting a procedure holds refuses it
-        // (netlib::EditGuard), and the message of the failed writes names the reason.
-        const netlib::EditGuard::UserEdit edit;
+        // Every window's own commit() writes as the user (runWrites): a setting a procedure holds
+        // is refused before anything is written, and the note under the controls says why.
         done = commit();
     } catch (const std::exception& e) {
         platform::Dialogs::instance().msgBox(QStringLiteral("The settings were not written to the motor:\n%1")

@@ -16,7 +16,7 @@
 // Above 1000 Hz a bin's amplitude is lowered by ResonHighFreqAmplAdj before the
 // amplitude tests (not for tracking); its level uses the unadjusted bin.
 
-#include "halvane/tuner/AnalysisTraces.h"
+#include "halvane/analysis/AnalysisTraces.h"
 
 #include "netlib/api/AcqSampleRec.h"
 

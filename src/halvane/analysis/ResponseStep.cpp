@@ -1,6 +1,6 @@
-#include "halvane/tuner/ResponseStep.h"
+#include "halvane/analysis/ResponseStep.h"
 
-#include "halvane/tuner/StepResponseAnalysis.h"
+#include "halvane/analysis/StepResponseAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +20,14 @@ ResponseStep ResponseStep::fromCapture(std::span<const netlib::AcqSampleRec> sam
         s.positionPct.push_back(100.0 * (1.0 - r.channel0 * monGain / step));
     }
     // The level the motor came to rest at, as the analysis found it (relative error).
-    const double restPct = 100.0 * (1.0 - analysis.refPosn);
+    s.restPct = 100.0 * (1.0 - analysis.refPosn);
     const double peak = *std::max_element(s.positionPct.begin(), s.positionPct.end());
-    s.overshootPct = std::max(0.0, peak - restPct);
+    s.overshootPct = std::max(0.0, peak - s.restPct);
     s.settlingMs = analysis.settlingTime;
     // A settling time in the last twentieth of the capture: the motor had not settled.
     const double length = s.timeMs.back();
     s.settled = analysis.settlingTime >= 0 && analysis.settlingTime < 0.95 * length;
+    s.stepCounts = stepSize;
     s.taken = true;
     return s;
 }

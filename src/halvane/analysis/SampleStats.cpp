@@ -1,4 +1,4 @@
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "halvane/tuner/ResonanceAnalysis.h"
+#include "halvane/analysis/ResonanceAnalysis.h"
 
 #include "halvane/foundation/FFT.h"
-#include "halvane/tuner/SampleStats.h"
+#include "halvane/analysis/SampleStats.h"
 
 #include <algorithm>
 #include <cmath>

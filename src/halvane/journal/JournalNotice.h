@@ -1,0 +1,42 @@
+#pragma once
+// What the user is told of a put-back that is not the end of a procedure in this program:
+// the notice after a restart (the program that held the values ended during a procedure)
+// and the notice of a put-back that failed for good (the motor can never take the value).
+// Each is one text for the message log and a notice box, line by line: which motor, which
+// procedure, what went back with its value as the windows show it, what did not and why,
+// and what still waits.
+
+#include "halvane/journal/JournalItem.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <vector>
+
+namespace netlib {
+class PhysDriveObj;
+}
+
+namespace halvane::JournalNotice {
+
+/// One setting in a notice: its label, and its value as shown (what went back) or the reason
+/// (what did not); nothing for what still waits.
+struct Line {
+    QString label;
+    QString detail;
+};
+
+/// The notice after a restart on motor (as the tree names it): "The program ended during
+/// <procedure> on <motor>.", then "Put back as they were:", "Not put back (...):" and "Not back
+/// yet (...):", each followed by its settings one a line ("- Velocity Gain (Kv, P1): 15000").
+/// procedure empty: "a procedure" (a file written before it was kept). Empty when all three
+/// lists are.
+QString afterRestart(const QString& motor, const QString& procedure, const std::vector<Line>& back,
+                     const std::vector<Line>& failed, const QStringList& waiting);
+/// The notice of settings whose put-back failed for good after procedure on motor.
+QString failedForGood(const QString& motor, const QString& procedure, const std::vector<Line>& failed);
+/// item's value as the windows show it, read from node once it went back: a parameter's display
+/// value with its unit ("0.388 A"), a field's value name ("Absolute Position"), the enable request
+/// "on" or "off"; the value as a number where none is at hand.
+QString shownValue(const JournalItem& item, netlib::PhysDriveObj& node);
+
+} // namespace halvane::JournalNotice
