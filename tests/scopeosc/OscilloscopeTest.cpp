@@ -297,6 +297,28 @@ TEST_F(Osc, AFullRedrawOfTheBufferTheTracesAlreadyHoldWalksNothingAgain) {
     EXPECT_FLOAT_EQ(graph.t(osc.liveTrace()).points[3].second, -0.03f);
 }
 
+TEST_F(Osc, ATickShowsTheViewToTheControlsOnceForAllItsSteps) {
+    attachShown();
+    sweep(11);
+    osc.tick(false);
+    int shown = 0;
+    QObject::connect(&osc, &Oscilloscope::changed, [&] { ++shown; });
+    osc.tick(false);
+    EXPECT_EQ(shown, 0); // nothing changed
+    // The tuner sets up its next capture: another trigger source and mode, the monitor frame
+    // and a full redraw, all served by one tick. Each showing lays the whole panel out again.
+    live()->setTriggerSource(2);
+    live()->setAcquireMode(1);
+    osc.requestMonitorFrame();
+    osc.requestRedraw(false);
+    osc.tick(false);
+    EXPECT_EQ(shown, 1);
+    const ListModel& sources = osc.view().sources;
+    ASSERT_GE(sources.selected, 0);
+    EXPECT_EQ(sources.entries[static_cast<std::size_t>(sources.selected)].data, 2);
+    EXPECT_EQ(osc.view().shownMode, 1);
+}
+
 TEST_F(Osc, PanningMovesTheStripChartWithTheScope) {
     attachShown();
     const int scopeSets = graph.rangeSets;

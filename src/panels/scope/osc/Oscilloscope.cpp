@@ -1049,6 +1049,18 @@ void Oscilloscope::advancedButton() {
 // ---------------------------------------------------------------- tick
 
 bool Oscilloscope::tick(bool optimizerRunning) {
+    tickSteps(optimizerRunning);
+    // The controls follow the view once, for everything the steps changed (each step's own
+    // showing of it laid the whole panel out again).
+    if (m_changePending) emitChanged();
+    const int height = m_view.section.hostHeight();
+    if (height == m_lastHostHeight) return false;
+    m_lastHostHeight = height;
+    return true;
+}
+
+void Oscilloscope::tickSteps(bool optimizerRunning) {
+    Guard deferred(m_inAcqEvent, true);
     if (m_acq) {
         if (m_acqModeChanged) {
             m_acqModeChanged = false;
@@ -1095,11 +1107,6 @@ bool Oscilloscope::tick(bool optimizerRunning) {
         m_strip.Refresh();
         m_changePending = true;
     }
-    if (m_changePending) emitChanged();
-    const int height = m_view.section.hostHeight();
-    if (height == m_lastHostHeight) return false;
-    m_lastHostHeight = height;
-    return true;
 }
 
 } // namespace panels::osc

@@ -233,7 +233,10 @@ private:
     void storeMonitor();
     void restoreMonitor();
     void selectVariable(int variable);
-    /// Raises changed() now, or on the next tick when an acquisition event is being served.
+    /// The tick's steps, the view's changes held for one showing at the tick's end.
+    void tickSteps(bool optimizerRunning);
+    /// Raises changed() now, or at the end of this or the next tick when an acquisition event or
+    /// the tick's steps are being served.
     void emitChanged() {
         if (m_inAcqEvent) {
             m_changePending = true;
@@ -279,7 +282,7 @@ private:
     bool m_plotted = false;
     /// A sweep has triggered and brought no records yet: the graph still shows the sweep before.
     bool m_sweepTriggered = false;
-    bool m_inAcqEvent = false;    ///< an event of the acquisition is being served
+    bool m_inAcqEvent = false;    ///< an event of the acquisition or the tick's steps are being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;
