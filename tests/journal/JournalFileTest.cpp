@@ -77,7 +77,10 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
     host.advanceClock(20);
     EXPECT_EQ(journals.snapshots(), atStart + 1);
     journals.flush();
-    EXPECT_EQ(files(path()), QStringList{QStringLiteral("motor-journals.json")}) << "the records it holds are gone";
+    // The records it holds are gone; the next record is made already, empty, so that the next
+    // change (inside a tick) only appends its line.
+    EXPECT_EQ(files(path()), (QStringList{QStringLiteral("motor-journals.json"), QStringLiteral("motor-journals.json.log")}));
+    EXPECT_EQ(QFileInfo(path() + QStringLiteral(".log")).size(), 0);
     EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|'));
 
     // A change in every tick for two seconds (a setting let go, held again): one snapshot per
@@ -209,6 +212,58 @@ TEST_F(JournalOnDisk, AFileTheProgramWroteBeforeTheRecordOfChangesIsTakenInAndEv
         << notices.first().toStdString();
     journals.flush();
     EXPECT_TRUE(files(path()).isEmpty());
+}
+
+TEST_F(JournalOnDisk, TextsAndNumbersReadBackAsTheyWereWrittenInTheRecordAndTheSnapshot) {
+    // The files' text is made by hand: what JSON must escape, texts beyond ASCII and numbers of
+    // every kind read back the same, from a line of the record and from a snapshot.
+    using Kind = halvane::JournalRecipe::Kind;
+    const QString odd = QStringLiteral("Quote \" back\\slash / tab\t line\nend \u00b0C \u00e9 \u65e5 \U0001F600 \x01\x1f\x7f");
+    JournalFile::Motor motor{QStringLiteral("COM3 node 0"), 1700101, odd, QStringLiteral("an auto-tune run"), {}};
+    motor.items = {
+        {QStringLiteral("P1"), QStringLiteral("Velocity Gain (Kv, P1)"), 26000, false, false, {Kind::Param, 1, {}, 0, 0}},
+        {odd, odd, -0.000123456789012345, true, true, {Kind::Field, 65535, odd, 0, 0}},
+        {QStringLiteral("Stimulus generator"), QString(), 1e300, false, false, {Kind::Generator, 0, {}, -1e-300, 0.1}},
+        {QStringLiteral("Move settings"), QStringLiteral("the move settings"), 9007199254740993.0, false, false,
+         {Kind::MoveSettings, 0, {}, -9007199254740992.0, 123456789.125}},
+    };
+    const auto same = [&](const std::vector<JournalFile::Motor>& read) {
+        ASSERT_EQ(read.size(), 1u);
+        const JournalFile::Motor& m = read.front();
+        EXPECT_EQ(m.key, motor.key);
+        EXPECT_EQ(m.serial, motor.serial);
+        EXPECT_EQ(m.name, motor.name);
+        EXPECT_EQ(m.procedure, motor.procedure);
+        ASSERT_EQ(m.items.size(), motor.items.size());
+        for (std::size_t k = 0; k < m.items.size(); ++k) {
+            const JournalFile::Entry &a = m.items[k], &b = motor.items[k];
+            SCOPED_TRACE(b.key.toStdString());
+            EXPECT_EQ(a.key, b.key);
+            EXPECT_EQ(a.label, b.label);
+            EXPECT_EQ(a.value, b.value);
+            EXPECT_EQ(a.recipe.kind, b.recipe.kind);
+            EXPECT_EQ(a.recipe.number, b.recipe.number);
+            EXPECT_EQ(a.recipe.field, b.recipe.field);
+            EXPECT_EQ(a.recipe.a, b.recipe.a);
+            EXPECT_EQ(a.recipe.b, b.recipe.b);
+        }
+    };
+    QStringList notices;
+    {
+        JournalFile file(path());
+        for (const JournalFile::Entry& e : motor.items)
+            file.held(motor.key, motor.serial, motor.name, motor.procedure, e);
+        file.append();
+        SCOPED_TRACE("the record of changes");
+        same(JournalFile(testsupport::copyJournalFiles(path(), dir.filePath(QStringLiteral("record/")))).read(notices));
+        file.snapshot({motor});
+        file.flush();
+    }
+    EXPECT_TRUE(files(path()).contains(QStringLiteral("motor-journals.json")));
+    QFile::remove(path() + QStringLiteral(".log")); // the snapshot alone
+    SCOPED_TRACE("the snapshot");
+    same(JournalFile(path()).read(notices));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,30 +1,29 @@
-// A tuning run on the test clock and the user's windows beside it: a setup dialog's complaint open
-// while the run writes (the run's writes are its own, never the user's, whichever motor the dialog
-// is for), the user's edit of what the run holds still refused from a window control and a script,
-// a setup dialog refused because the run holds its setting (the note under its controls, the
-// field at the motor's value, nothing written), and OK clicked where it stands after a corrected
-// entry made the note go.
+// A tuning run or the RO setup on the test clock and the user's windows beside it: a setup dialog's
+// complaint open while the procedure writes (its writes are its own, never the user's, whichever
+// motor the dialog is for), the user's edit of what it holds still refused from a window control
+// and a script, and every writable parameter of both motors as before once it ends, also over a
+// power cycle; a setup dialog refused because the run holds its setting (the note under its
+// controls, the field at the motor's value, nothing written), and OK clicked where it stands after
+// a corrected entry made the note go.
 
 #include "TunerFixture.h"
+#include "support/BesideTheLimitQuestion.h"
 #include "support/WritableParams.h"
 
 #include "controls/ParamEditor.h"
-#include "halvane/expert/ScriptObjects.h"
-#include "halvane/setup/frmInputSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
 #include "halvane/tuner/RunControl.h"
+#include "halvane/tuning/calibration/ROSetupObj.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/sim/SimNode.h"
-#include "script/Value.h"
 #include "support/PanelTestHost.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <utility>
 
 using namespace halvane;
 using testsupport::MayDiffer;
@@ -33,10 +32,8 @@ using testsupport::writableParams;
 
 namespace {
 
-const QString kKvHeld = QStringLiteral("The tuner holds Velocity Gain (Kv, P1) until it ends");
-
 class BesideARun : public tunertest::TunerFixture {
-protected:
+public:
     void SetUp() override {
         TunerFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(start());
@@ -51,6 +48,7 @@ protected:
     }
     void TearDown() override {
         dialogs.whileShown = nullptr;
+        ro.reset();
         TunerFixture::TearDown();
     }
     /// The monitor's Kv/Kp Test on Axis A, until KV_KP searches with its test values in.
@@ -68,89 +66,89 @@ protected:
         ticks(10);
         EXPECT_FALSE(tuner->runControl().putBackPending()) << "every value of the run's is back";
     }
+    /// The RO setup on Axis A (the tuner's journals), updated on every tick, until it holds its
+    /// settings and has its test values in the motor.
+    void startRO() {
+        ro = std::make_unique<ROSetupObj>();
+        ro->setJournals(journals.get());
+        ro->setNodeRef(node());
+        QObject::connect(net->AppEvents(), &netlib::AppEvents::TimerTick, ro.get(), [this] { ro->Update(); });
+        ro->StartSetup();
+        ASSERT_TRUE(runUntil([&] { return !ro->Running() || journal().heldLabels().size() >= 2; }, 20000));
+        ASSERT_TRUE(ro->Running()) << ro->LastErrStr().toStdString();
+    }
     template <class D> void open(D& dialog, int motor) {
         dialog.AttachControl(net.get(), node(motor), nullptr, QStringLiteral("Halvane"), QStringLiteral("V1.0"));
         dialog.show();
         QApplication::processEvents();
     }
-    int writesTo(int motor) const { return static_cast<int>(logOf(tunertest::Entry::Write, -1, motor).size()); }
+
+    std::unique_ptr<ROSetupObj> ro;
 };
 
-/// The user's edit of Kv (the run holds it) made while the message is open: the reason it is
-/// refused, empty when it was taken.
-struct UserEdit {
-    const char* how;
-    std::function<QString(BesideARun&, QWidget& window)> edit;
+/// A procedure on Axis A beside the windows: its start until it holds its settings and writes in
+/// the network's tick, why it is not going on as it should (empty while it is), its end by the user
+/// or its completion, and what the end may leave changed in Axis A.
+struct Procedure {
+    const char* what;
+    const char* owner;
+    int held; ///< what the user tries to change meanwhile, and to what
+    double userValue;
+    std::function<void(BesideARun&)> start;
+    std::function<QString(BesideARun&)> trouble;
+    std::function<void(BesideARun&)> end;
+    MayDiffer mayDiffer;
 };
 
-TEST_F(BesideARun, AComplaintOpenWhileTheRunWritesTakesNoneOfItsWritesForTheUsersAndTheUsersEditStaysRefused) {
-    const UserEdit edits[] = {
-        {"a window control",
-         [](BesideARun&, QWidget& window) {
-             // An editor of Kv in a window without a message area: the reason comes in a message after the edit.
-             auto* editor = window.findChild<controls::ParamEditor*>();
-             QString why;
-             QObject::connect(editor, &controls::ParamEditor::Error, [&](int, const QString& reason) { why = reason; });
-             PanelTestHost::typeAndEnter(editor, QStringLiteral("12345"));
-             return why;
-         }},
-        {"a script's write",
-         [](BesideARun& t, QWidget&) {
-             try {
-                 ScriptNode::of(t.node())->setParamValue(1, 12345);
-             } catch (const script::ScriptError& e) {
-                 EXPECT_EQ(e.number, kRefusedEdit);
-                 return e.description;
-             }
-             return QString();
-         }},
+TEST_F(BesideARun, AComplaintOpenWhileAProcedureWritesTakesNoneOfItsWritesForTheUsersAndTheUsersEditStaysRefused) {
+    const Procedure procedures[] = {
+        {"the monitor's Kv/Kp Test, stopped by the user", "The tuner", 1, 12345,
+         [](BesideARun& t) { ASSERT_NO_FATAL_FAILURE(t.runToKvKpSearch()); },
+         [](BesideARun& t) {
+             for (const QString& e : t.events)
+                 if (e.startsWith(QStringLiteral("StoppingForError"))) return e;
+             return t.tuner->RunState() == 1 ? QString() : QStringLiteral("ended: ") + t.tuner->stopReason();
+         },
+         [](BesideARun& t) { ASSERT_NO_FATAL_FAILURE(t.stopRun()); }, MayDiffer{}},
+        {"the RO setup, to its completion", "The RO setup", 16, 90,
+         [](BesideARun& t) { ASSERT_NO_FATAL_FAILURE(t.startRO()); },
+         [](BesideARun& t) {
+             const bool fine = t.ro->Running() || t.ro->SetupResult() == 0;
+             return fine ? QString() : QStringLiteral("failed: ") + t.ro->LastErrStr();
+         },
+         [](BesideARun& t) {
+             ASSERT_TRUE(t.runUntil([&] { return !t.ro->Running(); }, 120000));
+             EXPECT_EQ(t.ro->SetupResult(), 0) << t.ro->LastErrStr().toStdString();
+             t.ticks(5);
+         },
+         MayDiffer{testsupport::calibrationResults::rotorOffset, {}, false}},
     };
-    for (const int dialogMotor : {1, 2}) {
-        for (const UserEdit& user : edits) {
-            SCOPED_TRACE(std::string(dialogMotor == 1 ? "the run's motor's dialog, " : "the other motor's dialog, ") +
-                         user.how);
-            TearDown();
-            SetUp();
-            const std::map<int, QString> before[] = {writableParams(*sim(1)), writableParams(*sim(2))};
-            ASSERT_NO_FATAL_FAILURE(runToKvKpSearch());
-            QWidget window;
-            auto* kv = new controls::ParamEditor(&window);
-            kv->setValueObjRef(param(1));
-            kv->setEditorEnabled(true);
+    for (const Procedure& p : procedures) {
+        for (const int dialogMotor : {1, 2}) {
+            for (const testsupport::UserEditWay& user : testsupport::userEditWays()) {
+                SCOPED_TRACE(std::string(p.what) +
+                             (dialogMotor == 1 ? ", its motor's dialog, " : ", the other motor's dialog, ") + user.how);
+                TearDown();
+                SetUp();
+                const std::map<int, QString> before[] = {writableParams(*sim(1)), writableParams(*sim(2))};
+                ASSERT_NO_FATAL_FAILURE(p.start(*this));
+                // Input A as a limit, OK: the dialog asks for the limit switch settings first.
+                testsupport::expectTheProcedureGoesOnBesideTheLimitQuestion(
+                    *net, *node(dialogMotor), dialogs, [this](int n) { ticks(n); },
+                    {p.owner, *node(1), *sim(1), p.held, p.userValue, [&] { return p.trouble(*this); }}, user);
 
-            // Input A as a limit, OK: the dialog asks for the limit switch settings first.
-            frmInputSetup d;
-            open(d, dialogMotor);
-            d.chkActionA(3)->setChecked(true);
-            int runWrites = -1;
-            QString refused;
-            std::map<int, QString> duringRun;
-            bool first = true;
-            dialogs.whileShown = [&] {
-                if (!std::exchange(first, false)) return;
-                // The run goes on under the message: its writes (test gains, searched Kp) are taken.
-                const int writesBefore = writesTo(1);
-                ticks(40);
-                runWrites = writesTo(1) - writesBefore;
-                EXPECT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
-                duringRun = writableParams(*sim(1));
-                refused = user.edit(*this, window);
-                EXPECT_EQ(writableParams(*sim(1)), duringRun) << "the user's edit wrote nothing";
-            };
-            d.OKCmd_Click();
-            ASSERT_FALSE(dialogs.shown.empty());
-            EXPECT_EQ(dialogs.shown.front().title, QStringLiteral("Choose Limit Switch Settings"));
-            EXPECT_GT(runWrites, 0) << "the run wrote while the message was open";
-            EXPECT_TRUE(refused.startsWith(kKvHeld)) << refused.toStdString();
-            EXPECT_EQ(tuner->RunState(), 1) << tuner->stopReason().toStdString();
-            for (const QString& e : events)
-                EXPECT_FALSE(e.startsWith(QStringLiteral("StoppingForError"))) << e.toStdString();
-            d.CancelCmd_Click();
-
-            // The user's stop: the run's put-back is taken too, and nothing of the dialog's reached a motor.
-            ASSERT_NO_FATAL_FAILURE(stopRun());
-            testsupport::expectAllBackAsBefore(*sim(1), before[0], writableParams(*sim(1)), MayDiffer{});
-            testsupport::expectAllBackAsBefore(*sim(2), before[1], writableParams(*sim(2)), MayDiffer{{}, {}, false});
+                // Its end puts back what it changed, and nothing of the dialog's reached a motor.
+                ASSERT_NO_FATAL_FAILURE(p.end(*this));
+                EXPECT_TRUE(journal().empty());
+                const MayDiffer otherMotor{{}, {}, false};
+                testsupport::expectAllBackAsBefore(*sim(1), before[0], writableParams(*sim(1)), p.mayDiffer);
+                testsupport::expectAllBackAsBefore(*sim(2), before[1], writableParams(*sim(2)), otherMotor);
+                ASSERT_NO_FATAL_FAILURE(powerCycle(1));
+                ASSERT_NO_FATAL_FAILURE(powerCycle(2));
+                SCOPED_TRACE("after a power cycle");
+                testsupport::expectAllBackAsBefore(*sim(1), before[0], writableParams(*sim(1)), p.mayDiffer);
+                testsupport::expectAllBackAsBefore(*sim(2), before[1], writableParams(*sim(2)), otherMotor);
+            }
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "platform/DebugOutput.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WritableParams.h"
 
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
@@ -85,6 +86,8 @@ public:
     /// The network of scenario online, the tuner bound to node 1, the wizard attached and shown.
     void open(const netlib::sim::Scenario& scenario = netlib::sim::Scenario::builtIn()) {
         host = std::make_unique<testsupport::PanelTestHost>(scenario);
+        // As the main window does: the journals refuse a user's write of what a procedure holds.
+        host->net().setEditPolicy(&journals);
         tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), journals);
         tuner->NetRefs(node(), &host->net());
         QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::WizardExit,
@@ -106,8 +109,9 @@ public:
         ticks(2);
     }
 
-    netlib::PhysDriveObj* node() const { return host->node(1); }
-    netlib::sim::SimNode* sim() const { return host->simNode(1); }
+    /// Node i (1-based) as the network lists it now: the wizard's is the first.
+    netlib::PhysDriveObj* node(int i = 1) const { return host->node(i); }
+    netlib::sim::SimNode* sim(int i = 1) const { return host->simNode(i); }
     double value(int n) const { return node()->Param(n)->Value()->DblValue(); }
     halvane::WizardPages& ui() const { return wizard->ui(); }
     int step() const { return wizard->step(); }
@@ -233,6 +237,19 @@ public:
         for (const Entry& e : logOf(Entry::Motion))
             if (e.command == command) out << e;
         return out;
+    }
+    /// Every writable parameter of motor axis as before but what allowed lets differ, live and after
+    /// a power cycle. The motor itself is compared: once back, the network may list it at another place.
+    void expectAsBeforeAlsoOverAPowerCycle(netlib::sim::SimNode& axis, const std::map<int, QString>& before,
+                                           const testsupport::MayDiffer& allowed) {
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
+        axis.setPoweredOff(true);
+        ticks(10);
+        axis.setPoweredOff(false);
+        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
+        ticks(10);
+        SCOPED_TRACE("after a power cycle");
+        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
     }
     /// Saves the wizard's picture as frmAutotuneWizard-step<N>.
     void picture() const {

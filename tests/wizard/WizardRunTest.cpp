@@ -26,19 +26,6 @@ protected:
         turnAround(8000);
         walkToRun();
     }
-    /// Every writable parameter of the motor as before but what allowed lets differ, live and after a
-    /// power cycle. The motor itself is compared: once back, the network may list it at another place.
-    void expectAsBeforeAlsoOverAPowerCycle(const std::map<int, QString>& before, const testsupport::MayDiffer& allowed) {
-        netlib::sim::SimNode& axis = *sim();
-        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
-        axis.setPoweredOff(true);
-        ticks(10);
-        axis.setPoweredOff(false);
-        ASSERT_TRUE(runUntil([&] { return axis.reachable(); }, 10000));
-        ticks(10);
-        SCOPED_TRACE("after a power cycle");
-        testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
-    }
     /// Run, and ticks until INIT has the motor enabled and moving.
     void startRun() {
         ui().startCmd->click();
@@ -262,7 +249,7 @@ TEST_F(Run, ClosingTheWizardLateInARunWithYesKeepsNothingOfTheRunAlsoOverAPowerC
         EXPECT_EQ(tuner->RunState(), 0);
         EXPECT_FALSE(node()->EnableReq()) << "disabled, as before the run";
         const testsupport::MayDiffer nothing;
-        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, nothing));
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(*sim(), before, nothing));
         TearDown();
         SetUp();
     }
@@ -317,7 +304,7 @@ TEST_F(Run, ThePagesLeftWithoutARunPutTheStartGainsBackAlsoOverAPowerCycle) {
         EXPECT_FALSE(wizard->isVisible());
         ticks(4);
         const testsupport::MayDiffer nothing{{}, {}, false};
-        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, nothing));
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(*sim(), before, nothing));
         TearDown();
         SetUp();
     }
@@ -587,7 +574,7 @@ TEST_F(Run, AnOperatingModeTheUserChoseAfterTheWizardOpenedStaysAlsoOverAPowerCy
         EXPECT_FALSE(tuner->runControl().putBackPending());
         EXPECT_FALSE(node()->EnableReq());
         EXPECT_EQ(mode->FieldVal(), kUserMode);
-        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(before, allowed));
+        ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(*sim(), before, allowed));
         TearDown();
         SetUp();
     }

@@ -10,10 +10,12 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace halvane {
@@ -33,10 +35,10 @@ const std::pair<Kind, const char*> kKinds[] = {
     {Kind::GeneratorValue, "move generator value"},
 };
 
-QString kindName(Kind k) {
+const char* kindName(Kind k) {
     for (const auto& [kind, name] : kKinds)
-        if (kind == k) return QString::fromLatin1(name);
-    return {};
+        if (kind == k) return name;
+    return "";
 }
 
 /// Thrown by the reading of a damaged file.
@@ -52,17 +54,97 @@ QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
     return v;
 }
 
-QJsonObject itemObject(const JournalFile::Entry& i) {
-    return QJsonObject{{QStringLiteral("key"), i.key},
-                       {QStringLiteral("label"), i.label},
-                       {QStringLiteral("value"), i.value},
-                       {QStringLiteral("result"), i.result},
-                       {QStringLiteral("returning"), i.returning},
-                       {QStringLiteral("kind"), kindName(i.recipe.kind)},
-                       {QStringLiteral("number"), i.recipe.number},
-                       {QStringLiteral("field"), i.recipe.field},
-                       {QStringLiteral("a"), i.recipe.a},
-                       {QStringLiteral("b"), i.recipe.b}};
+// The files are written as text made here, not through QJsonObject: a line of the record is made
+// inside the network's tick for every change, and building it as a QJsonObject and serialising
+// that took some 95,000 instructions a line (callgrind), this some 4,000. They are read with
+// QJsonDocument.
+
+/// One byte of a JSON string's UTF-8: the quotes, the backslash and the control characters escaped.
+void putEscaped(std::string& out, unsigned char c) {
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+        if (c < 0x20) {
+            const char escaped[] = {'\\', 'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
+            out.append(escaped, sizeof escaped);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+/// text as a JSON string, in UTF-8 (plain ASCII, as the journals' texts mostly are, copied as it is).
+void putString(std::string& out, const QString& text) {
+    out += '"';
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\'; };
+    if (std::all_of(text.cbegin(), text.cend(), plain)) {
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(text.size()));
+        std::transform(text.cbegin(), text.cend(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](QChar c) { return static_cast<char>(c.unicode()); });
+    } else {
+        for (const char c : text.toUtf8())
+            putEscaped(out, static_cast<unsigned char>(c));
+    }
+    out += '"';
+}
+
+/// v as a JSON number: a whole number without exponent, any other as the shortest text that reads
+/// back as v; null when it is no number (which reading takes for a damaged file).
+void putNumber(std::string& out, double v) {
+    if (!std::isfinite(v))
+        out += "null";
+    else if (v == std::trunc(v) && std::abs(v) < 9007199254740992.0) // 2^53: every whole number exact
+        out += std::to_string(static_cast<long long>(v));
+    else
+        out += QByteArray::number(v, 'g', QLocale::FloatingPointShortest).toStdString();
+}
+
+/// One item, as a JSON object.
+void putItem(std::string& out, const JournalFile::Entry& i) {
+    out += R"({"key":)";
+    putString(out, i.key);
+    out += R"(,"label":)";
+    putString(out, i.label);
+    out += R"(,"value":)";
+    putNumber(out, i.value);
+    out += i.result ? R"(,"result":true)" : R"(,"result":false)";
+    out += i.returning ? R"(,"returning":true)" : R"(,"returning":false)";
+    out += R"(,"kind":")";
+    out += kindName(i.recipe.kind);
+    out += R"(","number":)";
+    out += std::to_string(i.recipe.number);
+    out += R"(,"field":)";
+    putString(out, i.recipe.field);
+    out += R"(,"a":)";
+    putNumber(out, i.recipe.a);
+    out += R"(,"b":)";
+    putNumber(out, i.recipe.b);
+    out += '}';
+}
+
+/// The members that name a motor, the first of their object: "motor", and "serial", "name" and
+/// "procedure" when known.
+void putMotor(std::string& out, const QString& motor, std::optional<double> serial, const QString& name,
+              const QString& procedure) {
+    out += R"("motor":)";
+    putString(out, motor);
+    if (serial) {
+        out += R"(,"serial":)";
+        putNumber(out, *serial);
+    }
+    if (!name.isEmpty()) {
+        out += R"(,"name":)";
+        putString(out, name);
+    }
+    if (!procedure.isEmpty()) {
+        out += R"(,"procedure":)";
+        putString(out, procedure);
+    }
 }
 
 JournalFile::Entry itemOf(const QJsonValue& v) {
@@ -224,34 +306,41 @@ QString readableContents(const QString& snapshot, const QStringList& files) {
     return out.join(QStringLiteral("; "));
 }
 
+/// The snapshot's text: one line for each motor's names and each of its items.
 QByteArray snapshotBytes(const std::vector<JournalFile::Motor>& motors) {
-    QJsonArray array;
+    std::string out = R"({"format":)";
+    putString(out, kFormat);
+    out += R"(,"version":1,"motors":[)";
+    bool first = true;
     for (const JournalFile::Motor& motor : motors) {
-        QJsonArray items;
-        for (const JournalFile::Entry& i : motor.items)
-            items.append(itemObject(i));
-        if (items.isEmpty()) continue;
-        QJsonObject m{{QStringLiteral("motor"), motor.key}, {QStringLiteral("items"), items}};
-        if (motor.serial) m.insert(QStringLiteral("serial"), *motor.serial);
-        if (!motor.name.isEmpty()) m.insert(QStringLiteral("name"), motor.name);
-        if (!motor.procedure.isEmpty()) m.insert(QStringLiteral("procedure"), motor.procedure);
-        array.append(m);
+        if (motor.items.empty()) continue;
+        out += first ? "\n{" : ",\n{";
+        first = false;
+        putMotor(out, motor.key, motor.serial, motor.name, motor.procedure);
+        out += R"(,"items":[)";
+        for (const JournalFile::Entry& i : motor.items) {
+            out += &i == &motor.items.front() ? "\n" : ",\n";
+            putItem(out, i);
+        }
+        out += "]}";
     }
-    if (array.isEmpty()) return {};
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                     {QStringLiteral("version"), 1},
-                                     {QStringLiteral("motors"), array}})
-        .toJson();
+    if (first) return {};
+    out += "]}\n";
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-/// One line of the record of changes: the motor, and what changed.
-QByteArray line(const QString& motor, std::optional<double> serial, const QString& name, const QString& procedure,
-                const char* what, QJsonValue change) {
-    QJsonObject o{{QStringLiteral("motor"), motor}, {QLatin1String(what), std::move(change)}};
-    if (serial) o.insert(QStringLiteral("serial"), *serial);
-    if (!name.isEmpty()) o.insert(QStringLiteral("name"), name);
-    if (!procedure.isEmpty()) o.insert(QStringLiteral("procedure"), procedure);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+/// Appends one line of the record of changes to out: the motor, and what changed (the member what,
+/// whose value put writes).
+template <class Put>
+void putLine(std::string& out, const QString& motor, std::optional<double> serial, const QString& name,
+             const QString& procedure, const char* what, Put put) {
+    out += '{';
+    putMotor(out, motor, serial, name, procedure);
+    out += ",\"";
+    out += what;
+    out += "\":";
+    put(out);
+    out += "}\n";
 }
 
 } // namespace
@@ -320,26 +409,29 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
 void JournalFile::held(const QString& motor, std::optional<double> serial, const QString& name,
                        const QString& procedure, const Entry& e) {
     if (m_path.isEmpty()) return;
-    m_lines += line(motor, serial, name, procedure, "hold", itemObject(e));
+    putLine(m_lines, motor, serial, name, procedure, "hold", [&](std::string& out) { putItem(out, e); });
 }
 
 void JournalFile::dropped(const QString& motor, std::optional<double> serial, const QString& name,
                           const QString& procedure, const QStringList& keys) {
     if (m_path.isEmpty() || keys.isEmpty()) return;
-    m_lines += line(motor, serial, name, procedure, "drop", QJsonArray::fromStringList(keys));
+    putLine(m_lines, motor, serial, name, procedure, "drop", [&](std::string& out) {
+        for (const QString& key : keys) {
+            out += &key == &keys.front() ? '[' : ',';
+            putString(out, key);
+        }
+        out += ']';
+    });
 }
 
 void JournalFile::append() {
-    if (m_lines.isEmpty()) return;
-    const QByteArray lines = std::exchange(m_lines, QByteArray());
+    if (m_lines.empty()) return;
+    const std::string lines = std::exchange(m_lines, std::string());
     if (m_path.isEmpty()) return;
-    if (!m_log.isOpen()) {
-        m_log.setFileName(logPath());
-        constexpr QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-        if (!m_log.open(mode) && QDir().mkpath(QFileInfo(m_path).absolutePath())) m_log.open(mode);
-    }
+    openLog();
     // One write: a kill leaves the lines whole, or the last one cut short.
-    if (m_log.isOpen() && m_log.write(lines) == lines.size()) return;
+    const auto size = static_cast<qint64>(lines.size());
+    if (m_log.isOpen() && m_log.write(lines.data(), size) == size) return;
     DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 not written: %2")
                                    .arg(QDir::toNativeSeparators(logPath()), m_log.errorString()),
                                -1);
@@ -347,6 +439,13 @@ void JournalFile::append() {
     // holds the change.
     setLogAside();
     m_failed = true;
+}
+
+void JournalFile::openLog() {
+    if (m_log.isOpen()) return;
+    m_log.setFileName(logPath());
+    constexpr QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+    if (!m_log.open(mode) && QDir().mkpath(QFileInfo(m_path).absolutePath())) m_log.open(mode);
 }
 
 void JournalFile::setLogAside() {
@@ -368,6 +467,7 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
     append();
     setLogAside();
     ++m_snapshots;
+    const bool holding = !motors.empty();
     // Serialised and written on the writer thread: the UI thread only hands the copy over. A newer
     // snapshot takes the place of one that waits (it holds all the older one did).
     m_writer->postSnapshot(m_path, [path = m_path, motors = std::move(motors), upTo = m_logNumber,
@@ -391,6 +491,9 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
         const std::lock_guard<std::mutex> lock(failure->mutex);
         failure->error = error;
     });
+    // The record of the changes after it is made now, between ticks: while anything is held, the
+    // next change comes inside a tick, which then only appends its line.
+    if (holding) openLog();
 }
 
 void JournalFile::flush() {

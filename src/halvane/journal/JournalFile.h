@@ -9,11 +9,13 @@
 //     system call, no fsync: what a killed process wrote is in the file; a power loss is the
 //     motor's own business, its kept values).
 //
-// A change costs the network's tick only its line. The snapshot is made from a copy of what
-// is held, at most once every MotorJournals::kSnapshotMs while changes come, and serialised
-// and written on a thread of its own (platform::FileWorker). Before the copy is handed over,
-// the record of changes is renamed aside ("<path>.log.<n>", n counting up); the writer
-// removes the records set aside before it once the snapshot is on the disk. So the disk
+// A change costs the network's tick only its line (its text made here, one write). The
+// snapshot is made from a copy of what is held, at most once every MotorJournals::kSnapshotMs
+// while changes come, and serialised and written on a thread of its own (platform::FileWorker).
+// Before the copy is handed over, the record of changes is renamed aside ("<path>.log.<n>", n
+// counting up); the writer removes the records set aside before it once the snapshot is on the
+// disk. A snapshot that holds anything has the next record made (empty) as it is handed over,
+// so that no tick makes the file; the first change after nothing was held makes it. So the disk
 // holds, at every moment, a snapshot and the records of every change after it (and perhaps
 // of some before it): reading the snapshot and then each record in order (those set aside by
 // their number, the current one last) gives what was held. A change read twice leaves what
@@ -46,6 +48,7 @@
 #include <QtCore/QStringList>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -118,12 +121,14 @@ public:
     bool takeWriteFailure();
 
 private:
+    /// Opens the current record of changes for appending (made when there is none) unless it is open.
+    void openLog();
     /// Sets the current record of changes aside for the next snapshot's writer to remove.
     void setLogAside();
 
     QString m_path;
     /// The lines not appended yet.
-    QByteArray m_lines;
+    std::string m_lines;
     /// The current record of changes, open for appending (closed: opened at the next line).
     QFile m_log;
     /// The number of the last record set aside.

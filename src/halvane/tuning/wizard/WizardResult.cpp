@@ -172,7 +172,8 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     const std::int32_t step = result.after.stepCounts;
     m_plotNote = QStringLiteral(
                      "Both steps went %1 counts toward %2, as in every run where there is room. Right: near "
-                     "the target; grey: within 1 % of the step; marks: where each line stays in.")
+                     "the target; grey: 1 % about the tuned rest; marks: where each line stays within 1 % of its "
+                     "own rest.")
                      .arg(std::abs(step))
                      .arg(step < 0 ? QStringLiteral("- (CW)") : QStringLiteral("+ (CCW)"));
 
