@@ -109,7 +109,7 @@ constexpr double kBelowScope = 550;
 // ===========================================================================
 
 frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, MotorJournals& journals, QWidget* parent)
-    : QMainWindow(parent), m_registry(std::move(registry)), m_journals(journals) {
+    : QMainWindow(parent), m_registry(std::move(registry)) {
     setObjectName(typeName());
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildControls();
@@ -288,7 +288,7 @@ void frmHalvaneMain::setNetworkRef(netlib::NetLib* newValue) {
         // The motors' journals are the edit policy of the network the program works on: a user's
         // write of a setting a procedure holds is refused (netlib::EditGuard).
         if (netlib::NetLib* old = m_session.network(); old && old != newValue) old->setEditPolicy(nullptr);
-        if (newValue) newValue->setEditPolicy(&m_journals);
+        if (newValue) newValue->setEditPolicy(&m_toolWindows->journals());
         // The new network object and its event sources.
         m_session.setNetwork(newValue);
         if (m_session.appEvents()) {

@@ -276,8 +276,6 @@ private:
 
     // The windows of this version and the tool windows made from them.
     ToolWindowRegistry m_registry;
-    /// The program's journals of the motors (its start-up owns them): the edit policy of the network.
-    MotorJournals& m_journals;
     ToolWindows* m_toolWindows = nullptr;
 
     // Controls.
