@@ -239,7 +239,8 @@ TEST_F(KilledRun, AJournalLeftForAMotorGoesBackOnlyIntoTheMotorWithItsSerialNumb
 // back with its value, and what did not with the reason, also in the message log.
 TEST_F(KilledRun, ASettingTheMotorCannotTakeAtTheRestartIsNamedNotPutBackWithItsReason) {
     start(netlib::sim::Scenario::builtIn(), false);
-    tuner.reset();
+    // The program before ends first: its writer is done with the files when the test writes one.
+    endProgram();
     const double serial = value(59);
     const double userKpOut = value(296);
     const double trackingLimit = value(23);
