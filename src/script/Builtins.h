@@ -22,7 +22,8 @@ Value callBuiltin(Engine& engine, int index, const QString& name, Value* args, i
 /// "General Number", "Yes/No", "True/False", "On/Off") or a pattern of up to three sections
 /// (positive; negative; zero) made of the places 0 and #, the point, commas that group thousands
 /// (or divide by 1000 after the last place), % (times 100), E+ E- e+ e- (scientific), \c and
-/// "text" (shown as they stand) and any other character, shown as it stands.
+/// "text" (shown as they stand) and any other character, shown as it stands. Raises InvalidCall for a
+/// pattern of more than 255 characters and Overflow for a percentage beyond the largest number.
 QString formatNumber(double value, const QString& pattern);
 
 } // namespace script

@@ -1,6 +1,7 @@
 // Format(number, pattern): the dialect's named formats and its number patterns.
 
 #include "script/Builtins.h"
+#include "script/Value.h"
 
 #include <QtCore/QList>
 
@@ -102,10 +103,21 @@ QList<Piece> piecesOf(const QString& section) {
     return out;
 }
 
-/// Rounds x (not negative) to decimals places, half away from zero; its whole and fraction digits.
+/// The longest pattern Format takes: longer ones are refused rather than worked through.
+constexpr qsizetype kMaxPattern = 255;
+
+/// x divided by 10 to the n; in two steps where 10 to the n alone is below the double's range.
+double dividedByPowerOf10(double x, int n) {
+    return n >= -300 ? x / std::pow(10.0, n) : x / std::pow(10.0, n / 2) / std::pow(10.0, n - n / 2);
+}
+
+/// Rounds x (finite, not negative) to decimals places, half away from zero; its whole and fraction
+/// digits. A number too large to have a digit at the last place is shown as it is.
 void digitsOf(double x, int decimals, QString& whole, QString& fraction) {
-    const double scale = std::pow(10.0, decimals);
-    const QString digits = QString::number(std::round(x * scale) / scale, 'f', decimals);
+    const double scale = std::pow(10.0, decimals); // finite: a pattern has fewer places than 308
+    const double scaled = x * scale;
+    const double rounded = scaled < 0x1p53 ? std::round(scaled) / scale : x;
+    const QString digits = QString::number(rounded, 'f', decimals);
     const qsizetype dot = digits.indexOf(QLatin1Char('.'));
     whole = dot < 0 ? digits : digits.left(dot);
     fraction = dot < 0 ? QString() : digits.mid(dot + 1);
@@ -123,7 +135,8 @@ struct Placeholders {
     }
 };
 
-/// |value| formatted by one section; sets nonZero when a digit other than 0 shows.
+/// |value| formatted by one section; sets nonZero when a digit other than 0 shows. A percentage
+/// beyond the largest number is an overflow.
 QString formatSection(double value, const QString& section, bool& nonZero) {
     const QList<Piece> pieces = piecesOf(section);
     // The parts: whole number, fraction and exponent; commas group or scale.
@@ -157,6 +170,8 @@ QString formatSection(double value, const QString& section, bool& nonZero) {
         }
     }
     double x = std::fabs(value) * (percent ? 100.0 : 1.0) / std::pow(1000.0, scaleCommas);
+    if (!std::isfinite(x))
+        throw ScriptError(Err::Overflow, QStringLiteral("Overflow: %1 as a percentage").arg(Value::formatDouble(value)));
     const int decimals = int(fractionKinds.size());
     const bool scientific = std::any_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.kind == Piece::Exponent; });
     int power = 0;
@@ -165,10 +180,10 @@ QString formatSection(double value, const QString& section, bool& nonZero) {
         power = int(std::floor(std::log10(x))) - (whole.count > 0 ? whole.count - 1 : -1);
         const double top = std::pow(10.0, whole.count);
         QString w, f;
-        digitsOf(x / std::pow(10.0, power), decimals, w, f);
+        digitsOf(dividedByPowerOf10(x, power), decimals, w, f);
         if (w.toDouble() >= top)
             ++power;
-        x /= std::pow(10.0, power);
+        x = dividedByPowerOf10(x, power);
     }
     QString digits, fraction;
     digitsOf(x, decimals, digits, fraction);
@@ -238,8 +253,15 @@ QString formatSection(double value, const QString& section, bool& nonZero) {
 } // namespace
 
 QString formatNumber(double value, const QString& pattern) {
+    if (pattern.size() > kMaxPattern)
+        throw ScriptError(Err::InvalidCall,
+                          QStringLiteral("Invalid procedure call or argument: a Format pattern of %1 characters; "
+                                         "a pattern has at most %2")
+                              .arg(pattern.size())
+                              .arg(kMaxPattern));
     const QString name = pattern.trimmed().toLower();
-    if (pattern.isEmpty() || name == QLatin1String("general number"))
+    // a value that is no number (from an outside object) as Print shows it
+    if (pattern.isEmpty() || name == QLatin1String("general number") || !std::isfinite(value))
         return Value::formatDouble(value);
     for (const NamedChoice& c : kNamedChoices)
         if (name == QLatin1String(c.name))

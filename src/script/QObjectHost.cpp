@@ -46,14 +46,14 @@ const MemberTable& membersOf(const QMetaObject* mo) {
 
 ScriptError gone() { return ScriptError(Err::ObjectNotSet, QStringLiteral("Object no longer exists")); }
 
-/// Runs a call into the object; a failure of its own becomes a script error (440) with its text.
+/// Runs a call into the object; a failure of its own becomes a script error (Err::ObjectFailed) with its text.
 template <class F> auto guarded(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const ScriptError&) {
         throw;
     } catch (const std::exception& e) {
-        throw ScriptError(440, QString::fromUtf8(e.what()));
+        throw ScriptError(Err::ObjectFailed, QString::fromUtf8(e.what()));
     }
 }
 

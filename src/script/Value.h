@@ -52,6 +52,9 @@ enum : int {
     OutOfStack = 28,
     NotDefined = 35,
     ObjectNotSet = 91,
+    InvalidValue = 380,
+    /// An outside object's own failure (its text the object's).
+    ObjectFailed = 440,
     ObjectRequired = 424,
     NoMember = 438,
     WrongArgs = 450,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace script;
 
@@ -622,6 +623,41 @@ TEST(EngineFormat, Patterns) {
     };
     for (const auto& r : rows)
         EXPECT_EQ(formatNumber(r.v, QString::fromLatin1(r.pattern)).toStdString(), std::string(r.out)) << r.v << " " << r.pattern;
+}
+
+// Numbers at the ends of the double's range show their digits; a pattern too long, or a percentage
+// beyond the largest number, is an error the script can trap, and neither crashes nor holds up the run.
+TEST(EngineFormat, TheEndsOfTheRangeAndLongPatterns) {
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_EQ(formatNumber(largest, QStringLiteral("0.00")), QString::number(largest, 'f', 2));
+    EXPECT_EQ(formatNumber(-largest, QStringLiteral("#,##0")).remove(u','), QLatin1Char('-') + QString::number(largest, 'f', 0));
+    const QString places(250, u'0');
+    EXPECT_EQ(formatNumber(1e100, QStringLiteral("0.") + places), QString::number(1e100, 'f', 250));
+    EXPECT_EQ(formatNumber(0, QStringLiteral("0.") + places), QStringLiteral("0.") + places);
+    EXPECT_EQ(formatNumber(5e-324, QStringLiteral("0.0E+0")), QStringLiteral("4.9E-324"));
+    EXPECT_EQ(formatNumber(1e-310, QStringLiteral("0.00E+00")), QStringLiteral("1.00E-310"));
+
+    const struct {
+        const char* expression;
+        int number;
+        const char* text;
+    } rows[] = {
+        {"Format(1E+308, \"0%\")", 6, "Overflow"},
+        {"Format(1, \"0.\" & Space(254))", 5, "256 characters"},
+        {"Format(1, \"0.\" & p)", 5, "at most 255"}, // p: a million zeros
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expression);
+        Engine::Result r;
+        QElapsedTimer clock;
+        clock.start();
+        const QString zeros = QStringLiteral("p = \"0\" : For i = 1 To 20 : p = p & p : Next\n");
+        runScript(zeros + QStringLiteral("Print %1\nPrint \"not here\"").arg(QLatin1String(row.expression)), &r);
+        expectFailure(r, row.number, 2, row.text, "t.gvb");
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(runScript(zeros + QStringLiteral("On Error Resume Next\nPrint %1\nPrint Err.Number").arg(QLatin1String(row.expression))),
+                  QString::number(row.number));
+    }
 }
 
 } // namespace

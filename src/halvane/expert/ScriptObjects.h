@@ -16,6 +16,8 @@
 // setting cannot take (out of its range, not a whole number, not a number) raises
 // kInvalidValue with the motor's reason instead, so a script tells the two apart.
 
+#include "script/Value.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QVariantList>
@@ -32,9 +34,9 @@ class ValueObj;
 namespace halvane {
 
 /// The run-time error number of a write refused because a procedure holds the setting.
-inline constexpr int kRefusedEdit = 440;
+inline constexpr int kRefusedEdit = script::Err::ObjectFailed;
 /// The run-time error number of a write of a value the setting cannot take ("Invalid property value").
-inline constexpr int kInvalidValue = 380;
+inline constexpr int kInvalidValue = script::Err::InvalidValue;
 
 class ScriptNumber : public QObject {
     Q_OBJECT
