@@ -120,6 +120,29 @@ TEST(ResultRules, TheTimeAxisFitsTheResponseAndTheBandLiesAroundWhereItCameToRes
     EXPECT_DOUBLE_EQ(w.bandHigh(), 100.8);
 }
 
+TEST(ResultRules, TheNoteUnderThePlotsSpeaksOfTheStepsTheRunTook) {
+    ResponseStep down = captured(52.9, 21.6);
+    down.stepCounts = -667;
+    const struct {
+        const char* what;
+        ResponseStep before, after;
+        const char* starts;
+    } cases[] = {
+        {"both steps", captured(51.8, 21.7), captured(52.9, 21.6), "Both steps went 667 counts toward + (CCW)"},
+        {"both steps down", captured(51.8, 21.7), down, "Both steps went 667 counts toward - (CW)"},
+        {"no step before: the tuned one alone", ResponseStep(), captured(52.9, 21.6),
+         "The step with the tuned gains went 667 counts toward + (CCW)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WizardResult w(resultOf(c.before, c.after));
+        EXPECT_TRUE(w.plotNote().startsWith(QLatin1String(c.starts))) << w.plotNote().toStdString();
+        // What the grey lines and the marks are, in words.
+        EXPECT_TRUE(w.plotNote().contains(QLatin1String("grey lines"))) << w.plotNote().toStdString();
+        EXPECT_TRUE(w.plotNote().contains(QLatin1String("where each line settled"))) << w.plotNote().toStdString();
+    }
+}
+
 TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {
     open();
     halvane::TuneResult r = resultOf(captured(51.8, 21.7), captured(50.2, 21.5));
