@@ -88,6 +88,9 @@ TEST(ResultRules, TheVerdictSaysBetterAboutTheSameOrWorseAndWhatToDoNext) {
         EXPECT_EQ(w.verdict(), c.verdict);
         EXPECT_TRUE(w.verdictLine().startsWith(QLatin1String(c.line))) << w.verdictLine().toStdString();
         EXPECT_TRUE(w.adviceLine().contains(QLatin1String(c.advice))) << w.adviceLine().toStdString();
+        // The page's own Fine Tuning note stands right above: the advice does not say it again.
+        for (const QString& sentence : common::LoadResString(19082).split(QStringLiteral(". ")))
+            EXPECT_FALSE(w.adviceLine().contains(sentence)) << w.adviceLine().toStdString();
     }
 }
 

@@ -242,9 +242,9 @@ void WizardResult::judgeSteps(const TuneResult& result) {
                            "tick Apply Fine Tuning and move the slider toward Quietness (a softer motor "
                            "overshoots less).");
     } else {
-        m_adviceLine =
-            QStringLiteral("Nothing more to do. If you later want the motor quieter or stiffer, use "
-                           "Setup > Fine Tuning...");
+        // The page's own note above the result already says where to make the motor quieter or
+        // stiffer later.
+        m_adviceLine = QStringLiteral("Nothing more to do.");
     }
 }
 
