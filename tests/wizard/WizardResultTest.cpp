@@ -88,6 +88,9 @@ TEST(ResultRules, TheVerdictSaysBetterAboutTheSameOrWorseAndWhatToDoNext) {
         EXPECT_EQ(w.verdict(), c.verdict);
         EXPECT_TRUE(w.verdictLine().startsWith(QLatin1String(c.line))) << w.verdictLine().toStdString();
         EXPECT_TRUE(w.adviceLine().contains(QLatin1String(c.advice))) << w.adviceLine().toStdString();
+        // The page's own Fine Tuning note stands right above: the advice does not say it again.
+        for (const QString& sentence : common::LoadResString(19082).split(QStringLiteral(". ")))
+            EXPECT_FALSE(w.adviceLine().contains(sentence)) << w.adviceLine().toStdString();
     }
 }
 
@@ -118,6 +121,29 @@ TEST(ResultRules, TheTimeAxisFitsTheResponseAndTheBandLiesAroundWhereItCameToRes
     EXPECT_EQ(w.timeMax(), 80) << "a response over in 53 ms on 80 ms, not on the 512 ms of its capture";
     EXPECT_DOUBLE_EQ(w.bandLow(), 98.8);
     EXPECT_DOUBLE_EQ(w.bandHigh(), 100.8);
+}
+
+TEST(ResultRules, TheNoteUnderThePlotsSpeaksOfTheStepsTheRunTook) {
+    ResponseStep down = captured(52.9, 21.6);
+    down.stepCounts = -667;
+    const struct {
+        const char* what;
+        ResponseStep before, after;
+        const char* starts;
+    } cases[] = {
+        {"both steps", captured(51.8, 21.7), captured(52.9, 21.6), "Both steps went 667 counts toward + (CCW)"},
+        {"both steps down", captured(51.8, 21.7), down, "Both steps went 667 counts toward - (CW)"},
+        {"no step before: the tuned one alone", ResponseStep(), captured(52.9, 21.6),
+         "The step with the tuned gains went 667 counts toward + (CCW)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WizardResult w(resultOf(c.before, c.after));
+        EXPECT_TRUE(w.plotNote().startsWith(QLatin1String(c.starts))) << w.plotNote().toStdString();
+        // What the grey lines and the marks are, in words.
+        EXPECT_TRUE(w.plotNote().contains(QLatin1String("grey lines"))) << w.plotNote().toStdString();
+        EXPECT_TRUE(w.plotNote().contains(QLatin1String("where each line settled"))) << w.plotNote().toStdString();
+    }
 }
 
 TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {

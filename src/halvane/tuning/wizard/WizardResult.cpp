@@ -170,12 +170,15 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     judgeSteps(result);
     m_restPct = result.after.restPct;
     const std::int32_t step = result.after.stepCounts;
-    m_plotNote = QStringLiteral(
-                     "Both steps went %1 counts toward %2, as in every run where there is room. Right: near "
-                     "the target; grey: 1 % about the tuned rest; marks: where each line stays within 1 % of its "
-                     "own rest.")
+    // Without the step before, the plots hold the tuned step alone.
+    m_plotNote = QStringLiteral("%1 went %2 counts toward %3, as in every run where there is room. Right: the "
+                                "end%4 close up, grey lines 1 % of the step either side of the tuned rest, a mark "
+                                "where each line settled.")
+                     .arg(result.before.taken ? QStringLiteral("Both steps")
+                                              : QStringLiteral("The step with the tuned gains"))
                      .arg(std::abs(step))
-                     .arg(step < 0 ? QStringLiteral("- (CW)") : QStringLiteral("+ (CCW)"));
+                     .arg(step < 0 ? QStringLiteral("- (CW)") : QStringLiteral("+ (CCW)"))
+                     .arg(result.before.taken ? QStringLiteral("s") : QString());
 
     double lo = 0, hi = 100;
     for (const ResponseStep* s : {&result.before, &result.after}) {
@@ -239,9 +242,9 @@ void WizardResult::judgeSteps(const TuneResult& result) {
                            "tick Apply Fine Tuning and move the slider toward Quietness (a softer motor "
                            "overshoots less).");
     } else {
-        m_adviceLine =
-            QStringLiteral("Nothing more to do. If you later want the motor quieter or stiffer, use "
-                           "Setup > Fine Tuning...");
+        // The page's own note above the result already says where to make the motor quieter or
+        // stiffer later.
+        m_adviceLine = QStringLiteral("Nothing more to do.");
     }
 }
 
