@@ -282,11 +282,7 @@ void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
 
 QString MotorJournal::procedureText() const {
     if (!m_procedure.isEmpty()) return m_procedure;
-    if (m_owner.isEmpty()) return QStringLiteral("a procedure");
-    // "The RO setup" reads "the RO setup" within a sentence; an abbreviation keeps its capitals.
-    QString what = m_owner;
-    if (what.size() > 1 && !what.at(1).isUpper()) what[0] = what.at(0).toLower();
-    return what;
+    return m_owner.isEmpty() ? QStringLiteral("a procedure") : JournalEditPolicy::ownerInSentence(m_owner);
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {
