@@ -1,16 +1,21 @@
 // How the journal names the procedure that holds a motor's settings in what the user reads: the
 // refusal of an edit whose value waits to go back and the notices name it within a sentence, each
-// the same way.
+// the same way; a procedure named for the notices is forgotten once a new one starts on a motor
+// that holds nothing.
 
+#include "PanelTestHost.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/MotorJournal.h"
+#include "netlib/api/ValueObj.h"
 
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 using halvane::JournalEditPolicy;
 using halvane::MotorJournal;
+using halvane::MotorJournals;
 
 TEST(JournalTexts, AnOwnerIsNamedWithinASentenceTheSameWayInARefusalAndInANotice) {
     const struct {
@@ -36,6 +41,26 @@ TEST(JournalTexts, AnOwnerIsNamedWithinASentenceTheSameWayInARefusalAndInANotice
         j.claim(owner);
         EXPECT_EQ(j.procedureText(), QString::fromLatin1(c.inSentence));
     }
+}
+
+TEST(JournalTexts, AProcedureNamedForTheNoticesIsForgottenWhenTheNextStartsOnAMotorThatHoldsNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    testsupport::PanelTestHost host;
+    MotorJournals journals(dir.filePath(QStringLiteral("motor-journals.json")));
+    MotorJournal& j = journals.of(*host.node(1));
+    const QString tuner = QString::fromLatin1(MotorJournal::kTunerOwner);
+    j.claim(tuner);
+    j.setProcedure(QStringLiteral("the one-shot test Tune Trq"));
+    j.hold(*host.node(1)->Param(1));
+    // A new pass of the same procedure keeps its name while it holds something.
+    j.claim(tuner);
+    EXPECT_EQ(j.procedureText(), QStringLiteral("the one-shot test Tune Trq"));
+    j.end(MotorJournal::End::Error);
+    ASSERT_TRUE(j.empty());
+    // The tuner starts again (the wizard saves the gains before a run): not the one-shot any more.
+    j.claim(tuner);
+    EXPECT_EQ(j.procedureText(), QStringLiteral("the tuner"));
 }
 
 } // namespace

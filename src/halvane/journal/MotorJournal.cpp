@@ -275,7 +275,8 @@ bool MotorJournal::holds(const QString& key) const {
 }
 
 void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
-    if (owner != m_owner) m_procedure.clear();
+    // Another owner, or a start with nothing held: the procedure named before is over.
+    if (owner != m_owner || m_items.empty()) m_procedure.clear();
     m_owner = owner;
     if (!howToEnd.isEmpty()) m_howToEnd[owner] = howToEnd;
 }
