@@ -4,6 +4,7 @@
 // lasts too long, a failing step) and writes nothing to a node it cannot reach.
 #include "CalibrationNode.h"
 #include "ScriptedDialogs.h"
+#include "halvane/journal/MotorJournal.h"
 #include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/LoggerObj.h"
@@ -280,4 +281,21 @@ TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {
     ASSERT_TRUE(quiet.runToEnd(600));
     EXPECT_EQ(QFileInfo(f).size(), size);
     qunsetenv("HALVANE_LOG_DIR");
+}
+
+TEST(AccEnhSetup, AStartRefusedWhileHoldingTheCorrectionLetsGoOfWhatItHeldAndWritesNothing) {
+    // The amplitude is held, the phase cannot be read: the start is refused, and the motor's journal
+    // holds nothing for a procedure that never ran (the tuner starts on it).
+    Node c;
+    c.sim->failRead(363, netlib::NetErrors::ReadFailed);
+    const int mark = c.logSize();
+    c.proc.StartSetup();
+    EXPECT_FALSE(c.proc.Running());
+    EXPECT_EQ(c.proc.SetupResult(), 1);
+    EXPECT_FALSE(c.proc.LastErrStr().isEmpty());
+    halvane::MotorJournal& journal = c.journals.of(*c.node);
+    EXPECT_TRUE(journal.empty()) << journal.heldLabels().join(u',').toStdString();
+    EXPECT_TRUE(journal.heldByOtherText(QString::fromLatin1(halvane::MotorJournal::kTunerOwner)).isEmpty());
+    c.host.ticks(10);
+    EXPECT_EQ(c.changesSince(mark), 0);
 }

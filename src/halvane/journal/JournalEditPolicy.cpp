@@ -63,8 +63,7 @@ QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, co
 
 QString JournalEditPolicy::refusalText(const JournalItem& i, const HowToEnd& howToEnd, const QString& setting) {
     if (i.returning) {
-        QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : i.owner;
-        if (before.startsWith(QLatin1String("The "))) before[0] = u't';
+        const QString before = i.owner.isEmpty() ? QStringLiteral("an earlier procedure") : ownerInSentence(i.owner);
         return QStringLiteral("The motor has not yet taken back %1 as it was before %2 changed it: change it once "
                               "the motor has taken it back")
             .arg(setting, before);
@@ -74,6 +73,12 @@ QString JournalEditPolicy::refusalText(const JournalItem& i, const HowToEnd& how
     return QStringLiteral("%1 holds %2 until it ends, and its end would write its own value over yours: end it "
                           "first%3, then change it")
         .arg(who, setting, how == howToEnd.end() ? QString() : QStringLiteral(" (") + how->second + u')');
+}
+
+QString JournalEditPolicy::ownerInSentence(const QString& owner) {
+    QString what = owner;
+    if (what.size() > 1 && !what.at(1).isUpper()) what[0] = what.at(0).toLower();
+    return what;
 }
 
 } // namespace halvane

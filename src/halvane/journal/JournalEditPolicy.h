@@ -36,6 +36,9 @@ public:
                                netlib::EditGuard::NodeSetting setting);
     /// The refusal of a user's edit of setting (as the user knows it) that item holds.
     static QString refusalText(const JournalItem& item, const HowToEnd& howToEnd, const QString& setting);
+    /// owner (a procedure's name for messages, "The RO setup") as it reads within a sentence: "the
+    /// RO setup", "accuracy enhancement"; a first word that is an abbreviation keeps its capitals.
+    static QString ownerInSentence(const QString& owner);
 
     /// The parameters that show the move acceleration and the position-move velocity.
     static constexpr int kMoveAccelParam = 159;

@@ -187,6 +187,12 @@ JournalFile::Motor& motorNamed(std::vector<JournalFile::Motor>& motors, const QJ
     return m;
 }
 
+/// motor holds e from now on, unless it holds e's key already (then its first value stays).
+void holdOnce(JournalFile::Motor& motor, JournalFile::Entry e) {
+    if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
+        motor.items.push_back(std::move(e));
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
@@ -208,11 +214,8 @@ void readSnapshot(const QString& path, std::vector<JournalFile::Motor>& motors) 
         const QJsonObject mo = m.toObject();
         // A motor named twice keeps the items of both, each key once (its first value).
         JournalFile::Motor& motor = motorNamed(motors, mo);
-        for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray()) {
-            JournalFile::Entry e = itemOf(v);
-            if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
-                motor.items.push_back(std::move(e));
-        }
+        for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray())
+            holdOnce(motor, itemOf(v));
     }
 }
 
@@ -235,10 +238,8 @@ void readLog(const QString& path, std::vector<JournalFile::Motor>& motors) {
         const QJsonObject o = doc.object();
         JournalFile::Motor& motor = motorNamed(motors, o);
         if (o.contains(QStringLiteral("hold"))) {
-            JournalFile::Entry e = itemOf(o.value(QStringLiteral("hold")));
             // Held already (a change read a second time): the first value stays.
-            if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
-                motor.items.push_back(std::move(e));
+            holdOnce(motor, itemOf(o.value(QStringLiteral("hold"))));
         } else if (o.contains(QStringLiteral("drop"))) {
             for (const QJsonValue& key : entry(o, "drop", QJsonValue::Array).toArray()) {
                 if (!key.isString()) throw Damaged{QStringLiteral("line %1 drops a key that is no text").arg(n + 1)};

@@ -275,18 +275,15 @@ bool MotorJournal::holds(const QString& key) const {
 }
 
 void MotorJournal::claim(const QString& owner, const QString& howToEnd) {
-    if (owner != m_owner) m_procedure.clear();
+    // Another owner, or a start with nothing held: the procedure named before is over.
+    if (owner != m_owner || m_items.empty()) m_procedure.clear();
     m_owner = owner;
     if (!howToEnd.isEmpty()) m_howToEnd[owner] = howToEnd;
 }
 
 QString MotorJournal::procedureText() const {
     if (!m_procedure.isEmpty()) return m_procedure;
-    if (m_owner.isEmpty()) return QStringLiteral("a procedure");
-    // "The RO setup" reads "the RO setup" within a sentence; an abbreviation keeps its capitals.
-    QString what = m_owner;
-    if (what.size() > 1 && !what.at(1).isUpper()) what[0] = what.at(0).toLower();
-    return what;
+    return m_owner.isEmpty() ? QStringLiteral("a procedure") : JournalEditPolicy::ownerInSentence(m_owner);
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {

@@ -187,7 +187,7 @@ public:
     const QString& owner() const { return m_owner; }
     /// What the owner does now, in words for the notices ("an auto-tune run", "the one-shot test
     /// Tune Trq"); kept in the journals' file for the notice after a restart. A claim by another
-    /// owner forgets it.
+    /// owner, or one while nothing is held (a new procedure), forgets it.
     void setProcedure(const QString& what) { m_procedure = what; }
     /// The procedure under way as the notices name it: setProcedure's text, else the owner's name
     /// within a sentence ("the RO setup"), else "a procedure".

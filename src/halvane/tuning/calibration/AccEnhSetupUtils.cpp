@@ -181,6 +181,8 @@ void AccEnhSetupUtils::StartSetup() {
         if (Running()) {
             endRun(calib::Failed, refused);
         } else {
+            // What it held before the refusal is let go: no procedure holds the motor.
+            m_run.letGo(*node, {kAmpl, kPhase});
             m_run.result = calib::Failed;
             m_run.errText = refused;
         }

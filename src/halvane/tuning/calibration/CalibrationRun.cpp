@@ -85,6 +85,14 @@ void CalibrationRun::holdGenerator(netlib::PhysDriveObj& node) {
     }
 }
 
+void CalibrationRun::letGo(netlib::PhysDriveObj& node, std::initializer_list<int> numbers) {
+    if (!m_journals) return;
+    QStringList keys;
+    for (const int n : numbers)
+        keys << QStringLiteral("P%1").arg(n);
+    journal(node).letGoUnchanged(keys);
+}
+
 QString CalibrationRun::startRefusal(netlib::PhysDriveObj& node) {
     // Without the journals nothing it writes could go back: it writes nothing.
     if (!m_journals) return QStringLiteral("%1 has no journal of the motor's settings to hold them in").arg(m_owner);

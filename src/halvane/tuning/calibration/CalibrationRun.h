@@ -21,6 +21,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace netlib {
@@ -53,6 +54,9 @@ public:
     void holdMoveSettings(netlib::PhysDriveObj& node);
     /// Holds the move generator's type, distance, velocity and acceleration.
     void holdGenerator(netlib::PhysDriveObj& node);
+    /// A start refused after it held parameters numbers lets go of them again (nothing was written),
+    /// so that no procedure that never ran holds the motor.
+    void letGo(netlib::PhysDriveObj& node, std::initializer_list<int> numbers);
 
     /// Why a run may not start on node: values of an earlier procedure are not back yet (tried
     /// once more first), or another procedure under way holds the motor's settings. Empty when
