@@ -181,6 +181,37 @@ TEST_F(TuningSetupKeys, EscAndF12StopEveryMotorOfEveryNetwork) {
     }
 }
 
+TEST_F(TuningSetupKeys, ATestKeyPressedWithEscOrF12InOneTickNeverStartsItsTest) {
+    // The window's own Esc and F12 stand in for the main window's while it has the keyboard: they
+    // are stop keys too, served at the first tick before the test key that came with them, which
+    // is dropped, whichever was pressed first.
+    ASSERT_NE(window, nullptr);
+    for (int stop : {VK_ESC, VK_F12}) {
+        for (bool testKeyFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(stop) + (testKeyFirst ? " after Shift+F1" : " before Shift+F1"));
+            enableAll();
+            clearLogs();
+            const auto pressOnly = [&](int key, int shift) {
+                hook->reportKey(key, WinHook::keyStateWord(false, false), shift);
+            };
+            if (testKeyFirst) pressOnly(VK_F1, SHIFT);
+            pressOnly(stop, 0);
+            if (!testKeyFirst) pressOnly(VK_F1, SHIFT);
+            dispatcher.HotKeyTick(); // the first tick
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(commands(i), QStringList{QStringLiteral("NodeStop 16")}) << node(i)->UserID().toStdString();
+            hook->reportKey(VK_F1, WinHook::keyStateWord(true, false), SHIFT);
+            hook->reportKey(stop, WinHook::keyStateWord(true, false), 0);
+            for (int i = 0; i < 3; ++i)
+                dispatcher.HotKeyTick();
+            EXPECT_EQ(commands(1), QStringList{QStringLiteral("NodeStop 16")}) << "the test started after the stop";
+            EXPECT_FALSE(sim(1)->motor()->stimGen().running());
+            for (int i = 1; i <= 3; ++i)
+                node(i)->Motion()->NodeStop(248);
+        }
+    }
+}
+
 TEST_F(TuningSetupKeys, ShiftF1ToF3StartTheMotorsOwnTestsAndARefusalBeepsIntoTheLog) {
     ASSERT_NE(window, nullptr);
     enableAll();

@@ -161,6 +161,7 @@ void frmReport::syncView() {
     m_shownItems = m_content.itemCount();
     m_shownHeadings = m_content.headingCount();
     qDeleteAll(m_sheet->findChildren<QLabel*>(Qt::FindDirectChildrenOnly));
+    m_bars.clear();
     const QPalette pal = palette();
     double widest = 0;
     for (const ReportLabel* l : m_content.bodyLabels()) {
@@ -186,7 +187,7 @@ void frmReport::syncView() {
         lbl->setPalette(lp);
         lbl->setGeometry(common::Twips::toPixelsX(l->left + kSheetMargin), common::Twips::toPixelsY(l->top),
                          common::Twips::toPixelsX(l->width), common::Twips::toPixelsY(l->height) + 1);
-        if (l->kind == LabelKind::Heading) lbl->setProperty(kReportWidth, lbl->width());
+        if (l->kind == LabelKind::Heading) m_bars.push_back({lbl, lbl->width()});
         widest = std::max(widest, l->left + l->width + 2 * kSheetMargin);
         lbl->show();
     }
@@ -200,8 +201,8 @@ void frmReport::fitSheet() {
     const int width = std::max(m_sheetWidth, m_scroll->viewport()->width());
     m_sheet->resize(width, std::max(common::Twips::toPixelsY(m_content.range()), m_scroll->viewport()->height()));
     const int margin = common::Twips::toPixelsX(kSheetMargin);
-    for (QLabel* bar : m_sheet->findChildren<QLabel*>(QStringLiteral("MajorHeadingLbl"), Qt::FindDirectChildrenOnly))
-        bar->resize(std::max(bar->property(kReportWidth).toInt(), width - margin - bar->x()), bar->height());
+    for (const SectionBar& bar : m_bars)
+        bar.label->resize(std::max(bar.reportWidth, width - margin - bar.label->x()), bar.label->height());
 }
 
 double frmReport::scrollPosition() const {

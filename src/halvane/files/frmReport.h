@@ -7,11 +7,13 @@
 #include "halvane/files/ReportPrinter.h"
 #include "halvane/files/frmPreview.h"
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtWidgets/QMainWindow>
 #include <memory>
 
 class QAction;
+class QLabel;
 class QPrinter;
 class QScrollArea;
 
@@ -96,8 +98,13 @@ private:
     int m_sheetWidth = 0;
     /// The sheet's margin left of the report, and right of it (twips).
     static constexpr double kSheetMargin = 120;
-    /// The property of a section bar that holds the report's own width of it (pixels).
-    static constexpr const char* kReportWidth = "reportWidth";
+    /// A section bar on the sheet and the report's own width of it (pixels).
+    struct SectionBar {
+        QLabel* label;
+        int reportWidth;
+    };
+    /// The section bars of the labels shown (syncView makes them all anew).
+    QList<SectionBar> m_bars;
     QAction* m_previewItem;
     netlib::NetLib* m_net = nullptr;
     netlib::NetAdapter* m_adapter = nullptr;

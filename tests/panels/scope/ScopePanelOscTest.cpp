@@ -479,6 +479,30 @@ TEST_F(ScopePanelOsc, TheReferenceSummariesAreReadWholeAtTheLargestRanges) {
     EXPECT_TRUE(panel->grab().save(testsupport::screenPath(QStringLiteral("scope_reference_summaries"))));
 }
 
+TEST_F(ScopePanelOsc, SweepsThatChangeNoSectionDoNotLayTheOscilloscopeOutForEachShowing) {
+    // Auto brings a sweep after a sweep, each shown to the controls in the library's tick: the
+    // sections keep their heights, so the oscilloscope is not laid out again for each; only where a
+    // readout's text changes (the cursors' values once the first sweep is in) does its layout run.
+    attach({{QStringLiteral("AcqMode"), QStringLiteral("1")}});
+    node()->setEnableReq(true);
+    ASSERT_TRUE(tickUntil([&] { return live()->AcqRunning(); }, 40));
+    host.ticks(5);
+    panels::osc::ScopeOscilloscope* osc = panel->oscilloscope();
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } requests;
+    osc->installEventFilter(&requests);
+    QSignalSpy shown(&osc->logic(), &panels::osc::Oscilloscope::changed);
+    host.ticks(20);
+    osc->removeEventFilter(&requests);
+    ASSERT_GE(shown.count(), 5) << "the sweeps reached the controls";
+    EXPECT_LE(2 * requests.count, shown.count()) << requests.count << " layouts for " << shown.count() << " showings";
+}
+
 TEST_F(ScopePanelOsc, SectionsPicture) {
     attach({});
     host.ticks(2);

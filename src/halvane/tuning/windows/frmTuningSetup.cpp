@@ -145,6 +145,10 @@ void frmTuningSetup::SetupHotKeys() {
     make(m_hkStepResp, &frmTuningSetup::m_hkStepResp_Hit, VK_F3, uitools::HotKeyObj::ShiftKey);
     make(m_hkEstop, &frmTuningSetup::m_hkEstop_Hit, VK_ESCAPE, 0);
     make(m_hkEstopAlt, &frmTuningSetup::m_hkEstopAlt_Hit, VK_F12, 0);
+    // While the window has the keyboard its Esc and F12 take the main window's place: stop keys as
+    // those are, served before a test key that came with them, which the dispatcher drops.
+    for (uitools::HotKeyObj* stop : {m_hkEstop.data(), m_hkEstopAlt.data()})
+        if (stop) stop->setStopKey(true);
 }
 
 void frmTuningSetup::UnregisterHotKeys() {

@@ -3,7 +3,8 @@
 // DalQrmTuneModeCtl1 and binds it to the selected node. The panel is enabled
 // only while this window is the active window. Five keys of its own work while
 // it is active: Esc and F12 E-stop every motor of every network (stop code 16,
-// whatever the window is doing), Shift+F1, Shift+F2 and Shift+F3 start the
+// whatever the window is doing; stop keys of the dispatcher, as the main window's, so a test key
+// pressed with them is dropped), Shift+F1, Shift+F2 and Shift+F3 start the
 // motor's own Kv tune, Kp tune and step response (a start the motor refuses
 // beeps and goes to the library's log). Each attach registers fresh keys; the
 // release unregisters them first.

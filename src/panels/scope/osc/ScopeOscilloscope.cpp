@@ -442,8 +442,13 @@ void ScopeOscilloscope::fitSections() {
         const int stripTop = m_advFrame->contentsRect().top() + m_advFrame->layout()->contentsMargins().top();
         advTop = scopeHeight + 2 + stripTop;
     }
-    m_advButtonGap->changeSize(0, std::max(0, advTop - buttonsTop), QSizePolicy::Minimum, QSizePolicy::Fixed);
-    if (layout()) layout()->invalidate();
+    // The spacer tells no layout of its change: the buttons' column is laid out again only when the
+    // gap is another (sync calls this for every showing of the view, in the library's tick).
+    const int gap = std::max(0, advTop - buttonsTop);
+    if (m_advButtonGap->sizeHint().height() != gap) {
+        m_advButtonGap->changeSize(0, gap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        if (layout()) layout()->invalidate();
+    }
     setFixedHeight((section.scopeShown ? scopeHeight + 2 : px(270)) + (section.advancedShown ? advHeight + 2 : 0));
 }
 
