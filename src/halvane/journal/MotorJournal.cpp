@@ -88,7 +88,11 @@ bool MotorJournal::answers() const {
 }
 
 QString MotorJournal::keyOf(const netlib::ValueObj& p) {
-    return QStringLiteral("P%1").arg(p.Number());
+    return keyOfParam(p.Number());
+}
+
+QString MotorJournal::keyOfParam(int n) {
+    return QStringLiteral("P%1").arg(n);
 }
 
 QString MotorJournal::keyOfSecondView(const netlib::ValueObj& p) {
@@ -340,7 +344,7 @@ std::optional<double> MotorJournal::valueNow(const Item& item) const {
 }
 
 void MotorJournal::markResultParam(int n) {
-    markResult(QStringLiteral("P%1").arg(n));
+    markResult(keyOfParam(n));
 }
 
 bool MotorJournal::isResult(const QString& key) const {

@@ -201,6 +201,8 @@ public:
     /// The user's value held under key.
     std::optional<double> userValue(const QString& key) const;
     static QString keyOf(const netlib::ValueObj& p);
+    /// The key of parameter n's main view ("P296").
+    static QString keyOfParam(int n);
     static QString keyOfSecondView(const netlib::ValueObj& p);
     static QString keyOf(const netlib::FieldObj& f);
     /// The setting as the windows and messages name it: "Velocity Gain (Kv, P1)", "Tracking Error

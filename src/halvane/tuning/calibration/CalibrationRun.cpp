@@ -89,7 +89,7 @@ void CalibrationRun::letGo(netlib::PhysDriveObj& node, std::initializer_list<int
     if (!m_journals) return;
     QStringList keys;
     for (const int n : numbers)
-        keys << QStringLiteral("P%1").arg(n);
+        keys << MotorJournal::keyOfParam(n);
     journal(node).letGoUnchanged(keys);
 }
 
