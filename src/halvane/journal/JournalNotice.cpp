@@ -59,8 +59,8 @@ QString shownValue(const JournalItem& item, netlib::PhysDriveObj& node) {
         case K::SecondView:
         case K::MoveParam: {
             // As the windows show it: the display view with its unit.
-            const netlib::NumberObj* shown = node.Param(r.number)->AltValue();
-            if (shown) text = (shown->Text() + u' ' + shown->UnitText()).trimmed();
+            const netlib::ValueObj* p = node.Param(r.number);
+            if (const netlib::NumberObj* shown = p->AltValue()) text = shown->TextWithUnitOf(p->raw());
             break;
         }
         case K::Field: {

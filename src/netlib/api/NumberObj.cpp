@@ -46,6 +46,10 @@ QString NumberObj::TextOf(double mainValue) const {
     return NumberFormat::FormatNumber(mainValue * scaleOf(m_owner, m_display), m_format);
 }
 
+QString NumberObj::TextWithUnitOf(double mainValue) const {
+    return (TextOf(mainValue) + u' ' + UnitText()).trimmed();
+}
+
 void NumberObj::SetText(const QString& text) {
     setText(text, nullptr);
 }

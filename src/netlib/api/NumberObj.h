@@ -37,6 +37,8 @@ public:
     /// noted earlier, shown as the windows show the present one); a text-valued parameter's
     /// text as it is.
     QString TextOf(double mainValue) const;
+    /// TextOf(mainValue) with the unit after it ("0.392 A"), as messages name a value.
+    QString TextWithUnitOf(double mainValue) const;
     void SetText(const QString& text);
     /// The user's write of text (EditGuard).
     void SetText(const QString& text, const UserEdit& user);

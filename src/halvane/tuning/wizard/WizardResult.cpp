@@ -32,10 +32,7 @@ constexpr int kOtherLoop = 4;
 /// A value as the windows show the parameter (its display view's format and unit).
 QString valueText(const netlib::ValueObj* p, double value) {
     if (!p) return TuneResult::numberText(value);
-    const netlib::NumberObj* view = p->DisplayValue();
-    const QString unit = view->UnitText();
-    const QString text = view->TextOf(value);
-    return unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+    return p->DisplayValue()->TextWithUnitOf(value);
 }
 
 /// A settling time to compare: one that did not settle is later than any that did.
