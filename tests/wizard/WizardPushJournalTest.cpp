@@ -140,6 +140,16 @@ TEST_F(PushJournal, EveryOrdinaryEndOfAPushLeavesNothingOfItHeldAndTheWizardClos
              ASSERT_TRUE(next());
              ASSERT_EQ(step(), Steps::AreaUnderPower);
          }},
+        {"E-Stop All, then Ctrl and CCW released",
+         [&] {
+             node()->Motion()->NodeStop(17); // as E-Stop All (Esc, F12) stops every motor
+             ticks(2);
+             EXPECT_EQ(node()->NodeState(), 4) << "E-stopped";
+             QTest::mouseRelease(ui().ccwCmd, Qt::LeftButton, Qt::ControlModifier);
+             ctrl(false);
+             ticks(2);
+             node()->Motion()->NodeStop(248); // the E-stop cleared
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
