@@ -339,6 +339,7 @@ std::optional<double> MotorJournal::valueNow(const Item& item) const {
         if (r.kind == K::Param) value = node->Param(r.number)->Value()->DblValue();
         else if (r.kind == K::SecondView) value = node->Param(r.number)->AltValue()->DblValue();
         else if (r.kind == K::Field) value = static_cast<double>(fieldOf(*node, r.number, r.field).FieldVal());
+        else if (r.kind == K::Enable) value = node->EnableReq() ? 1 : 0;
     });
     return value;
 }

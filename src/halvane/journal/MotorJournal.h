@@ -157,7 +157,8 @@ public:
     /// Returns the keys it began holding.
     QStringList holdAll(const std::vector<netlib::ValueObj*>& params);
     /// Lets go of the items of keys (held, not ended, no result) whose setting still holds the
-    /// value held: a procedure that did not start after all (nothing is written).
+    /// value held: a procedure that did not start after all (nothing is written), or a change the
+    /// procedure wrote back itself (the tuning wizard's push under power).
     void letGoUnchanged(const QStringList& keys);
     /// Holds the enable request (kEnableKey). Putting it back only ever disables: a motor
     /// the procedure enabled is disabled again, one the user had enabled stays as it is
@@ -299,7 +300,8 @@ private:
     /// item would change the operating mode (its field, or all of P171) of a motor that is
     /// enabled: the motor refuses that, so it waits until the motor is disabled.
     static bool changesModeWhileEnabled(netlib::PhysDriveObj& node, const Item& item);
-    /// The value item's setting holds now in the node (none for what is no parameter or field).
+    /// The value item's setting holds now in the node (none for what is no parameter, field or
+    /// enable request).
     std::optional<double> valueNow(const Item& item) const;
     /// The motor shows the value item goes back to already (a setting the procedure never
     /// changed): a refused write of it leaves nothing missing. A result is committed, so it never

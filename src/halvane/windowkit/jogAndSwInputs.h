@@ -85,6 +85,8 @@ public:
     /// Software enable request; only while software controls the inputs.
     void setEnableReq(bool on);
     bool EnableReq() const;
+    /// The field setEnableReq writes (null: none bound).
+    netlib::FieldObj* forceEnabledField() const { return m_fldForceEnabled.data(); }
 
     // ---- how the owner's controls look ----------------------------------------
     /// A hardware-state LED showing the field named key (isAccLed: of register 180).

@@ -125,6 +125,7 @@ void WizardController::ShowStep(int newStep, bool goingBack) {
         // However the page is left, a push ends and the motor is disabled.
         m_motion.endMove();
         skipFailure([&] { SetEnable(false); });
+        m_motion.letGoPush();
     }
     if (leaving == Steps::Disable) {
         if (goingBack) skipFailure([&] { SetEnable(false); });
@@ -349,6 +350,8 @@ void WizardController::closing() {
         skipFailure([&] {
             if (f) f->setFieldVal(0);
         });
+    // What is not back yet stays held: the tuner's stop at the exit puts it back.
+    m_motion.letGoPush();
 }
 
 void WizardController::sendExit(int exitCode) {
@@ -497,6 +500,7 @@ void WizardController::setAutoTuneRef(AutoTuner* t) {
 
 void WizardController::setJournals(MotorJournals* journals) {
     m_run.setJournals(journals);
+    m_motion.setJournals(journals);
 }
 
 AutoTuner* WizardController::tuner() const {

@@ -1,5 +1,9 @@
 #include "halvane/tuning/wizard/WizardMotion.h"
 
+#include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
+#include "halvane/main/mainwin.h"
 #include "halvane/windowkit/jogAndSwInputs.h"
 #include "halvane/tuner/TuningParam.h"
 #include "halvane/tuning/wizard/WizardSupervision.h"
@@ -86,10 +90,76 @@ void WizardMotion::setCommand(double value) {
     need(m_voltsQCmd, "parameter 381").Value()->setDblValue(value);
 }
 
+// ---------------------------------------------------------------- the journal
+
+bool WizardMotion::holdPush() {
+    if (m_pushHeld || !m_journals) return true;
+    if (!m_node) return false;
+    MotorJournal& journal = m_journals->of(*m_node);
+    const QString owner = QString::fromLatin1(MotorJournal::kTunerOwner);
+    QString refusal = journal.heldByOtherText(owner);
+    if (refusal.isEmpty() && journal.waiting()) refusal = journal.notBackText();
+    if (!refusal.isEmpty()) {
+        DebuggingFlags::DebugTrace(QStringLiteral("WizardMotion push refused: ") + refusal, mainwin::kAllBits);
+        return false;
+    }
+    journal.claim(owner, QString::fromLatin1(MotorJournal::kTunerEnding));
+    const QString push = QString::fromLatin1(kPushProcedure);
+    if (journal.procedureText() != push) m_procedureBefore = journal.procedureText();
+    // Named before the first hold: the journals' file keeps it with each item.
+    journal.setProcedure(push);
+    m_pushHeld = true;
+    m_pushNode = m_node;
+    m_pushKeys.clear();
+    try {
+        // The enable request as the wizard sets it: a type-95 motor's through its forced input.
+        if (netlib::FieldObj* forced = m_jogIo ? m_jogIo->forceEnabledField() : nullptr) {
+            m_pushKeys << MotorJournal::keyOf(*forced);
+            journal.hold(*forced);
+        } else {
+            m_pushKeys << QString::fromLatin1(MotorJournal::kEnableKey);
+            journal.holdEnable(*m_node);
+        }
+        for (netlib::FieldObj* f : {m_voltsQMode.data(), m_stopWhenPos.data(), m_stopWhenNeg.data()}) {
+            if (!f) continue;
+            m_pushKeys << MotorJournal::keyOf(*f);
+            journal.hold(*f);
+        }
+        if (m_voltsQCmd) {
+            m_pushKeys << MotorJournal::keyOf(*m_voltsQCmd);
+            journal.hold(*m_voltsQCmd);
+        }
+    } catch (const std::exception& e) {
+        // A setting whose value cannot be read is not written either.
+        m_pushHeld = false;
+        DebuggingFlags::DebugTrace(QStringLiteral("WizardMotion push not held: ") + netlib::failureDescription(e),
+                                   mainwin::kAllBits);
+        return false;
+    }
+    return true;
+}
+
+void WizardMotion::letGoPush() {
+    if (m_pushKeys.isEmpty()) return;
+    // The next write of a push holds again what is let go of now.
+    m_pushHeld = false;
+    MotorJournal* journal = m_journals && m_pushNode ? m_journals->find(m_pushNode) : nullptr;
+    if (!journal) {
+        m_pushKeys.clear(); // what is held goes back by the journal
+        return;
+    }
+    journal->letGoUnchanged(m_pushKeys);
+    // The motor still enabled (Ctrl held after a braked push): its enable request stays the push's.
+    if (std::any_of(m_pushKeys.begin(), m_pushKeys.end(), [&](const QString& k) { return journal->holds(k); }))
+        return;
+    m_pushKeys.clear();
+    if (journal->procedureText() == QLatin1String(kPushProcedure)) journal->setProcedure(m_procedureBefore);
+}
+
 // ---------------------------------------------------------------- dead-man key
 
 void WizardMotion::deadmanPressed() {
-    if (!m_voltsQCmd) return;
+    if (!m_voltsQCmd || !holdPush()) return;
     skipFailure([&] { setCommand(0); });
     m_rampStartCmd = 0;
     m_perfTimer.ResetTimer();
@@ -106,12 +176,13 @@ void WizardMotion::deadmanReleased() {
     skipFailure([&] {
         if (m_voltsQCmd) setCommand(0);
     });
+    letGoPush();
 }
 
 // ---------------------------------------------------------------- powered moves
 
 void WizardMotion::pressMove(bool ccw) {
-    if (!m_voltsQCmd) return;
+    if (!m_voltsQCmd || !holdPush()) return;
     m_rampCcw = ccw;
     m_rampCw = !ccw;
     m_braking = false;
@@ -129,7 +200,7 @@ void WizardMotion::pressMove(bool ccw) {
 }
 
 void WizardMotion::StopPoweredMove() {
-    if (!m_voltsQCmd) return;
+    if (!m_voltsQCmd || !holdPush()) return;
     double v = 0;
     skipFailure([&] { v = need(m_velocity, "parameter 70").Value()->DblValue(); });
     if (v > 0) {
@@ -157,6 +228,7 @@ void WizardMotion::endMove() {
     });
     setField(m_stopWhenPos, 0);
     setField(m_stopWhenNeg, 0);
+    letGoPush();
 }
 
 void WizardMotion::rampTick() {

@@ -11,6 +11,14 @@
 //   reaches zero;
 // - the velocity jog of "Disable Brixel" at the jog speed times 1 or 5.
 //
+// Every temporary change of a push goes through the motor's journal (MotorJournal.h):
+// before its first write the push holds the enable request, the three Volts-Q fields
+// and parameter 381 (those the node has) for the tuner, as "the tuning wizard's push
+// under power"; once the page has written them back it lets go of what is back at the
+// value held, and what is not goes back by the journal (also after a program killed
+// mid-push). A push the journal refuses (another procedure holds the motor, or values
+// wait to go back) writes nothing.
+//
 // The window decides on which step each of these may act. A failing call is
 // passed over and the next statement runs, except in SetEnable and in the ramp's
 // tick, whose errors reach the caller.
@@ -18,6 +26,8 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace netlib {
 class FieldObj;
@@ -28,6 +38,7 @@ class ValueObj;
 namespace halvane {
 
 class jogAndSwInputs;
+class MotorJournals;
 
 class WizardMotion {
 public:
@@ -45,6 +56,14 @@ public:
     void bind(const Refs& refs);
     /// Lets go of the node and the enable object (the Volts-Q references stay).
     void release();
+
+    /// The program's journals, in which a push holds what it changes (none: nothing is held).
+    void setJournals(MotorJournals* journals) { m_journals = journals; }
+    /// What a push names in the notices of the motor's journal.
+    static constexpr const char* kPushProcedure = "the tuning wizard's push under power";
+    /// The push's settings are written back (a release, the page left, the window closing): the
+    /// journal lets go of those back at the value held; the others stay held and go back by it.
+    void letGoPush();
 
     /// The node can be pushed under power (it has parameter 381).
     bool poweredMovesAvailable() const;
@@ -87,6 +106,9 @@ public:
     int jogDir() const { return m_jogDir; }
 
 private:
+    /// Holds what a push changes in the motor's journal before its first write (once per push).
+    /// False when the journal refuses: the push writes nothing.
+    bool holdPush();
     void setCommand(double value);
     /// One tick of a push in the direction of sign (+1 CCW, -1 CW) at velocity v.
     void pushTick(double sign, double v, double ceiling);
@@ -105,6 +127,16 @@ private:
     double m_pushTime = 0; ///< the ramp's time (s) of that setting
     double m_maxJogSpeed = 0;
     int m_jogDir = 0;
+    MotorJournals* m_journals = nullptr;
+    /// The push holds its settings (holdPush since the last letGoPush).
+    bool m_pushHeld = false;
+    /// The journal of this node holds (or may hold) these for the push: letGoPush tries them until
+    /// none is held.
+    QPointer<netlib::PhysDriveObj> m_pushNode;
+    QStringList m_pushKeys;
+    /// The procedure the journal named before the push (the area page's), named again once the
+    /// push holds nothing.
+    QString m_procedureBefore;
 };
 
 } // namespace halvane
