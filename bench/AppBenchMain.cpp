@@ -2,6 +2,7 @@
 // Qt application with a settings store of its own in a temporary folder, so window
 // placements never reach the user's settings.
 
+#include "PrivateFolders.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/XmlRegStore.h"
 
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
+    const testsupport::PrivateFolders folders; // no bench touches the user's folders
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

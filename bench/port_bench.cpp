@@ -3,6 +3,7 @@
 // of the system's serial ports is in flight, against the same pass reading the
 // device list on the calling thread as it did before the scan moved off it.
 
+#include "PrivateFolders.h"
 #include "halvane/main/DeviceScan.h"
 #include "halvane/main/portDetector.h"
 #include "platform/DeviceList.h"
@@ -49,6 +50,7 @@ BENCHMARK(BM_SystemScanOnTheWorker)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    const testsupport::PrivateFolders folders; // no bench touches the user's folders
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -43,6 +43,7 @@
 // one; no load: every row, which takes several minutes). --sound also runs the sound search
 // (below) on each row, about twice as long again.
 
+#include "PrivateFolders.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/TestMoves.h"
@@ -189,7 +190,7 @@ TunerResult runTuner(const Load& load) {
     lib.setPortList(QStringLiteral("3"));
     lib.setPortsOpen(true);
     clock.clock.advanceMs(3000);
-    halvane::MotorJournals journals; // the program's, in the user's data folder
+    halvane::MotorJournals journals; // the program's, in this run's own data folder
     auto tuner = std::make_unique<halvane::toolAutoTune>(halvane::tuningPhases(), journals);
     netlib::PhysDriveObj* node = lib.Nodes().Item(1);
     tuner->NetRefs(node, &lib);
@@ -439,10 +440,10 @@ Gains soundSearch(const netlib::sim::Scenario& scenario, const Gains& tuned, Tri
 } // namespace
 
 int main(int argc, char** argv) {
+    // The journals, the tuning logs and the settings go to folders of this run's own.
+    const testsupport::PrivateFolders folders;
     QCoreApplication app(argc, argv);
     QTemporaryDir temp;
-    qputenv("TMPDIR", temp.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("HALVANE_LOG_DIR")) qputenv("HALVANE_LOG_DIR", temp.path().toUtf8());
     netlib::XmlRegStore store;
     store.Open(QStringLiteral("halvane_tuning_quality"), temp.path());
     halvane::XmlRegShimware::SetSettingsStore(&store);

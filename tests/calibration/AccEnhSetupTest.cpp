@@ -2,6 +2,7 @@
 // it converges on the runout planted in the motor, reports "Runout too high", ends
 // every run with the motor disabled (abort in any step, a pulled cable, a wait that
 // lasts too long, a failing step) and writes nothing to a node it cannot reach.
+#include "ScopedEnv.h"
 #include "CalibrationNode.h"
 #include "ScriptedDialogs.h"
 #include "halvane/journal/MotorJournal.h"
@@ -258,7 +259,7 @@ TEST(AccEnhSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
 
 TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {
     QTemporaryDir dir;
-    qputenv("HALVANE_LOG_DIR", dir.path().toLocal8Bit());
+    const testsupport::ScopedEnv logDir("HALVANE_LOG_DIR", dir.path());
     Node c;
     c.proc.setLogging(true);
     c.proc.StartSetup();
@@ -280,7 +281,6 @@ TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {
     const qint64 size = QFileInfo(f).size();
     ASSERT_TRUE(quiet.runToEnd(600));
     EXPECT_EQ(QFileInfo(f).size(), size);
-    qunsetenv("HALVANE_LOG_DIR");
 }
 
 TEST(AccEnhSetup, AStartRefusedWhileHoldingTheCorrectionLetsGoOfWhatItHeldAndWritesNothing) {

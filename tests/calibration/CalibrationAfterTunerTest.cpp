@@ -2,6 +2,7 @@
 // it: a tuning run that completed, and one stopped with a capture pending, leave
 // nothing (limits, E-stop deceleration, "Optimizer Running", a test gain) that
 // keeps the RO calibration from finding the planted rotor offset.
+#include "ScopedEnv.h"
 #include "CalibrationNode.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
@@ -37,8 +38,7 @@ TEST(CalibrationAfterTuner, TheRoCalibrationFindsTheRotorOffsetAfterATuningRun) 
         SCOPED_TRACE(k.what);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        qputenv("TMPDIR", dir.path().toUtf8());
-        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        const testsupport::ScopedEnv tmp("TMPDIR", dir.path()), logDir("HALVANE_LOG_DIR", dir.path());
         netlib::XmlRegStore store;
         store.Open(QStringLiteral("CalibrationAfterTuner"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
@@ -83,8 +83,6 @@ TEST(CalibrationAfterTuner, TheRoCalibrationFindsTheRotorOffsetAfterATuningRun) 
             EXPECT_LT(angleDistance(c.value(16), 37), 1.0) << c.value(16);
         }
         halvane::XmlRegShimware::SetSettingsStore(nullptr);
-        qunsetenv("TMPDIR");
-        qunsetenv("HALVANE_LOG_DIR");
     }
 }
 

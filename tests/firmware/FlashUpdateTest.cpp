@@ -2,6 +2,7 @@
 // configuration restored, the refusals that write nothing, a cable pulled
 // mid-write and the recovery, and the panel's own rules while busy.
 
+#include "ScopedEnv.h"
 #include "SimFixture.h"
 
 #include "ScriptedDialogs.h"
@@ -49,7 +50,7 @@ protected:
     void SetUp() override {
         // The kept configurations go to a data folder of this test, which goes with it.
         ASSERT_TRUE(data.isValid());
-        qputenv("HALVANE_APPDATA_DIR", data.path().toLocal8Bit());
+        appData.emplace("HALVANE_APPDATA_DIR", data.path());
         tempBefore = flashLeftovers();
         begin(netlib::sim::Scenario::builtIn());
     }
@@ -57,7 +58,7 @@ protected:
         panel.reset();
         netlib::setDriverNetLib(nullptr);
         SimFixture::TearDown();
-        qunsetenv("HALVANE_APPDATA_DIR");
+        appData.reset();
         for (const QString& entry : flashLeftovers())
             EXPECT_TRUE(tempBefore.contains(entry)) << "left in the temporary folder: " << entry.toStdString();
     }
@@ -115,6 +116,7 @@ protected:
         QString text;
     };
     QTemporaryDir data;
+    std::optional<testsupport::ScopedEnv> appData;
     QStringList tempBefore;
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<frmFlashUpdate> panel;

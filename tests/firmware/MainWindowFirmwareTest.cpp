@@ -4,6 +4,7 @@
 // motor left in its boot loader by an interrupted update is brought back from the
 // same menu.
 
+#include "ScopedEnv.h"
 #include "../mainwindow/MainWindowFixture.h"
 
 #include "halvane/firmware/FirmwareWindows.h"
@@ -30,12 +31,13 @@ class MainWindowFirmwareTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        qputenv("HALVANE_APPDATA_DIR", m_dir.path().toLocal8Bit()); // the kept configurations
+        m_appData.emplace("HALVANE_APPDATA_DIR", m_dir.path()); // the kept configurations
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
-        qunsetenv("HALVANE_APPDATA_DIR");
+        m_appData.reset();
     }
+    std::optional<testsupport::ScopedEnv> m_appData;
     void startWithFirmwareWindow() {
         ToolWindowRegistry registry = recordingRegistry();
         registerFirmwareWindows(registry);

@@ -7,6 +7,7 @@
 // The clock is the manual one whose timers, like real ones, never fire inside their
 // own callback: work wrongly done inside the library's tick would hold the E-stop.
 
+#include "ScopedEnv.h"
 #include "MainWindowFixture.h"
 #include "support/NonReentrantClock.h"
 #include "support/PanelTestHost.h"
@@ -47,15 +48,15 @@ class EStopWhileBusy : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        qputenv("HALVANE_APPDATA_DIR",
-                m_dir.path().toLocal8Bit()); // the firmware update's kept configurations
+        m_appData.emplace("HALVANE_APPDATA_DIR", m_dir.path()); // the firmware update's kept configurations
         platform::Clock::setInstance(&m_clock2);
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
         platform::Clock::setInstance(&m_clock.clock);
-        qunsetenv("HALVANE_APPDATA_DIR");
+        m_appData.reset();
     }
+    std::optional<testsupport::ScopedEnv> m_appData;
     /// The main window on the built-in network with the program's own homing, firmware, setup and
     /// tuning setup windows; records when each motor reported its E-stop, in motor time.
     void startOnTheNetwork() {

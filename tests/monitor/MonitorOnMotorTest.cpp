@@ -7,6 +7,7 @@
 // step, a pulled cable during a run started here, the monitor opened after a run the
 // E-stop key ended, a save of the tuning document that fails, and the graphs a full test
 // leaves: its last step, its spectrum and its filtered step.
+#include "ScopedEnv.h"
 #include "mainwindow/MainWindowFixture.h"
 
 #include "controls/FieldEditors.h"
@@ -793,10 +794,7 @@ TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentThatFailsIsToldToTheUser) {
     QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    qputenv("HALVANE_LOG_DIR", dir.filePath(QStringLiteral("not-a-folder/logs")).toUtf8());
-    struct Unset {
-        ~Unset() { qunsetenv("HALVANE_LOG_DIR"); }
-    } unset;
+    const testsupport::ScopedEnv logDir("HALVANE_LOG_DIR", dir.filePath(QStringLiteral("not-a-folder/logs")));
     startOn(netlib::sim::Scenario::builtIn());
     frmAutoTuneMonitor* w = openMonitor();
     ASSERT_NE(w, nullptr);

@@ -1,6 +1,7 @@
 // The simulated motors keep their committed values and user IDs from one run of
 // the program to the next, in a state file per scenario.
 
+#include "ScopedEnv.h"
 #include "netlib/sim/SimStateStore.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -26,15 +27,14 @@ class SimState : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(data.isValid());
-        qputenv("HALVANE_APPDATA_DIR", data.path().toLocal8Bit());
-        qputenv("HALVANE_SIM", "");
-        qunsetenv("HALVANE_SIM_FRESH");
+        appData.emplace("HALVANE_APPDATA_DIR", data.path());
+        fresh.emplace("HALVANE_SIM_FRESH", "");
         platform::DebugOutput::setSink([this](const QString& line) { traced << line; });
     }
     void TearDown() override {
         lib.reset();
-        qunsetenv("HALVANE_APPDATA_DIR");
-        qunsetenv("HALVANE_SIM_FRESH");
+        fresh.reset();
+        appData.reset();
         platform::DebugOutput::setSink({});
     }
 
@@ -65,6 +65,7 @@ protected:
     }
 
     QTemporaryDir data;
+    std::optional<testsupport::ScopedEnv> appData, fresh;
     platform::ScopedManualClock clock;
     std::unique_ptr<netlib::NetLib> lib;
     QStringList traced;

@@ -3,6 +3,7 @@
 // export, the stroke bounds, fine tuning in the servo, and the stimulus
 // triggers and the reversing generator type.
 
+#include "ScopedEnv.h"
 #include "NetFixture.h"
 
 #include "netlib/api/DataAcq.h"
@@ -235,14 +236,14 @@ protected:
     void SetUp() override {
         NetFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        logDir.emplace("HALVANE_LOG_DIR", dir.path());
         openOnline(QStringLiteral("3"));
         n = node(1);
         acq = n->Scope()->LiveAcq();
     }
     void TearDown() override {
         NetFixture::TearDown();
-        qunsetenv("HALVANE_LOG_DIR");
+        logDir.reset();
     }
 
     void write(int number, double value) { n->Param(number)->Value()->setDblValue(value); }
@@ -279,6 +280,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::optional<testsupport::ScopedEnv> logDir;
     netlib::PhysDriveObj* n = nullptr;
     DataAcq* acq = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
@@ -17,7 +18,7 @@ class TraceLog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        qputenv("HALVANE_APPDATA_DIR", m_dir.path().toLocal8Bit());
+        m_appData.emplace("HALVANE_APPDATA_DIR", m_dir.path());
         resetTraceState();
         setLogLineLimit(0);
         setLogClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); });
@@ -28,7 +29,7 @@ protected:
         setLogLineLimit(0);
         setLogClock({});
         platform::DebugOutput::setSink({});
-        qunsetenv("HALVANE_APPDATA_DIR");
+        m_appData.reset();
     }
     QString makerPath(const QString& file) const { return m_dir.path() + QStringLiteral("/Dalvor/") + file; }
     static QByteArray read(const QString& path) {
@@ -38,6 +39,7 @@ protected:
 
     platform::ScopedManualClock m_clock;
     QTemporaryDir m_dir;
+    std::optional<testsupport::ScopedEnv> m_appData;
     QStringList m_out;
 };
 

@@ -3,6 +3,7 @@
 // with a settings store, a temporary folder (TMPDIR) and a library data folder of
 // the test's own, the trace lines and the tuner's events recorded in order.
 
+#include "ScopedEnv.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuninglog/TuningLogWriter.h"
@@ -44,8 +45,8 @@ public:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(tempDir());
-        qputenv("TMPDIR", tempDir().toUtf8());
-        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        tmp.emplace("TMPDIR", tempDir());
+        logDir.emplace("HALVANE_LOG_DIR", dir.path());
         store.Open(QStringLiteral("TunerTest"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
         platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
@@ -58,8 +59,8 @@ public:
         net.reset();
         platform::DebugOutput::setSink({});
         halvane::XmlRegShimware::SetSettingsStore(nullptr);
-        qunsetenv("TMPDIR");
-        qunsetenv("HALVANE_LOG_DIR");
+        logDir.reset();
+        tmp.reset();
     }
 
     /// The network of scenario online, and the tuner (bound to node 1 when bind).
@@ -201,6 +202,7 @@ public:
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
+    std::optional<testsupport::ScopedEnv> tmp, logDir;
     netlib::XmlRegStore store;
     std::unique_ptr<netlib::NetLib> net;
     /// The program's journals of the motors (in the file the program keeps them in); the tuner is

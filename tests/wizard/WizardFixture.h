@@ -6,6 +6,7 @@
 // Every exit code the tuner raises is recorded; the tuning log, the settings and
 // the library log go to a folder of the test's own.
 
+#include "ScopedEnv.h"
 #include "common/StringTable.h"
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
@@ -63,8 +64,8 @@ public:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
-        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
-        qputenv("HALVANE_LOG_DIR", dir.path().toUtf8());
+        tmp.emplace("TMPDIR", dir.filePath(QStringLiteral("tmp")));
+        logDir.emplace("HALVANE_LOG_DIR", dir.path());
         store.Open(QStringLiteral("WizardTest"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
         platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
@@ -79,8 +80,8 @@ public:
         dialogs.shown.clear();
         platform::DebugOutput::setSink({});
         halvane::XmlRegShimware::SetSettingsStore(nullptr);
-        qunsetenv("TMPDIR");
-        qunsetenv("HALVANE_LOG_DIR");
+        logDir.reset();
+        tmp.reset();
     }
 
     /// The network of scenario online, the tuner bound to node 1, the wizard attached and shown.
@@ -257,6 +258,7 @@ public:
     }
 
     QTemporaryDir dir;
+    std::optional<testsupport::ScopedEnv> tmp, logDir;
     netlib::XmlRegStore store;
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<testsupport::PanelTestHost> host;
