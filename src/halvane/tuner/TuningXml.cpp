@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TuneVerdict.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -11,6 +12,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlValueWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvane {
@@ -25,8 +27,19 @@ TuningXml::TuningXml(TunerBinding& binding, QObject* parent)
 
 TuningXml::~TuningXml() = default;
 
-double TuningXml::roundCents(double v) {
-    return std::nearbyint(v * 100.0) / 100.0;
+double TuningXml::roundTo(double v, int decimals) {
+    const double scale = std::pow(10.0, std::clamp(decimals, 0, 15));
+    return std::nearbyint(v * scale) / scale;
+}
+
+double TuningXml::savedValue(const netlib::ValueObj& p, double v) {
+    const netlib::NumberObj* shown = p.DisplayValue();
+    const QString text = shown->TextOf(v);
+    for (int decimals = 2; decimals < 15; ++decimals) {
+        const double rounded = roundTo(v, decimals);
+        if (shown->TextOf(rounded) == text) return rounded;
+    }
+    return roundTo(v, 15);
 }
 
 bool TuningXml::cellOf(int number, Column& column, int& row) {
@@ -54,20 +67,25 @@ void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
         const QString name = element.attributeBaseName(k);
         for (netlib::ValueObj* v : node.ParamsByName()) {
             if (QString(v->ParamName()).remove(QLatin1Char(' ')) != name) continue;
-            element.setAttribute(name, roundCents(v->Value()->DblValue()));
+            element.setAttribute(name, savedValue(*v, v->Value()->DblValue()));
             break;
         }
     }
     // A run that got to its end replaces the result the document holds; without one (a program
     // started since, or a run that ended early) the document keeps the last run's result.
     if (result.complete()) {
+        const TuneVerdict shown(result, &node);
         netlib::TuneXmlResult saved;
-        for (const TuneResult::Gain& g : result.changedGains())
-            saved.gains.append({g.param, g.name, g.before, g.after});
+        for (const TuneVerdict::ShownGain& g : shown.changedGains())
+            saved.gains.append({g.param, g.name, g.before, g.after, g.beforeText, g.afterText});
         for (const auto& [which, step] : {std::pair{"before", &result.before}, std::pair{"after", &result.after}})
             if (step->taken)
-                saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
+                saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled,
+                                    step->stepCounts, TuneVerdict::directionText(step->stepCounts)});
         if (!result.before.taken) saved.beforeFailure = result.beforeFailure;
+        saved.verdict = TuneVerdict::verdictName(shown.verdict());
+        saved.verdictText = shown.verdictLine();
+        saved.advice = shown.adviceLine();
         xml.setTuneResult(saved);
     }
     xml.SaveTuningXml();
