@@ -12,7 +12,6 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlValueWriter.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace halvane {
@@ -27,19 +26,8 @@ TuningXml::TuningXml(TunerBinding& binding, QObject* parent)
 
 TuningXml::~TuningXml() = default;
 
-double TuningXml::roundTo(double v, int decimals) {
-    const double scale = std::pow(10.0, std::clamp(decimals, 0, 15));
-    return std::nearbyint(v * scale) / scale;
-}
-
-double TuningXml::savedValue(const netlib::ValueObj& p, double v) {
-    const netlib::NumberObj* shown = p.DisplayValue();
-    const QString text = shown->TextOf(v);
-    for (int decimals = 2; decimals < 15; ++decimals) {
-        const double rounded = roundTo(v, decimals);
-        if (shown->TextOf(rounded) == text) return rounded;
-    }
-    return roundTo(v, 15);
+double TuningXml::roundCents(double v) {
+    return std::nearbyint(v * 100.0) / 100.0;
 }
 
 bool TuningXml::cellOf(int number, Column& column, int& row) {
@@ -67,7 +55,7 @@ void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
         const QString name = element.attributeBaseName(k);
         for (netlib::ValueObj* v : node.ParamsByName()) {
             if (QString(v->ParamName()).remove(QLatin1Char(' ')) != name) continue;
-            element.setAttribute(name, savedValue(*v, v->Value()->DblValue()));
+            element.setAttribute(name, roundCents(v->Value()->DblValue()));
             break;
         }
     }

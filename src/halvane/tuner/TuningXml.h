@@ -1,9 +1,9 @@
 #pragma once
 // The tuning document as the tuner writes it: the node's present values into the
 // attributes of the tuning element (matched by its parameter name without blanks,
-// each value rounded to two decimals, halves to even, or to as many more as the
-// windows need to show it as they show the motor's value: the torque bias 0.392 A,
-// not 0.39), the last run's result as the tuning wizard's last page shows it, and
+// each value rounded to two decimals, halves to even: the torque bias 0.3982 A is
+// kept as 0.4 there), the last run's result as the tuning wizard's last page shows it
+// (with each gain it changed as the windows show it: "0.398 A"), and
 // the motor's torque-gain table presented as value numbers 301 to 336 of a value
 // writer: 301-310 Kii, 311-320 Kip and 327-336 Kr of rows 0 to 9 (321-326 are not
 // used).
@@ -37,12 +37,7 @@ public:
     netlib::XmlValueWriter& valueWriter() const { return *m_writer; }
 
     /// v rounded to two decimals, halves to even (0.125 gives 0.12).
-    static double roundCents(double v) { return roundTo(v, 2); }
-    /// v rounded to that many decimals (0 to 15), halves to even.
-    static double roundTo(double v, int decimals);
-    /// The value the tuning element keeps for p's main value v: v rounded to two decimals, or to
-    /// the fewest more that p's display view shows as it shows v (at most 15).
-    static double savedValue(const netlib::ValueObj& p, double v);
+    static double roundCents(double v);
     /// The table column and row of a value number; false for a number outside the blocks.
     enum class Column { Kii, Kip, Kr };
     static bool cellOf(int number, Column& column, int& row);
