@@ -17,12 +17,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QList>
 #include <QtCore/QRandomGenerator>
-
-#include <optional>
 #include <QtCore/QStringList>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace script {
 
