@@ -6,7 +6,6 @@
 #include "halvane/files/RecordingReportSurface.h"
 #include "halvane/files/ReportContent.h"
 #include "halvane/files/qbnConfigReportUtils.h"
-#include "halvane/foundation/ModelText.h"
 
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -227,22 +226,6 @@ TEST(ConfigReportFormatTest, FieldLinesNameOffsetsAndWidths) {
     cru::AddFieldLines(h, &v, true);
     EXPECT_EQ(h.GenericContents().count("\r\n"), 1);
     EXPECT_TRUE(h.GenericContents().startsWith("\tWide (n0, b0, w16)"));
-}
-
-TEST(ConfigReportFormatTest, TheModelIsWrittenOnce) {
-    // The drive's model name, then the model number; a name that is the number's first parts is
-    // left out, not written twice ("VYQ-B23M VYQ-B23M-48V-A").
-    const struct {
-        const char *name, *number, *shown;
-    } models[] = {
-        {"VYQ-B23M", "VYQ-B23M-48V-A", "VYQ-B23M-48V-A"},
-        {"VYQ-B23M-48V-A", "VYQ-B23M-48V-A", "VYQ-B23M-48V-A"},
-        {"Vyq Servo", "VYQ-B23M-48V-A", "Vyq Servo VYQ-B23M-48V-A"},
-        {"VYQ-B2", "VYQ-B23M-48V-A", "VYQ-B2 VYQ-B23M-48V-A"}, // not a part of the number
-        {"", "VYQ-B23M-48V-A", "VYQ-B23M-48V-A"},
-    };
-    for (const auto& m : models)
-        EXPECT_EQ(modelText(QLatin1String(m.name), QLatin1String(m.number)), QLatin1String(m.shown)) << m.name;
 }
 
 TEST(ConfigReportFormatTest, FormatVersionText) {

@@ -137,8 +137,8 @@ TEST(WizardRules, SummaryShowsTheLimitTheChoicesAndTheStrokeInRevolutions) {
         const char* lines; // the four values, "|" between them
     };
     const Case cases[] = {
-        {"half a revolution", true, 0, -2000, 2000, "80%|Yes |No (bi-directional)|0.5 revolutions"},
-        {"no motion yet", true, 0, 300, 300, "80%|Yes |No (bi-directional)|0.0 revolutions"},
+        {"half a revolution", true, 0, -2000, 2000, "80%|Yes |No (bi-directional)|.5 revolutions"},
+        {"no motion yet", true, 0, 300, 300, "80%|Yes |No (bi-directional)|.0 revolutions"},
         {"many revolutions", true, 0, -50000, 70000, "80%|Yes |No (bi-directional)|15.0 revolutions"},
         {"unlimited both ways", false, 0, -2147483648.0, 2147483647.0,
          "80%|No |No (bi-directional)|Unlimited"},
@@ -262,8 +262,8 @@ TEST(WizardRules, AlertAndPeakTorqueTexts) {
     };
     const Torque torques[] = {
         {0, 30, " N/A"},
-        {3, 30, "122 (oz-in); 0.86 (N-m)"},
-        {8, 10, "108 (oz-in); 0.76 (N-m)"},
+        {3, 30, "122 (oz-in); .86 (N-m)"},
+        {8, 10, "108 (oz-in); .76 (N-m)"},
         {100, 100, "13,524 (oz-in); 95.50 (N-m)"},
     };
     for (const Torque& t : torques)

@@ -4,7 +4,6 @@
 #include "common/StringTable.h"
 #include "halvane/files/ReportContent.h"
 #include "halvane/files/frmReport.h"
-#include "halvane/foundation/ModelText.h"
 #include "netlib/api/CTimerMM.h"
 #include "netlib/api/CreateObject.h"
 #include "netlib/api/DalMGutils.h"
@@ -153,7 +152,7 @@ void Build::fileInformation(const QString& title) {
 
 void Build::driveInformation(const QString& title) {
     report.AddMajorHeader(S(5150));
-    line(S(3013), [&] { return modelText(need(node->DriveInfo(), "DriveInfo")->ModelName(), node->ModelText()); });
+    line(S(3013), [&] { return need(node->DriveInfo(), "DriveInfo")->ModelName() + u' ' + node->ModelText(); });
     line(S(3014), [&] {
         const auto p21 = static_cast<qint64>(node->Param(21)->Value()->DblValue());
         const QString hex = QStringLiteral("000") + QString::number(p21, 16).toUpper();

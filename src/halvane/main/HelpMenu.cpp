@@ -4,7 +4,6 @@
 #include "halvane/foundation/AboutForm.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/HelpViewer.h"
-#include "halvane/foundation/ModelText.h"
 #include "halvane/files/qbnConfigReportUtils.h"
 #include "halvane/foundation/ProgramFiles.h"
 #include "halvane/main/MainSession.h"
@@ -108,8 +107,8 @@ std::optional<QString> AboutText(netlib::PhysDriveObj* node, const QString& inst
         const netlib::NumberObj* p59 = required(required(node->Param(59))->Value());
         QStringList lines;
         lines << installerLine;
-        lines << common::LoadResString(kModelLabel) + QStringLiteral(" ") +
-                     modelText(required(node->DriveInfo())->ModelName(), node->ModelText());
+        lines << common::LoadResString(kModelLabel) + QStringLiteral(" ") + required(node->DriveInfo())->ModelName() +
+                     QStringLiteral(" ") + node->ModelText();
         lines << common::LoadResString(kFirmwareLabel) + QStringLiteral(" ") + node->FirmwareVersionText() +
                      QStringLiteral(" ") + node->FirmwareDetailText() + QStringLiteral("  0x") + *code;
         lines << p64->LabelText() + QStringLiteral(": ") + p64->Text();

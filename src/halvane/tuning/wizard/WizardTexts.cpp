@@ -127,7 +127,7 @@ QString summaryText(const Summary& s) {
               : s.directionOption == 1 ? QStringLiteral("Yes (CW only)")
                                        : QStringLiteral("Yes (CCW only)"));
     if (s.limitedRotation)
-        lines << FormatNumber((s.strokeMax - s.strokeMin) / s.countsPerRev, QStringLiteral("#,##0.0")) +
+        lines << FormatNumber((s.strokeMax - s.strokeMin) / s.countsPerRev, QStringLiteral("#,###.0")) +
                      QStringLiteral(" revolutions");
     else
         lines << QStringLiteral("Unlimited");
@@ -137,9 +137,8 @@ QString summaryText(const Summary& s) {
 QString peakTorqueText(double k, double i) {
     if (k == 0) return QStringLiteral(" N/A");
     const double ozIn = 1.3524 * k * i;
-    // A zero before the point: 0.76 (N-m), not .76.
-    return FormatNumber(ozIn, QStringLiteral("#,##0")) + QStringLiteral(" (oz-in); ") +
-           FormatNumber(ozIn * 0.00706155183333, QStringLiteral("#,##0.00")) + QStringLiteral(" (N-m)");
+    return FormatNumber(ozIn, QStringLiteral("#,###")) + QStringLiteral(" (oz-in); ") +
+           FormatNumber(ozIn * 0.00706155183333, QStringLiteral("#,###.00")) + QStringLiteral(" (N-m)");
 }
 
 QString alertText(const QList<AlertField>& fields) {
