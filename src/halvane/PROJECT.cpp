@@ -246,7 +246,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         window->show();
     });
 
-    // 14, 15.
+    // The main window has loaded: the hourglass goes, and the trace gets how long the start took.
     XmlRegFormShimware::PopHourglass();
     DebugTrace(QStringLiteral("Project.Main execution time=") + stopwatch.TimeMS(), 0x400040);
     return true;

@@ -35,9 +35,10 @@ public:
     /// Lets a periodic timer wait while mayWait() says nothing needs its period: asked each time
     /// the program is about to sleep, a true answer lets the timer sleep up to maxDelayMs after it
     /// last fired instead of waking the program every interval; whenever the program wakes up for
-    /// anything else once the interval has passed, the timer fires first, before the events are
-    /// handled. Its callback then steps by the time that really passed. The default fires on time
-    /// (a ManualClock: waking it costs nothing).
+    /// anything else once the interval has passed, the timer fires on that wake-up, before the
+    /// program sleeps again (with the glib event loop, after the events that woke it: the loop says
+    /// it woke only once it has handled them). Its callback then steps by the time that really
+    /// passed. The default fires on time (a ManualClock: waking it costs nothing).
     virtual void setDeferrable(int id, double maxDelayMs, std::function<bool()> mayWait) {
         (void)id;
         (void)maxDelayMs;

@@ -177,7 +177,13 @@ const std::vector<Builtin>& table() {
                 throw invalidCall(QStringLiteral("Log of a number not above 0"));
             return Value(std::log(d));
         });
-        add("rnd", 0, 1, [](Engine& e, Value*, int) { return Value(e.nextRandom()); });
+        add("rnd", 0, 1, [](Engine& e, Value* a, int n) {
+            return Value(e.random(n > 0 ? std::optional<double>(a[0].toDouble()) : std::nullopt));
+        });
+        add("randomize", 0, 1, [](Engine& e, Value* a, int n) {
+            e.randomize(n > 0 ? std::optional<double>(a[0].toDouble()) : std::nullopt);
+            return Value();
+        });
         add("round", 1, 2, [](Engine&, Value* a, int n) {
             const int digits = n > 1 ? int(a[1].toLong()) : 0;
             if (digits < 0 || digits > 15)

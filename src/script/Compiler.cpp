@@ -1020,14 +1020,14 @@ private:
             return;
         }
         if (k == QLatin1String("randomize")) {
-            next();
+            // "Randomize [seed]": the built-in of that name, called as a statement.
+            const int text = textId(next().text);
+            int argc = 0;
             if (!atEndOfStatement()) {
-                std::vector<Instr> ignored; // parsed, not run
-                std::vector<Instr>* saved = m_out;
-                m_out = &ignored;
                 expression();
-                m_out = saved;
+                argc = 1;
             }
+            emitName(OpCode::CallLocal, OpCode::CallGlobal, nameId(k), text, argc | kStatement);
             endStatement(span);
             return;
         }

@@ -8,6 +8,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTime>
 
+#include <cstring>
 #include <limits>
 
 namespace script {
@@ -87,8 +88,38 @@ private:
 
 } // namespace
 
-Engine::Engine(ScriptHost* host) : m_host(host), m_rng(QRandomGenerator::securelySeeded()) {
+Engine::Engine(ScriptHost* host) : m_host(host) {
     m_errObject = std::make_shared<ErrObject>(*this);
+    randomize();
+}
+
+namespace {
+
+constexpr quint32 kRndMask = 0xFFFFFF;
+
+/// A seed of the Rnd sequence made of x: every bit of the number counts (0 and -0 are one).
+quint32 seedOf(double x) {
+    if (x == 0) x = 0;
+    quint64 z = 0;
+    std::memcpy(&z, &x, sizeof z);
+    // The finaliser of splitmix64: nearby numbers give unrelated seeds.
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return quint32(z) & kRndMask;
+}
+
+} // namespace
+
+double Engine::random(std::optional<double> x) {
+    if (x && *x < 0) m_rndState = seedOf(*x);
+    if (!x || *x != 0) m_rndState = (m_rndState * 0x43FD43FDu + 0xC39EC3u) & kRndMask;
+    return double(m_rndState) / double(kRndMask + 1);
+}
+
+void Engine::randomize(std::optional<double> seed) {
+    m_rndState = seed ? seedOf(*seed) : QRandomGenerator::system()->generate() & kRndMask;
 }
 
 Engine::~Engine() = default;

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace script {
 
@@ -81,7 +82,13 @@ public:
     // used by the built-in functions, the Err object and the interpreter
     ScriptHost& host() { return *m_host; }
     void sleepFor(qint64 ms);
-    double nextRandom() { return m_rng.generateDouble(); }
+    /// Rnd(x), as in the dialect: without x or with x above 0 the next number of the sequence (0 to
+    /// below 1); with x 0 the number given last; with x below 0 the sequence starts again from a seed
+    /// made of x, so the same x gives the same number and the same numbers after it.
+    double random(std::optional<double> x = std::nullopt);
+    /// Randomize [seed]: the sequence starts again from a seed made of seed (the same seed, the same
+    /// sequence of Rnd), or from an unforeseeable one without it.
+    void randomize(std::optional<double> seed = std::nullopt);
     struct ErrState {
         int number = 0;
         QString description;
@@ -120,7 +127,8 @@ private:
     qint64 m_statements = 0;
     int m_processIntervalMs = 20;
     QElapsedTimer m_sinceProcess;
-    QRandomGenerator m_rng;
+    /// The sequence of Rnd: a 24-bit linear congruential generator, its last number (state / 2^24).
+    quint32 m_rndState = 0;
     std::shared_ptr<HostObject> m_errObject;
 };
 

@@ -100,8 +100,10 @@ Value arith(OpCode op, const Value& a, const Value& b) {
     case OpCode::Sub: r = x - y; break;
     case OpCode::Mul: r = x * y; break;
     case OpCode::Div:
+        // As in the dialect: 0 / 0 has no value to overflow from, and is an overflow (6); any
+        // other number divided by 0 is a division by zero (11).
         if (y == 0)
-            throw divByZero();
+            throw x == 0 ? overflow() : divByZero();
         r = x / y;
         break;
     case OpCode::Pow:

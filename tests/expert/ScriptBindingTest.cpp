@@ -198,7 +198,10 @@ TEST_F(ScriptOnNetwork, AWriteOutOfRangeAndAWriteOfAHeldSettingRaiseDifferentNum
         {"vyq0.ParamValue(4) = -1", kInvalidValue, "Value out of range (0 to 65535)"},
         {"vyq0.Param(4).Value.SetText \"70000\"", kInvalidValue, "Value out of range (0 to 65535)"},
         {"vyq0.Param(4).Value.SetText \"fast\"", kInvalidValue, "Not a number: fast"},
-        {"vyq0.Param(4).Value.DblValue = 2.5", kInvalidValue, "not a whole number"},
+        // a fraction for a whole-number setting: said as it is, not as out of range
+        {"vyq0.Param(4).Value.DblValue = 2.5", kInvalidValue, "Not a whole number: 2.5"},
+        {"vyq0.ParamValue(4) = 12345.5", kInvalidValue,
+         "Not a whole number: 12345.5 (the setting takes whole numbers only)"},
         // P1 is held: a value in range or out of it is refused for the hold
         {"vyq0.Param(1).Value.DblValue = 12345", kRefusedEdit, "The tuner holds Velocity Gain (Kv, P1)"},
         {"vyq0.ParamValue(1) = 70000", kRefusedEdit, "The tuner holds Velocity Gain (Kv, P1)"},

@@ -147,6 +147,18 @@ TEST_F(OscWidget, CaptureWithReferenceCursorsAndStripChart) {
     EXPECT_TRUE(img.save(testsupport::screenPath(QStringLiteral("scope_osc_capture"))));
 }
 
+TEST_F(OscWidget, TheCursorsAreCalledAAndBAsTheLegendAndThePointerCallThem) {
+    // The trace legend names the measuring cursors "'A' Cursor" and "'B' Cursor", and the pointer
+    // over each on the graph carries its letter: the cursor frame says the same.
+    auto* box = osc->findChild<QGroupBox*>(QStringLiteral("CursorsFrame"));
+    ASSERT_NE(box, nullptr);
+    QStringList captions;
+    for (const QLabel* l : box->findChildren<QLabel*>())
+        if (l->objectName().isEmpty()) captions << l->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("A (ms):"), QStringLiteral("B (ms):"), QStringLiteral("B − A:")}))
+        << captions.join(u'|').toStdString();
+}
+
 TEST_F(OscWidget, AxesAreCaptionedInTheChosenUnitAndTheStripRowsAreLabelledLevelWithThem) {
     attach();
     osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);

@@ -115,6 +115,14 @@ const Program kPrograms[] = {
     {"dollar names", "Print Left$(\"abc\", 1) & Mid$(\"abc\", 2)", "abc"},
     {"timer and sleep on the test clock", "t = Timer : Sleep 250 : Print Timer - t", "0.25"},
     {"rnd range", "ok = True\nFor i = 1 To 100\nr = Rnd\nIf r < 0 Or r >= 1 Then ok = False\nNext\nPrint ok", "True"},
+    // Rnd(x < 0) starts the sequence again from x, Rnd(0) gives the last number again, Randomize n
+    // starts it again from n: the same calls give the same numbers
+    {"rnd of a negative number repeats", "a = Rnd(-7) : b = Rnd : c = Rnd(-7) : d = Rnd\nPrint a = c, b = d, a <> b, Rnd(0) = d, Rnd(-8) <> a",
+     "True\tTrue\tTrue\tTrue\tTrue"},
+    {"randomize with a seed repeats",
+     "Sub S()\nRandomize 3\nx = Rnd\nRandomize 3\nPrint x = Rnd\nEnd Sub\n"
+     "Randomize 42 : a = Rnd : b = Rnd(1)\nRandomize 42\nPrint a = Rnd, b = Rnd, a <> b\nS",
+     "True\tTrue\tTrue|True"},
     // a by-reference argument is bound once, when the call is made
     {"byref element stays the one passed",
      "Sub Inc(v)\ni = i + 1\nv = v + 1\nEnd Sub\nDim a(3)\ni = 1\nInc a(i)\nPrint a(1), \"[\" & a(2) & \"]\", i", "1\t[]\t2"},
@@ -212,6 +220,10 @@ const Failure kFailures[] = {
     {"missing argument", "Function F(a, b)\nEnd Function\nx = F(1)", 450, 3, "given 1"},
     {"builtin argument count", "Print Left(\"a\")", 450, 1, "Left takes 2"},
     {"division by zero in a procedure", "Sub S()\n  x = 1\n  y = x \\ 0\nEnd Sub\nS", 11, 3, "Division by zero"},
+    // as in the dialect: 0 / 0 overflows, any other number divided by 0 is a division by zero
+    {"zero divided by zero", "x = 0\nPrint x / 0", 6, 2, "Overflow"},
+    {"a number divided by zero", "x = -2.5\nPrint x / 0", 11, 2, "Division by zero"},
+    {"zero divided by zero, whole numbers", "x = 0\nPrint x \\ 0", 11, 2, "Division by zero"},
     {"type mismatch", "x = \"abc\" * 2", 13, 1, "\"abc\" is not a number"},
     {"subscript", "Dim a(2)\na(3) = 1", 9, 2, "Subscript out of range"},
     {"assigning a constant", "Const K = 1\nK = 2", 501, 2, "constant"},

@@ -1,9 +1,10 @@
 // The tuning document: the node's values saved into the tuning element, the
-// torque-gain table as value numbers 301 to 336, and the last run's result kept
-// over a restart.
+// torque-gain table as value numbers 301 to 336, and the last run's result, as the
+// tuning wizard shows it, kept over a restart.
 #include "TunerFixture.h"
 
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TuneVerdict.h"
 
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/TuneXmlObj.h"
@@ -112,28 +113,44 @@ TEST_F(TuningDocument, TheTableCellsAsValueNumbers) {
     EXPECT_EQ(writer.Item(400)->Value()->DblValue(), 0);
 }
 
-TEST_F(TuningDocument, TheLastRunsResultAndWhyItsStepBeforeWasNotTakenAreKeptOverARestart) {
+TEST_F(TuningDocument, TheLastRunsResultAsTheWizardShowsItIsKeptOverARestart) {
     start();
-    // A run whose step with the earlier gains was not taken.
+    // A run whose step with the earlier gains was not taken, whose step went down, and which
+    // measured the current loop's reference gain again a little differently.
     TuneResult run;
     run.gains = {{1, QStringLiteral("Velocity Gain (Kv)"), 26000, 20736},
                  {49, QStringLiteral("Torque Bias"), 0, 0.388262},
+                 {354, QStringLiteral("Current Reference Gain (Kr)"), 0.5, 0.5000004},
                  {7, QStringLiteral("Current Gain (Kip)"), 1000, 1000}};
     run.beforeFailure = QStringLiteral("the shaft swung 4127 counts past the step");
     run.after.taken = true;
     run.after.overshootPct = 21.7;
     run.after.settlingMs = 52.9;
+    run.after.stepCounts = -667;
     ASSERT_TRUE(run.complete());
     tuner->tuningXml().SaveTuningToXMLFile(run);
     const QString path = net->TuneXml()->path();
     const auto expectTheRun = [&](const netlib::TuneXmlResult& kept) {
         EXPECT_EQ(kept.beforeFailure, run.beforeFailure);
-        ASSERT_EQ(kept.gains.size(), 2) << "the gains the run changed";
+        ASSERT_EQ(kept.gains.size(), 2) << "the gains whose shown value the run changed";
         EXPECT_EQ(kept.gains[1].name, QStringLiteral("Torque Bias"));
         EXPECT_EQ(kept.gains[1].after, 0.388262);
+        EXPECT_EQ(kept.gains[1].beforeText, QStringLiteral("0 A"));
+        EXPECT_EQ(kept.gains[1].afterText, QStringLiteral("0.388 A")) << "as the windows show it";
+        EXPECT_EQ(kept.gains[0].afterText, QStringLiteral("20736"));
         ASSERT_EQ(kept.steps.size(), 1) << "the step after alone";
         EXPECT_EQ(kept.steps[0].which, QStringLiteral("after"));
         EXPECT_EQ(kept.steps[0].settlingMs, 52.9);
+        EXPECT_EQ(kept.steps[0].counts, -667);
+        EXPECT_EQ(kept.steps[0].direction, QStringLiteral("- (CW)"));
+        // What the wizard's last page says of it.
+        const TuneVerdict page(run, node());
+        EXPECT_EQ(kept.verdict, QStringLiteral("noBefore"));
+        EXPECT_EQ(kept.verdictText, page.verdictLine());
+        EXPECT_TRUE(kept.verdictText.startsWith(QLatin1String("Better than before: the motor could not hold")))
+            << kept.verdictText.toStdString();
+        EXPECT_EQ(kept.advice, page.adviceLine());
+        EXPECT_TRUE(kept.advice.contains(QLatin1String("Fine Tuning"))) << kept.advice.toStdString();
     };
 
     // The program starts again: the document it reads holds the run, and a save without a run of
@@ -163,7 +180,9 @@ TEST_F(TuningDocument, TheLastRunsResultAndWhyItsStepBeforeWasNotTakenAreKeptOve
     netlib::TuneXmlObj old(&shipped, path);
     ASSERT_TRUE(old.loadNote().isEmpty()) << old.loadNote().toStdString();
     EXPECT_TRUE(old.tuneResult().beforeFailure.isEmpty());
-    EXPECT_EQ(old.tuneResult().steps.size(), 1);
+    EXPECT_TRUE(old.tuneResult().verdict.isEmpty());
+    ASSERT_EQ(old.tuneResult().steps.size(), 1);
+    EXPECT_EQ(old.tuneResult().steps[0].counts, 0) << "not kept then";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "controls/ParamEditor.h"
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TuneVerdict.h"
 #include "halvane/tuner/TunerSetting.h"
 #include "halvane/tuning/wizard/WizardResult.h"
 #include "halvane/tuning/wizard/WizardResultView.h"
@@ -191,6 +192,34 @@ TEST_F(Result, TheGainsShowByLoopWithTheUnitAndPrecisionOfTheWindows) {
                 << row.name.toStdString();
 }
 
+TEST_F(Result, AGainWhoseShownValueDidNotChangeIsNoChangedRow) {
+    // A run measures the torque bias again: a change below what the windows show (three decimals of
+    // an ampere) is no change the user can see anywhere, so the page does not list it.
+    open();
+    const struct {
+        const char* what;
+        double before, after;
+        const char* row; ///< the row shown, or nothing
+    } cases[] = {
+        {"below the shown precision", 0.39226, 0.39231, nullptr},
+        {"the shown value changes", 0.3924, 0.3926, "Torque Bias: 0.392 A -> 0.393 A"},
+        {"no change at all", 0.392, 0.392, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        halvane::TuneResult r = resultOf(captured(51.8, 21.7), captured(50.2, 21.5));
+        r.gains = {{49, QStringLiteral("Torque Bias"), c.before, c.after},
+                   {1, QStringLiteral("Velocity Gain (Kv)"), 26000, 26000}};
+        const WizardResult w(r, node());
+        QStringList rows;
+        for (const WizardResult::GainGroup& g : w.gainGroups())
+            for (const WizardResult::GainRow& row : g.gains)
+                rows << QStringLiteral("%1: %2 -> %3").arg(row.name, row.before, row.after);
+        EXPECT_EQ(rows, c.row ? QStringList{QLatin1String(c.row)} : QStringList()) << rows.join(u'\n').toStdString();
+        if (!c.row) EXPECT_EQ(w.gainsNote(), QStringLiteral("The run left every gain as it was."));
+    }
+}
+
 TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTexts) {
     QHash<int, double> user;
     walkToDisable([&] {
@@ -219,13 +248,16 @@ TEST_F(Result, TheLastPageShowsTheGainsTheRunChangedAndItsTwoStepsBelowItsOwnTex
     const halvane::TuneResult& r = tuner->lastResult();
     ASSERT_TRUE(r.complete());
     const QString gains = view->gainsLbl->text();
-    for (const halvane::TuneResult::Gain& g : r.changedGains()) {
+    const halvane::TuneVerdict verdict(r, node());
+    QSet<int> listed;
+    for (const halvane::TuneVerdict::ShownGain& g : verdict.changedGains()) {
+        listed << g.param;
         EXPECT_TRUE(gains.contains(node()->Param(g.param)->Description().toHtmlEscaped())) << g.param;
         EXPECT_EQ(g.after, value(g.param)) << g.param;
         if (user.contains(g.param)) EXPECT_EQ(g.before, user.value(g.param)) << g.param;
     }
     for (const halvane::TuneResult::Gain& g : r.gains)
-        if (!g.changed())
+        if (!listed.contains(g.param))
             EXPECT_FALSE(gains.contains(QStringLiteral("&nbsp;%1&nbsp;").arg(g.name.toHtmlEscaped())))
                 << g.param;
     const halvane::WizardResult shown(r, node());

@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TuneVerdict.h"
 #include "halvane/tuner/TunerBinding.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -61,13 +62,18 @@ void TuningXml::SaveTuningToXMLFile(const TuneResult& result) {
     // A run that got to its end replaces the result the document holds; without one (a program
     // started since, or a run that ended early) the document keeps the last run's result.
     if (result.complete()) {
+        const TuneVerdict shown(result, &node);
         netlib::TuneXmlResult saved;
-        for (const TuneResult::Gain& g : result.changedGains())
-            saved.gains.append({g.param, g.name, g.before, g.after});
+        for (const TuneVerdict::ShownGain& g : shown.changedGains())
+            saved.gains.append({g.param, g.name, g.before, g.after, g.beforeText, g.afterText});
         for (const auto& [which, step] : {std::pair{"before", &result.before}, std::pair{"after", &result.after}})
             if (step->taken)
-                saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled});
+                saved.steps.append({QString::fromLatin1(which), step->overshootPct, step->settlingMs, step->settled,
+                                    step->stepCounts, TuneVerdict::directionText(step->stepCounts)});
         if (!result.before.taken) saved.beforeFailure = result.beforeFailure;
+        saved.verdict = TuneVerdict::verdictName(shown.verdict());
+        saved.verdictText = shown.verdictLine();
+        saved.advice = shown.adviceLine();
         xml.setTuneResult(saved);
     }
     xml.SaveTuningXml();

@@ -1,9 +1,12 @@
 #pragma once
 // The tuning document as the tuner writes it: the node's present values into the
-// attributes of the tuning element (each value rounded to two decimals, halves to
-// even, matched by its parameter name without blanks), and the motor's torque-gain
-// table presented as value numbers 301 to 336 of a value writer: 301-310 Kii,
-// 311-320 Kip and 327-336 Kr of rows 0 to 9 (321-326 are not used).
+// attributes of the tuning element (matched by its parameter name without blanks,
+// each value rounded to two decimals, halves to even: the torque bias 0.3982 A is
+// kept as 0.4 there), the last run's result as the tuning wizard's last page shows it
+// (with each gain it changed as the windows show it: "0.398 A"), and
+// the motor's torque-gain table presented as value numbers 301 to 336 of a value
+// writer: 301-310 Kii, 311-320 Kip and 327-336 Kr of rows 0 to 9 (321-326 are not
+// used).
 
 #include <QtCore/QObject>
 
@@ -24,8 +27,10 @@ public:
     ~TuningXml() override;
 
     /// Writes the node's values into the tuning element, with the result of the last tuning
-    /// run when it got to its end (its gains, its steps, and why the step with the gains before
-    /// was not taken; else the document keeps the result it holds, also one read at start), and
+    /// run when it got to its end (what the wizard's last page shows of it: the gains whose
+    /// shown value changed, before and after, raw and as the windows show them; its steps with
+    /// which way they went; why the step with the gains before was not taken; the verdict and
+    /// the advice; else the document keeps the result it holds, also one read at start), and
     /// saves the document. Errors (no document, a failed save) reach the caller.
     void SaveTuningToXMLFile(const TuneResult& result);
     /// The writer of the table cells (its values are made on first use).

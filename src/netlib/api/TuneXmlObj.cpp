@@ -103,6 +103,9 @@ bool TuneXmlObj::loadFile(QString& why) {
             hadResult = inResult = true;
             inTable = false;
             result.beforeFailure = a.value(QLatin1String("beforeFailure")).toString();
+            result.verdict = a.value(QLatin1String("verdict")).toString();
+            result.verdictText = a.value(QLatin1String("verdictText")).toString();
+            result.advice = a.value(QLatin1String("advice")).toString();
         } else if (name == QLatin1String("Gain") && inResult) {
             TuneXmlResult::Gain g;
             g.param = a.value(QLatin1String("param")).toInt(&ok);
@@ -110,6 +113,8 @@ bool TuneXmlObj::loadFile(QString& why) {
             if (g.param <= 0) ok = false;
             g.before = numberAttr(a, "before", ok);
             g.after = numberAttr(a, "after", ok);
+            g.beforeText = a.value(QLatin1String("beforeText")).toString();
+            g.afterText = a.value(QLatin1String("afterText")).toString();
             result.gains.append(g);
         } else if (name == QLatin1String("Step") && inResult) {
             TuneXmlResult::Step st;
@@ -120,6 +125,8 @@ bool TuneXmlObj::loadFile(QString& why) {
             const auto settled = a.value(QLatin1String("settled"));
             if (settled != QLatin1String("1") && settled != QLatin1String("0")) ok = false;
             st.settled = settled == QLatin1String("1");
+            if (a.hasAttribute(QLatin1String("counts"))) st.counts = a.value(QLatin1String("counts")).toInt(&ok);
+            st.direction = a.value(QLatin1String("direction")).toString();
             result.steps.append(st);
         } else if (name == QLatin1String("TuningValues") && !values) {
             inResult = false;
@@ -191,14 +198,21 @@ void TuneXmlObj::SaveTuningXml() {
         x.writeAttribute(a.first, a.second);
     if (!m_result.empty()) {
         x.writeStartElement(QStringLiteral("TuneResult"));
-        if (!m_result.beforeFailure.isEmpty())
-            x.writeAttribute(QStringLiteral("beforeFailure"), m_result.beforeFailure);
+        const auto optional = [&](const QString& name, const QString& text) {
+            if (!text.isEmpty()) x.writeAttribute(name, text);
+        };
+        optional(QStringLiteral("verdict"), m_result.verdict);
+        optional(QStringLiteral("verdictText"), m_result.verdictText);
+        optional(QStringLiteral("advice"), m_result.advice);
+        optional(QStringLiteral("beforeFailure"), m_result.beforeFailure);
         for (const TuneXmlResult::Gain& g : m_result.gains) {
             x.writeEmptyElement(QStringLiteral("Gain"));
             x.writeAttribute(QStringLiteral("param"), QString::number(g.param));
             x.writeAttribute(QStringLiteral("name"), g.name);
             x.writeAttribute(QStringLiteral("before"), TuneXmlElement::numberText(g.before));
             x.writeAttribute(QStringLiteral("after"), TuneXmlElement::numberText(g.after));
+            optional(QStringLiteral("beforeText"), g.beforeText);
+            optional(QStringLiteral("afterText"), g.afterText);
         }
         for (const TuneXmlResult::Step& st : m_result.steps) {
             x.writeEmptyElement(QStringLiteral("Step"));
@@ -206,6 +220,8 @@ void TuneXmlObj::SaveTuningXml() {
             x.writeAttribute(QStringLiteral("overshootPct"), TuneXmlElement::numberText(st.overshootPct));
             x.writeAttribute(QStringLiteral("settlingMs"), TuneXmlElement::numberText(st.settlingMs));
             x.writeAttribute(QStringLiteral("settled"), st.settled ? QStringLiteral("1") : QStringLiteral("0"));
+            if (st.counts != 0) x.writeAttribute(QStringLiteral("counts"), QString::number(st.counts));
+            optional(QStringLiteral("direction"), st.direction);
         }
         x.writeEndElement();
     }

@@ -5,10 +5,12 @@
 //
 // Format: <Tuning version="2"> with per motor <Motor key><TrqTable baseKip baseKii>
 // and its <Row kip kii kr/>, then <TuningValues .../> and, when a tuning run's result
-// was saved, <TuneResult beforeFailure> (the attribute only when the step with the
-// gains before was not taken: why) with <Gain param name before after/> and <Step
-// which overshootPct settlingMs settled/>. Version 1 (without <TuneResult>) is read
-// too.
+// was saved, <TuneResult verdict verdictText advice beforeFailure> (beforeFailure only
+// when the step with the gains before was not taken: why) with <Gain param name
+// before after beforeText afterText/> and <Step which overshootPct settlingMs
+// settled counts direction/>. Version 1 (without <TuneResult>) is read too, and so is
+// a version 2 document without the attributes the shown texts, the verdict and the
+// direction came in later with.
 //
 // The document is read from its file when there is one, else it starts from the
 // entries the library ships (TuneXmlSource). A damaged file is kept aside as

@@ -9,6 +9,8 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueBackend.h"
 
+#include <QtCore/QLocale>
+
 #include <cmath>
 
 namespace netlib {
@@ -208,7 +210,8 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
                                     : QStringLiteral("Value out of range (%1 to %2)").arg(m_min).arg(m_max));
     if (m_rangeCheck && !m_isText && m_integer && newValue != std::trunc(newValue))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
-                           QStringLiteral("Value out of range (%1 is not a whole number)").arg(newValue));
+                           QStringLiteral("Not a whole number: %1 (the setting takes whole numbers only)")
+                               .arg(QString::number(newValue, 'g', QLocale::FloatingPointShortest)));
     if (m_backend) m_backend->checkWrite(*this, newValue);
 }
 

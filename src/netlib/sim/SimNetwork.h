@@ -7,9 +7,10 @@
 // While any port is open a servo timer (every 5 ms) runs the physical motors
 // of the online nodes through the servo samples that fell due since its last run.
 // While no motor needs that period (servoMayWait) the real-time clock lets the
-// timer sleep up to ServoWaitMs, and runs it first whenever the program wakes up
-// for anything else, so whatever the program then reads or commands meets the
-// motors caught up to the present (platform::Clock::setDeferrable).
+// timer sleep up to ServoWaitMs, and runs it whenever the program wakes up for
+// anything else, right after the events that woke it (platform::Clock::setDeferrable).
+// A motor that may wait is at rest, so what those events read of it is what it shows
+// now; a command they give is stepped from the motor's last sample.
 
 #include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/NetList.h"

@@ -113,7 +113,8 @@ SimNode::SimNode(SimHub* hub, const NodeSpec& setup)
     m_inBootLoader = bootLoaderOnly();
     m_motion = std::make_unique<MotionObj>(this);
     m_driveInfo = std::make_unique<DriveInfoObj>();
-    m_driveInfo->set(setup.modelText.section(u'-', 0, 1), setup.powerOptions, setup.modelClass,
+    // The drive information names the kind of motor; the model number is the node's ModelText.
+    m_driveInfo->set(QStringLiteral("Vyq Servo"), setup.powerOptions, setup.modelClass,
                      setup.powerOptions ? 0x2 : 0, param(62));
     m_reportSource = std::make_unique<SimReportSource>(this);
 

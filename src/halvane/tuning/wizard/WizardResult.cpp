@@ -1,16 +1,9 @@
 #include "halvane/tuning/wizard/WizardResult.h"
 
-#include "netlib/api/NumberObj.h"
-#include "netlib/api/PhysDriveObj.h"
-#include "netlib/api/SkipFailure.h"
-#include "netlib/api/ValueObj.h"
-
-#include <QtCore/QLocale>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 namespace halvane {
 
@@ -28,39 +21,6 @@ constexpr GainLoop kLoops[] = {
     {4, 3},   {5, 3},   {6, 3},   {49, 3},           // Kfv, Kfa, Kfj, torque bias
 };
 constexpr int kOtherLoop = 4;
-
-/// A value as the windows show the parameter (its display view's format and unit).
-QString valueText(const netlib::ValueObj* p, double value) {
-    if (!p) return TuneResult::numberText(value);
-    return p->DisplayValue()->TextWithUnitOf(value);
-}
-
-/// A settling time to compare: one that did not settle is later than any that did.
-double settlingOf(const ResponseStep& s) {
-    return s.settled && s.settlingMs >= 0 ? s.settlingMs : std::numeric_limits<double>::infinity();
-}
-
-/// -1 better (smaller), 0 about the same, 1 worse.
-int compare(double before, double after, double tolerance) {
-    if (std::isinf(before) && std::isinf(after)) return 0;
-    if (after < before - tolerance) return -1;
-    if (after > before + tolerance) return 1;
-    return 0;
-}
-
-QString ms(double v) {
-    return QLocale().toString(v, 'f', 1) + QStringLiteral(" ms");
-}
-
-QString pct(double v) {
-    return QLocale().toString(v, 'f', 1) + QStringLiteral(" %");
-}
-
-QString settlingText(const ResponseStep& s) {
-    if (s.settled) return ms(s.settlingMs);
-    return QStringLiteral("more than %1 ms")
-        .arg(QLocale().toString(s.timeMs.empty() ? 0.0 : s.timeMs.back(), 'f', 0));
-}
 
 /// The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten that is at least v.
 double roundUp(double v) {
@@ -93,19 +53,6 @@ QString WizardResult::loopTitle(int loop) {
     }
 }
 
-WizardResult::Verdict WizardResult::judge(const ResponseStep& before, const ResponseStep& after) {
-    if (!before.taken) return Verdict::NoBefore;
-    const double b = settlingOf(before);
-    const double settleTolerance =
-        std::isinf(b) ? 0.0 : std::max(kSameSettlingMinMs, b * kSameSettlingPct / 100.0);
-    const int settling = compare(b, settlingOf(after), settleTolerance);
-    const int overshoot = compare(before.overshootPct, after.overshootPct, kSameOvershootPoints);
-    if (settling == 0 && overshoot == 0) return Verdict::Same;
-    if (settling <= 0 && overshoot <= 0) return Verdict::Better;
-    if (settling >= 0 && overshoot >= 0) return Verdict::Worse;
-    return Verdict::Mixed;
-}
-
 double WizardResult::timeAxisMs(const ResponseStep& before, const ResponseStep& after) {
     double capture = 0, settle = 0;
     bool unsettled = false;
@@ -126,24 +73,22 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     if (!result.complete()) return;
     m_shown = true;
 
-    // The gains by loop in the order of the table above (others last, in the run's order), as the
-    // windows show them.
-    std::vector<TuneResult::Gain> changed = result.changedGains();
+    // The gains whose shown value changed, by loop in the order of the table above (others last, in
+    // the run's order), as the windows show them.
+    const TuneVerdict verdict(result, node);
+    std::vector<TuneVerdict::ShownGain> changed = verdict.changedGains();
     const auto rank = [](int param) {
         const auto* at = std::find_if(std::begin(kLoops), std::end(kLoops),
                                       [&](const GainLoop& g) { return g.param == param; });
         return at - std::begin(kLoops);
     };
-    std::stable_sort(
-        changed.begin(), changed.end(),
-        [&](const TuneResult::Gain& a, const TuneResult::Gain& b) { return rank(a.param) < rank(b.param); });
+    std::stable_sort(changed.begin(), changed.end(),
+                     [&](const TuneVerdict::ShownGain& a, const TuneVerdict::ShownGain& b) {
+                         return rank(a.param) < rank(b.param);
+                     });
     std::vector<GainGroup> byLoop(kOtherLoop + 1);
-    for (const TuneResult::Gain& g : changed) {
-        const netlib::ValueObj* p = nullptr;
-        if (node) netlib::skipFailure([&] { p = node->Param(g.param); });
-        byLoop[static_cast<std::size_t>(loopOf(g.param))].gains.push_back(
-            {g.name, valueText(p, g.before), valueText(p, g.after)});
-    }
+    for (const TuneVerdict::ShownGain& g : changed)
+        byLoop[static_cast<std::size_t>(loopOf(g.param))].gains.push_back({g.name, g.beforeText, g.afterText});
     for (int loop = 0; loop <= kOtherLoop; ++loop) {
         GainGroup& group = byLoop[static_cast<std::size_t>(loop)];
         if (group.gains.empty()) continue;
@@ -164,7 +109,9 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
         m_before.legend = QStringLiteral("The motor could not hold a step with its earlier gains (%1).")
                               .arg(result.beforeFailure);
     }
-    judgeSteps(result);
+    m_verdict = verdict.verdict();
+    m_verdictLine = verdict.verdictLine();
+    m_adviceLine = verdict.adviceLine();
     m_restPct = result.after.restPct;
     const std::int32_t step = result.after.stepCounts;
     // Without the step before, the plots hold the tuned step alone.
@@ -174,7 +121,7 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
                      .arg(result.before.taken ? QStringLiteral("Both steps")
                                               : QStringLiteral("The step with the tuned gains"))
                      .arg(std::abs(step))
-                     .arg(step < 0 ? QStringLiteral("- (CW)") : QStringLiteral("+ (CCW)"))
+                     .arg(TuneVerdict::directionText(step))
                      .arg(result.before.taken ? QStringLiteral("s") : QString());
 
     double lo = 0, hi = 100;
@@ -188,61 +135,6 @@ WizardResult::WizardResult(const TuneResult& result, const netlib::PhysDriveObj*
     m_positionMin = lo - margin;
     m_positionMax = hi + margin;
     m_timeMax = timeAxisMs(result.before, result.after);
-}
-
-void WizardResult::judgeSteps(const TuneResult& result) {
-    const ResponseStep& b = result.before;
-    const ResponseStep& a = result.after;
-    m_verdict = judge(b, a);
-    const QString now = QStringLiteral("%1 to settle (was %2), %3 overshoot (was %4).")
-                            .arg(settlingText(a), settlingText(b), pct(a.overshootPct), pct(b.overshootPct));
-    switch (m_verdict) {
-    case Verdict::Better:
-        m_verdictLine = QStringLiteral("Better than before: ") + now;
-        break;
-    case Verdict::Same:
-        m_verdictLine =
-            QStringLiteral("About the same as before (within %1 % of the settling time and %2 points of "
-                           "overshoot): ")
-                .arg(kSameSettlingPct)
-                .arg(kSameOvershootPoints) +
-            now;
-        break;
-    case Verdict::Worse:
-        m_verdictLine = QStringLiteral("Worse than before: ") + now;
-        break;
-    case Verdict::Mixed:
-        m_verdictLine = (settlingOf(a) < settlingOf(b)
-                             ? QStringLiteral("Settles faster than before, but overshoots more: ")
-                             : QStringLiteral("Overshoots less than before, but settles slower: ")) +
-                        now;
-        break;
-    case Verdict::NoBefore:
-        m_verdictLine =
-            QStringLiteral("Better than before: the motor could not hold a step with its earlier gains; "
-                           "now %1 to settle, %2 overshoot.")
-                .arg(settlingText(a), pct(a.overshootPct));
-        break;
-    }
-    if (!a.settled) {
-        m_adviceLine =
-            QStringLiteral("The tuned motor did not settle: run the wizard again, and check the "
-                           "mechanics (a loose coupling, a load that binds) if it does not settle then.");
-    } else if (m_verdict == Verdict::Worse) {
-        m_adviceLine =
-            QStringLiteral("The earlier gains did better on this step: if the motor also does worse in "
-                           "your machine's moves, load the motor file you saved before tuning (File > Load "
-                           "Configuration...) or run the wizard again.");
-    } else if (a.overshootPct > kHighOvershootPct) {
-        m_adviceLine =
-            QStringLiteral("If the overshoot is too much for your machine, use Setup > Fine Tuning...: "
-                           "tick Apply Fine Tuning and move the slider toward Quietness (a softer motor "
-                           "overshoots less).");
-    } else {
-        // The page's own note above the result already says where to make the motor quieter or
-        // stiffer later.
-        m_adviceLine = QStringLiteral("Nothing more to do.");
-    }
 }
 
 } // namespace halvane

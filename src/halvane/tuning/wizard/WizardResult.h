@@ -2,15 +2,12 @@
 // The tuning wizard's result, without a window: what the last page shows below its
 // own texts once a run completed.
 //
-// - One line that says whether the tuned gains do better than the gains before, about
-//   the same or worse, judged by the settling time and the overshoot of the run's two
-//   steps (within kSameSettlingPct of the earlier settling time, at least
-//   kSameSettlingMinMs, and within kSameOvershootPoints of the earlier overshoot
-//   counts as about the same), and one line on what to do next.
-// - The gains the run changed, by the names the node's parameter list gives them, in
-//   groups by the loop each belongs to (position, velocity, current, feed-forward and
-//   torque bias), their values before and after as the windows show them (the
-//   parameter's display view: its format and unit, "0.388 A").
+// - The verdict line and the line on what to do next (tuner/TuneVerdict.h, which the
+//   tuning document saves too).
+// - The gains the run changed as the windows show them (TuneVerdict: a gain whose shown
+//   value did not change is not listed), by the names the node's parameter list gives
+//   them, in groups by the loop each belongs to (position, velocity, current,
+//   feed-forward and torque bias).
 // - The two steps the run took (one with the gains before, one with the tuned gains)
 //   as two traces, each with its overshoot and settling time, on a time axis that
 //   fits the response (half as long again as the slower settling time, the whole
@@ -23,6 +20,7 @@
 //   hanging load overshoots differently on a step the other way).
 
 #include "halvane/tuner/TuneResult.h"
+#include "halvane/tuner/TuneVerdict.h"
 
 #include <QtCore/QString>
 #include <vector>
@@ -48,23 +46,8 @@ public:
         double settlingMs = -1; ///< where the plot marks the settling time (-1: not marked)
     };
     /// How the tuned gains compare with the gains before.
-    enum class Verdict {
-        Better,   ///< one of settling time and overshoot better, the other not worse
-        Same,     ///< both about the same
-        Worse,    ///< one worse, the other not better
-        Mixed,    ///< one better, the other worse
-        NoBefore, ///< the motor could not hold a step with its earlier gains
-    };
+    using Verdict = TuneVerdict::Verdict;
 
-    /// Settling times that differ by at most this share of the earlier one (in per cent), or
-    /// by at most kSameSettlingMinMs, are about the same; so are overshoots within
-    /// kSameOvershootPoints percentage points. Two runs of the same gains measure within a
-    /// fraction of these.
-    static constexpr double kSameSettlingPct = 5;
-    static constexpr double kSameSettlingMinMs = 1;
-    static constexpr double kSameOvershootPoints = 2;
-    /// An overshoot above this (per cent of the step) gets the advice on how to lower it.
-    static constexpr double kHighOvershootPct = 15;
     /// The half-width of the settling band (per cent of the step).
     static constexpr double kBandPct = 1;
     /// The half-height of the plot near the target (per cent of the step).
@@ -80,7 +63,7 @@ public:
     Verdict verdict() const { return m_verdict; }
     /// "Better than before: 40.1 ms to settle (was 51.8 ms), 12.0 % overshoot (was 25.3 %)."
     const QString& verdictLine() const { return m_verdictLine; }
-    /// What to do next ("To overshoot less, ...").
+    /// What to do next ("If the overshoot is too much for your machine, ...").
     const QString& adviceLine() const { return m_adviceLine; }
     /// The heading of the gains ("Gains the run changed"), or the line in their place when the
     /// run changed none.
@@ -103,9 +86,6 @@ public:
     double nearMin() const { return m_restPct - kNearPct; }
     double nearMax() const { return m_restPct + kNearPct; }
 
-    /// The verdict on two steps (a step that did not settle counts as settling later than any
-    /// that did).
-    static Verdict judge(const ResponseStep& before, const ResponseStep& after);
     /// The time axis for two steps: half as long again as the later settling time, rounded up to
     /// a round number of milliseconds (at least 10 ms), at most the longer capture; the whole
     /// capture when a step did not settle.
@@ -121,8 +101,6 @@ public:
     static QString positionLabel() { return QStringLiteral("% of step"); }
 
 private:
-    void judgeSteps(const TuneResult& result);
-
     bool m_shown = false;
     Verdict m_verdict = Verdict::Same;
     QString m_verdictLine, m_adviceLine;

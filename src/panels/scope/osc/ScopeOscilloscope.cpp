@@ -188,14 +188,15 @@ void ScopeOscilloscope::build() {
     m_x2->setFixedWidth(fieldWidth);
     m_showCursors->setFixedWidth(fm.horizontalAdvance(m_showCursors->text()) + 20);
     cl->setHorizontalSpacing(3);
-    // Two rows: each cursor's time and value; to the right their differences and "Show".
-    cl->addWidget(new QLabel(QStringLiteral("X1 (ms):"), cursorsBox), 0, 0);
+    // Two rows: each cursor's time and value; to the right their differences and "Show". The
+    // cursors are named A (X1) and B (X2), as the trace legend and the pointer over each name them.
+    cl->addWidget(new QLabel(QStringLiteral("A (ms):"), cursorsBox), 0, 0);
     cl->addWidget(m_x1, 0, 1);
     cl->addWidget(m_x1Lbl, 0, 2);
-    cl->addWidget(new QLabel(QStringLiteral("X2 (ms):"), cursorsBox), 1, 0);
+    cl->addWidget(new QLabel(QStringLiteral("B (ms):"), cursorsBox), 1, 0);
     cl->addWidget(m_x2, 1, 1);
     cl->addWidget(m_x2Lbl, 1, 2);
-    cl->addWidget(new QLabel(QStringLiteral("X2 − X1:"), cursorsBox), 0, 3);
+    cl->addWidget(new QLabel(QStringLiteral("B − A:"), cursorsBox), 0, 3);
     cl->addWidget(m_diffLbl, 0, 4);
     cl->addWidget(m_yDiffLbl, 1, 3);
     cl->addWidget(m_showCursors, 1, 4);
