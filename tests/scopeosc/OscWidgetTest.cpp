@@ -290,6 +290,42 @@ TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
     EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "and the sweeps are shown";
 }
 
+TEST_F(OscWidget, SweepsShownInTheTicksSetNoControlAgainThatShowsTheSame) {
+    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1"); // 10 ms a sweep
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    node(1)->setEnableReq(true);
+    settle(200);
+    ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
+    // What a control set again to what it shows costs: its tooltip's event; a text that sizes a
+    // section, a layout request (a readout whose text changed asks for one too).
+    struct Count : QObject {
+        QWidget* within = nullptr;
+        int tooltips = 0, layouts = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && (w == within || within->isAncestorOf(w))) {
+                tooltips += e->type() == QEvent::ToolTipChange;
+                layouts += e->type() == QEvent::LayoutRequest;
+            }
+            return false;
+        }
+    } count;
+    count.within = osc;
+    qApp->installEventFilter(&count);
+    const int graphBefore = osc->scopeGraph().repaintCount();
+    const int ticks = 20;
+    for (int t = 0; t < ticks * 10; ++t) {
+        advance(5);
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&count);
+    EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "the sweeps are shown";
+    EXPECT_EQ(count.tooltips, 0);
+    EXPECT_LT(count.layouts, ticks);
+}
+
 TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {
     attach();
     auto* scopeBtn = osc->findChild<QPushButton*>(QStringLiteral("ShowScopeCmd"));

@@ -165,6 +165,15 @@ void Oscilloscope::attach(const Node& node) {
     m_view.ref1Caption = m_scope->Ref1Shown() ? QStringLiteral("0ff") : QStringLiteral("0n");
     createRefTraces();
 
+    // The cursors' stored places, read once: every capture drawn places the cursors again.
+    for (int c = 0; c < 2; ++c) {
+        double v = 0;
+        m_keptCursor[c].reset();
+        if (m_profile && toNumber(m_profile->read(c == 0 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"),
+                                                  QString()),
+                                  v))
+            m_keptCursor[c] = v;
+    }
     m_acq = m_scope->LiveAcq();
     // A buffer taken before this binding: its description is the acquisition's present one.
     m_capture = describe(*m_acq);
@@ -713,13 +722,8 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
     if (!quick) m_view.levelCaption = levelCaption();
     adjustRanges(0, false);
     refreshCursorValues();
-    auto storedCursor = [this](const char* name, double fallback) {
-        double v = fallback;
-        if (m_profile && toNumber(m_profile->read(QString::fromLatin1(name), QString::number(fallback)), v)) return v;
-        return fallback;
-    };
-    setCursorX(1, storedCursor("CursorX1", m_acq->SweepLength() * 0.33333), true);
-    setCursorX(2, storedCursor("CursorX2", m_acq->SweepLength() * 0.66667), true);
+    setCursorX(1, m_keptCursor[0].value_or(m_acq->SweepLength() * 0.33333), true);
+    setCursorX(2, m_keptCursor[1].value_or(m_acq->SweepLength() * 0.66667), true);
     setCursorTrigger(m_acq->TriggerLocation(), true);
     updateCursorReadouts();
     m_graph.Refresh();
@@ -884,9 +888,12 @@ double Oscilloscope::stripCursorPosition(int cursor) const {
 }
 
 void Oscilloscope::saveCursor(int cursor) {
-    if (m_profile && m_acq)
-        m_profile->write(cursor == 1 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"),
-                         QString::number(stripCursorPosition(cursor), 'g', 15));
+    if (!m_profile || !m_acq) return;
+    const QString text = QString::number(stripCursorPosition(cursor), 'g', 15);
+    m_profile->write(cursor == 1 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"), text);
+    // Kept as it reads back from the profile.
+    double v = 0;
+    if (toNumber(text, v)) m_keptCursor[cursor - 1] = v;
 }
 
 void Oscilloscope::showCursors() {
