@@ -1281,7 +1281,10 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     if (!online) return;
     // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
     // stored mode once the scope shows and the optimizer idles, redraws, monitor frame.
-    netlib::skipFailure([&] { oscilloscopeStep(); });
+    netlib::skipFailure([&] {
+        platform::TickPart part("oscilloscope");
+        oscilloscopeStep();
+    });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
     netlib::skipFailure([&] {
         const double p = need(m_posnMeas, "position")->Value()->DblValue();

@@ -1,4 +1,5 @@
 #include "panels/scope/osc/Oscilloscope.h"
+
 #include "panels/scope/osc/ScopeHolds.h"
 
 #include "controls/NTGraph.h"
@@ -8,6 +9,7 @@
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
+#include "platform/TickParts.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
@@ -1059,7 +1061,10 @@ bool Oscilloscope::tick(bool optimizerRunning) {
     tickSteps(optimizerRunning);
     // The controls follow the view once, for everything the steps changed (each step's own
     // showing of it laid the whole panel out again).
-    if (m_changePending) emitChanged();
+    if (m_changePending) {
+        platform::TickPart part("controls");
+        emitChanged();
+    }
     const int height = m_view.section.hostHeight();
     if (height == m_lastHostHeight) return false;
     m_lastHostHeight = height;
@@ -1074,6 +1079,7 @@ void Oscilloscope::tickSteps(bool optimizerRunning) {
             showAcqModeOptions(m_acq->AcquireMode());
         }
         if (m_trigSrcChanged) {
+            platform::TickPart part("source");
             m_trigSrcChanged = false;
             updateFromAcquisition(false, true);
         }
@@ -1093,22 +1099,26 @@ void Oscilloscope::tickSteps(bool optimizerRunning) {
             if (m_graph.CursorPosition() != x) m_graph.setCursorPosition(x);
         }
         if (!optimizerRunning && m_pendingAcqMode != 0 && scopeVisible()) {
+            platform::TickPart part("mode");
             const int mode = m_pendingAcqMode;
             m_pendingAcqMode = 0;
             setupAcqMode(mode);
         }
         if (m_pendingRedraw != 0) {
+            platform::TickPart part("redraw");
             const bool quick = m_pendingRedraw == 1;
             m_pendingRedraw = 0;
             updateFromAcquisition(quick, false);
         }
     }
     if (m_monFrameDirty) {
+        platform::TickPart part("monitor frame");
         m_monFrameDirty = false;
         updateMonFrame();
     }
     if (m_plotted) {
         // One repaint per tick for everything the blocks and the finished sweeps added.
+        platform::TickPart part("repaint");
         m_plotted = false;
         m_graph.Refresh();
         m_strip.Refresh();
