@@ -19,7 +19,8 @@
 # every handler of both ticks, in wall time and in the main thread's CPU time: the program writes
 # one a second with HALVANE_TICK_REPORT=1), "<phase> seconds over 2 ms N of M" (the seconds of the
 # period whose longest tick took more than 2 ms of CPU) and "<phase> load average A / B" (the
-# machine's one-minute load average at the period's start and end: the figures depend on it).
+# machine's one-minute load average at the period's start and end: the figures depend on it) and
+# "<phase> rss kB R" (the program's resident memory at the period's end).
 # Before the phases, "attach ..." gives the tick figures of the start up to the on-connect prompt,
 # whose longest tick is the program's first attach of a motor.
 # Each window is found by its title (xdotool search --name) and clicked at points of its own, so the
@@ -118,6 +119,7 @@ measure() {
   echo "$1 cpu% $(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)"
   ticks "$1" "$tmp/period.log"
   echo "$1 load average $la0 / $(load)"
+  echo "$1 rss kB $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")"
 }
 shot() { if [[ -n "${SHOT:-}" ]]; then import -window root "$SHOT"; fi; } # imagemagick
 

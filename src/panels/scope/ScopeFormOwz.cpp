@@ -1286,52 +1286,62 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
         oscilloscopeStep();
     });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
-    netlib::skipFailure([&] {
-        const double p = need(m_posnMeas, "position")->Value()->DblValue();
-        if (p != m_lastPosn || m_readoutsDirty) {
-            PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
-            m_lastPosn = m_posnMeas->Value()->DblValue();
-        }
-    });
-    netlib::skipFailure([&] {
-        const double v = need(m_velMeas, "velocity")->Value()->DblValue();
-        if (v != m_lastVel || m_readoutsDirty) {
-            VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
-            m_lastVel = m_velMeas->Value()->DblValue();
-        }
-    });
-    if (m_readoutsDirty) {
+    {
+        platform::TickPart part("readouts");
         netlib::skipFailure([&] {
-            PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
-                                need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+            const double p = need(m_posnMeas, "position")->Value()->DblValue();
+            if (p != m_lastPosn || m_readoutsDirty) {
+                PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
+                m_lastPosn = m_posnMeas->Value()->DblValue();
+            }
         });
         netlib::skipFailure([&] {
-            VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
-                                velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
-                                QLatin1Char(')'));
+            const double v = need(m_velMeas, "velocity")->Value()->DblValue();
+            if (v != m_lastVel || m_readoutsDirty) {
+                VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
+                m_lastVel = m_velMeas->Value()->DblValue();
+            }
         });
-        m_readoutsDirty = false;
-    }
-    if (m_busVoltsChanged) {
-        m_busVoltsText = m_busVoltsPending;
-        m_busVoltsChanged = false;
-        netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
+        if (m_readoutsDirty) {
+            netlib::skipFailure([&] {
+                PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
+                                    need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+            });
+            netlib::skipFailure([&] {
+                VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
+                                    velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
+                                    QLatin1Char(')'));
+            });
+            m_readoutsDirty = false;
+        }
+        if (m_busVoltsChanged) {
+            m_busVoltsText = m_busVoltsPending;
+            m_busVoltsChanged = false;
+            netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
+        }
     }
     if (m_driveStateChanged) {
+        platform::TickPart part("drive state");
         netlib::skipFailure([&] { UpdateOnlineLbl(); });
         m_driveStateChanged = false;
     }
     if (m_alertsChanged) {
+        platform::TickPart part("alerts");
         netlib::skipFailure([&] { UpdateShutdownMsg(); });
         m_alertsChanged = false;
     }
-    netlib::skipFailure([&] { cursorDifferenceStep(); });
-    netlib::skipFailure([&] { statusLightStep(); });
+    {
+        platform::TickPart part("status");
+        netlib::skipFailure([&] { cursorDifferenceStep(); });
+        netlib::skipFailure([&] { statusLightStep(); });
+    }
     if (m_inputFuncsChanged) {
+        platform::TickPart part("input warnings");
         netlib::skipFailure([&] { UpdateInputWarningsProc(); });
         m_inputFuncsChanged = false;
     }
     if (m_pwrChanged) {
+        platform::TickPart part("power source");
         netlib::skipFailure([&] { UpdatePowerSourceTip(); });
         m_pwrChanged = false;
     }
