@@ -83,6 +83,15 @@ protected:
         for (netlib::ValNumObj* v : n->MonitorFilters()) s.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
         osc->attach(s);
     }
+    /// The scope in Auto at 1 ms/div (10 ms a sweep) on the enabled motor, settled.
+    void autoAtAShortTimeBase() {
+        profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+        profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+        attach();
+        osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+        node(1)->setEnableReq(true);
+        settle(200);
+    }
     void settle(int ms) {
         for (int t = 0; t < ms; t += 10) {
             advance(10);
@@ -266,12 +275,7 @@ TEST_F(OscWidget, SingleAndNormalAreDrawnGreenWhileArmed) {
 }
 
 TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
-    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1"); // 10 ms a sweep
-    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
-    attach();
-    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
-    node(1)->setEnableReq(true);
-    settle(200);
+    autoAtAShortTimeBase();
     ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
     int buffers = 0;
     QObject::connect(node(1)->Scope()->LiveAcq(), &netlib::DataAcq::BufferComplete, [&] { ++buffers; });
@@ -291,12 +295,7 @@ TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
 }
 
 TEST_F(OscWidget, SweepsShownInTheTicksSetNoControlAgainThatShowsTheSame) {
-    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1"); // 10 ms a sweep
-    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
-    attach();
-    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
-    node(1)->setEnableReq(true);
-    settle(200);
+    autoAtAShortTimeBase();
     ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
     // What a control set again to what it shows costs: its tooltip's event; a text that sizes a
     // section, a layout request (a readout whose text changed asks for one too).
