@@ -271,6 +271,8 @@ TEST_F(SimState, EachChangeReachesTheFileAtOnceWhileItsSyncToTheDiskIsCoalesced)
     restart();
     EXPECT_EQ(value(1, 23), 4100);
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
+    // Written through a temporary file, readable as any file the program saves.
+    EXPECT_TRUE(QFileInfo(statePath()).permissions().testFlag(QFileDevice::ReadOther));
 }
 
 TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {

@@ -366,7 +366,11 @@ void SimStateStore::saveIfChanged(double nowMs) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
         file.setAutoRemove(false);
-        if (!file.open() || file.write(text) != text.size() || !file.flush()) {
+        // A temporary file is the owner's alone: the state file is readable as any file the program saves.
+        if (!file.open() ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther) ||
+            file.write(text) != text.size() || !file.flush()) {
             error = file.errorString();
             if (!file.fileName().isEmpty()) file.remove();
         } else {
