@@ -17,7 +17,12 @@
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
 # "<phase> largest tick us W wall, C cpu" (the longest network tick of the period, its own work and
 # every handler of both ticks, in wall time and in the main thread's CPU time: the program writes
-# one a second with HALVANE_TICK_REPORT=1).
+# one a second with HALVANE_TICK_REPORT=1), "<phase> seconds over 2 ms N of M" (the seconds of the
+# period whose longest tick took more than 2 ms of CPU) and "<phase> load average A / B" (the
+# machine's one-minute load average at the period's start and end: the figures depend on it) and
+# "<phase> rss kB R" (the program's resident memory at the period's end).
+# Before the phases, "attach ..." gives the tick figures of the start up to the on-connect prompt,
+# whose longest tick is the program's first attach of a motor.
 # Each window is found by its title (xdotool search --name) and clicked at points of its own, so the
 # screen's size and where the windows open do not matter. The script fails (exit status 1, with the
 # reason) when a window does not come or does not go as a click should make it, and when what it
@@ -80,24 +85,41 @@ title() {
   fail "expected the page \"$2\", the window shows \"$(xdotool getwindowname "$1")\""
 }
 
+load() { cut -d' ' -f1 /proc/loadavg; }
+# ticks <phase> <file>: the largest tick of the tick lines in the file, and how many of their seconds
+# had a tick above 2 ms of CPU.
+ticks() {
+  echo "$1 largest tick us $(awk '/^largest tick: / {
+    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }' "$2")"
+  echo "$1 seconds over 2 ms $(awk '/^largest tick: / { n++; if ($6 > 2000) o++ } END {
+    print o + 0 " of " n + 0 }' "$2")"
+}
+
 # The on-connect prompt: Yes (the tuning fits) or, for the tuning run, No.
 prompt=$(window '^Verify .*Tuning$' 120)
+# The program's start up to the prompt: its first attach of a motor is the longest tick there (the
+# tick lines come once a second: the one of the attach's second is in after a second and a half).
+sleep 1.5
+ticks attach "$tmp/out.log"
 if [[ -n "$tune" ]]; then click "$prompt" 275 255; else click "$prompt" 175 255; fi
 gone "$prompt"
 sleep 5
 tck=$(getconf CLK_TCK)
 cpu() { awk '{print $14+$15}' "/proc/$pid/stat"; }
 lines() { wc -l <"$tmp/out.log"; }
-# measure <phase> <seconds>: the CPU and the largest tick reported during the period; the tick lines
-# of the period stay in $tmp/period.log.
+# measure <phase> <seconds>: the CPU, the largest tick and the seconds over 2 ms reported during the
+# period, with the machine's load average (1 minute) at its start and end; the tick lines of the
+# period stay in $tmp/period.log.
 measure() {
-  local a b t0 t1 l0
+  local a b t0 t1 l0 la0
   l0=$(lines)
+  la0=$(load)
   a=$(cpu); t0=$(date +%s.%N); sleep "$2"; b=$(cpu); t1=$(date +%s.%N)
   tail -n +$((l0 + 1)) "$tmp/out.log" >"$tmp/period.log"
   echo "$1 cpu% $(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)"
-  echo "$1 largest tick us $(awk '/^largest tick: / {
-    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }' "$tmp/period.log")"
+  ticks "$1" "$tmp/period.log"
+  echo "$1 load average $la0 / $(load)"
+  echo "$1 rss kB $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")"
 }
 shot() { if [[ -n "${SHOT:-}" ]]; then import -window root "$SHOT"; fi; } # imagemagick
 

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace controls {
@@ -489,6 +490,8 @@ struct NTGraph::Impl {
     QColor frame = QColor(224, 224, 224);
     QColor plotArea = Qt::white;
     int repaints = 0;
+    /// A replot is queued (Refresh) and has not run yet.
+    bool replotQueued = false;
     QCPTextElement* caption = nullptr;
     QString captionText;
     QSharedPointer<GraphTicker> xTicker = QSharedPointer<GraphTicker>::create();
@@ -898,8 +901,21 @@ int NTGraph::valueToPixel(double y) const {
     return static_cast<int>(std::lround(d->plot->yAxis->coordToPixel(y))) + d->plot->y();
 }
 
-void NTGraph::Refresh() { d->plot->replot(QCustomPlot::rpQueuedReplot); }
-void NTGraph::replotNow() { d->plot->replot(QCustomPlot::rpImmediateRefresh); }
+void NTGraph::Refresh() {
+    // Queued as a call, not as the plot's own queued replot: that one finds its slot by name each
+    // time (a meta-object look-up, in the scope's tick for every capture).
+    if (std::exchange(d->replotQueued, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(d->replotQueued, false)) d->plot->replot(QCustomPlot::rpRefreshHint);
+        },
+        Qt::QueuedConnection);
+}
+void NTGraph::replotNow() {
+    d->replotQueued = false; // drawn now: a replot still queued has nothing to add
+    d->plot->replot(QCustomPlot::rpImmediateRefresh);
+}
 
 QPointF NTGraph::pixelOf(double x, double y) const {
     const QPointF p(d->plot->xAxis->coordToPixel(x), d->plot->yAxis->coordToPixel(y));

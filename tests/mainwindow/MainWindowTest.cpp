@@ -25,6 +25,7 @@
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
+#include "platform/TickGuard.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -90,6 +91,23 @@ TEST_F(MainWindowTest, GoesOnlineAndAttachesTheFirstMotor) {
 
     m_clock.clock.advanceMs(500);
     m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain")));
+}
+
+TEST_F(MainWindowTest, TheAttachsTickLeavesTheNodesViewForAfterIt) {
+    // The motor panel's binding and the tree's selection take milliseconds: the attach's tick
+    // does the rest of the attach, and they follow once it has returned.
+    start(Scenario::builtIn());
+    bool inTheTick = false;
+    QWidget* hostedThen = nullptr;
+    QObject::connect(&m_win->session(), &MainSession::nodeAttached, [&] {
+        inTheTick = platform::TickGuard::inTick();
+        hostedThen = m_win->panelHost().hostedPanelWidget();
+    });
+    ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
+    EXPECT_TRUE(inTheTick);
+    EXPECT_EQ(hostedThen, nullptr);
+    ASSERT_TRUE(runUntil([&] { return m_win->panelHost().hostedPanelWidget() != nullptr; }, 20, 1));
+    EXPECT_EQ(m_win->panelHost().hostedPanelWidget(), m_win->motorPanel()->panelWidget());
 }
 
 TEST_F(MainWindowTest, NetworkChangedStateTable) {
@@ -262,6 +280,7 @@ TEST_F(MainWindowTest, NodeOfAnotherTypeInDeveloperMode) {
     other.nodeType = 95;
     start(scenarioWith({other}));
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr; }));
+    m_clock.clock.advanceMs(10); // the node's view follows once the attach's tick has returned
     EXPECT_EQ(m_win->session().currentMotor(), nullptr);
     EXPECT_EQ(m_net->TimingSetting(), 2000);
     EXPECT_GE(m_win->toolWindows().reattachCount(), 1);

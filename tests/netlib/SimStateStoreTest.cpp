@@ -241,6 +241,40 @@ TEST_F(SimState, EachKeptChangeReachesTheFileAfterQuietTicks) {
     EXPECT_EQ(value(2, 23), 5000);
 }
 
+TEST_F(SimState, EachChangeReachesTheFileAtOnceWhileItsSyncToTheDiskIsCoalesced) {
+    start();
+    auto& store = *netlib::sim::SimControl::network(*lib).stateStore();
+    const auto kept = [&] {
+        store.flush(); // the writer thread has run: what a killed program leaves
+        QFile f(statePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const int syncsBefore = store.syncs();
+    // A tuning run commits one value after the other: twenty changes, each with a background tick.
+    for (int i = 1; i <= 20; ++i) {
+        write(1, 23, 4000 + i);
+        clock.clock.advanceMs(300);
+        const QByteArray text = kept();
+        ASSERT_TRUE(text.contains(QByteArray("\"23\": ") + QByteArray::number(4000 + i))) << i << text.toStdString();
+    }
+    // Six seconds of changes: synced once, when the first write not synced was five seconds old.
+    EXPECT_EQ(store.syncs() - syncsBefore, 1);
+    // The last changes are synced five seconds after the first of them, and nothing more then.
+    clock.clock.advanceMs(netlib::sim::SimStateStore::kSyncMs);
+    store.flush();
+    EXPECT_EQ(store.syncs() - syncsBefore, 2);
+    clock.clock.advanceMs(3 * netlib::sim::SimStateStore::kSyncMs);
+    store.flush();
+    EXPECT_EQ(store.syncs() - syncsBefore, 2);
+    // A change just before the program ends is synced as the network goes, and the next run has it.
+    write(1, 23, 4100);
+    restart();
+    EXPECT_EQ(value(1, 23), 4100);
+    EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
+    // Written through a temporary file, readable as any file the program saves.
+    EXPECT_TRUE(QFileInfo(statePath()).permissions().testFlag(QFileDevice::ReadOther));
+}
+
 TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {
     start();
     // A folder where the file belongs: the write fails.

@@ -11,7 +11,9 @@
 struct MapProfile : panels::osc::OscProfile {
     std::map<QString, QString> values;
     std::vector<std::pair<QString, QString>> writes;
+    mutable int reads = 0;
     QString read(const QString& name, const QString& fallback) const override {
+        ++reads;
         auto it = values.find(name);
         return it == values.end() ? fallback : it->second;
     }

@@ -83,6 +83,15 @@ protected:
         for (netlib::ValNumObj* v : n->MonitorFilters()) s.monitorFilters.emplace_back(v->ItemNumber(), v->ItemName());
         osc->attach(s);
     }
+    /// The scope in Auto at 1 ms/div (10 ms a sweep) on the enabled motor, settled.
+    void autoAtAShortTimeBase() {
+        profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1");
+        profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
+        attach();
+        osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+        node(1)->setEnableReq(true);
+        settle(200);
+    }
     void settle(int ms) {
         for (int t = 0; t < ms; t += 10) {
             advance(10);
@@ -278,12 +287,7 @@ TEST_F(OscWidget, SingleAndNormalAreDrawnGreenWhileArmed) {
 }
 
 TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
-    profile.values[QStringLiteral("sweepSetting")] = QStringLiteral("1"); // 10 ms a sweep
-    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("1");
-    attach();
-    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
-    node(1)->setEnableReq(true);
-    settle(200);
+    autoAtAShortTimeBase();
     ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
     int buffers = 0;
     QObject::connect(node(1)->Scope()->LiveAcq(), &netlib::DataAcq::BufferComplete, [&] { ++buffers; });
@@ -300,6 +304,37 @@ TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
     EXPECT_LE(osc->scopeGraph().repaintCount() - graphBefore, ticks + 1);
     EXPECT_LE(osc->stripChart().repaintCount() - stripBefore, ticks + 1);
     EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "and the sweeps are shown";
+}
+
+TEST_F(OscWidget, SweepsShownInTheTicksSetNoControlAgainThatShowsTheSame) {
+    autoAtAShortTimeBase();
+    ASSERT_EQ(node(1)->Scope()->LiveAcq()->AcquireMode(), 1);
+    // What a control set again to what it shows costs: its tooltip's event; a text that sizes a
+    // section, a layout request (a readout whose text changed asks for one too).
+    struct Count : QObject {
+        QWidget* within = nullptr;
+        int tooltips = 0, layouts = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && (w == within || within->isAncestorOf(w))) {
+                tooltips += e->type() == QEvent::ToolTipChange;
+                layouts += e->type() == QEvent::LayoutRequest;
+            }
+            return false;
+        }
+    } count;
+    count.within = osc;
+    qApp->installEventFilter(&count);
+    const int graphBefore = osc->scopeGraph().repaintCount();
+    const int ticks = 20;
+    for (int t = 0; t < ticks * 10; ++t) {
+        advance(5);
+        QApplication::processEvents();
+    }
+    qApp->removeEventFilter(&count);
+    EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "the sweeps are shown";
+    EXPECT_EQ(count.tooltips, 0);
+    EXPECT_LT(count.layouts, ticks);
 }
 
 TEST_F(OscWidget, SectionsResizeThePanelAndTellTheHost) {

@@ -319,6 +319,32 @@ TEST_F(Osc, ATickShowsTheViewToTheControlsOnceForAllItsSteps) {
     EXPECT_EQ(osc.view().shownMode, 1);
 }
 
+TEST_F(Osc, CapturesDrawnInTheTicksReadNoStoredSettingAndKeepTheStoredCursorPlaces) {
+    profile.values[QStringLiteral("CursorX1")] = QStringLiteral("0.35");
+    attachShown();
+    const int reads = profile.reads;
+    // Captures, and the tuner setting up the next one (a new trigger source: a full redraw), each
+    // drawn in a tick.
+    for (int i = 0; i < 3; ++i) {
+        sweep(11);
+        osc.tick(false);
+        live()->setTriggerSource(i % 2 == 0 ? 2 : 0);
+        osc.requestRedraw(false);
+        osc.tick(false);
+    }
+    EXPECT_EQ(profile.reads, reads);
+    // The stored place of cursor 1 and the default of cursor 2 hold for each capture; a dragged
+    // cursor's new place is what the next capture keeps.
+    EXPECT_DOUBLE_EQ(osc.view().x1, 0.35);
+    EXPECT_DOUBLE_EQ(osc.view().x2, live()->SweepLength() * 0.66667);
+    EXPECT_TRUE(osc.typeCursor(2, 1.25));
+    sweep(11);
+    osc.requestRedraw(false);
+    osc.tick(false);
+    EXPECT_DOUBLE_EQ(osc.view().x2, 1.25);
+    EXPECT_EQ(profile.reads, reads);
+}
+
 TEST_F(Osc, PanningMovesTheStripChartWithTheScope) {
     attachShown();
     const int scopeSets = graph.rangeSets;

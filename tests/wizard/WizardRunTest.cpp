@@ -626,17 +626,56 @@ TEST_F(Run, APauseClickInTheTickTheRunCompletesChangesNothing) {
     EXPECT_TRUE(ui().cmdNext->isEnabled()) << "on to the Disable page";
 }
 
-TEST_F(Run, ThePageIsRefreshedOnceATickForTheTunersState) {
-    // The tuner reports its state every tick: one refresh of the page for it, not one for the
-    // step and another for the progress (the page's other changes add a few).
+TEST_F(Run, ThePageIsRefreshedAtMostOnceATickForTheTunersState) {
+    // The tuner reports its state every tick: at most one refresh of the page for it, not one for
+    // the step and another for the progress (the page's other changes add a few).
     toRunPage();
     startRun();
     int shown = 0;
     const auto c = QObject::connect(&wizard->controller(), &halvane::WizardController::changed, [&] { ++shown; });
     ticks(20);
     QObject::disconnect(c);
-    EXPECT_GE(shown, 20);
     EXPECT_LT(shown, 40);
+}
+
+TEST_F(Run, OnlyAStepOrAProgressTheTunerToldAnewRefreshesThePage) {
+    toRunPage();
+    startRun();
+    QString state;
+    int progress = -1;
+    QObject::connect(tuner->tunerSignals(), &halvane::TunerSignals::UpdateTuneState, wizard.data(),
+                     [&](const QString& s, int pct, double) {
+                         state = s;
+                         progress = pct;
+                     });
+    ticks(3);
+    ASSERT_FALSE(state.isEmpty());
+    int shown = 0;
+    QObject::connect(&wizard->controller(), &halvane::WizardController::changed, [&] { ++shown; });
+    halvane::TunerSignals* told = tuner->tunerSignals();
+    const struct {
+        const char* what;
+        QString state;
+        int progress;
+        int refreshes; // of the page, by this report
+        const char* stepShown;
+        QString progressShown;
+    } reports[] = {
+        {"the same state again", state, progress, 0, nullptr, QString::number(progress) + QStringLiteral("%")},
+        {"another progress", state, progress + 1, 1, nullptr, QString::number(progress + 1) + QStringLiteral("%")},
+        {"another step", QStringLiteral("COMPLETE"), progress + 1, 1, "Complete",
+         QString::number(progress + 1) + QStringLiteral("%")},
+        {"that step again", QStringLiteral("COMPLETE"), progress + 1, 0, "Complete",
+         QString::number(progress + 1) + QStringLiteral("%")},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.what);
+        shown = 0;
+        emit told->UpdateTuneState(r.state, r.progress, 0.0);
+        EXPECT_EQ(shown, r.refreshes);
+        if (r.stepShown) EXPECT_EQ(ui().lblTuneState->text(), QLatin1String(r.stepShown));
+        EXPECT_EQ(ui().progBar->Caption(), r.progressShown);
+    }
 }
 
 } // namespace

@@ -123,7 +123,6 @@ void NodeAttach::attachNode() {
           "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
         m_menus.setMenuEnabled(name, true);
     m_menus.setMruEnabled(true);
-    m_v.tree.SelectTreeNode(m_v.tree.NodeKey(node));
     // The firmware: too new makes the node unusable (offline, not bound), old gives a note.
     bool tooNew = false;
     if (m_session.currentMotor()) {
@@ -168,7 +167,14 @@ void NodeAttach::attachNode() {
     }
     // Node-dependent refreshes.
     m_host.UpdateFormCaption();
-    m_v.panels.SetupNodeView();
+    // The tree's selection and the motor panel's binding are shown once the attach's tick has
+    // returned (each takes milliseconds, the selection with its accessibility events): nothing
+    // further in the attach reads them. A release or another attach before then drops them.
+    platform::TickGuard::afterTick(this, [this, node, serial = ++m_attachSerial] {
+        if (serial != m_attachSerial || m_session.currentNode() != node) return;
+        netlib::skipFailure([&] { m_v.tree.SelectTreeNode(m_v.tree.NodeKey(node)); });
+        netlib::skipFailure([&] { m_v.panels.SetupNodeView(); });
+    });
     m_v.settings.UpdateResProc();
     m_v.settings.UpdateUnitsProc();
     m_v.settings.UpdateACSrcProc();
@@ -317,6 +323,7 @@ void NodeAttach::updateNodeMenus(netlib::PhysDriveObj* node) {
 }
 
 void NodeAttach::dropNodeBindings() {
+    ++m_attachSerial; // a view step still waiting for the attach's tick to return is dropped
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     m_nodeConnections.clear();

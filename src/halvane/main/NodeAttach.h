@@ -118,6 +118,9 @@ private:
     bool m_noticeOpen = false;
     /// The node reset once for an interrupted tuning run ("network:node number"); empty when none.
     QString m_optimizerResetKey;
+    /// Counts attaches and releases: the view steps an attach leaves for after its tick run only
+    /// while no other attach or release came since.
+    quint64 m_attachSerial = 0;
 };
 
 } // namespace halvane

@@ -48,8 +48,8 @@ SimNetwork::SimNetwork(NetLib* lib, const Scenario& scenario, bool plugDevices)
 
 SimNetwork::~SimNetwork() {
     if (m_store) {
-        m_store->saveIfChanged();
-        m_store->flush(); // on disk before the network goes
+        m_store->saveIfChanged(nowMs());
+        m_store->sync(); // on the disk before the network goes
     }
     m_clock->stopTimer(m_timerId);
     if (m_servoTimerId) m_clock->stopTimer(m_servoTimerId);
@@ -248,7 +248,7 @@ void SimNetwork::onTick() {
         });
     if (background && m_store) {
         platform::TickPart part("sim-state");
-        m_store->saveIfChanged();
+        m_store->saveIfChanged(nowMs());
     }
     // The CPU time first: its span lies inside the wall time's.
     const std::int64_t cpuNs = cpuTimed ? platform::Clock::threadCpuNs() - cpuStart : 0;

@@ -19,13 +19,19 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace netlib::sim {
 
@@ -340,8 +346,9 @@ QByteArray SimStateStore::snapshot() const {
 
 SimStateStore::~SimStateStore() = default;
 
-void SimStateStore::saveIfChanged() {
+void SimStateStore::saveIfChanged(double nowMs) {
     takeWriteOutcome();
+    if (m_unsyncedSinceMs >= 0 && nowMs - m_unsyncedSinceMs >= kSyncMs) postSync();
     // Nothing any node keeps has changed since the last snapshot: no snapshot to take.
     auto now = revisions();
     if (!m_writtenRevisions.empty() && now == m_writtenRevisions) return;
@@ -349,22 +356,68 @@ void SimStateStore::saveIfChanged() {
     m_writtenRevisions = std::move(now);
     if (text == m_written) return;
     m_written = text;
-    // The file work goes to the writer thread: the network's tick never waits for the disk.
+    if (m_unsyncedSinceMs < 0) m_unsyncedSinceMs = nowMs;
+    // The file work goes to the writer thread: the network's tick never waits for the disk. The
+    // text goes to a file beside this one ("<file>.XXXXXX", which the next start removes when a
+    // kill leaves it) that is renamed over it: the file is the old text or the new one, never a
+    // part of either. Nothing waits for the disk here: the sync comes later (postSync).
     m_writer->postSnapshot(m_path, [path = m_path, text, outcome = m_outcome] {
         QString error;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        file.setAutoRemove(false);
+        // A temporary file is the owner's alone: the state file is readable as any file the program saves.
+        if (!file.open() ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                 QFileDevice::ReadOther) ||
+            file.write(text) != text.size() || !file.flush()) {
             error = file.errorString();
+            if (!file.fileName().isEmpty()) file.remove();
+        } else {
+            file.close();
+            std::error_code failed;
+            std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), failed);
+            if (failed) {
+                error = QString::fromStdString(failed.message());
+                QFile::remove(file.fileName());
+            }
+        }
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->written = true;
         outcome->error = error;
     });
 }
 
+void SimStateStore::postSync() {
+    m_unsyncedSinceMs = -1;
+    // The file and its folder (the rename) on the disk.
+    m_writer->post([path = m_path, outcome = m_outcome] {
+#ifdef Q_OS_UNIX
+        for (const QString& name : {path, QFileInfo(path).absolutePath()}) {
+            const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::fsync(fd);
+            ::close(fd);
+        }
+#endif
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        ++outcome->syncs;
+    });
+}
+
 void SimStateStore::flush() {
     m_writer->flush();
     takeWriteOutcome();
+}
+
+void SimStateStore::sync() {
+    if (m_unsyncedSinceMs >= 0) postSync();
+    flush();
+}
+
+int SimStateStore::syncs() const {
+    std::lock_guard<std::mutex> lock(m_outcome->mutex);
+    return m_outcome->syncs;
 }
 
 void SimStateStore::takeWriteOutcome() {

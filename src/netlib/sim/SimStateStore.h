@@ -10,6 +10,12 @@
 // strictly: a damaged file is kept aside with a trace line and the nodes start from
 // the scenario's values. Volatile values are never kept.
 //
+// As a motor's non-volatile memory is written, the writes to the disk itself are
+// coalesced: each change reaches the file at once (a program killed after the writer
+// has run loses nothing of it), while the file is synced to the disk (fsync) only
+// kSyncMs after the first change not synced yet, and when the network goes away
+// (sync()). A power cut can lose the changes of those last seconds.
+//
 //   { "format": "halvane-sim-state", "version": 1, "scenario": "default",
 //     "nodes": [ { "port": 3, "position": 1, "serial": 1700102, "userId": "Spindle",
 //                  "values": { "23": 4000 }, "texts": {} } ] }
@@ -54,11 +60,21 @@ public:
     /// Reads the file and gives the kept values to the nodes. False when there was
     /// none or it was damaged (then it is kept aside and nothing is changed).
     bool restore();
+    /// The time from the first write not synced to the disk to its sync.
+    static constexpr double kSyncMs = 5000;
+
     /// Hands the file to the writer thread when the kept values differ from what was
-    /// last handed over (or its write failed: a failure is traced once per kind).
-    void saveIfChanged();
-    /// Waits until the file handed over is written (and traces a failure of it).
+    /// last handed over (or its write failed: a failure is traced once per kind), and its
+    /// sync once kSyncMs have passed since the first write not synced (nowMs: the network's
+    /// clock).
+    void saveIfChanged(double nowMs);
+    /// Waits until the file handed over is written (and traces a failure of it); the sync
+    /// may still wait.
     void flush();
+    /// Hands over the sync of what is written and not synced yet, and waits until it is done.
+    void sync();
+    /// How many times the file was synced to the disk so far.
+    int syncs() const;
     /// Makes the next saveIfChanged() write even when nothing changed.
     void forceSave() {
         m_written.clear();
@@ -76,7 +92,9 @@ private:
         std::mutex mutex;
         bool written = false;
         QString error;
+        int syncs = 0;
     };
+    void postSync();
     QByteArray snapshot() const;
     /// Each node of the scenario with its kept revision: equal lists, an equal snapshot.
     std::vector<std::pair<const SimNode*, std::uint64_t>> revisions() const;
@@ -90,6 +108,8 @@ private:
     /// The revisions that m_written was taken at (empty: compare the snapshot).
     std::vector<std::pair<const SimNode*, std::uint64_t>> m_writtenRevisions;
     QString m_lastWriteError;
+    /// The network's time of the first write handed over and not synced since; negative: none.
+    double m_unsyncedSinceMs = -1;
     std::shared_ptr<WriteOutcome> m_outcome = std::make_shared<WriteOutcome>();
     /// Last: it writes what is still queued before the store goes.
     std::unique_ptr<platform::FileWorker> m_writer;

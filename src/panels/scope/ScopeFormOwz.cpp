@@ -107,17 +107,23 @@ template <class T> T* need(const QPointer<T>& p, const char* what) {
 /// The node's scope settings as the oscilloscope reads and writes them: the panel's
 /// profile under the node's number. A value the registry refuses is traced, and the
 /// oscilloscope goes on with the value it has.
+///
+/// Each value is read from the registry once and kept (the oscilloscope reads its cursors' places
+/// with every capture it draws, inside the network's tick); what is written is kept as written.
+/// forget() lets the next reads see the registry again (a node is bound).
 class NodeProfile final : public osc::OscProfile {
 public:
     explicit NodeProfile(const ScopeFormOwz& panel) : m_panel(panel) {}
     QString read(const QString& name, const QString& fallback) const override {
-        return ProfileIO32::ReadProfileString(m_panel.NodeKey(name), fallback);
+        const QString& stored = kept(m_panel.NodeKey(name));
+        return stored == kAbsent ? fallback : stored;
     }
     void write(const QString& name, const QString& value) override {
         const QString key = m_panel.NodeKey(name);
         // The scope stores its mode again at the end of every capture, mostly the value it
         // already has; a write saves the whole settings file, so an unchanged value is left.
-        if (ProfileIO32::ReadProfileString(key, QStringLiteral("\x01")) == value) return;
+        if (kept(key) == value) return;
+        m_kept.insert(key, value);
         // Most writes come from a network tick (the mode at the end of a capture):
         // the file write goes to the registry's writer thread, and a read sees the value at once.
         platform::winreg::RegistryHive::WriteBehind behind;
@@ -126,11 +132,22 @@ public:
         } catch (const std::exception& e) {
             platform::DebugOutput::write(QStringLiteral("ScopeFormOwz profile write %1 err=%2\r\n")
                                              .arg(name, QString::fromUtf8(e.what())));
+            m_kept.remove(key); // the registry has what it had: read it again
         }
     }
+    void forget() { m_kept.clear(); }
 
 private:
+    /// A value the registry does not hold.
+    static inline const QString kAbsent = QStringLiteral("\x01");
+    const QString& kept(const QString& key) const {
+        auto it = m_kept.constFind(key);
+        if (it == m_kept.constEnd()) it = m_kept.insert(key, ProfileIO32::ReadProfileString(key, kAbsent));
+        return it.value();
+    }
+
     const ScopeFormOwz& m_panel;
+    mutable QHash<QString, QString> m_kept;
 };
 
 void setColours(QLabel* label, const QColor& back, const QColor& fore) {
@@ -641,6 +658,8 @@ void ScopeFormOwz::scopeAssignNode(netlib::PhysDriveObj* theNode) {
     };
     m_theNode = theNode;
     if (!theNode) return;
+    // The node's stored settings are read anew for this binding.
+    static_cast<NodeProfile*>(m_profile.get())->forget();
     bool haveScope = false;
     step([&] {
         m_scope = theNode->Scope();
@@ -1262,54 +1281,67 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     if (!online) return;
     // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
     // stored mode once the scope shows and the optimizer idles, redraws, monitor frame.
-    netlib::skipFailure([&] { oscilloscopeStep(); });
+    netlib::skipFailure([&] {
+        platform::TickPart part("oscilloscope");
+        oscilloscopeStep();
+    });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
-    netlib::skipFailure([&] {
-        const double p = need(m_posnMeas, "position")->Value()->DblValue();
-        if (p != m_lastPosn || m_readoutsDirty) {
-            PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
-            m_lastPosn = m_posnMeas->Value()->DblValue();
-        }
-    });
-    netlib::skipFailure([&] {
-        const double v = need(m_velMeas, "velocity")->Value()->DblValue();
-        if (v != m_lastVel || m_readoutsDirty) {
-            VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
-            m_lastVel = m_velMeas->Value()->DblValue();
-        }
-    });
-    if (m_readoutsDirty) {
+    {
+        platform::TickPart part("readouts");
         netlib::skipFailure([&] {
-            PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
-                                need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+            const double p = need(m_posnMeas, "position")->Value()->DblValue();
+            if (p != m_lastPosn || m_readoutsDirty) {
+                PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
+                m_lastPosn = m_posnMeas->Value()->DblValue();
+            }
         });
         netlib::skipFailure([&] {
-            VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
-                                velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
-                                QLatin1Char(')'));
+            const double v = need(m_velMeas, "velocity")->Value()->DblValue();
+            if (v != m_lastVel || m_readoutsDirty) {
+                VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
+                m_lastVel = m_velMeas->Value()->DblValue();
+            }
         });
-        m_readoutsDirty = false;
-    }
-    if (m_busVoltsChanged) {
-        m_busVoltsText = m_busVoltsPending;
-        m_busVoltsChanged = false;
-        netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
+        if (m_readoutsDirty) {
+            netlib::skipFailure([&] {
+                PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
+                                    need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+            });
+            netlib::skipFailure([&] {
+                VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
+                                    velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
+                                    QLatin1Char(')'));
+            });
+            m_readoutsDirty = false;
+        }
+        if (m_busVoltsChanged) {
+            m_busVoltsText = m_busVoltsPending;
+            m_busVoltsChanged = false;
+            netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
+        }
     }
     if (m_driveStateChanged) {
+        platform::TickPart part("drive state");
         netlib::skipFailure([&] { UpdateOnlineLbl(); });
         m_driveStateChanged = false;
     }
     if (m_alertsChanged) {
+        platform::TickPart part("alerts");
         netlib::skipFailure([&] { UpdateShutdownMsg(); });
         m_alertsChanged = false;
     }
-    netlib::skipFailure([&] { cursorDifferenceStep(); });
-    netlib::skipFailure([&] { statusLightStep(); });
+    {
+        platform::TickPart part("status");
+        netlib::skipFailure([&] { cursorDifferenceStep(); });
+        netlib::skipFailure([&] { statusLightStep(); });
+    }
     if (m_inputFuncsChanged) {
+        platform::TickPart part("input warnings");
         netlib::skipFailure([&] { UpdateInputWarningsProc(); });
         m_inputFuncsChanged = false;
     }
     if (m_pwrChanged) {
+        platform::TickPart part("power source");
         netlib::skipFailure([&] { UpdatePowerSourceTip(); });
         m_pwrChanged = false;
     }

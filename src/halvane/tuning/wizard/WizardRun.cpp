@@ -79,11 +79,20 @@ void WizardRun::showTuneState(const QString& text, bool error) {
 }
 
 void WizardRun::tuneStateChanged(const QString& enumStr, int progressPct) {
-    m_screen.progress = progressPct;
+    // The tuner tells its state every tick, mostly the one it told before: its words are made
+    // when it names another, and the page hears only of a step or a progress it does not show.
+    if (enumStr != m_toldState) {
+        m_toldState = enumStr;
+        m_toldStep = WizardTexts::tuneStepText(enumStr);
+    }
     // Why a run stopped stays in view until the next Run; an idle tuner names no state.
-    const QString step = runPaused() ? WizardTexts::pausedText() : WizardTexts::tuneStepText(enumStr);
-    // Once a tick: one refresh of the page for the step and the progress together.
-    if (!m_screen.tuneStateError && !step.isEmpty())
+    const QString& step = runPaused() ? WizardTexts::pausedText() : m_toldStep;
+    const bool showStep = !m_screen.tuneStateError && !step.isEmpty();
+    if (progressPct == m_screen.progress && (!showStep || (m_screen.tuneStateShown && m_screen.tuneState == step)))
+        return;
+    m_screen.progress = progressPct;
+    // One refresh of the page for the step and the progress together.
+    if (showStep)
         showTuneState(step, false);
     else
         emit changed();

@@ -10,6 +10,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QString>
 
 namespace netlib {
 class PhysDriveObj;
@@ -70,6 +71,9 @@ private:
     QPointer<QObject> m_tunerAlive;
     QList<QMetaObject::Connection> m_tunerConnections;
     bool m_starting = false;
+    /// The tuner's state as it told it last, and its words.
+    QString m_toldState;
+    QString m_toldStep;
 };
 
 } // namespace halvane

@@ -187,8 +187,10 @@ void frmAutotuneWizard::refresh() {
         m_ui.setAreaProgBar[i]->setBarValue(look.bars[i].value);
         m_ui.setAreaProgBar[i]->setForeColor(look.bars[i].colour);
     }
-    m_ui.progBar->setBarValue(look.progress);
-    m_ui.progBar->setCaption(QString::number(look.progress) + QStringLiteral("%"));
+    if (m_ui.progBar->value() != look.progress || m_ui.progBar->Caption().isEmpty()) {
+        m_ui.progBar->setBarValue(look.progress);
+        m_ui.progBar->setCaption(QString::number(look.progress) + QStringLiteral("%"));
+    }
     const QColor stateColour =
         look.tuneStateError ? QColor(180, 0, 0) : palette().color(QPalette::WindowText);
     if (m_ui.lblTuneState->palette().color(QPalette::WindowText) != stateColour) {
@@ -199,7 +201,11 @@ void frmAutotuneWizard::refresh() {
     m_ui.lblTuneState->setText(look.tuneState);
     m_ui.lblTuneState->setVisible(look.tuneStateShown);
     m_ui.Label9->setVisible(look.tuneStateShown);
-    if (m_ui.AlertTxt->toPlainText() != look.alertText) m_ui.AlertTxt->setPlainText(look.alertText);
+    // The box's text is compared as it was set, not read back out of its document.
+    if (m_shownAlert != look.alertText) {
+        m_shownAlert = look.alertText;
+        m_ui.AlertTxt->setPlainText(look.alertText);
+    }
     // The enable indicator: "Disabled" black on yellow, "Enabled" on green.
     QLabel* l = m_ui.EnabledIndicatorLbl;
     const QString caption = look.motorDisabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");

@@ -106,6 +106,7 @@ private:
     bool m_refreshing = false;
     int m_shownStep = -1;
     int m_shownResult = 0; ///< the revision of the result shown
+    QString m_shownAlert;  ///< the alert box's text as last set
 };
 
 } // namespace halvane

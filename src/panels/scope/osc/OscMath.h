@@ -28,6 +28,7 @@ double clampTriggerLocation(double location);
 struct TriggerOptions {
     int selected = 0;
     QString caption0 = QStringLiteral("10");
+    bool operator==(const TriggerOptions&) const = default;
 };
 TriggerOptions triggerOptionsFor(double location);
 
@@ -95,6 +96,7 @@ struct SectionLayout {
     int frameHeight = 990;
     /// What the host hears: the frame height plus 300.
     int hostHeight() const { return frameHeight + 300; }
+    bool operator==(const SectionLayout&) const = default;
 };
 /// The layout of one of the three states.
 SectionLayout sectionLayout(ScopeState state);

@@ -1,4 +1,5 @@
 #include "panels/scope/osc/Oscilloscope.h"
+
 #include "panels/scope/osc/ScopeHolds.h"
 
 #include "controls/NTGraph.h"
@@ -8,6 +9,7 @@
 #include "netlib/api/NumberFormat.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
+#include "platform/TickParts.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValNumObj.h"
@@ -165,6 +167,15 @@ void Oscilloscope::attach(const Node& node) {
     m_view.ref1Caption = m_scope->Ref1Shown() ? QStringLiteral("0ff") : QStringLiteral("0n");
     createRefTraces();
 
+    // The cursors' stored places, read once: every capture drawn places the cursors again.
+    for (int c = 0; c < 2; ++c) {
+        double v = 0;
+        m_keptCursor[c].reset();
+        if (m_profile && toNumber(m_profile->read(c == 0 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"),
+                                                  QString()),
+                                  v))
+            m_keptCursor[c] = v;
+    }
     m_acq = m_scope->LiveAcq();
     // A buffer taken before this binding: its description is the acquisition's present one.
     m_capture = describe(*m_acq);
@@ -713,13 +724,8 @@ void Oscilloscope::updateFromAcquisition(bool quick, bool refreshTrigger) {
     if (!quick) m_view.levelCaption = levelCaption();
     adjustRanges(0, false);
     refreshCursorValues();
-    auto storedCursor = [this](const char* name, double fallback) {
-        double v = fallback;
-        if (m_profile && toNumber(m_profile->read(QString::fromLatin1(name), QString::number(fallback)), v)) return v;
-        return fallback;
-    };
-    setCursorX(1, storedCursor("CursorX1", m_acq->SweepLength() * 0.33333), true);
-    setCursorX(2, storedCursor("CursorX2", m_acq->SweepLength() * 0.66667), true);
+    setCursorX(1, m_keptCursor[0].value_or(m_acq->SweepLength() * 0.33333), true);
+    setCursorX(2, m_keptCursor[1].value_or(m_acq->SweepLength() * 0.66667), true);
     setCursorTrigger(m_acq->TriggerLocation(), true);
     updateCursorReadouts();
     m_graph.Refresh();
@@ -884,9 +890,12 @@ double Oscilloscope::stripCursorPosition(int cursor) const {
 }
 
 void Oscilloscope::saveCursor(int cursor) {
-    if (m_profile && m_acq)
-        m_profile->write(cursor == 1 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"),
-                         QString::number(stripCursorPosition(cursor), 'g', 15));
+    if (!m_profile || !m_acq) return;
+    const QString text = QString::number(stripCursorPosition(cursor), 'g', 15);
+    m_profile->write(cursor == 1 ? QStringLiteral("CursorX1") : QStringLiteral("CursorX2"), text);
+    // Kept as it reads back from the profile.
+    double v = 0;
+    if (toNumber(text, v)) m_keptCursor[cursor - 1] = v;
 }
 
 void Oscilloscope::showCursors() {
@@ -1052,7 +1061,10 @@ bool Oscilloscope::tick(bool optimizerRunning) {
     tickSteps(optimizerRunning);
     // The controls follow the view once, for everything the steps changed (each step's own
     // showing of it laid the whole panel out again).
-    if (m_changePending) emitChanged();
+    if (m_changePending) {
+        platform::TickPart part("controls");
+        emitChanged();
+    }
     const int height = m_view.section.hostHeight();
     if (height == m_lastHostHeight) return false;
     m_lastHostHeight = height;
@@ -1067,6 +1079,7 @@ void Oscilloscope::tickSteps(bool optimizerRunning) {
             showAcqModeOptions(m_acq->AcquireMode());
         }
         if (m_trigSrcChanged) {
+            platform::TickPart part("source");
             m_trigSrcChanged = false;
             updateFromAcquisition(false, true);
         }
@@ -1086,22 +1099,26 @@ void Oscilloscope::tickSteps(bool optimizerRunning) {
             if (m_graph.CursorPosition() != x) m_graph.setCursorPosition(x);
         }
         if (!optimizerRunning && m_pendingAcqMode != 0 && scopeVisible()) {
+            platform::TickPart part("mode");
             const int mode = m_pendingAcqMode;
             m_pendingAcqMode = 0;
             setupAcqMode(mode);
         }
         if (m_pendingRedraw != 0) {
+            platform::TickPart part("redraw");
             const bool quick = m_pendingRedraw == 1;
             m_pendingRedraw = 0;
             updateFromAcquisition(quick, false);
         }
     }
     if (m_monFrameDirty) {
+        platform::TickPart part("monitor frame");
         m_monFrameDirty = false;
         updateMonFrame();
     }
     if (m_plotted) {
         // One repaint per tick for everything the blocks and the finished sweeps added.
+        platform::TickPart part("repaint");
         m_plotted = false;
         m_graph.Refresh();
         m_strip.Refresh();

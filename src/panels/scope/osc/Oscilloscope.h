@@ -337,6 +337,9 @@ private:
     double m_timeOffset = 0;
     double m_cursorX1 = 0;
     double m_cursorX2 = 0;
+    /// The cursors' places as the profile keeps them ("CursorX1", "CursorX2"; none stored: each
+    /// capture places them at a third and two thirds of its sweep).
+    std::optional<double> m_keptCursor[2];
     double m_valueAtX1 = 0;
     double m_valueAtX2 = 0;
     bool m_x1HasValue = false;

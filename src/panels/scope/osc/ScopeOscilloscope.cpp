@@ -489,17 +489,31 @@ void ScopeOscilloscope::sync() {
     if (m_syncing) return;
     m_syncing = true;
     const OscView& v = m_logic->view();
+    // The view comes with every tick that drew a capture; only what differs from the view shown
+    // last reaches the controls (a caption, a tooltip or a list set again costs its measuring and
+    // its events), and the sections are measured again only when a text that sizes them changed.
+    // What a click can change on its own (an option's check, a button's enabling) is set each time:
+    // a refused choice shows the view's again.
+    const OscView* was = m_shown ? &*m_shown : nullptr;
+    const auto differs = [was, &v](auto member) { return !was || !(v.*member == was->*member); };
+    bool relayout = !was;
     // Sections.
+    if (differs(&OscView::section)) {
+        relayout = true;
+        m_showScope->setText(v.section.scopeButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+        m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
+        m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
+        m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
+    }
     m_scopeFrame->setVisible(v.section.scopeShown);
     m_advFrame->setVisible(v.section.advancedShown);
     m_legend->setVisible(v.section.advancedShown);
     m_showAdv->setVisible(v.section.advButtonShown);
-    m_showScope->setText(v.section.scopeButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
-    m_showScope->setToolTip(v.section.scopeButtonMinus ? common::LoadResString(6121) : common::LoadResString(6119));
-    m_showAdv->setText(v.section.advButtonMinus ? common::LoadResString(6117) : common::LoadResString(6118));
-    m_showAdv->setToolTip(v.section.advButtonMinus ? common::LoadResString(6122) : common::LoadResString(6120));
     // Acquisition.
-    m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
+    if (differs(&OscView::caption)) {
+        relayout = true;
+        m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
+    }
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
@@ -516,58 +530,85 @@ void ScopeOscilloscope::sync() {
     }
     if (v.shownMode < 0) {
         for (auto* b : m_modes) {
+            if (!b->isChecked()) continue;
             b->setAutoExclusive(false);
             b->setChecked(false);
             b->setAutoExclusive(true);
         }
     }
     m_force->setEnabled(v.forceEnabled);
-    fillCombo(m_source, v.sources, m_shownSources);
-    const QString levelCaption = levelCaptionShown(v.levelCaption, m_levelLbl->fontMetrics(), m_captionsWidth);
-    if (m_levelLbl->text() != levelCaption) m_levelLbl->setText(levelCaption);
+    if (differs(&OscView::sources)) {
+        relayout = true;
+        fillCombo(m_source, v.sources, m_shownSources);
+    }
+    if (differs(&OscView::levelCaption)) {
+        const QString levelCaption = levelCaptionShown(v.levelCaption, m_levelLbl->fontMetrics(), m_captionsWidth);
+        if (m_levelLbl->text() != levelCaption) {
+            relayout = true;
+            m_levelLbl->setText(levelCaption);
+        }
+    }
     m_levelLbl->setEnabled(v.levelEnabled);
     m_level->setEnabled(v.levelEnabled);
-    m_level->setFocusPolicy(v.levelEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    if (differs(&OscView::levelEnabled)) m_level->setFocusPolicy(v.levelEnabled ? Qt::StrongFocus : Qt::NoFocus);
     if (m_level->DisplayFormat() != v.levelFormat) m_level->setDisplayFormat(v.levelFormat);
-    m_level->setLimits(-v.levelLimit, v.levelLimit);
+    if (differs(&OscView::levelLimit)) m_level->setLimits(-v.levelLimit, v.levelLimit);
     showNumber(m_level, v.levelValue, m_shownLevel);
     m_trigPos[0]->setText(v.trigPos.caption0);
     m_trigPos[v.trigPos.selected]->setChecked(true);
     // Monitor frame.
-    fillCombo(m_variable, v.variables, m_shownVariables);
-    fillCombo(m_filter, v.filters, m_shownFilters);
-    setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit));
+    if (differs(&OscView::variables)) {
+        relayout = true;
+        fillCombo(m_variable, v.variables, m_shownVariables);
+    }
+    if (differs(&OscView::filters)) {
+        relayout = true;
+        fillCombo(m_filter, v.filters, m_shownFilters);
+    }
+    if (differs(&OscView::rangeUnit)) {
+        relayout = true;
+        setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit));
+    }
     // The value axis in the chosen unit, captioned beside it.
-    m_graph->setValueAxisScale(v.valueScale);
-    const QString amplitude = QStringLiteral("Amplitude (%1)").arg(v.valueUnit.isEmpty() ? v.rangeUnit : v.valueUnit);
-    if (m_amplLbl->Caption() != amplitude) m_amplLbl->setCaption(amplitude);
+    if (differs(&OscView::valueScale)) m_graph->setValueAxisScale(v.valueScale);
+    if (differs(&OscView::valueUnit) || differs(&OscView::rangeUnit)) {
+        const QString amplitude =
+            QStringLiteral("Amplitude (%1)").arg(v.valueUnit.isEmpty() ? v.rangeUnit : v.valueUnit);
+        if (m_amplLbl->Caption() != amplitude) m_amplLbl->setCaption(amplitude);
+    }
     // References.
     m_refOnOff[0]->setText(v.ref0Caption);
     m_refOnOff[1]->setText(v.ref1Caption);
     m_refOnOff[0]->setEnabled(v.ref0Enabled);
     m_refOnOff[1]->setEnabled(v.ref1Enabled);
-    m_refInfo->setText(v.refLines.isEmpty() ? v.refToolTip : v.refLines.join(QLatin1Char('\n')));
-    m_refInfo->setToolTip(v.refToolTip);
-    // A style sheet set again re-styles the widget even when it is the same text.
-    const QString refInfoStyle = v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString();
-    if (m_refInfo->styleSheet() != refInfoStyle) m_refInfo->setStyleSheet(refInfoStyle);
+    if (differs(&OscView::refLines) || differs(&OscView::refToolTip) || differs(&OscView::refToolTipEmpty)) {
+        relayout = true;
+        m_refInfo->setText(v.refLines.isEmpty() ? v.refToolTip : v.refLines.join(QLatin1Char('\n')));
+        m_refInfo->setToolTip(v.refToolTip);
+        // A style sheet set again re-styles the widget even when it is the same text.
+        const QString refInfoStyle = v.refToolTipEmpty ? QStringLiteral("color: palette(mid);") : QString();
+        if (m_refInfo->styleSheet() != refInfoStyle) m_refInfo->setStyleSheet(refInfoStyle);
+    }
     // Room for the summaries as they wrap at the box's width (measured again only when the text or
-    // the width changed: a sync comes with every acquisition tick).
+    // the width changed).
     if (m_refInfo->width() > 0 &&
         (m_refInfo->text() != m_refInfoFitText || m_refInfo->width() != m_refInfoFitWidth)) {
+        relayout = true;
         m_refInfoFitText = m_refInfo->text();
         m_refInfoFitWidth = m_refInfo->width();
         const int need = m_refInfo->heightForWidth(m_refInfo->width());
         if (need > m_refInfo->minimumHeight()) m_refInfo->setMinimumHeight(need);
     }
-    // Cursors.
+    // Cursors: the readouts take a text only when it is another.
     showNumber(m_x1, v.x1, m_shownX1);
     showNumber(m_x2, v.x2, m_shownX2);
-    m_x1Lbl->setText(v.x1Label);
-    m_x2Lbl->setText(v.x2Label);
-    m_diffLbl->setText(v.cursorsDiff);
-    // The sections' heights, now that the captions and summaries of this state are in.
-    fitSections();
+    if (differs(&OscView::x1Label)) m_x1Lbl->setText(v.x1Label);
+    if (differs(&OscView::x2Label)) m_x2Lbl->setText(v.x2Label);
+    if (differs(&OscView::cursorsDiff)) m_diffLbl->setText(v.cursorsDiff);
+    m_shown = v;
+    // The sections' heights, now that the captions and summaries of this state are in: measured
+    // only when a text that sizes them or the sections themselves changed.
+    if (relayout) fitSections();
     m_syncing = false;
 }
 

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 class QAbstractButton;
 class QComboBox;
@@ -149,6 +150,8 @@ private:
     ListModel m_shownVariables;
     ListModel m_shownFilters;
     // The numbers as last put into their boxes (NaN: none yet).
+    /// The view as the controls show it since the last sync (none before the first).
+    std::optional<OscView> m_shown;
     double m_shownLevel = std::numeric_limits<double>::quiet_NaN();
     double m_shownX1 = std::numeric_limits<double>::quiet_NaN();
     double m_shownX2 = std::numeric_limits<double>::quiet_NaN();
