@@ -3,13 +3,16 @@
 // acceleration (P159) and velocity (P161) but is not kept over a power cycle; the run's
 // test values of those parameters were kept. When the motor refuses the parameter's own
 // write, the value it shows is not what it keeps: the value waits (or, refused for good,
-// is named as not put back with the motor's reason) instead of counting as back.
+// is named as not put back with the motor's reason) instead of counting as back. A user
+// meets it by lowering the access level during a run: the motor then refuses every put-back
+// of a setting above that level until the level is raised again.
 // Every writable parameter of both motors is compared, live, kept and after a power cycle.
 
 #include "TunerFixture.h"
 #include "support/WritableParams.h"
 
 #include "halvane/tuner/RunControl.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/sim/SimNode.h"
 
@@ -19,6 +22,17 @@ using testsupport::MayDiffer;
 using testsupport::writableParams;
 
 namespace {
+
+enum class Cause {
+    RefusedForNow, ///< the motor refuses the write for now: it waits
+    ReadOnly,      ///< the motor can never take it: named, not put back
+    AccessLowered, ///< the user set the access level to 0 during the run: everything of level 1 and 2 waits
+};
+struct Case {
+    int param; ///< the move setting refused as the run ends
+    Cause cause;
+    bool esc; ///< the run ends with Esc (an error), else with Stop
+};
 
 /// Both motors' writable parameters, live and kept.
 struct Tables {
@@ -54,6 +68,7 @@ public:
             testsupport::expectAllBackAsBefore(*axis[1], before.kept2, now.kept2, nothing);
         }
     }
+    void row(const Case& c);
     /// As expectAsBefore, then again after both motors lost their power and got it back.
     void expectAsBeforeAlsoOverAPowerCycle(const Tables& before, const MayDiffer& allowed) {
         expectAsBefore(before, allowed);
@@ -69,87 +84,97 @@ public:
     }
 };
 
-TEST_F(RefusedPutBack, ARefusedMoveSettingTheRunWroteIsNotBackUntilTheMotorKeepsIt) {
+/// A KFV run on a fresh network, refused as it ends, and everything compared (a fatal failure ends
+/// the row only).
+void RefusedPutBack::row(const Case& c) {
     using namespace netlib::NetErrors;
-    const struct {
-        int param;          ///< the move setting the motor refuses as the run ends
-        std::int32_t code;  ///< why: for now (it waits) or for good (it is named, not put back)
-        bool esc;           ///< the run ends with Esc (an error), else with Stop
-    } cases[] = {
-        {159, WriteFailed, false}, {161, WriteFailed, false}, {159, WriteFailed, true},
-        {159, ReadOnly, false},    {161, ReadOnly, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("P%1 %2, %3")
-                         .arg(c.param)
-                         .arg(c.code == WriteFailed ? "refused for now" : "read-only")
-                         .arg(c.esc ? "Esc" : "Stop")
-                         .toStdString());
-        TearDown();
-        SetUp();
-        start();
-        axis[0] = sim(1);
-        axis[1] = sim(2);
-        ASSERT_TRUE(axis[0] && axis[1]) << "two motors";
-        onlyInit();
-        tuner->options().TuneKfv = true;
-        setStroke(-8000, 8000);
-        for (const auto& [n, v] : {std::pair{1, 11250.0}, {296, 24000.0}, {295, 16000.0}, {298, 1.0}})
-            param(n)->Value()->setDblValue(v);
-        ticks(2);
-        const Tables before = tables();
-        const QString user = before.live1.at(c.param);
+    static const char* const causes[] = {"refused for now", "read-only", "access level lowered"};
+    SCOPED_TRACE(QStringLiteral("P%1 %2, %3")
+                     .arg(c.param)
+                     .arg(QLatin1String(causes[int(c.cause)]), QLatin1String(c.esc ? "Esc" : "Stop"))
+                     .toStdString());
+    TearDown();
+    SetUp();
+    start();
+    axis[0] = sim(1);
+    axis[1] = sim(2);
+    ASSERT_TRUE(axis[0] && axis[1]) << "two motors";
+    onlyInit();
+    tuner->options().TuneKfv = true;
+    setStroke(-8000, 8000);
+    for (const auto& [n, v] : {std::pair{1, 11250.0}, {296, 24000.0}, {295, 16000.0}, {298, 1.0}})
+        param(n)->Value()->setDblValue(v);
+    ticks(2);
+    const Tables before = tables();
+    const QString user = before.live1.at(c.param);
 
-        tuner->SaveTuning();
-        tuner->StartTuning();
-        // The run has written its test moves' acceleration and velocity into the parameters: the motor
-        // keeps them.
-        const auto keptByRun = [&](int n) { return keptParams(*sim()).at(n) != before.kept1.at(n); };
-        ASSERT_TRUE(runUntil([&] { return ended() || (keptByRun(159) && keptByRun(161)); }, 120000))
-            << tuner->TuneStateEnumStr().toStdString();
-        ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
+    tuner->SaveTuning();
+    tuner->StartTuning();
+    // The run has written its test moves' acceleration and velocity into the parameters: the motor
+    // keeps them.
+    const auto keptByRun = [&](int n) { return keptParams(*sim()).at(n) != before.kept1.at(n); };
+    ASSERT_TRUE(runUntil([&] { return ended() || (keptByRun(159) && keptByRun(161)); }, 120000))
+        << tuner->TuneStateEnumStr().toStdString();
+    ASSERT_FALSE(ended()) << tuner->stopReason().toStdString();
 
-        sim()->failWrite(c.param, c.code);
-        if (c.esc)
-            node()->Motion()->NodeStop(17);
-        else
-            tuner->StopTuning();
-        ASSERT_TRUE(runUntil([&] { return ended(); }, 10000));
-        ticks(5);
-        // The motion interface put the user's value back in view, but not into what the motor keeps.
-        EXPECT_EQ(writableParams(*sim()).at(c.param), user);
-        EXPECT_NE(keptParams(*sim()).at(c.param), user);
-        const QString label = MotorJournal::labelOf(*param(c.param));
-        const QStringList notices = tuner->journals().takeNotices();
-        MayDiffer allowed{{c.param}, {}};
-        if (c.code == WriteFailed) {
-            // Refused for now: it waits, named, and nothing starts until it is back.
+    if (c.cause == Cause::AccessLowered)
+        node()->Adapter()->setAccessLevel(0);
+    else
+        sim()->failWrite(c.param, c.cause == Cause::ReadOnly ? ReadOnly : WriteFailed);
+    if (c.esc)
+        node()->Motion()->NodeStop(17);
+    else
+        tuner->StopTuning();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 10000));
+    ticks(5);
+    // The motion interface put the user's value back in view, but not into what the motor keeps.
+    EXPECT_EQ(writableParams(*sim()).at(c.param), user);
+    EXPECT_NE(keptParams(*sim()).at(c.param), user);
+    const QString label = MotorJournal::labelOf(*param(c.param));
+    const QStringList notices = tuner->journals().takeNotices();
+    MayDiffer allowed{{c.param}, {}};
+    if (c.cause != Cause::ReadOnly) {
+        // Refused for now: it waits, named, and nothing starts until it is back.
+        if (c.cause == Cause::RefusedForNow) {
             EXPECT_EQ(journal().notBack(), QStringList{label});
-            EXPECT_TRUE(tuner->runControl().putBackPending());
-            EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
             expectAsBefore(before, allowed);
-            // The motor takes it once it no longer refuses it: everything is back, also over a power cycle.
-            sim()->clearFaults();
-            node()->ClearNodeAlerts();
-            node()->Motion()->NodeStop(248);
-            ticks(10);
-            EXPECT_FALSE(tuner->runControl().putBackPending()) << journal().notBackText().toStdString();
-            allowed = MayDiffer{};
         } else {
-            // Refused for good: nothing waits for it, and the user hears it was not put back and why.
-            EXPECT_FALSE(tuner->runControl().putBackPending());
-            ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
-            const QStringList lines = notices.first().split(u'\n');
-            ASSERT_EQ(lines.size(), 2) << notices.first().toStdString();
-            EXPECT_EQ(lines[0], QStringLiteral("Not put back into %1 after an auto-tune run (the motor cannot take "
-                                               "them; check these settings):")
-                                    .arg(journal().motorName()));
-            EXPECT_EQ(lines[1], QStringLiteral("- %1: %2").arg(label, ErrorText(ReadOnly)));
-            sim()->clearFaults();
-            ticks(10);
+            EXPECT_TRUE(journal().notBack().contains(label)) << journal().notBackText().toStdString();
         }
-        expectAsBeforeAlsoOverAPowerCycle(before, allowed);
+        EXPECT_TRUE(tuner->runControl().putBackPending());
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+        // The motor takes it once it no longer refuses it: everything is back, also over a power cycle.
+        sim()->clearFaults();
+        node()->Adapter()->setAccessLevel(2);
+        node()->ClearNodeAlerts();
+        node()->Motion()->NodeStop(248);
+        ticks(10);
+        EXPECT_FALSE(tuner->runControl().putBackPending()) << journal().notBackText().toStdString();
+        allowed = MayDiffer{};
+    } else {
+        // Refused for good: nothing waits for it, and the user hears it was not put back and why.
+        EXPECT_FALSE(tuner->runControl().putBackPending());
+        ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+        const QStringList lines = notices.first().split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << notices.first().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Not put back into %1 after an auto-tune run (the motor cannot take "
+                                           "them; check these settings):")
+                                .arg(journal().motorName()));
+        EXPECT_EQ(lines[1], QStringLiteral("- %1: %2").arg(label, ErrorText(ReadOnly)));
+        sim()->clearFaults();
+        ticks(10);
     }
+    expectAsBeforeAlsoOverAPowerCycle(before, allowed);
+}
+
+TEST_F(RefusedPutBack, ARefusedMoveSettingTheRunWroteIsNotBackUntilTheMotorKeepsIt) {
+    const Case cases[] = {
+        {159, Cause::RefusedForNow, false}, {161, Cause::RefusedForNow, false}, {159, Cause::RefusedForNow, true},
+        {159, Cause::ReadOnly, false},      {161, Cause::ReadOnly, true},       {159, Cause::AccessLowered, false},
+        {161, Cause::AccessLowered, true},
+    };
+    for (const Case& c : cases)
+        row(c);
 }
 
 } // namespace
