@@ -6,6 +6,7 @@
 #include "CalibrationNode.h"
 #include "halvane/tuning/calibration/AccEnhSetupUtils.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuning/calibration/ROSetupObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"

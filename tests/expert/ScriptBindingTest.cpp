@@ -7,6 +7,7 @@
 #include "halvane/expert/ScriptObjects.h"
 #include "halvane/expert/ScriptRegistrations.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuning/calibration/CalibrationRun.h"
 #include "netlib/api/NumberObj.h"
 #include "support/WritableParams.h"

@@ -8,6 +8,7 @@
 #include "support/JournalOnDisk.h"
 #include "halvane/journal/JournalFile.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"

@@ -6,6 +6,7 @@
 #include "PanelTestHost.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QTemporaryDir>

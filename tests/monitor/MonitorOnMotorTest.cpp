@@ -19,6 +19,7 @@
 #include "halvane/main/DriverEventFeed.h"
 #include "halvane/main/MsgForm.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/PositionStepTest.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TuneWorkingValues.h"

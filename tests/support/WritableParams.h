@@ -28,6 +28,22 @@ inline std::map<int, QString> writableParams(const netlib::sim::SimNode& sim) {
     return out;
 }
 
+/// What the node keeps over a power cycle of every writable parameter it keeps (not volatile), by
+/// number, the way writableParams gives the live values: the kept value, or the live one where the
+/// node has never kept any (as a power cycle would show it).
+inline std::map<int, QString> keptParams(const netlib::sim::SimNode& sim) {
+    std::map<int, QString> out;
+    const netlib::NetList<netlib::ValueObj>& all = sim.paramsByName();
+    for (int i = 1; i <= all.Count(); ++i) {
+        const netlib::ValueObj* v = all.Item(i);
+        if (v->IsReadOnly() || v->IsVolatile()) continue;
+        const int n = v->Number();
+        out[n] = v->isTextValue() ? sim.committedTexts().value(n, v->textValue())
+                                  : QString::number(sim.committedValues().value(n, v->raw()), 'g', 17);
+    }
+    return out;
+}
+
 /// What may differ after the end of any procedure, all in one place:
 /// - always: the RMS peak (P103), which the motor measures itself, and the count of its
 ///   non-volatile writes (P58), which it keeps itself (isMotorCounter);

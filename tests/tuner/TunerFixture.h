@@ -8,6 +8,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuninglog/TuningLogWriter.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/PhaseSequencer.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "netlib/api/FieldObj.h"

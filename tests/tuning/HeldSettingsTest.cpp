@@ -10,6 +10,7 @@
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuning/windows/frmFineTuning.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/FieldObj.h"

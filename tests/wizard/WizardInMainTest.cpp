@@ -10,6 +10,7 @@
 #include "halvane/ProductionRegistry.h"
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/toolAutoTune.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"

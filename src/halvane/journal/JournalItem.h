@@ -7,6 +7,7 @@
 
 #include <QtCore/QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace netlib {
@@ -14,6 +15,8 @@ class PhysDriveObj;
 }
 
 namespace halvane {
+
+class JournalWatch;
 
 /// Writes a held value back into the motor (node: the motor's node object now).
 using JournalWriter = std::function<void(netlib::PhysDriveObj& node, double value)>;
@@ -55,6 +58,9 @@ struct JournalItem {
     JournalRecipe recipe;
     bool fromFile = false;  ///< found in the journals' file at start (the program that held it ended)
     QString owner;          ///< the procedure that held it (empty: none claimed the journal)
+    /// Whether the setting left the value held while it was held (JournalWatch); null for what is
+    /// no parameter, field or second view and for what the file kept: not known, so not unchanged.
+    std::shared_ptr<const JournalWatch> watch;
 };
 
 } // namespace halvane

@@ -49,6 +49,31 @@ QString failedForGood(const QString& motor, const QString& procedure, const std:
     return out.join(u'\n');
 }
 
+PutBackTexts ofPutBack(const QString& motor, const QString& procedureBefore, const QString& procedureNow,
+                       const std::vector<Gone>& gone, const std::vector<JournalItem>& stillHeld,
+                       netlib::PhysDriveObj& node) {
+    std::vector<Line> back, failedBefore, failedNow;
+    QStringList named;
+    for (const Gone& g : gone) {
+        const JournalItem& item = g.item;
+        if (named.contains(item.label) || (g.why.isEmpty() && !item.fromFile)) continue;
+        named << item.label;
+        if (!g.why.isEmpty())
+            (item.fromFile ? failedBefore : failedNow).push_back({item.label, g.why});
+        else
+            back.push_back({item.label, shownValue(item, node)});
+    }
+    PutBackTexts texts;
+    if (!back.empty() || !failedBefore.empty()) {
+        QStringList waiting;
+        for (const JournalItem& i : stillHeld)
+            if (i.fromFile && !waiting.contains(i.label)) waiting << i.label;
+        texts.afterRestart = afterRestart(motor, procedureBefore, back, failedBefore, waiting);
+    }
+    if (!failedNow.empty()) texts.failedForGood = failedForGood(motor, procedureNow, failedNow);
+    return texts;
+}
+
 QString shownValue(const JournalItem& item, netlib::PhysDriveObj& node) {
     using K = JournalRecipe::Kind;
     const JournalRecipe& r = item.recipe;

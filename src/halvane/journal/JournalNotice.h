@@ -34,6 +34,26 @@ QString afterRestart(const QString& motor, const QString& procedure, const std::
                      const std::vector<Line>& failed, const QStringList& waiting);
 /// The notice of settings whose put-back failed for good after procedure on motor.
 QString failedForGood(const QString& motor, const QString& procedure, const std::vector<Line>& failed);
+/// A setting that left a motor's journal in a put-back: it went back (why empty) or failed for
+/// good (why: the motor's reason).
+struct Gone {
+    JournalItem item;
+    QString why;
+};
+/// What one put-back tells the user, each empty when there is nothing to tell.
+struct PutBackTexts {
+    /// For what the program before this one left (items from the journals' file): afterRestart,
+    /// with what went back, what failed for good and what of it is still held (stillHeld).
+    QString afterRestart;
+    /// For this program's procedure (procedureNow): failedForGood, with what failed for good.
+    QString failedForGood;
+};
+/// The texts of a put-back on motor: gone in the order held, each setting named once (by its
+/// label); a setting of this program's procedure that went back is the end as the user asked for
+/// it and names nothing. node gives the values as they went back.
+PutBackTexts ofPutBack(const QString& motor, const QString& procedureBefore, const QString& procedureNow,
+                       const std::vector<Gone>& gone, const std::vector<JournalItem>& stillHeld,
+                       netlib::PhysDriveObj& node);
 /// item's value as the windows show it, read from node once it went back: a parameter's display
 /// value with its unit ("0.388 A"), a field's value name ("Absolute Position"), the enable request
 /// "on" or "off"; the value as a number where none is at hand.

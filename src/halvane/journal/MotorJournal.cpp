@@ -3,6 +3,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/ObjectRef.h"
 #include "halvane/journal/JournalNotice.h"
+#include "halvane/journal/JournalWatch.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
@@ -118,6 +119,7 @@ bool MotorJournal::heldAlready(const QString& key) {
 
 bool MotorJournal::add(Item item) {
     if (heldAlready(item.key)) return false;
+    watch(item);
     item.owner = m_owner;
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
@@ -137,6 +139,24 @@ bool MotorJournal::add(QString key, QString label, double value, Recipe recipe) 
     if (recipe.kind == Recipe::Kind::Param) item.param = recipe.number;
     item.recipe = std::move(recipe);
     return add(std::move(item));
+}
+
+void MotorJournal::watch(Item& item) const {
+    using K = Recipe::Kind;
+    const Recipe& r = item.recipe;
+    netlib::PhysDriveObj* node = m_node.data();
+    if (!node || item.fromFile || (r.kind != K::Param && r.kind != K::SecondView && r.kind != K::Field)) return;
+    netlib::skipFailure([&] {
+        netlib::ValueObj& p = need(node->Param(r.number));
+        JournalWatch::Read read;
+        if (r.kind == K::Param)
+            read = [v = p.Value()] { return v->DblValue(); };
+        else if (r.kind == K::SecondView)
+            read = [v = p.AltValue()] { return v->DblValue(); };
+        else
+            read = [f = &fieldOf(*node, r.number, r.field)] { return static_cast<double>(f->FieldVal()); };
+        item.watch = JournalWatch::of(p, std::move(read), item.value);
+    });
 }
 
 MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
@@ -434,139 +454,115 @@ bool MotorJournal::changesModeWhileEnabled(netlib::PhysDriveObj& node, const Ite
     return next != mode.FieldVal();
 }
 
-void MotorJournal::writeBack(netlib::PhysDriveObj& nodeRef, bool raiseOnFailure) {
-    netlib::PhysDriveObj* node = &nodeRef;
-    // The order of the put-back, so that the motor takes every write and keeps what it shows:
-    //   0. "Optimizer Running" is cleared first: a node keeps no gain written while it is set, so
-    //      with it set nothing that goes back after it would survive a power cycle;
-    //   1. the enable request next: the motor refuses a change of its operating mode while it is
-    //      enabled, so a motor the procedure enabled is disabled before its mode goes back. The
-    //      mode goes back only into a disabled motor: one that stays enabled (the user's own
-    //      enable, or a completion that keeps the motor enabled for the page after it) keeps the
-    //      mode waiting until it is disabled, without a failure;
-    //   2. everything else that is not kept, the latest held first: the changes are undone in
-    //      the reverse order of making them, so each write meets the motor as the procedure
-    //      found it when it made that change;
-    //   3. the results last, each with the value found (a result a later test holds gets the
-    //      value it had when the test held it, never what the test left in it) and committed, so
-    //      the motor keeps them over a power cycle (it keeps no gain written while "Optimizer
-    //      Running" was set). They are kept
-    //      only when everything before them went back: with raiseOnFailure (a completion) the
-    //      first write that fails makes every result go back as the user had it (the procedure
-    //      ends in an error and keeps nothing), and the failure is raised.
+std::vector<std::size_t> MotorJournal::putBackOrder() const {
     std::vector<std::size_t> order;
     for (int rank = 0; rank <= 3; ++rank)
         for (std::size_t k = m_items.size(); k-- > 0;)
             if (m_items[k].returning && rankOf(m_items[k]) == rank) order.push_back(k);
-    // A result not under test is what the motor showed when the procedure ended: a setting put back
-    // before it that shares its register (the motion interface's acceleration is P159) does not take
-    // it away.
-    std::vector<std::optional<double>> shownAtEnd(m_items.size());
+    return order;
+}
+
+std::vector<std::optional<double>> MotorJournal::shownAtEnd(const std::vector<std::size_t>& order) const {
+    // A setting put back before a result that shares its register (the motion interface's
+    // acceleration shows in P159) does not take the result away.
+    std::vector<std::optional<double>> shown(m_items.size());
     for (std::size_t k : order)
-        if (m_items[k].result && !m_items[k].underTest) shownAtEnd[k] = valueNow(m_items[k]);
-    std::vector<bool> landed(m_items.size(), false);
-    // Why a put-back failed for good: the item is dropped but not back. Empty for what went back.
-    std::vector<QString> failedWhy(m_items.size());
-    // What landed or failed for good is dropped; the user hears of what the program before this one
-    // left (the notice after a restart: what went back with its value, what did not and why, what
-    // still waits) and of every put-back that failed for good.
-    auto drop = [&] {
-        QStringList gone;
-        for (std::size_t k = 0; k < m_items.size(); ++k)
-            if (landed[k] && kept(m_items[k])) gone << m_items[k].key;
-        tellDropped(gone);
-        std::vector<Item> left;
-        std::vector<JournalNotice::Line> back, failedFromFile, failedNow;
-        QStringList named;
-        for (std::size_t k = 0; k < m_items.size(); ++k) {
-            Item& item = m_items[k];
-            if (!landed[k]) {
-                left.push_back(std::move(item));
-                continue;
-            }
-            if (named.contains(item.label) || (failedWhy[k].isEmpty() && !item.fromFile)) continue;
-            named << item.label;
-            if (!failedWhy[k].isEmpty())
-                (item.fromFile ? failedFromFile : failedNow).push_back({item.label, failedWhy[k]});
-            else
-                back.push_back({item.label, JournalNotice::shownValue(item, *node)});
+        if (m_items[k].result && !m_items[k].underTest) shown[k] = valueNow(m_items[k]);
+    return shown;
+}
+
+void MotorJournal::writeItem(netlib::PhysDriveObj& node, const Item& item, const std::optional<double>& shown) {
+    if (!item.result) {
+        item.write(node, item.value);
+    } else if (item.param) {
+        // A result under test gets the value it had when the test held it, else what it showed at
+        // the end; committed, so that the motor keeps it.
+        if (const std::optional<double> v = item.underTest ? item.found : shown)
+            node.Param(item.param)->Value()->CommitValue(*v);
+    } else if (item.found && item.write) {
+        item.write(node, *item.found);
+    }
+}
+
+MotorJournal::Landing MotorJournal::afterFailure(Item& item, const QString& why, bool mayLandLater) {
+    if (!item.traced) DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.PutBack %1 err=%2").arg(item.label, why), -1);
+    item.traced = true;
+    if (keptAlready(item)) return {Landing::Back, {}};
+    if (mayLandLater) return {Landing::Waits, {}};
+    return {Landing::Failed, why};
+}
+
+void MotorJournal::keepNoResult(std::vector<Landing>& landings) {
+    for (std::size_t k = 0; k < m_items.size(); ++k)
+        if (m_items[k].result) {
+            m_items[k].result = false;
+            landings[k] = {};
         }
-        m_items = std::move(left);
-        const auto tell = [this](const QString& trace, const QString& text) {
-            DebuggingFlags::DebugTrace(trace + text, -1);
-            if (m_changes) m_changes->notice(text);
-        };
-        if (!back.empty() || !failedFromFile.empty()) {
-            QStringList waiting;
-            for (const Item& i : m_items)
-                if (i.fromFile && !waiting.contains(i.label)) waiting << i.label;
-            tell(QStringLiteral("MotorJournal.Restart "),
-                 JournalNotice::afterRestart(motorName(), m_fileProcedure, back, failedFromFile, waiting));
-        }
-        if (!failedNow.empty())
-            tell(QStringLiteral("MotorJournal.PutBack "),
-                 JournalNotice::failedForGood(motorName(), procedureText(), failedNow));
-    };
-    // A completion that cannot finish keeps nothing: every result goes back as the user had it.
-    auto failed = [&] {
-        for (std::size_t k = 0; k < m_items.size(); ++k)
-            if (m_items[k].result) {
-                m_items[k].result = false;
-                landed[k] = false;
-            }
-        drop();
-    };
-    auto trace = [&](Item& item, const QString& error) {
-        if (!item.traced)
-            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.PutBack %1 err=%2").arg(item.label, error), -1);
-        item.traced = true;
-    };
+}
+
+void MotorJournal::dropLanded(netlib::PhysDriveObj& node, const std::vector<Landing>& landings) {
+    QStringList keys;
+    for (std::size_t k = 0; k < m_items.size(); ++k)
+        if (landings[k].state != Landing::Waits && kept(m_items[k])) keys << m_items[k].key;
+    tellDropped(keys);
+    std::vector<Item> left;
+    std::vector<JournalNotice::Gone> gone;
+    for (std::size_t k = 0; k < m_items.size(); ++k) {
+        if (landings[k].state == Landing::Waits)
+            left.push_back(std::move(m_items[k]));
+        else
+            gone.push_back({std::move(m_items[k]), landings[k].why});
+    }
+    m_items = std::move(left);
+    const JournalNotice::PutBackTexts texts =
+        JournalNotice::ofPutBack(motorName(), m_fileProcedure, procedureText(), gone, m_items, node);
+    tell(QStringLiteral("MotorJournal.Restart "), texts.afterRestart);
+    tell(QStringLiteral("MotorJournal.PutBack "), texts.failedForGood);
+}
+
+void MotorJournal::tell(const QString& trace, const QString& text) {
+    if (text.isEmpty()) return;
+    DebuggingFlags::DebugTrace(trace + text, -1);
+    if (m_changes) m_changes->notice(text);
+}
+
+void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
+    const std::vector<std::size_t> order = putBackOrder();
+    const std::vector<std::optional<double>> shown = shownAtEnd(order);
+    std::vector<Landing> landings(m_items.size());
     for (std::size_t k : order) {
         Item& item = m_items[k];
         try {
-            if (changesModeWhileEnabled(*node, item)) continue; // waits for the motor to be disabled
-            if (!item.result)
-                item.write(*node, item.value);
-            else if (item.param) {
-                if (const std::optional<double> v = item.underTest ? item.found : shownAtEnd[k])
-                    node->Param(item.param)->Value()->CommitValue(*v);
-            }
-            else if (item.found && item.write)
-                item.write(*node, *item.found);
-            landed[k] = true;
-        } catch (const netlib::OutsideError& e) {
-            trace(item, e.description());
-            if (holdsAlready(item)) {
-                // Refused, but the motor shows the value already: nothing is missing.
-                landed[k] = true;
-                continue;
-            }
-            // A value the parameter can never take is not tried again: it is not back, and the user
-            // hears why.
-            if (!worthRetrying(e.number())) {
-                landed[k] = true;
-                failedWhy[k] = e.description();
-            }
-            if (raiseOnFailure) {
-                failed();
-                throw;
-            }
+            if (changesModeWhileEnabled(node, item)) continue; // waits for the motor to be disabled
+            writeItem(node, item, shown[k]);
+            landings[k] = {Landing::Back, {}};
         } catch (const std::exception& e) {
-            trace(item, netlib::failureDescription(e));
-            landed[k] = true;
-            if (holdsAlready(item)) continue;
-            failedWhy[k] = netlib::failureDescription(e);
-            if (raiseOnFailure) {
-                failed();
+            // Only the motor's own refusal may go away; anything else is for good.
+            const auto* refusal = dynamic_cast<const netlib::OutsideError*>(&e);
+            landings[k] = afterFailure(item, netlib::failureDescription(e), refusal && worthRetrying(refusal->number()));
+            if (raiseOnFailure && landings[k].state != Landing::Back) {
+                // A completion that cannot finish keeps nothing: every result goes back as the user had it.
+                keepNoResult(landings);
+                dropLanded(node, landings);
                 throw;
             }
         }
     }
-    drop();
+    dropLanded(node, landings);
 }
 
-bool MotorJournal::holdsAlready(const Item& item) const {
+bool MotorJournal::keptAlready(const Item& item) const {
     if (item.result) return false;
+    // The enable request is not kept over a power cycle: what the motor shows is all there is.
+    if (item.recipe.kind != Recipe::Kind::Enable) {
+        if (!item.watch) return false;
+        netlib::PhysDriveObj* node = m_node.data();
+        const netlib::ValueObj* p = nullptr;
+        netlib::skipFailure([&] {
+            if (node) p = node->Param(item.recipe.number);
+        });
+        if (!p || item.watch->changed(p)) return false;
+    }
     const std::optional<double> now = valueNow(item);
     return now && *now == item.value;
 }

@@ -22,20 +22,39 @@
 //      marked again (a later search found it again) is no longer under test.
 //   3. Every end calls end(): completion, error, a stop by the user, Esc, close,
 //      Back or Cancel from a page, a lost node, a node reset. Everything not kept
-//      goes back in the order writeBack() states with its reasons: "Optimizer
-//      Running" first, the enable request before the operating mode (the motor
-//      refuses a mode change while enabled), the rest the latest held first, the
-//      results last, so that what the motor keeps over a power cycle is what it
-//      shows. A completion is all or nothing: the first write that fails makes
-//      every result go back as the user had it. A node that does not answer (cable,
-//      silent, resetting) gets nothing; its values wait. A value the node refuses
-//      for now waits too (notBack() names it) and is tried again by
-//      MotorJournals::tick() on every tick on which its motor answers, whichever
-//      motor is bound; a value the parameter can never take (read-only, missing,
-//      out of range) is dropped, and the user hears that it was not put back and
-//      why (a notice, JournalNotice). A refused write of a value the motor shows
-//      already (a setting the procedure never changed) leaves nothing missing: it
-//      counts as back and no message names it.
+//      goes back in this order, so that the motor takes every write and keeps over a
+//      power cycle what it shows:
+//        a. "Optimizer Running" is cleared first: a node keeps no gain written while
+//           it is set, so with it set nothing that goes back after it would survive
+//           a power cycle;
+//        b. the enable request next: the motor refuses a change of its operating mode
+//           while it is enabled, so a motor the procedure enabled is disabled before
+//           its mode goes back. The mode goes back only into a disabled motor: one
+//           that stays enabled (the user's own enable, or a completion that keeps the
+//           motor enabled for the page after it) keeps the mode waiting until it is
+//           disabled, without a failure;
+//        c. everything else that is not kept, the latest held first: the changes are
+//           undone in the reverse order of making them, so each write meets the motor
+//           as the procedure found it when it made that change;
+//        d. the results last, each with the value found (a result a later test holds
+//           gets the value it had when the test held it, never what the test left in
+//           it) and committed. A completion is all or nothing: with raiseOnFailure
+//           the first write that does not land makes every result go back as the user
+//           had it (the procedure ends in an error and keeps nothing), and the failure
+//           is raised.
+//      A value is back when the motor shows it and keeps it over a power cycle. A node
+//      that does not answer (cable, silent, resetting) gets nothing; its values wait. A
+//      value the node refuses for now waits too (notBack() names it) and is tried again
+//      by MotorJournals::tick() on every tick on which its motor answers, whichever
+//      motor is bound; a value the parameter can never take (read-only, missing, out
+//      of range) is dropped, and the user hears that it was not put back and why (a
+//      notice, JournalNotice). A refused write of a value the motor keeps already
+//      leaves nothing missing: it counts as back and no message names it. That is a
+//      setting the procedure held but never changed (JournalWatch): a setting that
+//      shows the user's value only because another write made it so (the motion
+//      interface's move settings show in P159 and P161 without being kept; a gain
+//      written while "Optimizer Running" was set is not kept) is not back until its
+//      own write lands.
 //   4. While anything waits to go back (waiting()), no procedure starts on that
 //      motor: it refuses with notBackText(), which names the values.
 //   5. Each item belongs to the procedure that held it (its owner: the tuner, whose
@@ -79,13 +98,15 @@
 // The journal's pieces, one class each in this folder: JournalItem (a held item and
 // how it goes back), MotorJournal (one motor's items, their owners and results, and
 // the put-back order), MotorJournals (the journals by motor, and what the file kept
-// taken in at the start), JournalFile (the file) and JournalEditPolicy (why a user's
-// edit is refused, and the names of the settings in its messages).
+// taken in at the start), JournalFile (the file), JournalEditPolicy (why a user's
+// edit is refused, and the names of the settings in its messages), JournalNotice (what
+// the user is told of a put-back) and JournalWatch (whether a held setting left the
+// value held). Neither of the two journal classes' headers includes the other: a journal tells
+// the journals it belongs to of its changes through JournalChanges.
 
 #include "halvane/journal/JournalChanges.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/JournalItem.h"
-#include "halvane/journal/MotorJournals.h"
 #include "netlib/api/EditGuard.h"
 
 #include <QtCore/QPointer>
@@ -292,8 +313,37 @@ private:
     static bool kept(const Item& item) { return item.recipe.kind != Recipe::Kind::None; }
     /// The serial number of the motor (P59), when the node tells it.
     std::optional<double> nodeSerial() const;
-    /// Writes back every returning item in the put-back order (see its comment).
+    /// What became of an item in one put-back.
+    struct Landing {
+        enum State {
+            Waits,  ///< not written, or refused for now: it stays held and is tried again
+            Back,   ///< the motor shows and keeps the value it went back to
+            Failed, ///< failed for good: it leaves the journal, not back, and the user hears why
+        };
+        State state = Waits;
+        QString why; ///< Failed: the motor's reason
+    };
+    /// Writes back every returning item in the put-back order (the contract above, 3): what went
+    /// back or failed for good leaves the journal, with the notices it calls for; with
+    /// raiseOnFailure the first write that does not land makes the results go back as the user had
+    /// them and is raised.
     void writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure);
+    /// The returning items (their places in m_items) in the put-back order: rankOf, then the latest
+    /// held first.
+    std::vector<std::size_t> putBackOrder() const;
+    /// What each result not under test shows now, before anything goes back (by place in m_items).
+    std::vector<std::optional<double>> shownAtEnd(const std::vector<std::size_t>& order) const;
+    /// Writes item back: the user's value, or a result's value (found, or shown at the end) committed.
+    static void writeItem(netlib::PhysDriveObj& node, const Item& item, const std::optional<double>& shown);
+    /// The write of item failed (why: the reason; mayLandLater: the motor refuses it for now): traced
+    /// once; back when the motor keeps the value already (keptAlready), else it waits or failed for good.
+    Landing afterFailure(Item& item, const QString& why, bool mayLandLater);
+    /// Every result goes back as the user had it: none is kept, and none has landed.
+    void keepNoResult(std::vector<Landing>& landings);
+    /// Takes what went back or failed for good out of the journal, and tells it (JournalNotice).
+    void dropLanded(netlib::PhysDriveObj& node, const std::vector<Landing>& landings);
+    /// text (when any) to the trace (after trace's prefix) and to the user.
+    void tell(const QString& trace, const QString& text);
     /// The place of item in the put-back order: 0 "Optimizer Running", 1 the enable request,
     /// 2 the rest, 3 the results.
     static int rankOf(const Item& item);
@@ -303,10 +353,15 @@ private:
     /// The value item's setting holds now in the node (none for what is no parameter, field or
     /// enable request).
     std::optional<double> valueNow(const Item& item) const;
-    /// The motor shows the value item goes back to already (a setting the procedure never
-    /// changed): a refused write of it leaves nothing missing. A result is committed, so it never
-    /// counts as there already.
-    bool holdsAlready(const Item& item) const;
+    /// The motor keeps the value item goes back to already, live and over a power cycle: it shows
+    /// it, and the setting never left it while it was held (JournalWatch; a setting the procedure
+    /// never changed), so a refused write of it leaves nothing missing; the enable request, which the
+    /// motor does not keep, when it shows it. Not known of the other settings that are no parameter,
+    /// of what the journals' file kept, nor of a result (which is committed).
+    bool keptAlready(const Item& item) const;
+    /// Watches item's setting (a parameter's view or field of the node) for a change away from the
+    /// value held.
+    void watch(Item& item) const;
     /// Writes back every item not kept; what does not land stays (returning). True when what is
     /// held changed (something landed, was dropped or kept).
     bool putBack(bool keepResults, bool raiseOnFailure);

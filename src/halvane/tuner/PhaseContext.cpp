@@ -1,6 +1,7 @@
 #include "halvane/tuner/PhaseContext.h"
 
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/PhaseHost.h"
 #include "halvane/tuner/TuneWorkingValues.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -3,6 +3,7 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/tuner/DriveStatus.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"

@@ -13,6 +13,7 @@
 
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/PhaseList.h"

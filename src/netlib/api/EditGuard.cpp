@@ -1,26 +1,14 @@
 #include "netlib/api/EditGuard.h"
 
-#include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
-#include "netlib/api/StimGenObj.h"
+#include "netlib/api/NetObject.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QPointer>
 
 namespace netlib {
-
-namespace {
-
-/// The network of the node whose setting owner is (null for an object of no node).
-const NetAdapter* networkOf(const NetObject& owner) {
-    if (const auto* motion = qobject_cast<const MotionObj*>(&owner)) return motion->network();
-    if (const auto* gen = qobject_cast<const StimGenObj*>(&owner)) return gen->network();
-    return nullptr;
-}
-
-} // namespace
 
 EditGuard::Policy::~Policy() {
     for (const QPointer<QObject>& o : m_guarded)
@@ -41,7 +29,7 @@ QString EditGuard::refusal(const ValueObj& p, double newValue) {
 }
 
 QString EditGuard::refusal(const NetObject& owner, NodeSetting setting) {
-    const Policy* policy = policyOf(networkOf(owner));
+    const Policy* policy = policyOf(owner.network());
     return policy ? policy->refusal(owner, setting) : QString();
 }
 

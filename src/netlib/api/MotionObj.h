@@ -46,7 +46,7 @@ public:
     void setMoveSetting3(double v, const UserEdit& user);
 
     /// The network the node is on.
-    NetAdapter* network() const;
+    NetAdapter* network() const override;
 
     /// mode 0 absolute, 1 relative; returns at once. Modes 2 (absolute) and 3
     /// (relative) load a triggered-type move that waits for the node's trigger input.

@@ -39,7 +39,7 @@ public:
     /// The node the generator belongs to: the user's writes ask the edit policy of its network.
     void setNode(const NodeBackend* node) { m_node = node; }
     /// The network of the generator's node (null for a generator of no node).
-    NetAdapter* network() const;
+    NetAdapter* network() const override;
 
     ValueObj* RunMode() const { return m_runMode.get(); }
     bool Running() const;

@@ -130,7 +130,7 @@ public:
     ValueObj* linkedSource() const { return m_link; }
     bool isNodeValue() const { return m_backend != nullptr; }
     /// The network of the node whose parameter this is (null for a local value).
-    NetAdapter* network() const;
+    NetAdapter* network() const override;
 
     // Raw access used by the views and fields.
     double raw() const { return m_value; }

@@ -15,6 +15,7 @@
 
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/ScopeSettings.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 

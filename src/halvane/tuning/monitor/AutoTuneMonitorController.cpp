@@ -6,6 +6,7 @@
 #include "halvane/main/mainwin.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "netlib/api/AppEvents.h"

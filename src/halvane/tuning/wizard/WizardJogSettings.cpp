@@ -2,6 +2,7 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/TuningParam.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/NetLib.h"

@@ -4,6 +4,7 @@
 #include "halvane/phases/TuningPhases.h"
 #include "halvane/tuner/AutoTuner.h"
 #include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/TunerOptions.h"
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuning/wizard/WizardRefs.h"
