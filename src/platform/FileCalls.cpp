@@ -145,17 +145,18 @@ bool probeFolder(const QString& folder, bool withContent, int& error, QString& w
     QDir().mkpath(folder);
     const QString probe = temporaryBeside(QDir(folder).filePath(QStringLiteral(".write-check")));
     const QByteArray name = QFile::encodeName(probe);
+    // The reasons name the folder: the file tried is the program's own business.
     const int fd = calls.open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return failed(error, why, "cannot make", probe);
+    if (fd < 0) return failed(error, why, "cannot make a file in", folder);
     bool ok = true;
     if (withContent) {
         // As much as a journal's snapshot of a few motors: a disk that takes it takes the next one.
         const QByteArray bytes(4096, ' ');
-        ok = writeAll(calls, fd, bytes) || failed(error, why, "cannot write", probe);
-        ok = ok && (calls.fsync(fd) == 0 || failed(error, why, "cannot sync", probe));
+        ok = writeAll(calls, fd, bytes) || failed(error, why, "cannot write a file in", folder);
+        ok = ok && (calls.fsync(fd) == 0 || failed(error, why, "cannot sync a file in", folder));
     }
-    if (calls.close(fd) != 0 && ok) ok = failed(error, why, "cannot close", probe);
-    if (calls.unlink(name) != 0 && ok) ok = failed(error, why, "cannot remove", probe);
+    if (calls.close(fd) != 0 && ok) ok = failed(error, why, "cannot close a file in", folder);
+    if (calls.unlink(name) != 0 && ok) ok = failed(error, why, "cannot remove a file from", folder);
     return ok;
 }
 

@@ -472,9 +472,12 @@ QString JournalFile::remedy() const {
 std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
     if (lockedOut()) {
         m_told = healthGeneration();
-        notices << QStringLiteral("The motor journal in %1 is %2: this copy leaves it alone, puts back nothing it "
-                                  "holds, and starts no procedure that changes a motor's settings. To use it, %3.")
-                       .arg(folder(), unwritable(), remedy());
+        const QString text = QStringLiteral("The motor journal in %1 is %2: this copy leaves it alone, puts back "
+                                            "nothing it holds, and starts no procedure that changes a motor's "
+                                            "settings. To use it, %3.")
+                                 .arg(folder(), unwritable(), remedy());
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        notices << text;
     }
     if (m_path.isEmpty()) return {};
     platform::InterruptedSaves::removeFor({m_path});
