@@ -14,8 +14,8 @@
 
 namespace platform {
 
-SingleInstance::SingleInstance(const QString& name) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+SingleInstance::SingleInstance(const QString& name, const QString& folder) {
+    QString dir = folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : folder;
     if (dir.isEmpty()) dir = QDir::tempPath();
     QDir().mkpath(dir);
     QString safe = name;
@@ -25,11 +25,14 @@ SingleInstance::SingleInstance(const QString& name) {
 
     const QByteArray path = QFile::encodeName(m_path);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file in a folder that became read-only still locks (flock needs no write access).
+    if (m_fd < 0) m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
         // Without a lock file there is no way to tell; refusing to start would lock the user out.
         DebugOutput::write(QStringLiteral("SingleInstance: lock file %1 cannot be opened (%2); not checked")
                                .arg(m_path, QString::fromLocal8Bit(strerror(errno))));
         m_first = true;
+        m_unchecked = true;
         return;
     }
     int rc;
@@ -38,6 +41,9 @@ SingleInstance::SingleInstance(const QString& name) {
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         // EWOULDBLOCK: a running copy holds it.
+        char holder[32] = {};
+        const ssize_t n = ::pread(m_fd, holder, sizeof holder - 1, 0);
+        if (n > 0) m_holder = QString::fromLatin1(holder, n).trimmed();
         ::close(m_fd);
         m_fd = -1;
         return;

@@ -70,7 +70,7 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
         EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|')) << "after holding P" << n;
     }
     EXPECT_EQ(journals.snapshots(), atStart) << "no snapshot made for a change";
-    EXPECT_TRUE(files(path()).contains(QStringLiteral("motor-journals.json.log")));
+    EXPECT_TRUE(files(path()).contains(QStringLiteral("motor-journals.json.log.1")));
 
     // The snapshot comes once the period has passed, with everything held in it.
     host.advanceClock(MotorJournals::kSnapshotMs - 10);
@@ -78,10 +78,16 @@ TEST_F(JournalOnDisk, AChangeIsInTheRecordWhenItsCallReturnsAndTheSnapshotFollow
     host.advanceClock(20);
     EXPECT_EQ(journals.snapshots(), atStart + 1);
     journals.flush();
-    // The records it holds are gone; the next record is made already, empty, so that the next
-    // change (inside a tick) only appends its line.
-    EXPECT_EQ(files(path()), (QStringList{QStringLiteral("motor-journals.json"), QStringLiteral("motor-journals.json.log")}));
-    EXPECT_EQ(QFileInfo(path() + QStringLiteral(".log")).size(), 0);
+    // The records it holds are gone; the next records are made already, empty, so that neither the
+    // next change (inside a tick) nor the next hand-over opens a file.
+    const QStringList after = files(path());
+    ASSERT_GE(after.size(), 2);
+    EXPECT_EQ(after.first(), QStringLiteral("motor-journals.json"));
+    EXPECT_FALSE(after.contains(QStringLiteral("motor-journals.json.log.1")));
+    for (const QString& name : after.mid(1)) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("motor-journals.json.log."))) << name.toStdString();
+        EXPECT_EQ(QFileInfo(dir.filePath(name)).size(), 0) << name.toStdString();
+    }
     EXPECT_EQ(onDisk(path()).join(u'|'), testsupport::journalHolds(j).join(u'|'));
 
     // A change in every tick for two seconds (a setting let go, held again): one snapshot per
@@ -158,23 +164,39 @@ TEST_F(JournalOnDisk, WhatTheFilesHoldAtAnyMomentReadsAsWhatWasHeld) {
         EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
     }
 
-    // A line in the middle that is no change: every file is set aside, nothing is used.
+    // A line in the middle that is no change: the snapshot and the changes before it are used; the
+    // record is set aside, and what it tells after the damage is named with its values.
     QTemporaryDir folder;
     const QString at = folder.filePath(QStringLiteral("motor-journals.json"));
     write(at, snapshot);
-    write(at + QStringLiteral(".log"), hold("COM3 node 0", "P2", 7) + "{\"motor\":\"COM3 node 0\"}\n" + drop("COM3 node 0", "P1"));
+    write(at + QStringLiteral(".log.1"), hold("COM3 node 0", "P2", 7) + drop("COM3 node 0", "P1"));
+    write(at + QStringLiteral(".log.2"), hold("COM3 node 0", "P4", 8) + "{\"motor\":\"COM3 node 0\"}\n" +
+                                             drop("COM3 node 0", "P296") + hold("COM3 node 0", "P5", 33));
+    write(at + QStringLiteral(".log.3"), hold("COM3 node 0", "P6", 44));
     QStringList notices;
-    EXPECT_TRUE(testsupport::journalContents(at, &notices).isEmpty());
+    EXPECT_EQ(testsupport::journalContents(at, &notices).join(u'|'),
+              sorted({QStringLiteral("COM3 node 0 P2=7"), QStringLiteral("COM3 node 0 P296=6000"),
+                      QStringLiteral("COM3 node 0 P4=8")})
+                  .join(u'|'));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The motor journal %1 could not be used (line 2 is no change)")
-                                               .arg(QDir::toNativeSeparators(at + QStringLiteral(".log")))))
+                                               .arg(QDir::toNativeSeparators(at + QStringLiteral(".log.2")))))
         << notices.first().toStdString();
-    EXPECT_TRUE(notices.first().contains(QStringLiteral("Axis A (COM3 node 0): Velocity Gain (Kv, P1), P296, P2")))
-        << notices.first().toStdString();
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("P5 = 33"))) << notices.first().toStdString();
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("P6 = 44"))) << notices.first().toStdString();
     const QStringList aside = files(at);
-    EXPECT_EQ(aside.size(), 2) << aside.join(u' ').toStdString();
-    for (const QString& name : aside)
-        EXPECT_TRUE(name.contains(QLatin1String(".damaged-"))) << name.toStdString();
+    EXPECT_EQ(aside.filter(QStringLiteral(".damaged-")).size(), 2) << aside.join(u' ').toStdString();
+    EXPECT_TRUE(aside.contains(QStringLiteral("motor-journals.json"))) << "the snapshot is used, not set aside";
+
+    // A record larger than any read before (some 6 MB) is read whole.
+    QTemporaryDir large;
+    const QString big = large.filePath(QStringLiteral("motor-journals.json"));
+    QByteArray lines;
+    for (int i = 0; lines.size() < 6 * 1024 * 1024; ++i)
+        lines += hold("COM3 node 0", "P296", i);
+    write(big + QStringLiteral(".log.1"), lines);
+    EXPECT_EQ(testsupport::journalContents(big, &notices), QStringList{QStringLiteral("COM3 node 0 P296=0")});
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
 }
 
 TEST_F(JournalOnDisk, AFileTheProgramWroteBeforeTheRecordOfChangesIsTakenInAndEveryItemGoesBack) {
@@ -184,7 +206,7 @@ TEST_F(JournalOnDisk, AFileTheProgramWroteBeforeTheRecordOfChangesIsTakenInAndEv
     std::vector<JournalFile::Entry> items;
     {
         QStringList notices;
-        const std::vector<JournalFile::Motor> motors = JournalFile(from).read(notices);
+        const std::vector<JournalFile::Motor> motors = JournalFile(path()).read(notices);
         ASSERT_EQ(motors.size(), 1u);
         EXPECT_EQ(motors[0].key, MotorJournals::keyOf(*node()));
         items = motors[0].items;

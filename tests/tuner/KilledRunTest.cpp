@@ -2,8 +2,7 @@
 // folder, so the next program puts back what the killed one held, live and over a
 // power cycle. A damaged file is set aside and the journals start empty.
 
-#include "TunerFixture.h"
-#include "support/FreshJournals.h"
+#include "RestartFixture.h"
 #include "support/JournalOnDisk.h"
 #include "support/WritableParams.h"
 
@@ -21,42 +20,11 @@ using testsupport::writableParams;
 
 namespace {
 
-class KilledRun : public tunertest::TunerFixture {
+class KilledRun : public tunertest::RestartFixture {
 public:
-    void SetUp() override {
-        TunerFixture::SetUp();
-        ASSERT_EQ(testsupport::journalsFile(), MotorJournals::defaultPath()) << "every test starts without a journal";
-        removeJournalFiles();
-    }
-    void TearDown() override {
-        TunerFixture::TearDown();
-        removeJournalFiles();
-    }
-    static void removeJournalFiles() {
-        const QFileInfo file(MotorJournals::defaultPath());
-        for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral("*")}, QDir::Files))
-            QFile::remove(f.filePath());
-    }
     static QStringList setAside() {
         const QFileInfo file(MotorJournals::defaultPath());
         return file.dir().entryList({file.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
-    }
-    netlib::sim::SimHub* hub() const { return netlib::sim::SimControl::hub(*net, 3); }
-    /// The program ends: its tuner and its journals go.
-    void endProgram() {
-        tuner.reset();
-        if (net) net->setEditPolicy(nullptr);
-        journals.reset();
-    }
-    /// A new program: new journals (which take in what the files at path hold) and a new tuner bound
-    /// to the node, ticking.
-    void newProgram(const QString& path = MotorJournals::defaultPath()) {
-        endProgram();
-        journals = std::make_unique<MotorJournals>(path);
-        tuner = std::make_unique<toolAutoTune>(tuningPhases(), *journals);
-        net->setEditPolicy(journals.get());
-        record();
-        tuner->NetRefs(node(), net.get());
     }
 };
 
@@ -169,7 +137,8 @@ TEST_F(KilledRun, AtEveryMomentOfARunWhatTheDiskHoldsIsEnoughToPutEverythingBack
     EXPECT_EQ(tuner->journals().takeNotices().size(), 1);
     tuner->journals().flush();
     EXPECT_FALSE(QFile::exists(left)) << "nothing held: no file";
-    EXPECT_EQ(QFileInfo(left).dir().entryList(QDir::Files), QStringList()) << "and no record of changes";
+    EXPECT_EQ(QFileInfo(left).dir().entryList({QFileInfo(left).fileName() + u'*'}, QDir::Files), QStringList())
+        << "and no record of changes (the folder's lock stays)";
     testsupport::expectAllBackAsBefore(*sim(), before, writableParams(*sim()), testsupport::MayDiffer{});
     ASSERT_NO_FATAL_FAILURE(powerCycle());
     SCOPED_TRACE("after a power cycle");

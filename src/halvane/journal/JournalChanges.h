@@ -24,6 +24,9 @@ public:
     virtual void changed(MotorJournal& journal) = 0;
     /// What the user must hear of values the journal kept over a restart.
     virtual void notice(const QString& text) = 0;
+    /// Why nothing held from now on could be kept over a restart (the journals' file cannot be
+    /// written); empty when it can.
+    virtual QString unwritable() const = 0;
 };
 
 } // namespace halvane

@@ -2,8 +2,10 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "platform/DamagedFile.h"
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/InterruptedSaves.h"
+#include "platform/SingleInstance.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -11,9 +13,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -23,8 +27,9 @@ namespace halvane {
 namespace {
 
 const QString kFormat = QStringLiteral("halvane-motor-journal");
-/// A file of the journals larger than this is not read.
-constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+/// A file of the journals larger than this is not read (its notice says so); a record grows only
+/// between two snapshots, and a snapshot with every parameter of a hundred motors is some 3 MB.
+constexpr qint64 kMaxFileSize = qint64(1) << 30;
 
 using Kind = JournalRecipe::Kind;
 const std::pair<Kind, const char*> kKinds[] = {
@@ -195,9 +200,15 @@ void holdOnce(JournalFile::Motor& motor, JournalFile::Entry e) {
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize)
-        throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
+    if (file.size() > kMaxFileSize)
+        throw Damaged{QStringLiteral("%1 bytes, more than the %2 a file of the journal may have")
+                          .arg(file.size())
+                          .arg(kMaxFileSize)};
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        throw Damaged{QStringLiteral("cannot be read whole: %1").arg(file.errorString())};
+    return bytes;
 }
 
 /// Adds the snapshot at path to motors.
@@ -265,21 +276,25 @@ std::vector<std::pair<int, QString>> logsSetAside(const QString& path) {
     return out;
 }
 
-/// What the damaged journals' files (snapshot and records) still tell: "<motor>: <labels>" for each
-/// motor they name (empty when they tell nothing).
+/// What the damaged journals' files (snapshot and records) still tell: "<motor>: <label> = <value>, ..."
+/// for each motor they name (empty when they tell nothing).
 QString readableContents(const QString& snapshot, const QStringList& files) {
     struct Told {
         QString key, name;
         QStringList labels;
     };
     std::vector<Told> motors;
-    const auto add = [&](const QJsonObject& o, const QString& label) {
+    const auto add = [&](const QJsonObject& o, const QJsonObject& item) {
         const QString key = o.value(QStringLiteral("motor")).toString();
         if (key.isEmpty()) return;
         auto it = std::find_if(motors.begin(), motors.end(), [&](const Told& m) { return m.key == key; });
         if (it == motors.end()) it = motors.insert(motors.end(), Told{key, {}, {}});
         if (const QString name = o.value(QStringLiteral("name")).toString(); !name.isEmpty()) it->name = name;
-        if (!label.isEmpty() && !it->labels.contains(label)) it->labels << label;
+        QString label = item.value(QStringLiteral("label")).toString();
+        if (label.isEmpty()) return;
+        if (const QJsonValue v = item.value(QStringLiteral("value")); v.isDouble())
+            label += QStringLiteral(" = ") + QString::number(v.toDouble(), 'g', 15);
+        if (!it->labels.contains(label)) it->labels << label;
     };
     for (const QString& path : files) {
         QFile file(path);
@@ -289,14 +304,13 @@ QString readableContents(const QString& snapshot, const QStringList& files) {
             for (const QJsonValue& m : QJsonDocument::fromJson(text).object().value(QStringLiteral("motors")).toArray()) {
                 add(m.toObject(), {});
                 for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray())
-                    add(m.toObject(), v.toObject().value(QStringLiteral("label")).toString());
+                    add(m.toObject(), v.toObject());
             }
             continue;
         }
         for (const QByteArray& line : text.split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.contains(QStringLiteral("hold")))
-                add(o, o.value(QStringLiteral("hold")).toObject().value(QStringLiteral("label")).toString());
+            if (o.contains(QStringLiteral("hold"))) add(o, o.value(QStringLiteral("hold")).toObject());
         }
     }
     QStringList out;
@@ -344,22 +358,127 @@ void putLine(std::string& out, const QString& motor, std::optional<double> seria
     out += "}\n";
 }
 
+/// What the user does about a folder the journal cannot write in (errno error).
+QString remedyFor(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("free space on that disk");
+    case EROFS:
+    case EACCES:
+    case EPERM: return QStringLiteral("make the folder writable for your user");
+    default: return QStringLiteral("check the folder and its disk");
+    }
+}
+
 } // namespace
+
+/// Whether the journal's files can be written, as the last write (GUI thread or writer thread)
+/// found it. Read by the GUI thread: generation changes with every change of failing.
+struct JournalFile::Health {
+    mutable std::mutex mutex;
+    bool failing = false;
+    /// Failing for the whole session (another copy holds the folder, a damaged file stayed in place).
+    bool forGood = false;
+    int error = 0;
+    QString why;
+    std::atomic<int> generation{0};
+
+    void fail(int e, const QString& w, bool good = false) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (forGood) return;
+        const bool news = !failing;
+        failing = true;
+        forGood = good;
+        error = e;
+        why = w;
+        if (news) generation.fetch_add(1, std::memory_order_release);
+    }
+    void wrote() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failing || forGood) return;
+        failing = false;
+        generation.fetch_add(1, std::memory_order_release);
+    }
+};
+
+/// The record the writer made ready for the one after the current one (number), taken by openLog().
+struct JournalFile::NextRecord {
+    std::mutex mutex;
+    /// Something is held: a record for the next change is wanted (a snapshot of nothing removes it).
+    bool wanted = false;
+    int number = 0;
+    std::shared_ptr<Record> record;
+};
 
 struct JournalFile::WriteFailure {
     std::mutex mutex;
     QString error;
 };
 
+/// The current record of changes, open for appending; closed once no one uses it (the writer
+/// syncs a record it was handed after it was set aside).
+struct JournalFile::Record {
+    int fd = -1;
+    QString path;
+    ~Record() {
+        if (fd >= 0) platform::FileCalls::instance().close(fd);
+    }
+};
+
 JournalFile::JournalFile(QString path)
-    : m_path(std::move(path)), m_failure(std::make_shared<WriteFailure>()),
+    : m_path(std::move(path)), m_health(std::make_shared<Health>()),
+      m_syncPending(std::make_shared<std::atomic<bool>>(false)), m_next(std::make_shared<NextRecord>()), m_failure(std::make_shared<WriteFailure>()),
       m_writer(std::make_unique<platform::FileWorker>()) {
+    if (m_path.isEmpty()) return;
+    const QFileInfo info(m_path);
+    m_folder = info.absolutePath();
+    QDir().mkpath(m_folder);
+    // The folder is this copy's while it runs: a second copy, whatever its runtime folder, leaves it alone.
+    m_lock = std::make_unique<platform::SingleInstance>(info.fileName(), m_folder);
+    if (m_lock->isFirst()) return;
+    const QString holder = m_lock->holder().isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(m_lock->holder());
+    m_health->fail(EBUSY, QStringLiteral("in use by another copy of the program%1").arg(holder), true);
+    m_path.clear();
 }
 
 // The writer's destructor writes what is still queued.
-JournalFile::~JournalFile() = default;
+JournalFile::~JournalFile() {
+    m_writer.reset();
+}
+
+QString JournalFile::folder() const {
+    return QDir::toNativeSeparators(m_folder);
+}
+
+bool JournalFile::lockedOut() const {
+    return m_lock && !m_lock->isFirst();
+}
+
+int JournalFile::healthGeneration() const {
+    return m_health->generation.load(std::memory_order_acquire);
+}
+
+QString JournalFile::unwritable() const {
+    const std::lock_guard<std::mutex> lock(m_health->mutex);
+    return m_health->failing ? m_health->why : QString();
+}
+
+QString JournalFile::remedy() const {
+    const std::lock_guard<std::mutex> lock(m_health->mutex);
+    if (lockedOut()) return QStringLiteral("close this copy, or close the other copy and start this one again");
+    return remedyFor(m_health->error);
+}
 
 std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
+    if (lockedOut()) {
+        m_told = healthGeneration();
+        const QString text = QStringLiteral("The motor journal in %1 is %2: this copy leaves it alone, puts back "
+                                            "nothing it holds, and starts no procedure that changes a motor's "
+                                            "settings. To use it, %3.")
+                                 .arg(folder(), unwritable(), remedy());
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        notices << text;
+    }
     if (m_path.isEmpty()) return {};
     platform::InterruptedSaves::removeFor({m_path});
     const std::vector<std::pair<int, QString>> aside = logsSetAside(m_path);
@@ -370,38 +489,84 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
     for (const auto& [n, file] : aside)
         files << file;
     if (QFile::exists(logPath())) files << logPath();
+    if (files.isEmpty()) return {};
+    // What is taken in is put back, and then its files go: in a folder where they cannot go, the
+    // next start would put the same values back over whatever the user set since. So nothing is
+    // taken in there; the files stay for a start that can write.
+    int error = 0;
+    QString why;
+    if (!platform::probeFolder(m_folder, false, error, why)) {
+        m_health->fail(error, why);
+        m_told = healthGeneration();
+        const QString readable = readableContents(m_path, files);
+        const QString text =
+            QStringLiteral("The motor journal in %1 was not taken in: the folder cannot be written (%2), so the "
+                           "program could not record that the settings went back and would put them back again at "
+                           "every start. Nothing was put back%3. No procedure that changes a motor's settings starts "
+                           "until the folder can be written: %4 and start the program again (the settings then go "
+                           "back), or check the motors' settings")
+                .arg(folder(), why, readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')',
+                     remedyFor(error));
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
+        notices << text;
+        m_path.clear(); // nothing is written or removed from now on
+        return {};
+    }
+    // The record an earlier program appended to under one name is numbered as the last of them, so
+    // that the next snapshot removes it with the others.
+    if (files.last() == logPath()) {
+        const QString numbered = recordPath(m_logNumber + 1);
+        if (platform::FileCalls::instance().rename(QFile::encodeName(logPath()), QFile::encodeName(numbered)) == 0) {
+            files.last() = numbered;
+            ++m_logNumber;
+        }
+    }
     std::vector<Motor> motors;
-    QString reading;
+    qsizetype reading = 0;
     try {
-        for (const QString& file : files) {
-            reading = file;
-            if (file == m_path)
-                readSnapshot(file, motors);
+        for (; reading < files.size(); ++reading) {
+            if (files[reading] == m_path)
+                readSnapshot(files[reading], motors);
             else
-                readLog(file, motors);
+                readLog(files[reading], motors);
         }
     } catch (const Damaged& d) {
-        // None of the files is used, and none is overwritten.
-        const QString readable = readableContents(m_path, files);
+        // A damaged record: the snapshot and the changes before the damaged line are whole and
+        // are used; the damaged record and every one after it are set aside, and what they still
+        // tell is named. A damaged snapshot: none of the files is used. None is overwritten.
+        const bool inRecord = files[reading] != m_path;
+        if (!inRecord) {
+            motors.clear();
+            reading = 0;
+        }
+        const QStringList unused = files.mid(inRecord ? reading : 0);
+        const QString readable = readableContents(m_path, unused);
         QString damagedAside;
         bool allAside = true;
-        for (const QString& file : files) {
+        for (const QString& file : unused) {
             const QString to = platform::DamagedFile::keepAside(file);
-            if (file == reading) damagedAside = to;
+            if (file == files[reading]) damagedAside = to;
             allAside = allAside && !to.isEmpty();
         }
         const QString text =
-            QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: the settings a "
-                           "procedure had changed before the program ended were not put back%4. Check the "
-                           "motors' settings")
-                .arg(QDir::toNativeSeparators(reading), d.why,
+            QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: %4 were not put "
+                           "back%5. Check %6")
+                .arg(QDir::toNativeSeparators(files[reading]), d.why,
                      damagedAside.isEmpty() ? QStringLiteral("(could not be renamed)")
                                             : QDir::toNativeSeparators(damagedAside),
-                     readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')');
+                     inRecord ? QStringLiteral("the settings it and the records after it name")
+                              : QStringLiteral("the settings a procedure had changed before the program ended"),
+                     readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')',
+                     inRecord ? QStringLiteral("these settings") : QStringLiteral("the motors' settings"));
         DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
         notices << text;
-        if (!allAside) m_path.clear(); // never overwritten: nothing is kept in a file from now on
-        return {};
+        if (!allAside) {
+            // Never overwritten: nothing is kept in a file from now on, and the user hears so.
+            m_health->fail(EIO, QStringLiteral("a damaged file of it could not be set aside"), true);
+            m_path.clear();
+            return {};
+        }
+        if (!inRecord) return {};
     }
     std::erase_if(motors, [](const Motor& m) { return m.items.empty(); });
     return motors;
@@ -431,66 +596,150 @@ void JournalFile::append() {
     if (m_path.isEmpty()) return;
     openLog();
     // One write: a kill leaves the lines whole, or the last one cut short.
-    const auto size = static_cast<qint64>(lines.size());
-    if (m_log.isOpen() && m_log.write(lines.data(), size) == size) return;
-    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 not written: %2")
-                                   .arg(QDir::toNativeSeparators(logPath()), m_log.errorString()),
-                               -1);
-    // A line cut short stays the last of its record: the record is set aside, and the next snapshot
-    // holds the change.
-    setLogAside();
+    const auto size = static_cast<ssize_t>(lines.size());
+    errno = 0;
+    ssize_t n = -1;
+    if (m_record) n = platform::FileCalls::instance().write(m_record->fd, lines.data(), lines.size());
+    if (n == size) {
+        syncRecord();
+        return;
+    }
+    const int error = n >= 0 ? ENOSPC : (errno ? errno : EIO);
+    const QString why = QStringLiteral("cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(recordPath(m_logNumber + 1)), platform::errorText(error));
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
+    m_health->fail(error, why);
+    // A line cut short stays the last of its record: the next line goes into the next record, and
+    // the next snapshot holds the change.
+    nextRecord();
     m_failed = true;
 }
 
-void JournalFile::openLog() {
-    if (m_log.isOpen()) return;
-    m_log.setFileName(logPath());
-    constexpr QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    if (!m_log.open(mode) && QDir().mkpath(QFileInfo(m_path).absolutePath())) m_log.open(mode);
+void JournalFile::syncRecord() {
+    // The writer syncs it soon after; the lines of the ticks until then go in the same sync.
+    if (m_syncPending->exchange(true)) return;
+    m_writer->post([record = m_record, pending = m_syncPending, health = m_health] {
+        pending->store(false);
+        if (platform::FileCalls::instance().fsync(record->fd) == 0) return;
+        const int error = errno;
+        health->fail(error, QStringLiteral("cannot sync %1: %2")
+                                .arg(QDir::toNativeSeparators(record->path), platform::errorText(error)));
+    });
 }
 
-void JournalFile::setLogAside() {
-    m_log.close();
-    if (!QFile::exists(logPath())) return;
-    const QString aside = QStringLiteral("%1.%2").arg(logPath()).arg(m_logNumber + 1);
-    if (QFile::rename(logPath(), aside)) {
-        ++m_logNumber;
-        return;
+QString JournalFile::recordPath(int number) const {
+    return QStringLiteral("%1.%2").arg(logPath()).arg(number);
+}
+
+namespace {
+
+/// Opens the record at path for appending (made when there is none); null when it cannot be.
+std::shared_ptr<JournalFile::Record> openRecord(const QString& path, const QString& folder) {
+    const QByteArray name = QFile::encodeName(path);
+    platform::FileCalls& calls = platform::FileCalls::instance();
+    int fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0 && QDir().mkpath(folder)) fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0) return nullptr;
+    auto record = std::make_shared<JournalFile::Record>();
+    record->fd = fd;
+    record->path = path;
+    return record;
+}
+
+} // namespace
+
+void JournalFile::openLog() {
+    if (m_record) return;
+    const int number = m_logNumber + 1;
+    {
+        // The record the writer made ready, or one made now (the first change after nothing was
+        // held, or the writer had not got to it): under the lock, so that the writer never removes
+        // a record this thread has.
+        const std::lock_guard<std::mutex> lock(m_next->mutex);
+        if (m_next->record && m_next->number == number) {
+            m_record = std::move(m_next->record);
+        } else {
+            m_record = openRecord(recordPath(number), m_folder);
+            if (!m_record) return;
+        }
+        m_next->record.reset();
+        m_next->wanted = true;
     }
-    // Kept as it is: read again over every later snapshot, which leaves what once reading does.
-    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 could not be renamed to %2")
-                                   .arg(QDir::toNativeSeparators(logPath()), QDir::toNativeSeparators(aside)),
-                               -1);
+    // The writer makes the one after it ready, so that the next snapshot's hand-over opens no file.
+    // Not once a snapshot of nothing was handed over since (it may have run before this job).
+    m_writer->post([next = m_next, path = recordPath(number + 1), folder = m_folder, number] {
+        {
+            const std::lock_guard<std::mutex> lock(next->mutex);
+            if (!next->wanted) return;
+        }
+        std::shared_ptr<Record> record = openRecord(path, folder);
+        const std::lock_guard<std::mutex> lock(next->mutex);
+        if (!record || next->number > number + 1) return;
+        next->record = std::move(record);
+        next->number = number + 1;
+    });
+}
+
+void JournalFile::nextRecord() {
+    // A record never opened keeps its number. A sync handed to the writer keeps the record open
+    // until it has run.
+    if (!m_record) return;
+    m_record.reset();
+    m_syncPending->store(false);
+    ++m_logNumber;
 }
 
 void JournalFile::snapshot(std::vector<Motor> motors) {
     if (m_path.isEmpty()) return;
     append();
-    setLogAside();
+    nextRecord();
     ++m_snapshots;
     const bool holding = !motors.empty();
+    {
+        const std::lock_guard<std::mutex> lock(m_next->mutex);
+        m_next->wanted = holding;
+    }
     // Serialised and written on the writer thread: the UI thread only hands the copy over. A newer
     // snapshot takes the place of one that waits (it holds all the older one did).
-    m_writer->postSnapshot(m_path, [path = m_path, motors = std::move(motors), upTo = m_logNumber,
-                                    failure = m_failure] {
+    m_writer->postSnapshot(m_path, [path = m_path, folder = m_folder, motors = std::move(motors), upTo = m_logNumber,
+                                    failure = m_failure, health = m_health, next = m_next,
+                                    probe = std::exchange(m_probeNext, false)] {
         const QByteArray bytes = snapshotBytes(motors);
-        QString error;
-        if (bytes.isEmpty()) {
-            if (QFile::exists(path) && !QFile::remove(path)) error = QStringLiteral("cannot be removed");
-        } else {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-                error = f.errorString();
-        }
-        if (error.isEmpty()) {
+        int error = 0;
+        QString why;
+        // Written whole and synced, or the snapshot before stays with its records.
+        bool ok = bytes.isEmpty() ? platform::removeFile(path, error, why)
+                                  : platform::writeWhole(path, bytes, error, why);
+        if (ok) {
             // The snapshot holds every change they recorded.
             for (const auto& [n, file] : logsSetAside(path))
-                if (n <= upTo) QFile::remove(file);
+                if (n <= upTo) ok = platform::removeFile(file, error, why) && ok;
+            if (bytes.isEmpty()) {
+                // Nothing held: the record made ready for the next change goes too (unless taken).
+                const std::lock_guard<std::mutex> lock(next->mutex);
+                if (next->record) {
+                    const QString ready = next->record->path;
+                    next->record.reset();
+                    ok = platform::removeFile(ready, error, why) && ok;
+                }
+            }
+            ok = ok && platform::syncFolder(folder, error, why);
+        }
+        // With nothing to write, a folder that failed, and the folder at the start, is tried with a
+        // file of some size: a procedure never starts on a folder that cannot be written.
+        bool failing = false;
+        {
+            const std::lock_guard<std::mutex> lock(health->mutex);
+            failing = health->failing;
+        }
+        if (ok && bytes.isEmpty() && (failing || probe)) ok = platform::probeFolder(folder, true, error, why);
+        if (ok) {
+            health->wrote();
             return;
         }
+        health->fail(error, why);
         const std::lock_guard<std::mutex> lock(failure->mutex);
-        failure->error = error;
+        failure->error = why;
     });
     // The record of the changes after it is made now, between ticks: while anything is held, the
     // next change comes inside a tick, which then only appends its line.

@@ -3,24 +3,34 @@
 // user's data folder so that a program that ended during a procedure, killed or crashed,
 // has its values put back by the next one. Two kinds of file:
 //
-//   - the snapshot (the path itself): everything held, as a whole, written atomically;
-//   - the record of changes ("<path>.log"): one line per change since the snapshot, each
+//   - the snapshot (the path itself): everything held, as a whole, counted as written only once it
+//     is on the disk whole (platform::writeWhole: every write, the fsync and the close checked, then
+//     the rename and the folder's sync);
+//   - the records of changes ("<path>.log.<n>", n counting up): one line per change, each
 //     appended as the change is made, before the call that made it returns (one small write
-//     system call, no fsync: what a killed process wrote is in the file; a power loss is the
-//     motor's own business, its kept values).
+//     system call: what a killed process wrote is in the file); the writer thread syncs it soon
+//     after (one sync for the lines of every tick until it runs), so a power cut loses at most the
+//     lines of the last milliseconds.
+//
+// Every file call goes through platform::FileCalls (tests fail them as a full disk or a read-only
+// folder would). A write that fails is not lost silently: unwritable() says why until a later
+// write goes through, and MotorJournals tells the user and refuses procedures meanwhile. The
+// folder is held by one copy of the program (a lock file beside the journal); a second copy
+// reads and writes none of its files. A start takes the files in only when it can remove them
+// afterwards (see read()).
 //
 // A change costs the network's tick only its line (its text made here, one write). The
 // snapshot is made from a copy of what is held, at most once every MotorJournals::kSnapshotMs
 // while changes come, and serialised and written on a thread of its own (platform::FileWorker).
-// Before the copy is handed over, the record of changes is renamed aside ("<path>.log.<n>", n
-// counting up); the writer removes the records set aside before it once the snapshot is on the
-// disk. A snapshot that holds anything has the next record made (empty) as it is handed over,
-// so that no tick makes the file; the first change after nothing was held makes it. So the disk
-// holds, at every moment, a snapshot and the records of every change after it (and perhaps
-// of some before it): reading the snapshot and then each record in order (those set aside by
-// their number, the current one last) gives what was held. A change read twice leaves what
-// once does: holding a key already held keeps its first value, and dropping a key forgets
-// it. Nothing held: no snapshot and no record.
+// As the copy is handed over, the lines from then on go into the next record, which the writer
+// made ready beforehand (so the hand-over opens and renames no file); the writer removes the
+// records before it once the snapshot is on the disk. The first change after nothing was held
+// makes its record. So the disk holds, at every moment, a snapshot and the records of every
+// change after it (and perhaps of some before it, and an empty record made ready): reading the
+// snapshot and then each record by its number gives what was held. A change read twice leaves
+// what once does: holding a key already held keeps its first value, and dropping a key forgets
+// it. Nothing held: no snapshot and no record. A record an earlier program kept as "<path>.log"
+// is read last, and numbered as the last record at the start.
 //
 // The snapshot (version 1, as every earlier program wrote it; a record of changes is
 // simply not there for them), a JSON object:
@@ -36,9 +46,11 @@
 //   {"motor": ..., "serial": ..., "name": ..., "procedure": ..., "drop": ["<key>", ...]}
 // A file that does not read as this (cut short, another format, an unknown kind, a value of
 // the wrong type, a parameter number with a fraction, a line of the record that is no change)
-// is damaged: every file of the journals is set aside and none is used. Only a record's last
-// line may be cut short (the program was killed while writing it, before the change it
-// records was made): it is left out.
+// is damaged. A damaged snapshot: every file of the journals is set aside and none is used. A
+// damaged record: the snapshot and the changes before the damaged line are used, that record and
+// every one after it are set aside, and the notice names what they still tell with its values.
+// Only a record's last line may be cut short (the program was killed while writing it, before
+// the change it records was made): it is left out.
 
 #include "halvane/journal/JournalItem.h"
 
@@ -46,6 +58,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +66,8 @@
 
 namespace platform {
 class FileWorker;
-}
+class SingleInstance;
+} // namespace platform
 
 namespace halvane {
 
@@ -87,12 +101,18 @@ public:
     JournalFile& operator=(const JournalFile&) = delete;
 
     const QString& path() const { return m_path; }
-    /// The record of changes since the snapshot.
+    /// The name the records of changes are numbered after ("<path>.log"; an earlier program appended
+    /// to it under that name, read as the last record).
     QString logPath() const { return m_path + QStringLiteral(".log"); }
+    /// Record number n ("<path>.log.<n>").
+    QString recordPath(int number) const;
 
     /// What the files hold: the snapshot, then every change recorded after it (nothing when there
-    /// is no file). Damaged files are set aside and give nothing: notices gets what the user must
-    /// hear of it (which file, where it went, what it still tells).
+    /// is no file). Damaged files are set aside (see above): notices gets what the user must hear of
+    /// it (which file, where it went, what it still tells). Files in a folder where no file can be
+    /// made or removed give nothing and stay as they are: once put back, they could not be removed,
+    /// and every later start would put the same values back over the user's (notices says so, with
+    /// the values). Another copy of the program holding the folder: nothing, and notices says so.
     std::vector<Motor> read(QStringList& notices);
 
     // -- the record of changes ---------------------------------------------------------
@@ -120,18 +140,56 @@ public:
     /// nothing changed (true once, then forgotten).
     bool takeWriteFailure();
 
-private:
-    /// Opens the current record of changes for appending (made when there is none) unless it is open.
-    void openLog();
-    /// Sets the current record of changes aside for the next snapshot's writer to remove.
-    void setLogAside();
+    // -- whether the files can be written ----------------------------------------------
+    /// The folder the files are in, as the user reads it.
+    QString folder() const;
+    /// Why the files cannot be written now ("cannot write <file>: No space left on device"); empty
+    /// while they can. Set by the last write that failed, on either thread, and cleared by the next
+    /// one that went through; for good when another copy of the program holds the folder or a
+    /// damaged file could not be set aside.
+    QString unwritable() const;
+    /// What the user does about it ("free space on that disk").
+    QString remedy() const;
+    /// Changes whenever unwritable() turns empty or not (cheap enough for every tick).
+    int healthGeneration() const;
+    /// The generation the user has heard of already (read() tells the user itself).
+    int toldGeneration() const { return m_told; }
+    void setToldGeneration(int generation) { m_told = generation; }
+    /// Another copy of the program holds the folder (a lock file beside the journal): this one
+    /// reads, writes and removes none of its files.
+    bool lockedOut() const;
 
+private:
+    /// Opens the current record of changes for appending unless it is open: the one the writer made
+    /// ready, else made now.
+    void openLog();
+    /// The lines from now on go into the next record (no file call: the current one is closed once
+    /// the writer is done with it).
+    void nextRecord();
+    /// Has the writer sync the record (once for the lines appended until it runs).
+    void syncRecord();
+
+public:
+    struct Record;
+
+private:
+    struct Health;
+    struct NextRecord;
     QString m_path;
+    QString m_folder;
     /// The lines not appended yet.
     std::string m_lines;
-    /// The current record of changes, open for appending (closed: opened at the next line).
-    QFile m_log;
-    /// The number of the last record set aside.
+    /// The current record of changes, open for appending (none: opened at the next line).
+    std::shared_ptr<Record> m_record;
+    std::shared_ptr<Health> m_health;
+    /// A sync of the record is handed to the writer and has not started.
+    std::shared_ptr<std::atomic<bool>> m_syncPending;
+    std::shared_ptr<NextRecord> m_next;
+    std::unique_ptr<platform::SingleInstance> m_lock;
+    int m_told = 0;
+    /// The next snapshot tries the folder even when it has nothing to write (the first one).
+    bool m_probeNext = true;
+    /// The number of the last record closed: the current one is the next number.
     int m_logNumber = 0;
     long long m_snapshots = 0;
     bool m_failed = false;

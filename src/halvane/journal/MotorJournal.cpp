@@ -311,6 +311,11 @@ QString MotorJournal::procedureText() const {
 }
 
 QString MotorJournal::heldByOtherText(const QString& owner) const {
+    // A procedure that starts (it holds nothing yet) would change settings no file keeps.
+    const bool underWay = std::any_of(m_items.begin(), m_items.end(),
+                                      [&](const Item& i) { return !i.returning && i.owner == owner; });
+    if (m_changes && !underWay)
+        if (QString why = m_changes->unwritable(); !why.isEmpty()) return why;
     // What waits to go back belongs to no procedure under way (notBackText() names it).
     const auto other = std::find_if(m_items.begin(), m_items.end(),
                                     [&](const Item& i) { return !i.returning && i.owner != owner; });

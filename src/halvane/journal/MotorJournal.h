@@ -216,7 +216,9 @@ public:
     QString procedureText() const;
     /// Why owner may not start a procedure: another procedure holds settings it has not ended
     /// ("The RO setup is using the motor: end it first (Abort in the RO setup window). It holds
-    /// P16, P285"; settings held outside any procedure: "Another procedure ..."). Empty when none does.
+    /// P16, P285"; settings held outside any procedure: "Another procedure ..."), or, for a procedure
+    /// not under way yet, that the journals' file cannot be written (MotorJournals::unwritable()).
+    /// Empty when it may.
     QString heldByOtherText(const QString& owner) const;
     bool holds(const netlib::ValueObj& p) const { return holds(keyOf(p)); }
     bool holds(const netlib::FieldObj& f) const { return holds(keyOf(f)); }

@@ -138,7 +138,41 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
 }
 
 QStringList MotorJournals::takeNotices() {
+    // A write of the files that failed is told at once, once until they can be written again.
+    const int generation = m_file->healthGeneration();
+    if (generation != m_file->toldGeneration()) {
+        m_file->setToldGeneration(generation);
+        if (const QString why = m_file->unwritable(); !why.isEmpty()) {
+            const QString text =
+                QStringLiteral("The motor journal cannot be written in %1 (%2). Were the program to end now, the "
+                               "settings a procedure has changed could not be put back at the next start. A "
+                               "procedure under way goes on and puts its settings back when it ends; no procedure "
+                               "that changes a motor's settings starts until the journal can be written: %3")
+                    .arg(m_file->folder(), why, m_file->remedy());
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + text, -1);
+            m_notices << text;
+        } else {
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 can be written again").arg(m_file->folder()), -1);
+        }
+    }
+    // Tried again until it can be written.
+    if (!m_file->lockedOut() && !m_file->unwritable().isEmpty()) {
+        m_dirty = true;
+        scheduleSnapshot();
+    }
     return std::exchange(m_notices, QStringList());
+}
+
+QString MotorJournals::unwritable() const {
+    const QString why = m_file->unwritable();
+    if (why.isEmpty()) return {};
+    if (m_file->lockedOut())
+        return QStringLiteral("The motor journal in %1 is %2: no procedure that changes a motor's settings starts in "
+                              "this copy. To use it, %3")
+            .arg(m_file->folder(), why, m_file->remedy());
+    return QStringLiteral("The motor journal cannot be written in %1 (%2): no procedure that changes a motor's "
+                          "settings starts until it can. To start one, %3")
+        .arg(m_file->folder(), why, m_file->remedy());
 }
 
 void MotorJournals::load() {

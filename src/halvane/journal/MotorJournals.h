@@ -82,7 +82,13 @@ public:
     /// program ended during a procedure, a file that could not be used, values kept for a motor
     /// that is not the one found (another serial number, or none named). Each is one line for the
     /// message log and a notice; the caller shows the notice outside the network's tick.
+    /// A write of the journals' file that failed is among them, at the first call after it failed.
     QStringList takeNotices();
+    /// Why no procedure that changes a motor's settings may start: the journals' file cannot be
+    /// written (a full disk, a read-only folder) or another copy of the program holds its folder;
+    /// what to do. Empty when it can be written. MotorJournal::heldByOtherText() gives it to every
+    /// procedure that starts.
+    QString unwritable() const override;
 
 private:
     // JournalChanges: what a journal tells as it changes.

@@ -1,0 +1,163 @@
+#include "platform/FileCalls.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<FileCalls*> g_calls{nullptr};
+
+FileCalls& systemCalls() {
+    static FileCalls calls;
+    return calls;
+}
+
+/// why as the callers give it, from the errno of the call that failed.
+bool failed(int& error, QString& why, const char* what, const QString& path) {
+    error = errno;
+    why = QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(path), errorText(error));
+    return false;
+}
+
+/// A name beside path for its temporary file: "<path>.XXXXXX", six letters or digits.
+QString temporaryBeside(const QString& path) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = path + u'.';
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kChars - 1))]);
+    return name;
+}
+
+/// Writes bytes to fd, each write checked (a short write is continued; a failure ends it).
+bool writeAll(FileCalls& calls, int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = calls.write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+FileCalls& FileCalls::instance() {
+    FileCalls* calls = g_calls.load(std::memory_order_acquire);
+    return calls ? *calls : systemCalls();
+}
+
+FileCalls* FileCalls::set(FileCalls* calls) {
+    return g_calls.exchange(calls, std::memory_order_acq_rel);
+}
+
+int FileCalls::open(const QByteArray& path, int flags, mode_t mode) {
+    int fd;
+    do
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t FileCalls::write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+
+int FileCalls::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int FileCalls::close(int fd) {
+    return ::close(fd);
+}
+
+int FileCalls::rename(const QByteArray& from, const QByteArray& to) {
+    return ::rename(from.constData(), to.constData());
+}
+
+int FileCalls::unlink(const QByteArray& path) {
+    return ::unlink(path.constData());
+}
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QString& why) {
+    FileCalls& calls = FileCalls::instance();
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    const QString temp = temporaryBeside(path);
+    const QByteArray tempName = QFile::encodeName(temp);
+    const int fd = calls.open(tempName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return failed(error, why, "cannot make", temp);
+    const auto abandon = [&](const char* what) {
+        failed(error, why, what, temp);
+        calls.close(fd);
+        calls.unlink(tempName);
+        return false;
+    };
+    if (!writeAll(calls, fd, bytes)) return abandon("cannot write");
+    if (calls.fsync(fd) != 0) return abandon("cannot sync");
+    if (calls.close(fd) != 0) {
+        failed(error, why, "cannot close", temp);
+        calls.unlink(tempName);
+        return false;
+    }
+    if (calls.rename(tempName, QFile::encodeName(path)) != 0) {
+        failed(error, why, "cannot rename to its place", temp);
+        calls.unlink(tempName);
+        return false;
+    }
+    return syncFolder(folder, error, why);
+}
+
+bool syncFolder(const QString& folder, int& error, QString& why) {
+    FileCalls& calls = FileCalls::instance();
+    const int fd = calls.open(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return failed(error, why, "cannot open the folder", folder);
+    const bool synced = calls.fsync(fd) == 0;
+    if (!synced) failed(error, why, "cannot sync the folder", folder);
+    calls.close(fd);
+    return synced;
+}
+
+bool removeFile(const QString& path, int& error, QString& why) {
+    if (FileCalls::instance().unlink(QFile::encodeName(path)) == 0 || errno == ENOENT) return true;
+    return failed(error, why, "cannot remove", path);
+}
+
+bool probeFolder(const QString& folder, bool withContent, int& error, QString& why) {
+    FileCalls& calls = FileCalls::instance();
+    QDir().mkpath(folder);
+    const QString probe = temporaryBeside(QDir(folder).filePath(QStringLiteral(".write-check")));
+    const QByteArray name = QFile::encodeName(probe);
+    // The reasons name the folder: the file tried is the program's own business.
+    const int fd = calls.open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return failed(error, why, "cannot make a file in", folder);
+    bool ok = true;
+    if (withContent) {
+        // As much as a journal's snapshot of a few motors: a disk that takes it takes the next one.
+        const QByteArray bytes(4096, ' ');
+        ok = writeAll(calls, fd, bytes) || failed(error, why, "cannot write a file in", folder);
+        ok = ok && (calls.fsync(fd) == 0 || failed(error, why, "cannot sync a file in", folder));
+    }
+    if (calls.close(fd) != 0 && ok) ok = failed(error, why, "cannot close a file in", folder);
+    if (calls.unlink(name) != 0 && ok) ok = failed(error, why, "cannot remove a file from", folder);
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+// File calls that fail as a full disk, a read-only folder or a folder without permission would,
+// at the call a test chooses (platform::FileCalls is the seam): in place while the object lives.
+
+#include "platform/FileCalls.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <utility>
+#include <mutex>
+#include <vector>
+
+namespace testsupport {
+
+class FaultyFileCalls : public platform::FileCalls {
+public:
+    enum class Call { Create, Write, Sync, Rename, Remove };
+    /// The calls of one kind on paths `on` matches (a regular expression; empty: any) fail with
+    /// error after `after` of them went through.
+    struct Fault {
+        Fault(Call c, int e, int a = 0, QString o = {}) : call(c), error(e), after(a), on(std::move(o)) {}
+        Call call;
+        int error;
+        int after;
+        QString on;
+    };
+
+    FaultyFileCalls() : m_before(platform::FileCalls::set(this)) {}
+    ~FaultyFileCalls() override { platform::FileCalls::set(m_before); }
+    FaultyFileCalls(const FaultyFileCalls&) = delete;
+    FaultyFileCalls& operator=(const FaultyFileCalls&) = delete;
+
+    void add(Fault f) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.push_back({f, 0});
+    }
+    void clear() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.clear();
+    }
+    /// A full disk: every write fails (fsync and close too, as a full disk's delayed blocks do).
+    void diskFull() {
+        add({Call::Write, ENOSPC});
+        add({Call::Sync, ENOSPC});
+    }
+    /// A read-only folder: nothing is made, renamed or removed in it.
+    void readOnly(int error = EROFS) {
+        add({Call::Create, error});
+        add({Call::Rename, error});
+        add({Call::Remove, error});
+    }
+    /// How many calls failed.
+    int failures() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failures;
+    }
+
+    int open(const QByteArray& path, int flags, mode_t mode) override {
+        if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) && fails(Call::Create, QFile::decodeName(path))) return -1;
+        const int fd = platform::FileCalls::open(path, flags, mode);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (fd >= 0) m_paths[fd] = QFile::decodeName(path);
+        return fd;
+    }
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return fails(Call::Write, pathOf(fd)) ? -1 : platform::FileCalls::write(fd, data, size);
+    }
+    int fsync(int fd) override { return fails(Call::Sync, pathOf(fd)) ? -1 : platform::FileCalls::fsync(fd); }
+    int close(int fd) override {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.erase(fd);
+        }
+        return platform::FileCalls::close(fd);
+    }
+    int rename(const QByteArray& from, const QByteArray& to) override {
+        return fails(Call::Rename, QFile::decodeName(from)) ? -1 : platform::FileCalls::rename(from, to);
+    }
+    int unlink(const QByteArray& path) override {
+        return fails(Call::Remove, QFile::decodeName(path)) ? -1 : platform::FileCalls::unlink(path);
+    }
+
+private:
+    QString pathOf(int fd) const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_paths.find(fd);
+        return it == m_paths.end() ? QString() : it->second;
+    }
+    bool fails(Call call, const QString& path) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& [f, seen] : m_faults) {
+            if (f.call != call || (!f.on.isEmpty() && !path.contains(QRegularExpression(f.on)))) continue;
+            if (seen++ < f.after) continue;
+            ++m_failures;
+            errno = f.error;
+            return true;
+        }
+        return false;
+    }
+
+    platform::FileCalls* m_before;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Fault, int>> m_faults;
+    std::map<int, QString> m_paths;
+    int m_failures = 0;
+};
+
+} // namespace testsupport

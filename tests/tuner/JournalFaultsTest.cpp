@@ -1,0 +1,294 @@
+// The motors' journal when its files fail: a full disk (during a run, at a snapshot, at the start
+// after a kill), a read-only folder after a kill, a second copy of the program on the same folder,
+// a damaged line in the record. In every case every writable parameter of both motors, live and
+// after a power cycle, is what the user was told it would be, and the user hears of the fault.
+
+#include "RestartFixture.h"
+#include "support/FaultyFileCalls.h"
+#include "support/WritableParams.h"
+
+#include "halvane/tuner/RunControl.h"
+#include "netlib/sim/SimHub.h"
+#include "netlib/sim/SimNode.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <functional>
+
+using namespace halvane;
+using testsupport::FaultyFileCalls;
+using testsupport::writableParams;
+
+namespace {
+
+using Table = std::vector<std::map<int, QString>>;
+
+class JournalFaults : public tunertest::RestartFixture {
+public:
+    /// The journals' files now (names and contents), beside the lock.
+    static std::map<QString, QByteArray> journalFiles() {
+        std::map<QString, QByteArray> out;
+        const QFileInfo file(MotorJournals::defaultPath());
+        for (const QFileInfo& f : file.dir().entryInfoList({file.fileName() + QStringLiteral("*")}, QDir::Files)) {
+            QFile in(f.filePath());
+            if (in.open(QIODevice::ReadOnly)) out[f.fileName()] = in.readAll();
+        }
+        return out;
+    }
+    Table table() const {
+        Table out;
+        for (int i = 1; i <= nodes.size(); ++i)
+            out.push_back(writableParams(*sim(i)));
+        return out;
+    }
+    /// The wizard's run up to KV_KP's search, its test values in the motor.
+    void runToSearch() {
+        TunerOptions& o = tuner->options();
+        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+        tuner->SaveTuning();
+        tuner->SetInitGains();
+        ticks(2);
+        tuner->StartTuning();
+        ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    }
+    /// The program is killed: nothing it does on its way out reaches the motors.
+    void kill() {
+        hub()->setCablePulled(true);
+        endProgram();
+        hub()->setCablePulled(false);
+        ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    }
+    /// What a started program puts back lands (the motor stopped, its alerts cleared).
+    void settle() {
+        ticks(10);
+        node()->ClearNodeAlerts();
+        node()->Motion()->NodeStop(248);
+        ticks(10);
+    }
+    /// A change the run's journal records now: a setting it does not hold yet is held.
+    void holdOneMore() {
+        for (const auto& [n, v] : writableParams(*sim()))
+            if (!journal().holds(MotorJournal::keyOfParam(n))) {
+                journal().hold(*param(n));
+                return;
+            }
+    }
+    /// The run cancelled: it keeps nothing and puts everything back.
+    void cancelRun() {
+        tuner->CancelTuning();
+        ASSERT_TRUE(runUntil([&] { return ended(); }, 20000));
+        settle();
+    }
+    /// runEnded: P187 is 2000, as every end of a run leaves it (else as expected).
+    void expectTable(const Table& expected, const char* when, bool runEnded = true) {
+        SCOPED_TRACE(when);
+        const Table now = table();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(QStringLiteral("motor %1").arg(i + 1).toStdString());
+            testsupport::expectAllBackAsBefore(*sim(static_cast<int>(i) + 1), expected[i], now[i],
+                                               testsupport::MayDiffer{{}, {}, runEnded && i == 0});
+        }
+    }
+    /// Live, then after a power cycle of every motor.
+    void expectKept(const Table& expected) {
+        expectTable(expected, "live");
+        for (int i = 1; i <= nodes.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(powerCycle(i));
+        expectTable(expected, "after a power cycle");
+    }
+    QString noticeWith(const QString& part) {
+        for (const QString& n : tuner->journals().takeNotices())
+            if (n.contains(part)) return n;
+        return {};
+    }
+};
+
+TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) {
+    start();
+    const std::pair<int, double> user[] = {{296, 6000}, {295, 4000}, {1, 15000}, {102, 15000000}};
+    for (const auto& [n, v] : user)
+        param(n)->Value()->setDblValue(v);
+    ticks(2);
+    const Table before = table();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+    const QString cannotWrite = QStringLiteral("The motor journal cannot be written in %1").arg(folder);
+
+    const struct {
+        const char* what;
+        std::function<void(JournalFaults&, FaultyFileCalls&)> act;
+    } cases[] = {
+        {"disk full during a run: told at once, no run starts, the run's end puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             disk.diskFull();
+             t.holdOneMore(); // a change of the run's: its line is not written
+             t.ticks(30); // the run goes on, and the snapshots fail
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("No space left on device"))) << told.toStdString();
+             EXPECT_TRUE(told.contains(QStringLiteral("free space on that disk"))) << told.toStdString();
+             EXPECT_EQ(t.noticeWith(cannotWrite), QString()) << "told once";
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.events.last().startsWith(QStringLiteral("StartRefused ") + cannotWrite))
+                 << t.events.last().toStdString();
+             EXPECT_TRUE(t.ended());
+             t.expectKept(before);
+             // Space again: the journal is written, and a run may start.
+             disk.clear();
+             t.tuner->journals().takeNotices();
+             t.ticks(12);
+             t.tuner->journals().flush();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString());
+         }},
+        {"disk full at a snapshot, then killed: the snapshot before and its records put everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             // Only the snapshot's own file fails (its temporary file beside it): the records are written.
+             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
+             t.holdOneMore();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_GT(disk.failures(), 0);
+             EXPECT_TRUE(t.noticeWith(cannotWrite).contains(QStringLiteral("No space left on device")));
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"disk full at the start after a kill: put back all the same, and never again",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.diskFull();
+             t.newProgram();
+             t.settle();
+             const QStringList told = t.tuner->journals().takeNotices();
+             EXPECT_EQ(told.filter(QStringLiteral("The program ended during an auto-tune run")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             EXPECT_EQ(told.filter(cannotWrite).size(), 1) << told.join(u'\n').toStdString();
+             t.tuner->journals().flush();
+             EXPECT_EQ(journalFiles().size(), 0u) << "what went back is gone from the disk";
+             disk.clear();
+             // The user sets Kp; two more starts leave it.
+             t.param(296)->Value()->setDblValue(4321);
+             for (int start = 0; start < 2; ++start) {
+                 t.newProgram();
+                 t.settle();
+                 EXPECT_EQ(t.tuner->journals().takeNotices(), QStringList());
+             }
+             EXPECT_EQ(t.value(296), 4321);
+             t.param(296)->Value()->setDblValue(6000);
+             t.ticks(2);
+             t.expectKept(before);
+         }},
+        {"read-only folder after a kill: nothing taken in, the user's edit stays over two more starts",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const Table killed = t.table();
+             const auto files = journalFiles();
+             disk.readOnly();
+             t.newProgram();
+             t.settle();
+             const QString told = t.noticeWith(QStringLiteral("was not taken in"));
+             EXPECT_TRUE(told.contains(QStringLiteral("Read-only file system"))) << told.toStdString();
+             EXPECT_TRUE(told.contains(QStringLiteral("P296) = 6000"))) << "names the values: " << told.toStdString();
+             // The user's edit is the user's: not refused, and not overwritten by the starts after it.
+             t.param(296)->Value()->setDblValue(4321);
+             t.ticks(2);
+             for (int start = 0; start < 2; ++start) {
+                 t.newProgram();
+                 t.settle();
+                 EXPECT_NE(t.noticeWith(QStringLiteral("was not taken in")), QString());
+                 EXPECT_EQ(t.value(296), 4321);
+                 t.tuner->StartTuning();
+                 EXPECT_TRUE(t.ended()) << "no run on a journal that cannot be written";
+             }
+             Table edited = killed;
+             edited[0][296] = QStringLiteral("4321");
+             t.expectTable(edited, "as the kill left it, with the user's edit", false);
+             EXPECT_EQ(journalFiles(), files) << "the files stay as the killed program left them";
+             // Writable again: the next start puts back what the notice named.
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"a second copy while the first runs, and while the first is paused: it leaves the journal alone",
+         [&](JournalFaults& t, FaultyFileCalls&) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             for (const bool paused : {false, true}) {
+                 SCOPED_TRACE(paused ? "paused" : "running");
+                 if (paused) {
+                     t.tuner->PauseTuning();
+                     t.ticks(10);
+                     ASSERT_EQ(t.tuner->RunState(), 3);
+                 }
+                 t.tuner->journals().flush();
+                 const auto files = journalFiles();
+                 {
+                     MotorJournals second;
+                     const QStringList told = second.takeNotices();
+                     ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+                     EXPECT_TRUE(told.first().startsWith(
+                         QStringLiteral("The motor journal in %1 is in use by another copy of the program").arg(folder)))
+                         << told.first().toStdString();
+                     EXPECT_EQ(second.waitingMotors(), 0u) << "takes nothing in";
+                     EXPECT_NE(second.unwritable(), QString()) << "starts nothing";
+                     second.flush();
+                 }
+                 EXPECT_EQ(journalFiles(), files) << "the first copy's files as they were";
+             }
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             t.expectKept(before);
+         }},
+        {"a damaged line in the record: the snapshot goes back, the rest is named with its values",
+         [&](JournalFaults& t, FaultyFileCalls&) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const double serial = t.value(59);
+             const QString motor = MotorJournals::keyOf(*t.node());
+             QFile log(MotorJournals::defaultPath() + QStringLiteral(".log"));
+             ASSERT_TRUE(log.open(QIODevice::Append));
+             const auto hold = [&](int n, double v) {
+                 return QStringLiteral(R"({"motor":"%1","serial":%2,"hold":{"key":"P%3","label":"P%3","value":%4,)"
+                                       R"("result":false,"returning":false,"kind":"parameter","number":%3,"field":"","a":0,"b":0}})")
+                            .arg(motor)
+                            .arg(serial, 0, 'f', 0)
+                            .arg(n)
+                            .arg(v)
+                            .toUtf8() +
+                        '\n';
+             };
+             log.write(hold(296, 1) + "{\"motor\": damaged\n" + hold(23, 777));
+             log.close();
+             t.newProgram();
+             t.settle();
+             const QStringList told = t.tuner->journals().takeNotices();
+             EXPECT_EQ(told.filter(QStringLiteral("The program ended during an auto-tune run")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             const QStringList damaged = told.filter(QStringLiteral("could not be used"));
+             ASSERT_EQ(damaged.size(), 1) << told.join(u'\n').toStdString();
+             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P23 = 777"))) << damaged.first().toStdString();
+             t.expectKept(before);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileCalls disk;
+        newProgram();
+        ticks(2);
+        c.act(*this, disk);
+        disk.clear();
+        endProgram();
+        removeJournalFiles();
+    }
+}
+
+} // namespace
