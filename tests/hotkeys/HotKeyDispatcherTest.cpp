@@ -584,6 +584,45 @@ TEST_F(Hook, ConsumedKeysNeverReachTheFocusedWidget) {
     EXPECT_EQ(m_edit->text(), QStringLiteral("aa"));
 }
 
+TEST_F(Hook, AKeyEventIsReportedOnceWhereverItIsHandedOn) {
+    // A widget that takes no key: the event it ignores travels up to the window, and a widget
+    // may hand the event it got to another one. Either way it is one key; two presses are two.
+    m_hook->setAddCode(WinHook::hookCodeOf(27, 0));
+    m_consume = false;
+    struct HandsOn : QWidget {
+        using QWidget::QWidget;
+        QWidget* to = nullptr;
+        void keyPressEvent(QKeyEvent* e) override {
+            if (to) QApplication::sendEvent(to, e);
+            e->ignore();
+        }
+    };
+    auto* outer = new HandsOn(&m_window);
+    auto* inner = new HandsOn(outer);
+    auto* beside = new HandsOn(&m_window);
+    inner->to = beside;
+    const struct {
+        const char* what;
+        QWidget* receiver;
+    } cases[] = {{"ignored by every parent", outer}, {"handed to a widget beside it", inner}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_seen.clear();
+        for (quint64 stamp : {700u, 800u}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            press.setTimestamp(stamp);
+            QApplication::sendEvent(c.receiver, &press);
+        }
+        EXPECT_EQ(m_seen.size(), 2u) << "two presses, each reported once";
+    }
+    // A widget that is not the focus widget is where the key first arrived: it counts.
+    ASSERT_NE(QApplication::focusWidget(), beside);
+    m_seen.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(beside, &press);
+    EXPECT_EQ(m_seen.size(), 1u);
+}
+
 TEST_F(Hook, EscIsReportedFirstAndThenStillClosesTheDialogOrMenuWhereItWasPressed) {
     m_hook->setAddCode(WinHook::hookCodeOf(27, 0));
     m_hook->setAddCode(WinHook::hookCodeOf('A', 0));

@@ -328,3 +328,75 @@ TEST_F(EStopKeys, ShiftF12AndCtrlShiftF12StayTheMenusOwn) {
 }
 
 } // namespace
+
+// A stop key counts where it first arrives, whatever Qt thinks has the keyboard: a window the
+// platform has not made active yet, one that opened in the same batch of events, or the second
+// key of a burst that shares one time stamp with a test key before it. The keys go the way the
+// platform sends them: to the window, which hands them to its own focus widget.
+TEST_F(EStopKeys, AStopKeyCountsAtItsFirstDeliveryWhereverItArrives) {
+    ASSERT_NO_FATAL_FAILURE(startOnBothNetworks());
+    const auto send = [](QWidget* window, QEvent::Type type, Qt::Key key, quint64 stamp) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(stamp);
+        QApplication::sendEvent(window->windowHandle(), &event);
+    };
+    // A top-level window with a field that has its focus (the window's own, not the program's).
+    const auto fieldWindow = [](bool shown) {
+        auto w = std::make_unique<QWidget>();
+        auto* field = new QLineEdit(w.get());
+        field->setFocus();
+        if (shown) w->show();
+        return w;
+    };
+    // The keyboard of the program is on a field of the main window: Qt's focus widget is there.
+    auto* mainField = new QLineEdit(m_win.get()); // the main window owns it
+    mainField->show();
+    const auto mainHasTheKeyboard = [&] {
+        QApplication::setActiveWindow(m_win.get());
+        mainField->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), mainField);
+    };
+    quint64 stamp = 100000;
+    const struct {
+        const char* what;
+        std::function<void(Qt::Key)> deliver;
+    } arrivals[] = {
+        {"a widget of a window that is not the active one",
+         [&](Qt::Key key) {
+             auto w = fieldWindow(true);
+             mainHasTheKeyboard();
+             stamp += 10;
+             send(w.get(), QEvent::KeyPress, key, stamp);
+             send(w.get(), QEvent::KeyRelease, key, stamp + 5);
+         }},
+        {"a window that opens in the same batch of events",
+         [&](Qt::Key key) {
+             auto w = fieldWindow(false);
+             mainHasTheKeyboard();
+             w->show(); // its activation is still on its way
+             stamp += 10;
+             send(w.get(), QEvent::KeyPress, key, stamp);
+             send(w.get(), QEvent::KeyRelease, key, stamp);
+         }},
+        {"the second key of a burst with one time stamp, behind a test key",
+         [&](Qt::Key key) {
+             auto w = fieldWindow(true);
+             mainHasTheKeyboard();
+             stamp += 10;
+             send(m_win.get(), QEvent::KeyPress, Qt::Key_A, stamp);
+             send(m_win.get(), QEvent::KeyRelease, Qt::Key_A, stamp);
+             send(w.get(), QEvent::KeyPress, key, stamp);
+             send(w.get(), QEvent::KeyRelease, key, stamp);
+         }},
+    };
+    for (const auto& arrival : arrivals) {
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_F12}) {
+            SCOPED_TRACE(std::string(key == Qt::Key_Escape ? "Esc" : "F12") + " to " + arrival.what);
+            ASSERT_NO_FATAL_FAILURE(allReady());
+            arrival.deliver(key);
+            m_clock.clock.advanceMs(50); // the first tick
+            for (int i = 1; i <= kNodes; ++i)
+                EXPECT_EQ(node(i)->NodeState(), 4) << node(i)->UserID().toStdString() << " not E-stopped";
+        }
+    }
+}

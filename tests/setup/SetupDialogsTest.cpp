@@ -14,6 +14,8 @@
 #include "halvane/setup/frmSoftLimSetup.h"
 #include "halvane/setup/frmTrackingLimitSetup.h"
 #include "halvane/setup/frmTrqLimitSetup.h"
+#include "halvane/journal/MotorJournal.h"
+#include "halvane/journal/MotorJournals.h"
 #include "halvane/status/frmHVMonitor.h"
 #include "halvane/tuning/windows/frmTuningSetup.h"
 #include "netlib/api/LockLevelObj.h"
@@ -27,6 +29,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
@@ -127,6 +130,48 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(value(23), limit);
     }
+}
+
+TEST_F(SetupDialogs, ASettingAProcedureHoldsIsRefusedWithANoteThatStaysUntilItIsLetGo) {
+    // A procedure holds the tracking error limit (as a paused tuning run does); the user types
+    // another limit and clicks OK once. Nothing is written, the field shows the motor's value
+    // again, and the note under the controls says why for as long as the setting is held.
+    halvane::MotorJournals journals{QString()};
+    host.net().setEditPolicy(&journals);
+    halvane::MotorJournal& journal = journals.of(*axis());
+    journal.claim(QStringLiteral("The tuner"), QStringLiteral("Stop the run in the Auto-Tune Monitor"));
+    ASSERT_TRUE(journal.hold(*axis()->Param(23)));
+    const double kept = value(23);
+    ASSERT_NE(kept, 5000);
+
+    frmTrackingLimitSetup d;
+    open(d, axis());
+    controls::ParamEditor* e = editor(d, QStringLiteral("ParamItem"));
+    ASSERT_NE(e, nullptr);
+    auto* note = d.findChild<QLabel*>(QStringLiteral("refusedLbl"));
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("OKCmd"));
+    ASSERT_TRUE(note && ok);
+    type(e, QStringLiteral("5000"));
+    sim()->clearLog();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    host.advanceClock(1000); // well past the note's re-checks
+    QApplication::processEvents();
+    EXPECT_TRUE(d.isVisible()) << "a refused OK keeps the dialog open";
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(value(23), kept);
+    EXPECT_EQ(e->editor()->text().remove(u',').toDouble(), kept) << "the field shows the motor's value";
+    EXPECT_TRUE(note->isVisible()) << "the note went while the setting is still held";
+    EXPECT_TRUE(note->text().contains(QStringLiteral("the motor keeps its value"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("Stop the run in the Auto-Tune Monitor")))
+        << note->text().toStdString();
+    EXPECT_TRUE(dialogs.shown.empty()) << "the note says it; no message box";
+    save(d);
+
+    journal.end(halvane::MotorJournal::End::UserStop);
+    host.advanceClock(1000);
+    QApplication::processEvents();
+    EXPECT_FALSE(note->isVisible()) << "the note stays after the procedure let the setting go";
+    host.net().setEditPolicy(nullptr);
 }
 
 TEST_F(SetupDialogs, ARefusalNoteGivesItsRoomBackAndIsNeverKeptAsThePlacement) {

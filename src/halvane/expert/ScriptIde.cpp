@@ -1,4 +1,5 @@
 #include "halvane/expert/ScriptIde.h"
+#include "uitools/DeliberateControl.h"
 
 #include "halvane/expert/GvbLexer.h"
 #include "platform/Dialogs.h"
@@ -56,6 +57,7 @@ ScriptIde::ScriptIde(QWidget* parent) : QWidget(parent), m_engine(this) {
     auto* saveAsButton = toolButton(bar, QStringLiteral("cmdSaveAs"), QStringLiteral("Save As..."), QStringLiteral("Save the script under a new name"));
     auto* closeDocButton = toolButton(bar, QStringLiteral("cmdCloseDoc"), QStringLiteral("Close"), QStringLiteral("Close the script"));
     m_runButton = toolButton(bar, QStringLiteral("cmdRun"), QStringLiteral("Run (F5)"), QStringLiteral("Run the script"));
+    uitools::makeDeliberate(m_runButton); // a script may enable or move a motor (F5 stays)
     m_stopButton = toolButton(bar, QStringLiteral("cmdStop"), QStringLiteral("Stop"), QStringLiteral("Stop the running script"));
     m_stopButton->setEnabled(false);
     auto* findButton = toolButton(bar, QStringLiteral("cmdFind"), QStringLiteral("Find (Ctrl+F)"), QStringLiteral("Find text"));

@@ -1,4 +1,5 @@
 #include "halvane/expert/frmFancyCommand.h"
+#include "uitools/DeliberateControl.h"
 
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
@@ -80,6 +81,7 @@ frmFancyCommand::frmFancyCommand(QWidget* parent) : uitools::ToolWindow(parent) 
         m_buttons[i] = button;
         m_replies[i] = reply;
         connect(button, &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
+        uitools::makeDeliberate(button); // a command may enable or move a motor
         connect(cmd, &QLineEdit::returnPressed, this, [this, i] { commandConfirmed(i); });
     }
     outer->addLayout(grid);

@@ -1,4 +1,5 @@
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "uitools/DeliberateControl.h"
 
 #include "common/ResCaptions.h"
 #include "common/StringTable.h"
@@ -65,6 +66,7 @@ frmFlashUpdate::frmFlashUpdate(QWidget* parent) : ToolWindow(parent) {
     m_start = new QPushButton(QStringLiteral(":18532:&Start Firmware Update"), this);
     m_start->setObjectName(QStringLiteral("startCmd"));
     placeChild(m_start, 4575, 4680, 2385, 690);
+    uitools::makeDeliberate(m_start); // the update restarts the motors
     m_cancel = new QPushButton(QStringLiteral(":18531:Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("CancelCmd"));
     placeChild(m_cancel, 7005, 4680, 1080, 690);

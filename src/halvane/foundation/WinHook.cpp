@@ -54,17 +54,17 @@ bool WinHook::endsAChord(int keyCode) const {
 }
 
 bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
-    // A key event that nobody accepts travels up the parent chain and passes
-    // this filter once per widget; only its first delivery (to the focus
-    // widget, or to the window itself when nothing has the focus) counts.
-    // While a menu or other popup is open it takes the keyboard, so its own
-    // focus widget (or the popup itself) is the first receiver.
+    // Each key event counts once, at its first delivery, whatever widget or window
+    // receives it (the focus widget, a window Qt does not count as active yet, a popup).
+    // A key event that nobody accepts travels up the parent chain and passes this
+    // filter again for each parent; a widget may also hand the same event on to
+    // another one. Such a later delivery of the event just seen is not a new key.
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return false;
-    QWidget* focus = QApplication::focusWidget();
-    if (QWidget* popup = QApplication::activePopupWidget())
-        focus = popup->focusWidget() ? popup->focusWidget() : popup;
-    if (focus ? widget != focus : !widget->isWindow()) return false;
+    const bool again = isRedelivery(widget, event);
+    m_last = {event, event->type(), event->key(), event->modifiers(), event->timestamp(),
+              event->isAutoRepeat(), widget};
+    if (again) return false;
 
     const bool release = event->type() == QEvent::KeyRelease;
     if (release && event->isAutoRepeat()) return false;
@@ -81,6 +81,15 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     // Esc is reported first (E-stop) and then still does its usual job where it
     // was pressed: it closes the menu or dialog and cancels an edit.
     return consumed && !passesOn(keyCode, shift);
+}
+
+bool WinHook::isRedelivery(const QWidget* receiver, const QKeyEvent* event) const {
+    // The same event object with the same content, now at another widget. A new event
+    // from the platform may reuse the address of the last one, but then it differs in
+    // type, key or time stamp (a press follows a release), or reaches the same widget.
+    return m_last.event == event && m_last.type == event->type() && m_last.key == event->key() &&
+           m_last.modifiers == event->modifiers() && m_last.timestamp == event->timestamp() &&
+           m_last.autoRepeat == event->isAutoRepeat() && m_last.receiver && m_last.receiver != receiver;
 }
 
 bool WinHook::eventFilter(QObject* watched, QEvent* event) {

@@ -10,7 +10,10 @@
 // swallows the key, so the focused widget never sees it. Esc (without Shift,
 // Ctrl or Alt) is the exception: it is reported first and then still reaches
 // the widget, so it closes a menu or dialog and cancels an edit as usual.
-// While a popup (a menu) is open, its focus widget is the key's receiver.
+// Each key event is reported once, at its first delivery, whatever widget or
+// window receives it: the focus widget, a widget of a window the platform has not
+// made active yet, a popup. The same event handed on (up the parent chain when no
+// widget accepts it, or by a widget to another one) is not reported again.
 //
 // The shift mask is that of the event's modifiers; a modifier key alone (Shift,
 // Ctrl, Alt) carries its own bit on its press and on its release alike (X11 reports
@@ -110,6 +113,8 @@ protected:
 
 private:
     bool handleKey(QObject* receiver, QKeyEvent* event);
+    /// True when event is the key event last seen, handed on to another widget.
+    bool isRedelivery(const QWidget* receiver, const QKeyEvent* event) const;
     /// A release of keyCode may end a watched combination.
     bool endsAChord(int keyCode) const;
 
@@ -118,6 +123,17 @@ private:
     int m_mode = 0;
     QSet<int> m_codes;
     QHash<int, quint64> m_lastRelease; ///< the time stamp of each key code's last release
+    /// The key event last seen and the widget that last received it.
+    struct SeenKey {
+        const QKeyEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        QPointer<QWidget> receiver;
+    };
+    SeenKey m_last;
 };
 
 } // namespace halvane

@@ -1,4 +1,5 @@
 #include "halvane/setup/frmHomingAction.h"
+#include "uitools/DeliberateControl.h"
 
 #include "common/ControlTypes.h"
 #include "common/ResCaptions.h"
@@ -145,6 +146,8 @@ void frmHomingAction::build() {
     layout->addLayout(bottom);
     resize(580, 400);
 
+    // Homing and going home move the motor.
+    uitools::makeDeliberate({CmdStart, CmdGoHome});
     connect(CmdStart, &QPushButton::clicked, this, &frmHomingAction::CmdStart_Click);
     connect(CmdCancel, &QPushButton::clicked, this, &frmHomingAction::CmdCancel_Click);
     connect(CmdGoHome, &QPushButton::clicked, this, &frmHomingAction::CmdGoHome_Click);

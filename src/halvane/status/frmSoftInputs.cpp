@@ -1,4 +1,5 @@
 #include "halvane/status/frmSoftInputs.h"
+#include "uitools/DeliberateControl.h"
 
 #include "controls/Indicators.h"
 #include "controls/SSCheck.h"
@@ -74,6 +75,7 @@ void frmSoftInputs::build() {
     inputOptChk->setObjectName(QStringLiteral("inputOptChk"));
     (new QHBoxLayout(swItemFrame))->addWidget(inputOptChk);
     connect(inputOptChk, &QCheckBox::clicked, this, [this] { optClicked(); });
+    uitools::makeDeliberate(inputOptChk); // software inputs may enable the motor
 
     warnTriangle = new QLabel(this);
     warnTriangle->setObjectName(QStringLiteral("warnTriangle"));
@@ -98,6 +100,7 @@ void frmSoftInputs::build() {
         inCheck[i]->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 0px; height: 0px; }"));
         inCheck[i]->setIconSize(QSize(16, 16));
         connect(inCheck[i], &controls::SSCheck::Click, this, &frmSoftInputs::inCheckClicked);
+        uitools::makeDeliberate(inCheck[i]); // an input may enable, home or move the motor
         swLED[i] = new controls::DalFieldLED(this);
         swLED[i]->setObjectName(QStringLiteral("swLED%1").arg(i));
         swLED[i]->setFieldKey(keys[i]);

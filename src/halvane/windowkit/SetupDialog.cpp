@@ -573,7 +573,15 @@ bool SetupDialog::refuseHeld(const std::vector<Write>& writes) {
         if (w.refusal) netlib::skipFailure([&] { why = w.refusal(); });
         if (why.isEmpty()) continue;
         if (!held.contains(why)) held << why;
-        asks.push_back(w.refusal);
+        if (w.copy) {
+            // The copy is about to show the motor's value again, which nothing refuses: the
+            // note asks again about the value the user asked for, until the setting is let go.
+            const int number = w.copy->Number();
+            const double asked = w.copy->raw();
+            asks.push_back([this, number, asked] { return heldRefusal(number, asked); });
+        } else {
+            asks.push_back(w.refusal);
+        }
         // The field shows the motor's value again, as every control does after a refusal.
         if (w.copy) netlib::skipFailure([&] {
             if (m_node && m_node->ParamExists(w.copy->Number())) {

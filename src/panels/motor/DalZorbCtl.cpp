@@ -1,4 +1,5 @@
 #include "panels/motor/DalZorbCtl.h"
+#include "uitools/DeliberateControl.h"
 
 #include "panels/motor/MotorPanelRules.h"
 #include "panels/shared/MotionBlock.h"
@@ -119,14 +120,14 @@ void DalZorbCtl::buildControls() {
     enableCmd->setGeometry(twipsRect(90, 195, 1515, 405));
     enableCmd->setAutoFillBackground(true);
     connect(enableCmd, &QPushButton::clicked, this, &DalZorbCtl::enableCmd_Click);
+    uitools::makeDeliberate(enableCmd); // it enables the motor
 
     clearAlertsCmd = new QPushButton(QStringLiteral("Clear Exceptions"), EnclosingFrame);
     clearAlertsCmd->setObjectName(QStringLiteral("clearAlertsCmd"));
     clearAlertsCmd->setGeometry(twipsRect(90, 705, 1515, 390));
     connect(clearAlertsCmd, &QPushButton::clicked, this, &DalZorbCtl::clearAlertsCmd_Click);
-    // It clears an E-stop: only a click on it does. It never takes the keyboard focus, by Tab
-    // or by its click, so a Space typed later cannot press it.
-    clearAlertsCmd->setFocusPolicy(Qt::NoFocus);
+    // It clears an E-stop: only a click on it does.
+    uitools::makeDeliberate(clearAlertsCmd);
 
     estopFrame = new QFrame(EnclosingFrame);
     estopFrame->setObjectName(QStringLiteral("estopFrame"));
@@ -200,9 +201,9 @@ void DalZorbCtl::buildControls() {
         b->setFont(arialFont(jogSpecs[i].points, true));
         b->setGeometry(twipsRect(jogSpecs[i].left, 1125, jogSpecs[i].width, 300));
         b->installEventFilter(this);
-        // A button that is disabled or hidden while held gets no mouse-up: its
-        // "released" still comes, and ends the jog.
-        connect(b, &QPushButton::released, this, [this] { EndJog(); });
+        // Held to jog: the jog ends at its release, and when it is disabled, hidden or its
+        // window loses the keyboard while held (none of which gives a mouse-up).
+        uitools::endsWhenLetGo(b, [this] { EndJog(); });
         jogCmd[i] = b;
     }
     jogIndicator = new controls::LEDcontrol(jogFrame);

@@ -1,4 +1,5 @@
 #include "panels/shared/StimGenView.h"
+#include "uitools/DeliberateControl.h"
 
 #include "panels/shared/PanelControls.h"
 
@@ -156,6 +157,7 @@ StimGenView::StimGenView(QWidget* container, StimGenViewHost& host, StimGenViewO
         b->setFont(moveFont());
         b->setGeometry(tw(moveRects[i]));
         connect(b, &QPushButton::clicked, this, [this, i] { moveCmd_Click(i); });
+        uitools::makeDeliberate(b); // it starts a move
         moveCmd[i] = b;
     }
 

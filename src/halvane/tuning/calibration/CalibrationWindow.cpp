@@ -1,4 +1,5 @@
 #include "halvane/tuning/calibration/CalibrationWindow.h"
+#include "uitools/DeliberateControl.h"
 
 #include "controls/ParamEditor.h"
 #include "halvane/windowkit/LiveWindowLink.h"
@@ -22,6 +23,7 @@ CalibrationWindow::CalibrationWindow(const QString& typeName, const QString& con
     cmdAbort = new QPushButton(abortCaption, this);
     cmdAbort->setObjectName(QStringLiteral("cmdAbort"));
     connect(cmdConfigure, &QPushButton::clicked, this, [this] { cmdConfigure_Click(); });
+    uitools::makeDeliberate(cmdConfigure); // it clears the motor's alerts, enables it and turns it
     connect(cmdAbort, &QPushButton::clicked, this, [this] { cmdAbort_Click(); });
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));

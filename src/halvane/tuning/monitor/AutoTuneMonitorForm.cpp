@@ -1,4 +1,5 @@
 #include "halvane/tuning/monitor/AutoTuneMonitorForm.h"
+#include "uitools/DeliberateControl.h"
 
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
@@ -84,7 +85,7 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
                                   "or resumes a paused one"));
     // Its start from idle clears an E-stop: only a click on it does, never a key typed where a
     // click or Tab left the focus.
-    cmdStartPause->setFocusPolicy(Qt::NoFocus);
+    uitools::makeDeliberate(cmdStartPause);
     cmdStop = makeButton("cmdStop", QStringLiteral("Stop"),
                          QStringLiteral("Ends the run; the gains found so far stay"));
     plotPauseChk = new QCheckBox(QStringLiteral("Pause After Plot Change"), w);
@@ -324,6 +325,8 @@ QWidget* AutoTuneMonitorForm::buildExpertTab() {
                    QStringLiteral("Writes the motor's tuned values into the tuning document"));
     cmdPrintWaitCond = makeButton("cmdPrintWaitCond", QStringLiteral("Print Wait Conditions"),
                                   QStringLiteral("Writes what the tuner waits for into the debug log"));
+    // A run starts (clearing the motor's alerts) or the motor moves: only a click does it.
+    uitools::makeDeliberate({cmdKvKpTest, cmdFullTest, cmdTuneTrq, cmdResonMove});
     auto* t = new QGridLayout(tests);
     const QList<QPushButton*> buttons = {cmdKvKpTest,       cmdFullTest,     cmdTuneTrq, cmdIncrTrq,
                                          cmdDecrTrq,        cmdResonMove,    cmdTestFFT, cmdRollLogs,
@@ -390,6 +393,7 @@ QWidget* AutoTuneMonitorForm::buildDocumentTab() {
         makeButton("cmdProfiledMove", QStringLiteral("Capture Profiled &Move Tracking XML"),
                    QStringLiteral("A run that captures the tracking of a profiled move for the XML "
                                   "export"));
+    uitools::makeDeliberate({cmdMoveAbsPosn, cmdSetSpecMove, cmdPosnStim, cmdProfiledMove});
     auto* captures = new QHBoxLayout;
     captures->addWidget(cmdPosnStim);
     captures->addWidget(cmdProfiledMove);

@@ -1,4 +1,5 @@
 #include "halvane/tuning/wizard/WizardPages.h"
+#include "uitools/DeliberateControl.h"
 
 #include "common/StringTable.h"
 #include "common/Twips.h"
@@ -324,6 +325,7 @@ void WizardPages::buildRun(QWidget* p) {
     startCmd->setObjectName(QStringLiteral("startCmd"));
     startCmd->setText(QStringLiteral("Run"));
     startCmd->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+    uitools::makeDeliberate(startCmd); // it starts the run
     pauseCmd = new controls::SSCommand(g);
     pauseCmd->setObjectName(QStringLiteral("pauseCmd"));
     pauseCmd->setText(QStringLiteral("Pause"));
@@ -425,7 +427,7 @@ void WizardPages::buildAreaByHand(QWidget* p) {
     for (int i = 0; i < 2; ++i) {
         handCmd[i] = new QPushButton(captions[i], handFrame);
         handCmd[i]->setObjectName(names[i]);
-        handCmd[i]->setAutoDefault(false);
+        uitools::makeDeliberate(handCmd[i]); // it turns the shaft
         handCmd[i]->setAutoRepeat(true);
         handCmd[i]->setAutoRepeatDelay(300);
         handCmd[i]->setAutoRepeatInterval(50);
@@ -473,7 +475,7 @@ void WizardPages::buildAreaUnderPower(QWidget* p) {
     const QSize moveSize(common::Twips::toPixelsX(1500), common::Twips::toPixelsY(600));
     for (QPushButton* b : {cwCmd, ccwCmd}) {
         b->setMinimumSize(moveSize);
-        b->setAutoDefault(false);
+        uitools::makeDeliberate(b); // it moves the motor
     }
     auto* middle = new QVBoxLayout;
     EnabledIndicatorLbl = new QLabel(QStringLiteral("Disabled"), powFrame);
@@ -530,7 +532,7 @@ void WizardPages::buildDisable(QWidget* p) {
     for (int i = 0; i < 4; ++i) {
         jogCmd[i] = new QPushButton(captions[i], jog);
         jogCmd[i]->setObjectName(QStringLiteral("jogCmd%1").arg(i));
-        jogCmd[i]->setAutoDefault(false);
+        uitools::makeDeliberate(jogCmd[i]); // it jogs the motor
         jogCmd[i]->setFixedWidth(common::Twips::toPixelsX(600));
     }
     jogVelocityTxt = new controls::ParamEditor(jog);

@@ -1,0 +1,101 @@
+#include "uitools/DeliberateControl.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QPushButton>
+
+namespace uitools {
+
+namespace {
+
+constexpr char kDeliberate[] = "halvaneDeliberate";
+constexpr char kGuarded[] = "halvaneNoDeliberateDefault";
+
+// Lets a held button go when it is disabled, hidden or its window deactivates while down.
+class LetGo : public QObject {
+public:
+    LetGo(QAbstractButton* button, std::function<void()> end) : QObject(button), m_button(button), m_end(std::move(end)) {
+        button->installEventFilter(this);
+        QObject::connect(button, &QAbstractButton::released, this, [this] { m_end(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_button) return false;
+        const QEvent::Type t = event->type();
+        const bool away = t == QEvent::Hide || t == QEvent::WindowDeactivate ||
+                          (t == QEvent::EnabledChange && !m_button->isEnabled());
+        if (away && m_button->isDown()) {
+            // setDown() emits nothing: the end runs here, once.
+            m_button->setDown(false);
+            m_end();
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* m_button;
+    std::function<void()> m_end;
+};
+
+// A dialog presses its default button on Return or Enter, and makes a button it once had as its
+// default the default again whenever the keyboard leaves another button. Before the dialog
+// sees such a key, no deliberate button of it is its default.
+class NoDeliberateDefault : public QObject {
+public:
+    explicit NoDeliberateDefault(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+        dialog->installEventFilter(this);
+    }
+    static void guard(QWidget* window) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || dialog->property(kGuarded).toBool()) return;
+        dialog->setProperty(kGuarded, true);
+        new NoDeliberateDefault(dialog);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_dialog || event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        for (QPushButton* b : m_dialog->findChildren<QPushButton*>())
+            if (b->isDefault() && isDeliberate(b)) b->setDefault(false);
+        return false;
+    }
+
+private:
+    QDialog* m_dialog;
+};
+
+} // namespace
+
+void makeDeliberate(QAbstractButton* control) {
+    if (!control) return;
+    // It gives up the keyboard it has, or would get when its window becomes active.
+    if (control->hasFocus() || control->window()->focusWidget() == control) control->clearFocus();
+    control->setFocusPolicy(Qt::NoFocus);
+    if (auto* push = qobject_cast<QPushButton*>(control)) {
+        push->setAutoDefault(false);
+        push->setDefault(false);
+        NoDeliberateDefault::guard(push->window());
+    }
+    control->setProperty(kDeliberate, true);
+}
+
+void makeDeliberate(std::initializer_list<QAbstractButton*> controls) {
+    for (QAbstractButton* c : controls) makeDeliberate(c);
+}
+
+bool isDeliberate(const QWidget* control) { return control && control->property(kDeliberate).toBool(); }
+
+void endsWhenLetGo(QAbstractButton* control, std::function<void()> end) {
+    if (!control) return;
+    makeDeliberate(control);
+    new LetGo(control, std::move(end));
+}
+
+} // namespace uitools
