@@ -125,6 +125,10 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              disk.diskFull();
              t.holdOneMore(); // a change of the run's: its line is not written
              t.ticks(30); // the run goes on, and the snapshots fail
+             const std::size_t files = journalFiles().size();
+             t.ticks(300); // and keep failing: no file is added for each try
+             t.tuner->journals().flush();
+             EXPECT_LE(journalFiles().size(), files);
              const QString told = t.noticeWith(cannotWrite);
              EXPECT_TRUE(told.contains(QStringLiteral("No space left on device"))) << told.toStdString();
              EXPECT_TRUE(told.contains(QStringLiteral("free space on that disk"))) << told.toStdString();

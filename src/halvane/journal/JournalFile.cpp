@@ -420,6 +420,8 @@ struct JournalFile::WriteFailure {
 struct JournalFile::Record {
     int fd = -1;
     QString path;
+    /// Bytes were written to it (or a write of it failed).
+    bool used = false;
     ~Record() {
         if (fd >= 0) platform::FileCalls::instance().close(fd);
     }
@@ -599,7 +601,10 @@ void JournalFile::append() {
     const auto size = static_cast<ssize_t>(lines.size());
     errno = 0;
     ssize_t n = -1;
-    if (m_record) n = platform::FileCalls::instance().write(m_record->fd, lines.data(), lines.size());
+    if (m_record) {
+        n = platform::FileCalls::instance().write(m_record->fd, lines.data(), lines.size());
+        m_record->used = true;
+    }
     if (n == size) {
         syncRecord();
         return;
@@ -680,10 +685,12 @@ void JournalFile::openLog() {
     });
 }
 
-void JournalFile::nextRecord() {
-    // A record never opened keeps its number. A sync handed to the writer keeps the record open
-    // until it has run.
-    if (!m_record) return;
+void JournalFile::nextRecord(bool keepUnused) {
+    // A record never opened keeps its number, and so does an open one nothing was written to while
+    // a snapshot is handed over with something held (the snapshot does not cover it; the next
+    // change goes into it): a journal whose snapshots keep failing adds no file per try. A sync
+    // handed to the writer keeps the record open until it has run.
+    if (!m_record || (keepUnused && !m_record->used)) return;
     m_record.reset();
     m_syncPending->store(false);
     ++m_logNumber;
@@ -692,9 +699,9 @@ void JournalFile::nextRecord() {
 void JournalFile::snapshot(std::vector<Motor> motors) {
     if (m_path.isEmpty()) return;
     append();
-    nextRecord();
-    ++m_snapshots;
     const bool holding = !motors.empty();
+    nextRecord(holding);
+    ++m_snapshots;
     {
         const std::lock_guard<std::mutex> lock(m_next->mutex);
         m_next->wanted = holding;

@@ -165,7 +165,7 @@ private:
     void openLog();
     /// The lines from now on go into the next record (no file call: the current one is closed once
     /// the writer is done with it).
-    void nextRecord();
+    void nextRecord(bool keepUnused = false);
     /// Has the writer sync the record (once for the lines appended until it runs).
     void syncRecord();
 
