@@ -174,6 +174,49 @@ TEST_F(SetupDialogs, ASettingAProcedureHoldsIsRefusedWithANoteThatStaysUntilItIs
     host.net().setEditPolicy(nullptr);
 }
 
+TEST_F(SetupDialogs, ABoxForAHeldSettingShowsTheMotorsValueAgainAfterTheRefusal) {
+    // A box of the dialog's own (not a parameter view) for a setting a procedure holds: the user
+    // ticks it and clicks OK; nothing is written, and the box shows what the motor keeps, as the
+    // note says, instead of the refused tick.
+    const struct {
+        const char* name;
+        int number;
+        const char* box;
+        std::function<std::unique_ptr<SetupDialog>()> make;
+    } cases[] = {
+        {"frmRegenSetup", 170, "chkEnableRegen", [] { return std::make_unique<frmRegenSetup>(); }},
+        {"frmSoftLimSetup", 171, "chkEnableSoftLimits", [] { return std::make_unique<frmSoftLimSetup>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        halvane::MotorJournals journals{QString()};
+        host.net().setEditPolicy(&journals);
+        halvane::MotorJournal& journal = journals.of(*axis());
+        journal.claim(QStringLiteral("The tuner"), QStringLiteral("Stop the run in the Auto-Tune Monitor"));
+        ASSERT_TRUE(journal.hold(*axis()->Param(c.number)));
+        const double kept = value(c.number);
+        const std::unique_ptr<SetupDialog> d = c.make();
+        open(*d, axis());
+        auto* box = d->findChild<QCheckBox*>(QString::fromLatin1(c.box));
+        auto* note = d->findChild<QLabel*>(QStringLiteral("refusedLbl"));
+        ASSERT_TRUE(box && note);
+        const bool shown = box->isChecked();
+        box->click();
+        sim()->clearLog();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OKCmd")), Qt::LeftButton);
+        host.advanceClock(1000);
+        QApplication::processEvents();
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_EQ(value(c.number), kept);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(box->isChecked(), shown) << "the box shows the motor's value again";
+        EXPECT_EQ(value(c.number), kept) << "showing it wrote nothing";
+        journal.end(halvane::MotorJournal::End::UserStop);
+        host.net().setEditPolicy(nullptr);
+        d->CancelCmd_Click();
+    }
+}
+
 TEST_F(SetupDialogs, ARefusalNoteGivesItsRoomBackAndIsNeverKeptAsThePlacement) {
     // The note of a refused entry makes the window taller; once the entry is dropped, and on the
     // next opening, the window has its own size again, whichever way the note went.

@@ -55,6 +55,7 @@ void frmRegenSetup::bindMore() {
     netlib::skipFailure([this] {
         netlib::ValueObj* copy = AddWorkingCopy(m_node->Param(170));
         if (copy) m_field = copy->Field(QStringLiteral("Pqx Enable"));
+        followCopy(copy, [this] { m_check->setChecked(m_field && m_field->FieldVal() == 1); });
     });
     netlib::skipFailure([this] { m_check->setChecked(m_field && m_field->FieldVal() == 1); });
     UpdateEnabling();

@@ -66,6 +66,11 @@ void frmSoftLimSetup::bindMore() {
     netlib::skipFailure([this] {
         netlib::ValueObj* copy = AddWorkingCopy(m_node->Param(171));
         m_swLimEnableFld = copy ? copy->Field(QStringLiteral("Limit Switch Mode")) : nullptr;
+        followCopy(copy, [this] {
+            if (m_swLimEnableFld) m_check->setChecked((m_swLimEnableFld->FieldVal() & 4) != 0);
+            UpdateEnabling();
+            UpdateLimitNotes();
+        });
     });
     netlib::skipFailure([this] {
         if (m_swLimEnableFld) m_check->setChecked((m_swLimEnableFld->FieldVal() & 4) != 0);

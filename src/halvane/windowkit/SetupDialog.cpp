@@ -479,6 +479,14 @@ netlib::ValueObj* SetupDialog::AddWorkingCopy(netlib::ValueObj* param) {
     return out;
 }
 
+void SetupDialog::followCopy(netlib::ValueObj* copy, std::function<void()> show) {
+    if (!copy) return;
+    connect(copy, &netlib::ValueObj::ViewsRefresh, this, [this, show = std::move(show)] {
+        const BusyGuard busy(*this);
+        netlib::skipFailure(show);
+    });
+}
+
 QList<netlib::ValueObj*> SetupDialog::workingCopies() const {
     QList<netlib::ValueObj*> out;
     for (const auto& entry : m_copies)

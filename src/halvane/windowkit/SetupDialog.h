@@ -120,6 +120,11 @@ public:
     netlib::ValueObj* AddWorkingCopy(netlib::ValueObj* param);
     /// The copies in insertion order.
     QList<netlib::ValueObj*> workingCopies() const;
+    /// Runs show (with the dialog busy, so that a control it sets writes nothing back) each time the
+    /// copy's views are refreshed: a control of the dialog's own that shows a copy's value (not a
+    /// parameter view) shows it again when the copy is reset, e.g. to the motor's value after a
+    /// refusal.
+    void followCopy(netlib::ValueObj* copy, std::function<void()> show);
     /// Keeps the value a copy holds now as the one the node gave it (AddWorkingCopy
     /// does so for its copies; a dialog that fills a copy of its own calls it).
     void rememberOriginal(const netlib::ValueObj* copy);
