@@ -43,16 +43,6 @@ public:
             out.push_back(writableParams(*sim(i)));
         return out;
     }
-    /// The wizard's run up to KV_KP's search, its test values in the motor.
-    void runToSearch() {
-        TunerOptions& o = tuner->options();
-        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
-        tuner->SaveTuning();
-        tuner->SetInitGains();
-        ticks(2);
-        tuner->StartTuning();
-        ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
-    }
     /// The program is killed: nothing it does on its way out reaches the motors.
     void kill() {
         hub()->setCablePulled(true);

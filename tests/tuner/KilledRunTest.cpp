@@ -39,15 +39,7 @@ TEST_F(KilledRun, AProgramKilledDuringARunHasEveryWritableParameterPutBackByTheN
     ticks(2);
     const std::map<int, QString> before = writableParams(*sim());
     const bool enabledBefore = node()->EnableReq();
-    // The wizard's run: its area page writes the start gains, then Run; KV_KP searches with its
-    // test values in.
-    TunerOptions& o = tuner->options();
-    o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
-    tuner->SaveTuning();
-    tuner->SetInitGains();
-    ticks(2);
-    tuner->StartTuning();
-    ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runToSearch());
 
     // The kill: nothing the program does on its way out reaches the motor.
     hub()->setCablePulled(true);

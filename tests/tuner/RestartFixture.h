@@ -46,6 +46,17 @@ public:
         record();
         tuner->NetRefs(node(), net.get());
     }
+    /// The wizard's run (its area page writes the start gains, then Run) up to KV_KP's search, its
+    /// test values in the motor.
+    void runToSearch() {
+        halvane::TunerOptions& o = tuner->options();
+        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj = true;
+        tuner->SaveTuning();
+        tuner->SetInitGains();
+        ticks(2);
+        tuner->StartTuning();
+        ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
+    }
 };
 
 } // namespace tunertest
