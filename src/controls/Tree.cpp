@@ -16,6 +16,7 @@ namespace {
 constexpr int kRowDataRole = Qt::UserRole;
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kImageRevisionRole = Qt::UserRole + 3;
 
 /// Qt key as the form runtime's key code (0 when it has none).
 int formKeyCode(const QKeyEvent* e) { return uitools::virtualKeyOf(e->key(), e->modifiers()); }
@@ -211,7 +212,12 @@ void Tree::SetCellCaption(int row, int col, const QString& caption) {
 void Tree::SetCellImage(int row, int col, int imageNumber) {
     auto* it = item(row);
     if (!it) return;
+    // The same image again changes nothing: no icon set again, no repaint, no accessibility event.
+    const QVariant shown = it->data(col, kImageRole);
+    if (shown.isValid() && shown.toInt() == imageNumber && it->data(col, kImageRevisionRole).toInt() == m_imagesRevision)
+        return;
     it->setData(col, kImageRole, imageNumber);
+    it->setData(col, kImageRevisionRole, m_imagesRevision);
     if (imageNumber >= 1 && imageNumber <= m_images.size())
         it->setIcon(col, m_images[imageNumber - 1]);
     else
@@ -266,10 +272,12 @@ void Tree::SetCellBold(int row, int col, bool bold) {
 
 void Tree::ClearImages() {
     m_images.clear();
+    ++m_imagesRevision;
 }
 
 void Tree::AddImage(const QIcon& icon) {
     m_images.append(icon);
+    ++m_imagesRevision;
 }
 
 void Tree::BeginUpdate() {

@@ -99,6 +99,8 @@ private:
     QHash<int, QTreeWidgetItem*> m_rows;
     int m_nextHandle = 1;
     QList<QIcon> m_images;
+    /// Counts the changes of the image list: a cell shows its image of the list it was set from.
+    int m_imagesRevision = 0;
     int m_updateDepth = 0;
     int m_editRow = 0;
     int m_editCol = 0;
