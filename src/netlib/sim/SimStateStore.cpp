@@ -311,18 +311,20 @@ SimStateStore::NodeEntry SimStateStore::entryOf(const SimNode& n) const {
     static const Kept none;
     const auto found = m_scenario.constFind(&n);
     const Kept& base = found == m_scenario.cend() ? none : *found;
+    // What equals the scenario's is passed over first (most of what a node holds): the parameter
+    // itself is looked up only for a value that differs.
     for (auto it = n.committedValues().cbegin(); it != n.committedValues().cend(); ++it) {
-        const ValueObj* v = n.param(it.key());
-        if (!kept(v) || v->isTextValue()) continue;
         const auto b = base.values.constFind(it.key());
         if (b != base.values.cend() && *b == it.value()) continue;
+        const ValueObj* v = n.param(it.key());
+        if (!kept(v) || v->isTextValue()) continue;
         e.values.emplace_back(it.key(), it.value());
     }
     for (auto it = n.committedTexts().cbegin(); it != n.committedTexts().cend(); ++it) {
-        const ValueObj* v = n.param(it.key());
-        if (!kept(v) || !v->isTextValue()) continue;
         const auto b = base.texts.constFind(it.key());
         if (b != base.texts.cend() && *b == it.value()) continue;
+        const ValueObj* v = n.param(it.key());
+        if (!kept(v) || !v->isTextValue()) continue;
         e.texts.emplace_back(it.key(), it.value());
     }
     // Sorted by number, so an unchanged state gives the same text.
