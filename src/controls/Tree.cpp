@@ -98,6 +98,7 @@ void Tree::resizeEvent(QResizeEvent* event) {
 void Tree::RemoveAllColumns() {
     clear();
     m_rows.clear();
+    m_rowsByData.clear();
     setColumnCount(0);
     setHeaderLabels({});
     setHeaderHidden(true);
@@ -122,6 +123,7 @@ int Tree::AddRow(const QString& rowData, const QString& caption) {
     it->setText(0, caption);
     it->setFlags(it->flags() | Qt::ItemIsEditable);
     m_rows.insert(handle, it);
+    if (!m_rowsByData.contains(rowData)) m_rowsByData.insert(rowData, handle); // the first row of that data
     return handle;
 }
 
@@ -131,11 +133,9 @@ QString Tree::RowData(int row) const {
 }
 
 int Tree::FindRow(const QString& rowData) const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        const auto* it = topLevelItem(i);
-        if (it->data(0, kRowDataRole).toString() == rowData) return handleOf(it);
-    }
-    return 0;
+    // Rows are only added, or removed all at once: the first row added with that data is the
+    // first in the list (the network's background tick looks its rows up several times a second).
+    return m_rowsByData.value(rowData, 0);
 }
 
 int Tree::RowAt(int position) const {

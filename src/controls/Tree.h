@@ -97,6 +97,8 @@ private:
     void editorClosed();
 
     QHash<int, QTreeWidgetItem*> m_rows;
+    /// The first row added with each row data (FindRow).
+    QHash<QString, int> m_rowsByData;
     int m_nextHandle = 1;
     QList<QIcon> m_images;
     /// Counts the changes of the image list: a cell shows its image of the list it was set from.
