@@ -289,6 +289,18 @@ bool SimNode::bootLoaderOnly() const {
     return m_spec.className == QLatin1String("DriveVirgin");
 }
 
+namespace {
+std::atomic<bool> logsKept{true};
+} // namespace
+
+void SimNode::Log::setKept(bool on) {
+    logsKept.store(on, std::memory_order_relaxed);
+}
+
+bool SimNode::Log::kept() {
+    return logsKept.load(std::memory_order_relaxed);
+}
+
 QStringList SimNode::textCommands() const {
     QStringList out;
     for (const LogEntry& e : m_log)
