@@ -289,16 +289,8 @@ bool SimNode::bootLoaderOnly() const {
     return m_spec.className == QLatin1String("DriveVirgin");
 }
 
-namespace {
-std::atomic<bool> logsKept{true};
-} // namespace
-
-void SimNode::Log::setKept(bool on) {
-    logsKept.store(on, std::memory_order_relaxed);
-}
-
 bool SimNode::Log::kept() {
-    return logsKept.load(std::memory_order_relaxed);
+    return NetLib::nodeLogsKept();
 }
 
 QStringList SimNode::textCommands() const {
