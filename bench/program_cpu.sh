@@ -11,7 +11,9 @@
 # SHOT (a .png path: a picture of the screen at the end of the last measurement), TUNE (seconds:
 # instead of idle and Auto, answer the on-connect prompt with No, run the tuning wizard with
 # unlimited rotation and measure that long; a full run takes about 160-190 s of motor time, so 260
-# covers it; the picture shows the wizard's last page), LOG (a path: the program's stderr, with its
+# covers it; the picture shows the wizard's last page), RUNS (with TUNE: that many runs one after
+# the other in the same program, each measured as its own phase "tune", "tune2", ...: Back to
+# "About to Begin", Next and Run again; the resident memory after each), LOG (a path: the program's stderr, with its
 # per-second tick lines, is copied there at the end).
 # Needs Xvfb, xdotool and bc (Debian: xvfb xdotool bc; imagemagick for SHOT). Prints
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
@@ -138,12 +140,23 @@ if [[ -n "$tune" ]]; then
   next; title "$wizard" "Auto-Tune Set-Up Summary"
   next; title "$wizard" "About to Begin"
   next; title "$wizard" "Auto-Tune"
-  click "$wizard" 68 102 # Run
-  sleep 2
-  grep -q 'Auto-tune Start' "$tmp/out.log" || fail "Run did not start a run"
-  measure tune "$tune"
+  for run in $(seq "${RUNS:-1}"); do
+    if ((run > 1)); then
+      # The same run again: Back to "About to Begin", Next, Run.
+      click "$wizard" -160 -26 # Back, left of Next
+      title "$wizard" "About to Begin"
+      next; title "$wizard" "Auto-Tune"
+    fi
+    click "$wizard" 68 102 # Run
+    sleep 2
+    (($(grep -c 'Auto-tune Start' "$tmp/out.log") >= run)) || fail "Run did not start run $run"
+    phase=tune
+    ((run > 1)) && phase=tune$run
+    measure "$phase" "$tune"
+    (($(grep -c 'Complete Tuning' "$tmp/out.log") >= run)) ||
+      fail "run $run did not complete within $tune s (no \"Complete Tuning\")"
+  done
   shot
-  grep -q 'Complete Tuning' "$tmp/out.log" || fail "the run did not complete within $tune s (no \"Complete Tuning\")"
   exit 0
 fi
 

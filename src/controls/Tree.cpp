@@ -16,6 +16,7 @@ namespace {
 constexpr int kRowDataRole = Qt::UserRole;
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
+constexpr int kImageRevisionRole = Qt::UserRole + 3;
 
 /// Qt key as the form runtime's key code (0 when it has none).
 int formKeyCode(const QKeyEvent* e) { return uitools::virtualKeyOf(e->key(), e->modifiers()); }
@@ -97,6 +98,7 @@ void Tree::resizeEvent(QResizeEvent* event) {
 void Tree::RemoveAllColumns() {
     clear();
     m_rows.clear();
+    m_rowsByData.clear();
     setColumnCount(0);
     setHeaderLabels({});
     setHeaderHidden(true);
@@ -121,6 +123,7 @@ int Tree::AddRow(const QString& rowData, const QString& caption) {
     it->setText(0, caption);
     it->setFlags(it->flags() | Qt::ItemIsEditable);
     m_rows.insert(handle, it);
+    if (!m_rowsByData.contains(rowData)) m_rowsByData.insert(rowData, handle); // the first row of that data
     return handle;
 }
 
@@ -130,11 +133,9 @@ QString Tree::RowData(int row) const {
 }
 
 int Tree::FindRow(const QString& rowData) const {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        const auto* it = topLevelItem(i);
-        if (it->data(0, kRowDataRole).toString() == rowData) return handleOf(it);
-    }
-    return 0;
+    // Rows are only added, or removed all at once: the first row added with that data is the
+    // first in the list (the network's background tick looks its rows up several times a second).
+    return m_rowsByData.value(rowData, 0);
 }
 
 int Tree::RowAt(int position) const {
@@ -211,7 +212,12 @@ void Tree::SetCellCaption(int row, int col, const QString& caption) {
 void Tree::SetCellImage(int row, int col, int imageNumber) {
     auto* it = item(row);
     if (!it) return;
+    // The same image again changes nothing: no icon set again, no repaint, no accessibility event.
+    const QVariant shown = it->data(col, kImageRole);
+    if (shown.isValid() && shown.toInt() == imageNumber && it->data(col, kImageRevisionRole).toInt() == m_imagesRevision)
+        return;
     it->setData(col, kImageRole, imageNumber);
+    it->setData(col, kImageRevisionRole, m_imagesRevision);
     if (imageNumber >= 1 && imageNumber <= m_images.size())
         it->setIcon(col, m_images[imageNumber - 1]);
     else
@@ -266,10 +272,12 @@ void Tree::SetCellBold(int row, int col, bool bold) {
 
 void Tree::ClearImages() {
     m_images.clear();
+    ++m_imagesRevision;
 }
 
 void Tree::AddImage(const QIcon& icon) {
     m_images.append(icon);
+    ++m_imagesRevision;
 }
 
 void Tree::BeginUpdate() {

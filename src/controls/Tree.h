@@ -97,8 +97,12 @@ private:
     void editorClosed();
 
     QHash<int, QTreeWidgetItem*> m_rows;
+    /// The first row added with each row data (FindRow).
+    QHash<QString, int> m_rowsByData;
     int m_nextHandle = 1;
     QList<QIcon> m_images;
+    /// Counts the changes of the image list: a cell shows its image of the list it was set from.
+    int m_imagesRevision = 0;
     int m_updateDepth = 0;
     int m_editRow = 0;
     int m_editCol = 0;

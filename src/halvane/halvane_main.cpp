@@ -2,6 +2,7 @@
 
 #include "halvane/PROJECT.h"
 #include "halvane/foundation/CommandLineOptions.h"
+#include "netlib/api/NetLib.h"
 #include "platform/gui/QtDialogs.h"
 #include "platform/gui/WindowFonts.h"
 
@@ -10,6 +11,8 @@
 int main(int argc, char** argv) {
     // The program's own arguments, before QApplication takes its options out of argv.
     const QString commandLine = halvane::PROJECT::commandLineText(argc, argv);
+    // The simulated motors' logs of every read and write are the tests': the program keeps none.
+    netlib::NetLib::setNodeLogsKept(false);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setOrganizationName(QStringLiteral("Dalvor"));

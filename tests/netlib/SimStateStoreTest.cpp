@@ -12,6 +12,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimBootLoader.h"
 #include "netlib/sim/SimControl.h"
+#include "netlib/sim/SimNode.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 
@@ -20,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -273,6 +275,40 @@ TEST_F(SimState, EachChangeReachesTheFileAtOnceWhileItsSyncToTheDiskIsCoalesced)
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
     // Written through a temporary file, readable as any file the program saves.
     EXPECT_TRUE(QFileInfo(statePath()).permissions().testFlag(QFileDevice::ReadOther));
+}
+
+TEST_F(SimState, AChangeUndoneBeforeTheNextBackgroundTickWritesAndSyncsNothing) {
+    start();
+    auto& store = *netlib::sim::SimControl::network(*lib).stateStore();
+    write(1, 23, 4000);
+    clock.clock.advanceMs(300);
+    clock.clock.advanceMs(netlib::sim::SimStateStore::kSyncMs);
+    store.flush();
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(statePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t written = inode(); // each write renames a new file over the old one
+    ASSERT_NE(written, ino_t(0));
+    const int syncs = store.syncs();
+    // The node's name changes and changes back between two background ticks: the file's text
+    // would be the same, so the file is neither written again nor synced.
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(*lib, 3, 0);
+    const QString name = sim->userId();
+    sim->setUserId(QStringLiteral("Spindle"));
+    sim->setUserId(name);
+    clock.clock.advanceMs(300);
+    clock.clock.advanceMs(2 * netlib::sim::SimStateStore::kSyncMs);
+    store.flush();
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(store.syncs(), syncs);
+    // The next real change is written and synced.
+    write(1, 23, 4002);
+    clock.clock.advanceMs(300);
+    clock.clock.advanceMs(netlib::sim::SimStateStore::kSyncMs);
+    store.flush();
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(store.syncs(), syncs + 1);
 }
 
 TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {

@@ -6,6 +6,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace halvane;
 
 using controls::Tree;
@@ -66,6 +68,46 @@ TEST_F(TreeFixture, ImageNumbersOutsideTheListShowNoImage) {
     tree.SetCellImage(r, 0, 21);
     EXPECT_EQ(tree.CellImage(r, 0), 21);
     EXPECT_TRUE(tree.topLevelItem(0)->icon(0).isNull());
+}
+
+TEST_F(TreeFixture, AnImageSetAgainChangesNothingUntilTheImageListChanges) {
+    // The node rows' images are set again at every drive-state change: an unchanged one must not
+    // reach the view (each change repaints the row and raises accessibility events).
+    const auto icon = [](Qt::GlobalColor c) {
+        QPixmap px(16, 16);
+        px.fill(c);
+        return QIcon(px);
+    };
+    tree.AddImage(icon(Qt::red));
+    tree.AddImage(icon(Qt::green));
+    const int r = tree.AddRow(QStringLiteral("Node-1"), QStringLiteral("a"));
+    int changes = 0;
+    QObject::connect(&tree, &QTreeWidget::itemChanged, [&] { ++changes; });
+    const auto colour = [&] { return tree.topLevelItem(0)->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8); };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool changed;
+        QColor shows;
+    } steps[] = {
+        {"the first image", [&] { tree.SetCellImage(r, 0, 1); }, true, Qt::red},
+        {"the same image again", [&] { tree.SetCellImage(r, 0, 1); }, false, Qt::red},
+        {"another image", [&] { tree.SetCellImage(r, 0, 2); }, true, Qt::green},
+        {"the same number from a new list", [&] {
+             tree.ClearImages();
+             tree.AddImage(icon(Qt::blue));
+             tree.AddImage(icon(Qt::yellow));
+             tree.SetCellImage(r, 0, 2);
+         }, true, Qt::yellow},
+        {"that number again", [&] { tree.SetCellImage(r, 0, 2); }, false, Qt::yellow},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        changes = 0;
+        step.act();
+        EXPECT_EQ(changes > 0, step.changed);
+        EXPECT_EQ(colour(), step.shows);
+    }
 }
 
 TEST_F(TreeFixture, EditStartsWithTheBeforeEditValueAndReportsTheConfirmedText) {

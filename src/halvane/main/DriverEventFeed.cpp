@@ -13,6 +13,7 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -192,6 +193,7 @@ void DriverEventFeed::m_zuqDrvEvts_UserIDchanged(netlib::PhysDriveObj* drv) {
 }
 
 void DriverEventFeed::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNode) {
+    platform::TickPart part("main window");
     if (!m_session.network() || !m_session.currentNode()) return;
     netlib::skipFailure([&] {
         if (theNode && theNode->NodeState() == 8)

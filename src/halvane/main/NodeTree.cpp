@@ -321,8 +321,8 @@ void NodeTree::driveStateRefresh() {
             if (m_session.currentNode()->NodeReady()) m_session.requests().title = true;
         });
         if (m_tree->RowCount() == 0) return;
-        UpdateNodeImages();
-        m_tree->update();
+        UpdateNodeImages(); // a changed image repaints its row; an unchanged one costs nothing
+
     });
 }
 

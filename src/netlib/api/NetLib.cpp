@@ -15,6 +15,7 @@
 #include "netlib/api/SoundSettingsObj.h"
 #include "netlib/api/TuneXmlObj.h"
 
+#include <atomic>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
@@ -209,6 +210,18 @@ std::unique_ptr<NetLib> createNetLib() {
     auto lib = std::make_unique<NetLib>(builtInNetworks().program);
     setDriverNetLib(lib.get());
     return lib;
+}
+
+namespace {
+std::atomic<bool> nodeLogs{true};
+} // namespace
+
+void NetLib::setNodeLogsKept(bool on) {
+    nodeLogs.store(on, std::memory_order_relaxed);
+}
+
+bool NetLib::nodeLogsKept() {
+    return nodeLogs.load(std::memory_order_relaxed);
 }
 
 } // namespace netlib

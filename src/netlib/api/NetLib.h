@@ -40,6 +40,12 @@ class TuneXmlObj;
 class NetLib : public NetObject {
     Q_OBJECT
 public:
+    /// Whether the simulated nodes keep their logs of every read and write (for the tests' checks;
+    /// true unless the program says no: nothing in it reads them, and kept they grow for as long as
+    /// it runs).
+    static void setNodeLogsKept(bool on);
+    static bool nodeLogsKept();
+
     /// An application object without networks behind its ports (they open as 6 or 0), over the
     /// registered built-in backend; raises OutsideError when no backend library registered one.
     explicit NetLib(QObject* parent = nullptr);

@@ -67,6 +67,8 @@ double SimNetwork::nowMs() const {
 } // namespace netlib::sim
 
 void SimNetwork::guard(const char* what, const std::function<void()>& fn) const {
+    // The handlers of each event are a part of the tick of their own in the tick report.
+    platform::TickPart part(what);
     try {
         fn();
     } catch (const OutsideError& e) {
@@ -236,13 +238,11 @@ void SimNetwork::onTick() {
                 n->tick(m_tickMs);
     }
     guard("TimerTick", [&] {
-        platform::TickPart part("TimerTick");
         platform::TickGuard::Scope inTick;
         emit events->TimerTick();
     });
     if (background)
         guard("BackgroundTick", [&] {
-            platform::TickPart part("BackgroundTick");
             platform::TickGuard::Scope inTick;
             emit events->BackgroundTick();
         });

@@ -289,6 +289,10 @@ bool SimNode::bootLoaderOnly() const {
     return m_spec.className == QLatin1String("DriveVirgin");
 }
 
+bool SimNode::Log::kept() {
+    return NetLib::nodeLogsKept();
+}
+
 QStringList SimNode::textCommands() const {
     QStringList out;
     for (const LogEntry& e : m_log)

@@ -67,12 +67,18 @@ public:
                           ///< command as sent; boot: "netStartBootLoader"; tuning: "TuneSync",
                           ///< "TuningDone"
     };
-    /// The node's log, in order. It grows with every read and write for as long as the program
-    /// runs: kept in blocks, so an entry added never moves the ones before (a list that grows by
-    /// moving all of them stalled the network's tick for milliseconds once it was long).
+    /// The node's log, in order, for the tests' checks. It grows with every read and write while it
+    /// is kept: kept in blocks, so an entry added never moves the ones before (a list that grows by
+    /// moving all of them stalled the network's tick for milliseconds once it was long). The
+    /// program keeps none (NetLib::setNodeLogsKept(false)): nothing of it reads the log, and kept
+    /// it grew by about half a megabyte with every tuning run.
     class Log {
     public:
-        void append(const LogEntry& e) { m_entries.push_back(e); }
+        void append(const LogEntry& e) {
+            if (kept()) m_entries.push_back(e);
+        }
+        /// Whether the logs keep what is appended (NetLib::nodeLogsKept).
+        static bool kept();
         void clear() { m_entries.clear(); }
         qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
         bool isEmpty() const { return m_entries.empty(); }

@@ -72,14 +72,19 @@ const NodeSpec* scenarioSetup(const SimNetwork& network, int port, int position)
 }
 
 /// What the boot loader writes or erases of a setup, as the file keeps it.
-QJsonObject firmwareJson(const NodeSpec& s) {
-    return {{QStringLiteral("class"), s.className},
-            {QStringLiteral("nodeType"), s.nodeType},
-            {QStringLiteral("version"), Scenario::firmwareText(s.firmware)},
-            {QStringLiteral("chip"), s.firmwareChip},
-            {QStringLiteral("imageCode"), s.imageCode},
-            {QStringLiteral("flashedClass"), s.flashedClass},
-            {QStringLiteral("flashedNodeType"), s.flashedNodeType}};
+SimStateStore::Firmware firmwareOf(const NodeSpec& s) {
+    return {s.className, Scenario::firmwareText(s.firmware), s.firmwareChip, s.flashedClass,
+            s.nodeType, s.flashedNodeType, s.imageCode};
+}
+
+QJsonObject firmwareJson(const SimStateStore::Firmware& f) {
+    return {{QStringLiteral("class"), f.className},
+            {QStringLiteral("nodeType"), f.nodeType},
+            {QStringLiteral("version"), f.version},
+            {QStringLiteral("chip"), f.chip},
+            {QStringLiteral("imageCode"), f.imageCode},
+            {QStringLiteral("flashedClass"), f.flashedClass},
+            {QStringLiteral("flashedNodeType"), f.flashedNodeType}};
 }
 
 void onlyKeys(const QJsonObject& o, const QStringList& allowed, const QString& where) {
@@ -276,72 +281,107 @@ bool SimStateStore::restore() {
         SimNode* node = r.firmware ? r.node->hub()->replaceNode(r.node, *r.firmware) : r.node;
         node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
     }
-    m_written = snapshot();
-    m_writtenRevisions = revisions();
+    // What the file holds now is the text the writer compares the next one with.
+    m_retake = true;
+    takeChangedEntries();
+    const QByteArray kept = text(m_network.scenario().name, m_entries);
+    std::lock_guard<std::mutex> lock(m_outcome->mutex);
+    m_outcome->text = kept;
     return true;
 }
 
-std::vector<std::pair<const SimNode*, std::uint64_t>> SimStateStore::revisions() const {
-    std::vector<std::pair<const SimNode*, std::uint64_t>> list;
-    for (const SimNode* n : nodesOf(m_network))
-        list.emplace_back(n, n->keptRevision());
-    return list;
+bool SimStateStore::NodeEntry::listed() const {
+    return restarts || renamed || otherFirmware || !values.empty() || !texts.empty();
 }
 
-QByteArray SimStateStore::snapshot() const {
+SimStateStore::NodeEntry SimStateStore::entryOf(const SimNode& n) const {
+    NodeEntry e;
+    e.port = n.hub()->port();
+    e.position = n.setup().address;
+    e.serial = n.setup().serial;
+    e.firmware = firmwareOf(n.keptSetup());
+    if (n.hasNextSetup()) {
+        // The boot loader wrote or erased the firmware: the node starts again as a restart
+        // makes it, with nothing of what it holds now.
+        e.restarts = true;
+        return e;
+    }
+    const NodeSpec* scenarioNode = scenarioSetup(m_network, e.port, e.position);
+    e.otherFirmware = scenarioNode && e.firmware != firmwareOf(*scenarioNode);
+    static const Kept none;
+    const auto found = m_scenario.constFind(&n);
+    const Kept& base = found == m_scenario.cend() ? none : *found;
+    // What equals the scenario's is passed over first (most of what a node holds): the parameter
+    // itself is looked up only for a value that differs.
+    for (auto it = n.committedValues().cbegin(); it != n.committedValues().cend(); ++it) {
+        const auto b = base.values.constFind(it.key());
+        if (b != base.values.cend() && *b == it.value()) continue;
+        const ValueObj* v = n.param(it.key());
+        if (!kept(v) || v->isTextValue()) continue;
+        e.values.emplace_back(it.key(), it.value());
+    }
+    for (auto it = n.committedTexts().cbegin(); it != n.committedTexts().cend(); ++it) {
+        const auto b = base.texts.constFind(it.key());
+        if (b != base.texts.cend() && *b == it.value()) continue;
+        const ValueObj* v = n.param(it.key());
+        if (!kept(v) || !v->isTextValue()) continue;
+        e.texts.emplace_back(it.key(), it.value());
+    }
+    // Sorted by number, so an unchanged state gives the same text.
+    std::sort(e.values.begin(), e.values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(e.texts.begin(), e.texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    e.renamed = n.userId() != base.userId;
+    if (e.renamed) e.userId = n.userId();
+    return e;
+}
+
+bool SimStateStore::takeChangedEntries() {
+    const QList<SimNode*> nodes = nodesOf(m_network);
+    bool changed = std::exchange(m_retake, false) || std::size_t(nodes.size()) != m_revisions.size();
+    if (changed) {
+        m_revisions.assign(std::size_t(nodes.size()), {nullptr, 0});
+        m_entries.assign(std::size_t(nodes.size()), NodeEntry{});
+    }
+    for (std::size_t i = 0; i < m_revisions.size(); ++i) {
+        const SimNode* n = nodes[qsizetype(i)];
+        const std::pair<const SimNode*, std::uint64_t> now{n, n->keptRevision()};
+        if (m_revisions[i] == now) continue;
+        m_entries[i] = entryOf(*n);
+        m_revisions[i] = now;
+        changed = true;
+    }
+    return changed;
+}
+
+QByteArray SimStateStore::text(const QString& scenarioName, const std::vector<NodeEntry>& entries) {
     QJsonArray nodes;
-    for (SimNode* n : nodesOf(m_network)) {
-        const Kept& base = m_scenario.value(n);
-        const NodeSpec* scenarioNode = scenarioSetup(m_network, n->hub()->port(), n->setup().address);
-        const QJsonObject firmware = firmwareJson(n->keptSetup());
-        const bool otherFirmware = scenarioNode && firmware != firmwareJson(*scenarioNode);
-        const auto entry = [&](const QJsonObject& values, const QJsonObject& texts) {
-            return QJsonObject{{QStringLiteral("port"), n->hub()->port()},
-                               {QStringLiteral("position"), n->setup().address},
-                               {QStringLiteral("serial"), n->setup().serial},
-                               {QStringLiteral("values"), values},
-                               {QStringLiteral("texts"), texts}};
-        };
-        if (n->hasNextSetup()) {
-            // The boot loader wrote or erased the firmware: the node starts again as a restart
-            // makes it, with nothing of what it holds now.
-            QJsonObject o = entry({}, {});
-            o.insert(QStringLiteral("firmware"), firmware);
-            nodes.append(o);
-            continue;
-        }
+    for (const NodeEntry& e : entries) {
+        if (!e.listed()) continue;
         QJsonObject values, texts;
-        // Sorted by number, so an unchanged state gives the same text.
-        QList<int> numbers = n->committedValues().keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (int number : numbers) {
-            const ValueObj* v = n->param(number);
-            const double value = n->committedValues().value(number);
-            if (!kept(v) || v->isTextValue()) continue;
-            if (base.values.contains(number) && base.values.value(number) == value) continue;
+        for (const auto& [number, value] : e.values)
             values.insert(QString::number(number), value);
-        }
-        numbers = n->committedTexts().keys();
-        std::sort(numbers.begin(), numbers.end());
-        for (int number : numbers) {
-            const ValueObj* v = n->param(number);
-            const QString text = n->committedTexts().value(number);
-            if (!kept(v) || !v->isTextValue()) continue;
-            if (base.texts.contains(number) && base.texts.value(number) == text) continue;
-            texts.insert(QString::number(number), text);
-        }
-        const bool renamed = n->userId() != base.userId;
-        if (values.isEmpty() && texts.isEmpty() && !renamed && !otherFirmware) continue;
-        QJsonObject o = entry(values, texts);
-        if (renamed) o.insert(QStringLiteral("userId"), n->userId());
-        if (otherFirmware) o.insert(QStringLiteral("firmware"), firmware);
+        for (const auto& [number, value] : e.texts)
+            texts.insert(QString::number(number), value);
+        QJsonObject o{{QStringLiteral("port"), e.port},
+                      {QStringLiteral("position"), e.position},
+                      {QStringLiteral("serial"), e.serial},
+                      {QStringLiteral("values"), values},
+                      {QStringLiteral("texts"), texts}};
+        if (e.renamed) o.insert(QStringLiteral("userId"), e.userId);
+        if (e.restarts || e.otherFirmware) o.insert(QStringLiteral("firmware"), firmwareJson(e.firmware));
         nodes.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), kFormat},
                            {QStringLiteral("version"), 1},
-                           {QStringLiteral("scenario"), m_network.scenario().name},
+                           {QStringLiteral("scenario"), scenarioName},
                            {QStringLiteral("nodes"), nodes}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void SimStateStore::forceSave() {
+    m_retake = true;
+    std::lock_guard<std::mutex> lock(m_outcome->mutex);
+    m_outcome->text.clear();
 }
 
 SimStateStore::~SimStateStore() = default;
@@ -349,19 +389,23 @@ SimStateStore::~SimStateStore() = default;
 void SimStateStore::saveIfChanged(double nowMs) {
     takeWriteOutcome();
     if (m_unsyncedSinceMs >= 0 && nowMs - m_unsyncedSinceMs >= kSyncMs) postSync();
-    // Nothing any node keeps has changed since the last snapshot: no snapshot to take.
-    auto now = revisions();
-    if (!m_writtenRevisions.empty() && now == m_writtenRevisions) return;
-    const QByteArray text = snapshot();
-    m_writtenRevisions = std::move(now);
-    if (text == m_written) return;
-    m_written = text;
+    // Nothing any node keeps has changed since the last hand-over: nothing to hand over. Else
+    // only the changed nodes' entries are taken again, as plain data.
+    if (!takeChangedEntries()) return;
     if (m_unsyncedSinceMs < 0) m_unsyncedSinceMs = nowMs;
-    // The file work goes to the writer thread: the network's tick never waits for the disk. The
-    // text goes to a file beside this one ("<file>.XXXXXX", which the next start removes when a
-    // kill leaves it) that is renamed over it: the file is the old text or the new one, never a
-    // part of either. Nothing waits for the disk here: the sync comes later (postSync).
-    m_writer->postSnapshot(m_path, [path = m_path, text, outcome = m_outcome] {
+    // The text and the file work are the writer thread's: the network's tick neither serialises
+    // nor waits for the disk. The writer makes the text and writes it only when it differs from
+    // the text it wrote last, to a file beside this one ("<file>.XXXXXX", which the next start
+    // removes when a kill leaves it) that is renamed over it: the file is the old text or the
+    // new one, never a part of either. Nothing waits for the disk here: the sync comes later
+    // (postSync).
+    m_writer->postSnapshot(m_path, [path = m_path, scenario = m_network.scenario().name, entries = m_entries,
+                                    outcome = m_outcome] {
+        const QByteArray kept = text(scenario, entries);
+        {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            if (kept == outcome->text) return;
+        }
         QString error;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
@@ -370,7 +414,7 @@ void SimStateStore::saveIfChanged(double nowMs) {
         if (!file.open() ||
             !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                  QFileDevice::ReadOther) ||
-            file.write(text) != text.size() || !file.flush()) {
+            file.write(kept) != kept.size() || !file.flush()) {
             error = file.errorString();
             if (!file.fileName().isEmpty()) file.remove();
         } else {
@@ -385,6 +429,9 @@ void SimStateStore::saveIfChanged(double nowMs) {
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->written = true;
         outcome->error = error;
+        // A text not written is written again with the next hand-over, even when it is the same.
+        outcome->text = error.isEmpty() ? kept : QByteArray();
+        if (error.isEmpty()) outcome->unsynced = true;
     });
 }
 
@@ -392,6 +439,10 @@ void SimStateStore::postSync() {
     m_unsyncedSinceMs = -1;
     // The file and its folder (the rename) on the disk.
     m_writer->post([path = m_path, outcome = m_outcome] {
+        {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            if (!std::exchange(outcome->unsynced, false)) return; // nothing written since the last sync
+        }
 #ifdef Q_OS_UNIX
         for (const QString& name : {path, QFileInfo(path).absolutePath()}) {
             const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
@@ -431,9 +482,8 @@ void SimStateStore::takeWriteOutcome() {
         m_lastWriteError.clear();
         return;
     }
-    // Written again on the next save.
-    m_written.clear();
-    m_writtenRevisions.clear();
+    // Handed over again on the next save.
+    m_retake = true;
     if (error != m_lastWriteError) { // one trace line per kind of failure, not one per tick
         m_lastWriteError = error;
         trace(QStringLiteral("Simulated network: state file %1 cannot be written: %2").arg(m_path, error));

@@ -6,7 +6,9 @@
 // Only what differs from the scenario is written, per node by port, position and
 // serial number. The file is written atomically when the kept values changed (on
 // the network's background ticks and when the network goes away), by a writer
-// thread that the tick hands the new text to, and read
+// thread: the tick copies what the changed nodes keep as plain data (no JSON, no
+// text) and hands it over; the writer makes the text, compares it with the text it
+// wrote last and writes the file only when it differs. The file is read
 // strictly: a damaged file is kept aside with a trace line and the nodes start from
 // the scenario's values. Volatile values are never kept.
 //
@@ -76,10 +78,32 @@ public:
     /// How many times the file was synced to the disk so far.
     int syncs() const;
     /// Makes the next saveIfChanged() write even when nothing changed.
-    void forceSave() {
-        m_written.clear();
-        m_writtenRevisions.clear();
-    }
+    void forceSave();
+
+    /// The firmware of a node as the file keeps it.
+    struct Firmware {
+        QString className, version, chip, flashedClass;
+        int nodeType = 0, flashedNodeType = 0;
+        std::int32_t imageCode = 0;
+        bool operator==(const Firmware&) const = default;
+    };
+    /// What one node keeps that differs from the scenario, as plain data: what the file's entry
+    /// of the node is made of. Copied in the tick; the text is made on the writer thread.
+    struct NodeEntry {
+        int port = 0, position = 0;
+        std::int32_t serial = 0;
+        bool restarts = false;      ///< the boot loader left firmware the node starts again with
+        bool renamed = false;       ///< userId is kept
+        bool otherFirmware = false; ///< firmware is kept
+        QString userId;
+        Firmware firmware;
+        std::vector<std::pair<int, double>> values; ///< by number
+        std::vector<std::pair<int, QString>> texts; ///< by number
+        /// False: nothing of the node differs from the scenario (no entry in the file).
+        bool listed() const;
+    };
+    /// The file's text of these entries (the nodes in scenario order).
+    static QByteArray text(const QString& scenarioName, const std::vector<NodeEntry>& entries);
 
 private:
     struct Kept {
@@ -93,20 +117,27 @@ private:
         bool written = false;
         QString error;
         int syncs = 0;
+        /// The text of the file as last written (empty: none, or it must be written again).
+        QByteArray text;
+        /// A text was written and not synced to the disk since.
+        bool unsynced = false;
     };
     void postSync();
-    QByteArray snapshot() const;
-    /// Each node of the scenario with its kept revision: equal lists, an equal snapshot.
-    std::vector<std::pair<const SimNode*, std::uint64_t>> revisions() const;
+    NodeEntry entryOf(const SimNode& node) const;
+    /// Takes again the entries of the nodes whose kept revision changed; false when none did.
+    bool takeChangedEntries();
     void trace(const QString& line) const;
     void takeWriteOutcome();
 
     SimNetwork& m_network;
     QString m_path;
     QHash<const SimNode*, Kept> m_scenario;
-    QByteArray m_written;
-    /// The revisions that m_written was taken at (empty: compare the snapshot).
-    std::vector<std::pair<const SimNode*, std::uint64_t>> m_writtenRevisions;
+    /// Each node of the scenario with the kept revision its entry was taken at (empty: take every
+    /// entry again), and the entries.
+    std::vector<std::pair<const SimNode*, std::uint64_t>> m_revisions;
+    std::vector<NodeEntry> m_entries;
+    /// The next saveIfChanged() takes every entry again and hands them over.
+    bool m_retake = true;
     QString m_lastWriteError;
     /// The network's time of the first write handed over and not synced since; negative: none.
     double m_unsyncedSinceMs = -1;

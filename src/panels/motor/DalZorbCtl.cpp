@@ -553,14 +553,17 @@ void DalZorbCtl::UpdateDiagAccessWarning() {
 }
 
 void DalZorbCtl::m_drvEvts_DriveStateChange(netlib::PhysDriveObj*) {
+    platform::TickPart part("motor panel");
     EnableControls(m_enabledState);
 }
 
 // -- enabling rules ----------------------------------------------------------------------
 
-QList<QWidget*> DalZorbCtl::controls() const {
-    // The panel's controls in creation order, without the parts inside a control.
-    QList<QWidget*> list;
+const QList<QWidget*>& DalZorbCtl::controls() const {
+    // The panel's controls in creation order, without the parts inside a control: all made with
+    // the panel, so found once (every drive-state change walks them).
+    if (!m_controls.isEmpty()) return m_controls;
+    QList<QWidget*>& list = m_controls;
     std::function<void(QWidget*)> walk = [&](QWidget* w) {
         list << w;
         const QString type = common::ControlTypes::TypeName(w);
@@ -659,9 +662,10 @@ void DalZorbCtl::EnableControls(bool newState) {
     if (!in.attached) return;
     m_stim->stopBox->setVisible(gen && ctlEnabled(m_stim->stopCmd0) && gen->StimType() != 5 &&
                                 gen->StimType() != 9);
-    sculptAttackTxt->setToolTipText(m_advOnlyTip);
-    sculptLunfarTxt->setToolTipText(m_advOnlyTip);
-    sculptTypeOpt[1]->setToolTip(m_advOnlyTip);
+    // A tooltip set again sends its change event each time: only another one is set.
+    if (sculptAttackTxt->ToolTipText() != m_advOnlyTip) sculptAttackTxt->setToolTipText(m_advOnlyTip);
+    if (sculptLunfarTxt->ToolTipText() != m_advOnlyTip) sculptLunfarTxt->setToolTipText(m_advOnlyTip);
+    if (sculptTypeOpt[1]->toolTip() != m_advOnlyTip) sculptTypeOpt[1]->setToolTip(m_advOnlyTip);
     netlib::skipFailure([&] { UpdateMoveEnable(); });
     // A jog whose buttons just went out of use ends now: a disabled button gets no mouse-up.
     if (m_jogMult != 0 && !ctlEnabled(jogCmd[0])) EndJog();

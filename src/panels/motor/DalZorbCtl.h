@@ -142,7 +142,8 @@ private:
     void UpdateEnableCmdColor();
     void StartJog(int multiplier);
     void EndJog();
-    QList<QWidget*> controls() const;
+    const QList<QWidget*>& controls() const;
+    mutable QList<QWidget*> m_controls; ///< controls(), found once
     void subscribeField(QPointer<netlib::FieldObj>& member, netlib::FieldObj* field, void (DalZorbCtl::*handler)());
     void subscribeValue(QPointer<netlib::ValueObj>& member, netlib::ValueObj* value, void (DalZorbCtl::*handler)());
 

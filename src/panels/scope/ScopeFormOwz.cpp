@@ -1271,6 +1271,13 @@ void ScopeFormOwz::UpdateOnlineLbl() {
     netlib::skipFailure([&] { paint(d.text, d.colours, true); });
 }
 
+namespace {
+/// A readout takes a text only when it is another (a new number of the same text repaints nothing).
+void setTextIfOther(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+} // namespace
+
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("scope");
     // The height of the sections shown, with or without a node.
@@ -1291,14 +1298,14 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
         netlib::skipFailure([&] {
             const double p = need(m_posnMeas, "position")->Value()->DblValue();
             if (p != m_lastPosn || m_readoutsDirty) {
-                PosnMeasLbl->setText(m_posnMeas->DisplayValue()->Text());
+                setTextIfOther(PosnMeasLbl, m_posnMeas->DisplayValue()->Text());
                 m_lastPosn = m_posnMeas->Value()->DblValue();
             }
         });
         netlib::skipFailure([&] {
             const double v = need(m_velMeas, "velocity")->Value()->DblValue();
             if (v != m_lastVel || m_readoutsDirty) {
-                VelMeasLbl->setText(m_velMeas->DisplayValue()->Text());
+                setTextIfOther(VelMeasLbl, m_velMeas->DisplayValue()->Text());
                 m_lastVel = m_velMeas->Value()->DblValue();
             }
         });
@@ -1317,7 +1324,7 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
         if (m_busVoltsChanged) {
             m_busVoltsText = m_busVoltsPending;
             m_busVoltsChanged = false;
-            netlib::skipFailure([&] { BusMeasLbl->setText(m_busVoltsText); });
+            netlib::skipFailure([&] { setTextIfOther(BusMeasLbl, m_busVoltsText); });
         }
     }
     if (m_driveStateChanged) {

@@ -35,14 +35,15 @@ const int kModeTags[4] = {0, 4, 3, 1}; // Stop, Normal, Single, Auto
 const QColor kArmedGreen(0, 255, 0);   // Single or Normal while armed, waiting for the trigger
 
 /// Refills a combo box only when its list changed, so an open list is not reset under the user.
-void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
-    if (list == shown && box->count() == static_cast<int>(list.entries.size())) return;
+/// True when the box asks for another width (the sections are measured again then).
+bool fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
+    if (list == shown && box->count() == static_cast<int>(list.entries.size())) return false;
     // The same entries with another one chosen (the tuner picks a variable and a trigger source for
     // each capture): only the choice moves, the box is not filled again.
     if (list.entries == shown.entries && box->count() == static_cast<int>(list.entries.size())) {
         shown.selected = list.selected;
         box->setCurrentIndex(list.selected);
-        return;
+        return false;
     }
     shown = list;
     box->clear();
@@ -55,8 +56,11 @@ void fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
     // The box asks for the room of its longest entry, in any font: the captions beside it wrap first.
     QStyleOptionComboBox opt;
     opt.initFrom(box);
-    box->setMinimumWidth(
-        box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(widest, box->fontMetrics().height()), box).width());
+    const int width =
+        box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(widest, box->fontMetrics().height()), box).width();
+    if (box->minimumWidth() == width) return false;
+    box->setMinimumWidth(width);
+    return true;
 }
 
 /// Shows a number only when it changed, so typing in the box is not overwritten by a repaint.
@@ -93,16 +97,18 @@ QString levelCaptionShown(const QString& caption, const QFontMetrics& metrics, i
     return caption.left(unit) + QLatin1Char('\n') + caption.mid(unit + 1);
 }
 
-void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail) {
+bool setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail) {
     const QString rtf = captionRtf(heading, detail);
-    if (text->TextRTF() == rtf) return;
+    if (text->TextRTF() == rtf) return false;
     text->setTextRTF(rtf);
     // The box takes exactly the room of its two lines.
     text->document()->setTextWidth(-1);
     const QSize size(static_cast<int>(std::ceil(text->document()->idealWidth())) + 2,
                      static_cast<int>(std::ceil(text->document()->size().height())) + 1);
+    if (text->minimumSize() == size && text->maximumSize() == size) return false; // the same room
     text->setFixedSize(size);
     text->parentWidget()->setFixedSize(size);
+    return true;
 }
 
 ScopeOscilloscope::ScopeOscilloscope(QWidget* parent) : QWidget(parent) {
@@ -511,8 +517,11 @@ void ScopeOscilloscope::sync() {
     m_showAdv->setVisible(v.section.advButtonShown);
     // Acquisition.
     if (differs(&OscView::caption)) {
-        relayout = true;
-        m_scopeFrame->setTitle(v.caption.isEmpty() ? common::LoadResString(7205) : v.caption);
+        // A title of another width (the tuner's captures are captioned each with its variable).
+        const QString title = v.caption.isEmpty() ? common::LoadResString(7205) : v.caption;
+        const QFontMetrics metrics = m_scopeFrame->fontMetrics();
+        if (metrics.horizontalAdvance(title) != metrics.horizontalAdvance(m_scopeFrame->title())) relayout = true;
+        m_scopeFrame->setTitle(title);
     }
     for (int i = 0; i < 4; ++i) {
         m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
@@ -537,10 +546,9 @@ void ScopeOscilloscope::sync() {
         }
     }
     m_force->setEnabled(v.forceEnabled);
-    if (differs(&OscView::sources)) {
-        relayout = true;
-        fillCombo(m_source, v.sources, m_shownSources);
-    }
+    // The lists: measured again only when a box asks for another width (not when only the choice
+    // moved, as the tuner's captures do).
+    if (differs(&OscView::sources) && fillCombo(m_source, v.sources, m_shownSources)) relayout = true;
     if (differs(&OscView::levelCaption)) {
         const QString levelCaption = levelCaptionShown(v.levelCaption, m_levelLbl->fontMetrics(), m_captionsWidth);
         if (m_levelLbl->text() != levelCaption) {
@@ -557,18 +565,11 @@ void ScopeOscilloscope::sync() {
     m_trigPos[0]->setText(v.trigPos.caption0);
     m_trigPos[v.trigPos.selected]->setChecked(true);
     // Monitor frame.
-    if (differs(&OscView::variables)) {
+    if (differs(&OscView::variables) && fillCombo(m_variable, v.variables, m_shownVariables)) relayout = true;
+    if (differs(&OscView::filters) && fillCombo(m_filter, v.filters, m_shownFilters)) relayout = true;
+    if (differs(&OscView::rangeUnit) &&
+        setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit)))
         relayout = true;
-        fillCombo(m_variable, v.variables, m_shownVariables);
-    }
-    if (differs(&OscView::filters)) {
-        relayout = true;
-        fillCombo(m_filter, v.filters, m_shownFilters);
-    }
-    if (differs(&OscView::rangeUnit)) {
-        relayout = true;
-        setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit));
-    }
     // The value axis in the chosen unit, captioned beside it.
     if (differs(&OscView::valueScale)) m_graph->setValueAxisScale(v.valueScale);
     if (differs(&OscView::valueUnit) || differs(&OscView::rangeUnit)) {
@@ -582,7 +583,9 @@ void ScopeOscilloscope::sync() {
     m_refOnOff[0]->setEnabled(v.ref0Enabled);
     m_refOnOff[1]->setEnabled(v.ref1Enabled);
     if (differs(&OscView::refLines) || differs(&OscView::refToolTip) || differs(&OscView::refToolTipEmpty)) {
-        relayout = true;
+        // The room the summaries need is measured below, when their text changed and the box has
+        // its width.
+        if (m_refInfo->width() <= 0) relayout = true;
         m_refInfo->setText(v.refLines.isEmpty() ? v.refToolTip : v.refLines.join(QLatin1Char('\n')));
         m_refInfo->setToolTip(v.refToolTip);
         // A style sheet set again re-styles the widget even when it is the same text.

@@ -53,8 +53,9 @@ namespace panels::osc {
 /// pixels wide: on one line where it fits, else with the unit on a line of its own (never broken
 /// inside the unit).
 QString levelCaptionShown(const QString& caption, const QFontMetrics& metrics, int width);
-/// Sets the two-line rich-text caption of text (heading, detail) and sizes it and its box to the text.
-void setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail);
+/// Sets the two-line rich-text caption of text (heading, detail) and sizes it and its box to the text;
+/// true when that size changed.
+bool setCaption(controls::RichTextBox* text, const QString& heading, const QString& detail);
 
 class ScopeOscilloscope : public QWidget {
     Q_OBJECT
