@@ -313,10 +313,13 @@ TEST_F(SimState, AChangeUndoneBeforeTheNextBackgroundTickWritesAndSyncsNothing) 
 
 TEST_F(SimState, AChangeTheFileCouldNotTakeIsWrittenOnceItCan) {
     start();
+    auto& network = netlib::sim::SimControl::network(*lib);
+    // The writes the start handed to the writer thread are done first: one still under way would
+    // put the file back after it was removed.
+    network.stateStore()->flush();
     // A folder where the file belongs: the write fails.
     QFile::remove(statePath());
     ASSERT_TRUE(QDir().mkpath(statePath() + QStringLiteral("/in-the-way")));
-    auto& network = netlib::sim::SimControl::network(*lib);
     node(2)->setUserID(QStringLiteral("Spindle"));
     clock.clock.advanceMs(300);
     network.stateStore()->flush();
