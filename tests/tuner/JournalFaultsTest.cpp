@@ -115,6 +115,7 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              disk.diskFull();
              t.holdOneMore(); // a change of the run's: its line is not written
              t.ticks(30); // the run goes on, and the snapshots fail
+             t.tuner->journals().flush();
              const std::size_t files = journalFiles().size();
              t.ticks(300); // and keep failing: no file is added for each try
              t.tuner->journals().flush();
