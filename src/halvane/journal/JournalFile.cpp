@@ -763,9 +763,15 @@ bool JournalFile::takeWriteFailure() {
         const std::lock_guard<std::mutex> lock(m_failure->mutex);
         error = std::exchange(m_failure->error, QString());
     }
-    if (!error.isEmpty())
+    // Traced when the reason changes: a snapshot tried again every period for the same reason
+    // (the user was told it once) adds no line each time.
+    if (!error.isEmpty() && error != std::exchange(m_tracedFailure, error))
         DebuggingFlags::DebugTrace(
             QStringLiteral("MotorJournal.Save %1 not written: %2").arg(QDir::toNativeSeparators(m_path), error), -1);
+    if (error.isEmpty()) {
+        const std::lock_guard<std::mutex> lock(m_health->mutex);
+        if (!m_health->failing) m_tracedFailure.clear();
+    }
     return !error.isEmpty() || std::exchange(m_failed, false);
 }
 

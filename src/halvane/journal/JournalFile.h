@@ -193,6 +193,8 @@ private:
     int m_logNumber = 0;
     long long m_snapshots = 0;
     bool m_failed = false;
+    /// The last write failure traced (empty once a snapshot went through).
+    QString m_tracedFailure;
     struct WriteFailure;
     std::shared_ptr<WriteFailure> m_failure;
     std::unique_ptr<platform::FileWorker> m_writer;
