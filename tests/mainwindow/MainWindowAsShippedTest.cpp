@@ -20,6 +20,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtTest/QTest>
 
 #include <cmath>
 #include <ostream>
@@ -138,3 +139,46 @@ TEST_F(MainWindowAsShipped, TheWindowKeepsItsSizeWhileTheQuestionIsOpen) {
 }
 
 } // namespace
+
+namespace {
+/// Counts the paints each widget of the application receives.
+struct PaintsByWidget : QObject {
+    PaintsByWidget() { qApp->installEventFilter(this); }
+    ~PaintsByWidget() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints[o->objectName().isEmpty() ? o->metaObject()->className() : o->objectName()];
+        return false;
+    }
+    QMap<QString, int> paints;
+};
+} // namespace
+
+TEST_F(MainWindowAsShipped, IdleTicksRepaintTheBusVoltageAloneWhetherTheWindowIsActiveOrNot) {
+    startOnline(m_answer.registry());
+    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+    ASSERT_TRUE(scope);
+    m_win->show();
+    QWidget other; // the window the user went to
+    other.setGeometry(0, 0, 50, 50);
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        QWidget* front = active ? static_cast<QWidget*>(m_win.get()) : &other;
+        front->show();
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        ASSERT_TRUE(runUntil([&] { return scope->isEnabled() == active; }));
+        runUntil([] { return false; }, 1000);
+        QCoreApplication::processEvents();
+        PaintsByWidget seen;
+        for (int i = 0; i < 20; ++i) {
+            m_clock.clock.advanceMs(50);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(seen.paints.value(QStringLiteral("BusMeasLbl")), 3) << "the bus voltage moves with the ticks";
+        seen.paints.remove(QStringLiteral("BusMeasLbl"));
+        QStringList others;
+        for (auto it = seen.paints.cbegin(); it != seen.paints.cend(); ++it)
+            others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        EXPECT_EQ(others, QStringList()) << "painted beside or beneath the readout";
+    }
+}

@@ -34,6 +34,7 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QFont>
+#include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
@@ -76,17 +77,33 @@ QFont arial(double points, bool bold) {
 }
 
 /// A readout whose text changes with the tick (the bus voltage with every one). Its size is its
-/// own, so a new text asks its parent for no layout pass; while enabled it fills its own
-/// background (the window's colour, as its palette comes from there), so a new text repaints the
-/// label alone and not the frames and the window beneath it. Disabled it shows what lies under it.
+/// own, so a new text asks its parent for no layout pass, and it paints its whole rectangle itself:
+/// first the colour of what lies beneath it (the nearest widget that paints its own background,
+/// in that widget's present state), then the text. So a new text repaints the label alone and not
+/// the frames and the window beneath it, with the panel enabled or disabled (it is disabled
+/// whenever the main window is not the active one), and it looks as a label that paints no
+/// background of its own would.
 class ReadoutLabel : public QLabel {
 public:
-    ReadoutLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setAutoFillBackground(true); }
+    ReadoutLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::EnabledChange) setAutoFillBackground(isEnabled());
-        QLabel::changeEvent(e);
+    void paintEvent(QPaintEvent* e) override {
+        {
+            QPainter painter(this);
+            painter.fillRect(e->rect(), backgroundBeneath());
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QBrush backgroundBeneath() const {
+        // QWidget::palette() answers in the widget's present colour group (disabled, inactive).
+        for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (w->autoFillBackground() || w->isWindow()) return w->palette().brush(w->backgroundRole());
+        return palette().brush(backgroundRole());
     }
 };
 

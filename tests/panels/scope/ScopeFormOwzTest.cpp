@@ -570,20 +570,27 @@ TEST_F(ScopePanel, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
     netlib::PhysDriveObj* node = host.node();
     QLabel* bus = ctl("BusMeasLbl");
     QWidget* frame = ctl<QWidget>("MotorStatusFrame");
-    PaintCounter own(bus), caption(ctl("BusVoltsLbl")), under(frame), form(panel);
-    // The simulated bus voltage moves with every tick; each new text shows on the next one.
-    int changes = 0;
-    for (int i = 0; i < 20; ++i) {
-        const QString before = bus->text();
-        host.ticks(1);
+    // The simulated bus voltage moves with every tick; each new text shows on the next one, with
+    // the panel enabled or disabled (as it is while the main window is not the active one).
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        panel->setEnabledState(enabled);
         QCoreApplication::processEvents();
-        EXPECT_EQ(bus->text(), node->Param(74)->DisplayValue()->Text());
-        changes += bus->text() != before;
+        PaintCounter own(bus), caption(ctl("BusVoltsLbl")), under(frame), form(panel);
+        int changes = 0;
+        for (int i = 0; i < 20; ++i) {
+            const QString before = bus->text();
+            host.ticks(1);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(bus->text(), node->Param(74)->DisplayValue()->Text());
+            changes += bus->text() != before;
+        }
+        ASSERT_GT(changes, 3);
+        EXPECT_GE(own.paints, changes);
+        EXPECT_EQ(caption.paints + under.paints + form.paints, 0) << "repainted beneath the readout";
+        EXPECT_EQ(under.layouts, 0) << "a new text of the same size asks for no layout";
     }
-    ASSERT_GT(changes, 3);
-    EXPECT_GE(own.paints, changes);
-    EXPECT_EQ(caption.paints + under.paints + form.paints, 0) << "repainted beneath the readout";
-    EXPECT_EQ(under.layouts, 0) << "a new text of the same size asks for no layout";
+    panel->setEnabledState(true);
 
     // What shows around the text is what lies around the label, enabled or not.
     for (bool enabled : {true, false}) {
